@@ -353,12 +353,27 @@ TEST_F(AnaloguePolyRig, PortamentoControllerGlidesFromTheSourceNote)
     synth->setParameterValue(Osc1Range, 1.0f);
     synth->setParameterValue(MixOsc2, 0.0f);
     synth->setParameterValue(GlideTime, 0.3f); // a time constant of about 55 ms
-    midi(0xB0, 84, 48);                        // from note 48
-    midi(0x90, 60, 100);
-    const double early = frequency(render(1024), 128);
-    const double settled = frequency(render(44100), 22050);
-    EXPECT_LT(early, 250.0);
-    EXPECT_NEAR(settled, 261.63, 3.0);
+    // From key 48 named in the controller, and from the last key played (bit 7 set).
+    for (bool lastPlayed : {false, true}) {
+        SCOPED_TRACE(lastPlayed ? "last key" : "named key");
+        if (lastPlayed) {
+            midi(0x90, 48, 100);
+            midi(0x80, 48, 0);
+            midi(0xB0, 123, 0);
+            render(Block * 40);
+            EXPECT_TRUE(direct(0xB0, 84, 0x80));
+        } else {
+            midi(0xB0, 84, 48);
+        }
+        midi(0x90, 60, 100);
+        const double early = frequency(render(1024), 128);
+        const double settled = frequency(render(44100), 22050);
+        EXPECT_GT(early, 140.0); // between the keys: not two octaves off
+        EXPECT_LT(early, 250.0);
+        EXPECT_NEAR(settled, 261.63, 3.0);
+        midi(0xB0, 123, 0);
+        render(Block * 40);
+    }
 }
 
 TEST_F(AnaloguePolyRig, ExtremeSettingsAndNotesStayFinite)

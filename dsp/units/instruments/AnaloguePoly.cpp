@@ -862,7 +862,9 @@ bool AnaloguePoly::processMidi(const X7MidiEvent* event, int)
         switch (e[1]) {
         case 84:
             m_portamento = true;
-            m_portamentoSource = (e[2] & 0x80) ? m_lastReceived : int(e[2]) + Transpose;
+            // Both forms name a key as received; the voices play keys transposed, so the source
+            // is transposed alike (untransposed, the glide would start two octaves off).
+            m_portamentoSource = ((e[2] & 0x80) ? m_lastReceived : int(e[2])) + Transpose;
             return true;
         case 120:
         case 123:
@@ -939,8 +941,7 @@ void AnaloguePoly::startVoice(X7Voice* v, const uint8_t* e, int note, bool glide
     d.age = -1;
     const int offset = std::max(-256, std::min(256, int(NoteEvent::transpose(e))));
     float fine = NoteEvent::fineTune(e);
-    if (!std::isfinite(fine))
-        fine = 0.0f;
+    fine = std::isfinite(fine) ? clampf(fine, -256.0f, 256.0f) : 0.0f;
     const float detune = m_doubling ? m_doublingDetune : 0.0f;
     const bool sequenced = e[0] >= 0x60 && e[0] <= 0x6F;
     d.targetPitch = (float(offset + note - 60) + fine + detune) * Semitone;
