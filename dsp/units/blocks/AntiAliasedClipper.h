@@ -15,6 +15,8 @@ public:
         m_t = threshold;
     }
     void setPrevious(float p) { m_p = p; }
+    // The side of the curve the clipper starts on (1 or -1).
+    void setPolarity(float s) { m_s = s < 0.0f ? -1.0f : 1.0f; }
 
     float process(float x)
     {

@@ -1,9 +1,13 @@
 #include "TuningScales.h"
 
+#include "content/ContentLoading.h"
+#include "content/X7ContentItem.h"
 #include "tables/UnitTables.h"
+#include "units/X7PatchServices.h"
 
 #include <dsp/wzParameterType.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +27,8 @@ enum Tag : uint32_t
     ScaleB = 6,
     CommentA = 7,
     CommentB = 8,
+    FileA = 10,
+    FileB = 11,
     LoadedLength = 12,
     DegreeMarker = 13,
     RotateDown = 14,
@@ -154,6 +160,44 @@ bool TuningScales::loadTable(int table, const void* data, int size)
     return true;
 }
 
+bool TuningScales::loadFile(int table, const void* data, int size)
+{
+    if (!data || size <= 0)
+        return false;
+    // The path as sent, up to its terminator: never read past what the sender gave.
+    const char* chars = static_cast<const char*>(data);
+    const std::string path(chars, strnlen(chars, static_cast<std::size_t>(size)));
+    X7PatchServices* patch = x7ServicesOf(m_parentDsp);
+    X7ContentCache* cache = patch ? patch->contentCache() : nullptr;
+    X7ContentItem* item = cache && !path.empty() ? content::load(cache, path.c_str(), true, false) : nullptr;
+    if (!item)
+        return false;
+    // Only a tuning file makes a scale; any other content is refused rather than read as one.
+    const std::string name = item->path() ? item->path() : "";
+    const std::string extension = name.size() >= 4 ? name.substr(name.size() - 4) : std::string();
+    auto lower = [](std::string t) {
+        for (char& c : t)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    const bool tuning = !item->isSample && item->data && item->dataSize == int32_t(sizeof(X7TuningTable)) &&
+                        (lower(extension) == ".scl" || lower(extension) == ".tun");
+    if (!tuning) {
+        X7ContentItem::release(item);
+        return false;
+    }
+    X7TuningTable scale;
+    std::memcpy(&scale, item->data, sizeof scale);
+    X7ContentItem::release(item);
+    if (scale.count < 1 || scale.count > Degrees)
+        return true; // a scale this unit cannot hold changes nothing
+    std::memcpy(&m_tables[table][1], scale.deviation, sizeof(float) * static_cast<std::size_t>(scale.count));
+    m_comments[table].assign(scale.description, strnlen(scale.description, sizeof scale.description));
+    const wzParameterType* type = descriptors() ? descriptors()[Length].type : nullptr;
+    m_loadedLength = type ? type->fromIndex(scale.count) : static_cast<float>(scale.count - 1) / 127.0f;
+    return true;
+}
+
 void TuningScales::rotate(bool down)
 {
     const int n = m_length;
@@ -188,6 +232,9 @@ bool TuningScales::setChunk(uint32_t id, const void* data, int size)
         }
         return true;
     }
+    case FileA:
+    case FileB:
+        return loadFile(static_cast<int>(id - FileA), data, size);
     case RotateDown:
     case RotateUp:
         rotate(id == RotateDown);

@@ -8,6 +8,8 @@
 // Retunes every note start that passes by the amount its scale degree has in table A or B:
 // whole semitones into the note's offset and the rest into its fine pitch (or all of it into
 // the fine pitch). Table A starts as C major, every black key pulled down to the white below.
+// A table is set from a chunk of amounts or from a scale or tuning file the patch's content
+// cache loads.
 class TuningScales : public X7MidiPart
 {
 public:
@@ -29,6 +31,8 @@ public:
 private:
     void apply(int index);
     bool loadTable(int table, const void* data, int size);
+    // A scale or tuning file (path) into the table.
+    bool loadFile(int table, const void* data, int size);
     void rotate(bool down);
 
     int m_length = 12;
