@@ -2,9 +2,9 @@
 
 #include "mixer/ChannelSubControls.h"
 #include "mixer/CueChannelControl.h"
+#include "mixer/DJFxControl.h"
 #include "mixer/Mixer.h"
 #include "mixer/MixerChannelControl.h"
-#include "mixer/DJFxControl.h"
 #include "mixer/MixerPlayerController.h"
 #include "mixer/MixerProps.h"
 #include "mixer/RiserFXControl.h"
@@ -128,7 +128,7 @@ MixerControl::MixerControl(vey::INode* parent, const vey::refptr<StateMap>& stat
     }
     if (config(map, "/Configuration/Riser")) {
         for (int i = 0; i < 2; ++i) {
-            auto instance = vey::makeRefcounted<RiserFXDSP>();
+            auto instance = vey::makeRefcounted<RiserFXDSP>(nullptr, stateMap);
             auto node = vey::makeRefcounted<RiserFXNode>(instance);
             auto riser = vey::makeRefcounted<RiserFXControl>(i, m_main.get(), stateMap, instance);
             m_main->addChild(riser.get());
