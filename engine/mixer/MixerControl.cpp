@@ -276,6 +276,12 @@ void MixerControl::idle()
     }
     if (m_cue && m_cue->meter())
         m_cue->meter()->updateDisplay();
+    // The players' event steps (their buses' clean-up and end-of-track reports) stay off the
+    // audio thread.
+    if (m_mixer && m_zonePlayer)
+        m_mixer->zone().processEvents();
+    if (m_mixer && m_previewPlayer)
+        m_mixer->preview().processEvents();
     writePlayerTimes(m_zonePlayer.get(), true);
     writePlayerTimes(m_previewPlayer.get(), false);
     for (const auto& riser : m_risers)
