@@ -503,7 +503,14 @@ TEST(DeckScratchTest, AScratchOnlyEndsThroughIdleAndTheJogHistoryFollowsTheRate)
     EXPECT_EQ(jog.scratchState(), ScratchControlBase::PhaseMove);
     jog.setScratchState(ScratchControlBase::Idle);
 
+    // A rate change ends a nudge with its stop, and gives the connection back.
+    jog.setConnection(receiver);
+    jog.setScratchState(ScratchControlBase::Nudge);
+    const int before = receiver->others;
     jog.setSampleRate(48000.0f);
+    EXPECT_EQ(receiver->others, before + 1) << "the nudge's stop";
+    EXPECT_EQ(jog.scratchState(), ScratchControlBase::Idle);
+    EXPECT_FALSE(jog.connection());
     EXPECT_EQ(jog.interpolationCeiling(), 1414);
     jog.setSampleRate(44100.0f);
     EXPECT_EQ(jog.interpolationCeiling(), 1300);
