@@ -326,4 +326,13 @@ TEST(RiserFXTest, ThePatchSitsInSlotZeroAndTheKeyIsShown)
     };
     EXPECT_FALSE(text(rig.pad("CurrentKey")).isEmpty());
     EXPECT_EQ(text(rig.pad("CurrentKey")), keyLabel());
+    // A key set on the riser (as a preset does) reaches the screen at the next idle step.
+    const QString before = keyLabel();
+    DJRiser* part = rig.part();
+    part->setParameterValue(DJRiser::TuneMode, part->parameterInfo(DJRiser::TuneMode)->type->fromIndex(1));
+    part->setParameterValue(DJRiser::KeyAndScale,
+                            part->parameterInfo(DJRiser::KeyAndScale)->type->fromIndex(3));
+    ASSERT_NE(keyLabel(), before);
+    rig.mixer->idle();
+    EXPECT_EQ(text(rig.pad("CurrentKey")), keyLabel());
 }
