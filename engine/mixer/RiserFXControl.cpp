@@ -208,8 +208,10 @@ void RiserFXControl::stateChanged(Property* property)
     if (property == m_active.get()) {
         if (!m_patch)
             return;
-        // Patch parameter 0 mutes the riser's output.
+        // Patch parameter 0 mutes the riser's output; the muted part also takes no MIDI and
+        // renders nothing.
         m_patch->setParameterValue(0, on ? 0.0f : 1.0f);
+        m_patch->setPartAttribute(0, X7Patch::MuteCode, on ? 0.0f : 1.0f);
         if (!on) {
             for (int i = 0; i < 3; ++i) {
                 setToggle(i, false);

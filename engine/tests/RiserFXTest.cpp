@@ -179,8 +179,12 @@ TEST(RiserFXTest, TheRiserRisesInTheMasterAndIsPublished)
     EXPECT_GT(late, early);
     EXPECT_GT(normalized(rig.pad("Position")), first);
 
+    const X7PartRecord* riserPart = rig.mixer->risers()[0]->patch()->part(0);
+    ASSERT_TRUE(riserPart);
+    EXPECT_FALSE(riserPart->muted);
     // Off: the pads let go and the riser is reset and muted.
     setOn(rig.pad("Active"), false);
+    EXPECT_TRUE(riserPart->muted);
     rig.render(200);
     EXPECT_LT(rig.render(10), 1e-4f);
     rig.mixer->idle();
