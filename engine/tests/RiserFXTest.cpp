@@ -315,6 +315,21 @@ TEST(RiserFXTest, TheSettingsAreHeardInTheMix)
     }
 }
 
+TEST(RiserFXTest, AShorterPadLengthRisesFaster)
+{
+    const auto positionAfter = [](const char* length) {
+        RiserRig rig;
+        selectText(rig.pad("Length1"), length);
+        padEnergy(rig, 20);
+        rig.mixer->idle();
+        return normalized(rig.pad("Position"));
+    };
+    const float bars = positionAfter("16 Bars");
+    const float beat = positionAfter("1 Beat");
+    EXPECT_GT(bars, 0.0f);
+    EXPECT_GT(beat, 4.0f * bars);
+}
+
 TEST(RiserFXTest, ThePatchSitsInSlotZeroAndTheKeyIsShown)
 {
     RiserRig rig;
