@@ -108,3 +108,39 @@ TEST(X7ParamWrapperTest, UnitChangesReachThePropertyAsBound)
     rig.set(report, 0.1f);
     EXPECT_FLOAT_EQ(rig.unit.getParameterValue(2), 0.503f);
 }
+
+TEST(X7ParamWrapperTest, AChangeThatFeedsItselfIsCutOff)
+{
+    // A unit that answers every value with a property change of its own, as a two-way binding
+    // that never settles does.
+    struct Echo : Unit
+    {
+        X7ParamWrapper* wrapper = nullptr;
+        Property* property = nullptr;
+        int calls = 0;
+        void setParameterValue(int index, float value) override
+        {
+            wzDSP::setParameterValue(index, value);
+            if (++calls > 1000)
+                return;
+            dynamic_cast<ExternalControllerTranslator*>(property->translator().get())
+                ->setValue(value > 0.5f ? 0.25f : 0.75f, 0, 0);
+            wrapper->parameterChanged(property);
+        }
+    };
+    NodeHolder holder;
+    Echo unit;
+    X7ParamWrapper wrapper(holder.node.get());
+    wrapper.setParameter(&unit);
+    Property* amount =
+        wrapper.createParameterState(2, "Amount", StateNode::Observe, 0.5f, false, X7ParamWrapper::Percent2)
+            .get();
+    ASSERT_TRUE(amount);
+    unit.wrapper = &wrapper;
+    unit.property = amount;
+    unit.calls = 0;
+    dynamic_cast<ExternalControllerTranslator*>(amount->translator().get())->setValue(0.9f, 0, 0);
+    wrapper.parameterChanged(amount);
+    EXPECT_LE(unit.calls, 45) << "cut after about forty nested changes";
+    EXPECT_GE(unit.calls, 40);
+}
