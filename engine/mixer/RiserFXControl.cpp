@@ -126,7 +126,11 @@ RiserFXControl::RiserFXControl(int index, vey::INode* parent, const vey::refptr<
     m_presetList = createProperty("PresetList", StateValue::fromQStringList(presetNames(folder)), listed);
 }
 
-RiserFXControl::~RiserFXControl() = default;
+RiserFXControl::~RiserFXControl()
+{
+    // Off the riser part while the instance (and with it the part) is still held.
+    setParameter(nullptr);
+}
 
 void RiserFXControl::createParameters()
 {
