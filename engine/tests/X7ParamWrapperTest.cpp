@@ -42,6 +42,8 @@ struct NodeHolder
 struct Rig : NodeHolder, X7ParamWrapper
 {
     Rig() : X7ParamWrapper(node.get()) { setParameter(&unit); }
+    // The unit dies before the wrapper's base: leave it while it lives.
+    ~Rig() override { setParameter(nullptr); }
     Property* make(int index, const char* name, int kind, int options = StateNode::Observe,
                    bool follow = false, const QStringList& labels = {})
     {
