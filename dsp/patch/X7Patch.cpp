@@ -750,6 +750,16 @@ const X7PartRecord* X7Patch::part(int index) const
                                                                              : nullptr;
 }
 
+bool X7Patch::setPartAttribute(int index, uint32_t code, float value)
+{
+    const X7PartRecord* record = part(index);
+    if (!record)
+        return false;
+    // The records are the patch's own; part() only hands them out read-only.
+    setPartParameter(const_cast<X7PartRecord&>(*record), code, value);
+    return true;
+}
+
 int X7Patch::indexOfPart(const wzDSP* unit) const
 {
     const X7PartTable* table = newestTable();

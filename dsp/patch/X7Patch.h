@@ -285,6 +285,9 @@ public:
     int partCount() const { return m_partCount; }
     const X7PartRecord* part(int index) const;
     int indexOfPart(const wzDSP* unit) const;
+    // A value slot, 'mute' or 'solo' of the part at index, as setPartParameter sets it; false
+    // without such a part. Control side.
+    bool setPartAttribute(int index, uint32_t code, float value);
 
     // Passes pending changes to the parts, releases held notes after a channel or bus change
     // and plays MIDI queued with chunk 129. The render path calls it before each block; it

@@ -2,9 +2,9 @@
 
 #include "mixer/ChannelSubControls.h"
 #include "mixer/CueChannelControl.h"
+#include "mixer/DJFxControl.h"
 #include "mixer/Mixer.h"
 #include "mixer/MixerChannelControl.h"
-#include "mixer/DJFxControl.h"
 #include "mixer/MixerPlayerController.h"
 #include "mixer/MixerProps.h"
 #include "mixer/RiserFXControl.h"
@@ -128,7 +128,7 @@ MixerControl::MixerControl(vey::INode* parent, const vey::refptr<StateMap>& stat
     }
     if (config(map, "/Configuration/Riser")) {
         for (int i = 0; i < 2; ++i) {
-            auto instance = vey::makeRefcounted<RiserFXDSP>();
+            auto instance = vey::makeRefcounted<RiserFXDSP>(nullptr, stateMap);
             auto node = vey::makeRefcounted<RiserFXNode>(instance);
             auto riser = vey::makeRefcounted<RiserFXControl>(i, m_main.get(), stateMap, instance);
             m_main->addChild(riser.get());
@@ -276,6 +276,12 @@ void MixerControl::idle()
     }
     if (m_cue && m_cue->meter())
         m_cue->meter()->updateDisplay();
+    // The players' event steps (their buses' clean-up and end-of-track reports) stay off the
+    // audio thread.
+    if (m_mixer && m_zonePlayer)
+        m_mixer->zone().processEvents();
+    if (m_mixer && m_previewPlayer)
+        m_mixer->preview().processEvents();
     writePlayerTimes(m_zonePlayer.get(), true);
     writePlayerTimes(m_previewPlayer.get(), false);
     for (const auto& riser : m_risers)

@@ -85,20 +85,22 @@ void RiserFXNode::process(int inputChannels, float** inputs, int outputChannels,
 
 RiserFXControl::RiserFXControl(int index, vey::INode* parent, const vey::refptr<StateMap>& stateMap,
                                const vey::refptr<RiserFXDSP>& instance)
-    : RefcountedStateNode(parent, "RiserFX" + std::to_string(index + 1), stateMap), m_instance(instance),
-      m_index(index)
+    : RefcountedStateNode(parent, "RiserFX" + std::to_string(index + 1), stateMap), X7ParamWrapper(this),
+      m_instance(instance), m_index(index)
 {
     if (m_instance) {
         m_patch = m_instance->loadPatch(DJRiser::PatchXml, int(std::strlen(DJRiser::PatchXml)));
         if (m_patch) {
-            m_instance->addPatch(m_patch);
+            m_instance->setPatchAt(0, m_patch);
             m_patch->commitPendingParts();
             m_part = dynamic_cast<DJRiser*>(m_patch->partUnit(0));
             m_instance->setRiserPart(m_part);
+            m_instance->setupPathHandler();
             if (m_part)
                 m_part->setChunk(DJRiser::Setup, nullptr, 0);
         }
     }
+    setParameter(m_part);
     StateMap* map = stateMap.get();
     if (map)
         m_presetPath = map->findProperty("/Client/Locations/RiserPresetPath");
@@ -118,18 +120,56 @@ RiserFXControl::RiserFXControl(int index, vey::INode* parent, const vey::refptr<
         m_padStates[size_t(i)] =
             createProperty("PadState" + std::to_string(i + 1),
                            StateValue::makeTwoState(false, false, "Off", "On", false), ForceDefault);
-    // What the riser reports, for the screen.
-    m_riserActive = createProperty("RiserActive", StateValue::makeTwoState(false, false, "Off", "On", false),
-                                   ForceDefault);
-    m_position = createProperty(
-        "Position", StateValue::makeNormalizedFloat("%.6f %%", 0, 0, 0.0f, 0.0f, 0.0f, 100.0f, -1.0f),
-        ForceDefault);
+    createParameters();
 
     const QString folder = m_presetPath ? deckprops::text(m_presetPath.get()) : QString();
     m_presetList = createProperty("PresetList", StateValue::fromQStringList(presetNames(folder)), listed);
 }
 
-RiserFXControl::~RiserFXControl() = default;
+RiserFXControl::~RiserFXControl()
+{
+    // Off the riser part while the instance (and with it the part) is still held.
+    setParameter(nullptr);
+}
+
+void RiserFXControl::createParameters()
+{
+    struct Row
+    {
+        int index;
+        const char* name;
+        int kind;
+        bool follow;
+    };
+    // The reports only show the riser; the settings are the DJ's and are kept.
+    const int report = ForceDefault | ReadOnly;
+    const int setting = Observe | Keep;
+    static const Row rows[] = {
+        {DJRiser::Speed11, "Length1", ValueList, true},
+        {DJRiser::Speed11 + 1, "Length2", ValueList, true},
+        {DJRiser::Speed11 + 2, "Length3", ValueList, true},
+        {DJRiser::RiserActive1, "RiserActive", OnOff, true},
+        {DJRiser::RiserPos1, "Position", Percent6, true},
+        {DJRiser::RiserAbsoluteLength1, "AbsolutLength", Percent2, true},
+        {DJRiser::RiserTimeSinceEnd1, "TimeSinceEnd", Percent2, true},
+        {DJRiser::Level1, "Level", Decibel, false},
+        {DJRiser::ReverbLevel, "ReverbLevel", Percent0, false},
+        {DJRiser::ReverbTime, "ReverbTime", Percent0, false},
+        {DJRiser::DelayLevel, "DelayLevel", Percent0, false},
+        {DJRiser::DelayTime, "DelayTime", ValueList, false},
+        {DJRiser::PumperDepth, "PumperDepth", Percent0, false},
+        {DJRiser::PumperRate, "PumperRate", ValueList, false},
+    };
+    const QStringList delayTimes{"1/32", "1/16T", "1/32D", "1/16", "1/8T", "1/16D", "1/8",
+                                 "1/4T", "1/8D",  "1/4",   "1/2T", "1/4D", "2/4",   "5/8",
+                                 "3/4",  "7/8",   "4/4",   "---",  "---",  "---"};
+    for (const Row& row : rows) {
+        const bool isReport = row.index >= DJRiser::RiserActive1;
+        createParameterState(row.index, row.name, isReport ? report : setting, UnitDefault, row.follow,
+                             row.kind, row.index == DJRiser::DelayTime ? delayTimes : QStringList());
+    }
+    createStateProperty(DJRiser::KeyLabelFirst, "CurrentKey", false, false);
+}
 
 QStringList RiserFXControl::presetNames(const QString& folder)
 {
@@ -166,12 +206,16 @@ void RiserFXControl::stateChanged(Property* property)
 {
     if (!property || ignored(property))
         return;
+    if (parameterChanged(property))
+        return;
     const bool on = deckprops::isOn(property);
     if (property == m_active.get()) {
         if (!m_patch)
             return;
-        // Patch parameter 0 mutes the riser's output.
+        // Patch parameter 0 mutes the riser's output; the muted part also takes no MIDI and
+        // renders nothing.
         m_patch->setParameterValue(0, on ? 0.0f : 1.0f);
+        m_patch->setPartAttribute(0, X7Patch::MuteCode, on ? 0.0f : 1.0f);
         if (!on) {
             for (int i = 0; i < 3; ++i) {
                 setToggle(i, false);
@@ -235,12 +279,6 @@ void RiserFXControl::stateChanged(Property* property)
 
 void RiserFXControl::idle()
 {
-    if (!m_part)
-        return;
-    m_part->idle();
-    deckprops::setOnIfChanged(m_riserActive.get(), m_part->getParameterValue(DJRiser::RiserActive1) > 0.5f);
-    const float position = m_part->getParameterValue(DJRiser::RiserPos1);
-    if (auto* t = dynamic_cast<ExternalControllerTranslator*>(m_position->translator().get()))
-        if (t->value() != position)
-            t->setValue(position, 0, 0);
+    if (m_instance)
+        m_instance->idle();
 }

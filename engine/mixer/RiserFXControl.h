@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Dsp.h"
+#include "dsp/X7ParamWrapper.h"
 #include "dsp/wzStreamInfo.h"
 #include "sampler/X7TesselInstance.h"
 
@@ -19,7 +20,10 @@ class X7Patch;
 class RiserFXDSP : public X7TesselInstance
 {
 public:
-    explicit RiserFXDSP(wzStreamInfo* streamInfo = nullptr) : X7TesselInstance(streamInfo) {}
+    explicit RiserFXDSP(wzStreamInfo* streamInfo = nullptr, const vey::refptr<StateMap>& stateMap = {})
+        : X7TesselInstance(streamInfo, stateMap)
+    {
+    }
     // The riser part the control drives; null until the patch has loaded.
     void setRiserPart(DJRiser* part) { m_riser = part; }
     DJRiser* riserPart() const { return m_riser; }
@@ -54,9 +58,10 @@ private:
 };
 
 // "/Engine/Mixer/Main/RiserFX%1": the three riser pads (latching toggles and momentary holds),
-// its switch and direction, the presets of the preset folder, and what the riser reports back
-// ("RiserActive", "Position").
-class RiserFXControl : public RefcountedStateNode
+// its switch and direction, the presets of the preset folder, the riser's settings (pad
+// lengths, level, reverb, delay and pumper) and what the riser reports back ("RiserActive",
+// "Position", "AbsolutLength", "TimeSinceEnd", "CurrentKey").
+class RiserFXControl : public RefcountedStateNode, public X7ParamWrapper
 {
 public:
     RiserFXControl(int index, vey::INode* parent, const vey::refptr<StateMap>& stateMap,
@@ -64,15 +69,18 @@ public:
     ~RiserFXControl() override;
 
     void stateChanged(Property* property) override;
-    // Publishes the riser's state for the screen; the mixer's idle step calls it.
+    // The instance's maintenance, which also hands the riser's reports to its properties; the
+    // mixer's idle step calls it.
     void idle();
 
     DJRiser* riserPart() const { return m_part; }
     X7Patch* patch() const { return m_patch; }
+    RiserFXDSP* instance() const { return m_instance.get(); }
     // Preset names of a folder listing: every ".tfx" removed.
     static QStringList presetNames(const QString& folder);
 
 private:
+    void createParameters();
     void sendNote(bool on, int note);
     void setPadState(int pad, bool on);
     void setToggle(int pad, bool on);
@@ -81,7 +89,7 @@ private:
     X7Patch* m_patch = nullptr;
     DJRiser* m_part = nullptr;
     int m_index;
-    vey::refptr<Property> m_active, m_direction, m_presetList, m_presetPath, m_riserActive, m_position;
+    vey::refptr<Property> m_active, m_direction, m_presetList, m_presetPath;
     std::array<vey::refptr<Property>, 3> m_toggles, m_holds, m_padStates;
     uint8_t m_noteOn[4] = {0x90, 0, 0, 0};
     uint8_t m_noteOff[4] = {0x80, 0, 0, 0};

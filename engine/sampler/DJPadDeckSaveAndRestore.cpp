@@ -291,17 +291,24 @@ bool DJPadDeckSaveAndRestore::exportSet(const QString& path)
     return bundle.commit();
 }
 
-QString appendCopyNumber(const QString& name)
+void incrementNameSuffix(QString& name)
 {
-    if (name.endsWith(QLatin1Char(')'))) {
-        const int open = name.lastIndexOf(QLatin1Char('('));
-        if (open >= 0) {
-            const QString inner = name.mid(open + 1, name.size() - open - 2);
-            bool ok = false;
-            const int number = inner.toInt(&ok);
-            if (ok && inner.size() <= 2 && number >= 2 && inner.at(0).isDigit())
-                return name.left(open + 1) + QString::number(number + 1) + QLatin1Char(')');
+    const int close = name.lastIndexOf(QLatin1Char(')'));
+    const int open = name.lastIndexOf(QLatin1Char('('));
+    // Only a short number closing the name counts, and not one that is the whole name.
+    if (open > 0 && close > 0 && close == name.size() - 1 && close - open - 1 <= 2) {
+        const int number = name.mid(open + 1, close - open - 1).toInt();
+        if (number > 1) {
+            name = name.left(open + 1) + QString::number(number + 1) + QLatin1Char(')');
+            return;
         }
     }
-    return name + QStringLiteral("(2)");
+    name += QStringLiteral("(2)");
+}
+
+QString appendCopyNumber(const QString& name)
+{
+    QString next = name;
+    incrementNameSuffix(next);
+    return next;
 }

@@ -100,5 +100,7 @@ private:
     bool m_loadingSet = false;
 };
 
-// kick → kick(2), kick(2) → kick(3), kick(1) → kick(1)(2), kick(100) → kick(100)(2).
+// The next copy name, in place: kick → kick(2), kick(2) → kick(3), kick (9) → kick (10),
+// kick(1) → kick(1)(2), kick(100) → kick(100)(2), (5) → (5)(2).
+void incrementNameSuffix(QString& name);
 QString appendCopyNumber(const QString& name);

@@ -132,10 +132,19 @@ void X7TesselInstance::setBaseTempo(double bpm)
 
 void X7TesselInstance::setKeyInfo(const vey::SyncInfo::KeyInfo& key)
 {
-    if (key != m_key) {
-        m_key = key;
-        m_keyChanged = true;
+    if (key != keyInfo()) {
+        m_keyIndex.store(key.key, std::memory_order_relaxed);
+        m_keyMode.store(key.mode, std::memory_order_relaxed);
+        m_keyTune.store(key.tune, std::memory_order_relaxed);
+        m_keyChanged.store(true, std::memory_order_release);
     }
+}
+
+vey::SyncInfo::KeyInfo X7TesselInstance::keyInfo() const
+{
+    return vey::SyncInfo::KeyInfo(m_keyIndex.load(std::memory_order_relaxed),
+                                  m_keyMode.load(std::memory_order_relaxed),
+                                  m_keyTune.load(std::memory_order_relaxed));
 }
 
 void X7TesselInstance::setSideChainTarget(vey::SideChainDsp* target)

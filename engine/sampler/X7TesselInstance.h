@@ -84,10 +84,11 @@ public:
     double baseTempo() const { return m_baseTempo.load(); }
     double currentTempo() const { return m_connector->syncInfo()->tempo; }
     const vey::refptr<vey::SyncInfowzStreamInfoConnector>& connector() const { return m_connector; }
-    // The set's key for the patch; the flag tells a change not yet taken.
+    // The set's key for the patch; the flag tells a change not yet taken. Written by the
+    // control side and read by the audio thread: the fields are published by the flag.
     void setKeyInfo(const vey::SyncInfo::KeyInfo& key);
-    vey::SyncInfo::KeyInfo keyInfo() const { return m_key; }
-    bool keyChanged() const { return m_keyChanged; }
+    vey::SyncInfo::KeyInfo keyInfo() const;
+    bool keyChanged() const { return m_keyChanged.load(std::memory_order_acquire); }
 
     void setCallback(X7TesselInstanceCallback* callback) { m_callback = callback; }
     X7TesselInstanceCallback* callback() const { return m_callback; }
@@ -127,8 +128,9 @@ private:
     std::atomic<double> m_baseTempo{120.0};
     bool m_pendingBeat = false;
     double m_beat = 0.0;
-    vey::SyncInfo::KeyInfo m_key;
-    bool m_keyChanged = false;
+    std::atomic<int32_t> m_keyIndex{0}, m_keyMode{0};
+    std::atomic<double> m_keyTune{1.0};
+    std::atomic<bool> m_keyChanged{false};
     X7TesselInstanceCallback* m_callback = nullptr;
     std::vector<float> m_buffers[Channels];
     float* m_channels[Channels] = {};

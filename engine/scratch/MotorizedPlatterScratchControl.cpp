@@ -348,6 +348,15 @@ void MotorizedPlatterScratchControl::platterSteps(int untilFrame)
     }
 }
 
+int MotorizedPlatterScratchControl::readingFrame(double rate, double stampMs, double nowMs, int frames)
+{
+    // Truncated after the offset is added: 5 ms before now at 44.1 kHz is 512 - 220.5 = 291.
+    const double frame = frames + rate * (stampMs - nowMs) * 0.001;
+    if (!(frame > 0.0))
+        return 0;
+    return frame >= frames ? frames : int(frame);
+}
+
 void MotorizedPlatterScratchControl::processBlock(int, int frames)
 {
     if (frames <= 0)
@@ -363,7 +372,7 @@ void MotorizedPlatterScratchControl::processBlock(int, int frames)
     while (lock.owns_lock() && m_readingCursor != m_readings.end()) {
         const Reading r = *m_readingCursor;
         ++m_readingCursor;
-        const int frame = std::clamp(int(rate * (r.timeMs - now) / 1000.0) + frames, 0, frames);
+        const int frame = readingFrame(rate, r.timeMs, now, frames);
         platterSteps(std::max(frame, m_produced));
         const double before = m_accumulatedReading;
         m_accumulatedReading += r.diff;

@@ -32,6 +32,8 @@ public:
     void stateChanged(Property* property) override;
     void platterStateChanged(PlatterModel& model) override;
     void processBlock(int, int frames) override;
+    // The frame of a block of `frames` (ending now) that a reading stamped at stampMs applies to.
+    static int readingFrame(double rate, double stampMs, double nowMs, int frames);
     void afterEventsProcessed() override;
     // Audio thread: the deck's play-state code (playing above 3).
     void setPlayState(int code) override;

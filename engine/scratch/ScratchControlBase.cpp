@@ -102,6 +102,8 @@ void ScratchControlBase::setScratchState(int state)
     if (state == Idle) {
         if (m_hub && m_hub->holder() == this)
             m_hub->release(this);
+        // The hub keeps the receiver alive: this is never the last reference.
+        m_connection = nullptr;
         reset();
     }
 }

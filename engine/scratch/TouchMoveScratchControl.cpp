@@ -478,8 +478,9 @@ void JogWheelScratchControl::stateChanged(Property* property)
 
 void JogWheelScratchControl::setSampleRate(float rate)
 {
-    // A held scratch ends first: its timing no longer holds.
-    if (isSpinOrScratch(scratchState()))
+    // Whatever the wheel was doing ends first, with its stop sent to the deck: its timing no
+    // longer holds.
+    if (scratchState() != Idle)
         setScratchState(Idle);
     TouchMoveScratchControl::setSampleRate(rate);
     reset();

@@ -12,6 +12,7 @@
 #include <deck/track/TrackDeck.h>
 #include <deck/track/TrackDeckControl.h>
 #include <root/DeckControl.h>
+#include <scratch/MotorizedPlatterScratchControl.h>
 #include <scratch/ScratchControl.h>
 #include <scratch/TouchMoveScratchControl.h>
 
@@ -438,4 +439,79 @@ TEST(DeckScratchTest, TheMotorisedPlatterFollowsPlayTempoJumpsAndAStopAtOnce)
         rig, 40, [](double) { return 0.0; }, [&] { told = told || isOn(stopAtOnce); });
     EXPECT_TRUE(told);
     EXPECT_NE(platter.latestPlatterState(), 1) << "the platter no longer plays";
+}
+
+TEST(DeckScratchTest, PlatterReadingsLandOnTheFrameOfTheirTimeStamp)
+{
+    struct Case
+    {
+        double ageMs;
+        int frame;
+    };
+    // A reading 5 ms old is 220.5 frames before the block's end, truncated after the offset.
+    const Case cases[] = {{5.0, 291}, {20.0, 0}, {-3.0, 512}, {0.0, 512}, {11.61, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MotorizedPlatterScratchControl::readingFrame(44100.0, 1000.0 - c.ageMs, 1000.0, 512),
+                  c.frame)
+            << c.ageMs;
+}
+
+namespace {
+
+// Counts what leaving and entering scratch states asks of the deck.
+struct CountingReceiver : vey::refcounted, ScratchReceiver
+{
+    int scratchStarts = 0, scratchStops = 0, others = 0;
+    void scratchStart() override { ++scratchStarts; }
+    int setScratchSamples(const double*, int count) override { return count; }
+    void scratchStop() override { ++scratchStops; }
+    void rampUpStart() override { ++others; }
+    void rampUpStop() override { ++others; }
+    void rampDownStart() override { ++others; }
+    void rampDownStop() override { ++others; }
+    void nudgeStart() override { ++others; }
+    void nudgeStop() override { ++others; }
+    void nudge(double) override {}
+    void movePausedStop() override { ++others; }
+    void movePausedStart() override { ++others; }
+    void addFirstDelta(double) override {}
+    void addSecondDelta(double) override {}
+    void addThirdDelta(double) override {}
+    void forwardToAudioInterface(double) override {}
+    void setAudioInterface(ScratchControlAudioInterface*) override {}
+};
+
+} // namespace
+
+TEST(DeckScratchTest, AScratchOnlyEndsThroughIdleAndTheJogHistoryFollowsTheRate)
+{
+    ScratchRig rig;
+    JogWheelScratchControl& jog = rig.jog();
+    auto receiver = vey::makeRefcounted<CountingReceiver>();
+    jog.setConnection(receiver);
+    jog.setScratchState(ScratchControlBase::Scratch);
+    ASSERT_EQ(receiver->scratchStarts, 1);
+    // A move cannot take over a scratch.
+    jog.setScratchState(ScratchControlBase::PhaseMove);
+    EXPECT_EQ(jog.scratchState(), ScratchControlBase::Scratch);
+    EXPECT_EQ(receiver->scratchStops, 0);
+    jog.setScratchState(ScratchControlBase::Idle);
+    EXPECT_EQ(receiver->scratchStops, 1);
+    EXPECT_FALSE(jog.connection()) << "idle gives the connection back";
+    jog.setConnection(receiver);
+    jog.setScratchState(ScratchControlBase::PhaseMove);
+    EXPECT_EQ(jog.scratchState(), ScratchControlBase::PhaseMove);
+    jog.setScratchState(ScratchControlBase::Idle);
+
+    // A rate change ends a nudge with its stop, and gives the connection back.
+    jog.setConnection(receiver);
+    jog.setScratchState(ScratchControlBase::Nudge);
+    const int before = receiver->others;
+    jog.setSampleRate(48000.0f);
+    EXPECT_EQ(receiver->others, before + 1) << "the nudge's stop";
+    EXPECT_EQ(jog.scratchState(), ScratchControlBase::Idle);
+    EXPECT_FALSE(jog.connection());
+    EXPECT_EQ(jog.interpolationCeiling(), 1414);
+    jog.setSampleRate(44100.0f);
+    EXPECT_EQ(jog.interpolationCeiling(), 1300);
 }

@@ -184,7 +184,8 @@ TEST(MixerControlTest, ConfigurationDecidesTheChannelStagesAndSlots)
                 EXPECT_EQ(present, expected) << "slot " << slot << " with " << c.keys.size() << " keys";
             }
             QStringList children = rig.children("/Engine/Mixer/Channel" + QByteArray::number(ch + 1));
-            for (const char* child : {"Trim", "Equalizer", "SweepFx", "Meter", "Volume", "Crossfader", "DJFx"})
+            for (const char* child :
+                 {"Trim", "Equalizer", "SweepFx", "Meter", "Volume", "Crossfader", "DJFx"})
                 EXPECT_EQ(children.contains(child), c.children.contains(child)) << child;
         }
         // Slot 0 takes a source only when one is registered.
@@ -380,6 +381,58 @@ TEST(MixerControlTest, DspTypeSwitchingWithALockedDeckType)
     free.mixer->finishSetUp({});
     setSelectedIndex(free.at("/Engine/Mixer/Channel1/DSPType"), 1);
     EXPECT_EQ(free.channel(0).dspType(), 0);
+}
+
+TEST(MixerControlTest, ConfigurationDecidesTheCueChannelsSlotsAndNodes)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> keys;
+        const char* limiterActive; // the "/Constants/LimiterActive" text, or none
+        std::vector<unsigned> filled;
+        QStringList children;
+    } cases[] = {
+        {"nothing optional", {"CueChannel"}, nullptr, {0, 1}, {"CueMix"}},
+        {"everything",
+         {"CueChannel", "Metronome", "CueVolume", "Limiter", "Meter"},
+         "True",
+         {0, 1, 2, 3, 4, 5},
+         {"CueMix", "Volume", "Metronome", "Limiter", "Meter"}},
+        {"limiter switched off", {"CueChannel", "Limiter", "Meter"}, "false", {0, 1, 5}, {"CueMix", "Meter"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MixerRig rig(2, c.keys, [&](StateMap& map) {
+            if (c.limiterActive)
+                map.findProperty("/Constants/LimiterActive")
+                    ->setState(StateValue::makeString(c.limiterActive));
+        });
+        ASSERT_TRUE(rig.mixer->cueChannel());
+        const auto& nodes = rig.mixer->cueChannel()->chain().masterNodes();
+        for (unsigned slot = 0; slot <= 5; ++slot) {
+            const bool expected = std::count(c.filled.begin(), c.filled.end(), slot) > 0;
+            EXPECT_EQ(slot < nodes.size() && nodes[slot].node, expected) << "slot " << slot;
+        }
+        EXPECT_EQ(rig.children("/Engine/Mixer/Cue"), c.children);
+        for (const char* name : {"Split", "InvertSplit", "Blend"})
+            EXPECT_TRUE(rig.map->hasProperty(QByteArray("/Engine/Mixer/Cue/CueMix/") + name)) << name;
+    }
+
+    // The metronome's start values at 44.1 kHz, once the tree has told it its properties.
+    MixerRig rig(0, {"CueChannel", "Metronome"});
+    for (const char* name : {"On", "Level", "Decay", "Pitch", "AccentPitch", "Accent"})
+        rig.at(QByteArray("/Engine/Mixer/Cue/Metronome/") + name)->notifyStateObservers();
+    ChannelMetronome& metronome = rig.mixer->cueChannel()->metronome()->metronome();
+    wzStreamInfo stream;
+    stream.setSampleRate(44100.0f);
+    metronome.setStreamInfo(&stream);
+    EXPECT_FALSE(metronome.on());
+    EXPECT_FLOAT_EQ(metronome.levelGain(), 0.25f);
+    EXPECT_NEAR(metronome.basePeriod(), 44.1f, 1e-3);
+    EXPECT_NEAR(metronome.accentPeriod(), 22.05f, 1e-3);
+    EXPECT_FLOAT_EQ(metronome.accentAmount(), 0.14f);
+    EXPECT_NEAR(metronome.decayCoefficient(), 0.997382, 1e-6);
 }
 
 TEST(MixerControlTest, CueMixAndMetronomeHandlers)

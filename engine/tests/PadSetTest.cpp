@@ -550,15 +550,12 @@ TEST(PadSetTest, BadBundlesAreRefusedBeforeAnythingIsWritten)
 TEST(PadSetTest, CopyNumbers)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"kick", "kick(2)"},
-        {"kick(2)", "kick(3)"},
-        {"kick(1)", "kick(1)(2)"},
-        {"kick(100)", "kick(100)(2)"},
-        {"kick(99)", "kick(100)"},
-        {"kick()", "kick()(2)"},
-        {"(5)", "(6)"},
-        {"kick(x)", "kick(x)(2)"},
-        {"kick(-3)", "kick(-3)(2)"},
+        {"kick", "kick(2)"},         {"kick(2)", "kick(3)"},
+        {"kick(1)", "kick(1)(2)"},   {"kick(100)", "kick(100)(2)"},
+        {"kick(99)", "kick(100)"},   {"kick()", "kick()(2)"},
+        {"(5)", "(5)(2)"},           {"Kick (9)", "Kick (10)"},
+        {"Kick(2)x", "Kick(2)x(2)"}, {"Kick(ab)", "Kick(ab)(2)"},
+        {"kick(x)", "kick(x)(2)"},   {"kick(-3)", "kick(-3)(2)"},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(appendCopyNumber(name), expected) << name;

@@ -6,10 +6,13 @@
 #include <mixer/MixerControl.h>
 #include <mixer/RiserFXControl.h>
 
+#include "content/X7ContentCache.h"
+#include "dsp/wzParameterType.h"
 #include "patch/X7Patch.h"
 #include "refcount/WeakHandle.h"
 #include "statetree/StateValue.h"
 #include "sync/SyncGroup.h"
+#include "translators/ExternalControllerTranslator.h"
 #include "translators/MappingTranslators.h"
 #include "units/dj/DJRiser.h"
 #include "units/dj/RiserSynth.h"
@@ -176,8 +179,12 @@ TEST(RiserFXTest, TheRiserRisesInTheMasterAndIsPublished)
     EXPECT_GT(late, early);
     EXPECT_GT(normalized(rig.pad("Position")), first);
 
+    const X7PartRecord* riserPart = rig.mixer->risers()[0]->patch()->part(0);
+    ASSERT_TRUE(riserPart);
+    EXPECT_FALSE(riserPart->muted);
     // Off: the pads let go and the riser is reset and muted.
     setOn(rig.pad("Active"), false);
+    EXPECT_TRUE(riserPart->muted);
     rig.render(200);
     EXPECT_LT(rig.render(10), 1e-4f);
     rig.mixer->idle();
@@ -192,4 +199,159 @@ TEST(RiserFXTest, PresetNamesLoseTheirExtension)
     QDir(dir.path()).mkdir("folder.tfx");
     RiserRig rig(dir.path());
     EXPECT_EQ(entries(rig.pad("PresetList")), (QStringList{"a", "Big Rise", "Sweep"}));
+}
+
+namespace {
+
+// The energy of the main mix while pad 1 sounds for a while.
+float padEnergy(RiserRig& rig, int blocks)
+{
+    setOn(rig.pad("Active"), true);
+    setOn(rig.pad("Toggle1"), true);
+    std::vector<float> left(512), right(512);
+    const ChannelPair none{nullptr, nullptr};
+    double energy = 0.0;
+    for (int b = 0; b < blocks; ++b) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        rig.mixer->mixer()->render({left.data(), right.data()}, nullptr, none, none, none, none, 512);
+        for (size_t i = 0; i < left.size(); ++i)
+            energy += double(left[i]) * left[i] + double(right[i]) * right[i];
+    }
+    return float(energy);
+}
+
+void setNormalized(Property* property, float value)
+{
+    auto* t = dynamic_cast<ExternalControllerTranslator*>(property->translator().get());
+    ASSERT_TRUE(t) << property->path().toStdString();
+    t->setValue(value, 0, 0);
+}
+
+} // namespace
+
+TEST(RiserFXTest, EachSettingReachesTheRiserPart)
+{
+    // Lists are set by entry, as the screen's selectors do; the part gets the step's value.
+    struct Case
+    {
+        const char* name;
+        int parameter;
+        QString entry;
+        int step;
+    };
+    const Case lists[] = {
+        {"Length1", DJRiser::Speed11, "4 Bars", 2},
+        {"Length2", DJRiser::Speed11 + 1, "1 Beat", 6},
+        {"Length3", DJRiser::Speed11 + 2, "16 Bars", 0},
+        {"PumperRate", DJRiser::PumperRate, "1/16", 11},
+        // The screen hides the delay times the riser does not play.
+        {"DelayTime", DJRiser::DelayTime, "4/4", 16},
+    };
+    RiserRig rig;
+    EXPECT_EQ(entries(rig.pad("DelayTime")).size(), 17);
+    EXPECT_FALSE(entries(rig.pad("DelayTime")).contains("---"));
+    for (const Case& c : lists) {
+        SCOPED_TRACE(c.name);
+        selectText(rig.pad(c.name), c.entry);
+        ASSERT_EQ(displayText(rig.pad(c.name)), c.entry);
+        const wzParameterType* type = rig.part()->parameterInfo(c.parameter)->type;
+        EXPECT_FLOAT_EQ(rig.part()->getParameterValue(c.parameter), type->fromIndex(c.step));
+    }
+    // The pad's length picks the riser note's octave.
+    EXPECT_EQ(rig.part()->speedNote(0), 24 + 12 * 2);
+
+    const std::pair<const char*, int> knobs[] = {{"Level", DJRiser::Level1},
+                                                 {"ReverbLevel", DJRiser::ReverbLevel},
+                                                 {"ReverbTime", DJRiser::ReverbTime},
+                                                 {"DelayLevel", DJRiser::DelayLevel},
+                                                 {"PumperDepth", DJRiser::PumperDepth}};
+    for (const auto& [name, parameter] : knobs) {
+        SCOPED_TRACE(name);
+        setNormalized(rig.pad(name), 0.25f);
+        EXPECT_FLOAT_EQ(rig.part()->getParameterValue(parameter), 0.25f);
+    }
+    // A length the riser takes from a preset shows on the screen; a level does not follow.
+    rig.part()->setParameterValue(DJRiser::Speed11,
+                                  rig.part()->parameterInfo(DJRiser::Speed11)->type->fromIndex(4));
+    EXPECT_EQ(displayText(rig.pad("Length1")), "1 Bar");
+    rig.part()->setParameterValue(DJRiser::Level1, 0.9f);
+    EXPECT_FLOAT_EQ(normalized(rig.pad("Level")), 0.25f);
+}
+
+TEST(RiserFXTest, TheSettingsAreHeardInTheMix)
+{
+    const float reference = [] {
+        RiserRig rig;
+        return padEnergy(rig, 60);
+    }();
+    ASSERT_GT(reference, 0.0f);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> knobs;
+        // +1 louder, -1 softer, 0 only different (the sends replace part of the dry riser).
+        int direction;
+    };
+    const Case cases[] = {
+        {"level down", {{"Level", 0.2f}}, -1},
+        {"level up", {{"Level", 1.0f}}, 1},
+        {"no reverb and no delay", {{"ReverbLevel", 0.0f}, {"DelayLevel", 0.0f}}, 0},
+        {"full reverb and delay", {{"ReverbLevel", 1.0f}, {"DelayLevel", 1.0f}}, 0},
+        {"full pumper", {{"PumperDepth", 1.0f}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RiserRig rig;
+        for (const auto& [name, value] : c.knobs)
+            setNormalized(rig.pad(name), value);
+        const float energy = padEnergy(rig, 60);
+        if (c.direction > 0)
+            EXPECT_GT(energy, reference * 1.05f);
+        else if (c.direction < 0)
+            EXPECT_LT(energy, reference * 0.95f);
+        else
+            EXPECT_GT(std::fabs(energy - reference), reference * 0.05f);
+    }
+}
+
+TEST(RiserFXTest, AShorterPadLengthRisesFaster)
+{
+    const auto positionAfter = [](const char* length) {
+        RiserRig rig;
+        selectText(rig.pad("Length1"), length);
+        padEnergy(rig, 20);
+        rig.mixer->idle();
+        return normalized(rig.pad("Position"));
+    };
+    const float bars = positionAfter("16 Bars");
+    const float beat = positionAfter("1 Beat");
+    EXPECT_GT(bars, 0.0f);
+    EXPECT_GT(beat, 4.0f * bars);
+}
+
+TEST(RiserFXTest, ThePatchSitsInSlotZeroAndTheKeyIsShown)
+{
+    RiserRig rig;
+    RiserFXControl* riser = rig.mixer->risers()[0].get();
+    EXPECT_EQ(riser->patch(), riser->instance()->patchAt(0));
+    // Presets name their content through the player's locations.
+    EXPECT_TRUE(dynamic_cast<X7TesselPathHandler*>(riser->instance()->contentCache()->pathHandler()));
+    // The key the riser plays in, as its first riser names it.
+    const auto keyLabel = [&] {
+        int size = 0;
+        const void* label = rig.part()->getChunk(DJRiser::KeyLabelFirst, size);
+        return QString::fromUtf8(static_cast<const char*>(label), size);
+    };
+    EXPECT_FALSE(text(rig.pad("CurrentKey")).isEmpty());
+    EXPECT_EQ(text(rig.pad("CurrentKey")), keyLabel());
+    // A key set on the riser (as a preset does) reaches the screen at the next idle step.
+    const QString before = keyLabel();
+    DJRiser* part = rig.part();
+    part->setParameterValue(DJRiser::TuneMode, part->parameterInfo(DJRiser::TuneMode)->type->fromIndex(1));
+    part->setParameterValue(DJRiser::KeyAndScale,
+                            part->parameterInfo(DJRiser::KeyAndScale)->type->fromIndex(3));
+    ASSERT_NE(keyLabel(), before);
+    rig.mixer->idle();
+    EXPECT_EQ(text(rig.pad("CurrentKey")), keyLabel());
 }

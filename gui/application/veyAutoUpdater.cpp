@@ -15,6 +15,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QRegularExpression>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -64,21 +65,25 @@ veyAutoUpdater::veyAutoUpdater(vey::INode* parent, const vey::refptr<StateMap>& 
     m_checking = filtered(createProperty("CheckingUpdateServer", twoState("Idle", "Checking", false)));
     m_updateAvailable =
         filtered(createProperty("UpdateAvailable", twoState("Not available", "Available", false), Keep));
-    m_cancelUpdate = createProperty("CancelUpdate", StateValue::makeActionTriggerValue("Idle", "Action"), Observe);
+    m_cancelUpdate =
+        createProperty("CancelUpdate", StateValue::makeActionTriggerValue("Idle", "Action"), Observe);
     m_checkForUpdates =
         createProperty("CheckForUpdates", StateValue::makeActionTriggerValue("Idle", "Action"), Observe);
     m_checkQuiet =
         createProperty("CheckForUpdatesQuiet", StateValue::makeActionTriggerValue("Idle", "Action"), Observe);
     m_checkFile = createProperty("CheckFileForUpdates", StateValue::makeEmptyString(), Observe);
-    m_download = createProperty("DownloadUpdate", StateValue::makeActionTriggerValue("Idle", "Action"), Observe);
-    m_webPage = filtered(createProperty("UpdateWebPageUrl", StateValue::makeString(m_defaultWebPage.toString())));
+    m_download =
+        createProperty("DownloadUpdate", StateValue::makeActionTriggerValue("Idle", "Action"), Observe);
+    m_webPage =
+        filtered(createProperty("UpdateWebPageUrl", StateValue::makeString(m_defaultWebPage.toString())));
     m_skip = createProperty("SkipUpdate", StateValue::makeEmptyString(), Observe);
     m_unskip = createProperty("UnSkipUpdate", StateValue::makeEmptyString(), Observe);
     m_latestVersion = filtered(createProperty("LatestVersion", StateValue::makeEmptyString(), Keep));
     m_ignoredList = filtered(createProperty("IgnoredUpdatesList", StateValue::makeEmptyString(), Keep));
     const QString stored = text(m_ignoredList);
     const QStringList ignored = stored.isEmpty() ? QStringList() : stored.split(QLatin1Char(','));
-    m_ignored = filtered(createProperty("IgnoredUpdates", StateValue::fromQStringListWithIndex(0, 0, ignored, false)));
+    m_ignored = filtered(
+        createProperty("IgnoredUpdates", StateValue::fromQStringListWithIndex(0, 0, ignored, false)));
     m_latestIgnored = filtered(createProperty("LatestVersionIgnored", twoState("No", "Yes", false), Keep));
     m_hasIgnored = filtered(createProperty("HasIgnoredUpdates", twoState("No", "Yes", false), Keep));
     m_resetIgnored = createProperty("ResetIgnoredUpdates", StateValue::makeEmptyActionTrigger(), Observe);
@@ -94,9 +99,9 @@ veyAutoUpdater::veyAutoUpdater(vey::INode* parent, const vey::refptr<StateMap>& 
 veyAutoUpdater::~veyAutoUpdater()
 {
     disconnect(&m_network, &QNetworkAccessManager::finished, this, &veyAutoUpdater::requestFinished);
-    for (const vey::refptr<Property>& property : {m_lastChecked, m_checking, m_updateAvailable, m_webPage,
-                                                  m_latestVersion, m_ignoredList, m_ignored, m_latestIgnored,
-                                                  m_hasIgnored, m_updatesXml, m_lastError})
+    for (const vey::refptr<Property>& property :
+         {m_lastChecked, m_checking, m_updateAvailable, m_webPage, m_latestVersion, m_ignoredList, m_ignored,
+          m_latestIgnored, m_hasIgnored, m_updatesXml, m_lastError})
         if (property)
             property->removeFilter(m_filter.get());
 }
@@ -166,7 +171,8 @@ void veyAutoUpdater::checkForUpdates(bool quiet)
         writeFlag(m_checking, false);
         return;
     }
-    connect(m_reply, SIGNAL(error(QNetworkReply::NetworkError)), this, SLOT(onError(QNetworkReply::NetworkError)));
+    connect(m_reply, SIGNAL(error(QNetworkReply::NetworkError)), this,
+            SLOT(onError(QNetworkReply::NetworkError)));
     writeFlag(m_checking, true);
 }
 
@@ -253,12 +259,14 @@ bool veyAutoUpdater::parseUpdateXml(const QByteArray& data)
     QDomElement version = newest.firstChildElement();
     if (newest.isNull() || version.isNull() || version.tagName() != QLatin1String("version"))
         return false;
-    for (; !version.isNull() && version.tagName() == QLatin1String("version"); version = version.nextSiblingElement()) {
+    for (; !version.isNull() && version.tagName() == QLatin1String("version");
+         version = version.nextSiblingElement()) {
         if (version.attribute(QStringLiteral("platform")) != QLatin1String("linux"))
             continue;
         const QString candidate = version.attribute(QStringLiteral("number"));
         const QDomElement page = version.firstChildElement(QStringLiteral("page"));
-        const QUrl url = page.isNull() ? m_defaultWebPage : QUrl(page.attribute(QStringLiteral("url")), QUrl::TolerantMode);
+        const QUrl url = page.isNull() ? m_defaultWebPage
+                                       : QUrl(page.attribute(QStringLiteral("url")), QUrl::TolerantMode);
         writeText(m_webPage, url.toString());
         if (!candidate.isEmpty())
             evaluateVersion(candidate);
@@ -284,7 +292,29 @@ bool veyAutoUpdater::hasIgnoredVersions() const
     return !ignoredVersions().isEmpty();
 }
 
-void veyAutoUpdater::setIgnoredVersions(const QStringList& versions)
+void veyAutoUpdater::setLatestVersion(const QString& version)
+{
+    static const QRegularExpression dotted(QStringLiteral("^\\d+(\\.\\d+)*$"));
+    if (version.isEmpty() || dotted.match(version).hasMatch())
+        writeText(m_latestVersion, version);
+}
+
+void veyAutoUpdater::setUpdateAvailable(bool on)
+{
+    writeFlag(m_updateAvailable, on);
+}
+
+void veyAutoUpdater::setLatestVersionIgnored(bool on)
+{
+    writeFlag(m_latestIgnored, on);
+}
+
+void veyAutoUpdater::setHasIgnoredUpdates(bool on)
+{
+    writeFlag(m_hasIgnored, on);
+}
+
+void veyAutoUpdater::setIgnoredUpdates(const QStringList& versions)
 {
     if (const vey::refptr<StringListTranslator> list = translatorCast<StringListTranslator>(m_ignored)) {
         m_filter->setAccepting(true);
@@ -296,8 +326,8 @@ void veyAutoUpdater::setIgnoredVersions(const QStringList& versions)
 
 void veyAutoUpdater::afterIgnoredChange()
 {
-    writeFlag(m_latestIgnored, isVersionIgnored(text(m_latestVersion)));
-    writeFlag(m_hasIgnored, hasIgnoredVersions());
+    setLatestVersionIgnored(isVersionIgnored(text(m_latestVersion)));
+    setHasIgnoredUpdates(hasIgnoredVersions());
 }
 
 void veyAutoUpdater::evaluateVersion(const QString& version)
@@ -309,9 +339,9 @@ void veyAutoUpdater::evaluateVersion(const QString& version)
     const QString lastIgnored = ignored.isEmpty() ? QString() : ignored.last();
     if (newer(version, m_version)) {
         if (newer(version, latest) && !newer(lastIgnored, version)) {
-            writeText(m_latestVersion, version);
-            writeFlag(m_latestIgnored, isVersionIgnored(version));
-            writeFlag(m_updateAvailable, true);
+            setLatestVersion(version);
+            setLatestVersionIgnored(isVersionIgnored(version));
+            setUpdateAvailable(true);
         }
         return;
     }
@@ -319,10 +349,10 @@ void veyAutoUpdater::evaluateVersion(const QString& version)
         return;
     if (!latest.isEmpty() || version == m_version) {
         if (newer(version, latest)) {
-            writeText(m_latestVersion, version);
-            writeFlag(m_latestIgnored, isVersionIgnored(version));
+            setLatestVersion(version);
+            setLatestVersionIgnored(isVersionIgnored(version));
         }
-        writeFlag(m_updateAvailable, false);
+        setUpdateAvailable(false);
     }
 }
 
@@ -355,9 +385,9 @@ void veyAutoUpdater::stateChanged(Property* property)
         if (page.isValid())
             QDesktopServices::openUrl(page);
     } else if (fired(m_resetIgnored)) {
-        setIgnoredVersions({});
-        writeFlag(m_latestIgnored, false);
-        writeFlag(m_hasIgnored, false);
+        setIgnoredUpdates({});
+        setLatestVersionIgnored(false);
+        setHasIgnoredUpdates(false);
     } else if (property == m_checkFile.get()) {
         const QString path = text(m_checkFile);
         if (!path.isEmpty()) {
@@ -373,7 +403,7 @@ void veyAutoUpdater::stateChanged(Property* property)
             versions.append(version);
             std::stable_sort(versions.begin(), versions.end(),
                              [](const QString& a, const QString& b) { return newer(b, a); });
-            setIgnoredVersions(versions);
+            setIgnoredUpdates(versions);
         }
         writeText(m_skip, QString());
         afterIgnoredChange();
@@ -383,7 +413,7 @@ void veyAutoUpdater::stateChanged(Property* property)
             return;
         QStringList versions = ignoredVersions();
         versions.removeAll(version);
-        setIgnoredVersions(versions);
+        setIgnoredUpdates(versions);
         writeText(m_unskip, QString());
         afterIgnoredChange();
     }

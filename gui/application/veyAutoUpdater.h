@@ -26,6 +26,15 @@ public:
     bool parseUpdateXml(const QByteArray& data);
     bool hasPendingRequest() const { return m_reply != nullptr; }
 
+    // What the updater publishes. A latest version is taken only as dotted digits ("1.10.2"),
+    // or empty; anything else is dropped.
+    void setLatestVersion(const QString& version);
+    void setUpdateAvailable(bool on);
+    void setLatestVersionIgnored(bool on);
+    void setHasIgnoredUpdates(bool on);
+    // The list, and the same joined with "," for the kept text.
+    void setIgnoredUpdates(const QStringList& versions);
+
 public slots:
     void checkForUpdates(const char* xmlData);
     void checkForUpdates(const QString& path);
@@ -41,7 +50,6 @@ private:
     bool isVersionIgnored(const QString& version) const;
     bool hasIgnoredVersions() const;
     QStringList ignoredVersions() const;
-    void setIgnoredVersions(const QStringList& versions);
     void afterIgnoredChange();
     void cancel();
     void dropReply();

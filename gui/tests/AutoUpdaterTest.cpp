@@ -9,6 +9,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QNetworkProxy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,7 +44,8 @@ protected:
     }
     bool on(const char* name) const
     {
-        const auto flag = translatorCast<TwoStateTranslator>(map->findProperty(QByteArray("/GUI/AutoUpdate/") + name));
+        const auto flag =
+            translatorCast<TwoStateTranslator>(map->findProperty(QByteArray("/GUI/AutoUpdate/") + name));
         return flag && flag->state();
     }
     void write(const char* name, const QString& value)
@@ -50,7 +54,8 @@ protected:
     }
     void trigger(const char* name)
     {
-        translatorCast<TwoStateTranslator>(map->findProperty(QByteArray("/GUI/AutoUpdate/") + name))->toggle(true);
+        translatorCast<TwoStateTranslator>(map->findProperty(QByteArray("/GUI/AutoUpdate/") + name))
+            ->toggle(true);
     }
     static QByteArray description(const char* versions, const char* id = "TX600")
     {
@@ -66,7 +71,8 @@ protected:
 TEST_F(AutoUpdater, StartsFromTheRunningVersionAndRefusesOutsideWrites)
 {
     EXPECT_EQ(text("VersionString"), QStringLiteral("1.5.1"));
-    EXPECT_EQ(text("LatestVersion"), QStringLiteral("1.5.1")) << "an empty latest version becomes the running one";
+    EXPECT_EQ(text("LatestVersion"), QStringLiteral("1.5.1"))
+        << "an empty latest version becomes the running one";
     EXPECT_FALSE(on("UpdateAvailable"));
     EXPECT_TRUE(on("AutoCheckForUpdates"));
     EXPECT_EQ(text("UpdateWebPageUrl"), QStringLiteral("https://example.org/product"));
@@ -87,7 +93,8 @@ TEST_F(AutoUpdater, ANewerLinuxBuildIsOfferedAndSkippingItIsRemembered)
     };
     const Case refused[] = {
         {"another product", description("<version platform=\"linux\" number=\"2.0\"/>", "QM21"), false},
-        {"newest starts with another element", description("<other/><version platform=\"linux\" number=\"2.0\"/>"), false},
+        {"newest starts with another element",
+         description("<other/><version platform=\"linux\" number=\"2.0\"/>"), false},
         {"not XML", "<updates><application", false},
     };
     for (const Case& c : refused) {
@@ -98,9 +105,9 @@ TEST_F(AutoUpdater, ANewerLinuxBuildIsOfferedAndSkippingItIsRemembered)
         EXPECT_EQ(text("LastChecked"), QString());
     }
 
-    EXPECT_TRUE(updater->parseUpdateXml(
-        description("<version platform=\"mac\" number=\"3.0\"/>"
-                    "<version platform=\"linux\" number=\"1.5.2\"><page url=\"https://example.org/1.5.2\"/></version>")));
+    EXPECT_TRUE(updater->parseUpdateXml(description(
+        "<version platform=\"mac\" number=\"3.0\"/>"
+        "<version platform=\"linux\" number=\"1.5.2\"><page url=\"https://example.org/1.5.2\"/></version>")));
     EXPECT_EQ(text("LatestVersion"), QStringLiteral("1.5.2")) << "the other platform's build is passed over";
     EXPECT_TRUE(on("UpdateAvailable"));
     EXPECT_EQ(text("UpdateWebPageUrl"), QStringLiteral("https://example.org/1.5.2"));
@@ -144,6 +151,75 @@ TEST_F(AutoUpdater, ADescriptionFileOnADriveIsReadInTheBackground)
     write("CheckFileForUpdates", path);
     EXPECT_EQ(text("CheckFileForUpdates"), QString());
     EXPECT_TRUE(QTest::qWaitFor([&] { return text("LatestVersion") == QLatin1String("1.7"); }, 5000));
+    EXPECT_TRUE(on("UpdateAvailable"));
+}
+
+TEST_F(AutoUpdater, TheSettersPublishOnlyWellFormedVersions)
+{
+    const std::pair<const char*, const char*> versions[] = {
+        {"1.10.2", "1.10.2"},
+        {"1.10.2-beta", "1.10.2"},
+        {"1.2a", "1.10.2"},
+        {"1..2", "1.10.2"},
+        {".1", "1.10.2"},
+        {"7", "7"},
+        {"", ""},
+    };
+    for (const auto& [given, shown] : versions) {
+        updater->setLatestVersion(QString::fromUtf8(given));
+        EXPECT_EQ(text("LatestVersion"), QString::fromUtf8(shown)) << given;
+    }
+    updater->setIgnoredUpdates({"1.2.0", "1.3.1"});
+    EXPECT_EQ(text("IgnoredUpdatesList"), QStringLiteral("1.2.0,1.3.1"));
+    EXPECT_EQ(
+        translatorCast<StringListTranslator>(map->findProperty("/GUI/AutoUpdate/IgnoredUpdates"))->entries(),
+        (QStringList{"1.2.0", "1.3.1"}));
+    updater->setIgnoredUpdates({});
+    EXPECT_EQ(text("IgnoredUpdatesList"), QString());
+    // The updater's own writes pass its guard; the screen's do not.
+    for (const char* flag : {"UpdateAvailable", "LatestVersionIgnored", "HasIgnoredUpdates"}) {
+        SCOPED_TRACE(flag);
+        const auto translator =
+            translatorCast<TwoStateTranslator>(map->findProperty(QByteArray("/GUI/AutoUpdate/") + flag));
+        if (std::string(flag) == "UpdateAvailable")
+            updater->setUpdateAvailable(true);
+        else if (std::string(flag) == "LatestVersionIgnored")
+            updater->setLatestVersionIgnored(true);
+        else
+            updater->setHasIgnoredUpdates(true);
+        EXPECT_TRUE(on(flag));
+        translator->toggle(false);
+        EXPECT_TRUE(on(flag));
+    }
+}
+
+TEST_F(AutoUpdater, TheServerIsAskedAndItsAnswerPublished)
+{
+    // A loopback stand-in for the update server, reached directly whatever the environment's proxy.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QByteArray body = description("<version platform=\"linux\" number=\"1.8.0\"/>");
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, body] {
+            if (!socket->readAll().contains("\r\n\r\n"))
+                return;
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\nContent-Length: " +
+                QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+    });
+    qApp->setProperty("UpdateServerUrl",
+                      QStringLiteral("http://127.0.0.1:%1/updates.xml").arg(server.serverPort()));
+    updater.reset();
+    updater = vey::makeRefcounted<veyAutoUpdater>(gui.get(), map);
+    trigger("CheckForUpdates");
+    EXPECT_TRUE(on("CheckingUpdateServer"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !on("CheckingUpdateServer"); }, 5000));
+    EXPECT_EQ(text("LastError"), QString());
+    EXPECT_EQ(text("LatestVersion"), QStringLiteral("1.8.0"));
     EXPECT_TRUE(on("UpdateAvailable"));
 }
 

@@ -458,6 +458,12 @@ TEST_F(TrackMaintenanceTest, AnUnchangedPerformanceDataRowIsNeitherWrittenNorAnn
     m_librarian->notifier()->subscribe<TrackNotification::PerformanceDataChanged>(&announcements,
                                                                                   &Announcements::on);
     ThreadWeaver::JobPointer first(new SavePerformanceDataJob(m_librarian, m_source, row));
+    // One pass serves the same row of the same database only.
+    const auto& job = static_cast<const SavePerformanceDataJob&>(*first);
+    EXPECT_TRUE(job.isSameJob(SavePerformanceDataJob(m_librarian, m_source, row)));
+    EXPECT_FALSE(job.isSameJob(SavePerformanceDataJob(m_librarian, m_drive, row)));
+    EXPECT_FALSE(job.isSameJob(
+        SavePerformanceDataJob(m_librarian, m_source, std::make_shared<librarian::PerformanceData>(*row))));
     first->execute(first, nullptr);
     EXPECT_EQ(announcements.count, 1);
     ThreadWeaver::JobPointer second(new SavePerformanceDataJob(m_librarian, m_source, row));

@@ -28,10 +28,11 @@ bool hasChangedValue(librarian::PerformanceData& row)
 
 bool SavePerformanceDataJob::isSameWorkAs(const IdempotentJob& other) const
 {
-    // Callers hand over copies of rows: only the very same row object may share a pass, or
-    // the later copy's changes would be lost.
+    // Callers hand over copies of rows: only the very same row object of the same database may
+    // share a pass, or the later copy's changes (or the other database's write) would be lost.
     const auto* same = dynamic_cast<const SavePerformanceDataJob*>(&other);
-    return same && same->m_performanceData && same->m_performanceData == m_performanceData;
+    return same && same->m_performanceData && same->m_performanceData == m_performanceData &&
+           same->m_database == m_database;
 }
 
 void SavePerformanceDataJob::runOnce(const ThreadWeaver::JobPointer& self, ThreadWeaver::Thread*)
