@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -62,6 +63,34 @@ std::string textOf(const void* data, int size)
 }
 
 } // namespace
+
+// Publishes which table an audio-thread entry reads, for its whole length; nested entries (the
+// preview's own notes) keep the outer one's.
+class SlicePlayer::ReadScope
+{
+public:
+    explicit ReadScope(SlicePlayer& unit) : m_unit(unit)
+    {
+        if (m_unit.m_readDepth++ > 0)
+            return;
+        int i;
+        do {
+            i = m_unit.m_current.load();
+            m_unit.m_reading.store(i);
+        } while (m_unit.m_current.load() != i);
+        m_unit.m_readIndex = i;
+    }
+    ~ReadScope()
+    {
+        if (--m_unit.m_readDepth == 0)
+            m_unit.m_reading.store(-1);
+    }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
+    SlicePlayer& m_unit;
+};
 
 SlicePlayer::SlicePlayer(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo)
 {
@@ -318,6 +347,7 @@ void SlicePlayer::noteOff(int note, bool kill)
 
 bool SlicePlayer::processMidi(const X7MidiEvent* event, int)
 {
+    ReadScope reading(*this);
     const uint8_t* e = event->bytes;
     switch (e[0] & 0xF0) {
     case 0x10:
@@ -375,7 +405,7 @@ void SlicePlayer::noteOn(const uint8_t* e)
             if (v->state > X7Voice::Released && v->unitData<Voice>()->cuttable)
                 softRelease(v);
 
-    Table& t = m_tables[m_current.load(std::memory_order_acquire)];
+    Table& t = audioTable();
     const int32_t number = sliceNumberOf(e);
     // Outside 1..count the field is no slice number (another layout's word): the note decides.
     const int s = number > 0 && number <= t.count ? number - 1 : int(e[1]) + NoteEvent::transpose(e) - 48;
@@ -399,7 +429,7 @@ void SlicePlayer::noteOn(const uint8_t* e)
 
 void SlicePlayer::startVoice(SliceRecord& s, const uint8_t* e)
 {
-    Sample* content = table().sample;
+    Sample* content = audioTable().sample;
     X7Voice* voice = allocateVoice(0, nullptr);
     if (!voice)
         return;
@@ -555,7 +585,7 @@ void SlicePlayer::sendSlice(int note, int velocity, int sliceNumber)
 
 void SlicePlayer::previewStep()
 {
-    const Table& t = table();
+    const Table& t = audioTable();
     const int n = t.count;
     if (n <= 0) {
         m_previewNext = -1;
@@ -763,6 +793,7 @@ void SlicePlayer::process(float**, float** outputs, int frames, int* flags, int 
 {
     if (!outputs || !outputs[0] || !outputs[1] || frames <= 0 || m_scratchL.empty())
         return;
+    ReadScope reading(*this);
     const float rate = outputRateOf(streamInfo());
     const float maxMove = float(frames) * 32.0f / rate;
     m_cutoff += std::clamp(m_targetCutoff - m_cutoff, -maxMove, maxMove);
@@ -772,7 +803,8 @@ void SlicePlayer::process(float**, float** outputs, int frames, int* flags, int 
         Sample* s = p.sample.load(std::memory_order_acquire);
         if (!s || p.unused.load(std::memory_order_relaxed))
             continue;
-        bool used = false;
+        // The table this block reads may still start voices on it.
+        bool used = audioTable().sample == s;
         for (X7Voice* v = voices; v && !used; v = v->nextOfUser)
             used = v->unitData<Voice>()->content == s;
         if (!used)
@@ -883,6 +915,9 @@ void SlicePlayer::install(std::vector<SliceRecord> records, int count, Sample* s
     // The table written now is the one replaced the time before: a voice set up from the one in
     // use keeps reading valid data until the next replacement.
     const int next = 1 - m_current.load(std::memory_order_relaxed);
+    // An audio-thread entry that began before the last replacement may still read this one.
+    while (m_reading.load() == next)
+        std::this_thread::yield();
     Table& t = m_tables[next];
     t.records = std::move(records);
     t.count = count;
@@ -896,8 +931,8 @@ void SlicePlayer::install(std::vector<SliceRecord> records, int count, Sample* s
         m_view.regionStart = 0.0f;
         m_view.regionEnd = 1.0f;
     }
-    if (m_lastTriggered >= count)
-        m_lastTriggered = -1;
+    if (m_lastTriggered.load() >= count)
+        m_lastTriggered.store(-1);
     ++m_tableChanges;
     ++m_paramChanges;
 }
@@ -954,14 +989,14 @@ void SlicePlayer::recomputeTail(int n)
     install(std::move(records), t.count, t.sample);
 }
 
-void SlicePlayer::dropSample(bool keepSlices)
+void SlicePlayer::dropSample()
 {
+    // The table stops naming the sample before it waits for release.
+    install({}, 0, nullptr);
     queueRelease(m_sample);
     m_sample = nullptr;
     m_path.clear();
     m_info.clear();
-    if (!keepSlices)
-        install({}, 0, nullptr);
 }
 
 bool SlicePlayer::loadSample(const std::string& path)
@@ -1018,6 +1053,7 @@ bool SlicePlayer::loadSample(const std::string& path)
     last.beat = closing >= 0.0f ? closing : float(s->frames * b);
     last.pitch = 0.5f, last.cutoff = 1.0f, last.decay = 1.0f, last.lev = 0.5f, last.pan = 0.5f;
 
+    install(std::move(records), n, s);
     queueRelease(m_sample);
     m_sample = s;
     m_path = path;
@@ -1025,7 +1061,6 @@ bool SlicePlayer::loadSample(const std::string& path)
     s->describe(text);
     m_info = text ? text : "";
     delete[] text;
-    install(std::move(records), n, s);
     m_quarterBeats = float(s->frames * 4.0 * b);
     return true;
 }
@@ -1104,7 +1139,7 @@ void SlicePlayer::split(double x)
 {
     const Table& t = table();
     const double total = totalBeats();
-    if (t.count < 1 || !(x * total < total) || x < 0.0)
+    if (t.count < 1 || !t.sample || !(x * total < total) || x < 0.0)
         return;
     const double B = x * total;
     const int32_t F =
@@ -1118,10 +1153,11 @@ void SlicePlayer::split(double x)
     SliceRecord added = records[size_t(i)];
     added.beat = float(B);
     added.cue = added.start = F;
-    records[size_t(i)].end = records[size_t(i)].rev = F;
+    SliceRecord& cut = records[size_t(i)];
+    cut.end = cut.rev = F;
+    cut.tail = tailMeasure(*t.sample, cut.start, cut.end, m_crossfade);
     records.insert(records.begin() + i + 1, added);
     install(std::move(records), t.count + 1, t.sample);
-    recomputeTail(i);
 }
 
 void SlicePlayer::join(double x)
@@ -1178,11 +1214,12 @@ void SlicePlayer::crop(double from, double to)
     SliceRecord& last = records[size_t(count) - 1];
     last.end = std::min(last.end, closing.end);
     last.rev = std::min(last.rev, closing.end);
+    last.rev = last.end;
+    last.tail = tailMeasure(*t.sample, last.start, last.end, m_crossfade);
     const float base = records[0].beat;
     for (SliceRecord& r : records)
         r.beat -= base;
     install(std::move(records), count, t.sample);
-    recomputeTail(count - 1);
 }
 
 void SlicePlayer::retempo()
@@ -1211,7 +1248,7 @@ bool SlicePlayer::contentChanged(uint32_t id, const char* data, int size)
         return false;
     if (oldPath == m_pendingPath) {
         if (deleted) {
-            dropSample(false);
+            dropSample();
             m_pendingPath.clear();
         } else {
             m_pendingPath.clear();
@@ -1224,7 +1261,7 @@ bool SlicePlayer::contentChanged(uint32_t id, const char* data, int size)
     }
     if (oldPath == m_path) {
         if (deleted) {
-            dropSample(false);
+            dropSample();
             return true;
         }
         X7ContentItem* item = content::load(m_cache, newPath.c_str(), true, m_quietLoad);
@@ -1235,11 +1272,11 @@ bool SlicePlayer::contentChanged(uint32_t id, const char* data, int size)
             return false;
         }
         // The slices stay; they now play the new file.
+        const Table& t = table();
+        install(t.records, t.count, s);
         queueRelease(m_sample);
         m_sample = s;
         m_path = newPath;
-        const Table& t = table();
-        install(t.records, t.count, s);
         return true;
     }
     return false;
@@ -1316,7 +1353,7 @@ bool SlicePlayer::setChunk(uint32_t id, const void* data, int size)
     case Content: {
         const std::string path = textOf(data, size);
         if (path.empty()) {
-            dropSample(false);
+            dropSample();
             m_pendingPath.clear();
             return true;
         }

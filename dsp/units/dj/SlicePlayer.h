@@ -155,7 +155,7 @@ public:
     const SliceRecord* slices() const;
     const Sample* sample() const { return m_sample; }
     const SliceView& view() const;
-    int lastTriggered() const { return m_lastTriggered; }
+    int lastTriggered() const { return m_lastTriggered.load(std::memory_order_relaxed); }
     bool previewRunning() const { return m_previewNext >= 0; }
     bool reversed() const { return m_reverse; }
     int pendingReleases() const;
@@ -181,7 +181,7 @@ private:
     };
 
     bool loadSample(const std::string& path);
-    void dropSample(bool keepSlices);
+    void dropSample();
     void queueRelease(Sample* sample);
     void releaseUnused();
     void install(std::vector<SliceRecord> records, int count, Sample* sample);
@@ -197,6 +197,9 @@ private:
     void fillOverview(int32_t* buffer, int count) const;
     X7ContentReference* contentReference(const std::string& path) const;
     const Table& table() const { return m_tables[m_current.load(std::memory_order_acquire)]; }
+    // The table an audio-thread entry (process, midiEvent) reads from start to end.
+    Table& audioTable() { return m_tables[m_readIndex]; }
+    class ReadScope;
     float totalBeats() const;
     bool classOn(int tag) const;
 
@@ -218,8 +221,11 @@ private:
     // Two generations of the table: the one in use and the one replaced last.
     Table m_tables[2];
     std::atomic<int> m_current{0};
+    // The table the audio thread reads (-1 none): the control side never rewrites it.
+    std::atomic<int> m_reading{-1};
+    int m_readIndex = 0, m_readDepth = 0;
     int32_t m_tableChanges = 0;
-    int m_lastTriggered = -1;
+    std::atomic<int> m_lastTriggered{-1};
     mutable SliceView m_view;
 
     Sample* m_sample = nullptr;
