@@ -170,8 +170,10 @@ X7Synth::X7Synth(vey::INode* parent, wzStreamInfo* streamInfo, const wzUnitTable
     // The same defaults, in the same order, as filling the values from the rows one by one.
     initParameters(m_own.rows, m_own.rowCount, PublicCount, ParameterCount);
     m_patch = x7PatchOf(parent);
-    if (m_patch)
+    if (m_patch) {
         attachToPatch(&m_patch->voices());
+        m_settings = &m_patch->settings();
+    }
     if (streamInfo)
         m_rate = streamInfo->sampleRate();
     m_lfo[0] = ModulatorParams(UnitTables::X7SynthEngine.rows[89].type);
