@@ -4,6 +4,7 @@
 #include "ContentFixtures.h"
 
 #include "content/X7ContentCache.h"
+#include "content/X7ContentItem.h"
 #include "units/X7PatchServices.h"
 #include "units/dj/SlicePlayer.h"
 #include "units/dj/Stretcher.h"
@@ -171,4 +172,16 @@ TEST_F(PreviewRig, OutNamesTheBusTheUnitRendersInto)
     unit->setParameterValue(Preview::Out, 1.0f);
     block();
     EXPECT_EQ(buses.asked.back(), 31);
+}
+
+TEST_F(PreviewRig, UnsyncedAuditionLoadsWithoutTheAnalysesItDoesNotPlayFrom)
+{
+    constexpr uint32_t BeatTag = 0x42337461;
+    unit->setParameterValue(Preview::Sync, 0.0f); // Varispeed
+    ASSERT_TRUE(load(wav("plain.wav")));
+    ASSERT_NE(unit->stretcher().sample(), nullptr);
+    EXPECT_EQ(unit->stretcher().sample()->findMetadata(BeatTag), nullptr);
+    unit->setParameterValue(Preview::Sync, 1.0f);
+    ASSERT_TRUE(load(wav("synced.wav")));
+    EXPECT_NE(unit->stretcher().sample()->findMetadata(BeatTag), nullptr) << "synced play needs the beats";
 }

@@ -22,6 +22,7 @@ Preview::Preview(vey::INode* parent, wzStreamInfo* streamInfo)
     installUnitTable(*this, UnitTables::Preview);
     // An audition is not shared content: files load quietly.
     m_slices->setQuietLoading(true);
+    m_stretcher->setLightLoading(true);
     X7PatchServices* services = x7ServicesOf(parent);
     X7Patch* patch = x7PatchOf(parent);
     attach(patch ? &patch->voices() : nullptr, services ? services->contentCache() : nullptr,
