@@ -169,10 +169,17 @@ X7Synth::X7Synth(vey::INode* parent, wzStreamInfo* streamInfo, const wzUnitTable
     }
     // The same defaults, in the same order, as filling the values from the rows one by one.
     initParameters(m_own.rows, m_own.rowCount, PublicCount, ParameterCount);
-    if (X7Patch* patch = x7PatchOf(parent))
-        attachToPatch(&patch->voices());
+    m_patch = x7PatchOf(parent);
+    if (m_patch) {
+        attachToPatch(&m_patch->voices());
+        m_settings = &m_patch->settings();
+    }
     if (streamInfo)
         m_rate = streamInfo->sampleRate();
+    m_lfo[0] = ModulatorParams(UnitTables::X7SynthEngine.rows[89].type);
+    m_lfo[1] = ModulatorParams(UnitTables::X7SynthEngine.rows[99].type);
+    for (ModulatorParams& l : m_lfo)
+        l.setStreamInfo(streamInfo, 1.0f);
     m_cutoffBase = std::log(2.0f * float(M_PI) * 20.0f / m_rate);
     m_filterParams.tickRate = m_ampParams.tickRate = m_rate / float(ControlPeriod);
     for (int r = 0; r < EngineRowCount; ++r)
@@ -248,7 +255,8 @@ void X7Synth::applyEngineRow(int r, float x)
         m_velocityZone.highFade = fade();
         break;
     case 9:
-        m_mono = engineIndex(r, x) != 0;
+        m_monoRow = engineIndex(r, x);
+        applyPartSettings();
         break;
     case 10:
         m_monoStack.mode = engineIndex(r, x);
@@ -290,15 +298,13 @@ void X7Synth::applyEngineRow(int r, float x)
         recomputePitch();
         break;
     case 25:
-        m_glideMode = engineIndex(r, x);
+        m_glideRow = engineIndex(r, x);
+        applyPartSettings();
         break;
-    case 26: {
+    case 26:
         m_glideTime = x;
-        const float t = EnvelopeParams::timeCurve(x);
-        const float tickRate = m_rate / float(ControlPeriod);
-        m_glideCoefficient = t > 0.0f ? 1.0f - std::exp(-3.5f / (t * tickRate)) : 1.0f;
+        applyPartSettings();
         break;
-    }
     case 28:
     case 30:
     case 31:
@@ -344,12 +350,25 @@ void X7Synth::applyEngineRow(int r, float x)
     case 83:
         m_ampParams.setParameter(24, x);
         break;
+    case 91:
+    case 92:
+    case 101:
+    case 102: {
+        // Delay and fade-in of LFO3 and LFO4 in seconds, run per voice at the control tick.
+        const wzParameterType* t = UnitTables::X7SynthEngine.rows[r].type;
+        const float seconds = t ? std::max(0.0f, t->fromNormalized(x)) : 0.0f;
+        (r == 91 || r == 101 ? m_lfoDelay : m_lfoFade)[r > 95] = seconds;
+        m_lfo[r > 95].setParameter((r - 86) % 10, x);
+        break;
+    }
     case 84:
     case 85:
         m_oneShotAbove = engineValue(84) >= 0.5f ? engineIndex(85, engineValue(85)) : 999;
         break;
     default:
-        if (r >= FirstModulationRow && r < FirstModulationRow + 5 * ModulationSlots)
+        if (r >= 86 && r < FirstModulationRow)
+            m_lfo[r > 95].setParameter((r - 86) % 10, x);
+        else if (r >= FirstModulationRow && r < FirstModulationRow + 5 * ModulationSlots)
             applyModulationRow((r - FirstModulationRow) / 5, (r - FirstModulationRow) % 5, x);
         else if (r >= FilterEnvFirst && r < FilterEnvFirst + 22)
             m_filterParams.setParameter(r - FilterEnvFirst, x);
@@ -464,17 +483,298 @@ float X7Synth::sourceValue(const VoiceCore& c, int source) const
         return c.pitchLog;
     case 30:
         return 1.0f;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+        return c.lfoOut[source - 1];
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+        return m_settings ? m_settings->edit[source - 16] : 0.0f;
+    case 22:
+    case 23:
+        return c.bus[source - 22];
     case 31:
         return c.alternate;
     case 32:
         return c.random;
     default:
-        return 0.0f; // "-", the LFOs, knobs and buses have no value here
+        return 0.0f; // "-"
     }
 }
 
-// The plain connections of the matrix: source × (modifier × k1 + k2) into the destination.
-// Function modifiers are left to their evaluators and add nothing here.
+namespace {
+
+// The window of the X-Fade modifier: count n = 1..5 with centres 0, 1/n, ..., 1.
+struct Window
+{
+    float centre;
+    int count;
+};
+const Window* windowTable()
+{
+    static const Window table[20] = {{0.0f, 1},  {1.0f, 1},        {0.0f, 2},        {0.5f, 2}, {1.0f, 2},
+                                     {0.0f, 3},  {1.0f / 3.0f, 3}, {2.0f / 3.0f, 3}, {1.0f, 3}, {0.0f, 4},
+                                     {0.25f, 4}, {0.5f, 4},        {0.75f, 4},       {1.0f, 4}, {0.0f, 5},
+                                     {0.2f, 5},  {0.4f, 5},        {0.6f, 5},        {0.8f, 5}, {1.0f, 5}};
+    return table;
+}
+
+enum Function
+{
+    Switch = 33,
+    Offset = 34,
+    ScaleBy = 35,
+    ClipUp = 36,
+    ClipDown = 37,
+    DriveClip = 38,
+    WrapFold = 39,
+    XFadeWindow = 40,
+    CurveBend = 41,
+    ExpCurve = 42,
+    QuantizeSteps = 43,
+    SampleAndHold = 44,
+    DriftWalk = 45,
+    FadeIn = 46,
+    FadeOut = 47,
+    LagSlew = 48,
+    SmoothLag = 49,
+    PeakFollow = 50,
+};
+
+float lateRate(float v)
+{
+    return v < 0.25f ? 2.0f * v - 0.25f : v;
+}
+
+} // namespace
+
+float X7Synth::rate(float v) const
+{
+    if (v > 0.99f)
+        return 0.0f;
+    const float tickRate = m_rate / float(ControlPeriod);
+    return std::min(1.0f, 100.0f / tickRate * std::pow(10.0f, -4.0f * v));
+}
+
+float X7Synth::shape(int function, float s, float v, VoiceCore::FunctionState& st) const
+{
+    switch (function) {
+    case Switch:
+        return s > 1.98f * v - 0.99f ? 1.0f : 0.0f;
+    case Offset:
+        return s + 2.0f * v - 1.0f;
+    case ScaleBy:
+        return s * (9.0f * v * v + 1.0f);
+    case ClipUp:
+        return std::min(s, 2.0f * v - 1.0f);
+    case ClipDown:
+        return std::max(s, 2.0f * v - 1.0f);
+    case DriveClip:
+        return std::clamp((9.0f * v * v + 1.0f) * s, -1.0f, 1.0f);
+    case WrapFold: {
+        float u = std::fmod((9.0f * v * v + 1.0f) * s + 101.0f, 4.0f);
+        if (u < 0.0f)
+            u += 4.0f;
+        return u < 2.0f ? u - 1.0f : 3.0f - u;
+    }
+    case XFadeWindow: {
+        const Window& w = windowTable()[std::clamp(int(19.0f * v + 0.5f), 0, 19)];
+        const float x = (s - w.centre) * 0.618f * float(w.count);
+        return std::fabs(x) > 0.618f ? 0.0f : 1.0f - std::fabs(x) - x * x;
+    }
+    case CurveBend: {
+        const float r = std::fabs(2.0f * v - 1.0f);
+        if (v < 0.5f)
+            return s + r * (s * s * s - s);
+        if (s > 0.0f)
+            return s + r * ((s - 1.0f) * (s - 1.0f) * (s - 1.0f) + 1.0f - s);
+        return s + r * ((s + 1.0f) * (s + 1.0f) * (s + 1.0f) - 1.0f - s);
+    }
+    case ExpCurve:
+        return std::exp(4.60517f * (v - 0.5f) * s) - 1.0f;
+    case QuantizeSteps: {
+        const int c = std::clamp(int(30.0f * v + 0.5f), 0, 30);
+        const float z = (c & 1) ? 0.5f : 0.0f;
+        const float r = float(c + 2) / 2.0f - 1e-6f;
+        return std::floor(r * s + z) + 0.5f - z;
+    }
+    case SampleAndHold:
+        st.z -= rate(v);
+        if (st.z <= 0.0f) {
+            st.z += 1.0f;
+            st.h = s;
+        }
+        return st.h;
+    case DriftWalk: {
+        // A random walk: towards a drawn target, a new one once it is reached.
+        const float r = rate(lateRate(v));
+        if (std::fabs(st.h - st.z) <= r)
+            st.h = m_random.bipolar();
+        st.z += st.z < st.h ? r : -r;
+        return st.z;
+    }
+    case FadeIn:
+        st.z = std::min(1.0f, st.z + rate(v));
+        return s;
+    case FadeOut:
+        st.z = std::max(0.0f, st.z - rate(v));
+        return s;
+    case LagSlew: {
+        const float r = rate(lateRate(v));
+        st.z = st.z < s - r ? st.z + r : st.z > s + r ? st.z - r : s;
+        return st.z;
+    }
+    case SmoothLag:
+        st.z += rate(lateRate(v)) * (s + 1e-8f - st.z);
+        return st.z;
+    case PeakFollow:
+        if (s > st.z)
+            st.z = s;
+        else
+            st.z += std::min(1.0f, 2.0f * rate(lateRate(v))) * (s + 1e-8f - st.z);
+        return st.z;
+    default:
+        return s;
+    }
+}
+
+X7Synth::ModSlot X7Synth::patchConnection(int i) const
+{
+    ModSlot m;
+    if (!m_settings)
+        return m;
+    const X7PatchSettings& p = *m_settings;
+    m.source = i == 0 ? p.mod1Sources[0] : p.mod2Sources[0];
+    m.modifier = i == 0 ? p.mod1Sources[1] : p.mod2Sources[1];
+    m.amount = i == 0 ? p.mod1Mix : p.mod2Mix;
+    m.destination = i == 0 ? p.mod1DestKind : p.mod2DestKind;
+    m.depth = i == 0 ? p.mod1Depth : p.mod2Depth;
+    if (m.destination < 0 || m.destination > 18 || m.source < 0 || m.source > 32 || m.modifier < 0 ||
+        m.modifier > 32)
+        m.destination = 0;
+    if (m.destination == AmpDestination) {
+        const int cls = sourceClass(m.source) | sourceClass(m.modifier);
+        m.mode = cls == 2 ? 0 : cls == 0 ? 2 : 1;
+    }
+    return m;
+}
+
+// One connection into its destination: a plain one adds source × (modifier × k1 + k2), a
+// function modifier shapes the source and adds (or, into Amp, multiplies) it by the depth.
+void X7Synth::connect(VoiceCore& c, const ModSlot& m, VoiceCore::FunctionState& st, float& ampFactor)
+{
+    const float d = m.depth;
+    const float s = sourceValue(c, m.source);
+    const bool function = m.modifier >= FirstFunction;
+    if (function && st.function != m.modifier) {
+        st.function = m.modifier;
+        st.z = m.modifier == FadeOut ? 1.0f : m.modifier == FadeIn || m.modifier == SampleAndHold ? 0.0f : s;
+        st.h = s;
+        if (m.modifier == DriftWalk) {
+            st.z = m_random.bipolar();
+            st.h = m_random.bipolar();
+        }
+    } else if (!function) {
+        st.function = 0;
+    }
+    float x;
+    if (function) {
+        const float f = shape(m.modifier, s, m.amount, st);
+        float a = d;
+        if (m.modifier == QuantizeSteps)
+            a = 2.0f * d / float(std::clamp(int(30.0f * m.amount + 0.5f), 0, 30) + 1);
+        if (m.destination == AmpDestination) {
+            const float base = (m.mode >= 256 && m.mode < 512 && d < 0.0f) ? 1.0f : 1.0f - std::fabs(d);
+            float factor;
+            if (m.modifier == ExpCurve)
+                factor = 1.0f + a * f;
+            else if (m.modifier == FadeIn || m.modifier == FadeOut)
+                factor = 1.0f + (base + a * s - 1.0f) * st.z * st.z;
+            else
+                factor = base + a * f;
+            if (m.modifier != WrapFold || factor < 1.0f)
+                ampFactor *= std::max(0.0f, factor);
+            return;
+        }
+        x = (m.modifier == FadeIn || m.modifier == FadeOut) ? a * st.z * st.z * s : a * f;
+    } else {
+        const float v = 2.0f * m.amount - 1.0f;
+        float amount = d;
+        if (m.modifier > 0) {
+            const float k1 = v * d, k2 = v > 0.0f ? (1.0f - v) * d : d;
+            amount = sourceValue(c, m.modifier) * k1 + k2;
+        }
+        x = s * amount;
+        if (m.destination == AmpDestination) {
+            // Unipolar sources scale from 1 - |depth| up; bipolar and pitch-like ones swing
+            // around unity.
+            ampFactor *= m.mode == 2 ? (1.0f - std::fabs(d)) + x : 1.0f + x;
+            return;
+        }
+    }
+    switch (m.destination) {
+    case 1:
+        c.delayMod += x;
+        break;
+    case PitchDestination:
+        c.pitchLog += x;
+        break;
+    case CutoffDestination:
+        c.cutoffLog += x;
+        break;
+    case 4:
+        c.resonance += x;
+        break;
+    case 6:
+        c.pan += x;
+        break;
+    case 7:
+        c.filterEnv.modulation[EnvelopeParams::Attack] += x;
+        break;
+    case 8:
+        c.filterEnv.modulation[EnvelopeParams::Hold] += x;
+        break;
+    case 9:
+        c.filterEnv.modulation[EnvelopeParams::Decay] += x;
+        break;
+    case 10:
+        c.filterEnv.modulation[EnvelopeParams::Release] += x;
+        break;
+    case 11:
+        c.ampEnv.modulation[EnvelopeParams::Attack] += x;
+        break;
+    case 12:
+        c.ampEnv.modulation[EnvelopeParams::Hold] += x;
+        break;
+    case 13:
+        c.ampEnv.modulation[EnvelopeParams::Decay] += x;
+        break;
+    case 14:
+        c.ampEnv.modulation[EnvelopeParams::Release] += x;
+        break;
+    case 15:
+    case 16:
+        c.lfoRateMod[m.destination - 15] += x;
+        break;
+    case 17:
+    case 18:
+        c.bus[m.destination - 17] += x;
+        break;
+    case DetuneDestination:
+        c.detune += x;
+        break;
+    default:
+        break;
+    }
+}
+
+// The patch's two connections, then the matrix's active slots, in order: a bus written by one
+// is read by the later ones of the same tick.
 void X7Synth::modulate(VoiceCore& c)
 {
     float ampFactor = 1.0f;
@@ -482,68 +782,155 @@ void X7Synth::modulate(VoiceCore& c)
         c.filterEnv.modulation[i] = c.ampEnv.modulation[i] = 0.0f;
     c.filterEnv.modulation[EnvelopeParams::Release] = c.ampEnv.modulation[EnvelopeParams::Release] = 0.0f;
     c.detune = c.detuneBase;
-    for (int i = 0; i < m_activeSlots; ++i) {
-        const ModSlot& m = m_slots[i];
-        if (m.destination == 0 || m.modifier >= FirstFunction)
-            continue;
-        const float d = m.depth;
-        const float v = 2.0f * m.amount - 1.0f;
-        float amount = d;
-        if (m.modifier > 0) {
-            const float k1 = v * d, k2 = v > 0.0f ? (1.0f - v) * d : d;
-            amount = sourceValue(c, m.modifier) * k1 + k2;
-        }
-        const float x = sourceValue(c, m.source) * amount;
-        switch (m.destination) {
-        case PitchDestination:
-            c.pitchLog += x;
-            break;
-        case CutoffDestination:
-            c.cutoffLog += x;
-            break;
-        case 4:
-            c.resonance += x;
-            break;
-        case AmpDestination:
-            // Unipolar sources scale from 1 - |depth| up; bipolar and pitch-like ones swing
-            // around unity.
-            ampFactor *= m.mode == 2 ? (1.0f - std::fabs(d)) + x : 1.0f + x;
-            break;
-        case 6:
-            c.pan += x;
-            break;
-        case 7:
-            c.filterEnv.modulation[EnvelopeParams::Attack] += x;
-            break;
-        case 8:
-            c.filterEnv.modulation[EnvelopeParams::Hold] += x;
-            break;
-        case 9:
-            c.filterEnv.modulation[EnvelopeParams::Decay] += x;
-            break;
-        case 10:
-            c.filterEnv.modulation[EnvelopeParams::Release] += x;
-            break;
-        case 11:
-            c.ampEnv.modulation[EnvelopeParams::Attack] += x;
-            break;
-        case 12:
-            c.ampEnv.modulation[EnvelopeParams::Hold] += x;
-            break;
-        case 13:
-            c.ampEnv.modulation[EnvelopeParams::Decay] += x;
-            break;
-        case 14:
-            c.ampEnv.modulation[EnvelopeParams::Release] += x;
-            break;
-        case DetuneDestination:
-            c.detune += x;
-            break;
-        default:
-            break;
+    c.bus[0] = c.bus[1] = 0.0f;
+    c.lfoRateMod[0] = c.lfoRateMod[1] = 0.0f;
+    c.delayMod = 0.0f;
+    for (int i = 0; i < 2; ++i) {
+        const ModSlot m = patchConnection(i);
+        if (m.destination != 0)
+            connect(c, m, c.functions[i], ampFactor);
+    }
+    for (int i = 0; i < m_activeSlots; ++i)
+        if (m_slots[i].destination != 0)
+            connect(c, m_slots[i], c.functions[2 + i], ampFactor);
+    c.gain *= std::max(0.0f, ampFactor);
+}
+
+void X7Synth::startLfos(VoiceCore& c, bool retrigger)
+{
+    for (int i = 0; i < 4; ++i) {
+        c.lfoOut[i] = 0.0f;
+        c.lfoFade[i] = 0.0f;
+        c.lfoDelay[i] = 0.0f;
+        if (i >= 2) {
+            m_lfo[i - 2].startVoice(c.lfo[i], retrigger, m_random);
+            c.lfoDelay[i] = m_lfoDelay[i - 2];
+        } else if (m_patch) {
+            // The patch's clock is not restarted by one part's note.
+            const_cast<ModulatorParams&>(m_patch->modulator(i)).startVoice(c.lfo[i], false, m_random);
+            const int delayRow = i == 0 ? 52 : 65;
+            const wzParameterType* t = UnitTables::X7Patch.rows[delayRow].type;
+            c.lfoDelay[i] = t ? std::max(0.0f, t->fromNormalized(m_patch->getParameter(delayRow))) : 0.0f;
         }
     }
-    c.gain *= std::max(0.0f, ampFactor);
+}
+
+void X7Synth::tickLfos(VoiceCore& c)
+{
+    const float tickSeconds = float(ControlPeriod) / m_rate;
+    for (int i = 0; i < 4; ++i) {
+        const ModulatorParams* p = i >= 2 ? &m_lfo[i - 2] : m_patch ? &m_patch->modulator(i) : nullptr;
+        if (!p || !p->optionA) {
+            c.lfoOut[i] = 0.0f;
+            continue;
+        }
+        if (c.lfoDelay[i] > 0.0f) {
+            c.lfoDelay[i] -= tickSeconds;
+            continue;
+        }
+        float fadeSeconds = i >= 2 ? m_lfoFade[i - 2] : 0.0f;
+        if (i < 2 && m_patch) {
+            const int fadeRow = i == 0 ? 53 : 66;
+            const wzParameterType* t = UnitTables::X7Patch.rows[fadeRow].type;
+            fadeSeconds = t ? std::max(0.0f, t->fromNormalized(m_patch->getParameter(fadeRow))) : 0.0f;
+        }
+        c.lfoFade[i] = fadeSeconds > 0.0f ? std::min(1.0f, c.lfoFade[i] + tickSeconds / fadeSeconds) : 1.0f;
+        ModulatorVoice& v = c.lfo[i];
+        const float rateFactor = i >= 2 ? std::exp(std::clamp(c.lfoRateMod[i - 2], -10.0f, 10.0f)) : 1.0f;
+        v.position += double(ControlPeriod) * p->timeStep * v.segmentRate * rateFactor;
+        const int n = std::max(1, std::min<int>(p->header.points, ModulatorParams::MaxPoints));
+        for (int guard = 0; guard < n && v.segment + 1 < n && v.position >= p->points[v.segment + 1].x;
+             ++guard) {
+            const double over = v.position - p->points[v.segment + 1].x;
+            p->stepVoice(v, m_random);
+            v.position += over;
+        }
+        const float y = v.value + v.slope * float(v.position - p->points[v.segment].x);
+        c.lfoOut[i] = std::isfinite(y) ? std::clamp(y, -4.0f, 4.0f) * c.lfoFade[i] : 0.0f;
+    }
+}
+
+void X7Synth::applyPartSettings()
+{
+    const X7PatchSettings* p = m_settings;
+    const int mono = p ? p->monoMode : 0;
+    m_mono = mono == 1 ? false : mono == 2 ? true : m_monoRow != 0;
+    const int glide = p ? p->glideMode : 0;
+    m_glideMode = glide > 0 ? glide - 1 : m_glideRow;
+    const float factor = p && std::isfinite(p->glideTime) && p->glideTime > 0.0f ? p->glideTime : 1.0f;
+    const float t = EnvelopeParams::timeCurve(m_glideTime) * factor;
+    const float tickRate = m_rate / float(ControlPeriod);
+    m_glideCoefficient = t > 0.0f ? 1.0f - std::exp(-3.5f / (t * tickRate)) : 1.0f;
+}
+
+bool X7Synth::setChunk(uint32_t id, const void* data, int size)
+{
+    if (id == x7Tag("X7ps")) {
+        // The patch hands its own record, which outlives the unit; a short one is not it.
+        if (!data || size < int(sizeof(X7PatchSettings)))
+            return false;
+        m_settings = static_cast<const X7PatchSettings*>(data);
+        applyPartSettings();
+        ++m_changes;
+        return true;
+    }
+    const int r = int(id) - OwnRowsBefore;
+    const auto text = [&](std::string& slot) {
+        const char* t = static_cast<const char*>(data);
+        slot.assign(t ? t : "", t && size > 0 ? strnlen(t, size_t(size)) : 0);
+        return true;
+    };
+    switch (r) {
+    case 186:
+        return text(m_names[0]);
+    case 188:
+        return text(m_names[1]);
+    case 190:
+        return text(m_names[2]);
+    case 191:
+        return text(m_names[3]);
+    case 187:
+    case 189:
+        m_lfo[r == 189].setShape(data, size);
+        ++m_changes;
+        return true;
+    default:
+        return wzDSP::setChunk(id, data, size);
+    }
+}
+
+const void* X7Synth::getChunk(uint32_t id, int& size)
+{
+    const int r = int(id) - OwnRowsBefore;
+    switch (r) {
+    case 186:
+    case 188:
+    case 190:
+    case 191: {
+        const std::string& t = m_names[r == 186 ? 0 : r == 188 ? 1 : r == 190 ? 2 : 3];
+        size = int(t.size()) + 1;
+        return t.c_str();
+    }
+    case 187:
+    case 189:
+        return m_lfo[r == 189].shape(size);
+    default:
+        return wzDSP::getChunk(id, size);
+    }
+}
+
+void X7Synth::tempoChanged(unsigned flags)
+{
+    if (!(flags & TempoChange) || !streamInfo())
+        return;
+    const float factor = 2.0f * float(streamInfo()->samplesPerBeat()) / m_rate;
+    m_filterParams.syncFactor = m_ampParams.syncFactor = factor;
+    ++m_filterParams.changeCount;
+    ++m_ampParams.changeCount;
+    for (ModulatorParams& l : m_lfo)
+        if (l.sync)
+            l.setParameter(3, l.rateValue);
+    ++m_changes;
 }
 
 bool X7Synth::setStreamInfo(wzStreamInfo* info)
@@ -556,6 +943,8 @@ bool X7Synth::setStreamInfo(wzStreamInfo* info)
         m_rate = info->sampleRate();
         m_cutoffBase = std::log(2.0f * float(M_PI) * 20.0f / m_rate);
         m_filterParams.tickRate = m_ampParams.tickRate = m_rate / float(ControlPeriod);
+        for (ModulatorParams& l : m_lfo)
+            l.setStreamInfo(info, 1.0f);
         for (int r = 0; r < EngineRowCount; ++r)
             applyEngineRow(r, engineValue(r));
         for (auto& s : m_smooth)
@@ -565,8 +954,14 @@ bool X7Synth::setStreamInfo(wzStreamInfo* info)
     return true;
 }
 
-void X7Synth::blockUpdate()
+void X7Synth::blockUpdate(int frames)
 {
+    if (frames > 0) {
+        const wzStreamInfo* info = streamInfo();
+        const double beat = info ? info->beatPosition() - info->startBeat() : 0.0;
+        for (ModulatorParams& l : m_lfo)
+            l.advance(frames, beat);
+    }
     if (!m_smoothing)
         return;
     float distance = 0.0f;
@@ -613,8 +1008,13 @@ X7Synth::VoiceCore& X7Synth::startVoice(X7Voice* voice, const uint8_t* e, bool g
     c->filterValue = c->filterEnv.trigger(m_filterParams, c->velocity, c->key);
     c->ampValue = c->ampEnv.trigger(m_ampParams, c->velocity, c->key);
     c->ampEnv.oneShot = transposed > m_oneShotAbove;
-    if (m_delay > 0.0f) {
-        float seconds = EnvelopeParams::timeCurve(m_delay);
+    c->pitchLog = c->pitch + m_pitchOffset;
+    c->cutoffLog = m_smooth[1][0] * c->filterValue + c->velocityTerm + m_smooth[0][0];
+    startLfos(*c, true);
+    modulate(*c);
+    const float delay = m_delay + c->delayMod;
+    if (delay > 0.0f) {
+        float seconds = EnvelopeParams::timeCurve(std::min(1.0f, delay));
         if (m_delaySync && streamInfo() && streamInfo()->tempo() > 0.0)
             seconds *= 2.0f * 60.0f / float(streamInfo()->tempo());
         c->delay = int32_t(seconds * m_rate);
@@ -636,6 +1036,7 @@ void X7Synth::controlTick(VoiceCore& c)
     c.cutoffLog = m_smooth[1][0] * c.filterValue + c.velocityTerm + m_smooth[0][0];
     c.pitchLog = c.pitch + m_pitchOffset;
     modulate(c);
+    tickLfos(c);
     c.resonance = std::min(1.0f, std::max(0.0f, c.resonance));
     c.cutoff = std::exp(m_filterKeytrack * c.pitchLog + c.cutoffLog);
     c.increment = std::exp(c.pitchLog + c.baseLog);
@@ -653,6 +1054,11 @@ bool X7Synth::voiceFrame(VoiceCore& c)
         c.seenChange = m_changes;
         c.filterEnv.refresh();
         c.ampEnv.refresh();
+        for (int i = 0; i < 4; ++i) {
+            const ModulatorParams* p = i >= 2 ? &m_lfo[i - 2] : m_patch ? &m_patch->modulator(i) : nullptr;
+            if (p)
+                c.lfo[i].segmentRate = c.lfo[i].timeFactor * p->frequencyOverA;
+        }
     }
     if (--c.countdown > 0)
         return false;

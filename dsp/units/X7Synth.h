@@ -1,5 +1,7 @@
 #pragma once
 
+#include "units/ModulatorParams.h"
+#include "units/blocks/X7Random.h"
 #include "units/voices/MonoNoteStack.h"
 #include "units/voices/VoiceEnvelope.h"
 #include "units/voices/X7Voice.h"
@@ -7,7 +9,10 @@
 #include <dsp/wzDSP.h>
 
 #include <cstdint>
+#include <string>
 
+class X7Patch;
+struct X7PatchSettings;
 struct wzUnitTable;
 
 // The common base of the two polyphonic synthesisers (Sampler, SuperAnalog): three rows of
@@ -39,6 +44,22 @@ public:
         float detune;     // that plus the "Detune" destination, after each tick
         float baseLog;    // the source's pitch at the unit's pitch 0 (log)
         float increment;  // e^(pitch log + base) after each tick
+        // LFO1 and LFO2 (the patch's), LFO3 and LFO4 (the unit's): run state, output, the
+        // seconds still to wait and the fade-in level.
+        ModulatorVoice lfo[4];
+        float lfoOut[4];
+        float lfoDelay[4];
+        float lfoFade[4];
+        float lfoRateMod[2]; // the LFO 3/4 Rate destinations (log of the rate factor)
+        float bus[2];        // Bus A and Bus B, written and read by connections within a tick
+        float delayMod;      // the Delay destination
+        // The running state of each connection's function modifier (the patch's two, then the
+        // matrix slots) and the function it belongs to.
+        struct FunctionState
+        {
+            int32_t function;
+            float z, h;
+        } functions[2 + 16];
     };
     static constexpr int ControlPeriod = 32;
 
@@ -100,6 +121,11 @@ public:
     bool setStreamInfo(wzStreamInfo* info) override;
     bool processMidi(const X7MidiEvent* event, int frameOffset) override;
     void releaseVoice(X7Voice* voice, float* outValues) override;
+    // Names and step data of LFO3, LFO4 and the envelopes (engine rows 186-191), and the part
+    // settings of the patch ('X7ps').
+    bool setChunk(uint32_t id, const void* data, int size) override;
+    const void* getChunk(uint32_t id, int& size) override;
+    void tempoChanged(unsigned flags) override;
 
     // Fast release (state 0): the subclass's process gives the voice back once it is silent.
     virtual void killVoice(X7Voice* voice);
@@ -125,6 +151,12 @@ public:
     };
     const ModSlot& modSlot(int slot) const { return m_slots[slot]; }
     int activeSlots() const { return m_activeSlots; }
+    // LFO3 (0) and LFO4 (1).
+    const ModulatorParams& unitLfo(int i) const { return m_lfo[i & 1]; }
+    const X7PatchSettings* partSettings() const { return m_settings; }
+    // One function modifier's shaped value for source s, amount v (norm) and its state, as a
+    // tick evaluates it; the rate constant is that of the unit's control tick.
+    float shape(int function, float s, float v, VoiceCore::FunctionState& state) const;
     // Modifier indices from here on name functions, not sources.
     static constexpr int FirstFunction = 33;
 
@@ -136,8 +168,9 @@ protected:
 
     // The shared voice start on a freshly allocated voice.
     VoiceCore& startVoice(X7Voice* voice, const uint8_t* event, bool glide);
-    // Start of process: the smoothed copies move towards their targets.
-    void blockUpdate();
+    // Start of process: the smoothed copies move towards their targets and LFO3 and LFO4 move on
+    // by the block.
+    void blockUpdate(int frames = 0);
     // Follows parameter edits and runs the control tick when it is due; true on a tick.
     bool voiceFrame(VoiceCore& core);
     // Gives the voice back when its amplitude envelope is off; true when it was returned.
@@ -159,6 +192,12 @@ private:
     void applyModulationRow(int slot, int field, float x);
     float sourceValue(const VoiceCore& c, int source) const;
     void modulate(VoiceCore& c);
+    void connect(VoiceCore& c, const ModSlot& m, VoiceCore::FunctionState& state, float& ampFactor);
+    ModSlot patchConnection(int i) const;
+    void startLfos(VoiceCore& c, bool retrigger);
+    void tickLfos(VoiceCore& c);
+    float rate(float v) const;
+    void applyPartSettings();
     void controlTick(VoiceCore& core);
     void noteEvent(const uint8_t* event);
     void noteOff(int note, int offVelocity);
@@ -207,4 +246,11 @@ private:
     int32_t m_changes = 0;
     float m_rate = 44100.0f;
     uint32_t m_seed = 0x2545F491u;
+    ModulatorParams m_lfo[2];
+    float m_lfoDelay[2] = {}, m_lfoFade[2] = {};
+    std::string m_names[4]; // LFO3, LFO4, filter envelope, amplitude envelope
+    X7Patch* m_patch = nullptr;
+    const X7PatchSettings* m_settings = nullptr;
+    mutable X7RandomSource m_random{0x9E3779B9u};
+    int m_monoRow = 0, m_glideRow = 0;
 };

@@ -392,7 +392,8 @@ bool Stretcher::loadSample(const char* data, int size, bool keepRegion)
         return false;
     }
     m_missing.clear();
-    analyse(s, m_mode <= Vocoder);
+    if (!(m_lightLoad && m_mode == Varispeed))
+        analyse(s, m_mode <= Vocoder);
 
     Sample* old = nullptr;
     {

@@ -120,6 +120,9 @@ public:
     // The cache samples load through (the patch's content loader).
     void setContentCache(X7ContentCache* cache) { m_cache = cache; }
     X7ContentCache* contentCache() const { return m_cache; }
+    // An audition player: a Varispeed load skips the analyses it does not play from (a later
+    // switch to another method runs them in idle).
+    void setLightLoading(bool on) { m_lightLoad = on; }
 
     bool setChunk(uint32_t id, const void* data, int size) override;
     const void* getChunk(uint32_t id, int& size) override;
@@ -205,6 +208,7 @@ protected:
     float m_beatsInSample = 4.0f, m_sixteenthsInSample = 16.0f;
     float m_sampleTempo = 120.0f;
     bool m_analysisPending = false;
+    bool m_lightLoad = false;
     int m_idleCountdown = 0;
 
     // Parameter-derived values, in the form the render loop uses them.

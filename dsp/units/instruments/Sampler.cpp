@@ -229,7 +229,7 @@ X7Voice* Sampler::noteOn(const uint8_t* e, bool glide)
 void Sampler::process(float**, float** outputs, int frames, int* flags, int offset)
 {
     releasePending();
-    blockUpdate();
+    blockUpdate(frames);
     float* outL = outputs[0] + offset;
     float* outR = outputs[1] + offset;
     for (X7Voice* v = voices; v;) {

@@ -130,7 +130,7 @@ void SuperAnalog::tick(Voice& d)
 
 void SuperAnalog::process(float**, float** outputs, int frames, int* flags, int offset)
 {
-    blockUpdate();
+    blockUpdate(frames);
     const float* table = impulseTable();
     float* outL = outputs[0] + offset;
     float* outR = outputs[1] + offset;

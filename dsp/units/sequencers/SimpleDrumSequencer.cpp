@@ -1,5 +1,7 @@
 #include "SimpleDrumSequencer.h"
 
+#include "SimpleDrumSeqPatternModels.h"
+
 #include "ChunkBytes.h"
 #include "patch/X7Debug.h"
 #include "tables/UnitTables.h"
@@ -71,7 +73,9 @@ void emptyLane(SimpleDrumSequencer::Lane& lane, double stepLength, int steps)
 } // namespace
 
 SimpleDrumSequencer::SimpleDrumSequencer(vey::INode* parent, wzStreamInfo* streamInfo)
-    : X7MidiPartArp(parent, streamInfo)
+    : X7MidiPartArp(parent, streamInfo),
+      m_patternModel(std::make_unique<SimpleDrumSeqPatternModel>(*this)),
+      m_multiModel(std::make_unique<SimpleDrumSeqMultiPatternModel>(*this))
 {
     installUnitTable(*this, UnitTables::SimpleDrumSequencer);
     for (int l = 0; l < NumLanes; ++l) {
@@ -83,6 +87,17 @@ SimpleDrumSequencer::SimpleDrumSequencer(vey::INode* parent, wzStreamInfo* strea
         o = -1;
     buildFactoryPatterns();
     readStream();
+}
+
+SimpleDrumSequencer::~SimpleDrumSequencer() = default;
+
+void SimpleDrumSequencer::patternChanged()
+{
+    m_patternModel->markGridDirty();
+    if (wzObserver* o = observer()) {
+        o->notify(this, 5, static_cast<int>(x7Tag("pdch")), 0.0f, 0, 0);
+        o->notify(this, 5, static_cast<int>(x7Tag("ptch")), 0.0f, 0, 0);
+    }
 }
 
 void SimpleDrumSequencer::buildFactoryPatterns()
@@ -295,8 +310,10 @@ int SimpleDrumSequencer::encodePattern(int index, uint8_t* out) const
 bool SimpleDrumSequencer::setChunk(uint32_t id, const void* data, int size)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    if (id >= 33 && id <= 48)
+    if (id >= 33 && id <= 48) {
+        m_patternModel->markGridDirty();
         return loadPattern(static_cast<int>(id - 33), bytes, size);
+    }
     switch (id) {
     case 49:
         return true;
@@ -605,6 +622,8 @@ void SimpleDrumSequencer::stop()
 void SimpleDrumSequencer::blockUpdate()
 {
     readStream();
+    if (m_pendingRealign.exchange(false) && m_running)
+        setPosition(m_lanePosition[0]);
     if (m_pendingAllOff.exchange(false)) {
         m_held.clear();
         if (m_running)

@@ -5,6 +5,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+
+class SimpleDrumSeqPatternModel;
+class SimpleDrumSeqMultiPatternModel;
 
 // Ten drum lanes from a bank of sixteen patterns, each lane sent as note 48 + lane to the
 // drum instrument below, in step with the host's tempo and beat.
@@ -46,6 +50,7 @@ public:
     };
 
     explicit SimpleDrumSequencer(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
+    ~SimpleDrumSequencer() override;
 
     void setParameterValue(int index, float value) override;
     bool setChunk(uint32_t id, const void* data, int size) override;
@@ -65,7 +70,18 @@ public:
     int chainOrder(int pattern) const { return m_chainOrder[pattern]; }
     static int velocityFor(const Lane& lane, const Step& step, float dynamics);
 
+    // The editor's models of the current pattern's grid and of the pattern bank.
+    SimpleDrumSeqPatternModel& patternModel() { return *m_patternModel; }
+    SimpleDrumSeqMultiPatternModel& multiPatternModel() { return *m_multiModel; }
+    int selectedPad() const { return m_selectedPad; }
+    void setSecondPadBank(bool on) { m_secondPadBank = on; }
+    // Marks the grid changed and tells the host to re-read the pattern and its selection.
+    void patternChanged();
+
 private:
+    friend class SimpleDrumSeqPatternModel;
+    friend class SimpleDrumSeqMultiPatternModel;
+
     void buildFactoryPatterns();
     void updateLaneStates();
     bool laneSounds(int lane) const { return m_laneStates[lane] <= Soloed; }
@@ -111,6 +127,12 @@ private:
     std::atomic<int> m_pendingAudition{-1};
     std::atomic<bool> m_pendingAllOff{false};
     bool m_stopAtBlock = false;
+    // An edit from the control side realigns the lanes at the next block.
+    std::atomic<bool> m_pendingRealign{false};
+    std::unique_ptr<SimpleDrumSeqPatternModel> m_patternModel;
+    std::unique_ptr<SimpleDrumSeqMultiPatternModel> m_multiModel;
+    int32_t m_selectedPad = 0;
+    bool m_secondPadBank = false;
 
     // Blocked double triggers, logged off the audio thread.
     struct Blocked
