@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -415,4 +416,153 @@ TEST_F(PianoRoll, RandomiserVariesOnlyTheChosenAspectWithinRange)
     edit(Roll::Randomise, 0, 0);
     edit(Roll::RandomBack, 0, 0);
     EXPECT_EQ(std::memcmp(&phrase(), &first, sizeof first), 0);
+}
+
+namespace {
+
+struct MidiNote
+{
+    double beat;
+    int status, data1, data2;
+};
+
+// A format-0 Standard MIDI file of 480 ticks per quarter note holding the given events.
+std::vector<uint8_t> midiFile(std::vector<MidiNote> events)
+{
+    std::vector<uint8_t> track;
+    long last = 0;
+    for (const MidiNote& e : events) {
+        const long tick = std::lround(e.beat * 480.0);
+        long delta = tick - last;
+        last = tick;
+        uint8_t vlq[4];
+        int n = 0;
+        vlq[n++] = uint8_t(delta & 0x7F);
+        while (delta >>= 7)
+            vlq[n++] = uint8_t(0x80 | (delta & 0x7F));
+        while (n > 0)
+            track.push_back(vlq[--n]);
+        track.insert(track.end(), {uint8_t(e.status), uint8_t(e.data1), uint8_t(e.data2)});
+    }
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+    const uint32_t size = uint32_t(track.size());
+    file.insert(file.end(), {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
+
+} // namespace
+
+TEST_F(PianoRoll, MidiImportPlacesNotesFromTheBarOfTheFirstOne)
+{
+    // Note-ons at 4.1 and 6.0 beats: the phrase starts at bar 2, its loop is one bar, the grid
+    // of eighths places the first note at 0.125.
+    const auto file =
+        midiFile({{4.1, 0x90, 60, 127}, {4.6, 0x80, 60, 0}, {6.0, 0x90, 62, 64}, {6.5, 0x90, 62, 0}});
+    ASSERT_TRUE(roll->setChunk(65, file.data(), int(file.size())));
+    const Roll::Phrase& p = phrase();
+    ASSERT_EQ(p.noteCount, 2);
+    EXPECT_EQ(p.loopEnd, 4.0f);
+    EXPECT_EQ(p.loopStart, 0.0f);
+    struct
+    {
+        float start, length;
+        int pitch;
+        float velocity;
+    } expected[] = {{0.125f, 0.5f, 12, 1.0f}, {2.0f, 0.5f, 14, 64 / 127.0f}};
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_FLOAT_EQ(p.notes[k].start, expected[k].start) << k;
+        EXPECT_FLOAT_EQ(p.notes[k].length, expected[k].length) << k;
+        EXPECT_EQ(p.notes[k].pitch, expected[k].pitch) << k;
+        EXPECT_FLOAT_EQ(p.notes[k].velocity, expected[k].velocity) << k;
+    }
+    // The import is the phrase's saved state: the other phrases are untouched.
+    EXPECT_EQ(roll->phrase(1).noteCount, 0);
+    ASSERT_TRUE(roll->setChunk(66, file.data(), int(file.size())));
+    for (int i = 0; i < Roll::NumPhrases; ++i)
+        EXPECT_EQ(roll->phrase(i).noteCount, 2) << i;
+}
+
+TEST_F(PianoRoll, NoteAttributesComeBackWithTheNextImport)
+{
+    // As many records as note-ons: their grid and sound settings apply, from beat 0.
+    Roll::NoteAttributes records[2] = {};
+    for (auto& r : records) {
+        r.decay = 0.3f;
+        r.filter = 0.4f;
+        r.pan = -0.5f;
+        r.grid = 0.25f;
+    }
+    records[1].glide = 1.0f;
+    ASSERT_TRUE(roll->setChunk(71, records, sizeof records));
+    const auto file = midiFile({{4.1, 0x90, 60, 127}, {6.0, 0x90, 62, 127}});
+    ASSERT_TRUE(roll->setChunk(65, file.data(), int(file.size())));
+    const Roll::Phrase& p = phrase();
+    ASSERT_EQ(p.noteCount, 2);
+    EXPECT_EQ(p.loopEnd, 8.0f);
+    EXPECT_FLOAT_EQ(p.notes[0].start, 4.0f);
+    EXPECT_FLOAT_EQ(p.notes[0].decay, 0.3f);
+    EXPECT_FLOAT_EQ(p.notes[0].pan, -0.5f);
+    EXPECT_EQ(p.notes[0].flags & 2, 0);
+    EXPECT_EQ(p.notes[1].flags & 2, 2);
+    // Read back: one record per sounding note inside the loop.
+    int size = 0;
+    const auto* out = static_cast<const Roll::NoteAttributes*>(roll->getChunk(71, size));
+    ASSERT_EQ(size, 2 * 44);
+    EXPECT_FLOAT_EQ(out[0].filter, 0.4f);
+    EXPECT_EQ(out[1].glide, 1.0f);
+    EXPECT_EQ(out[0].grid, roll->grid());
+    // The records were used up: the same file now starts at its first bar again.
+    ASSERT_TRUE(roll->setChunk(65, file.data(), int(file.size())));
+    EXPECT_FLOAT_EQ(phrase().notes[0].start, 0.125f);
+}
+
+TEST_F(PianoRoll, GarbageMidiChangesNothing)
+{
+    edit(Roll::AddNote, 4, 5);
+    const Roll::Phrase before = phrase();
+    std::vector<uint8_t> garbage(64, 0x5A);
+    auto truncated = midiFile({{0.0, 0x90, 60, 100}});
+    truncated.resize(20);
+    for (const auto* image : {&garbage, &truncated})
+        EXPECT_FALSE(roll->setChunk(65, image->data(), int(image->size())));
+    EXPECT_FALSE(roll->setChunk(65, nullptr, 0));
+    EXPECT_EQ(std::memcmp(&phrase(), &before, sizeof before), 0);
+    // A file that parses but holds no notes gives an empty one-bar phrase.
+    const auto empty = midiFile({{1.0, 0xB0, 7, 100}});
+    ASSERT_TRUE(roll->setChunk(65, empty.data(), int(empty.size())));
+    EXPECT_EQ(phrase().noteCount, 0);
+    EXPECT_EQ(phrase().loopEnd, 4.0f);
+}
+
+TEST_F(PianoRoll, ExportedPhraseImportsBackTheSame)
+{
+    Roll::Phrase p = {};
+    p.loopEnd = 4.0f;
+    p.noteCount = 4;
+    p.notes[0] = {0.0f, 0.5f, 12, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0};
+    p.notes[1] = {1.0f, 0.25f, 15, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1}; // muted: not written
+    p.notes[2] = {2.5f, 1.0f, 19, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0};
+    p.notes[3] = {3.5f, 0.5f, 0, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0};
+    ASSERT_TRUE(roll->setChunk(27, &p, 12 + 36 * p.noteCount));
+    int size = 0;
+    const auto* file = static_cast<const uint8_t*>(roll->getChunk(85, size));
+    ASSERT_TRUE(file);
+    const std::vector<uint8_t> image(file, file + size);
+    EXPECT_EQ(std::string(image.begin(), image.begin() + 4), "MThd");
+
+    roll->setParameterValue(14, 1.0f / 11.0f); // edit phrase 2
+    ASSERT_TRUE(roll->setChunk(65, image.data(), int(image.size())));
+    const Roll::Phrase& back = roll->phrase(1);
+    ASSERT_EQ(back.noteCount, 3);
+    EXPECT_EQ(back.loopEnd, 4.0f);
+    const int order[3] = {0, 2, 3};
+    for (int k = 0; k < 3; ++k) {
+        const Roll::Note& n = p.notes[order[k]];
+        EXPECT_FLOAT_EQ(back.notes[k].start, n.start) << k;
+        EXPECT_FLOAT_EQ(back.notes[k].length, n.length) << k;
+        EXPECT_EQ(back.notes[k].pitch, n.pitch) << k;
+        EXPECT_FLOAT_EQ(back.notes[k].velocity, 1.0f) << k;
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "units/MidiFileWriter.h"
 #include "units/X7MidiPart.h"
 #include "units/sequencers/SnapshotHistory.h"
 #include "units/sequencers/TriggerGuard.h"
@@ -7,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+
+class X7MidiFile;
 
 // Twelve monophonic note phrases of up to 64 notes inside a loop of up to 16 beats, edited
 // through numbered messages and restored from phrase chunks. Keys 36 to 47 trigger the
@@ -39,6 +42,32 @@ public:
         Note notes[MaxNotes];
     };
     static_assert(sizeof(Note) == 36 && sizeof(Phrase) == 2316, "stored phrase layout");
+    // A note's sound settings as chunk 71 carries them: read from the edit phrase, and given
+    // back to the notes of the next MIDI import, in order.
+    struct NoteAttributes
+    {
+        int32_t zero0;
+        float decay;
+        float filter;
+        float one;
+        float pan;
+        int32_t zero1, zero2, zero3;
+        float grid;
+        float glide;
+        int32_t zero4;
+    };
+    static_assert(sizeof(NoteAttributes) == 44, "note attribute record");
+    static constexpr int MaxAttributes = 256;
+    // Transforms of edit command 14.
+    enum TransformKind
+    {
+        SnapToTriad = 0,
+        OctaveUp = 1,
+        OctaveDown = 2,
+        FitToScale = 3,
+        DoubleTime = 4,
+        HalfTime = 5,
+    };
 
     // Edit commands of message 78.
     enum EditCommand
@@ -124,6 +153,13 @@ private:
     void stretchRecordedNote(double position);
     void edit(int command, int index, int value, int flags);
     void transform(int which);
+    void snapToTriad(Phrase& p, bool minor);
+    void changeTempo(Phrase& p, bool faster);
+    // Fills `out` from a parsed file; false (and `out` untouched) when the file holds nothing
+    // that parsed.
+    bool importMidi(X7MidiFile& file, Phrase& out);
+    bool importChunk(uint32_t id, const void* data, int size);
+    const void* exportMidi(int& size);
     void randomise();
     void changed(int phrase);
     float defaultVelocity();
@@ -215,4 +251,9 @@ private:
     std::atomic<int> m_pendingAudition{-1};
     std::atomic<bool> m_pendingAuditionRelease{false};
     int m_auditionNote = -1;
+
+    NoteAttributes m_attributes[MaxAttributes] = {};
+    int m_attributeCount = 0;
+    NoteAttributes m_attributesOut[MaxNotes] = {};
+    MidiFileWriter m_writer;
 };
