@@ -566,3 +566,114 @@ TEST_F(PianoRoll, ExportedPhraseImportsBackTheSame)
         EXPECT_FLOAT_EQ(back.notes[k].velocity, 1.0f) << k;
     }
 }
+
+namespace {
+
+std::vector<int> pitchesOf(const Roll::Phrase& p)
+{
+    std::vector<int> out;
+    for (int k = 0; k < p.noteCount; ++k)
+        out.push_back(p.notes[k].pitch);
+    return out;
+}
+
+} // namespace
+
+TEST_F(PianoRoll, TriadAndTempoTransforms)
+{
+    // Lowest pitch 0, major: each pitch to the nearest of root, third and fifth (the root first
+    // on a tie, the root above for 10).
+    Roll::Phrase p = {};
+    p.loopEnd = 8.0f;
+    const int pitches[] = {0, 1, 2, 3, 6, 10};
+    for (int k = 0; k < 6; ++k)
+        p.notes[p.noteCount++] = {float(k), 0.5f, pitches[k], 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0};
+    ASSERT_TRUE(roll->setChunk(27, &p, 12 + 36 * p.noteCount));
+    edit(Roll::Transform, Roll::SnapToTriad, 0);
+    EXPECT_EQ(pitchesOf(phrase()), (std::vector<int>{0, 0, 0, 4, 7, 12}));
+    // Minor ("cm"): the third is 3 semitones up.
+    roll->setParameterValue(8, UnitTables::MonoPianoRoll.rows[8].type->fromIndex(2));
+    ASSERT_TRUE(roll->setChunk(27, &p, 12 + 36 * p.noteCount));
+    edit(Roll::Transform, Roll::SnapToTriad, 0);
+    EXPECT_EQ(pitchesOf(phrase()), (std::vector<int>{0, 0, 3, 3, 7, 12}));
+
+    // Double time: the loop plays twice in its length; half time: its first half fills it.
+    Roll::Phrase q = {};
+    q.loopEnd = 4.0f;
+    q.notes[q.noteCount++] = {0.0f, 1.0f, 5, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0};
+    q.notes[q.noteCount++] = {2.0f, 1.0f, 7, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0};
+    struct
+    {
+        int transform;
+        std::vector<float> starts, lengths;
+        std::vector<int> pitches;
+    } cases[] = {
+        {Roll::DoubleTime, {0.0f, 1.0f, 2.0f, 3.0f}, {0.5f, 0.5f, 0.5f, 0.5f}, {5, 7, 5, 7}},
+        {Roll::HalfTime, {0.0f}, {2.0f}, {5}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(roll->setChunk(27, &q, 12 + 36 * q.noteCount));
+        edit(Roll::Transform, c.transform, 0);
+        const Roll::Phrase& r = phrase();
+        std::vector<float> starts, lengths;
+        for (int k = 0; k < r.noteCount; ++k) {
+            starts.push_back(r.notes[k].start);
+            lengths.push_back(r.notes[k].length);
+        }
+        EXPECT_EQ(starts, c.starts) << c.transform;
+        EXPECT_EQ(lengths, c.lengths) << c.transform;
+        EXPECT_EQ(pitchesOf(r), c.pitches) << c.transform;
+        EXPECT_EQ(r.loopEnd, 4.0f);
+    }
+}
+
+TEST_F(PianoRoll, ViewBlockShowsTheEditPhraseOnItsPage)
+{
+    edit(Roll::AddNote, 4, 10); // at 1.0 beat
+    roll->setParameterValue(17, UnitTables::MonoPianoRoll.rows[17].type->fromIndex(Roll::PanPage));
+    edit(Roll::SetPageValue, 0, 75); // pan 0.5
+    int size = 0;
+    const auto* view = static_cast<const Roll::ViewBlock*>(roll->getChunk(79, size));
+    ASSERT_EQ(size, 98332);
+    EXPECT_EQ(view->count, 1);
+    EXPECT_EQ(view->loopEnd, 8.0f);
+    EXPECT_EQ(view->position[0], 1.0f);
+    EXPECT_EQ(view->pitch[0], 10);
+    EXPECT_FLOAT_EQ(view->value[0], 75.0f);
+    EXPECT_EQ(view->lastEdited, 0);
+    // Fitted to E major (root 4), the pitch class 10 is a semitone off the scale.
+    roll->setParameterValue(8, UnitTables::MonoPianoRoll.rows[8].type->fromIndex(9));
+    view = static_cast<const Roll::ViewBlock*>(roll->getChunk(79, size));
+    EXPECT_EQ(view->fittedPitch[0], roll->fitPitch(10));
+    EXPECT_NE(view->fittedPitch[0], 10);
+}
+
+TEST_F(PianoRoll, ScaleKeyRangeAndGrooveMessages)
+{
+    // 'scal' {minor, root}: D minor is entry 1 + 2 x 2 + 1.
+    const int32_t dMinor[2] = {1, 2};
+    ASSERT_TRUE(roll->setChunk(x7Tag("scal"), dMinor, 8));
+    EXPECT_EQ(UnitTables::MonoPianoRoll.rows[8].type->toIndex(roll->getParameterValue(8)), 6);
+    const int32_t bad[2] = {0, 12};
+    EXPECT_FALSE(roll->setChunk(x7Tag("scal"), bad, 8));
+    EXPECT_FALSE(roll->setChunk(x7Tag("scal"), dMinor, 4));
+
+    int size = 0;
+    EXPECT_EQ(*static_cast<const int32_t*>(roll->getChunk(x7Tag("keyr"), size)), 127);
+    const int32_t range = 60;
+    ASSERT_TRUE(roll->setChunk(x7Tag("keyr"), &range, 4));
+    EXPECT_EQ(*static_cast<const int32_t*>(roll->getChunk(x7Tag("keyr"), size)), 60);
+    ASSERT_TRUE(roll->setChunk(x7Tag("keyr"), nullptr, 0));
+    EXPECT_EQ(*static_cast<const int32_t*>(roll->getChunk(x7Tag("keyr"), size)), 127);
+
+    // 1/16 swing at full depth: the off-beat sixteenths of the groove table come late.
+    roll->setParameterValue(5, UnitTables::MonoPianoRoll.rows[5].type->fromIndex(2));
+    const auto* groove = static_cast<const float*>(roll->getChunk(x7Tag("grve"), size));
+    ASSERT_EQ(size, 64);
+    EXPECT_FLOAT_EQ(groove[0], 0.0f);
+    EXPECT_NEAR(groove[1], 0.333333f * 0.25f, 1e-5f);
+    roll->setParameterValue(4, 0.5f);
+    ASSERT_TRUE(roll->setChunk(x7Tag("nwgr"), nullptr, 0));
+    groove = static_cast<const float*>(roll->getChunk(x7Tag("grve"), size));
+    EXPECT_NEAR(groove[1], 0.5f * 0.333333f * 0.25f, 1e-5f);
+}

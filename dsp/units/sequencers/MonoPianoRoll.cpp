@@ -74,19 +74,18 @@ void MonoPianoRoll::setParameterValue(int index, float v)
         break;
     case 4:
         m_grooveDepth = v;
+        m_grooveDirty.store(true);
         break;
     case 5:
         m_grooveMode = listOf(0, 7);
+        m_grooveDirty.store(true);
         break;
     case 6:
         m_humanizeVelocity = v;
         break;
-    case 8: {
-        const int i = listOf(0, 24);
-        m_keyMode = i == 0 ? 0 : (i % 2 ? 1 : 2);
-        m_keyRoot = i == 0 ? 0 : (i - 1) / 2;
+    case 8:
+        applyScale(listOf(0, 24), !m_fromScal);
         break;
-    }
     case 11: {
         static const float grids[4] = {0.125f, 1.0f / 6.0f, 0.25f, 1.0f / 3.0f};
         m_grid = grids[listOf(0, 3)];
@@ -103,13 +102,16 @@ void MonoPianoRoll::setParameterValue(int index, float v)
         m_editPhrase = p < 0 ? 0 : p > 11 ? 11 : p;
         if (!m_playing)
             m_playPhrase = m_editPhrase;
+        markView();
         break;
     }
     case 16:
         m_viewBar = on ? 1 : 0;
+        markView();
         break;
     case 17:
         m_page = listOf(0, 4);
+        markView();
         break;
     case 20:
         m_randomDepth = v < 0.33f ? 0.1f : v < 0.66f ? 0.5f : 1.0f;
@@ -134,6 +136,7 @@ void MonoPianoRoll::setParameterValue(int index, float v)
 
 bool MonoPianoRoll::setChunk(uint32_t id, const void* data, int size)
 {
+    markView();
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     if (id >= 27 && id <= 38) {
         if (!bytes || size < 12 || size > static_cast<int>(sizeof(Phrase)))
@@ -247,6 +250,36 @@ bool MonoPianoRoll::setChunk(uint32_t id, const void* data, int size)
     default:
         if (id == x7Tag("imai"))
             return importChunk(66, data, size);
+        if (id == x7Tag("keyr")) {
+            int32_t value = 127;
+            if (bytes && size >= 4)
+                std::memcpy(&value, bytes, 4);
+            m_keyRange = value;
+            return true;
+        }
+        if (id == x7Tag("nwgr")) {
+            m_grooveDirty.store(true);
+            return true;
+        }
+        if (id == x7Tag("scal")) {
+            if (!bytes || size != 8)
+                return false;
+            int32_t pair[2];
+            std::memcpy(pair, bytes, 8);
+            if (pair[1] < 0 || pair[1] > 11)
+                return false;
+            const int index = 1 + 2 * pair[1] + (pair[0] ? 1 : 0);
+            const float value = UnitTables::MonoPianoRoll.rows[8].type
+                                    ? UnitTables::MonoPianoRoll.rows[8].type->fromIndex(index)
+                                    : index / 24.0f;
+            // Set from the parent: not echoed back, but shown as this unit's change.
+            m_fromScal = true;
+            setParameterValue(8, value);
+            m_fromScal = false;
+            if (auto* parent = dynamic_cast<wzDSP*>(parentDsp()))
+                parent->setChildParameterValue(this, 8, value);
+            return true;
+        }
         if (id == x7Tag("reco") || id == x7Tag("play") || id == x7Tag("stop") || id == x7Tag("untr") ||
             id == x7Tag("patt") || id == x7Tag("X7zz"))
             break;
@@ -346,6 +379,30 @@ const void* MonoPianoRoll::getChunk(uint32_t id, int& size)
     }
     if (id == 85)
         return exportMidi(size);
+    if (id == 79) {
+        if (m_viewDirty.exchange(false))
+            fillView();
+        size = sizeof m_view;
+        return &m_view;
+    }
+    if (id == x7Tag("keyr")) {
+        // The key range of the patch above when it has one, else this unit's own.
+        m_keyRangeAnswer = m_keyRange;
+        if (auto* parent = dynamic_cast<wzDSP*>(parentDsp())) {
+            int answered = 0;
+            const void* value = parent->getChunk(x7Tag("keyr"), answered);
+            if (value && answered == 4)
+                std::memcpy(&m_keyRangeAnswer, value, 4);
+        }
+        return &m_keyRangeAnswer;
+    }
+    if (id == x7Tag("grve")) {
+        if (m_grooveDirty.exchange(false))
+            for (int i = 0; i < 16; ++i)
+                m_grooveTable[i] = static_cast<float>(m_grooveDepth * grooveOffset(0.25 * i));
+        size = sizeof m_grooveTable;
+        return m_grooveTable;
+    }
     if (id == 80) {
         const Phrase& p = m_phrases[m_playPhrase];
         double y = m_playhead;
@@ -691,6 +748,13 @@ void MonoPianoRoll::transform(int which)
     const float half = m_viewBar ? 8.0f : 0.0f;
     auto inShown = [&](const Note& n) { return n.start >= half && n.start < half + 8.0f; };
     switch (which) {
+    case SnapToTriad:
+        snapToTriad(p, m_keyMode == 2);
+        break;
+    case DoubleTime:
+    case HalfTime:
+        changeTempo(p, which == DoubleTime);
+        break;
     case 1:
     case 2:
         for (int k = 0; k < p.noteCount; ++k) {
@@ -1278,6 +1342,7 @@ void MonoPianoRoll::triggerKey(const uint8_t* event, int phrase)
     if (m_keyFollow) {
         wzDSP::setParameterValue(14, phrase / 11.0f);
         m_editPhrase = phrase;
+        markView();
     }
     if (!m_playing) {
         startPlaying(phrase);
@@ -1322,6 +1387,7 @@ void MonoPianoRoll::recordNoteOn(int key, int velocity)
     m_recordedNote = m_selected;
     m_selected = keep;
     m_recordedKey = key;
+    markView();
     updateFirstNote(m_playPhrase);
     if (m_playing)
         relocate();
@@ -1383,6 +1449,8 @@ int MonoPianoRoll::midiEvent(const uint8_t* event)
 
 void MonoPianoRoll::forwardToObserver()
 {
+    if (m_viewDirty.exchange(false))
+        refreshView();
     const int written = m_blockedWritten.load(std::memory_order_acquire);
     if (written - m_blockedRead > BlockedRing)
         m_blockedRead = written - BlockedRing;
@@ -1566,4 +1634,131 @@ const void* MonoPianoRoll::exportMidi(int& size)
     if (!file)
         size = 0;
     return file;
+}
+
+// ---- phrase transforms ----
+
+void MonoPianoRoll::snapToTriad(Phrase& p, bool minor)
+{
+    if (p.noteCount == 0)
+        return;
+    int b = p.notes[0].pitch;
+    for (int k = 1; k < p.noteCount; ++k)
+        b = p.notes[k].pitch < b ? p.notes[k].pitch : b;
+    const int third = minor ? 3 : 4;
+    for (int k = 0; k < p.noteCount; ++k) {
+        Note& n = p.notes[k];
+        const int c = pitchClass(n.pitch - b);
+        int toThird = third - c;
+        toThird = toThird > 6 ? toThird - 12 : toThird < -6 ? toThird + 12 : toThird;
+        const int moves[3] = {c > 6 ? 12 - c : -c, toThird, 7 - c > 6 ? -5 - c : 7 - c};
+        // Root, third, fifth: a later tone must be strictly nearer.
+        int best = moves[0];
+        for (int m : {moves[1], moves[2]})
+            if (std::abs(m) < std::abs(best))
+                best = m;
+        n.pitch = clampIndex(n.pitch + best, 0, 127);
+    }
+}
+
+void MonoPianoRoll::changeTempo(Phrase& p, bool faster)
+{
+    const float from = p.loopStart;
+    const float L = p.loopEnd - p.loopStart;
+    if (!(L > 0.0f))
+        return;
+    Phrase out = p;
+    out.noteCount = 0;
+    auto place = [&](Note n) {
+        if (out.noteCount >= MaxNotes || n.start >= out.loopEnd || n.length <= 0.0f)
+            return;
+        int at = out.noteCount;
+        out.notes[out.noteCount++] = n;
+        sortNotes(out, at);
+        monophonicRule(out, at);
+    };
+    const int keep = m_selected;
+    for (int k = 0; k < p.noteCount; ++k) {
+        Note n = p.notes[k];
+        if (n.start < from) {
+            place(n); // the lead-in before the loop stays as it is
+            continue;
+        }
+        if (faster) {
+            // Twice as fast: the loop plays twice in its own length.
+            n.start = from + (n.start - from) * 0.5f;
+            n.length *= 0.5f;
+            place(n);
+            n.start += L * 0.5f;
+            place(n);
+        } else {
+            // Half as fast: the first half of the loop fills it.
+            n.start = from + (n.start - from) * 2.0f;
+            n.length *= 2.0f;
+            place(n);
+        }
+    }
+    m_selected = keep;
+    p = out;
+}
+
+// ---- view ----
+
+void MonoPianoRoll::applyScale(int i, bool tellParent)
+{
+    m_keyMode = i == 0 ? 0 : (i % 2 ? 1 : 2);
+    m_keyRoot = i == 0 ? 0 : (i - 1) / 2;
+    markView();
+    if (!tellParent)
+        return;
+    const int32_t pair[2] = {m_keyMode == 2 ? 1 : 0, m_keyRoot};
+    if (auto* parent = dynamic_cast<wzDSP*>(parentDsp()))
+        parent->setChunk(x7Tag("scal"), pair, sizeof pair);
+}
+
+void MonoPianoRoll::fillView()
+{
+    const Phrase& p = m_phrases[m_editPhrase];
+    m_view.count = p.noteCount;
+    m_view.loopEnd = p.loopEnd;
+    m_view.loopStart = p.loopStart;
+    m_view.viewBarOffset = m_viewBar ? 8.0f : 0.0f;
+    m_view.viewPhrase = m_editPhrase;
+    m_view.lastEdited = m_selected;
+    for (int k = 0; k < p.noteCount; ++k) {
+        const Note& n = p.notes[k];
+        m_view.position[k] = n.start;
+        m_view.length[k] = n.length;
+        m_view.pitch[k] = n.pitch;
+        m_view.fittedPitch[k] = fitPitch(n.pitch);
+        float v;
+        switch (m_page) {
+        case FilterPage:
+            v = n.filter * 100.0f;
+            break;
+        case DecayPage:
+            v = n.decay * 100.0f;
+            break;
+        case PanPage:
+            v = (n.pan + 1.0f) * 50.0f;
+            break;
+        case GlidePage:
+            v = (n.flags & 2) ? 100.0f : 0.0f;
+            break;
+        default:
+            v = n.velocity * 100.0f;
+            break;
+        }
+        m_view.value[k] = v;
+        m_view.flags[k] = n.flags;
+    }
+}
+
+void MonoPianoRoll::refreshView()
+{
+    fillView();
+    if (wzObserver* o = observer()) {
+        o->notify(this, 5, static_cast<int>(x7Tag("vwpt")), 0.0f, 0, 0);
+        o->notify(this, 5, static_cast<int>(x7Tag("rand")), 0.0f, 0, 0);
+    }
 }

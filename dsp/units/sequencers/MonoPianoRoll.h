@@ -58,6 +58,25 @@ public:
     };
     static_assert(sizeof(NoteAttributes) == 44, "note attribute record");
     static constexpr int MaxAttributes = 256;
+    // What the editor draws of the edit phrase (chunk 79).
+    static constexpr int ViewEntries = 4096;
+    struct ViewBlock
+    {
+        int32_t reserved;
+        int32_t count;
+        float loopEnd;
+        float loopStart;
+        float viewBarOffset;
+        int32_t viewPhrase;
+        int32_t lastEdited;
+        float position[ViewEntries];
+        float length[ViewEntries];
+        int32_t pitch[ViewEntries];
+        int32_t fittedPitch[ViewEntries];
+        float value[ViewEntries]; // the shown page's value, 0..100
+        int32_t flags[ViewEntries];
+    };
+    static_assert(sizeof(ViewBlock) == 98332, "view block layout");
     // Transforms of edit command 14.
     enum TransformKind
     {
@@ -153,6 +172,10 @@ private:
     void stretchRecordedNote(double position);
     void edit(int command, int index, int value, int flags);
     void transform(int which);
+    void fillView();
+    void refreshView();
+    void markView() { m_viewDirty.store(true, std::memory_order_release); }
+    void applyScale(int index, bool tellParent);
     void snapToTriad(Phrase& p, bool minor);
     void changeTempo(Phrase& p, bool faster);
     // Fills `out` from a parsed file; false (and `out` untouched) when the file holds nothing
@@ -256,4 +279,12 @@ private:
     int m_attributeCount = 0;
     NoteAttributes m_attributesOut[MaxNotes] = {};
     MidiFileWriter m_writer;
+
+    ViewBlock m_view = {};
+    std::atomic<bool> m_viewDirty{true};
+    int32_t m_keyRange = 127;
+    int32_t m_keyRangeAnswer = 127;
+    std::atomic<bool> m_grooveDirty{true};
+    float m_grooveTable[16] = {};
+    bool m_fromScal = false;
 };
