@@ -677,3 +677,82 @@ TEST_F(PianoRoll, ScaleKeyRangeAndGrooveMessages)
     groove = static_cast<const float*>(roll->getChunk(x7Tag("grve"), size));
     EXPECT_NEAR(groove[1], 0.5f * 0.333333f * 0.25f, 1e-5f);
 }
+
+TEST_F(RollPlaying, FillsReturnToTheMainPhrase)
+{
+    // Phrase 1 the main one (pitch 12), phrase 2 an automatic fill by default (pitch 14),
+    // phrase 3 a fill while its key is held (pitch 16); one-bar loops with a note on beat 0.
+    struct Case
+    {
+        const char* what;
+        int fillKey;
+        double releaseAt; // beats; 0: held to the end
+        std::vector<int> notes;
+    } cases[] = {
+        {"auto fill plays its bar once", 37, 0.0, {60, 62, 60, 60}},
+        {"while held plays until released", 38, 9.0, {60, 64, 64, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stream.info.setBeatPosition(stream.info.startBeat());
+        SetUp();
+        load(0, {note(0.0f, 0.25f, 12)}, 4.0f);
+        load(1, {note(0.0f, 0.25f, 14)}, 4.0f);
+        load(2, {note(0.0f, 0.25f, 16)}, 4.0f);
+        roll->setParameterValue(53, UnitTables::MonoPianoRoll.rows[53].type->fromIndex(Roll::WhileHeld));
+        key(0x90, 36, 100);
+        render(int(kBeat));
+        key(0x90, c.fillKey, 100); // on beat 1: the fill starts at the next bar
+        if (c.releaseAt > 0.0) {
+            render(int((c.releaseAt - 1.0) * kBeat));
+            key(0x80, c.fillKey, 0);
+            render(int((13.0 - c.releaseAt) * kBeat));
+        } else {
+            render(int(12.0 * kBeat));
+            key(0x80, c.fillKey, 0);
+        }
+        std::vector<int> got;
+        for (const Event& e : events(PartEvent::kEventNoteStart))
+            got.push_back(e.note);
+        EXPECT_EQ(got, c.notes);
+        const auto starts = events(PartEvent::kEventNoteStart);
+        for (size_t i = 0; i < starts.size(); ++i)
+            EXPECT_NEAR(starts[i].frame - starts[0].frame, 4.0 * kBeat * double(i), 2.0) << i;
+        EXPECT_EQ(roll->mainPhrase(), 0);
+    }
+}
+
+TEST_F(RollPlaying, ReplaceRecordingKeepsOnlyWhatWasPlayedInThePass)
+{
+    struct Case
+    {
+        const char* what;
+        uint8_t mode;
+        std::vector<float> starts;
+    } cases[] = {
+        {"overdub", 1, {0.0f, 1.0f, 2.0f}},
+        {"replace", 2, {1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stream.info.setBeatPosition(stream.info.startBeat());
+        SetUp();
+        roll->setParameterValue(1, 1.0f); // latch
+        load(0, {note(0.0f, 0.25f, 12), note(2.0f, 0.25f, 14)}, 4.0f);
+        ASSERT_TRUE(roll->setChunk(x7Tag("reco"), &c.mode, 1));
+        EXPECT_EQ(roll->replaceRecording(), c.mode == 2);
+        key(0x90, 36, 100);
+        render(int(kBeat));
+        key(0x90, 72, 100); // recorded at beat 1
+        render(int(0.25 * kBeat));
+        key(0x80, 72, 0);
+        render(int(2.5 * kBeat));
+        const uint8_t off = 0;
+        ASSERT_TRUE(roll->setChunk(x7Tag("reco"), &off, 1));
+        const Roll::Phrase& p = roll->phrase(0);
+        std::vector<float> starts;
+        for (int k = 0; k < p.noteCount; ++k)
+            starts.push_back(p.notes[k].start);
+        EXPECT_EQ(starts, c.starts);
+    }
+}

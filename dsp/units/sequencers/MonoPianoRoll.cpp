@@ -130,6 +130,8 @@ void MonoPianoRoll::setParameterValue(int index, float v)
             m_transposition = 0;
         break;
     default:
+        if (index >= 51 && index <= 62)
+            m_fillMode[index - 51] = listOf(0, 2);
         break;
     }
 }
@@ -292,6 +294,8 @@ bool MonoPianoRoll::setChunk(uint32_t id, const void* data, int size)
         for (int k = 0; k < m_phrases[m_playPhrase].noteCount; ++k)
             m_phrases[m_playPhrase].notes[k].flags &= ~4;
         m_recording = bytes[0] != 0;
+        // 2: what plays is replaced by what is played in each pass.
+        m_replace = bytes[0] == 2;
         m_selected = -1;
         if (m_recording) {
             m_history[m_playPhrase]->push(&m_phrases[m_playPhrase]);
@@ -1170,6 +1174,16 @@ void MonoPianoRoll::dispatchDueEvent(int offset)
     std::memcpy(&n, event + 36, 4);
     if (n < 0 || n >= p.noteCount)
         return;
+    if (m_recording && m_replace && !(p.notes[n].flags & 4)) {
+        Phrase& live = m_phrases[m_playPhrase];
+        removeNote(live, n);
+        if (m_recordedNote > n)
+            --m_recordedNote;
+        updateFirstNote(m_playPhrase);
+        markView();
+        relocate();
+        return;
+    }
     const Note& note = p.notes[n];
     const int midi = event[1] + 48;
     // The note being recorded sounds from its key already.
@@ -1217,8 +1231,32 @@ void MonoPianoRoll::dispatchDueEvent(int offset)
         if (m_recording)
             for (int k = 0; k < p.noteCount; ++k)
                 m_phrases[m_playPhrase].notes[k].flags &= ~4;
+        endAutoFill();
     }
     scheduleNote();
+}
+
+bool MonoPianoRoll::endAutoFill()
+{
+    if (!m_autoFill || m_recording || m_mainPhrase < 0 || m_mainPhrase == m_playPhrase)
+        return false;
+    m_autoFill = false;
+    // The playhead has just wrapped on the fill's loop: the main phrase's loop takes over at
+    // the same moment.
+    m_playhead += m_phrases[m_mainPhrase].loopStart - m_phrases[m_playPhrase].loopStart;
+    m_playPhrase = m_mainPhrase;
+    m_nextNote = m_firstNote[m_playPhrase];
+    return true;
+}
+
+void MonoPianoRoll::toMainPhrase()
+{
+    m_autoFill = false;
+    if (m_mainPhrase < 0 || m_mainPhrase == m_playPhrase || !m_playing)
+        return;
+    m_playPhrase = m_mainPhrase;
+    m_playhead = syncPosition(false);
+    relocate();
 }
 
 void MonoPianoRoll::reportPlay(uint8_t state)
@@ -1326,6 +1364,9 @@ void MonoPianoRoll::process(float** inputs, float** outputs, int frames, int* fl
             m_playhead -= L;
             if (m_waitForWrap) {
                 m_nextNote = m_firstNote[m_playPhrase];
+                endAutoFill();
+                scheduleNote();
+            } else if (endAutoFill()) {
                 scheduleNote();
             }
         }
@@ -1339,6 +1380,23 @@ void MonoPianoRoll::triggerKey(const uint8_t* event, int phrase)
         m_triggerKeys.add(event[1]);
     m_lastVelocity = event[2];
     m_lastTriggered = phrase;
+    switch (m_fillMode[phrase]) {
+    case WhileHeld:
+        m_fillKey = event[1];
+        m_autoFill = false;
+        break;
+    case AutoFill:
+        // With no main phrase yet, the fill is the phrase that plays on.
+        m_autoFill = m_mainPhrase >= 0 && m_mainPhrase != phrase;
+        if (!m_autoFill)
+            m_mainPhrase = phrase;
+        break;
+    default:
+        m_mainPhrase = phrase;
+        m_autoFill = false;
+        m_fillKey = -1;
+        break;
+    }
     if (m_keyFollow) {
         wzDSP::setParameterValue(14, phrase / 11.0f);
         m_editPhrase = phrase;
@@ -1358,8 +1416,15 @@ void MonoPianoRoll::triggerKey(const uint8_t* event, int phrase)
 void MonoPianoRoll::releaseTriggerKey(int key)
 {
     m_triggerKeys.remove(key);
-    if (m_triggerKeys.count > 0)
-        return;
+    const bool fillReleased = key == m_fillKey;
+    if (fillReleased)
+        m_fillKey = -1;
+    if (m_triggerKeys.count > 0 || (m_latch && !m_stopAsked) || m_hostPlay) {
+        if (fillReleased)
+            toMainPhrase();
+        if (m_triggerKeys.count > 0)
+            return;
+    }
     if (m_latch ? m_stopAsked : (!m_hostPlay || m_stopAsked))
         m_pendingStop.store(true);
 }

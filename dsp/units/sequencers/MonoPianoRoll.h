@@ -115,6 +115,13 @@ public:
         HoldAndRestore = 24,
         BeginEdit = 25,
     };
+    // What a phrase does when its key triggers it (FillMode1..12).
+    enum FillMode
+    {
+        FillOff = 0,   // becomes the main phrase
+        AutoFill = 1,  // plays its loop once, then the main phrase again
+        WhileHeld = 2, // plays while its key is held, then the main phrase again
+    };
     // Value pages of the editor (ViewPage).
     enum Page
     {
@@ -139,6 +146,8 @@ public:
 
     bool playing() const { return m_playing; }
     bool recording() const { return m_recording; }
+    bool replaceRecording() const { return m_replace; }
+    int mainPhrase() const { return m_mainPhrase; }
     int playPhrase() const { return m_playPhrase; }
     int transposition() const { return m_transposition; }
     double playhead() const { return m_playhead; }
@@ -168,6 +177,9 @@ private:
     void takePending();
     void triggerKey(const uint8_t* event, int phrase);
     void releaseTriggerKey(int key);
+    // At a loop wrap of a fill, back to the main phrase; true when it switched.
+    bool endAutoFill();
+    void toMainPhrase();
     void recordNoteOn(int key, int velocity);
     void stretchRecordedNote(double position);
     void edit(int command, int index, int value, int flags);
@@ -287,4 +299,10 @@ private:
     std::atomic<bool> m_grooveDirty{true};
     float m_grooveTable[16] = {};
     bool m_fromScal = false;
+
+    int m_fillMode[NumPhrases] = {};
+    int m_mainPhrase = -1;
+    int m_fillKey = -1;
+    bool m_autoFill = false;
+    bool m_replace = false;
 };
