@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -760,4 +763,246 @@ TEST_F(PolyEditor, ViewChunksAndLaneRatings)
     const auto* triggers = seq->getChunk(118, size);
     ASSERT_NE(triggers, nullptr);
     EXPECT_EQ(size, 44);
+}
+
+namespace {
+
+struct TimedMidi
+{
+    double beat;
+    int status, data1, data2;
+};
+
+// A format-0 Standard MIDI file of 480 ticks per quarter note.
+std::vector<uint8_t> midiImage(std::vector<TimedMidi> events)
+{
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TimedMidi& a, const TimedMidi& b) { return a.beat < b.beat; });
+    std::vector<uint8_t> track;
+    long last = 0;
+    for (const TimedMidi& e : events) {
+        const long tick = std::lround(e.beat * 480.0);
+        long delta = tick - last;
+        last = tick;
+        uint8_t vlq[4];
+        int n = 0;
+        vlq[n++] = uint8_t(delta & 0x7F);
+        while (delta >>= 7)
+            vlq[n++] = uint8_t(0x80 | (delta & 0x7F));
+        while (n > 0)
+            track.push_back(vlq[--n]);
+        track.insert(track.end(), {uint8_t(e.status), uint8_t(e.data1), uint8_t(e.data2)});
+    }
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+    const uint32_t size = uint32_t(track.size());
+    file.insert(file.end(), {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
+
+std::vector<int> onSteps(const Poly::PolyLane& lane)
+{
+    std::vector<int> out;
+    for (int k = 0; k < Poly::NumSteps; ++k)
+        if (lane.steps[k].flags & 1)
+            out.push_back(k);
+    return out;
+}
+
+} // namespace
+
+TEST_F(PolySequenced, MidiImportPlacesNotesOnTheirLanes)
+{
+    // Notes 48 and 50 (lanes 0 and 2) from bar 2, one of them on the triplet grid.
+    const auto file = midiImage({{4.0, 0x90, 48, 100},
+                                 {4.5, 0x80, 48, 0},
+                                 {5.0, 0x90, 48, 90},
+                                 {4.0 + 1.0 / 3.0, 0x90, 50, 80},
+                                 {7.9, 0x80, 50, 0}});
+    ASSERT_TRUE(seq->setChunk(111, file.data(), int(file.size())));
+    const Poly::PolyPattern& p = seq->pattern(0);
+    EXPECT_EQ(onSteps(p.lanes[0]), (std::vector<int>{0, 8}));
+    EXPECT_EQ(p.lanes[0].steps[8].velocity, 90);
+    EXPECT_EQ(p.lanes[0].stepLength, 0.125f);
+    EXPECT_NEAR(p.lanes[2].stepLength, 1.0f / 6.0f, 1e-6f);
+    EXPECT_EQ(onSteps(p.lanes[2]), (std::vector<int>{2}));
+    EXPECT_TRUE(p.lanes[0].active && p.lanes[2].active && !p.lanes[1].active);
+    EXPECT_EQ(p.length, 4.0f);
+    EXPECT_EQ(seq->pattern(1).lanes[0].active, 0);
+    // 113: every pattern takes it.
+    ASSERT_TRUE(seq->setChunk(113, file.data(), int(file.size())));
+    for (int q = 0; q < Poly::NumPatterns; ++q)
+        EXPECT_EQ(onSteps(seq->pattern(q).lanes[0]), (std::vector<int>{0, 8})) << q;
+
+    // A file that does not parse leaves the patterns alone.
+    const Poly::PolyPattern before = seq->pattern(0);
+    std::vector<uint8_t> garbage(80, 0x33);
+    EXPECT_FALSE(seq->setChunk(111, garbage.data(), int(garbage.size())));
+    const char missing[] = "/nonexistent/none.mid";
+    EXPECT_FALSE(seq->setChunk(112, missing, sizeof missing));
+    EXPECT_EQ(std::memcmp(&seq->pattern(0), &before, sizeof before), 0);
+}
+
+TEST_F(PolySequenced, MidiExportImportsBackTheSameHits)
+{
+    const auto beats = image({0, 6, 16, 28});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    int size = 0;
+    const auto* data = static_cast<const uint8_t*>(seq->getChunk(116, size));
+    ASSERT_TRUE(data);
+    const std::vector<uint8_t> file(data, data + size);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "MThd");
+    // Cleared and imported back: the downbeat survives the round trip.
+    const auto none = image({});
+    ASSERT_TRUE(seq->setChunk(83, none.data(), int(none.size())));
+    ASSERT_TRUE(onSteps(seq->pattern(0).lanes[0]).empty());
+    ASSERT_TRUE(seq->setChunk(111, file.data(), int(file.size())));
+    EXPECT_EQ(onSteps(seq->pattern(0).lanes[0]), (std::vector<int>{0, 6, 16, 28}));
+}
+
+TEST_F(PolySequenced, PadDisplayAndGrooveTable)
+{
+    const auto beats = image({0, 8, 40});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    int size = 0;
+    const auto* cells = static_cast<const int32_t*>(seq->getChunk(x7Tag("CADs"), size));
+    ASSERT_EQ(size, 160);
+    // Bar 1 of lane 1: hits in the columns of steps 0 and 8.
+    EXPECT_EQ(std::vector<int32_t>(cells, cells + 8), (std::vector<int32_t>{2, 0, 2, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(cells[8], 0);
+
+    seq->setParameterValue(4, UnitTables::PolyStepSequencer.rows[4].type->fromIndex(2)); // 1/16 swing
+    const auto* groove = static_cast<const float*>(seq->getChunk(x7Tag("grve"), size));
+    ASSERT_EQ(size, 64);
+    EXPECT_FLOAT_EQ(groove[0], 0.0f);
+    EXPECT_NEAR(groove[1], 0.25f / 3.0f, 1e-5f);
+}
+
+namespace {
+
+// A foreign pattern file: a "Head" chunk, then the pattern chunk with pad blocks; pad
+// `padOf` holds the given events (beats, velocity), `declared` events by its header.
+struct ForeignEvent
+{
+    float beat;
+    int32_t velocity;
+};
+std::vector<uint8_t> foreignFile(const std::vector<ForeignEvent>& events, int pad, uint32_t version = 1,
+                                 uint32_t declared = 0xFFFFFFFFu, bool zeroChunkFirst = false,
+                                 bool withPatternChunk = true)
+{
+    std::vector<uint8_t> out;
+    auto bigWord = [&](uint32_t v) {
+        out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    };
+    auto word = [&](uint32_t v) {
+        const size_t at = out.size();
+        out.resize(at + 4);
+        std::memcpy(&out[at], &v, 4);
+    };
+    bigWord(zeroChunkFirst ? 0 : 32);
+    out.resize(20, 0);
+    out.insert(out.end(), {'H', 'e', 'a', 'd'});
+    out.resize(32, 0);
+    const size_t start = out.size();
+    bigWord(0); // patched below
+    out.resize(start + 20, 0);
+    const char* tag = withPatternChunk ? "Zedu" : "Else";
+    out.insert(out.end(), tag, tag + 4);
+    out.resize(start + 56, 0);
+    word(0);
+    word(version);
+    for (int b = 0; b <= pad; ++b) {
+        const size_t header = out.size();
+        out.resize(header + 96, 0);
+        const uint32_t n = b == pad ? (declared == 0xFFFFFFFFu ? uint32_t(events.size()) : declared) : 0;
+        std::memcpy(&out[header + 12], &n, 4);
+        if (b != pad)
+            continue;
+        for (const ForeignEvent& e : events) {
+            const size_t at = out.size();
+            out.resize(at + 64, 0);
+            std::memcpy(&out[at], &e.beat, 4);
+            std::memcpy(&out[at + 4], &e.velocity, 4);
+        }
+    }
+    const uint32_t size = uint32_t(out.size() - start);
+    out[start] = uint8_t(size >> 24);
+    out[start + 1] = uint8_t(size >> 16);
+    out[start + 2] = uint8_t(size >> 8);
+    out[start + 3] = uint8_t(size);
+    return out;
+}
+
+std::string writeTemp(const std::vector<uint8_t>& bytes, const char* name)
+{
+    const std::string path = ::testing::TempDir() + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+} // namespace
+
+TEST_F(PolySequenced, ForeignPatternFileIsCheckedBeforeAnythingIsCleared)
+{
+    const auto beats = image({5});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    const Poly::PolyPattern before = seq->pattern(0);
+    const std::vector<ForeignEvent> events = {{0.0f, 100}, {1.0f, 90}, {2.5f, 80}};
+    struct Bad
+    {
+        const char* what;
+        std::vector<uint8_t> file;
+    } bad[] = {
+        {"no pattern chunk", foreignFile(events, 19, 1, 0xFFFFFFFFu, false, false)},
+        {"a chunk of size 0 before it", foreignFile(events, 19, 1, 0xFFFFFFFFu, true)},
+        {"an unknown version", foreignFile(events, 19, 7)},
+        {"cut short", std::vector<uint8_t>(40, 0)},
+    };
+    for (const Bad& b : bad) {
+        const std::string path = writeTemp(b.file, "foreign_bad.bin");
+        EXPECT_FALSE(seq->setChunk(115, path.c_str(), int(path.size()) + 1)) << b.what;
+        EXPECT_EQ(std::memcmp(&seq->pattern(0), &before, sizeof before), 0) << b.what;
+    }
+
+    // Pad 19 plays lane 1; a header that claims more events than the file holds reads those
+    // that are there.
+    for (uint32_t declared : {3u, 1000000u}) {
+        const std::string path = writeTemp(foreignFile(events, 19, 2, declared), "foreign_good.bin");
+        ASSERT_TRUE(seq->setChunk(115, path.c_str(), int(path.size()) + 1)) << declared;
+        const Poly::PolyLane& lane = seq->pattern(0).lanes[0];
+        EXPECT_EQ(onSteps(lane), (std::vector<int>{0, 8, 20})) << declared;
+        EXPECT_EQ(lane.steps[8].velocity, 90);
+        EXPECT_EQ(seq->pattern(0).lanes[5].active, 0);
+    }
+}
+
+TEST_F(PolySequenced, RandomiserKeepsEachLanesMeanVelocity)
+{
+    const auto beats = image({0, 4, 8, 12, 16, 20, 24, 28});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    seq->setParameterValue(72, 0.2f); // a depth that keeps every velocity inside 1..127
+    seq->setParameterValue(73, 0.0f);
+    seq->setParameterValue(74, 1.0f);
+    for (unsigned seed : {1u, 2u, 3u}) {
+        std::srand(seed);
+        ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
+        double sum = 0.0;
+        int count = 0;
+        bool varied = false;
+        for (const auto& st : seq->pattern(0).lanes[0].steps)
+            if (st.flags & 1) {
+                sum += st.velocity;
+                ++count;
+                varied = varied || st.velocity != 100;
+            }
+        ASSERT_EQ(count, 8);
+        EXPECT_TRUE(varied) << seed;
+        EXPECT_NEAR(sum / count, 100.0, 1.0) << seed;
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "units/MidiFileWriter.h"
 #include "units/X7MidiPart.h"
 #include "units/sequencers/SnapshotHistory.h"
 #include "units/sequencers/TriggerGuard.h"
@@ -166,6 +167,14 @@ private:
     void selectOnly(const TickRect& r);
     void velocityOperation(int command);
     void mergeSelection();
+    // Keeps each lane's mean velocity at that of the base lane with the same hits.
+    void keepLaneLevels(PolyPattern& p, const PolyPattern& base) const;
+    const void* exportMidi(int& size);
+    // Timed MIDI events (beats) into a pattern; false when there was nothing to read.
+    bool importMidi(const uint8_t* image, int size, const char* path, bool everyPattern);
+    bool importForeignFile(const char* path);
+    void copyEditToAll();
+    const void* padDisplay(int& size);
 
     PolyPattern m_patterns[NumPatterns];
     PolyPattern m_savedPatterns[NumPatterns];
@@ -288,4 +297,9 @@ private:
     PolyLane m_barClipboard[NumLanes];
     bool m_haveBar = false;
     uint8_t m_chunk[50 + NumLanes * (24 + 16 + NumSteps * 32)];
+    MidiFileWriter m_writer;
+    std::atomic<bool> m_grooveDirty{true};
+    bool m_newGroove = false;
+    float m_grooveTable[16] = {};
+    int32_t m_padCells[5][8] = {};
 };
