@@ -1006,3 +1006,25 @@ TEST_F(PolySequenced, RandomiserKeepsEachLanesMeanVelocity)
         EXPECT_NEAR(sum / count, 100.0, 1.0) << seed;
     }
 }
+
+TEST(DrumReports, PlayAndStopAreToldToTheHost)
+{
+    registerUnits();
+    Stream stream{44100.0f, 256};
+    stream.info.setTempo(120.0);
+    Recorder host(nullptr, &stream.info);
+    X7Patch patch(&host, &stream.info);
+    const std::string document = "<X7Patch><X7Part Type=\"SimpleDrumSequencer\" Name=\"Seq\"/></X7Patch>";
+    ASSERT_TRUE(patch.setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+    patch.setStreamInfo(&stream.info);
+    patch.commitPendingParts();
+    auto* seq = unitNamed<SimpleDrumSequencer>(patch, "Seq");
+    ASSERT_TRUE(seq);
+    const uint8_t reset = 1;
+    ASSERT_TRUE(seq->setChunk(x7Tag("play"), nullptr, 0));
+    ASSERT_TRUE(seq->setChunk(x7Tag("stop"), nullptr, 0));
+    seq->setParameterValue(1, 1.0f); // the Play button
+    ASSERT_TRUE(seq->setChunk(x7Tag("prer"), &reset, 1));
+    ASSERT_TRUE(seq->setChunk(x7Tag("prer"), &reset, 1)); // already stopped: nothing to tell
+    EXPECT_EQ(host.played, std::vector<int>({1, 0, 1, 0}));
+}

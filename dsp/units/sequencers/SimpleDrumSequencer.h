@@ -66,6 +66,8 @@ public:
     static int velocityFor(const Lane& lane, const Step& step, float dynamics);
 
 private:
+    // The play state, told to the host above the patch.
+    void reportPlay(uint8_t state);
     void buildFactoryPatterns();
     void updateLaneStates();
     bool laneSounds(int lane) const { return m_laneStates[lane] <= Soloed; }
@@ -93,6 +95,7 @@ private:
     bool m_latch = false;
     bool m_running = false;
     bool m_playing = false;
+    uint8_t m_playReported = 0;
     bool m_noteOffs = false;
     int m_syncMode = 0;
     double m_speed = 1.0;
