@@ -1028,3 +1028,67 @@ TEST(DrumReports, PlayAndStopAreToldToTheHost)
     ASSERT_TRUE(seq->setChunk(x7Tag("prer"), &reset, 1)); // already stopped: nothing to tell
     EXPECT_EQ(host.played, std::vector<int>({1, 0, 1, 0}));
 }
+
+// Found by the matchers through the sprite's own (global) namespace.
+static bool operator==(const PolyStepSequencer::Sprite& a, const PolyStepSequencer::Sprite& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+namespace {
+
+std::vector<Poly::Sprite> spriteList(const void* data, int capacity)
+{
+    std::vector<Poly::Sprite> out;
+    const auto* s = static_cast<const Poly::Sprite*>(data);
+    for (int i = 0; i < capacity && s[i].x0 != -1; ++i)
+        out.push_back(s[i]);
+    return out;
+}
+
+bool holds(const std::vector<Poly::Sprite>& list, const Poly::Sprite& s)
+{
+    return std::any_of(list.begin(), list.end(), [&](const Poly::Sprite& x) { return x == s; });
+}
+
+} // namespace
+
+TEST_F(PolySequenced, StepGridAndPlayheadSprites)
+{
+    const auto beats = image({0, 2, 40}, 4.0f, 32); // a one-bar loop
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    int size = 0;
+    auto grid = spriteList(seq->getChunk(136, size), Poly::GridSprites);
+    ASSERT_EQ(size, 28800);
+    struct Row
+    {
+        const char* what;
+        Poly::Sprite s;
+    } rows[] = {
+        {"step 1 on", {25, 0, 50, 26, 0, 0}},  {"step 3 on", {25, 0, 50, 26, 25, 0}},
+        {"step 5 off", {0, 0, 25, 26, 50, 0}}, {"velocity 100", {60, 0, 74, 3, 3, 22}},
+        {"lane 2 off", {0, 0, 25, 26, 0, 26}},
+    };
+    for (const Row& r : rows)
+        EXPECT_TRUE(holds(grid, r.s)) << r.what;
+    // Bar 2 lies outside the loop: its cells are dimmed, its hit too.
+    seq->setParameterValue(68, UnitTables::PolyStepSequencer.rows[68].type->fromIndex(1));
+    grid = spriteList(seq->getChunk(136, size), Poly::GridSprites);
+    EXPECT_TRUE(holds(grid, {25, 300, 50, 326, 100, 0}));
+    EXPECT_TRUE(holds(grid, {0, 300, 25, 326, 0, 0}));
+    seq->setParameterValue(68, UnitTables::PolyStepSequencer.rows[68].type->fromIndex(0));
+
+    EXPECT_TRUE(spriteList(seq->getChunk(135, size), Poly::SmallSprites).empty()); // stopped
+    key(0x90, seq->baseNote(), 100);
+    render(int(0.3 * 22050));
+    const auto heads = spriteList(seq->getChunk(135, size), Poly::SmallSprites);
+    ASSERT_EQ(heads.size(), 1u);
+    // The last played step is 2 (the second cell) on the straight grid.
+    EXPECT_EQ(heads[0], (Poly::Sprite{80, 258, 93, 283, 28, 2}));
+
+    // "WBQ" moves every source rectangle to the second skin.
+    const char wbq[] = "WBQ";
+    ASSERT_TRUE(seq->setChunk(95, wbq, sizeof wbq));
+    grid = spriteList(seq->getChunk(136, size), Poly::GridSprites);
+    EXPECT_TRUE(holds(grid, {125, 0, 150, 26, 0, 0}));
+}

@@ -166,6 +166,7 @@ void PolyStepSequencer::readStream()
 
 void PolyStepSequencer::setParameterValue(int index, float v)
 {
+    m_viewDirty.store(true, std::memory_order_release);
     wzDSP::setParameterValue(index, v);
     v = getParameterValue(index);
     const bool on = v > 0.5f;
@@ -343,6 +344,7 @@ int PolyStepSequencer::encodePattern(int index, uint8_t* out) const
 
 bool PolyStepSequencer::setChunk(uint32_t id, const void* data, int size)
 {
+    m_viewDirty.store(true, std::memory_order_release);
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     if (id >= 83 && id <= 94)
         return loadPattern(static_cast<int>(id - 83), bytes, size);
@@ -553,6 +555,19 @@ const void* PolyStepSequencer::getChunk(uint32_t id, int& size)
         return &m_one;
     case 116:
         return exportMidi(size);
+    case 134:
+        buildMarkerSprites();
+        size = sizeof m_markerSprites;
+        return m_markerSprites;
+    case 135:
+        buildPlayheadSprites();
+        size = sizeof m_playheadSprites;
+        return m_playheadSprites;
+    case 136:
+        if (m_viewDirty.exchange(false))
+            buildGridSprites();
+        size = sizeof m_gridSprites;
+        return m_gridSprites;
     case 118: {
         // The edit pattern's hits in time order (lower lanes first on a tie).
         const PolyPattern& p = m_patterns[m_editPattern];
@@ -914,6 +929,8 @@ void PolyStepSequencer::dispatchDueEvent(int offset)
 
 void PolyStepSequencer::forwardToObserver()
 {
+    if (m_viewDirty.exchange(false))
+        buildGridSprites();
     const int written = m_blockedWritten.load(std::memory_order_acquire);
     if (written - m_blockedRead > BlockedRing)
         m_blockedRead = written - BlockedRing;
@@ -2264,4 +2281,143 @@ bool PolyStepSequencer::importForeignFile(const char* path)
     rateLanes(p);
     notifyTag("lnct");
     return true;
+}
+
+// ---- step views ----
+
+namespace {
+
+constexpr int kRowHeight = 26;
+constexpr int kStraightCell = 25;
+constexpr double kTripletCell = 33.4;
+
+// Where the cell of a step pair starts on the row, and how many steps a bar holds.
+int cellX(int pair, bool straight)
+{
+    return straight ? pair * kStraightCell : static_cast<int>(pair * kTripletCell);
+}
+
+} // namespace
+
+void PolyStepSequencer::buildGridSprites()
+{
+    const PolyPattern& p = m_patterns[m_editPattern];
+    const int so = m_skinOffset;
+    int used = 0;
+    auto add = [&](int x0, int y0, int x1, int y1, int x, int y) {
+        if (used < GridSprites - 1)
+            m_gridSprites[used++] = {so + x0, y0, so + x1, y1, x, y};
+    };
+    for (int m = 0; m < 6; ++m) {
+        const int l = m_viewLane + m;
+        if (l >= NumLanes)
+            break;
+        const PolyLane& lane = p.lanes[l];
+        const bool straight = lane.stepLength == 0.125f;
+        const int w = straight ? 32 : 24;
+        const int y = m * kRowHeight;
+        for (int pair = 0; pair < w / 2; ++pair) {
+            const int k = m_viewBar * w + 2 * pair;
+            if (k >= NumSteps)
+                break;
+            const int x = cellX(pair, straight);
+            const PolyStep& st = lane.steps[k];
+            const bool inLoop = k >= lane.loopStart && k < lane.loopEnd;
+            const bool on = (st.flags & 1) != 0;
+            // The cell: off, on, or outside the loop (dimmed).
+            if (!inLoop)
+                add(on ? 25 : 0, 300, on ? 50 : 25, 326, x, y);
+            else
+                add(on ? 25 : 0, 0, on ? 50 : 25, 26, x, y);
+            const PolyStep& odd = lane.steps[k + 1];
+            if (lane.fineSteps && (odd.flags & 1))
+                add(50, 0, 55, 26, x + (straight ? 20 : 25), y);
+            if (!on)
+                continue;
+            // The shown page's value: a bar for levels, an offset mark for signed values.
+            switch (m_viewPage) {
+            case 0: {
+                const int length = st.velocity * 19 / 127;
+                add(60, 0, 60 + length, 3, x + 3, y + 22);
+                break;
+            }
+            case 1:
+                add(80, 0, 82, 3, x + 11 + static_cast<int>(st.timing * 18.0f), y + 22);
+                break;
+            case 2:
+                add(60, 0, 60 + static_cast<int>(st.decay * 19.0f), 3, x + 3, y + 22);
+                break;
+            case 3:
+                add(60, 0, 60 + static_cast<int>(st.filter * 19.0f), 3, x + 3, y + 22);
+                break;
+            case 4:
+                add(80, 0, 82, 3, x + 11 + static_cast<int>(st.pitch * 18.0f), y + 22);
+                break;
+            case 5:
+                add(80, 0, 82, 3, x + 11 + static_cast<int>(st.pan * 18.0f), y + 22);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    m_gridSprites[used] = {-1, 0, 0, 0, 0, 0};
+}
+
+void PolyStepSequencer::buildMarkerSprites()
+{
+    // The loop range of each shown lane inside the shown bar.
+    const PolyPattern& p = m_patterns[m_editPattern];
+    const int so = m_skinOffset;
+    int used = 0;
+    for (int m = 0; m < 6; ++m) {
+        const int l = m_viewLane + m;
+        if (l >= NumLanes)
+            break;
+        const PolyLane& lane = p.lanes[l];
+        const bool straight = lane.stepLength == 0.125f;
+        const int w = straight ? 32 : 24;
+        const int from = m_viewBar * w;
+        if (lane.loopStart >= from && lane.loopStart < from + w)
+            m_markerSprites[used++] = {
+                so + 100, 0, so + 103, 26, cellX((lane.loopStart - from) / 2, straight), m * kRowHeight};
+        if (lane.loopEnd > from && lane.loopEnd <= from + w)
+            m_markerSprites[used++] = {
+                so + 103,      0, so + 106, 26, cellX((lane.loopEnd - from + 1) / 2, straight) - 3,
+                m * kRowHeight};
+    }
+    m_markerSprites[used] = {-1, 0, 0, 0, 0, 0};
+}
+
+void PolyStepSequencer::buildPlayheadSprites()
+{
+    int used = 0;
+    const int so = m_skinOffset;
+    if (m_playing && m_viewPage <= 5 && m_editPattern == m_playPattern) {
+        const PolyPattern& p = m_patterns[m_playPattern];
+        for (int m = 0; m < 6; ++m) {
+            const int l = m_viewLane + m;
+            if (l >= NumLanes)
+                break;
+            const PolyLane& lane = p.lanes[l];
+            int s = m_lastStep[l];
+            if (!lane.active || s < 0)
+                continue;
+            if ((s & 1) && !lane.fineSteps)
+                --s;
+            const bool straight = lane.stepLength == 0.125f;
+            const int w = straight ? 32 : 24;
+            if (s < m_viewBar * w || s >= (m_viewBar + 1) * w)
+                continue;
+            const int x = cellX((s - m_viewBar * w) / 2, straight);
+            if (m_viewPage == 1)
+                m_playheadSprites[used++] = {so + 73, 237, so + 94, 251, x + 4, m * kRowHeight + 9};
+            else if ((s & 1) == 0)
+                m_playheadSprites[used++] = {so + 80, 258, so + 93, 283, x + 3, m * kRowHeight + 2};
+            else
+                m_playheadSprites[used++] = {so + 94,           258, so + 99, 283, x + (straight ? 20 : 25),
+                                             m * kRowHeight + 2};
+        }
+    }
+    m_playheadSprites[used] = {-1, 0, 0, 0, 0, 0};
 }

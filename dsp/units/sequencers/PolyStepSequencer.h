@@ -89,6 +89,14 @@ public:
     static void rateLanes(PolyPattern& p);
 
     // The step editor's undo, as its pattern model asks for it.
+    // A skin blit of the step views: copy [x0, x1) x [y0, y1) of the skin to (x, y).
+    struct Sprite
+    {
+        int32_t x0, y0, x1, y1, x, y;
+    };
+    static constexpr int GridSprites = 1200;
+    static constexpr int SmallSprites = 50;
+
     bool recording() const { return m_recording; }
     int recordCount() const { return m_recordCount; }
     bool canUndo() const { return m_history[m_editPattern]->canUndo(); }
@@ -175,6 +183,9 @@ private:
     bool importForeignFile(const char* path);
     void copyEditToAll();
     const void* padDisplay(int& size);
+    void buildGridSprites();
+    void buildMarkerSprites();
+    void buildPlayheadSprites();
 
     PolyPattern m_patterns[NumPatterns];
     PolyPattern m_savedPatterns[NumPatterns];
@@ -302,4 +313,8 @@ private:
     bool m_newGroove = false;
     float m_grooveTable[16] = {};
     int32_t m_padCells[5][8] = {};
+    Sprite m_gridSprites[GridSprites] = {};
+    Sprite m_markerSprites[SmallSprites] = {};
+    Sprite m_playheadSprites[SmallSprites] = {};
+    std::atomic<bool> m_viewDirty{true};
 };
