@@ -1,4 +1,7 @@
+#include "ContentFixtures.h"
 #include "SequencerFixture.h"
+
+#include "content/X7ContentCache.h"
 
 #include "units/sequencers/MonoPianoRoll.h"
 #include "units/sequencers/PolyStepSequencer.h"
@@ -12,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -1091,4 +1095,77 @@ TEST_F(PolySequenced, StepGridAndPlayheadSprites)
     ASSERT_TRUE(seq->setChunk(95, wbq, sizeof wbq));
     grid = spriteList(seq->getChunk(136, size), Poly::GridSprites);
     EXPECT_TRUE(holds(grid, {125, 0, 150, 26, 0, 0}));
+}
+
+namespace {
+
+// A mono 16-bit loop at 120 BPM (its tempo in an 'acid' chunk) with a low thump or a bright
+// burst at each given beat.
+std::vector<uint8_t> loopFile(const std::vector<std::pair<double, bool>>& hits)
+{
+    using namespace ContentTest;
+    const int rate = 44100;
+    std::vector<float> mono(size_t(rate * 2), 0.0f);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (const auto& [beat, low] : hits) {
+        const int at = int(beat * rate / 2.0);
+        float previous = 0.0f;
+        for (int i = 0; i < (low ? 6000 : 1500) && at + i < int(mono.size()); ++i) {
+            const float envelope = std::exp(-float(i) / (low ? 1500.0f : 250.0f));
+            float v;
+            if (low) {
+                v = std::sin(2.0f * float(M_PI) * 55.0f * float(i) / float(rate));
+            } else {
+                const float n = noise(random);
+                v = n - previous;
+                previous = n;
+            }
+            mono[size_t(at + i)] += 0.8f * envelope * v;
+        }
+    }
+    Bytes data;
+    for (float v : mono)
+        putLe(data, uint16_t(int16_t(std::max(-1.0f, std::min(1.0f, v)) * 32000.0f)), 2);
+    Bytes acid(24, 0);
+    acid[0] = 4;
+    const float tempo = 120.0f;
+    std::memcpy(&acid[20], &tempo, 4);
+    Bytes chunks = chunk("fmt ", fmtBody(1, 1, rate, 16));
+    const Bytes a = chunk("acid", acid), d = chunk("data", data);
+    chunks.insert(chunks.end(), a.begin(), a.end());
+    chunks.insert(chunks.end(), d.begin(), d.end());
+    return wavFile(chunks);
+}
+
+} // namespace
+
+TEST_F(PolySequenced, LoopImportPutsThumpsAndBurstsOnTheirLanes)
+{
+    X7ContentCache cache{new DefaultX7PathHandler};
+    seq->setContentCache(&cache);
+    const auto beats = image({5});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    const Poly::PolyPattern before = seq->pattern(0);
+    const char missing[] = "/nonexistent/loop.wav";
+    EXPECT_FALSE(seq->setChunk(107, missing, sizeof missing));
+    EXPECT_EQ(std::memcmp(&seq->pattern(0), &before, sizeof before), 0);
+
+    const std::string path =
+        writeTemp(loopFile({{1.0, true}, {2.0, false}, {3.0, true}, {3.5, false}}), "loop.wav");
+    ASSERT_TRUE(seq->setChunk(107, path.c_str(), int(path.size()) + 1));
+    const Poly::PolyPattern& p = seq->pattern(0);
+    // The thumps are low slices: lane 1; the bursts go to the lanes of their brighter classes.
+    const auto low = onSteps(p.lanes[0]);
+    EXPECT_TRUE(std::count(low.begin(), low.end(), 8) && std::count(low.begin(), low.end(), 24));
+    std::vector<int> bright;
+    for (int l = 1; l < Poly::NumLanes; ++l)
+        for (int k : onSteps(p.lanes[l]))
+            bright.push_back(k);
+    std::sort(bright.begin(), bright.end());
+    EXPECT_EQ(bright, (std::vector<int>{16, 28}));
+    EXPECT_EQ(p.length, 4.0f);
+    ASSERT_TRUE(seq->setChunk(108, path.c_str(), int(path.size()) + 1));
+    EXPECT_EQ(onSteps(seq->pattern(11).lanes[0]), low);
+    seq->setContentCache(nullptr);
 }

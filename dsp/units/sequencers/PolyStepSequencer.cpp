@@ -2,6 +2,9 @@
 
 #include "ChunkBytes.h"
 #include "HostReport.h"
+#include "content/ContentLoading.h"
+#include "content/SampleAnalysis.h"
+#include "content/X7ContentCache.h"
 #include "patch/X7Debug.h"
 #include "patch/X7File.h"
 #include "patch/X7Patch.h"
@@ -432,6 +435,14 @@ bool PolyStepSequencer::setChunk(uint32_t id, const void* data, int size)
     case 141:
         quantiseOddSteps();
         return true;
+    case 107:
+    case 108: {
+        if (!bytes || size <= 0)
+            return false;
+        const std::string path(reinterpret_cast<const char*>(bytes),
+                               strnlen(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)));
+        return importLoop(path.c_str(), id == 108);
+    }
     case 111:
     case 113:
         return importMidi(bytes, size, nullptr, id == 113);
@@ -2033,8 +2044,7 @@ bool PolyStepSequencer::importMidi(const uint8_t* image, int size, const char* p
     // Pass 1: which lane each note goes to, the grid each lane votes for, the span.
     std::vector<int> laneOf;
     int vote[NumLanes] = {};
-    int notes[NumLanes] = {};
-    double earliest = -1.0, latest = 0.0;
+    double latest = 0.0;
     int mask = -1;
     for (const X7MidiFileEvent& e : events) {
         if (e.extra == X7MidiFile::MetaFlag || !std::isfinite(e.time))
@@ -2067,59 +2077,21 @@ bool PolyStepSequencer::importMidi(const uint8_t* image, int size, const char* p
             lane = 3;
         mask = -1;
         laneOf.push_back(lane);
-        if (earliest < 0.0 || e.time < earliest)
-            earliest = e.time;
         latest = e.time > latest ? e.time : latest;
-        if (lane >= 0) {
+        if (lane >= 0)
             vote[lane] += classifyStepGrid(e.time);
-            ++notes[lane];
-        }
     }
-    const double shift = earliest > 0.0 ? std::floor(earliest / m_beatsPerBar) * m_beatsPerBar : 0.0;
-    double length = laneOf.empty() ? 4.0 : 4.0 * std::ceil((latest - shift) / 4.0);
-    length = length < 4.0 ? 4.0 : length > 16.0 ? 16.0 : length;
-    for (int l = 0; l < NumLanes; ++l) {
-        if (vote[l] > 0)
-            p.lanes[l].stepLength = kTripletStep;
-        if (notes[l] > 0)
-            p.lanes[l].active = 1;
-    }
-    setParameterValue(16 + m_playPattern, 0.0f);
-    setParameterValue(28 + m_playPattern, static_cast<float>(length / 16.0));
-    // Pass 2: place the notes; with as many trigger records as notes, their sound settings.
-    const bool matched = m_recordCount > 0 && int(laneOf.size()) == m_recordCount;
+    // Pass 2: the notes in order, each on the lane pass 1 gave it.
+    std::vector<PlacedHit> hits;
     int n = 0;
     for (const X7MidiFileEvent& e : events) {
         if (e.extra == X7MidiFile::MetaFlag || !std::isfinite(e.time) || (e.status & 0xF0) != 0x90 ||
             e.data2 == 0)
             continue;
         const int which = n++;
-        const int l = which < int(laneOf.size()) ? laneOf[which] : -1;
-        if (l < 0)
-            continue;
-        PolyLane& lane = p.lanes[l];
-        const double g = lane.stepLength;
-        const int k = static_cast<int>((e.time - shift + g / 2.0) / g);
-        if (k < 0 || k >= NumSteps)
-            continue;
-        PolyStep& st = lane.steps[k];
-        st.flags |= 1;
-        st.velocity = clampInt(e.data2, 1, 127);
-        st.timing = static_cast<float>((e.time - shift - k * g) / g);
-        if (k & 1)
-            lane.fineSteps = 1;
-        if (matched) {
-            float record[11];
-            std::memcpy(record, m_records[which], sizeof record);
-            auto unit = [](float v, float lo, float fallback) {
-                return std::isfinite(v) ? (v < lo ? lo : v > 1.0f ? 1.0f : v) : fallback;
-            };
-            st.pitch = unit(record[0], -1.0f, 0.0f);
-            st.decay = unit(record[1], 0.0f, 1.0f);
-            st.filter = unit(record[2], 0.0f, 1.0f);
-            st.pan = unit(record[4], -1.0f, 0.0f);
-        }
+        hits.push_back({e.time, which < int(laneOf.size()) ? laneOf[which] : -1, e.data2});
     }
+    placeHits(m_playPattern, hits, vote, latest);
     applyLoop(m_playPattern);
     rateLanes(p);
     m_history[m_playPattern]->push(&p);
@@ -2420,4 +2392,136 @@ void PolyStepSequencer::buildPlayheadSprites()
         }
     }
     m_playheadSprites[used] = {-1, 0, 0, 0, 0, 0};
+}
+
+void PolyStepSequencer::placeHits(int index, const std::vector<PlacedHit>& hits, const int* votes,
+                                  double latest)
+{
+    PolyPattern& p = m_patterns[index];
+    double earliest = -1.0;
+    int notes[NumLanes] = {};
+    for (const PlacedHit& h : hits) {
+        if (earliest < 0.0 || h.time < earliest)
+            earliest = h.time;
+        if (h.lane >= 0 && h.lane < NumLanes)
+            ++notes[h.lane];
+    }
+    const double shift = earliest > 0.0 ? std::floor(earliest / m_beatsPerBar) * m_beatsPerBar : 0.0;
+    double length = hits.empty() ? 4.0 : 4.0 * std::ceil((latest - shift) / 4.0);
+    length = length < 4.0 ? 4.0 : length > 16.0 ? 16.0 : length;
+    for (int l = 0; l < NumLanes; ++l) {
+        if (votes[l] > 0)
+            p.lanes[l].stepLength = kTripletStep;
+        if (notes[l] > 0)
+            p.lanes[l].active = 1;
+    }
+    setParameterValue(16 + index, 0.0f);
+    setParameterValue(28 + index, static_cast<float>(length / 16.0));
+    // With as many trigger records as hits, each hit takes its record's sound settings.
+    const bool matched = m_recordCount > 0 && int(hits.size()) == m_recordCount;
+    for (std::size_t which = 0; which < hits.size(); ++which) {
+        const PlacedHit& h = hits[which];
+        if (h.lane < 0 || h.lane >= NumLanes)
+            continue;
+        PolyLane& lane = p.lanes[h.lane];
+        const double g = lane.stepLength;
+        const int k = static_cast<int>((h.time - shift + g / 2.0) / g);
+        if (k < 0 || k >= NumSteps)
+            continue;
+        PolyStep& st = lane.steps[k];
+        st.flags |= 1;
+        st.velocity = clampInt(h.velocity, 1, 127);
+        st.timing = static_cast<float>((h.time - shift - k * g) / g);
+        if (k & 1)
+            lane.fineSteps = 1;
+        if (matched) {
+            float record[11];
+            std::memcpy(record, m_records[which], sizeof record);
+            auto unit = [](float v, float lo, float fallback) {
+                return std::isfinite(v) ? (v < lo ? lo : v > 1.0f ? 1.0f : v) : fallback;
+            };
+            st.pitch = unit(record[0], -1.0f, 0.0f);
+            st.decay = unit(record[1], 0.0f, 1.0f);
+            st.filter = unit(record[2], 0.0f, 1.0f);
+            st.pan = unit(record[4], -1.0f, 0.0f);
+        }
+    }
+}
+
+bool PolyStepSequencer::importLoop(const char* path, bool everyPattern)
+{
+    m_randomSnapshotTaken = false;
+    X7ContentCache* cache = m_contentCache ? m_contentCache : m_patch ? m_patch->contentCache() : nullptr;
+    X7ContentItem* item = cache && path && *path ? content::load(cache, path, true, false) : nullptr;
+    Sample* s = item && item->isSample ? static_cast<Sample*>(item) : nullptr;
+    if (!s || !s->data || s->frames <= 0 || s->channels <= 0 || s->sampleRate <= 0.0f ||
+        (s->bitDepth != 16 && s->bitDepth != 32)) {
+        if (item)
+            X7ContentItem::release(item);
+        return false; // not a sample: the patterns stay
+    }
+    auto* analysis = dynamic_cast<BeatAnalysis*>(s->findMetadata(0x42337461)); // 'B3ta'
+    if (!analysis) {
+        const std::vector<float> mono = mixToMono(s->data, s->bitDepth, s->channels, s->frames);
+        analysis = new BeatAnalysis(mono.data(), *s, s->metadata, false);
+        s->metadata = analysis;
+    }
+    const int count = analysis->sliceCount < 128 ? analysis->sliceCount : 128;
+    if (count < 1 || int(analysis->slices.size()) < count) {
+        X7ContentItem::release(item);
+        return false;
+    }
+    // Slice positions in beats: at the sample's own tempo, else the analysed one, else the
+    // stream's.
+    double tempo = s->tempo > 0.0f ? s->tempo : analysis->tempo > 0.0f ? analysis->tempo : 0.0;
+    if (!(tempo > 0.0) && streamInfo())
+        tempo = streamInfo()->tempo();
+    if (!(tempo > 0.0))
+        tempo = 120.0;
+    PolyPattern& p = m_patterns[m_editPattern];
+    m_history[m_editPattern]->push(&p);
+    for (auto& lane : p.lanes) {
+        lane.stepLength = 0.125f;
+        lane.fineSteps = 0;
+        lane.active = 0;
+        for (auto& st : lane.steps)
+            st = DefaultStep;
+    }
+    std::vector<PlacedHit> hits;
+    int votes[NumLanes] = {};
+    double latest = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const BeatSliceEntry& slice = analysis->slices[static_cast<std::size_t>(i)];
+        const double time = slice.start * tempo / (double(s->sampleRate) * 60.0);
+        if (!(time >= 0.0) || time >= 16.0)
+            continue;
+        const int c = slice.flags;
+        int lane = 0;
+        if (count > 1) {
+            if (c & 2)
+                lane = 1;
+            else if ((c & 3) == 1)
+                lane = 0;
+            else if (c & 8)
+                lane = 3;
+            else if (c & 4)
+                lane = 2;
+            else if (c == 0)
+                lane = -1; // too quiet to be a hit
+        }
+        hits.push_back({time, lane, 100});
+        if (lane >= 0)
+            votes[lane] += classifyStepGrid(time);
+        latest = time > latest ? time : latest;
+    }
+    placeHits(m_editPattern, hits, votes, latest);
+    applyLoop(m_editPattern);
+    rateLanes(p);
+    m_history[m_editPattern]->push(&p);
+    if (everyPattern)
+        copyEditToAll();
+    restartIfPlaying();
+    notifyTag("lnct");
+    X7ContentItem::release(item);
+    return true;
 }

@@ -8,9 +8,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // Twelve patterns of twelve drum lanes of up to 128 steps; lane l plays note 48 + l on the
 // instruments below. Twelve pads (baseNote and up) launch the patterns in step with the host.
+class X7ContentCache;
+
 class PolyStepSequencer : public X7MidiPartArp
 {
 public:
@@ -97,6 +100,9 @@ public:
     static constexpr int GridSprites = 1200;
     static constexpr int SmallSprites = 50;
 
+    // The cache sample and loop imports load through; the patch's when none is set.
+    void setContentCache(X7ContentCache* cache) { m_contentCache = cache; }
+
     bool recording() const { return m_recording; }
     int recordCount() const { return m_recordCount; }
     bool canUndo() const { return m_history[m_editPattern]->canUndo(); }
@@ -181,6 +187,15 @@ private:
     // Timed MIDI events (beats) into a pattern; false when there was nothing to read.
     bool importMidi(const uint8_t* image, int size, const char* path, bool everyPattern);
     bool importForeignFile(const char* path);
+    // Hits (beats, lane, velocity) onto the lanes of pattern `index`, from the bar of the first.
+    struct PlacedHit
+    {
+        double time;
+        int lane;
+        int velocity;
+    };
+    void placeHits(int index, const std::vector<PlacedHit>& hits, const int* votes, double latest);
+    bool importLoop(const char* path, bool everyPattern);
     void copyEditToAll();
     const void* padDisplay(int& size);
     void buildGridSprites();
@@ -317,4 +332,5 @@ private:
     Sprite m_markerSprites[SmallSprites] = {};
     Sprite m_playheadSprites[SmallSprites] = {};
     std::atomic<bool> m_viewDirty{true};
+    X7ContentCache* m_contentCache = nullptr;
 };
