@@ -511,3 +511,28 @@ TEST_F(Automated, DisplayModelCursorAndLaneNotifications)
     la->forwardToObserver();
     EXPECT_EQ(tags.count("lnct"), 2);
 }
+
+TEST_F(Automated, AnotherAutomatorStillDrivesASourceOneLetGo)
+{
+    build("<X7Patch><X7Part Type=\"LoopAutomator\" Name=\"A\"/>"
+          "<X7Part Type=\"LoopAutomator\" Name=\"LA\" Children=\"1\"/>"
+          "<X7Part Type=\"TestRecorder\" Name=\"R\">"
+          "<X7Assign Source=\"AutoLane1\" Dest=\"Amount\"/></X7Part></X7Patch>");
+    auto* other = unitNamed<LA>(*patch, "A");
+    ASSERT_TRUE(other);
+    std::vector<int> all;
+    for (int k = 0; k < 16; ++k)
+        all.push_back(k);
+    const LA::Pattern p = pattern(all);
+    ASSERT_TRUE(other->setChunk(40, &p, sizeof p));
+    load(p);
+    render(int(0.5 * kBeat));
+    ASSERT_TRUE(other->setChunk(x7Tag("X7zz"), nullptr, 0));
+    render(64);
+    ASSERT_FALSE(other->laneRunning(0));
+    ASSERT_TRUE(la->laneRunning(0));
+    const size_t before = sets().size();
+    render(int(kBeat));
+    EXPECT_GE(sets().size(), before + 3);
+    EXPECT_NE(sets().back().value, 0.5f);
+}

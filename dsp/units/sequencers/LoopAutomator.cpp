@@ -451,8 +451,15 @@ void LoopAutomator::sendValue(int n, float value)
 {
     if (!m_patch)
         return;
-    if (X7Assignment* list = m_patch->sources(X7Patch::AutoLaneSource, n))
-        m_patch->applySource(list, value);
+    X7Assignment* list = m_patch->sources(X7Patch::AutoLaneSource, n);
+    if (!list)
+        return;
+    // A running lane drives its targets even when another automator of the patch let go
+    // of the same source.
+    if (m_running[n])
+        for (X7Assignment* a = list; a; a = a->next)
+            a->paused = false;
+    m_patch->applySource(list, value);
 }
 
 void LoopAutomator::stopLane(int n)
