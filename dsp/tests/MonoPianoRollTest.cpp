@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -477,11 +478,24 @@ TEST_F(PianoRoll, MidiImportPlacesNotesFromTheBarOfTheFirstOne)
         EXPECT_EQ(p.notes[k].pitch, expected[k].pitch) << k;
         EXPECT_FLOAT_EQ(p.notes[k].velocity, expected[k].velocity) << k;
     }
-    // The import is the phrase's saved state: the other phrases are untouched.
+    // The other phrases are untouched; 66 sets them all, 68 the same from a file.
     EXPECT_EQ(roll->phrase(1).noteCount, 0);
     ASSERT_TRUE(roll->setChunk(66, file.data(), int(file.size())));
     for (int i = 0; i < Roll::NumPhrases; ++i)
         EXPECT_EQ(roll->phrase(i).noteCount, 2) << i;
+    const std::string path = ::testing::TempDir() + "/phrase_import.mid";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    const auto one = midiFile({{0.0, 0x90, 50, 100}, {0.5, 0x80, 50, 0}});
+    std::fwrite(one.data(), 1, one.size(), f);
+    std::fclose(f);
+    ASSERT_TRUE(roll->setChunk(68, path.c_str(), int(path.size()) + 1));
+    for (int i = 0; i < Roll::NumPhrases; ++i)
+        EXPECT_EQ(roll->phrase(i).noteCount, 1) << i;
+    EXPECT_EQ(roll->phrase(7).notes[0].pitch, 2);
+    const char missing[] = "/nonexistent/phrase.mid";
+    EXPECT_FALSE(roll->setChunk(67, missing, sizeof missing));
+    EXPECT_EQ(phrase().noteCount, 1);
 }
 
 TEST_F(PianoRoll, NoteAttributesComeBackWithTheNextImport)
