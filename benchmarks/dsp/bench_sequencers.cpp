@@ -5,8 +5,8 @@
 // 200-event phrase, a drum player with all twelve pads, an
 // arpeggiator on 1/32 notes over four held keys, a legato control fed a note every block, the
 // drum deck's sequencer with every step of its eight lanes on, a mono step sequencer with every
-// step of its eight lanes on (chords in the note lane) and a loop automator with twelve gliding
-// lanes.
+// step of its eight lanes on (chords in the note lane), a loop automator with twelve gliding
+// lanes and a piano roll playing a phrase of 64 gliding sixteenths.
 
 #include "AllocationCount.h"
 
@@ -19,6 +19,7 @@
 #include "units/sequencers/BPCSequencer.h"
 #include "units/sequencers/DrumPlayer.h"
 #include "units/sequencers/LoopAutomator.h"
+#include "units/sequencers/MonoPianoRoll.h"
 #include "units/sequencers/MonoStepSequencer.h"
 #include "units/sequencers/PhrasePlayer.h"
 #include "units/sequencers/PolyStepSequencer.h"
@@ -380,5 +381,27 @@ void BM_LoopAutomatorGliding(benchmark::State& state)
     runBlocks(state, *patch, stream);
 }
 BENCHMARK(BM_LoopAutomatorGliding);
+
+void BM_MonoPianoRollFullPhrase(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    std::unique_ptr<X7Patch> patch;
+    auto* roll = single<MonoPianoRoll>(patch, stream, "MonoPianoRoll");
+    if (!roll) {
+        state.SkipWithError("no piano roll");
+        return;
+    }
+    MonoPianoRoll::Phrase p = {};
+    p.loopEnd = 16.0f;
+    p.noteCount = MonoPianoRoll::MaxNotes;
+    for (int k = 0; k < MonoPianoRoll::MaxNotes; ++k)
+        p.notes[k] = {0.25f * k, 0.25f, 12 + k % 12, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, k % 2 ? 2 : 0};
+    roll->setChunk(27, &p, sizeof p);
+    roll->setParameterValue(1, 1.0f); // latched: it plays on after the key
+    const uint8_t key[3] = {0x90, 36, 100};
+    patch->midiEvent(key);
+    runBlocks(state, *patch, stream);
+}
+BENCHMARK(BM_MonoPianoRollFullPhrase);
 
 } // namespace

@@ -41,6 +41,9 @@ struct X7Assignment
     X7Assignment* next = nullptr;
     X7Assignment* nextInChain = nullptr;
     bool enabled = true;
+    // Held off by its source while that source does not run (a stopped automation lane);
+    // a state of the running patch, never stored.
+    bool paused = false;
     X7PartRecord* target = nullptr;
     uint32_t targetIndex = NoDest;
     float min = 0.0f;

@@ -870,7 +870,7 @@ void X7Patch::detachAssignments(X7Assignment* list)
 void X7Patch::applySource(X7Assignment* list, float x)
 {
     for (X7Assignment* a = list; a; a = a->next) {
-        if (!a->target)
+        if (!a->target || a->paused)
             continue;
         if (a->mode == X7Assignment::Relative) {
             if (a->enabled) {

@@ -1,5 +1,6 @@
 #include "PatchFixtures.h"
 
+#include "patch/X7Assignment.h"
 #include "units/sequencers/LoopAutomator.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +31,25 @@ class Automated : public ::testing::Test
 protected:
     void SetUp() override
     {
-        registerUnits();
         stream.info.setTempo(120.0);
+        build("<X7Patch><X7Part Type=\"LoopAutomator\" Name=\"LA\" Children=\"1\"/>"
+              "<X7Part Type=\"TestRecorder\" Name=\"R\">"
+              "<X7Assign Source=\"AutoLane1\" Dest=\"Amount\"/></X7Part></X7Patch>");
+    }
+    // The same, played by a sequencer stand-in that answers the position queries.
+    void buildUnderHost()
+    {
+        build("<X7Patch><X7Part Type=\"TestSequenceHost\" Name=\"H\" Children=\"2\"/>"
+              "<X7Part Type=\"LoopAutomator\" Name=\"LA\" Children=\"1\"/>"
+              "<X7Part Type=\"TestRecorder\" Name=\"R\">"
+              "<X7Assign Source=\"AutoLane1\" Dest=\"Amount\"/></X7Part></X7Patch>");
+        host = unitNamed<SequenceHost>(*patch, "H");
+        ASSERT_TRUE(host);
+    }
+    void build(const std::string& document)
+    {
+        registerUnits();
         patch = std::make_unique<X7Patch>(nullptr, &stream.info);
-        const std::string document = "<X7Patch><X7Part Type=\"LoopAutomator\" Name=\"LA\" Children=\"1\"/>"
-                                     "<X7Part Type=\"TestRecorder\" Name=\"R\">"
-                                     "<X7Assign Source=\"AutoLane1\" Dest=\"Amount\"/></X7Part></X7Patch>";
         ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
         patch->setStreamInfo(&stream.info);
         patch->commitPendingParts();
@@ -110,6 +124,7 @@ protected:
     std::unique_ptr<X7Patch> patch;
     LA* la = nullptr;
     Recorder* recorder = nullptr;
+    SequenceHost* host = nullptr;
 };
 
 } // namespace
@@ -348,4 +363,176 @@ TEST_F(Automated, ScrollViewIsRepeatGuarded)
     render(int(0.1 * 44100) + 64);
     edit(LA::ScrollView, 0, 0, 1);
     EXPECT_EQ(la->viewLane(), 2);
+}
+
+TEST_F(Automated, RestartWithTheSequenceFollowsTheHostLoop)
+{
+    // The host's sequence loops every 3 beats; the lane's own loop is 4 beats long.
+    struct Case
+    {
+        const char* what;
+        int modeBits;
+        int stepAtThreeBeats;
+    } cases[] = {
+        {"restarts with the sequence", LA::RestartWithSequence, 0},
+        {"runs its own loop", 0, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        buildUnderHost();
+        host->loopBeats = 3.0;
+        std::vector<int> all;
+        for (int k = 0; k < 16; ++k)
+            all.push_back(k);
+        load(pattern(all, 0, 16, c.modeBits));
+        render(int(3.6 * kBeat));
+        const auto got = sets();
+        ASSERT_GE(got.size(), 14u);
+        for (size_t i = 0; i < 14; ++i)
+            EXPECT_NEAR(got[i].frame, i * 0.25 * kBeat, 2.0) << i;
+        EXPECT_EQ(pointValues()[12], 5 * (c.stepAtThreeBeats + 1));
+        EXPECT_EQ(pointValues()[13], 5 * (c.stepAtThreeBeats + 2));
+    }
+}
+
+TEST_F(Automated, FirstPositionedBlockPlacesTheLaneInItsLoop)
+{
+    // Half a beat on the stream's clock, then the host's sequence answers, a beat into it:
+    // the lane looping steps 4 to 8 (1 beat) goes to its loop start + 1 beat, folded: step 4.
+    buildUnderHost();
+    load(pattern({4, 5, 6, 7}, 4, 8, LA::RestartWithSequence));
+    render(int(0.5 * kBeat));
+    recorder->parameterLog.clear();
+    host->loopBeats = 8.0;
+    host->startBeats = 0.5;
+    render(64);
+    ASSERT_FALSE(sets().empty());
+    EXPECT_EQ(pointValues()[0], 25);
+}
+
+TEST_F(Automated, HostGrooveShiftsTheSteps)
+{
+    buildUnderHost();
+    host->grooved = true;
+    for (int i = 0; i < 16; ++i)
+        host->groove[i] = i % 2 ? 0.1f : 0.0f; // every other sixteenth a tenth of a beat late
+    std::vector<int> all;
+    for (int k = 0; k < 16; ++k)
+        all.push_back(k);
+    load(pattern(all));
+    render(int(2.2 * kBeat));
+    const auto got = sets();
+    ASSERT_GE(got.size(), 8u);
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_NEAR(got[i].frame, (i * 0.25 + (i % 2 ? 0.1 : 0.0)) * kBeat, 2.0) << i;
+}
+
+TEST_F(Automated, LaneStartedBetweenGlidePointsJoinsTheRampMidway)
+{
+    LA::Pattern p = pattern({0, 2}, 0, 4, 0, 1);
+    p.lanes[0].points[0].value = -100.0f;
+    p.lanes[0].points[2].value = 100.0f;
+    load(p);
+    render(int(1.1 * kBeat));
+    recorder->parameterLog.clear();
+    // Placed on step 1, half way from -100 to +100: the ramp goes on from 0.5.
+    const float position = 0.25f;
+    ASSERT_TRUE(la->setChunk(x7Tag("strt"), &position, 4));
+    render(int(0.3 * kBeat));
+    const auto got = sets();
+    ASSERT_GE(got.size(), 5u);
+    const float expected[5] = {0.5f, 0.625f, 0.75f, 0.875f, 1.0f};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_NEAR(got[i].value, expected[i], 1e-5f) << i;
+    for (size_t i = 1; i < 5; ++i)
+        EXPECT_NEAR(got[i].frame - got[i - 1].frame, kBeat / 16.0, 8.0) << i;
+}
+
+namespace {
+
+struct Tags : wzObserver
+{
+    std::vector<std::string> seen;
+    void notify(wzDSP*, int event, int index, float, int, int) override
+    {
+        if (event != 5)
+            return;
+        const uint32_t t = uint32_t(index);
+        seen.push_back({char(t >> 24), char(t >> 16), char(t >> 8), char(t)});
+    }
+    void deliverPending() override {}
+    bool receivesImmediately() const override { return true; }
+    int count(const char* tag) const
+    {
+        int n = 0;
+        for (const auto& s : seen)
+            n += s == tag;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(Automated, DisplayModelCursorAndLaneNotifications)
+{
+    auto* observed = new Tags; // the unit owns it
+    ASSERT_TRUE(la->setObserver(observed));
+    const Tags& tags = *observed;
+    load(pattern({0, 1, 2, 3}, 0, 4));
+    render(int(0.3 * kBeat));
+    la->forwardToObserver();
+    EXPECT_EQ(tags.count("lnct"), 1); // lane 1 started
+    EXPECT_EQ(tags.count("crst"), 1);
+    la->forwardToObserver();
+    EXPECT_EQ(tags.count("crst"), 1); // the cursor has not moved
+    render(int(0.25 * kBeat));
+    la->forwardToObserver();
+    EXPECT_EQ(tags.count("crst"), 2);
+
+    int size = 0;
+    const auto* model = static_cast<const LA::DisplayModel*>(la->getChunk(59, size));
+    ASSERT_EQ(size, 3440);
+    EXPECT_EQ(std::memcmp(&model->pattern, &la->pattern(), sizeof(LA::Pattern)), 0);
+    EXPECT_EQ(model->runningLanes, 1);
+    EXPECT_EQ(model->shownSteps[0], la->laneStep(0));
+    EXPECT_EQ(model->shownSteps[1], -1);
+
+    // A stopped lane lets go of its assignments: nothing reaches them until it runs again.
+    X7Assignment* link = patch->sources(X7Patch::AutoLaneSource, 0);
+    ASSERT_TRUE(link);
+    EXPECT_FALSE(link->paused);
+    ASSERT_TRUE(la->setChunk(x7Tag("X7zz"), nullptr, 0));
+    render(64);
+    EXPECT_TRUE(link->paused);
+    EXPECT_EQ(sets().back().value, 0.5f);
+    const size_t before = sets().size();
+    patch->applySource(link, 0.9f);
+    EXPECT_EQ(sets().size(), before);
+    la->forwardToObserver();
+    EXPECT_EQ(tags.count("lnct"), 2);
+}
+
+TEST_F(Automated, AnotherAutomatorStillDrivesASourceOneLetGo)
+{
+    build("<X7Patch><X7Part Type=\"LoopAutomator\" Name=\"A\"/>"
+          "<X7Part Type=\"LoopAutomator\" Name=\"LA\" Children=\"1\"/>"
+          "<X7Part Type=\"TestRecorder\" Name=\"R\">"
+          "<X7Assign Source=\"AutoLane1\" Dest=\"Amount\"/></X7Part></X7Patch>");
+    auto* other = unitNamed<LA>(*patch, "A");
+    ASSERT_TRUE(other);
+    std::vector<int> all;
+    for (int k = 0; k < 16; ++k)
+        all.push_back(k);
+    const LA::Pattern p = pattern(all);
+    ASSERT_TRUE(other->setChunk(40, &p, sizeof p));
+    load(p);
+    render(int(0.5 * kBeat));
+    ASSERT_TRUE(other->setChunk(x7Tag("X7zz"), nullptr, 0));
+    render(64);
+    ASSERT_FALSE(other->laneRunning(0));
+    ASSERT_TRUE(la->laneRunning(0));
+    const size_t before = sets().size();
+    render(int(kBeat));
+    EXPECT_GE(sets().size(), before + 3);
+    EXPECT_NE(sets().back().value, 0.5f);
 }

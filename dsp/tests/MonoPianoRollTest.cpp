@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -415,4 +417,356 @@ TEST_F(PianoRoll, RandomiserVariesOnlyTheChosenAspectWithinRange)
     edit(Roll::Randomise, 0, 0);
     edit(Roll::RandomBack, 0, 0);
     EXPECT_EQ(std::memcmp(&phrase(), &first, sizeof first), 0);
+}
+
+namespace {
+
+struct MidiNote
+{
+    double beat;
+    int status, data1, data2;
+};
+
+// A format-0 Standard MIDI file of 480 ticks per quarter note holding the given events.
+std::vector<uint8_t> midiFile(std::vector<MidiNote> events)
+{
+    std::vector<uint8_t> track;
+    long last = 0;
+    for (const MidiNote& e : events) {
+        const long tick = std::lround(e.beat * 480.0);
+        long delta = tick - last;
+        last = tick;
+        uint8_t vlq[4];
+        int n = 0;
+        vlq[n++] = uint8_t(delta & 0x7F);
+        while (delta >>= 7)
+            vlq[n++] = uint8_t(0x80 | (delta & 0x7F));
+        while (n > 0)
+            track.push_back(vlq[--n]);
+        track.insert(track.end(), {uint8_t(e.status), uint8_t(e.data1), uint8_t(e.data2)});
+    }
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+    const uint32_t size = uint32_t(track.size());
+    file.insert(file.end(), {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
+
+} // namespace
+
+TEST_F(PianoRoll, MidiImportPlacesNotesFromTheBarOfTheFirstOne)
+{
+    // Note-ons at 4.1 and 6.0 beats: the phrase starts at bar 2, its loop is one bar, the grid
+    // of eighths places the first note at 0.125.
+    const auto file =
+        midiFile({{4.1, 0x90, 60, 127}, {4.6, 0x80, 60, 0}, {6.0, 0x90, 62, 64}, {6.5, 0x90, 62, 0}});
+    ASSERT_TRUE(roll->setChunk(65, file.data(), int(file.size())));
+    const Roll::Phrase& p = phrase();
+    ASSERT_EQ(p.noteCount, 2);
+    EXPECT_EQ(p.loopEnd, 4.0f);
+    EXPECT_EQ(p.loopStart, 0.0f);
+    struct
+    {
+        float start, length;
+        int pitch;
+        float velocity;
+    } expected[] = {{0.125f, 0.5f, 12, 1.0f}, {2.0f, 0.5f, 14, 64 / 127.0f}};
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_FLOAT_EQ(p.notes[k].start, expected[k].start) << k;
+        EXPECT_FLOAT_EQ(p.notes[k].length, expected[k].length) << k;
+        EXPECT_EQ(p.notes[k].pitch, expected[k].pitch) << k;
+        EXPECT_FLOAT_EQ(p.notes[k].velocity, expected[k].velocity) << k;
+    }
+    // The other phrases are untouched; 66 sets them all, 68 the same from a file.
+    EXPECT_EQ(roll->phrase(1).noteCount, 0);
+    ASSERT_TRUE(roll->setChunk(66, file.data(), int(file.size())));
+    for (int i = 0; i < Roll::NumPhrases; ++i)
+        EXPECT_EQ(roll->phrase(i).noteCount, 2) << i;
+    const std::string path = ::testing::TempDir() + "/phrase_import.mid";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    const auto one = midiFile({{0.0, 0x90, 50, 100}, {0.5, 0x80, 50, 0}});
+    std::fwrite(one.data(), 1, one.size(), f);
+    std::fclose(f);
+    ASSERT_TRUE(roll->setChunk(68, path.c_str(), int(path.size()) + 1));
+    for (int i = 0; i < Roll::NumPhrases; ++i)
+        EXPECT_EQ(roll->phrase(i).noteCount, 1) << i;
+    EXPECT_EQ(roll->phrase(7).notes[0].pitch, 2);
+    const char missing[] = "/nonexistent/phrase.mid";
+    EXPECT_FALSE(roll->setChunk(67, missing, sizeof missing));
+    EXPECT_EQ(phrase().noteCount, 1);
+}
+
+TEST_F(PianoRoll, NoteAttributesComeBackWithTheNextImport)
+{
+    // As many records as note-ons: their grid and sound settings apply, from beat 0.
+    Roll::NoteAttributes records[2] = {};
+    for (auto& r : records) {
+        r.decay = 0.3f;
+        r.filter = 0.4f;
+        r.pan = -0.5f;
+        r.grid = 0.25f;
+    }
+    records[1].glide = 1.0f;
+    ASSERT_TRUE(roll->setChunk(71, records, sizeof records));
+    const auto file = midiFile({{4.1, 0x90, 60, 127}, {6.0, 0x90, 62, 127}});
+    ASSERT_TRUE(roll->setChunk(65, file.data(), int(file.size())));
+    const Roll::Phrase& p = phrase();
+    ASSERT_EQ(p.noteCount, 2);
+    EXPECT_EQ(p.loopEnd, 8.0f);
+    EXPECT_FLOAT_EQ(p.notes[0].start, 4.0f);
+    EXPECT_FLOAT_EQ(p.notes[0].decay, 0.3f);
+    EXPECT_FLOAT_EQ(p.notes[0].pan, -0.5f);
+    EXPECT_EQ(p.notes[0].flags & 2, 0);
+    EXPECT_EQ(p.notes[1].flags & 2, 2);
+    // Read back: one record per sounding note inside the loop.
+    int size = 0;
+    const auto* out = static_cast<const Roll::NoteAttributes*>(roll->getChunk(71, size));
+    ASSERT_EQ(size, 2 * 44);
+    EXPECT_FLOAT_EQ(out[0].filter, 0.4f);
+    EXPECT_EQ(out[1].glide, 1.0f);
+    EXPECT_EQ(out[0].grid, roll->grid());
+    // The records were used up: the same file now starts at its first bar again.
+    ASSERT_TRUE(roll->setChunk(65, file.data(), int(file.size())));
+    EXPECT_FLOAT_EQ(phrase().notes[0].start, 0.125f);
+}
+
+TEST_F(PianoRoll, GarbageMidiChangesNothing)
+{
+    edit(Roll::AddNote, 4, 5);
+    const Roll::Phrase before = phrase();
+    std::vector<uint8_t> garbage(64, 0x5A);
+    auto truncated = midiFile({{0.0, 0x90, 60, 100}});
+    truncated.resize(20);
+    for (const auto* image : {&garbage, &truncated})
+        EXPECT_FALSE(roll->setChunk(65, image->data(), int(image->size())));
+    EXPECT_FALSE(roll->setChunk(65, nullptr, 0));
+    EXPECT_EQ(std::memcmp(&phrase(), &before, sizeof before), 0);
+    // A file that parses but holds no notes gives an empty one-bar phrase.
+    const auto empty = midiFile({{1.0, 0xB0, 7, 100}});
+    ASSERT_TRUE(roll->setChunk(65, empty.data(), int(empty.size())));
+    EXPECT_EQ(phrase().noteCount, 0);
+    EXPECT_EQ(phrase().loopEnd, 4.0f);
+}
+
+TEST_F(PianoRoll, ExportedPhraseImportsBackTheSame)
+{
+    Roll::Phrase p = {};
+    p.loopEnd = 4.0f;
+    p.noteCount = 4;
+    p.notes[0] = {0.0f, 0.5f, 12, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0};
+    p.notes[1] = {1.0f, 0.25f, 15, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1}; // muted: not written
+    p.notes[2] = {2.5f, 1.0f, 19, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0};
+    p.notes[3] = {3.5f, 0.5f, 0, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0};
+    ASSERT_TRUE(roll->setChunk(27, &p, 12 + 36 * p.noteCount));
+    int size = 0;
+    const auto* file = static_cast<const uint8_t*>(roll->getChunk(85, size));
+    ASSERT_TRUE(file);
+    const std::vector<uint8_t> image(file, file + size);
+    EXPECT_EQ(std::string(image.begin(), image.begin() + 4), "MThd");
+
+    roll->setParameterValue(14, 1.0f / 11.0f); // edit phrase 2
+    ASSERT_TRUE(roll->setChunk(65, image.data(), int(image.size())));
+    const Roll::Phrase& back = roll->phrase(1);
+    ASSERT_EQ(back.noteCount, 3);
+    EXPECT_EQ(back.loopEnd, 4.0f);
+    const int order[3] = {0, 2, 3};
+    for (int k = 0; k < 3; ++k) {
+        const Roll::Note& n = p.notes[order[k]];
+        EXPECT_FLOAT_EQ(back.notes[k].start, n.start) << k;
+        EXPECT_FLOAT_EQ(back.notes[k].length, n.length) << k;
+        EXPECT_EQ(back.notes[k].pitch, n.pitch) << k;
+        EXPECT_FLOAT_EQ(back.notes[k].velocity, 1.0f) << k;
+    }
+}
+
+namespace {
+
+std::vector<int> pitchesOf(const Roll::Phrase& p)
+{
+    std::vector<int> out;
+    for (int k = 0; k < p.noteCount; ++k)
+        out.push_back(p.notes[k].pitch);
+    return out;
+}
+
+} // namespace
+
+TEST_F(PianoRoll, TriadAndTempoTransforms)
+{
+    // Lowest pitch 0, major: each pitch to the nearest of root, third and fifth (the root first
+    // on a tie, the root above for 10).
+    Roll::Phrase p = {};
+    p.loopEnd = 8.0f;
+    const int pitches[] = {0, 1, 2, 3, 6, 10};
+    for (int k = 0; k < 6; ++k)
+        p.notes[p.noteCount++] = {float(k), 0.5f, pitches[k], 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0};
+    ASSERT_TRUE(roll->setChunk(27, &p, 12 + 36 * p.noteCount));
+    edit(Roll::Transform, Roll::SnapToTriad, 0);
+    EXPECT_EQ(pitchesOf(phrase()), (std::vector<int>{0, 0, 0, 4, 7, 12}));
+    // Minor ("cm"): the third is 3 semitones up.
+    roll->setParameterValue(8, UnitTables::MonoPianoRoll.rows[8].type->fromIndex(2));
+    ASSERT_TRUE(roll->setChunk(27, &p, 12 + 36 * p.noteCount));
+    edit(Roll::Transform, Roll::SnapToTriad, 0);
+    EXPECT_EQ(pitchesOf(phrase()), (std::vector<int>{0, 0, 3, 3, 7, 12}));
+
+    // Double time: the loop plays twice in its length; half time: its first half fills it.
+    Roll::Phrase q = {};
+    q.loopEnd = 4.0f;
+    q.notes[q.noteCount++] = {0.0f, 1.0f, 5, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0};
+    q.notes[q.noteCount++] = {2.0f, 1.0f, 7, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0};
+    struct
+    {
+        int transform;
+        std::vector<float> starts, lengths;
+        std::vector<int> pitches;
+    } cases[] = {
+        {Roll::DoubleTime, {0.0f, 1.0f, 2.0f, 3.0f}, {0.5f, 0.5f, 0.5f, 0.5f}, {5, 7, 5, 7}},
+        {Roll::HalfTime, {0.0f}, {2.0f}, {5}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(roll->setChunk(27, &q, 12 + 36 * q.noteCount));
+        edit(Roll::Transform, c.transform, 0);
+        const Roll::Phrase& r = phrase();
+        std::vector<float> starts, lengths;
+        for (int k = 0; k < r.noteCount; ++k) {
+            starts.push_back(r.notes[k].start);
+            lengths.push_back(r.notes[k].length);
+        }
+        EXPECT_EQ(starts, c.starts) << c.transform;
+        EXPECT_EQ(lengths, c.lengths) << c.transform;
+        EXPECT_EQ(pitchesOf(r), c.pitches) << c.transform;
+        EXPECT_EQ(r.loopEnd, 4.0f);
+    }
+}
+
+TEST_F(PianoRoll, ViewBlockShowsTheEditPhraseOnItsPage)
+{
+    edit(Roll::AddNote, 4, 10); // at 1.0 beat
+    roll->setParameterValue(17, UnitTables::MonoPianoRoll.rows[17].type->fromIndex(Roll::PanPage));
+    edit(Roll::SetPageValue, 0, 75); // pan 0.5
+    int size = 0;
+    const auto* view = static_cast<const Roll::ViewBlock*>(roll->getChunk(79, size));
+    ASSERT_EQ(size, 98332);
+    EXPECT_EQ(view->count, 1);
+    EXPECT_EQ(view->loopEnd, 8.0f);
+    EXPECT_EQ(view->position[0], 1.0f);
+    EXPECT_EQ(view->pitch[0], 10);
+    EXPECT_FLOAT_EQ(view->value[0], 75.0f);
+    EXPECT_EQ(view->lastEdited, 0);
+    // Fitted to E major (root 4), the pitch class 10 is a semitone off the scale.
+    roll->setParameterValue(8, UnitTables::MonoPianoRoll.rows[8].type->fromIndex(9));
+    view = static_cast<const Roll::ViewBlock*>(roll->getChunk(79, size));
+    EXPECT_EQ(view->fittedPitch[0], roll->fitPitch(10));
+    EXPECT_NE(view->fittedPitch[0], 10);
+}
+
+TEST_F(PianoRoll, ScaleKeyRangeAndGrooveMessages)
+{
+    // 'scal' {minor, root}: D minor is entry 1 + 2 x 2 + 1.
+    const int32_t dMinor[2] = {1, 2};
+    ASSERT_TRUE(roll->setChunk(x7Tag("scal"), dMinor, 8));
+    EXPECT_EQ(UnitTables::MonoPianoRoll.rows[8].type->toIndex(roll->getParameterValue(8)), 6);
+    const int32_t bad[2] = {0, 12};
+    EXPECT_FALSE(roll->setChunk(x7Tag("scal"), bad, 8));
+    EXPECT_FALSE(roll->setChunk(x7Tag("scal"), dMinor, 4));
+
+    int size = 0;
+    EXPECT_EQ(*static_cast<const int32_t*>(roll->getChunk(x7Tag("keyr"), size)), 127);
+    const int32_t range = 60;
+    ASSERT_TRUE(roll->setChunk(x7Tag("keyr"), &range, 4));
+    EXPECT_EQ(*static_cast<const int32_t*>(roll->getChunk(x7Tag("keyr"), size)), 60);
+    ASSERT_TRUE(roll->setChunk(x7Tag("keyr"), nullptr, 0));
+    EXPECT_EQ(*static_cast<const int32_t*>(roll->getChunk(x7Tag("keyr"), size)), 127);
+
+    // 1/16 swing at full depth: the off-beat sixteenths of the groove table come late.
+    roll->setParameterValue(5, UnitTables::MonoPianoRoll.rows[5].type->fromIndex(2));
+    const auto* groove = static_cast<const float*>(roll->getChunk(x7Tag("grve"), size));
+    ASSERT_EQ(size, 64);
+    EXPECT_FLOAT_EQ(groove[0], 0.0f);
+    EXPECT_NEAR(groove[1], 0.333333f * 0.25f, 1e-5f);
+    roll->setParameterValue(4, 0.5f);
+    ASSERT_TRUE(roll->setChunk(x7Tag("nwgr"), nullptr, 0));
+    groove = static_cast<const float*>(roll->getChunk(x7Tag("grve"), size));
+    EXPECT_NEAR(groove[1], 0.5f * 0.333333f * 0.25f, 1e-5f);
+}
+
+TEST_F(RollPlaying, FillsReturnToTheMainPhrase)
+{
+    // Phrase 1 the main one (pitch 12), phrase 2 an automatic fill by default (pitch 14),
+    // phrase 3 a fill while its key is held (pitch 16); one-bar loops with a note on beat 0.
+    struct Case
+    {
+        const char* what;
+        int fillKey;
+        double releaseAt; // beats; 0: held to the end
+        std::vector<int> notes;
+    } cases[] = {
+        {"auto fill plays its bar once", 37, 0.0, {60, 62, 60, 60}},
+        {"while held plays until released", 38, 9.0, {60, 64, 64, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stream.info.setBeatPosition(stream.info.startBeat());
+        SetUp();
+        load(0, {note(0.0f, 0.25f, 12)}, 4.0f);
+        load(1, {note(0.0f, 0.25f, 14)}, 4.0f);
+        load(2, {note(0.0f, 0.25f, 16)}, 4.0f);
+        roll->setParameterValue(53, UnitTables::MonoPianoRoll.rows[53].type->fromIndex(Roll::WhileHeld));
+        key(0x90, 36, 100);
+        render(int(kBeat));
+        key(0x90, c.fillKey, 100); // on beat 1: the fill starts at the next bar
+        if (c.releaseAt > 0.0) {
+            render(int((c.releaseAt - 1.0) * kBeat));
+            key(0x80, c.fillKey, 0);
+            render(int((13.0 - c.releaseAt) * kBeat));
+        } else {
+            render(int(12.0 * kBeat));
+            key(0x80, c.fillKey, 0);
+        }
+        std::vector<int> got;
+        for (const Event& e : events(PartEvent::kEventNoteStart))
+            got.push_back(e.note);
+        EXPECT_EQ(got, c.notes);
+        const auto starts = events(PartEvent::kEventNoteStart);
+        for (size_t i = 0; i < starts.size(); ++i)
+            EXPECT_NEAR(starts[i].frame - starts[0].frame, 4.0 * kBeat * double(i), 2.0) << i;
+        EXPECT_EQ(roll->mainPhrase(), 0);
+    }
+}
+
+TEST_F(RollPlaying, ReplaceRecordingKeepsOnlyWhatWasPlayedInThePass)
+{
+    struct Case
+    {
+        const char* what;
+        uint8_t mode;
+        std::vector<float> starts;
+    } cases[] = {
+        {"overdub", 1, {0.0f, 1.0f, 2.0f}},
+        {"replace", 2, {1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stream.info.setBeatPosition(stream.info.startBeat());
+        SetUp();
+        roll->setParameterValue(1, 1.0f); // latch
+        load(0, {note(0.0f, 0.25f, 12), note(2.0f, 0.25f, 14)}, 4.0f);
+        ASSERT_TRUE(roll->setChunk(x7Tag("reco"), &c.mode, 1));
+        EXPECT_EQ(roll->replaceRecording(), c.mode == 2);
+        key(0x90, 36, 100);
+        render(int(kBeat));
+        key(0x90, 72, 100); // recorded at beat 1
+        render(int(0.25 * kBeat));
+        key(0x80, 72, 0);
+        render(int(2.5 * kBeat));
+        const uint8_t off = 0;
+        ASSERT_TRUE(roll->setChunk(x7Tag("reco"), &off, 1));
+        const Roll::Phrase& p = roll->phrase(0);
+        std::vector<float> starts;
+        for (int k = 0; k < p.noteCount; ++k)
+            starts.push_back(p.notes[k].start);
+        EXPECT_EQ(starts, c.starts);
+    }
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,191 @@ TEST_F(MonoSequenced, EditorDragsMarkersAndValues)
     // The right panel's lower button switches ping-pong.
     edit(3, 430, 22);
     EXPECT_EQ(seq->pattern(0).lanes[0].pingPong, 1);
+}
+
+// Found by the matchers through the element's own (global) namespace.
+static bool operator==(const MonoStepSequencer::DisplayElement& a, const MonoStepSequencer::DisplayElement& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+namespace {
+
+using Element = Mono::DisplayElement;
+
+std::vector<Element> elements(const void* data, int capacity)
+{
+    std::vector<Element> out;
+    const auto* e = static_cast<const Element*>(data);
+    for (int i = 0; i < capacity && e[i].srcLeft >= 0; ++i)
+        out.push_back(e[i]);
+    return out;
+}
+
+bool contains(const std::vector<Element>& list, const Element& e)
+{
+    for (const Element& x : list)
+        if (x == e)
+            return true;
+    return false;
+}
+
+std::vector<std::string> names(const Mono::ChoiceList* list)
+{
+    std::vector<std::string> out;
+    for (int i = 0; list && i < Mono::ListNames && list->names[i][0]; ++i)
+        out.emplace_back(list->names[i]);
+    return out;
+}
+
+} // namespace
+
+TEST_F(MonoSequenced, DisplayListDrawsStepsMarkersAndValues)
+{
+    Mono::MonoPattern p = pattern({0});
+    p.lanes[0].steps[0].pitch = -1;
+    p.lanes[0].steps[0].chord = 1;
+    p.lanes[1].hasSteps = 1;
+    p.lanes[1].steps[0].flags = 1;
+    p.lanes[1].steps[0].value = -0.5f;
+    int size = 0;
+    const auto* redraw = static_cast<const int32_t*>(seq->getChunk(x7Tag("redr"), size));
+    ASSERT_TRUE(redraw);
+    const int before = *redraw;
+    load(0, p);
+    EXPECT_GT(*redraw, before);
+
+    const void* data = seq->getChunk(x7Tag("ele1"), size);
+    ASSERT_EQ(size, 28800);
+    const auto list = elements(data, Mono::DisplayCapacity);
+    struct Row
+    {
+        const char* what;
+        Element e;
+    } rows[] = {
+        {"loop start marker", {0, 423, 4, 432, 0, 4}},
+        {"loop end marker at column 16", {100, 438, 104, 447, 412, 4}},
+        {"loop line under column 5", {0, 438, 26, 439, 130, 4}},
+        {"rate 1/16", {29, 267, 57, 278, 422, 4}},
+        {"ping-pong off", {29, 311, 57, 320, 422, 17}},
+        {"scroll thumb", {176, 0, 190, 107, 454, 0}},
+        {"length 1/16", {57, 54, 80, 63, 1, 8}},
+        {"velocity 100", {0, 195, 22, 208, 2, 18}},
+        {"minus sign of pitch -1", {25, 66, 30, 70, 5, 37}},
+        {"tens digit 0", {25, 0, 29, 5, 10, 36}},
+        {"units digit 1", {25, 6, 29, 11, 15, 36}},
+        {"chord Major", {33, 11, 55, 20, 3, 44}},
+        {"empty note cell, column 5", {90, 0, 112, 13, 132, 18}},
+        {"automation bar of -0.5", {0, 390, 15, 396, 6, 77}},
+        {"automation minus sign", {25, 66, 30, 70, 2, 96}},
+        {"automation digit 5 after a 0", {25, 30, 29, 35, 10, 95}},
+        {"percent after 050", {25, 78, 30, 83, 18, 95}},
+        {"empty automation cell", {0, 325, 15, 351, 32, 64}},
+    };
+    for (const Row& r : rows)
+        EXPECT_TRUE(contains(list, r.e)) << r.what;
+    // Lane 3 has no steps: no loop markers on its row.
+    for (const Element& e : list)
+        EXPECT_FALSE(e.y == 53 * 2 + 4 && e.srcTop >= 423) << "row 2 marker";
+
+    // The view follows the lane parameter; the thumb moves with it.
+    seq->setParameterValue(51, listValue(51, 4));
+    const auto scrolled = elements(seq->getChunk(x7Tag("ele1"), size), Mono::DisplayCapacity);
+    EXPECT_TRUE(contains(scrolled, {176, 106, 190, 213, 454, 106}));
+}
+
+TEST_F(MonoSequenced, PlayheadOverlayReportsOnlyChanges)
+{
+    load(0, pattern({0, 1, 2, 3}));
+    int size = 0;
+    auto overlay = [&] {
+        const auto* e = static_cast<const Element*>(seq->getChunk(x7Tag("ele2"), size));
+        return std::vector<Element>(e, e + 5);
+    };
+    EXPECT_EQ(overlay()[0].srcLeft, -1); // stopped
+    EXPECT_EQ(size, 1200);
+    key(0x90, 36, 100);
+    render(int(0.3 * kBeat)); // step 1 played, step 2 is queued
+    auto first = overlay();
+    EXPECT_EQ(first[0], (Element{0, 260, 22, 273, 26 * 2 + 2, 18}));
+    EXPECT_EQ(first[1].srcLeft, -1);
+    EXPECT_EQ(overlay()[0].srcLeft, -2);
+    render(int(0.25 * kBeat));
+    EXPECT_EQ(overlay()[0].srcLeft, 0);
+}
+
+TEST_F(MonoSequenced, PopupsOpenFromTheirCellsAndClose)
+{
+    load(0, pattern({2}));
+    auto edit = [&](int type, int x, int y) {
+        const int32_t e[3] = {type, x, y};
+        ASSERT_TRUE(seq->setChunk(x7Tag("edit"), e, sizeof e));
+    };
+    int size = 0;
+    auto menu = [&] { return static_cast<const Mono::ChoiceList*>(seq->getChunk(x7Tag("menu"), size)); };
+    EXPECT_EQ(menu(), nullptr);
+    struct Case
+    {
+        int x, y, kind;
+        size_t count;
+        const char* first;
+        const char* last;
+    } cases[] = {
+        {26 * 2 + 5, 14, Mono::LengthPopup, 25, "1/64", "16/4"},
+        {26 * 2 + 5, 38, Mono::PitchPopup, 49, "+24", "-24"},
+        {26 * 2 + 5, 46, Mono::ChordPopup, 27, "-", "Major 7b9"},
+        {430, 10, Mono::RatePopup, 6, "1/32", "1/8T"},
+    };
+    for (const Case& c : cases) {
+        edit(3, c.x, c.y);
+        const Mono::ChoiceList* list = menu();
+        ASSERT_TRUE(list) << c.kind;
+        EXPECT_EQ(list->kind, c.kind);
+        const auto got = names(list);
+        ASSERT_EQ(got.size(), c.count) << c.kind;
+        EXPECT_EQ(got.front(), c.first);
+        EXPECT_EQ(got.back(), c.last);
+    }
+    EXPECT_EQ(names(menu())[2], "1/16");
+    EXPECT_EQ(menu()->selected, 2);
+
+    // The pitch list's row 25 is -1; the choice lands on the pressed step.
+    edit(3, 26 * 2 + 5, 38);
+    EXPECT_EQ(names(menu())[25], "-1");
+    edit(18, Mono::PitchPopup, 25);
+    EXPECT_EQ(seq->pattern(0).lanes[0].steps[2].pitch, -1);
+    // A press elsewhere closes the popup.
+    edit(3, 26 * 2 + 5, 25);
+    EXPECT_EQ(menu(), nullptr);
+}
+
+TEST_F(MonoSequenced, OutputListsFollowTheDestinationTable)
+{
+    int size = 0;
+    auto list = [&](uint32_t tag) {
+        return names(static_cast<const Mono::ChoiceList*>(seq->getChunk(tag, size)));
+    };
+    EXPECT_EQ(list(x7Tag("slA1")), (std::vector<std::string>{"Electric Piano", "Bass Synth", "Drum Module"}));
+    // Lane 1 plays notes: octaves; lane 2 automates: the parameters of its destination.
+    EXPECT_EQ(list(x7Tag("slB1")), (std::vector<std::string>{"C0", "C1", "C2", "C3", "C4", "C5"}));
+    EXPECT_EQ(static_cast<const Mono::ChoiceList*>(seq->getChunk(x7Tag("slB1"), size))->selected, 3);
+    const int32_t bass = 1;
+    ASSERT_TRUE(seq->setChunk(x7Tag("slA2"), &bass, 4));
+    EXPECT_EQ(list(x7Tag("slB2")), (std::vector<std::string>{"Prm 1", "Prm 2", "Prm 3"}));
+
+    // A host table: unterminated names are cut, counts past the lists' room are limited.
+    auto table = std::make_unique<Mono::DestinationTable>();
+    std::memset(table.get(), 'x', sizeof *table);
+    table->count = 1000;
+    table->subCounts[1] = -5;
+    ASSERT_FALSE(seq->setChunk(61, table.get(), 100)); // too short to be a table
+    ASSERT_TRUE(seq->setChunk(61, table.get(), int(sizeof *table)));
+    const auto hosted = list(x7Tag("slA1"));
+    ASSERT_EQ(hosted.size(), size_t(Mono::ListNames - 1));
+    EXPECT_EQ(hosted[0], std::string(Mono::ListNameSize - 1, 'x'));
+    EXPECT_TRUE(list(x7Tag("slB2")).empty());
+    ASSERT_TRUE(seq->setChunk(61, nullptr, 0)); // back to the built-in table
+    EXPECT_EQ(list(x7Tag("slA1")).size(), 3u);
 }
 
 // A host may announce an endless bar: every sequencer's clock falls back to a bar it can fold

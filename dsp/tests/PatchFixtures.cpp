@@ -2,6 +2,7 @@
 
 #include "content/X7ContentItem.h"
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -151,6 +152,31 @@ NeedsPatch::NeedsPatch(vey::INode* parent, wzStreamInfo* info)
     installUnitTable(*this, kNeedsPatchTable);
 }
 
+void SequenceHost::process(float** inputs, float** outputs, int frames, int* flags, int offset)
+{
+    if (wzStreamInfo* info = streamInfo(); info && loopBeats > 0.0) {
+        const double beats = std::fmod(double(m_elapsed) * info->beatsPerSample() + startBeats, loopBeats);
+        m_position = static_cast<float>(beats);
+        m_framesLeft = static_cast<int32_t>((loopBeats - beats) * info->samplesPerBeat());
+    }
+    X7MidiPart::process(inputs, outputs, frames, flags, offset);
+    m_elapsed += frames;
+}
+
+const void* SequenceHost::getChunk(uint32_t id, int& size)
+{
+    if (loopBeats > 0.0 && (id == x7Tag("curp") || id == x7Tag("lpfr"))) {
+        size = 4;
+        return id == x7Tag("curp") ? static_cast<const void*>(&m_position) : &m_framesLeft;
+    }
+    if (grooved && id == x7Tag("grve")) {
+        size = sizeof groove;
+        return groove;
+    }
+    size = 0;
+    return nullptr;
+}
+
 void registerUnits()
 {
     static std::once_flag once;
@@ -164,6 +190,7 @@ void registerUnits()
         r.registerUnit("TestQueue", &make<Queue>, 1, &kEmpty);
         r.registerUnit("TestNeedsPatch", &make<NeedsPatch>, 2, &kNeedsPatchTable);
         r.registerUnit("TestWide", &make<Wide>, 2, &wideTable());
+        r.registerUnit("TestSequenceHost", &make<SequenceHost>, 0, &kEmpty);
     });
 }
 

@@ -112,6 +112,27 @@ public:
 };
 
 // Registers the test units once.
+// A sequencer stand-in that plays its subtree: a loop of loopBeats beats, startBeats into it
+// at the first block, answered to its children's position queries ('curp', 'lpfr'; none while loopBeats
+// is 0) and a groove curve ('grve') when one is given.
+class SequenceHost : public X7MidiPart
+{
+public:
+    SequenceHost(vey::INode* parent, wzStreamInfo* info) : X7MidiPart(parent, info) {}
+    void process(float** inputs, float** outputs, int frames, int* flags, int offset) override;
+    const void* getChunk(uint32_t id, int& size) override;
+
+    double loopBeats = 0.0;
+    double startBeats = 0.0;
+    bool grooved = false;
+    float groove[16] = {};
+
+private:
+    long long m_elapsed = 0;
+    float m_position = 0.0f;
+    int32_t m_framesLeft = 0;
+};
+
 void registerUnits();
 
 // Collects the "[X7] " lines while it lives.

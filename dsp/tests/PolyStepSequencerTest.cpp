@@ -1,4 +1,7 @@
+#include "ContentFixtures.h"
 #include "SequencerFixture.h"
+
+#include "content/X7ContentCache.h"
 
 #include "units/sequencers/MonoPianoRoll.h"
 #include "units/sequencers/PolyStepSequencer.h"
@@ -7,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -760,4 +767,405 @@ TEST_F(PolyEditor, ViewChunksAndLaneRatings)
     const auto* triggers = seq->getChunk(118, size);
     ASSERT_NE(triggers, nullptr);
     EXPECT_EQ(size, 44);
+}
+
+namespace {
+
+struct TimedMidi
+{
+    double beat;
+    int status, data1, data2;
+};
+
+// A format-0 Standard MIDI file of 480 ticks per quarter note.
+std::vector<uint8_t> midiImage(std::vector<TimedMidi> events)
+{
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TimedMidi& a, const TimedMidi& b) { return a.beat < b.beat; });
+    std::vector<uint8_t> track;
+    long last = 0;
+    for (const TimedMidi& e : events) {
+        const long tick = std::lround(e.beat * 480.0);
+        long delta = tick - last;
+        last = tick;
+        uint8_t vlq[4];
+        int n = 0;
+        vlq[n++] = uint8_t(delta & 0x7F);
+        while (delta >>= 7)
+            vlq[n++] = uint8_t(0x80 | (delta & 0x7F));
+        while (n > 0)
+            track.push_back(vlq[--n]);
+        track.insert(track.end(), {uint8_t(e.status), uint8_t(e.data1), uint8_t(e.data2)});
+    }
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+    const uint32_t size = uint32_t(track.size());
+    file.insert(file.end(), {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
+
+std::vector<int> onSteps(const Poly::PolyLane& lane)
+{
+    std::vector<int> out;
+    for (int k = 0; k < Poly::NumSteps; ++k)
+        if (lane.steps[k].flags & 1)
+            out.push_back(k);
+    return out;
+}
+
+} // namespace
+
+TEST_F(PolySequenced, MidiImportPlacesNotesOnTheirLanes)
+{
+    // Notes 48 and 50 (lanes 0 and 2) from bar 2, one of them on the triplet grid.
+    const auto file = midiImage({{4.0, 0x90, 48, 100},
+                                 {4.5, 0x80, 48, 0},
+                                 {5.0, 0x90, 48, 90},
+                                 {4.0 + 1.0 / 3.0, 0x90, 50, 80},
+                                 {7.9, 0x80, 50, 0}});
+    ASSERT_TRUE(seq->setChunk(111, file.data(), int(file.size())));
+    const Poly::PolyPattern& p = seq->pattern(0);
+    EXPECT_EQ(onSteps(p.lanes[0]), (std::vector<int>{0, 8}));
+    EXPECT_EQ(p.lanes[0].steps[8].velocity, 90);
+    EXPECT_EQ(p.lanes[0].stepLength, 0.125f);
+    EXPECT_NEAR(p.lanes[2].stepLength, 1.0f / 6.0f, 1e-6f);
+    EXPECT_EQ(onSteps(p.lanes[2]), (std::vector<int>{2}));
+    EXPECT_TRUE(p.lanes[0].active && p.lanes[2].active && !p.lanes[1].active);
+    EXPECT_EQ(p.length, 4.0f);
+    EXPECT_EQ(seq->pattern(1).lanes[0].active, 0);
+    // 113: every pattern takes it.
+    ASSERT_TRUE(seq->setChunk(113, file.data(), int(file.size())));
+    for (int q = 0; q < Poly::NumPatterns; ++q)
+        EXPECT_EQ(onSteps(seq->pattern(q).lanes[0]), (std::vector<int>{0, 8})) << q;
+
+    // A file that does not parse leaves the patterns alone.
+    const Poly::PolyPattern before = seq->pattern(0);
+    std::vector<uint8_t> garbage(80, 0x33);
+    EXPECT_FALSE(seq->setChunk(111, garbage.data(), int(garbage.size())));
+    const char missing[] = "/nonexistent/none.mid";
+    EXPECT_FALSE(seq->setChunk(112, missing, sizeof missing));
+    EXPECT_EQ(std::memcmp(&seq->pattern(0), &before, sizeof before), 0);
+}
+
+TEST_F(PolySequenced, MidiExportImportsBackTheSameHits)
+{
+    const auto beats = image({0, 6, 16, 28});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    int size = 0;
+    const auto* data = static_cast<const uint8_t*>(seq->getChunk(116, size));
+    ASSERT_TRUE(data);
+    const std::vector<uint8_t> file(data, data + size);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "MThd");
+    // Cleared and imported back: the downbeat survives the round trip.
+    const auto none = image({});
+    ASSERT_TRUE(seq->setChunk(83, none.data(), int(none.size())));
+    ASSERT_TRUE(onSteps(seq->pattern(0).lanes[0]).empty());
+    ASSERT_TRUE(seq->setChunk(111, file.data(), int(file.size())));
+    EXPECT_EQ(onSteps(seq->pattern(0).lanes[0]), (std::vector<int>{0, 6, 16, 28}));
+}
+
+TEST_F(PolySequenced, PadDisplayAndGrooveTable)
+{
+    const auto beats = image({0, 8, 40});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    int size = 0;
+    const auto* cells = static_cast<const int32_t*>(seq->getChunk(x7Tag("CADs"), size));
+    ASSERT_EQ(size, 160);
+    // Bar 1 of lane 1: hits in the columns of steps 0 and 8.
+    EXPECT_EQ(std::vector<int32_t>(cells, cells + 8), (std::vector<int32_t>{2, 0, 2, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(cells[8], 0);
+
+    seq->setParameterValue(4, UnitTables::PolyStepSequencer.rows[4].type->fromIndex(2)); // 1/16 swing
+    const auto* groove = static_cast<const float*>(seq->getChunk(x7Tag("grve"), size));
+    ASSERT_EQ(size, 64);
+    EXPECT_FLOAT_EQ(groove[0], 0.0f);
+    EXPECT_NEAR(groove[1], 0.25f / 3.0f, 1e-5f);
+}
+
+namespace {
+
+// A foreign pattern file: a "Head" chunk, then the pattern chunk with pad blocks; pad
+// `padOf` holds the given events (beats, velocity), `declared` events by its header.
+struct ForeignEvent
+{
+    float beat;
+    int32_t velocity;
+};
+std::vector<uint8_t> foreignFile(const std::vector<ForeignEvent>& events, int pad, uint32_t version = 1,
+                                 uint32_t declared = 0xFFFFFFFFu, bool zeroChunkFirst = false,
+                                 bool withPatternChunk = true)
+{
+    std::vector<uint8_t> out;
+    auto bigWord = [&](uint32_t v) {
+        out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    };
+    auto word = [&](uint32_t v) {
+        const size_t at = out.size();
+        out.resize(at + 4);
+        std::memcpy(&out[at], &v, 4);
+    };
+    bigWord(zeroChunkFirst ? 0 : 32);
+    out.resize(20, 0);
+    out.insert(out.end(), {'H', 'e', 'a', 'd'});
+    out.resize(32, 0);
+    const size_t start = out.size();
+    bigWord(0); // patched below
+    out.resize(start + 20, 0);
+    const char* tag = withPatternChunk ? "Zedu" : "Else";
+    out.insert(out.end(), tag, tag + 4);
+    out.resize(start + 56, 0);
+    word(0);
+    word(version);
+    for (int b = 0; b <= pad; ++b) {
+        const size_t header = out.size();
+        out.resize(header + 96, 0);
+        const uint32_t n = b == pad ? (declared == 0xFFFFFFFFu ? uint32_t(events.size()) : declared) : 0;
+        std::memcpy(&out[header + 12], &n, 4);
+        if (b != pad)
+            continue;
+        for (const ForeignEvent& e : events) {
+            const size_t at = out.size();
+            out.resize(at + 64, 0);
+            std::memcpy(&out[at], &e.beat, 4);
+            std::memcpy(&out[at + 4], &e.velocity, 4);
+        }
+    }
+    const uint32_t size = uint32_t(out.size() - start);
+    out[start] = uint8_t(size >> 24);
+    out[start + 1] = uint8_t(size >> 16);
+    out[start + 2] = uint8_t(size >> 8);
+    out[start + 3] = uint8_t(size);
+    return out;
+}
+
+std::string writeTemp(const std::vector<uint8_t>& bytes, const char* name)
+{
+    const std::string path = ::testing::TempDir() + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+} // namespace
+
+TEST_F(PolySequenced, ForeignPatternFileIsCheckedBeforeAnythingIsCleared)
+{
+    const auto beats = image({5});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    const Poly::PolyPattern before = seq->pattern(0);
+    const std::vector<ForeignEvent> events = {{0.0f, 100}, {1.0f, 90}, {2.5f, 80}};
+    struct Bad
+    {
+        const char* what;
+        std::vector<uint8_t> file;
+    } bad[] = {
+        {"no pattern chunk", foreignFile(events, 19, 1, 0xFFFFFFFFu, false, false)},
+        {"a chunk of size 0 before it", foreignFile(events, 19, 1, 0xFFFFFFFFu, true)},
+        {"an unknown version", foreignFile(events, 19, 7)},
+        {"cut short", std::vector<uint8_t>(40, 0)},
+    };
+    for (const Bad& b : bad) {
+        const std::string path = writeTemp(b.file, "foreign_bad.bin");
+        EXPECT_FALSE(seq->setChunk(115, path.c_str(), int(path.size()) + 1)) << b.what;
+        EXPECT_EQ(std::memcmp(&seq->pattern(0), &before, sizeof before), 0) << b.what;
+    }
+
+    // Pad 19 plays lane 1; a header that claims more events than the file holds reads those
+    // that are there.
+    for (uint32_t declared : {3u, 1000000u}) {
+        const std::string path = writeTemp(foreignFile(events, 19, 2, declared), "foreign_good.bin");
+        ASSERT_TRUE(seq->setChunk(115, path.c_str(), int(path.size()) + 1)) << declared;
+        const Poly::PolyLane& lane = seq->pattern(0).lanes[0];
+        EXPECT_EQ(onSteps(lane), (std::vector<int>{0, 8, 20})) << declared;
+        EXPECT_EQ(lane.steps[8].velocity, 90);
+        EXPECT_EQ(seq->pattern(0).lanes[5].active, 0);
+    }
+}
+
+TEST_F(PolySequenced, RandomiserKeepsEachLanesMeanVelocity)
+{
+    const auto beats = image({0, 4, 8, 12, 16, 20, 24, 28});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    seq->setParameterValue(72, 0.2f); // a depth that keeps every velocity inside 1..127
+    seq->setParameterValue(73, 0.0f);
+    seq->setParameterValue(74, 1.0f);
+    for (unsigned seed : {1u, 2u, 3u}) {
+        std::srand(seed);
+        ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
+        double sum = 0.0;
+        int count = 0;
+        bool varied = false;
+        for (const auto& st : seq->pattern(0).lanes[0].steps)
+            if (st.flags & 1) {
+                sum += st.velocity;
+                ++count;
+                varied = varied || st.velocity != 100;
+            }
+        ASSERT_EQ(count, 8);
+        EXPECT_TRUE(varied) << seed;
+        EXPECT_NEAR(sum / count, 100.0, 1.0) << seed;
+    }
+}
+
+TEST(DrumReports, PlayAndStopAreToldToTheHost)
+{
+    registerUnits();
+    Stream stream{44100.0f, 256};
+    stream.info.setTempo(120.0);
+    Recorder host(nullptr, &stream.info);
+    X7Patch patch(&host, &stream.info);
+    const std::string document = "<X7Patch><X7Part Type=\"SimpleDrumSequencer\" Name=\"Seq\"/></X7Patch>";
+    ASSERT_TRUE(patch.setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+    patch.setStreamInfo(&stream.info);
+    patch.commitPendingParts();
+    auto* seq = unitNamed<SimpleDrumSequencer>(patch, "Seq");
+    ASSERT_TRUE(seq);
+    const uint8_t reset = 1;
+    ASSERT_TRUE(seq->setChunk(x7Tag("play"), nullptr, 0));
+    ASSERT_TRUE(seq->setChunk(x7Tag("stop"), nullptr, 0));
+    seq->setParameterValue(1, 1.0f); // the Play button
+    ASSERT_TRUE(seq->setChunk(x7Tag("prer"), &reset, 1));
+    ASSERT_TRUE(seq->setChunk(x7Tag("prer"), &reset, 1)); // already stopped: nothing to tell
+    EXPECT_EQ(host.played, std::vector<int>({1, 0, 1, 0}));
+}
+
+// Found by the matchers through the sprite's own (global) namespace.
+static bool operator==(const PolyStepSequencer::Sprite& a, const PolyStepSequencer::Sprite& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+namespace {
+
+std::vector<Poly::Sprite> spriteList(const void* data, int capacity)
+{
+    std::vector<Poly::Sprite> out;
+    const auto* s = static_cast<const Poly::Sprite*>(data);
+    for (int i = 0; i < capacity && s[i].x0 != -1; ++i)
+        out.push_back(s[i]);
+    return out;
+}
+
+bool holds(const std::vector<Poly::Sprite>& list, const Poly::Sprite& s)
+{
+    return std::any_of(list.begin(), list.end(), [&](const Poly::Sprite& x) { return x == s; });
+}
+
+} // namespace
+
+TEST_F(PolySequenced, StepGridAndPlayheadSprites)
+{
+    const auto beats = image({0, 2, 40}, 4.0f, 32); // a one-bar loop
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    int size = 0;
+    auto grid = spriteList(seq->getChunk(136, size), Poly::GridSprites);
+    ASSERT_EQ(size, 28800);
+    struct Row
+    {
+        const char* what;
+        Poly::Sprite s;
+    } rows[] = {
+        {"step 1 on", {25, 0, 50, 26, 0, 0}},  {"step 3 on", {25, 0, 50, 26, 25, 0}},
+        {"step 5 off", {0, 0, 25, 26, 50, 0}}, {"velocity 100", {60, 0, 74, 3, 3, 22}},
+        {"lane 2 off", {0, 0, 25, 26, 0, 26}},
+    };
+    for (const Row& r : rows)
+        EXPECT_TRUE(holds(grid, r.s)) << r.what;
+    // Bar 2 lies outside the loop: its cells are dimmed, its hit too.
+    seq->setParameterValue(68, UnitTables::PolyStepSequencer.rows[68].type->fromIndex(1));
+    grid = spriteList(seq->getChunk(136, size), Poly::GridSprites);
+    EXPECT_TRUE(holds(grid, {25, 300, 50, 326, 100, 0}));
+    EXPECT_TRUE(holds(grid, {0, 300, 25, 326, 0, 0}));
+    seq->setParameterValue(68, UnitTables::PolyStepSequencer.rows[68].type->fromIndex(0));
+
+    EXPECT_TRUE(spriteList(seq->getChunk(135, size), Poly::SmallSprites).empty()); // stopped
+    key(0x90, seq->baseNote(), 100);
+    render(int(0.3 * 22050));
+    const auto heads = spriteList(seq->getChunk(135, size), Poly::SmallSprites);
+    ASSERT_EQ(heads.size(), 1u);
+    // The last played step is 2 (the second cell) on the straight grid.
+    EXPECT_EQ(heads[0], (Poly::Sprite{80, 258, 93, 283, 28, 2}));
+
+    // "WBQ" moves every source rectangle to the second skin.
+    const char wbq[] = "WBQ";
+    ASSERT_TRUE(seq->setChunk(95, wbq, sizeof wbq));
+    grid = spriteList(seq->getChunk(136, size), Poly::GridSprites);
+    EXPECT_TRUE(holds(grid, {125, 0, 150, 26, 0, 0}));
+}
+
+namespace {
+
+// A mono 16-bit loop at 120 BPM (its tempo in an 'acid' chunk) with a low thump or a bright
+// burst at each given beat.
+std::vector<uint8_t> loopFile(const std::vector<std::pair<double, bool>>& hits)
+{
+    using namespace ContentTest;
+    const int rate = 44100;
+    std::vector<float> mono(size_t(rate * 2), 0.0f);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (const auto& [beat, low] : hits) {
+        const int at = int(beat * rate / 2.0);
+        float previous = 0.0f;
+        for (int i = 0; i < (low ? 6000 : 1500) && at + i < int(mono.size()); ++i) {
+            const float envelope = std::exp(-float(i) / (low ? 1500.0f : 250.0f));
+            float v;
+            if (low) {
+                v = std::sin(2.0f * float(M_PI) * 55.0f * float(i) / float(rate));
+            } else {
+                const float n = noise(random);
+                v = n - previous;
+                previous = n;
+            }
+            mono[size_t(at + i)] += 0.8f * envelope * v;
+        }
+    }
+    Bytes data;
+    for (float v : mono)
+        putLe(data, uint16_t(int16_t(std::max(-1.0f, std::min(1.0f, v)) * 32000.0f)), 2);
+    Bytes acid(24, 0);
+    acid[0] = 4;
+    const float tempo = 120.0f;
+    std::memcpy(&acid[20], &tempo, 4);
+    Bytes chunks = chunk("fmt ", fmtBody(1, 1, rate, 16));
+    const Bytes a = chunk("acid", acid), d = chunk("data", data);
+    chunks.insert(chunks.end(), a.begin(), a.end());
+    chunks.insert(chunks.end(), d.begin(), d.end());
+    return wavFile(chunks);
+}
+
+} // namespace
+
+TEST_F(PolySequenced, LoopImportPutsThumpsAndBurstsOnTheirLanes)
+{
+    X7ContentCache cache{new DefaultX7PathHandler};
+    seq->setContentCache(&cache);
+    const auto beats = image({5});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    const Poly::PolyPattern before = seq->pattern(0);
+    const char missing[] = "/nonexistent/loop.wav";
+    EXPECT_FALSE(seq->setChunk(107, missing, sizeof missing));
+    EXPECT_EQ(std::memcmp(&seq->pattern(0), &before, sizeof before), 0);
+
+    const std::string path =
+        writeTemp(loopFile({{1.0, true}, {2.0, false}, {3.0, true}, {3.5, false}}), "loop.wav");
+    ASSERT_TRUE(seq->setChunk(107, path.c_str(), int(path.size()) + 1));
+    const Poly::PolyPattern& p = seq->pattern(0);
+    // The thumps are low slices: lane 1; the bursts go to the lanes of their brighter classes.
+    const auto low = onSteps(p.lanes[0]);
+    EXPECT_TRUE(std::count(low.begin(), low.end(), 8) && std::count(low.begin(), low.end(), 24));
+    std::vector<int> bright;
+    for (int l = 1; l < Poly::NumLanes; ++l)
+        for (int k : onSteps(p.lanes[l]))
+            bright.push_back(k);
+    std::sort(bright.begin(), bright.end());
+    EXPECT_EQ(bright, (std::vector<int>{16, 28}));
+    EXPECT_EQ(p.length, 4.0f);
+    ASSERT_TRUE(seq->setChunk(108, path.c_str(), int(path.size()) + 1));
+    EXPECT_EQ(onSteps(seq->pattern(11).lanes[0]), low);
+    seq->setContentCache(nullptr);
 }

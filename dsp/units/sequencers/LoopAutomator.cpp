@@ -1,6 +1,8 @@
 #include "LoopAutomator.h"
 
 #include "ChunkBytes.h"
+#include "patch/X7Assignment.h"
+#include "patch/X7PartTable.h"
 #include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
 #include "units/blocks/Groove.h"
@@ -19,6 +21,7 @@ using LA = LoopAutomator;
 
 constexpr double kRates[7] = {0.125, 1.0 / 6.0, 0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 1.0};
 constexpr int kRestartLane = 33;
+constexpr int kRestartLead = 5;
 
 int clampInt(int v, int lo, int hi)
 {
@@ -89,11 +92,228 @@ LoopAutomator::LoopAutomator(vey::INode* parent, wzStreamInfo* streamInfo) : X7M
         m_laneActive[n] = true;
         m_laneKey[n] = n + 12;
         m_displaySteps[n] = -1;
+        m_shownCursor[n] = -1;
     }
     m_history = std::make_unique<SnapshotHistory>(30, int(sizeof(Pattern)));
     installUnitTable(*this, UnitTables::LoopAutomator);
     for (int n = 0; n < NumLanes; ++n)
         updateLoop(n);
+    fillDisplayModel();
+}
+
+wzDSP* LoopAutomator::host() const
+{
+    // In pre-order, the nearest element before this one whose subtree reaches it is the
+    // part that plays it.
+    const X7PartSlot* own = ownEntry();
+    if (m_patch && own) {
+        if (const X7PartTable* table = m_patch->currentTable()) {
+            const auto begin = reinterpret_cast<std::uintptr_t>(table->elements);
+            const auto at = reinterpret_cast<std::uintptr_t>(own);
+            if (at >= begin && at < begin + sizeof(X7PartSlot) * std::size_t(table->size)) {
+                const int index = static_cast<int>((at - begin) / sizeof(X7PartSlot));
+                for (int i = index - 1; i >= 0; --i) {
+                    const X7PartSlot& slot = table->elements[i];
+                    if (i + slot.descendants >= index) {
+                        if (slot.record && slot.record->unit)
+                            return slot.record->unit;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (m_patch)
+        return m_patch;
+    return dynamic_cast<wzDSP*>(parentDsp());
+}
+
+bool LoopAutomator::hostFloat(uint32_t tag, float& out) const
+{
+    wzDSP* h = host();
+    int size = 0;
+    const void* p = h ? h->getChunk(tag, size) : nullptr;
+    if (!p || size != 4)
+        return false;
+    std::memcpy(&out, p, 4);
+    return std::isfinite(out);
+}
+
+bool LoopAutomator::hostInt(uint32_t tag, int32_t& out) const
+{
+    wzDSP* h = host();
+    int size = 0;
+    const void* p = h ? h->getChunk(tag, size) : nullptr;
+    if (!p || size != 4)
+        return false;
+    std::memcpy(&out, p, 4);
+    return true;
+}
+
+double LoopAutomator::grooveOffset(double t) const
+{
+    wzDSP* h = host();
+    int size = 0;
+    const void* p = h ? h->getChunk(x7Tag("grve"), size) : nullptr;
+    if (!p || size != 64)
+        return 0.0;
+    float curve[16];
+    std::memcpy(curve, p, sizeof curve);
+    double x = std::fmod(std::fmod(t, m_barBeats) * 4.0, 16.0);
+    if (!(x >= 0.0))
+        x = 0.0;
+    const int i = clampInt(static_cast<int>(x), 0, 15);
+    const double f = x - i;
+    const double g = (1.0 - f) * curve[i] + f * curve[(i + 1) % 16];
+    // A groove moves a step by parts of a beat; anything else is not a groove.
+    return std::isfinite(g) ? (g < -1.0 ? -1.0 : g > 1.0 ? 1.0 : g) : 0.0;
+}
+
+void LoopAutomator::scheduleRestart(int32_t due)
+{
+    uint8_t record[16] = {};
+    record[0] = PartEvent::kEventDelayedMidi;
+    record[1] = 1;
+    const int32_t lane = kRestartLane;
+    if (due < 0)
+        due = 0;
+    std::memcpy(record + 8, &due, 4);
+    std::memcpy(record + 12, &lane, 4);
+    queueEvent(record);
+}
+
+void LoopAutomator::cancelRestart()
+{
+    const uint8_t cancel[3] = {PartEvent::kEventQueueControl, 1, static_cast<uint8_t>(kRestartLane)};
+    scheduleEvents(cancel);
+}
+
+void LoopAutomator::followSequence(int frames)
+{
+    wzDSP* h = host();
+    if (h && h != m_patch)
+        h->setChunk(x7Tag("prer"), nullptr, 0);
+    float position = 0.0f;
+    if (!hostFloat(x7Tag("curp"), position)) {
+        m_synced = false;
+        if (m_pendingRestart != NoRestart)
+            cancelRestart();
+        m_pendingRestart = NoRestart;
+        return;
+    }
+    if (!m_synced) {
+        for (int n = 0; n < NumLanes; ++n) {
+            const Lane& lane = m_pattern.lanes[n];
+            if (!lane.hasPoints || !(lane.modeBits & RestartWithSequence))
+                continue;
+            double p = m_loopStartBeats[n] + position;
+            if (p > m_loopEndBeats[n] && m_loopLength[n] > 0.0)
+                p -= std::ceil((p - m_loopEndBeats[n]) / m_loopLength[n]) * m_loopLength[n];
+            m_phase[n] = p;
+            m_reverse[n] = 0;
+            if (m_playing)
+                resync(n, false);
+        }
+        m_synced = true;
+    }
+    int32_t framesLeft = 0;
+    if (!hostInt(x7Tag("lpfr"), framesLeft))
+        return;
+    const int32_t v = framesLeft - kRestartLead;
+    if (v < 0) {
+        if (m_pendingRestart > 0) {
+            cancelRestart();
+            scheduleRestart(0);
+            m_pendingRestart = 0;
+        }
+    } else if (v < m_pendingRestart && (v <= 19999 || v < 5 * frames)) {
+        cancelRestart();
+        scheduleRestart(v);
+        m_pendingRestart = v;
+    }
+}
+
+void LoopAutomator::restartWithSequence(int offset)
+{
+    m_pendingRestart = NoRestart;
+    for (int n = 0; n < NumLanes; ++n) {
+        const Lane& lane = m_pattern.lanes[n];
+        if (!lane.hasPoints || !(lane.modeBits & RestartWithSequence))
+            continue;
+        // The restart is queued kRestartLead frames before the sequence loops, and the phase
+        // is kept against the block start: the loop starts where the sequence's does.
+        m_phase[n] = m_loopStartBeats[n] - (offset + kRestartLead) * m_beatsPerSample;
+        m_reverse[n] = 0;
+        if (m_playing)
+            resync(n, false);
+    }
+}
+
+void LoopAutomator::setLaneRunning(int n, bool running)
+{
+    if (m_running[n] != running)
+        m_laneStateChanged.store(true, std::memory_order_release);
+    m_running[n] = running;
+    // A stopped lane lets go of its targets; a started one drives them again.
+    if (!m_patch)
+        return;
+    for (X7Assignment* a = m_patch->sources(X7Patch::AutoLaneSource, n); a; a = a->next)
+        a->paused = !running;
+}
+
+int LoopAutomator::previousSetPoint(int n, int k, bool reverse, int& distance) const
+{
+    const Lane& lane = m_pattern.lanes[n];
+    // A ping-pong lane looks the same backwards in time.
+    if (lane.modeBits & PingPong)
+        return nextSetPoint(n, k, !reverse, distance);
+    distance = 0;
+    const int steps = lane.loopEnd - lane.loopStart;
+    for (int i = 0; i < steps; ++i) {
+        if (--k < lane.loopStart)
+            k = lane.loopEnd - 1;
+        ++distance;
+        if (lane.points[clampInt(k, 0, NumPoints - 1)].flags & 1)
+            return k;
+    }
+    return -1;
+}
+
+void LoopAutomator::startMidRamp(int n)
+{
+    const Lane& lane = m_pattern.lanes[n];
+    const int k = m_step[n];
+    if (!lane.glide || (lane.points[k].flags & 1))
+        return;
+    int back = 0, ahead = 0;
+    const int previous = previousSetPoint(n, k, m_reverse[n] != 0, back);
+    const int next = nextSetPoint(n, k, m_reverse[n] != 0, ahead);
+    const double d = stepLength(n);
+    const int updates = static_cast<int>(16.0 * d);
+    if (previous < 0 || next < 0 || updates <= 0)
+        return;
+    // Where the glide from the previous point would stand now, and the rest of it.
+    const float from = normalised(lane.points[previous].value);
+    const float to = normalised(lane.points[next].value);
+    const int total = (back + ahead) * updates;
+    Ramp& r = m_ramp[n];
+    r.increment = (to - from) / float(total);
+    r.value = from + r.increment * float(back * updates);
+    r.interval = static_cast<int32_t>(d * m_samplesPerBeat / updates);
+    r.remaining = ahead * updates - 1;
+    const double t = k * d;
+    const double beats = m_reverse[n] ? m_phase[n] - t : t - m_phase[n];
+    int32_t due = static_cast<int32_t>(beats * m_samplesPerBeat);
+    if (due < 0)
+        due = 0;
+    uint8_t record[24] = {};
+    record[0] = PartEvent::kEventTimedPrivate;
+    std::memcpy(record + 4, &due, 4);
+    std::memcpy(record + 8, &n, 4);
+    record[12] = 2;
+    std::memcpy(record + 16, &n, 4);
+    std::memcpy(record + 20, &r.value, 4);
+    queueEvent(record);
 }
 
 double LoopAutomator::stepLength(int n) const
@@ -147,15 +367,9 @@ void LoopAutomator::tempoChanged(unsigned flags)
 
 double LoopAutomator::currentPosition() const
 {
-    int size = 0;
-    if (m_patch) {
-        const void* p = m_patch->getChunk(x7Tag("curp"), size);
-        if (p && size == 4) {
-            float position;
-            std::memcpy(&position, p, 4);
-            return position;
-        }
-    }
+    float position = 0.0f;
+    if (hostFloat(x7Tag("curp"), position))
+        return position;
     wzStreamInfo* info = streamInfo();
     if (!info)
         return 0.0;
@@ -197,8 +411,10 @@ void LoopAutomator::setParameterValue(int index, float v)
         m_laneKey[index - 28] = clampInt(indexOf(index, v), 0, 11) + 12;
     } else if (index == 53) {
         m_viewLane = clampInt(static_cast<int>(std::lround(v * 8.0f)), 0, 8);
+        m_displayDirty.store(true, std::memory_order_release);
     } else if (index == 54) {
         m_editTool = clampInt(indexOf(index, v), 0, 2);
+        m_displayDirty.store(true, std::memory_order_release);
     }
 }
 
@@ -235,8 +451,15 @@ void LoopAutomator::sendValue(int n, float value)
 {
     if (!m_patch)
         return;
-    if (X7Assignment* list = m_patch->sources(X7Patch::AutoLaneSource, n))
-        m_patch->applySource(list, value);
+    X7Assignment* list = m_patch->sources(X7Patch::AutoLaneSource, n);
+    if (!list)
+        return;
+    // A running lane drives its targets even when another automator of the patch let go
+    // of the same source.
+    if (m_running[n])
+        for (X7Assignment* a = list; a; a = a->next)
+            a->paused = false;
+    m_patch->applySource(list, value);
 }
 
 void LoopAutomator::stopLane(int n)
@@ -244,6 +467,7 @@ void LoopAutomator::stopLane(int n)
     if (n < 0) {
         const uint8_t flush[3] = {PartEvent::kEventQueueControl, 0, 0};
         scheduleEvents(flush);
+        m_pendingRestart = NoRestart;
         for (int i = 0; i < NumLanes; ++i)
             stopLane(i);
         return;
@@ -251,12 +475,12 @@ void LoopAutomator::stopLane(int n)
     const uint8_t cancel[3] = {PartEvent::kEventQueueControl, 1, static_cast<uint8_t>(n)};
     scheduleEvents(cancel);
     const bool was = m_running[n];
-    m_running[n] = false;
     m_phase[n] = -100.0;
     m_reverse[n] = 0;
     m_ramp[n] = {};
     if (was)
         sendValue(n, 0.5f);
+    setLaneRunning(n, false);
 }
 
 void LoopAutomator::resync(int n, bool force)
@@ -303,8 +527,9 @@ void LoopAutomator::resync(int n, bool force)
     }
     m_phase[n] = p;
     m_step[n] = k;
-    m_running[n] = true;
+    setLaneRunning(n, true);
     scheduleStep(n);
+    startMidRamp(n);
 }
 
 int LoopAutomator::nextSetPoint(int n, int k, bool reverse, int& distance) const
@@ -339,7 +564,8 @@ void LoopAutomator::scheduleStep(int n)
         return;
     const Lane& lane = m_pattern.lanes[n];
     const int k = clampInt(m_step[n], 0, NumPoints - 1);
-    const double t = k * stepLength(n);
+    double t = k * stepLength(n);
+    t += grooveOffset(t);
     const double beats = m_reverse[n] ? m_phase[n] - t : t - m_phase[n];
     int32_t due = static_cast<int32_t>(beats * m_samplesPerBeat);
     if (due < 0)
@@ -404,7 +630,9 @@ void LoopAutomator::dispatchDueEvent(int offset)
         return;
     if (event[0] == PartEvent::kEventDelayedMidi) {
         const int n = x7ReadInt32(event + 12);
-        if (n >= 0 && n < NumLanes)
+        if (n == kRestartLane)
+            restartWithSequence(offset);
+        else if (n >= 0 && n < NumLanes)
             tick(n);
         return;
     }
@@ -459,6 +687,7 @@ void LoopAutomator::dispatchDueEvent(int offset)
 void LoopAutomator::process(float** inputs, float** outputs, int frames, int* flags, int offset)
 {
     takeRequests();
+    followSequence(frames);
     const int guard = m_scrollGuard.load(std::memory_order_relaxed);
     if (guard > 0)
         m_scrollGuard.store(guard > frames ? guard - frames : 0, std::memory_order_relaxed);
@@ -499,6 +728,7 @@ int LoopAutomator::midiEvent(const uint8_t* event)
 
 bool LoopAutomator::setChunk(uint32_t id, const void* data, int size)
 {
+    m_displayDirty.store(true, std::memory_order_release);
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (id == 40) {
         if (!bytes || (size != int(sizeof(Pattern)) && size != OldPatternSize))
@@ -619,6 +849,10 @@ const void* LoopAutomator::getChunk(uint32_t id, int& size)
     case 55:
         size = 1;
         return &m_zero;
+    case 59:
+        fillDisplayModel();
+        size = sizeof m_display;
+        return &m_display;
     case 60:
         size = 16 * m_rectCount;
         return m_rects;
@@ -679,12 +913,44 @@ void LoopAutomator::openEdit()
 
 void LoopAutomator::commit() {}
 
+void LoopAutomator::fillDisplayModel()
+{
+    m_displayDirty.store(false, std::memory_order_release);
+    m_display.pattern = m_pattern;
+    m_display.viewLane = m_viewLane;
+    m_display.editTool = m_editTool;
+    m_display.selectionCount = m_rectCount;
+    m_display.runningLanes = 0;
+    for (int n = 0; n < NumLanes; ++n)
+        if (m_running[n])
+            m_display.runningLanes |= 1 << n;
+    for (int r = 0; r < 4; ++r) {
+        const int n = m_viewLane + r;
+        m_display.shownSteps[r] = n < NumLanes && m_running[n] ? m_step[n] : -1;
+    }
+}
+
 void LoopAutomator::forwardToObserver()
 {
     if (m_resetRequested.exchange(false)) {
         setParameterValue(53, 0.0f);
         setParameterValue(54, 0.0f);
     }
+    if (m_displayDirty.load(std::memory_order_acquire))
+        fillDisplayModel();
+    if (m_laneStateChanged.exchange(false, std::memory_order_acq_rel))
+        notifyTag("lnct");
+    // The cursor: the step each running lane outputs next, as the display last showed it.
+    bool moved = false;
+    for (int n = 0; n < NumLanes; ++n) {
+        const int32_t step = m_running[n] ? m_step[n] : -1;
+        if (step != m_shownCursor[n]) {
+            m_shownCursor[n] = step;
+            moved = true;
+        }
+    }
+    if (moved)
+        notifyTag("crst");
     X7MidiPartArp::forwardToObserver();
 }
 

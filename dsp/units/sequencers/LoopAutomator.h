@@ -45,6 +45,18 @@ public:
     };
     static_assert(sizeof(Lane) == 284 && sizeof(Pattern) == 3408, "stored pattern layout");
     static constexpr int OldPatternSize = 9552;
+    // What the editor draws (chunk 59): the pattern, the view and the four shown lanes' steps.
+    struct DisplayModel
+    {
+        Pattern pattern;
+        int32_t viewLane;
+        int32_t editTool;
+        int32_t selectionCount;
+        int32_t runningLanes;  // bit n: lane n runs
+        int32_t shownSteps[4]; // the step each shown lane outputs next, -1 when stopped
+    };
+    static_assert(sizeof(DisplayModel) == 3440, "display model layout");
+    static constexpr int32_t NoRestart = 1000000;
 
     enum ModeBits
     {
@@ -133,6 +145,19 @@ private:
 
     void readStream();
     double currentPosition() const;
+    // The unit above this one in the part tree (a sequencer that plays it), else the patch.
+    wzDSP* host() const;
+    bool hostFloat(uint32_t tag, float& out) const;
+    bool hostInt(uint32_t tag, int32_t& out) const;
+    void followSequence(int frames);
+    void scheduleRestart(int32_t due);
+    void cancelRestart();
+    void restartWithSequence(int offset);
+    double grooveOffset(double t) const;
+    void setLaneRunning(int lane, bool running);
+    void startMidRamp(int lane);
+    int previousSetPoint(int lane, int k, bool reverse, int& distance) const;
+    void fillDisplayModel();
     double stepLength(int lane) const;
     void updateLoop(int lane);
     void resync(int lane, bool force);
@@ -223,4 +248,11 @@ private:
     int32_t m_cadi[5] = {0, 0, 1, 1, 2};
     int32_t m_cads = 0;
     uint8_t m_scratch[64] = {};
+
+    bool m_synced = false;
+    int32_t m_pendingRestart = NoRestart;
+    DisplayModel m_display;
+    std::atomic<bool> m_displayDirty{true};
+    std::atomic<bool> m_laneStateChanged{false};
+    int32_t m_shownCursor[NumLanes];
 };

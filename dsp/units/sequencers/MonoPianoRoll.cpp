@@ -4,6 +4,7 @@
 #include "patch/X7Debug.h"
 #include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
+#include "units/X7MidiFile.h"
 #include "units/blocks/Groove.h"
 #include "units/blocks/X7Random.h"
 
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace {
@@ -72,19 +74,18 @@ void MonoPianoRoll::setParameterValue(int index, float v)
         break;
     case 4:
         m_grooveDepth = v;
+        m_grooveDirty.store(true);
         break;
     case 5:
         m_grooveMode = listOf(0, 7);
+        m_grooveDirty.store(true);
         break;
     case 6:
         m_humanizeVelocity = v;
         break;
-    case 8: {
-        const int i = listOf(0, 24);
-        m_keyMode = i == 0 ? 0 : (i % 2 ? 1 : 2);
-        m_keyRoot = i == 0 ? 0 : (i - 1) / 2;
+    case 8:
+        applyScale(listOf(0, 24), !m_fromScal);
         break;
-    }
     case 11: {
         static const float grids[4] = {0.125f, 1.0f / 6.0f, 0.25f, 1.0f / 3.0f};
         m_grid = grids[listOf(0, 3)];
@@ -101,13 +102,16 @@ void MonoPianoRoll::setParameterValue(int index, float v)
         m_editPhrase = p < 0 ? 0 : p > 11 ? 11 : p;
         if (!m_playing)
             m_playPhrase = m_editPhrase;
+        markView();
         break;
     }
     case 16:
         m_viewBar = on ? 1 : 0;
+        markView();
         break;
     case 17:
         m_page = listOf(0, 4);
+        markView();
         break;
     case 20:
         m_randomDepth = v < 0.33f ? 0.1f : v < 0.66f ? 0.5f : 1.0f;
@@ -126,12 +130,15 @@ void MonoPianoRoll::setParameterValue(int index, float v)
             m_transposition = 0;
         break;
     default:
+        if (index >= 51 && index <= 62)
+            m_fillMode[index - 51] = listOf(0, 2);
         break;
     }
 }
 
 bool MonoPianoRoll::setChunk(uint32_t id, const void* data, int size)
 {
+    markView();
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     if (id >= 27 && id <= 38) {
         if (!bytes || size < 12 || size > static_cast<int>(sizeof(Phrase)))
@@ -222,6 +229,20 @@ bool MonoPianoRoll::setChunk(uint32_t id, const void* data, int size)
         m_pendingStop.store(true);
         return true;
     }
+    case 65:
+    case 66:
+    case 67:
+    case 68:
+    case 70:
+        return importChunk(id, data, size);
+    case 71: {
+        if (!bytes || size < 0)
+            return false;
+        const int n = size / static_cast<int>(sizeof(NoteAttributes));
+        m_attributeCount = n < MaxAttributes ? n : MaxAttributes;
+        std::memcpy(m_attributes, bytes, sizeof(NoteAttributes) * static_cast<std::size_t>(m_attributeCount));
+        return true;
+    }
     case 72:
     case 73:
     case 74:
@@ -229,6 +250,38 @@ bool MonoPianoRoll::setChunk(uint32_t id, const void* data, int size)
     case 77:
         break;
     default:
+        if (id == x7Tag("imai"))
+            return importChunk(66, data, size);
+        if (id == x7Tag("keyr")) {
+            int32_t value = 127;
+            if (bytes && size >= 4)
+                std::memcpy(&value, bytes, 4);
+            m_keyRange = value;
+            return true;
+        }
+        if (id == x7Tag("nwgr")) {
+            m_grooveDirty.store(true);
+            return true;
+        }
+        if (id == x7Tag("scal")) {
+            if (!bytes || size != 8)
+                return false;
+            int32_t pair[2];
+            std::memcpy(pair, bytes, 8);
+            if (pair[1] < 0 || pair[1] > 11)
+                return false;
+            const int index = 1 + 2 * pair[1] + (pair[0] ? 1 : 0);
+            const float value = UnitTables::MonoPianoRoll.rows[8].type
+                                    ? UnitTables::MonoPianoRoll.rows[8].type->fromIndex(index)
+                                    : index / 24.0f;
+            // Set from the parent: not echoed back, but shown as this unit's change.
+            m_fromScal = true;
+            setParameterValue(8, value);
+            m_fromScal = false;
+            if (auto* parent = dynamic_cast<wzDSP*>(parentDsp()))
+                parent->setChildParameterValue(this, 8, value);
+            return true;
+        }
         if (id == x7Tag("reco") || id == x7Tag("play") || id == x7Tag("stop") || id == x7Tag("untr") ||
             id == x7Tag("patt") || id == x7Tag("X7zz"))
             break;
@@ -241,6 +294,8 @@ bool MonoPianoRoll::setChunk(uint32_t id, const void* data, int size)
         for (int k = 0; k < m_phrases[m_playPhrase].noteCount; ++k)
             m_phrases[m_playPhrase].notes[k].flags &= ~4;
         m_recording = bytes[0] != 0;
+        // 2: what plays is replaced by what is played in each pass.
+        m_replace = bytes[0] == 2;
         m_selected = -1;
         if (m_recording) {
             m_history[m_playPhrase]->push(&m_phrases[m_playPhrase]);
@@ -305,6 +360,52 @@ const void* MonoPianoRoll::getChunk(uint32_t id, int& size)
     if (id >= 39 && id <= 50) {
         size = static_cast<int>(std::strlen(m_names[id - 39])) + 1;
         return m_names[id - 39];
+    }
+    if (id == 71) {
+        // The edit phrase's sounding notes inside its loop, in order.
+        const Phrase& p = m_phrases[m_editPhrase];
+        int n = 0;
+        for (int k = 0; k < p.noteCount; ++k) {
+            const Note& note = p.notes[k];
+            if ((note.flags & 1) || note.start < p.loopStart || note.start >= p.loopEnd)
+                continue;
+            NoteAttributes& a = m_attributesOut[n++];
+            a = {};
+            a.decay = note.decay;
+            a.filter = note.filter;
+            a.one = 1.0f;
+            a.pan = note.pan;
+            a.grid = m_grid;
+            a.glide = (note.flags & 2) ? 1.0f : 0.0f;
+        }
+        size = n * static_cast<int>(sizeof(NoteAttributes));
+        return m_attributesOut;
+    }
+    if (id == 85)
+        return exportMidi(size);
+    if (id == 79) {
+        if (m_viewDirty.exchange(false))
+            fillView();
+        size = sizeof m_view;
+        return &m_view;
+    }
+    if (id == x7Tag("keyr")) {
+        // The key range of the patch above when it has one, else this unit's own.
+        m_keyRangeAnswer = m_keyRange;
+        if (auto* parent = dynamic_cast<wzDSP*>(parentDsp())) {
+            int answered = 0;
+            const void* value = parent->getChunk(x7Tag("keyr"), answered);
+            if (value && answered == 4)
+                std::memcpy(&m_keyRangeAnswer, value, 4);
+        }
+        return &m_keyRangeAnswer;
+    }
+    if (id == x7Tag("grve")) {
+        if (m_grooveDirty.exchange(false))
+            for (int i = 0; i < 16; ++i)
+                m_grooveTable[i] = static_cast<float>(m_grooveDepth * grooveOffset(0.25 * i));
+        size = sizeof m_grooveTable;
+        return m_grooveTable;
     }
     if (id == 80) {
         const Phrase& p = m_phrases[m_playPhrase];
@@ -651,6 +752,13 @@ void MonoPianoRoll::transform(int which)
     const float half = m_viewBar ? 8.0f : 0.0f;
     auto inShown = [&](const Note& n) { return n.start >= half && n.start < half + 8.0f; };
     switch (which) {
+    case SnapToTriad:
+        snapToTriad(p, m_keyMode == 2);
+        break;
+    case DoubleTime:
+    case HalfTime:
+        changeTempo(p, which == DoubleTime);
+        break;
     case 1:
     case 2:
         for (int k = 0; k < p.noteCount; ++k) {
@@ -1066,6 +1174,16 @@ void MonoPianoRoll::dispatchDueEvent(int offset)
     std::memcpy(&n, event + 36, 4);
     if (n < 0 || n >= p.noteCount)
         return;
+    if (m_recording && m_replace && !(p.notes[n].flags & 4)) {
+        Phrase& live = m_phrases[m_playPhrase];
+        removeNote(live, n);
+        if (m_recordedNote > n)
+            --m_recordedNote;
+        updateFirstNote(m_playPhrase);
+        markView();
+        relocate();
+        return;
+    }
     const Note& note = p.notes[n];
     const int midi = event[1] + 48;
     // The note being recorded sounds from its key already.
@@ -1113,8 +1231,32 @@ void MonoPianoRoll::dispatchDueEvent(int offset)
         if (m_recording)
             for (int k = 0; k < p.noteCount; ++k)
                 m_phrases[m_playPhrase].notes[k].flags &= ~4;
+        endAutoFill();
     }
     scheduleNote();
+}
+
+bool MonoPianoRoll::endAutoFill()
+{
+    if (!m_autoFill || m_recording || m_mainPhrase < 0 || m_mainPhrase == m_playPhrase)
+        return false;
+    m_autoFill = false;
+    // The playhead has just wrapped on the fill's loop: the main phrase's loop takes over at
+    // the same moment.
+    m_playhead += m_phrases[m_mainPhrase].loopStart - m_phrases[m_playPhrase].loopStart;
+    m_playPhrase = m_mainPhrase;
+    m_nextNote = m_firstNote[m_playPhrase];
+    return true;
+}
+
+void MonoPianoRoll::toMainPhrase()
+{
+    m_autoFill = false;
+    if (m_mainPhrase < 0 || m_mainPhrase == m_playPhrase || !m_playing)
+        return;
+    m_playPhrase = m_mainPhrase;
+    m_playhead = syncPosition(false);
+    relocate();
 }
 
 void MonoPianoRoll::reportPlay(uint8_t state)
@@ -1222,6 +1364,9 @@ void MonoPianoRoll::process(float** inputs, float** outputs, int frames, int* fl
             m_playhead -= L;
             if (m_waitForWrap) {
                 m_nextNote = m_firstNote[m_playPhrase];
+                endAutoFill();
+                scheduleNote();
+            } else if (endAutoFill()) {
                 scheduleNote();
             }
         }
@@ -1235,9 +1380,27 @@ void MonoPianoRoll::triggerKey(const uint8_t* event, int phrase)
         m_triggerKeys.add(event[1]);
     m_lastVelocity = event[2];
     m_lastTriggered = phrase;
+    switch (m_fillMode[phrase]) {
+    case WhileHeld:
+        m_fillKey = event[1];
+        m_autoFill = false;
+        break;
+    case AutoFill:
+        // With no main phrase yet, the fill is the phrase that plays on.
+        m_autoFill = m_mainPhrase >= 0 && m_mainPhrase != phrase;
+        if (!m_autoFill)
+            m_mainPhrase = phrase;
+        break;
+    default:
+        m_mainPhrase = phrase;
+        m_autoFill = false;
+        m_fillKey = -1;
+        break;
+    }
     if (m_keyFollow) {
         wzDSP::setParameterValue(14, phrase / 11.0f);
         m_editPhrase = phrase;
+        markView();
     }
     if (!m_playing) {
         startPlaying(phrase);
@@ -1253,8 +1416,15 @@ void MonoPianoRoll::triggerKey(const uint8_t* event, int phrase)
 void MonoPianoRoll::releaseTriggerKey(int key)
 {
     m_triggerKeys.remove(key);
-    if (m_triggerKeys.count > 0)
-        return;
+    const bool fillReleased = key == m_fillKey;
+    if (fillReleased)
+        m_fillKey = -1;
+    if (m_triggerKeys.count > 0 || (m_latch && !m_stopAsked) || m_hostPlay) {
+        if (fillReleased)
+            toMainPhrase();
+        if (m_triggerKeys.count > 0)
+            return;
+    }
     if (m_latch ? m_stopAsked : (!m_hostPlay || m_stopAsked))
         m_pendingStop.store(true);
 }
@@ -1282,6 +1452,7 @@ void MonoPianoRoll::recordNoteOn(int key, int velocity)
     m_recordedNote = m_selected;
     m_selected = keep;
     m_recordedKey = key;
+    markView();
     updateFirstNote(m_playPhrase);
     if (m_playing)
         relocate();
@@ -1343,6 +1514,8 @@ int MonoPianoRoll::midiEvent(const uint8_t* event)
 
 void MonoPianoRoll::forwardToObserver()
 {
+    if (m_viewDirty.exchange(false))
+        refreshView();
     const int written = m_blockedWritten.load(std::memory_order_acquire);
     if (written - m_blockedRead > BlockedRing)
         m_blockedRead = written - BlockedRing;
@@ -1352,4 +1525,305 @@ void MonoPianoRoll::forwardToObserver()
                       "PhraseSeq: double trigger detected and blocked [ patt %d, eve %d ]", b.phrase, b.note);
     }
     X7MidiPartArp::forwardToObserver();
+}
+
+// ---- Standard MIDI files ----
+
+namespace {
+
+// 0 on the half-beat grid, -1 nearer the straight grid of eighths, 1 nearer triplets.
+int classifyStepGrid(double x)
+{
+    if (std::fabs(x - 0.5 * static_cast<int>((x + 0.25) * 2.0)) < 0.1)
+        return 0;
+    const double triplet = std::fabs(x - (1.0 / 6.0) * static_cast<int>((x + 1.0 / 12.0) * 6.0));
+    const double straight = std::fabs(x - 0.125 * static_cast<int>((x + 0.0625) * 8.0));
+    return triplet >= straight ? -1 : 1;
+}
+
+bool isNoteOn(const X7MidiFileEvent& e)
+{
+    return e.extra != X7MidiFile::MetaFlag && (e.status & 0xF0) == 0x90 && e.data2 > 0;
+}
+
+bool isNoteOff(const X7MidiFileEvent& e)
+{
+    return e.extra != X7MidiFile::MetaFlag &&
+           ((e.status & 0xF0) == 0x80 || ((e.status & 0xF0) == 0x90 && e.data2 == 0));
+}
+
+} // namespace
+
+bool MonoPianoRoll::importMidi(X7MidiFile& file, Phrase& out)
+{
+    file.mergeTracks();
+    if (file.trackCount() == 0)
+        return false;
+    const auto& events = file.track(0);
+    int noteOns = 0, vote = 0;
+    double earliest = 0.0, latest = 0.0;
+    for (const X7MidiFileEvent& e : events) {
+        if (!isNoteOn(e) || !std::isfinite(e.time))
+            continue;
+        if (noteOns == 0 || e.time < earliest)
+            earliest = e.time;
+        if (noteOns == 0 || e.time > latest)
+            latest = e.time;
+        ++noteOns;
+        vote += classifyStepGrid(e.time);
+    }
+    const bool matched = m_attributeCount > 0 && noteOns == m_attributeCount;
+    const double origin = matched ? 0.0 : earliest - std::fmod(earliest, m_barBeats);
+    const double length = latest - origin;
+    double loopEnd = (std::trunc(length / 4.0) + (std::fmod(length, 4.0) > 0.5 ? 1.0 : 0.0)) * 4.0;
+    loopEnd = loopEnd > 16.0 ? 16.0 : loopEnd <= 0.0 ? 4.0 : loopEnd;
+    double G = vote <= 0 ? 0.125 : 1.0 / 6.0;
+    if (matched) {
+        const float g = m_attributes[0].grid;
+        if (g >= 0.0625f && g <= 1.0f)
+            G = g;
+    }
+    emptyPhrase(out, static_cast<float>(loopEnd));
+    int open[128];
+    for (int& o : open)
+        o = -1;
+    int ordinal = 0;
+    for (const X7MidiFileEvent& e : events) {
+        if (!std::isfinite(e.time))
+            continue;
+        const double t = G * std::floor((e.time - origin + G * 0.5) / G);
+        if (isNoteOn(e)) {
+            const int which = ordinal++;
+            if (t < 0.0 || t >= loopEnd || out.noteCount >= MaxNotes)
+                continue; // a full phrase takes no more notes
+            Note n = kDefaultNote;
+            n.start = static_cast<float>(t);
+            n.length = m_grid;
+            // Pitches count from note 48: lower notes come in octaves up.
+            int pitch = (e.data1 & 0x7F) - 48;
+            while (pitch < 0)
+                pitch += 12;
+            n.pitch = pitch;
+            n.velocity = (e.data2 & 0x7F) / 127.0f;
+            if (matched) {
+                const NoteAttributes& a = m_attributes[which];
+                auto unit = [](float v, float lo, float fallback) {
+                    return std::isfinite(v) ? (v < lo ? lo : v > 1.0f ? 1.0f : v) : fallback;
+                };
+                n.decay = unit(a.decay, 0.0f, 1.0f);
+                n.filter = unit(a.filter, 0.0f, 1.0f);
+                n.pan = unit(a.pan, -1.0f, 0.0f);
+                if (a.glide == 1.0f)
+                    n.flags |= 2;
+            }
+            open[e.data1 & 0x7F] = out.noteCount;
+            out.notes[out.noteCount++] = n;
+        } else if (isNoteOff(e)) {
+            int& k = open[e.data1 & 0x7F];
+            if (k >= 0 && t <= loopEnd)
+                out.notes[k].length = static_cast<float>(t - out.notes[k].start);
+            k = -1;
+        }
+    }
+    for (int k = out.noteCount - 1; k >= 0; --k)
+        if (out.notes[k].length < G * 0.5)
+            removeNote(out, k);
+    const int keep = m_selected;
+    for (int k = out.noteCount - 1; k >= 0; --k)
+        if (k < out.noteCount)
+            monophonicRule(out, k);
+    m_selected = keep;
+    m_attributeCount = 0;
+    return true;
+}
+
+bool MonoPianoRoll::importChunk(uint32_t id, const void* data, int size)
+{
+    if (!data || size <= 0)
+        return false;
+    X7MidiFile file;
+    if (id == 67 || id == 68) {
+        // A path: its bytes up to the first zero, at most the payload.
+        const std::string path(static_cast<const char*>(data),
+                               strnlen(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+        if (path.empty() || !file.load(path.c_str()))
+            return false;
+    } else {
+        file = X7MidiFile(static_cast<const uint8_t*>(data), size);
+    }
+    Phrase imported;
+    // A file that does not parse changes nothing.
+    if (!importMidi(file, imported))
+        return false;
+    Phrase& p = m_phrases[m_editPhrase];
+    commit();
+    p = imported;
+    commit();
+    m_saved[m_editPhrase] = p;
+    m_selected = -1;
+    changed(m_editPhrase);
+    if (id == 66 || id == 68 || id == 70) {
+        for (int i = 0; i < NumPhrases; ++i) {
+            if (i == m_editPhrase)
+                continue;
+            m_phrases[i] = p;
+            m_saved[i] = p;
+            m_history[i]->reset();
+            changed(i);
+        }
+    }
+    return true;
+}
+
+const void* MonoPianoRoll::exportMidi(int& size)
+{
+    const Phrase& p = m_phrases[m_playPhrase];
+    m_writer.begin("QM25 phrase", "QM25");
+    const double bpm = streamInfo() && streamInfo()->tempo() > 0.0 ? streamInfo()->tempo() : 120.0;
+    m_writer.tempo(bpm);
+    m_writer.newTrack("PhraseSequencer exported MIDI");
+    double c = 0.0;
+    for (int k = 0; k < p.noteCount; ++k) {
+        const Note& n = p.notes[k];
+        if ((n.flags & 1) || n.start < p.loopStart || n.start >= p.loopEnd)
+            continue;
+        if (n.start > c)
+            m_writer.advance(n.start - c);
+        const int note = clampIndex(n.pitch + 48, 0, 127);
+        m_writer.noteOn(note, clampIndex(static_cast<int>(n.velocity * 127.0f), 1, 127));
+        m_writer.advance(n.length > 0.0f ? n.length : 0.0);
+        m_writer.noteOff(note);
+        c = n.start + (n.length > 0.0f ? n.length : 0.0f);
+    }
+    const uint8_t* file = m_writer.finish(size);
+    if (!file)
+        size = 0;
+    return file;
+}
+
+// ---- phrase transforms ----
+
+void MonoPianoRoll::snapToTriad(Phrase& p, bool minor)
+{
+    if (p.noteCount == 0)
+        return;
+    int b = p.notes[0].pitch;
+    for (int k = 1; k < p.noteCount; ++k)
+        b = p.notes[k].pitch < b ? p.notes[k].pitch : b;
+    const int third = minor ? 3 : 4;
+    for (int k = 0; k < p.noteCount; ++k) {
+        Note& n = p.notes[k];
+        const int c = pitchClass(n.pitch - b);
+        int toThird = third - c;
+        toThird = toThird > 6 ? toThird - 12 : toThird < -6 ? toThird + 12 : toThird;
+        const int moves[3] = {c > 6 ? 12 - c : -c, toThird, 7 - c > 6 ? -5 - c : 7 - c};
+        // Root, third, fifth: a later tone must be strictly nearer.
+        int best = moves[0];
+        for (int m : {moves[1], moves[2]})
+            if (std::abs(m) < std::abs(best))
+                best = m;
+        n.pitch = clampIndex(n.pitch + best, 0, 127);
+    }
+}
+
+void MonoPianoRoll::changeTempo(Phrase& p, bool faster)
+{
+    const float from = p.loopStart;
+    const float L = p.loopEnd - p.loopStart;
+    if (!(L > 0.0f))
+        return;
+    Phrase out = p;
+    out.noteCount = 0;
+    auto place = [&](Note n) {
+        if (out.noteCount >= MaxNotes || n.start >= out.loopEnd || n.length <= 0.0f)
+            return;
+        int at = out.noteCount;
+        out.notes[out.noteCount++] = n;
+        sortNotes(out, at);
+        monophonicRule(out, at);
+    };
+    const int keep = m_selected;
+    for (int k = 0; k < p.noteCount; ++k) {
+        Note n = p.notes[k];
+        if (n.start < from) {
+            place(n); // the lead-in before the loop stays as it is
+            continue;
+        }
+        if (faster) {
+            // Twice as fast: the loop plays twice in its own length.
+            n.start = from + (n.start - from) * 0.5f;
+            n.length *= 0.5f;
+            place(n);
+            n.start += L * 0.5f;
+            place(n);
+        } else {
+            // Half as fast: the first half of the loop fills it.
+            n.start = from + (n.start - from) * 2.0f;
+            n.length *= 2.0f;
+            place(n);
+        }
+    }
+    m_selected = keep;
+    p = out;
+}
+
+// ---- view ----
+
+void MonoPianoRoll::applyScale(int i, bool tellParent)
+{
+    m_keyMode = i == 0 ? 0 : (i % 2 ? 1 : 2);
+    m_keyRoot = i == 0 ? 0 : (i - 1) / 2;
+    markView();
+    if (!tellParent)
+        return;
+    const int32_t pair[2] = {m_keyMode == 2 ? 1 : 0, m_keyRoot};
+    if (auto* parent = dynamic_cast<wzDSP*>(parentDsp()))
+        parent->setChunk(x7Tag("scal"), pair, sizeof pair);
+}
+
+void MonoPianoRoll::fillView()
+{
+    const Phrase& p = m_phrases[m_editPhrase];
+    m_view.count = p.noteCount;
+    m_view.loopEnd = p.loopEnd;
+    m_view.loopStart = p.loopStart;
+    m_view.viewBarOffset = m_viewBar ? 8.0f : 0.0f;
+    m_view.viewPhrase = m_editPhrase;
+    m_view.lastEdited = m_selected;
+    for (int k = 0; k < p.noteCount; ++k) {
+        const Note& n = p.notes[k];
+        m_view.position[k] = n.start;
+        m_view.length[k] = n.length;
+        m_view.pitch[k] = n.pitch;
+        m_view.fittedPitch[k] = fitPitch(n.pitch);
+        float v;
+        switch (m_page) {
+        case FilterPage:
+            v = n.filter * 100.0f;
+            break;
+        case DecayPage:
+            v = n.decay * 100.0f;
+            break;
+        case PanPage:
+            v = (n.pan + 1.0f) * 50.0f;
+            break;
+        case GlidePage:
+            v = (n.flags & 2) ? 100.0f : 0.0f;
+            break;
+        default:
+            v = n.velocity * 100.0f;
+            break;
+        }
+        m_view.value[k] = v;
+        m_view.flags[k] = n.flags;
+    }
+}
+
+void MonoPianoRoll::refreshView()
+{
+    fillView();
+    if (wzObserver* o = observer()) {
+        o->notify(this, 5, static_cast<int>(x7Tag("vwpt")), 0.0f, 0, 0);
+        o->notify(this, 5, static_cast<int>(x7Tag("rand")), 0.0f, 0, 0);
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "units/MidiFileWriter.h"
 #include "units/X7MidiPart.h"
 #include "units/sequencers/SnapshotHistory.h"
 #include "units/sequencers/TriggerGuard.h"
@@ -7,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+
+class X7MidiFile;
 
 // Twelve monophonic note phrases of up to 64 notes inside a loop of up to 16 beats, edited
 // through numbered messages and restored from phrase chunks. Keys 36 to 47 trigger the
@@ -39,6 +42,51 @@ public:
         Note notes[MaxNotes];
     };
     static_assert(sizeof(Note) == 36 && sizeof(Phrase) == 2316, "stored phrase layout");
+    // A note's sound settings as chunk 71 carries them: read from the edit phrase, and given
+    // back to the notes of the next MIDI import, in order.
+    struct NoteAttributes
+    {
+        int32_t zero0;
+        float decay;
+        float filter;
+        float one;
+        float pan;
+        int32_t zero1, zero2, zero3;
+        float grid;
+        float glide;
+        int32_t zero4;
+    };
+    static_assert(sizeof(NoteAttributes) == 44, "note attribute record");
+    static constexpr int MaxAttributes = 256;
+    // What the editor draws of the edit phrase (chunk 79).
+    static constexpr int ViewEntries = 4096;
+    struct ViewBlock
+    {
+        int32_t reserved;
+        int32_t count;
+        float loopEnd;
+        float loopStart;
+        float viewBarOffset;
+        int32_t viewPhrase;
+        int32_t lastEdited;
+        float position[ViewEntries];
+        float length[ViewEntries];
+        int32_t pitch[ViewEntries];
+        int32_t fittedPitch[ViewEntries];
+        float value[ViewEntries]; // the shown page's value, 0..100
+        int32_t flags[ViewEntries];
+    };
+    static_assert(sizeof(ViewBlock) == 98332, "view block layout");
+    // Transforms of edit command 14.
+    enum TransformKind
+    {
+        SnapToTriad = 0,
+        OctaveUp = 1,
+        OctaveDown = 2,
+        FitToScale = 3,
+        DoubleTime = 4,
+        HalfTime = 5,
+    };
 
     // Edit commands of message 78.
     enum EditCommand
@@ -67,6 +115,13 @@ public:
         HoldAndRestore = 24,
         BeginEdit = 25,
     };
+    // What a phrase does when its key triggers it (FillMode1..12).
+    enum FillMode
+    {
+        FillOff = 0,   // becomes the main phrase
+        AutoFill = 1,  // plays its loop once, then the main phrase again
+        WhileHeld = 2, // plays while its key is held, then the main phrase again
+    };
     // Value pages of the editor (ViewPage).
     enum Page
     {
@@ -91,6 +146,8 @@ public:
 
     bool playing() const { return m_playing; }
     bool recording() const { return m_recording; }
+    bool replaceRecording() const { return m_replace; }
+    int mainPhrase() const { return m_mainPhrase; }
     int playPhrase() const { return m_playPhrase; }
     int transposition() const { return m_transposition; }
     double playhead() const { return m_playhead; }
@@ -120,10 +177,24 @@ private:
     void takePending();
     void triggerKey(const uint8_t* event, int phrase);
     void releaseTriggerKey(int key);
+    // At a loop wrap of a fill, back to the main phrase; true when it switched.
+    bool endAutoFill();
+    void toMainPhrase();
     void recordNoteOn(int key, int velocity);
     void stretchRecordedNote(double position);
     void edit(int command, int index, int value, int flags);
     void transform(int which);
+    void fillView();
+    void refreshView();
+    void markView() { m_viewDirty.store(true, std::memory_order_release); }
+    void applyScale(int index, bool tellParent);
+    void snapToTriad(Phrase& p, bool minor);
+    void changeTempo(Phrase& p, bool faster);
+    // Fills `out` from a parsed file; false (and `out` untouched) when the file holds nothing
+    // that parsed.
+    bool importMidi(X7MidiFile& file, Phrase& out);
+    bool importChunk(uint32_t id, const void* data, int size);
+    const void* exportMidi(int& size);
     void randomise();
     void changed(int phrase);
     float defaultVelocity();
@@ -215,4 +286,23 @@ private:
     std::atomic<int> m_pendingAudition{-1};
     std::atomic<bool> m_pendingAuditionRelease{false};
     int m_auditionNote = -1;
+
+    NoteAttributes m_attributes[MaxAttributes] = {};
+    int m_attributeCount = 0;
+    NoteAttributes m_attributesOut[MaxNotes] = {};
+    MidiFileWriter m_writer;
+
+    ViewBlock m_view = {};
+    std::atomic<bool> m_viewDirty{true};
+    int32_t m_keyRange = 127;
+    int32_t m_keyRangeAnswer = 127;
+    std::atomic<bool> m_grooveDirty{true};
+    float m_grooveTable[16] = {};
+    bool m_fromScal = false;
+
+    int m_fillMode[NumPhrases] = {};
+    int m_mainPhrase = -1;
+    int m_fillKey = -1;
+    bool m_autoFill = false;
+    bool m_replace = false;
 };

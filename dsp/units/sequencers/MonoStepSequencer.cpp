@@ -43,6 +43,27 @@ constexpr float kSwingTable[2][32] = {
      0.4f, 0.3f, 0.15f, 0.25f, 0.3f, 0.1f, 0.0f, 0.2f, 0.4f, 0.3f, 0.15f, 0.25f, 0.3f, 0.1f, 0.0f, 0.2f},
 };
 
+const char* const kRateNames[6] = {"1/32", "1/32T", "1/16", "1/16T", "1/8", "1/8T"};
+const char* const kLengthNames[25] = {"1/64",  "1/64P", "1/64T", "1/32", "1/32P", "1/32T", "1/16",
+                                      "1/16P", "1/16T", "1/8",   "1/8P", "1/8T",  "1/4",   "1/4P",
+                                      "1/4T",  "1/2",   "1/2P",  "1/2T", "4/4",   "5/4",   "6/4",
+                                      "7/4",   "8/4",   "12/4",  "16/4"};
+const char* const kOctaveNames[6] = {"C0", "C1", "C2", "C3", "C4", "C5"};
+const char* const kChordNames[27] = {
+    "-",          "Major",      "minor",     "Major 7",   "minor 7",    "Major 6",   "minor 6",
+    "Major Maj7", "minor Maj7", "Aug",       "Aug 7",     "Major b5",   "minor 7b5", "Major 7b5",
+    "dim",        "dim 7",      "sus4",      "7sus4",     "sus2",       "Major 9",   "minor 9",
+    "Major add9", "minor add9", "Major 6/9", "minor 6/9", "Major maj9", "Major 7b9"};
+// Widths in the skin of the digits 0 to 9.
+constexpr int kDigitWidths[10] = {4, 4, 5, 5, 5, 4, 5, 4, 4, 4};
+
+void copyName(char* to, const char* from)
+{
+    const std::size_t length = strnlen(from, Mono::ListNameSize - 1);
+    std::memcpy(to, from, length);
+    to[length] = 0;
+}
+
 int clampInt(int v, int lo, int hi)
 {
     return v < lo ? lo : v > hi ? hi : v;
@@ -107,8 +128,37 @@ MonoStepSequencer::MonoStepSequencer(vey::INode* parent, wzStreamInfo* streamInf
         m_position[n] = -100.0;
         m_laneActive[n] = true;
     }
+    for (int32_t& d : m_lastDrawnStep)
+        d = -1000;
+    m_destinations = &builtInDestinations();
+    std::memset(&m_popup, 0, sizeof m_popup);
+    std::memset(m_outputLists, 0, sizeof m_outputLists);
     installUnitTable(*this, UnitTables::MonoStepSequencer);
     updateLaneBounds(-1);
+    rebuildDisplay();
+}
+
+const MonoStepSequencer::DestinationTable& MonoStepSequencer::builtInDestinations()
+{
+    static const DestinationTable* table = [] {
+        static DestinationTable t;
+        std::memset(&t, 0, sizeof t);
+        struct Entry
+        {
+            const char* name;
+            const char* prefix;
+            int count;
+        } entries[3] = {{"Electric Piano", "Param", 5}, {"Bass Synth", "Prm", 3}, {"Drum Module", "P", 4}};
+        t.count = 3;
+        for (int d = 0; d < 3; ++d) {
+            copyName(t.names[d], entries[d].name);
+            t.subCounts[d] = entries[d].count;
+            for (int i = 0; i < entries[d].count; ++i)
+                std::snprintf(t.subNames[d][i], ListNameSize, "%s %d", entries[d].prefix, i + 1);
+        }
+        return &t;
+    }();
+    return *table;
 }
 
 double MonoStepSequencer::stepDuration(int n) const
@@ -196,23 +246,35 @@ void MonoStepSequencer::setParameterValue(int index, float v)
     }
     case 50:
         m_firstVisibleStep = 16 * clampInt(indexOf(index, v), 0, 3);
+        displayChanged();
         break;
     case 51:
         m_firstVisibleLane = clampInt(indexOf(index, v), 0, 4);
+        displayChanged();
         break;
     case 52:
         m_viewPattern = clampInt(indexOf(index, v), 0, 12);
+        displayChanged();
         break;
     default:
         if (index >= 9 && index <= 16)
             m_laneActive[index - 9] = on;
-        else if (index >= 17 && index <= 24)
+        else if (index >= 17 && index <= 24) {
             m_patterns[m_playPattern].lanes[index - 17].type = on ? 1 : 0;
+            displayChanged();
+        }
         break;
     }
 }
 
 bool MonoStepSequencer::setChunk(uint32_t id, const void* data, int size)
+{
+    const bool handled = applyChunk(id, data, size);
+    rebuildIfStale();
+    return handled;
+}
+
+bool MonoStepSequencer::applyChunk(uint32_t id, const void* data, int size)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (id >= 26 && id <= 37) {
@@ -226,6 +288,7 @@ bool MonoStepSequencer::setChunk(uint32_t id, const void* data, int size)
         std::memcpy(&m_saved[id - 26], &p, sizeof p);
         if (int(id - 26) == m_playPattern)
             request(Resync);
+        displayChanged();
         return true;
     }
     if (id >= 38 && id <= 49) {
@@ -251,6 +314,7 @@ bool MonoStepSequencer::setChunk(uint32_t id, const void* data, int size)
         return true;
     case 56:
     case 57:
+        displayChanged();
         return true;
     case 59:
         if (!bytes || size < 64)
@@ -267,11 +331,21 @@ bool MonoStepSequencer::setChunk(uint32_t id, const void* data, int size)
             editCommand(e[0], e[1], e[2]);
         }
         return true;
+    case 61:
+        // The host keeps its table alive; a null pointer brings the built-in one back.
+        if (!bytes) {
+            m_destinations = &builtInDestinations();
+            return true;
+        }
+        if (size < int(sizeof(DestinationTable)))
+            return false;
+        m_destinations = static_cast<const DestinationTable*>(data);
+        return true;
     default:
         break;
     }
     if (id == x7Tag("edit"))
-        return setChunk(60, data, size);
+        return applyChunk(60, data, size);
     if (id == x7Tag("X7zz")) {
         request(StopRequest);
         return true;
@@ -315,8 +389,227 @@ const void* MonoStepSequencer::getChunk(uint32_t id, int& size)
         size = sizeof m_cadi;
         return m_cadi;
     }
+    if (id == x7Tag("ele1")) {
+        rebuildIfStale();
+        size = sizeof m_display;
+        return m_display;
+    }
+    if (id == x7Tag("ele2")) {
+        rebuildIfStale();
+        buildOverlay();
+        size = sizeof m_overlay;
+        return m_overlay;
+    }
+    if (id == x7Tag("redr")) {
+        rebuildIfStale();
+        return &m_redraw;
+    }
+    if (id == x7Tag("menu"))
+        return m_popupOpen ? &m_popup : nullptr;
+    static const uint32_t lists[8] = {x7Tag("slA1"), x7Tag("slA2"), x7Tag("slA3"), x7Tag("slA4"),
+                                      x7Tag("slB1"), x7Tag("slB2"), x7Tag("slB3"), x7Tag("slB4")};
+    for (int i = 0; i < 8; ++i) {
+        if (id == lists[i]) {
+            fillOutputList(i);
+            return &m_outputLists[i];
+        }
+    }
     size = 0;
     return nullptr;
+}
+
+void MonoStepSequencer::fillOutputList(int i)
+{
+    ChoiceList& list = m_outputLists[i];
+    const int32_t kind = list.kind;
+    std::memset(&list, 0, sizeof list);
+    list.kind = kind;
+    const int n = i % 4;
+    const Output& o = m_outputs[n];
+    const DestinationTable& table = *m_destinations;
+    // One name is kept free for the empty name that ends the list.
+    const int count = clampInt(table.count, 0, ListNames - 1);
+    if (i < 4) {
+        for (int d = 0; d < count; ++d)
+            copyName(list.names[d], table.names[d]);
+        list.selected = o.destination;
+        return;
+    }
+    list.selected = o.subChoice;
+    if (m_patterns[m_playPattern].lanes[n].type == 0) {
+        for (int k = 0; k < 6; ++k)
+            copyName(list.names[k], kOctaveNames[k]);
+        return;
+    }
+    const int d = o.destination;
+    if (d < 0 || d >= count)
+        return;
+    const int subs = clampInt(table.subCounts[d], 0, ListNames - 1);
+    for (int k = 0; k < subs; ++k)
+        copyName(list.names[k], table.subNames[d][k]);
+}
+
+void MonoStepSequencer::openPopup(int kind, int selected)
+{
+    std::memset(&m_popup, 0, sizeof m_popup);
+    m_popup.kind = kind;
+    m_popup.selected = selected;
+    switch (kind) {
+    case LengthPopup:
+        for (int i = 0; i < 25; ++i)
+            copyName(m_popup.names[i], kLengthNames[i]);
+        break;
+    case PitchPopup:
+        for (int r = 0; r <= 48; ++r) {
+            const int pitch = 24 - r;
+            if (pitch > 0)
+                std::snprintf(m_popup.names[r], ListNameSize, "+%d", pitch);
+            else
+                std::snprintf(m_popup.names[r], ListNameSize, "%d", pitch);
+        }
+        break;
+    case ChordPopup:
+        for (int i = 0; i < 27; ++i)
+            copyName(m_popup.names[i], kChordNames[i]);
+        break;
+    default:
+        for (int i = 0; i < 6; ++i)
+            copyName(m_popup.names[i], kRateNames[i]);
+        break;
+    }
+    m_popupOpen = true;
+}
+
+void MonoStepSequencer::rebuildIfStale()
+{
+    if (m_displayStale.exchange(false, std::memory_order_acq_rel))
+        rebuildDisplay();
+}
+
+void MonoStepSequencer::rebuildDisplay()
+{
+    m_displayStale.store(false, std::memory_order_release);
+    ++m_redraw;
+    int used = 0;
+    auto add = [&](int l, int t, int r, int b, int x, int y) {
+        if (used < DisplayCapacity - 1)
+            m_display[used++] = {l, t, r, b, x, y};
+    };
+    const MonoPattern& pattern = m_patterns[m_playPattern];
+    const int fvs = m_firstVisibleStep;
+    for (int r = 0; r < 4; ++r) {
+        const int n = m_firstVisibleLane + r;
+        if (n >= NumLanes)
+            break;
+        const MonoLane& lane = pattern.lanes[n];
+        const int f = 53 * r + 4;
+        const int top = 53 * r;
+        if (lane.hasSteps) {
+            const int a = lane.loopStart - fvs;
+            const int z = lane.loopEnd - fvs;
+            if (a <= 15 && z > 0) {
+                auto band = [](int column) { return (column & 4) ? 438 : 423; };
+                if (z <= 16) {
+                    const int T = band(z - 1);
+                    add(100, T, 104, T + 9, 26 * z - 4, f);
+                }
+                if (a >= 0) {
+                    const int T = band(a);
+                    add(0, T, 4, T + 9, 26 * a, f);
+                }
+                for (int c = a > 0 ? a : 0; c < (z < 16 ? z : 16); ++c) {
+                    const int T = band(c);
+                    add(0, T, 26, T + 1, 26 * c, f);
+                }
+            }
+        }
+        add(29, 10 * lane.rate + 247, 57, 10 * lane.rate + 258, 422, f);
+        add(29, 8 * lane.pingPong + 311, 57, 8 * lane.pingPong + 320, 422, top + 17);
+        const int M = static_cast<int>(26.5 * m_firstVisibleLane);
+        const int N = static_cast<int>(26.5 * (m_firstVisibleLane + 4)) + 1;
+        add(176, M, 190, N, 454, M);
+        for (int c = 0; c < 16; ++c) {
+            const MonoStep& step = lane.steps[fvs + c];
+            const bool on = (step.flags & 1u) != 0;
+            const int x0 = 26 * c + 2;
+            const int h = (c & 4) ? 90 : 0;
+            if (lane.type == 1) {
+                if (!(on && lane.hasSteps)) {
+                    add(h, 325, h + 15, 351, x0 + 4, top + 11);
+                    continue;
+                }
+                add(h, 299, h + 15, 325, x0 + 4, top + 11);
+                const int g = static_cast<int>(12.0f * step.value);
+                if (g < 0)
+                    add(h, 390, h + 15, 390 - g, x0 + 4, top + 24);
+                else
+                    add(h, 389 - g, h + 15, 390, x0 + 4, top + 23 - g);
+                const int S = step.value < 0.0f ? 66 : 61;
+                add(h + 25, S, h + 30, S + 4, x0, top + 43);
+                const int percent = static_cast<int>(100.0f * std::fabs(step.value));
+                const int digits[3] = {percent / 100 % 10, percent / 10 % 10, percent % 10};
+                int x = x0 + 4;
+                for (int digit : digits) {
+                    add(h + 25, 6 * digit, h + 29, 6 * digit + 5, x, top + 42);
+                    x += kDigitWidths[digit];
+                }
+                add(h + 25, 78, h + 30, 83, x, top + 42);
+            } else if (!on || !lane.hasSteps) {
+                add(h, 0, h + 22, 13, x0, top + 18);
+            } else {
+                add(h + 57, 9 * step.length, h + 80, 9 * step.length + 9, x0 - 1, top + 8);
+                const int v = (step.velocity + 6) / 7;
+                add(h, 13 * v, h + 22, 13 * v + 13, x0, top + 18);
+                const int S = step.pitch < 0 ? 66 : 61;
+                add(h + 25, S, h + 30, S + 4, x0 + 3, top + 37);
+                const int magnitude = step.pitch < 0 ? -step.pitch : step.pitch;
+                const int t = magnitude / 10 % 10, u = magnitude % 10;
+                add(h + 25, 6 * t, h + 29, 6 * t + 5, x0 + 8, top + 36);
+                add(h + 25, 6 * u, h + 29, 6 * u + 5, x0 + 13, top + 36);
+                add(h + 33, 9 * step.chord + 2, h + 55, 9 * step.chord + 11, x0 + 1, top + 44);
+            }
+        }
+    }
+    m_display[used] = {-1, 0, 0, 0, 0, 0};
+}
+
+void MonoStepSequencer::buildOverlay()
+{
+    int used = 0;
+    bool changed = false;
+    if (m_running) {
+        const MonoPattern& pattern = m_patterns[m_playPattern];
+        for (int b = 0; b < 4; ++b) {
+            const int n = m_firstVisibleLane + b;
+            if (n >= NumLanes)
+                break;
+            const MonoLane& lane = pattern.lanes[n];
+            if (!lane.hasSteps || !m_laneActive[n])
+                continue;
+            const int diff = m_stepIndex[n] - m_firstVisibleStep;
+            changed = changed || diff != m_lastDrawnStep[n];
+            m_lastDrawnStep[n] = diff;
+            if (diff < 0 || diff > 15)
+                continue;
+            const int g = (diff & 4) ? 90 : 0;
+            if (lane.type == 1)
+                m_overlay[used++] = {g, 351, g + 15, 377, 26 * diff + 6, 53 * b + 11};
+            else
+                m_overlay[used++] = {g, 260, g + 22, 273, 26 * diff + 2, 53 * b + 18};
+        }
+    } else {
+        changed = true;
+    }
+    m_overlay[used] = {-1, 0, 0, 0, 0, 0};
+    if (!changed)
+        m_overlay[0].srcLeft = -2;
+}
+
+void MonoStepSequencer::forwardToObserver()
+{
+    m_resetRequested = false;
+    rebuildIfStale();
+    X7MidiPartArp::forwardToObserver();
 }
 
 void MonoStepSequencer::stop()
@@ -687,6 +980,7 @@ int MonoStepSequencer::midiEvent(const uint8_t* event)
     // In phase: every lane keeps its position in the new pattern.
     m_playPattern = q;
     updateLaneBounds(-1);
+    displayChanged();
     m_running = true;
     resyncLanes();
     return 1;
@@ -719,6 +1013,7 @@ void MonoStepSequencer::editCommand(int type, int x, int y)
         // A lane that gains its first step joins the running lanes at their position.
         if (l.hasSteps && !had)
             request(JoinLane << lane);
+        displayChanged();
         return;
     }
     case 1: { // horizontal drag of a loop marker
@@ -765,9 +1060,11 @@ void MonoStepSequencer::editCommand(int type, int x, int y)
         } else if (m_pressY <= 53 * m_pressRow + 38) {
             st.velocity = clampInt(m_pressVelocity - (y - m_pressY) / 2, 1, 127);
         }
+        displayChanged();
         return;
     }
     case 3: { // press
+        m_popupOpen = false;
         m_dragTarget = -3;
         m_pressY = y;
         m_cellPress = false;
@@ -777,9 +1074,12 @@ void MonoStepSequencer::editCommand(int type, int x, int y)
         const int C = 53 * row;
         MonoLane& l = pattern.lanes[n];
         if (x >= 423 && x <= 449) {
-            if (y > C + 18 && y <= C + 26) {
+            if (y > C && y <= C + 17) {
+                openPopup(RatePopup, l.rate);
+            } else if (y > C + 18 && y <= C + 26) {
                 l.pingPong = l.pingPong ? 0 : 1;
                 request(Resync);
+                displayChanged();
             }
             return;
         }
@@ -808,9 +1108,16 @@ void MonoStepSequencer::editCommand(int type, int x, int y)
                 m_dragTarget = step;
                 m_pressVelocity = l.steps[step].velocity;
                 m_cellPress = true;
-            } else if ((y > C + 5 && y <= C + 17) || (y > C + 35 && y <= C + 40) ||
-                       (y > C + 42 && y <= C + 49)) {
-                m_dragTarget = step; // the length, pitch and chord lists answer with command 18
+            } else if (y > C + 5 && y <= C + 17) {
+                // The lists answer with command 18.
+                m_dragTarget = step;
+                openPopup(LengthPopup, l.steps[step].length);
+            } else if (y > C + 35 && y <= C + 40) {
+                m_dragTarget = step;
+                openPopup(PitchPopup, 24 - l.steps[step].pitch);
+            } else if (y > C + 42 && y <= C + 49) {
+                m_dragTarget = step;
+                openPopup(ChordPopup, l.steps[step].chord);
             }
         } else if (y > C + 7) {
             m_dragTarget = step;
@@ -869,9 +1176,11 @@ void MonoStepSequencer::editCommand(int type, int x, int y)
             else if (x == 2 && y >= 0 && y <= 26)
                 s.chord = y;
         }
+        displayChanged();
         return;
     default:
         return;
     }
     request(Resync);
+    displayChanged();
 }

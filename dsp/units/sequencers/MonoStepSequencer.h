@@ -51,6 +51,39 @@ public:
 
     static constexpr MonoStep DefaultStep = {0, 0, 100, 0, 6, 0.0f};
 
+    static constexpr int ListNames = 128;
+    static constexpr int ListNameSize = 32;
+    // The destinations the lanes' output lists offer; a host-supplied table outlives its use.
+    struct DestinationTable
+    {
+        int32_t count;
+        char names[ListNames][ListNameSize];
+        int32_t subCounts[ListNames];
+        char subNames[ListNames][ListNames][ListNameSize];
+    };
+    // A list the screen shows as a popup or an output choice: names ended by an empty one.
+    struct ChoiceList
+    {
+        char names[ListNames][ListNameSize];
+        int32_t selected;
+        int32_t kind;
+    };
+    // Copy [srcLeft, srcRight) x [srcTop, srcBottom) of the skin image to (x, y).
+    struct DisplayElement
+    {
+        int32_t srcLeft, srcTop, srcRight, srcBottom, x, y;
+    };
+    static_assert(sizeof(ChoiceList) == 4104 && sizeof(DisplayElement) == 24, "host list layout");
+    static constexpr int DisplayCapacity = 1200;
+    static constexpr int OverlayCapacity = 50;
+    enum PopupKind
+    {
+        LengthPopup = 0,
+        PitchPopup = 1,
+        ChordPopup = 2,
+        RatePopup = 3,
+    };
+
     // Editor commands of the 'edit' message that work on lanes and patterns.
     enum EditCommand
     {
@@ -74,6 +107,7 @@ public:
     int midiEvent(const uint8_t* event) override;
     void dispatchDueEvent(int offset) override;
     void process(float** inputs, float** outputs, int frames, int* flags, int offset) override;
+    void forwardToObserver() override;
 
     const MonoPattern& pattern(int i) const { return m_patterns[i]; }
     const char* patternName(int i) const { return m_names[i]; }
@@ -85,6 +119,7 @@ public:
     int stepIndex(int lane) const { return m_stepIndex[lane]; }
     float position(int lane) const { return static_cast<float>(m_position[lane]); }
     bool stopOnRelease() const { return m_stopOnRelease; }
+    static const DestinationTable& builtInDestinations();
 
 private:
     // Control-side calls (parameters, chunks, editor) that touch the lane clocks or the queue
@@ -96,6 +131,7 @@ private:
         Resync = 4,
         JoinLane = 0x100, // shifted by the lane
     };
+    bool applyChunk(uint32_t id, const void* data, int size);
     void request(int bits);
     void takeRequests();
     void readStream();
@@ -110,6 +146,13 @@ private:
     void editCommand(int type, int x, int y);
     void refreshHasSteps(MonoLane& lane);
     double stepDuration(int lane) const;
+    // The display list is rebuilt on the control side: the audio thread only marks it stale.
+    void displayChanged() { m_displayStale.store(true, std::memory_order_release); }
+    void rebuildIfStale();
+    void rebuildDisplay();
+    void buildOverlay();
+    void openPopup(int kind, int selected);
+    void fillOutputList(int index);
 
     MonoPattern m_patterns[NumPatterns];
     MonoPattern m_saved[NumPatterns];
@@ -160,6 +203,16 @@ private:
     bool m_cellPress = false;
     std::atomic<int> m_holdOff{0}; // samples during which marker drags wait
     int m_viewPattern = 0;
+
+    const DestinationTable* m_destinations;
+    ChoiceList m_popup;
+    bool m_popupOpen = false;
+    ChoiceList m_outputLists[8];
+    DisplayElement m_display[DisplayCapacity];
+    DisplayElement m_overlay[OverlayCapacity];
+    int32_t m_lastDrawnStep[NumLanes];
+    int32_t m_redraw = 0;
+    std::atomic<bool> m_displayStale{false};
 
     std::atomic<int> m_requests{0};
     uint8_t m_resetAnswer = 1;

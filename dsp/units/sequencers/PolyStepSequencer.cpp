@@ -2,9 +2,14 @@
 
 #include "ChunkBytes.h"
 #include "HostReport.h"
+#include "content/ContentLoading.h"
+#include "content/SampleAnalysis.h"
+#include "content/X7ContentCache.h"
 #include "patch/X7Debug.h"
+#include "patch/X7File.h"
 #include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
+#include "units/X7MidiFile.h"
 #include "units/blocks/Groove.h"
 #include "units/blocks/X7Random.h"
 
@@ -15,6 +20,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 constexpr PolyStepSequencer::PolyStep PolyStepSequencer::DefaultStep;
 
@@ -162,6 +169,7 @@ void PolyStepSequencer::readStream()
 
 void PolyStepSequencer::setParameterValue(int index, float v)
 {
+    m_viewDirty.store(true, std::memory_order_release);
     wzDSP::setParameterValue(index, v);
     v = getParameterValue(index);
     const bool on = v > 0.5f;
@@ -179,9 +187,11 @@ void PolyStepSequencer::setParameterValue(int index, float v)
         break;
     case 4:
         m_grooveMode = clampInt(indexOf(index, v), 0, 7);
+        m_grooveDirty.store(true);
         break;
     case 5:
         m_grooveDepth = v;
+        m_grooveDirty.store(true);
         break;
     case 8:
         m_microTiming = v;
@@ -337,6 +347,7 @@ int PolyStepSequencer::encodePattern(int index, uint8_t* out) const
 
 bool PolyStepSequencer::setChunk(uint32_t id, const void* data, int size)
 {
+    m_viewDirty.store(true, std::memory_order_release);
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     if (id >= 83 && id <= 94)
         return loadPattern(static_cast<int>(id - 83), bytes, size);
@@ -423,6 +434,36 @@ bool PolyStepSequencer::setChunk(uint32_t id, const void* data, int size)
     }
     case 141:
         quantiseOddSteps();
+        return true;
+    case 107:
+    case 108: {
+        if (!bytes || size <= 0)
+            return false;
+        const std::string path(reinterpret_cast<const char*>(bytes),
+                               strnlen(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)));
+        return importLoop(path.c_str(), id == 108);
+    }
+    case 111:
+    case 113:
+        return importMidi(bytes, size, nullptr, id == 113);
+    case 112:
+    case 114: {
+        if (!bytes || size <= 0)
+            return false;
+        const std::string path(reinterpret_cast<const char*>(bytes),
+                               strnlen(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)));
+        return importMidi(nullptr, 0, path.c_str(), id == 114);
+    }
+    case 115: {
+        if (!bytes || size <= 0)
+            return false;
+        const std::string path(reinterpret_cast<const char*>(bytes),
+                               strnlen(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)));
+        return importForeignFile(path.c_str());
+    }
+    case x7Tag("nwgr"):
+        m_newGroove = true;
+        m_grooveDirty.store(true);
         return true;
     case 118: {
         if (!bytes || size < 0)
@@ -523,6 +564,21 @@ const void* PolyStepSequencer::getChunk(uint32_t id, int& size)
     case 109:
         size = 1;
         return &m_one;
+    case 116:
+        return exportMidi(size);
+    case 134:
+        buildMarkerSprites();
+        size = sizeof m_markerSprites;
+        return m_markerSprites;
+    case 135:
+        buildPlayheadSprites();
+        size = sizeof m_playheadSprites;
+        return m_playheadSprites;
+    case 136:
+        if (m_viewDirty.exchange(false))
+            buildGridSprites();
+        size = sizeof m_gridSprites;
+        return m_gridSprites;
     case 118: {
         // The edit pattern's hits in time order (lower lanes first on a tie).
         const PolyPattern& p = m_patterns[m_editPattern];
@@ -628,6 +684,15 @@ const void* PolyStepSequencer::getChunk(uint32_t id, int& size)
         m_positionAnswer = static_cast<float>(position - loopStart);
         return &m_positionAnswer;
     }
+    if (id == x7Tag("grve")) {
+        if (m_grooveDirty.exchange(false))
+            for (int i = 0; i < 16; ++i)
+                m_grooveTable[i] = static_cast<float>(m_grooveDepth * grooveOffset(0.25 * i));
+        size = sizeof m_grooveTable;
+        return m_grooveTable;
+    }
+    if (id == x7Tag("CADs"))
+        return padDisplay(size);
     if (id == x7Tag("patt")) {
         m_playAnswer = m_playPattern;
         size = 4;
@@ -875,6 +940,8 @@ void PolyStepSequencer::dispatchDueEvent(int offset)
 
 void PolyStepSequencer::forwardToObserver()
 {
+    if (m_viewDirty.exchange(false))
+        buildGridSprites();
     const int written = m_blockedWritten.load(std::memory_order_acquire);
     if (written - m_blockedRead > BlockedRing)
         m_blockedRead = written - BlockedRing;
@@ -1013,6 +1080,7 @@ void PolyStepSequencer::randomise()
                 s.pan = vary((s.pan + 1.0f) * 0.5f) * 2.0f - 1.0f;
         }
     }
+    keepLaneLevels(p, m_randomBase);
     // With a selection only the selected steps change.
     if (m_rectCount > 0)
         for (int l = 0; l < NumLanes; ++l)
@@ -1799,4 +1867,661 @@ void PolyStepSequencer::reorderRhythm()
             if (s.flags & 1)
                 s.velocity = clampInt(static_cast<int>(s.velocity * M / N), 1, 127);
     }
+}
+
+// ---- randomiser levels ----
+
+void PolyStepSequencer::keepLaneLevels(PolyPattern& p, const PolyPattern& base) const
+{
+    auto meanOver = [](const PolyLane& lane, int from, int to, int& hits) {
+        long sum = 0;
+        hits = 0;
+        for (int k = from; k < to; ++k)
+            if (lane.steps[k].flags & 1) {
+                sum += lane.steps[k].velocity;
+                ++hits;
+            }
+        return hits > 0 ? double(sum) / hits : 100.0;
+    };
+    for (int l = 0; l < NumLanes; ++l) {
+        PolyLane& lane = p.lanes[l];
+        const int from = clampInt(lane.loopStart, 0, NumSteps), to = clampInt(lane.loopEnd, 0, NumSteps);
+        int hits = 0;
+        const double mean = meanOver(lane, from, to, hits);
+        if (!lane.active || hits == 0)
+            continue;
+        // The lane's own base first, then any other base lane with the same hits.
+        for (int i = 0; i < NumLanes; ++i) {
+            const int o = i == 0 ? l : (i <= l ? i - 1 : i);
+            const PolyLane& other = base.lanes[o];
+            bool same = true;
+            for (int k = from; k < to && same; ++k)
+                same = ((lane.steps[k].flags ^ other.steps[k].flags) & 1) == 0;
+            if (!same)
+                continue;
+            int otherHits = 0;
+            const double ratio = meanOver(other, from, to, otherHits) / mean;
+            for (auto& st : lane.steps)
+                if (st.flags & 1)
+                    st.velocity = clampInt(static_cast<int>(st.velocity * ratio), 1, 127);
+            break;
+        }
+    }
+}
+
+// ---- pad display ----
+
+const void* PolyStepSequencer::padDisplay(int& size)
+{
+    const PolyPattern& play = m_patterns[m_playPattern];
+    const PolyPattern& edit = m_patterns[m_editPattern];
+    for (int j = 0; j < 5; ++j) {
+        const PolyLane& lane = play.lanes[j];
+        const bool straight = lane.stepLength == 0.125f;
+        const int per = straight ? 4 : 3;
+        const int last = m_lastStep[j] > 0 ? m_lastStep[j] : 0;
+        const int bar = last / (straight ? 32 : 24);
+        for (int c = 0; c < 8; ++c) {
+            // A column of the bar with a hit in it.
+            const int first = (bar * 8 + c) * per;
+            int cell = 0;
+            for (int k = first; k < first + per && k < (straight ? NumSteps : 96); ++k)
+                if (lane.steps[k].flags & 1)
+                    cell = 2;
+            m_padCells[j][c] = cell;
+        }
+        bool hits = false;
+        for (const auto& st : edit.lanes[j].steps)
+            hits = hits || (st.flags & 1);
+        if (m_playing && m_nextStep[j] >= -1 && hits)
+            m_padCells[j][(last / per) % 8] = 1;
+    }
+    size = sizeof m_padCells;
+    return m_padCells;
+}
+
+// ---- Standard MIDI files ----
+
+const void* PolyStepSequencer::exportMidi(int& size)
+{
+    const PolyPattern& p = m_patterns[m_playPattern];
+    m_writer.begin("QM25 pattern", "QM25");
+    const double bpm = streamInfo() && streamInfo()->tempo() > 0.0 ? streamInfo()->tempo() : 120.0;
+    m_writer.tempo(bpm);
+    m_writer.newTrack("DrumSequencer exported MIDI");
+    int cursor[NumLanes];
+    bool sounding[NumLanes] = {};
+    for (int l = 0; l < NumLanes; ++l)
+        cursor[l] = clampInt(p.lanes[l].loopStart, 0, NumSteps);
+    double last = 0.0;
+    for (;;) {
+        int best = -1;
+        double bestTime = 0.0;
+        for (int l = 0; l < NumLanes; ++l) {
+            const PolyLane& lane = p.lanes[l];
+            if (!lane.active || cursor[l] >= lane.loopEnd || cursor[l] >= NumSteps)
+                continue;
+            const double t = (cursor[l] + lane.steps[cursor[l]].timing) * lane.stepLength;
+            if (best < 0 || t < bestTime) {
+                best = l;
+                bestTime = t;
+            }
+        }
+        if (best < 0)
+            break;
+        const PolyLane& lane = p.lanes[best];
+        const PolyStep& st = lane.steps[cursor[best]];
+        if ((st.flags & 1) && ((cursor[best] & 1) == 0 || lane.fineSteps)) {
+            const double t = bestTime > 0.0 ? bestTime : 0.0;
+            if (t > 0.0 && sounding[best]) {
+                m_writer.advance(t - last);
+                m_writer.noteOff(48 + best);
+            } else if (t > last) {
+                m_writer.advance(t - last);
+            }
+            m_writer.noteOn(48 + best, clampInt(st.velocity, 1, 127));
+            sounding[best] = true;
+            last = t > last ? t : last;
+        }
+        ++cursor[best];
+    }
+    const double q = last * 0.25;
+    const double end = (q - std::trunc(q) > 0.1 ? std::trunc(q) + 1.0 : std::trunc(q)) * 4.0;
+    bool first = true;
+    for (int l = 0; l < NumLanes; ++l) {
+        if (!sounding[l])
+            continue;
+        if (first && end > last)
+            m_writer.advance(end - last);
+        first = false;
+        m_writer.noteOff(48 + l);
+    }
+    const uint8_t* file = m_writer.finish(size);
+    if (!file || size <= 0) {
+        size = 0;
+        return nullptr;
+    }
+    return file;
+}
+
+namespace {
+
+int classifyStepGrid(double x)
+{
+    if (std::fabs(x - 0.5 * static_cast<int>((x + 0.25) * 2.0)) < 0.1)
+        return 0;
+    const double triplet = std::fabs(x - (1.0 / 6.0) * static_cast<int>((x + 1.0 / 12.0) * 6.0));
+    const double straight = std::fabs(x - 0.125 * static_cast<int>((x + 0.0625) * 8.0));
+    return triplet >= straight ? -1 : 1;
+}
+
+} // namespace
+
+bool PolyStepSequencer::importMidi(const uint8_t* image, int size, const char* path, bool everyPattern)
+{
+    X7MidiFile file;
+    if (path) {
+        if (!*path || !file.load(path))
+            return false;
+    } else {
+        if (!image || size <= 0)
+            return false;
+        file = X7MidiFile(image, size);
+    }
+    file.mergeTracks();
+    if (file.trackCount() == 0)
+        return false; // not a MIDI file: the patterns stay
+    const auto& events = file.track(0);
+    PolyPattern& p = m_patterns[m_playPattern];
+    m_history[m_playPattern]->push(&p);
+    for (auto& lane : p.lanes) {
+        lane.stepLength = 0.125f;
+        lane.fineSteps = 0;
+        lane.active = 0;
+        for (auto& st : lane.steps)
+            st = DefaultStep;
+    }
+    // Pass 1: which lane each note goes to, the grid each lane votes for, the span.
+    std::vector<int> laneOf;
+    int vote[NumLanes] = {};
+    double latest = 0.0;
+    int mask = -1;
+    for (const X7MidiFileEvent& e : events) {
+        if (e.extra == X7MidiFile::MetaFlag || !std::isfinite(e.time))
+            continue;
+        const int kind = e.status & 0xF0;
+        if (kind == 0xB0 && e.data1 == 119) {
+            mask = e.data2;
+            continue;
+        }
+        if (kind == 0x80) {
+            latest = e.time > latest ? e.time : latest;
+            continue;
+        }
+        if (kind != 0x90)
+            continue;
+        if (e.data2 == 0) {
+            mask = -1;
+            continue;
+        }
+        int lane = -1;
+        if (mask < 0)
+            lane = (e.data1 - 48 >= 0 && e.data1 - 48 < NumLanes) ? e.data1 - 48 : 0;
+        else if (mask & 2)
+            lane = 1;
+        else if ((mask & 3) == 1)
+            lane = 0;
+        else if (mask & 4)
+            lane = 2;
+        else if (mask & 8)
+            lane = 3;
+        mask = -1;
+        laneOf.push_back(lane);
+        latest = e.time > latest ? e.time : latest;
+        if (lane >= 0)
+            vote[lane] += classifyStepGrid(e.time);
+    }
+    // Pass 2: the notes in order, each on the lane pass 1 gave it.
+    std::vector<PlacedHit> hits;
+    int n = 0;
+    for (const X7MidiFileEvent& e : events) {
+        if (e.extra == X7MidiFile::MetaFlag || !std::isfinite(e.time) || (e.status & 0xF0) != 0x90 ||
+            e.data2 == 0)
+            continue;
+        const int which = n++;
+        hits.push_back({e.time, which < int(laneOf.size()) ? laneOf[which] : -1, e.data2});
+    }
+    placeHits(m_playPattern, hits, vote, latest);
+    applyLoop(m_playPattern);
+    rateLanes(p);
+    m_history[m_playPattern]->push(&p);
+    if (everyPattern) {
+        const int keep = m_editPattern;
+        m_editPattern = m_playPattern;
+        copyEditToAll();
+        m_editPattern = keep;
+    }
+    restartIfPlaying();
+    notifyTag("lnct");
+    return true;
+}
+
+void PolyStepSequencer::copyEditToAll()
+{
+    const int from = m_editPattern;
+    for (int q = 0; q < NumPatterns; ++q) {
+        if (q == from)
+            continue;
+        m_patterns[q] = m_patterns[from];
+        m_savedPatterns[q] = m_patterns[from];
+        setParameterValue(16 + q, getParameterValue(16 + from));
+        setParameterValue(28 + q, getParameterValue(28 + from));
+        applyLoop(q);
+        rateLanes(m_patterns[q]);
+        m_history[q]->reset();
+    }
+}
+
+// ---- foreign pattern files ----
+
+namespace {
+
+constexpr int kWorkArea = 1832448;
+constexpr int kImportArea = 1810996;
+constexpr int kPadStride = 4192;
+constexpr int kPadHeader = 96;
+constexpr int kPadEvent = 64;
+constexpr int kPadEvents = (kPadStride - kPadHeader) / kPadEvent;
+// The two versions of the format this reader knows.
+constexpr uint32_t kForeignVersions[2] = {1, 2};
+// Pads of the file onto lanes of the edit pattern.
+constexpr int kPadToLane[12][2] = {{1, 3},  {7, 2},  {13, 1}, {19, 0},  {2, 7},  {8, 6},
+                                   {14, 5}, {20, 4}, {4, 11}, {10, 10}, {16, 9}, {22, 8}};
+
+uint32_t readBig(const uint8_t* at)
+{
+    return (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) | (uint32_t(at[2]) << 8) | uint32_t(at[3]);
+}
+
+uint32_t readWord(const uint8_t* at, bool swap)
+{
+    uint32_t v;
+    std::memcpy(&v, at, 4);
+    return swap ? ((v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24)) : v;
+}
+
+} // namespace
+
+bool PolyStepSequencer::importForeignFile(const char* path)
+{
+    std::unique_ptr<X7File> f(path && *path ? x7OpenFile(path, 0) : nullptr);
+    if (!f)
+        return false;
+    const int64_t fileSize = f->size();
+    if (fileSize < 64 || fileSize > (int64_t(1) << 30))
+        return false;
+    std::vector<uint8_t> file(static_cast<std::size_t>(fileSize));
+    if (f->read(file.data(), fileSize) != fileSize)
+        return false;
+    // Find the pattern chunk before anything changes: a walk that stops advancing or leaves
+    // the file finds nothing.
+    const std::size_t end = file.size();
+    std::size_t at = 0, found = end;
+    while (at + 24 <= end) {
+        const uint32_t chunk = readBig(&file[at]);
+        if (std::memcmp(&file[at + 20], "Zedu", 4) == 0) {
+            found = at;
+            break;
+        }
+        if (chunk == 0 || chunk > end - at)
+            break;
+        at += chunk;
+    }
+    if (found == end || found + 64 > end)
+        return false;
+    const bool swap = readWord(&file[found + 56], false) != 0;
+    const uint32_t version = readWord(&file[found + 60], swap);
+    if (version != kForeignVersions[0] && version != kForeignVersions[1])
+        return false;
+
+    // The data from byte 56, at most the work area, unpacked into pad blocks.
+    const std::size_t dataSize = std::min<std::size_t>(end - (found + 56), kWorkArea);
+    std::vector<uint8_t> work(file.begin() + std::ptrdiff_t(found + 56),
+                              file.begin() + std::ptrdiff_t(found + 56 + dataSize));
+    std::vector<uint8_t> area(kImportArea, 0);
+    std::size_t read = 8; // the byte-order and version words
+    for (std::size_t block = 0; (block + 1) * kPadStride <= area.size(); ++block) {
+        if (read + kPadHeader > work.size())
+            break;
+        const uint32_t declared = readWord(&work[read + 12], swap);
+        const std::size_t present = (work.size() - read - kPadHeader) / kPadEvent;
+        const std::size_t n = std::min<std::size_t>({declared, std::size_t(kPadEvents), present});
+        uint8_t* out = &area[block * kPadStride];
+        for (int w = 0; w < kPadHeader / 4; ++w) {
+            const uint32_t v = readWord(&work[read + 4 * std::size_t(w)], swap);
+            std::memcpy(out + 4 * w, &v, 4);
+        }
+        const uint32_t count = static_cast<uint32_t>(n);
+        std::memcpy(out + 12, &count, 4);
+        for (std::size_t e = 0; e < n; ++e)
+            for (int w = 0; w < kPadEvent / 4; ++w) {
+                const uint32_t v =
+                    readWord(&work[read + kPadHeader + e * kPadEvent + 4 * std::size_t(w)], swap);
+                std::memcpy(out + kPadHeader + e * kPadEvent + 4 * std::size_t(w), &v, 4);
+            }
+        // The next block follows the events the file declared, when they are there.
+        const std::size_t span = kPadHeader + std::size_t(std::min<uint64_t>(declared, present)) * kPadEvent;
+        read += span;
+    }
+
+    // The import proceeds: now the patterns are cleared.
+    m_stopRequest.store(true);
+    for (int q = 0; q < NumPatterns; ++q) {
+        m_history[q]->push(&m_patterns[q]); // undo brings them back
+        emptyPattern(m_patterns[q], 8.0f, 64);
+    }
+    PolyPattern& p = m_patterns[m_editPattern];
+    double longest = 4.0;
+    for (const auto& map : kPadToLane) {
+        const uint8_t* pad = &area[std::size_t(map[0]) * kPadStride];
+        uint32_t n;
+        std::memcpy(&n, pad + 12, 4);
+        PolyLane& lane = p.lanes[map[1]];
+        for (uint32_t e = 0; e < n; ++e) {
+            // An event: its position in beats and its velocity.
+            float beat;
+            int32_t velocity;
+            std::memcpy(&beat, pad + kPadHeader + e * kPadEvent, 4);
+            std::memcpy(&velocity, pad + kPadHeader + e * kPadEvent + 4, 4);
+            if (!(beat >= 0.0f && beat < 16.0f))
+                continue;
+            const int k = static_cast<int>(beat / lane.stepLength + 0.5f);
+            if (k >= NumSteps)
+                continue;
+            lane.steps[k].flags |= 1;
+            lane.steps[k].velocity = clampInt(velocity, 1, 127);
+            lane.steps[k].timing = static_cast<float>((beat - k * lane.stepLength) / lane.stepLength);
+            if (k & 1)
+                lane.fineSteps = 1;
+            lane.active = 1;
+            longest = std::max(longest, 4.0 * std::ceil((beat + 0.001) / 4.0));
+        }
+    }
+    setParameterValue(16 + m_editPattern, 0.0f);
+    setParameterValue(28 + m_editPattern, static_cast<float>(std::min(longest, 16.0) / 16.0));
+    applyLoop(m_editPattern);
+    rateLanes(p);
+    notifyTag("lnct");
+    return true;
+}
+
+// ---- step views ----
+
+namespace {
+
+constexpr int kRowHeight = 26;
+constexpr int kStraightCell = 25;
+constexpr double kTripletCell = 33.4;
+
+// Where the cell of a step pair starts on the row, and how many steps a bar holds.
+int cellX(int pair, bool straight)
+{
+    return straight ? pair * kStraightCell : static_cast<int>(pair * kTripletCell);
+}
+
+} // namespace
+
+void PolyStepSequencer::buildGridSprites()
+{
+    const PolyPattern& p = m_patterns[m_editPattern];
+    const int so = m_skinOffset;
+    int used = 0;
+    auto add = [&](int x0, int y0, int x1, int y1, int x, int y) {
+        if (used < GridSprites - 1)
+            m_gridSprites[used++] = {so + x0, y0, so + x1, y1, x, y};
+    };
+    for (int m = 0; m < 6; ++m) {
+        const int l = m_viewLane + m;
+        if (l >= NumLanes)
+            break;
+        const PolyLane& lane = p.lanes[l];
+        const bool straight = lane.stepLength == 0.125f;
+        const int w = straight ? 32 : 24;
+        const int y = m * kRowHeight;
+        for (int pair = 0; pair < w / 2; ++pair) {
+            const int k = m_viewBar * w + 2 * pair;
+            if (k >= NumSteps)
+                break;
+            const int x = cellX(pair, straight);
+            const PolyStep& st = lane.steps[k];
+            const bool inLoop = k >= lane.loopStart && k < lane.loopEnd;
+            const bool on = (st.flags & 1) != 0;
+            // The cell: off, on, or outside the loop (dimmed).
+            if (!inLoop)
+                add(on ? 25 : 0, 300, on ? 50 : 25, 326, x, y);
+            else
+                add(on ? 25 : 0, 0, on ? 50 : 25, 26, x, y);
+            const PolyStep& odd = lane.steps[k + 1];
+            if (lane.fineSteps && (odd.flags & 1))
+                add(50, 0, 55, 26, x + (straight ? 20 : 25), y);
+            if (!on)
+                continue;
+            // The shown page's value: a bar for levels, an offset mark for signed values.
+            switch (m_viewPage) {
+            case 0: {
+                const int length = st.velocity * 19 / 127;
+                add(60, 0, 60 + length, 3, x + 3, y + 22);
+                break;
+            }
+            case 1:
+                add(80, 0, 82, 3, x + 11 + static_cast<int>(st.timing * 18.0f), y + 22);
+                break;
+            case 2:
+                add(60, 0, 60 + static_cast<int>(st.decay * 19.0f), 3, x + 3, y + 22);
+                break;
+            case 3:
+                add(60, 0, 60 + static_cast<int>(st.filter * 19.0f), 3, x + 3, y + 22);
+                break;
+            case 4:
+                add(80, 0, 82, 3, x + 11 + static_cast<int>(st.pitch * 18.0f), y + 22);
+                break;
+            case 5:
+                add(80, 0, 82, 3, x + 11 + static_cast<int>(st.pan * 18.0f), y + 22);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    m_gridSprites[used] = {-1, 0, 0, 0, 0, 0};
+}
+
+void PolyStepSequencer::buildMarkerSprites()
+{
+    // The loop range of each shown lane inside the shown bar.
+    const PolyPattern& p = m_patterns[m_editPattern];
+    const int so = m_skinOffset;
+    int used = 0;
+    for (int m = 0; m < 6; ++m) {
+        const int l = m_viewLane + m;
+        if (l >= NumLanes)
+            break;
+        const PolyLane& lane = p.lanes[l];
+        const bool straight = lane.stepLength == 0.125f;
+        const int w = straight ? 32 : 24;
+        const int from = m_viewBar * w;
+        if (lane.loopStart >= from && lane.loopStart < from + w)
+            m_markerSprites[used++] = {
+                so + 100, 0, so + 103, 26, cellX((lane.loopStart - from) / 2, straight), m * kRowHeight};
+        if (lane.loopEnd > from && lane.loopEnd <= from + w)
+            m_markerSprites[used++] = {
+                so + 103,      0, so + 106, 26, cellX((lane.loopEnd - from + 1) / 2, straight) - 3,
+                m * kRowHeight};
+    }
+    m_markerSprites[used] = {-1, 0, 0, 0, 0, 0};
+}
+
+void PolyStepSequencer::buildPlayheadSprites()
+{
+    int used = 0;
+    const int so = m_skinOffset;
+    if (m_playing && m_viewPage <= 5 && m_editPattern == m_playPattern) {
+        const PolyPattern& p = m_patterns[m_playPattern];
+        for (int m = 0; m < 6; ++m) {
+            const int l = m_viewLane + m;
+            if (l >= NumLanes)
+                break;
+            const PolyLane& lane = p.lanes[l];
+            int s = m_lastStep[l];
+            if (!lane.active || s < 0)
+                continue;
+            if ((s & 1) && !lane.fineSteps)
+                --s;
+            const bool straight = lane.stepLength == 0.125f;
+            const int w = straight ? 32 : 24;
+            if (s < m_viewBar * w || s >= (m_viewBar + 1) * w)
+                continue;
+            const int x = cellX((s - m_viewBar * w) / 2, straight);
+            if (m_viewPage == 1)
+                m_playheadSprites[used++] = {so + 73, 237, so + 94, 251, x + 4, m * kRowHeight + 9};
+            else if ((s & 1) == 0)
+                m_playheadSprites[used++] = {so + 80, 258, so + 93, 283, x + 3, m * kRowHeight + 2};
+            else
+                m_playheadSprites[used++] = {so + 94,           258, so + 99, 283, x + (straight ? 20 : 25),
+                                             m * kRowHeight + 2};
+        }
+    }
+    m_playheadSprites[used] = {-1, 0, 0, 0, 0, 0};
+}
+
+void PolyStepSequencer::placeHits(int index, const std::vector<PlacedHit>& hits, const int* votes,
+                                  double latest)
+{
+    PolyPattern& p = m_patterns[index];
+    double earliest = -1.0;
+    int notes[NumLanes] = {};
+    for (const PlacedHit& h : hits) {
+        if (earliest < 0.0 || h.time < earliest)
+            earliest = h.time;
+        if (h.lane >= 0 && h.lane < NumLanes)
+            ++notes[h.lane];
+    }
+    const double shift = earliest > 0.0 ? std::floor(earliest / m_beatsPerBar) * m_beatsPerBar : 0.0;
+    double length = hits.empty() ? 4.0 : 4.0 * std::ceil((latest - shift) / 4.0);
+    length = length < 4.0 ? 4.0 : length > 16.0 ? 16.0 : length;
+    for (int l = 0; l < NumLanes; ++l) {
+        if (votes[l] > 0)
+            p.lanes[l].stepLength = kTripletStep;
+        if (notes[l] > 0)
+            p.lanes[l].active = 1;
+    }
+    setParameterValue(16 + index, 0.0f);
+    setParameterValue(28 + index, static_cast<float>(length / 16.0));
+    // With as many trigger records as hits, each hit takes its record's sound settings.
+    const bool matched = m_recordCount > 0 && int(hits.size()) == m_recordCount;
+    for (std::size_t which = 0; which < hits.size(); ++which) {
+        const PlacedHit& h = hits[which];
+        if (h.lane < 0 || h.lane >= NumLanes)
+            continue;
+        PolyLane& lane = p.lanes[h.lane];
+        const double g = lane.stepLength;
+        const int k = static_cast<int>((h.time - shift + g / 2.0) / g);
+        if (k < 0 || k >= NumSteps)
+            continue;
+        PolyStep& st = lane.steps[k];
+        st.flags |= 1;
+        st.velocity = clampInt(h.velocity, 1, 127);
+        st.timing = static_cast<float>((h.time - shift - k * g) / g);
+        if (k & 1)
+            lane.fineSteps = 1;
+        if (matched) {
+            float record[11];
+            std::memcpy(record, m_records[which], sizeof record);
+            auto unit = [](float v, float lo, float fallback) {
+                return std::isfinite(v) ? (v < lo ? lo : v > 1.0f ? 1.0f : v) : fallback;
+            };
+            st.pitch = unit(record[0], -1.0f, 0.0f);
+            st.decay = unit(record[1], 0.0f, 1.0f);
+            st.filter = unit(record[2], 0.0f, 1.0f);
+            st.pan = unit(record[4], -1.0f, 0.0f);
+        }
+    }
+}
+
+bool PolyStepSequencer::importLoop(const char* path, bool everyPattern)
+{
+    m_randomSnapshotTaken = false;
+    X7ContentCache* cache = m_contentCache ? m_contentCache : m_patch ? m_patch->contentCache() : nullptr;
+    X7ContentItem* item = cache && path && *path ? content::load(cache, path, true, false) : nullptr;
+    Sample* s = item && item->isSample ? static_cast<Sample*>(item) : nullptr;
+    if (!s || !s->data || s->frames <= 0 || s->channels <= 0 || s->sampleRate <= 0.0f ||
+        (s->bitDepth != 16 && s->bitDepth != 32)) {
+        if (item)
+            X7ContentItem::release(item);
+        return false; // not a sample: the patterns stay
+    }
+    auto* analysis = dynamic_cast<BeatAnalysis*>(s->findMetadata(0x42337461)); // 'B3ta'
+    if (!analysis) {
+        const std::vector<float> mono = mixToMono(s->data, s->bitDepth, s->channels, s->frames);
+        analysis = new BeatAnalysis(mono.data(), *s, s->metadata, false);
+        s->metadata = analysis;
+    }
+    const int count = analysis->sliceCount < 128 ? analysis->sliceCount : 128;
+    if (count < 1 || int(analysis->slices.size()) < count) {
+        X7ContentItem::release(item);
+        return false;
+    }
+    // Slice positions in beats: at the sample's own tempo, else the analysed one, else the
+    // stream's.
+    double tempo = s->tempo > 0.0f ? s->tempo : analysis->tempo > 0.0f ? analysis->tempo : 0.0;
+    if (!(tempo > 0.0) && streamInfo())
+        tempo = streamInfo()->tempo();
+    if (!(tempo > 0.0))
+        tempo = 120.0;
+    PolyPattern& p = m_patterns[m_editPattern];
+    m_history[m_editPattern]->push(&p);
+    for (auto& lane : p.lanes) {
+        lane.stepLength = 0.125f;
+        lane.fineSteps = 0;
+        lane.active = 0;
+        for (auto& st : lane.steps)
+            st = DefaultStep;
+    }
+    std::vector<PlacedHit> hits;
+    int votes[NumLanes] = {};
+    double latest = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const BeatSliceEntry& slice = analysis->slices[static_cast<std::size_t>(i)];
+        const double time = slice.start * tempo / (double(s->sampleRate) * 60.0);
+        if (!(time >= 0.0) || time >= 16.0)
+            continue;
+        const int c = slice.flags;
+        int lane = 0;
+        if (count > 1) {
+            if (c & 2)
+                lane = 1;
+            else if ((c & 3) == 1)
+                lane = 0;
+            else if (c & 8)
+                lane = 3;
+            else if (c & 4)
+                lane = 2;
+            else if (c == 0)
+                lane = -1; // too quiet to be a hit
+        }
+        hits.push_back({time, lane, 100});
+        if (lane >= 0)
+            votes[lane] += classifyStepGrid(time);
+        latest = time > latest ? time : latest;
+    }
+    placeHits(m_editPattern, hits, votes, latest);
+    applyLoop(m_editPattern);
+    rateLanes(p);
+    m_history[m_editPattern]->push(&p);
+    if (everyPattern)
+        copyEditToAll();
+    restartIfPlaying();
+    notifyTag("lnct");
+    X7ContentItem::release(item);
+    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "units/MidiFileWriter.h"
 #include "units/X7MidiPart.h"
 #include "units/sequencers/SnapshotHistory.h"
 #include "units/sequencers/TriggerGuard.h"
@@ -7,9 +8,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // Twelve patterns of twelve drum lanes of up to 128 steps; lane l plays note 48 + l on the
 // instruments below. Twelve pads (baseNote and up) launch the patterns in step with the host.
+class X7ContentCache;
+
 class PolyStepSequencer : public X7MidiPartArp
 {
 public:
@@ -88,6 +92,17 @@ public:
     static void rateLanes(PolyPattern& p);
 
     // The step editor's undo, as its pattern model asks for it.
+    // A skin blit of the step views: copy [x0, x1) x [y0, y1) of the skin to (x, y).
+    struct Sprite
+    {
+        int32_t x0, y0, x1, y1, x, y;
+    };
+    static constexpr int GridSprites = 1200;
+    static constexpr int SmallSprites = 50;
+
+    // The cache sample and loop imports load through; the patch's when none is set.
+    void setContentCache(X7ContentCache* cache) { m_contentCache = cache; }
+
     bool recording() const { return m_recording; }
     int recordCount() const { return m_recordCount; }
     bool canUndo() const { return m_history[m_editPattern]->canUndo(); }
@@ -166,6 +181,26 @@ private:
     void selectOnly(const TickRect& r);
     void velocityOperation(int command);
     void mergeSelection();
+    // Keeps each lane's mean velocity at that of the base lane with the same hits.
+    void keepLaneLevels(PolyPattern& p, const PolyPattern& base) const;
+    const void* exportMidi(int& size);
+    // Timed MIDI events (beats) into a pattern; false when there was nothing to read.
+    bool importMidi(const uint8_t* image, int size, const char* path, bool everyPattern);
+    bool importForeignFile(const char* path);
+    // Hits (beats, lane, velocity) onto the lanes of pattern `index`, from the bar of the first.
+    struct PlacedHit
+    {
+        double time;
+        int lane;
+        int velocity;
+    };
+    void placeHits(int index, const std::vector<PlacedHit>& hits, const int* votes, double latest);
+    bool importLoop(const char* path, bool everyPattern);
+    void copyEditToAll();
+    const void* padDisplay(int& size);
+    void buildGridSprites();
+    void buildMarkerSprites();
+    void buildPlayheadSprites();
 
     PolyPattern m_patterns[NumPatterns];
     PolyPattern m_savedPatterns[NumPatterns];
@@ -288,4 +323,14 @@ private:
     PolyLane m_barClipboard[NumLanes];
     bool m_haveBar = false;
     uint8_t m_chunk[50 + NumLanes * (24 + 16 + NumSteps * 32)];
+    MidiFileWriter m_writer;
+    std::atomic<bool> m_grooveDirty{true};
+    bool m_newGroove = false;
+    float m_grooveTable[16] = {};
+    int32_t m_padCells[5][8] = {};
+    Sprite m_gridSprites[GridSprites] = {};
+    Sprite m_markerSprites[SmallSprites] = {};
+    Sprite m_playheadSprites[SmallSprites] = {};
+    std::atomic<bool> m_viewDirty{true};
+    X7ContentCache* m_contentCache = nullptr;
 };

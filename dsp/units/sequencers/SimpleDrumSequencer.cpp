@@ -3,6 +3,7 @@
 #include "SimpleDrumSeqPatternModels.h"
 
 #include "ChunkBytes.h"
+#include "HostReport.h"
 #include "patch/X7Debug.h"
 #include "tables/UnitTables.h"
 
@@ -159,6 +160,7 @@ void SimpleDrumSequencer::setParameterValue(int index, float v)
             if (!m_running)
                 m_pendingTrigger.store(m_current);
             wzDSP::setParameterValue(1, 0.0f);
+            reportPlay(1);
         }
         break;
     case 2:
@@ -167,6 +169,7 @@ void SimpleDrumSequencer::setParameterValue(int index, float v)
             m_fromPlay = false;
             m_pendingAllOff.store(true);
             wzDSP::setParameterValue(2, 0.0f);
+            reportPlay(0);
         }
         break;
     case 3:
@@ -332,11 +335,13 @@ bool SimpleDrumSequencer::setChunk(uint32_t id, const void* data, int size)
         m_held.clear();
         m_playing = true;
         m_pendingTrigger.store(m_current);
+        reportPlay(1);
         return true;
     case 54:
     case x7Tag("stop"):
         m_playing = false;
         m_pendingAllOff.store(true);
+        reportPlay(0);
         return true;
     case 55:
         if (bytes && size == 4) {
@@ -354,6 +359,8 @@ bool SimpleDrumSequencer::setChunk(uint32_t id, const void* data, int size)
             m_pendingTrigger.store(-1);
             m_pendingNoteOff.store(-1);
             m_pendingAudition.store(-1);
+            if (m_playing)
+                reportPlay(0);
             m_playing = false;
         }
         return true;
@@ -719,4 +726,10 @@ void SimpleDrumSequencer::process(float** inputs, float** outputs, int frames, i
         m_beatPosition += beats;
     }
     m_guard.advance(frames / m_sampleRate);
+}
+
+void SimpleDrumSequencer::reportPlay(uint8_t state)
+{
+    m_playReported = state;
+    x7ReportToHost(*this, x7Tag("play"), &m_playReported, 1);
 }

@@ -82,6 +82,8 @@ private:
     friend class SimpleDrumSeqPatternModel;
     friend class SimpleDrumSeqMultiPatternModel;
 
+    // The play state, told to the host above the patch.
+    void reportPlay(uint8_t state);
     void buildFactoryPatterns();
     void updateLaneStates();
     bool laneSounds(int lane) const { return m_laneStates[lane] <= Soloed; }
@@ -109,6 +111,7 @@ private:
     bool m_latch = false;
     bool m_running = false;
     bool m_playing = false;
+    uint8_t m_playReported = 0;
     bool m_noteOffs = false;
     int m_syncMode = 0;
     double m_speed = 1.0;
