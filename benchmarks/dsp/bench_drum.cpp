@@ -1,4 +1,6 @@
-// The drum module with sixteen two-layer hits sounding at once, in 1024-frame blocks, as a share
+// The drum module with sixteen two-layer hits sounding at once, each pad through three insert
+// effects (Comp, Phaser, Filter on even pads; EQ, Tube, Autopan on odd ones), in 1024-frame
+// blocks, as a share
 // of the block budget (23.2 ms), with the heap calls per block. The goal is under 1.2 ms, about
 // 5% of the budget. Every 32nd block re-hits all pads, so voices are taken and given back.
 
@@ -99,6 +101,11 @@ void BM_DrumModuleSixteenHits(benchmark::State& state)
     if (loaded != 2 * DrumModule::Pads) {
         state.SkipWithError("the tone did not load");
         return;
+    }
+    for (int p = 0; p < DrumModule::Pads; ++p) {
+        static const int kinds[2][3] = {{5, 8, 3}, {1, 10, 7}};
+        for (int slot = 0; slot < DrumModule::Slots; ++slot)
+            drum->setParameterValue(DrumModule::slotTypeRow(p, slot), float(kinds[p % 2][slot]) / 12.0f);
     }
     std::vector<float> left(kBlock), right(kBlock);
     float* outputs[2] = {left.data(), right.data()};
