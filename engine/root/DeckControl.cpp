@@ -113,6 +113,9 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
         m_drumDeck =
             vey::makeRefcounted<BPCControl>(deckIndex, timer, locations, this, stateMap, m_speedSlider);
         addChild(m_drumDeck.get());
+        // The drum deck's patch instance is the channel's "BPC" source.
+        if (m_mixerChannel && m_drumDeck->instance())
+            m_mixerChannel->registerSource(MixerChannelControl::BPC, m_drumDeck->instance().get());
     }
 
     vey::refptr<Property> type = add(

@@ -183,6 +183,12 @@ void X7TesselInstance::process(int, float** inputs, int outputChannels, float** 
     const bool led = bool(syncGroup());
     if (!led && stream->tempo() != m_connector->syncInfo()->tempo)
         stream->setTempo(m_connector->syncInfo()->tempo);
+    // Without a group a requested beat (a drum deck starting from the top) is the own clock's.
+    if (!led && m_pendingBeat) {
+        m_pendingBeat = false;
+        m_connector->syncInfo()->setCurrentBeat(m_beat);
+        stream->setBeatPosition(m_beat);
+    }
     int flags = 0;
     X7Instance::process(inputs, m_channels, frames, &flags, 0);
     if (outputs && outputChannels >= 2)

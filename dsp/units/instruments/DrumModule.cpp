@@ -410,7 +410,7 @@ void DrumModule::applyParameter(int index)
         if (k >= FirstSlotOffset - 1 && k < FirstSlotOffset - 1 + Slots * SlotStride) {
             const int s = (k - FirstSlotOffset + 1) / SlotStride;
             const int j = (k - FirstSlotOffset + 1) % SlotStride;
-            Pad::Slot& slot = pad.slots[s];
+            Pad::Slot& slot = pad.fxSlots[s];
             if (j == 0) {
                 slot.on = x >= 0.5f;
             } else if (j == 1) {
@@ -457,7 +457,7 @@ void DrumModule::configureSlot(int pad, int slot, int type)
         const wzParameterType* mapping = kSlotEntries[type][i].type;
         v[i] = mapping ? mapping->fromNormalized(x[i]) : x[i];
     }
-    m_pads[pad].slots[slot].fx.configure(type, x, v);
+    m_pads[pad].fxSlots[slot].fx.configure(type, x, v);
 }
 
 // Every slot for the stream: all twelve types from the current settings, states fresh.
@@ -467,7 +467,7 @@ void DrumModule::prepareEffects()
         Pad& pad = m_pads[p];
         pad.tail = 0;
         for (int s = 0; s < Slots; ++s) {
-            Pad::Slot& slot = pad.slots[s];
+            Pad::Slot& slot = pad.fxSlots[s];
             slot.fx.prepare(m_sampleRate, m_blockSize);
             for (int type = 1; type < kEffectTypes; ++type)
                 configureSlot(p, s, type);
@@ -479,7 +479,7 @@ void DrumModule::prepareEffects()
 
 void DrumModule::runEffects(Pad& pad, float* left, float* right, int n)
 {
-    for (Pad::Slot& slot : pad.slots) {
+    for (Pad::Slot& slot : pad.fxSlots) {
         if (slot.type == PadFx::None || !slot.on) {
             if (slot.active) {
                 slot.active = false;

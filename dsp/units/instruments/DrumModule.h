@@ -169,7 +169,7 @@ private:
             bool active = false;
             PadFx fx;
             PadFxState state;
-        } slots[Slots];
+        } fxSlots[Slots];
         // Samples the effects and the mix keep running after the pad's last voice.
         int32_t tail = 0;
         std::string lastPreset;
