@@ -192,6 +192,14 @@ void DeckControl::setSyncControl(const vey::refptr<TrackDeckSyncControl>& contro
     m_syncControl = control;
     if (m_trackDeckControl)
         m_trackDeckControl->setTrackDeckSyncControl(control);
+    // A drum deck started beside a synced deck keeps its phase.
+    if (m_drumDeck) {
+        const vey::WeakRef<TrackDeckSyncControl> weak(control);
+        m_drumDeck->setOtherDeckPlaysQuery([weak] {
+            const vey::refptr<TrackDeckSyncControl> sync = weak.lock();
+            return sync && sync->hasSyncReference();
+        });
+    }
 }
 
 bool DeckControl::hasTrackLoaded() const

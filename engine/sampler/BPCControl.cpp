@@ -15,6 +15,7 @@
 #include "util/ApplicationProperties.h"
 
 #include <dsp/wzDSP.h>
+#include <dsp/wzStreamInfo.h>
 #include <patch/X7PartTable.h>
 #include <patch/X7Patch.h>
 #include <units/instruments/DrumModule.h>
@@ -204,7 +205,15 @@ void BPCControl::hostPatch()
     m_instance->setPatchAt(0, live);
     // The render copy is never played by the audio thread: the render job drives it.
     m_renderPatch = render;
-    m_renderPatch->setStreamInfo(m_instance->streamInfo());
+    // A stereo stream of its own: the chain's format changes must not reach the render thread.
+    m_renderStream = std::make_unique<wzStreamInfo>();
+    m_renderStream->setSampleRate(m_instance->streamInfo()->sampleRate());
+    m_renderStream->setBlockSize(BPCSequencer::RenderBlock);
+    m_renderStream->setOutputChannels(2);
+    m_renderStream->setTempo(120.0);
+    m_renderPatch->setStreamInfo(m_renderStream.get());
+    // Its parts take their idle passes (render progress, the finished file) from here on.
+    m_renderPatch->commitPendingParts();
     m_instance->setStreamInfo(m_instance->streamInfo());
     m_sequencer = sequencer;
     m_drums = drums;
@@ -315,6 +324,15 @@ void BPCControl::idle()
     }
     m_binding.idle();
     m_renderBinding.idle();
+    // A finished render names its file: the pads' screen shows it with its tempo.
+    if (m_renderSequencer) {
+        int size = 0;
+        const auto* path = static_cast<const char*>(m_renderSequencer->getChunk(152, size));
+        const QString rendered =
+            path && size > 0 ? QString::fromUtf8(path, int(strnlen(path, size_t(size)))) : QString();
+        if (text(m_renderedPath.get()) != rendered)
+            setText(m_renderedPath.get(), rendered);
+    }
     for (const auto& pad : m_pads)
         pad->idle();
     const bool playing = isPlaying();

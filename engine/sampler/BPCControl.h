@@ -19,6 +19,7 @@ class RedirectProperty;
 class SpeedSliderControl;
 class TesselTimer;
 class X7Patch;
+class wzStreamInfo;
 
 // The drum deck, the node "/Engine/Deck%1/BPC": eight pads (each a drum sound and a pattern)
 // played by the drum-deck patch, a pattern sequencer driving a drum module, hosted in the
@@ -96,6 +97,7 @@ private:
     std::array<double, 4> m_clock{};
     vey::refptr<X7TesselInstance> m_instance;
     X7Patch* m_renderPatch = nullptr;
+    std::unique_ptr<wzStreamInfo> m_renderStream;
     BPCSequencer* m_sequencer = nullptr;
     DrumModule* m_drums = nullptr;
     BPCSequencer* m_renderSequencer = nullptr;

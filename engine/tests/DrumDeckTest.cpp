@@ -17,6 +17,7 @@
 #include <units/sequencers/BPCSequencer.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -223,6 +224,62 @@ TEST(DrumDeckTest, APatternPlaysThroughTheDeckAtItsStepTimes)
     EXPECT_FALSE(isOn(rig.bpc("PlayState")));
 }
 
+// Alone the drum deck starts from beat 0 at once; beside a playing synced deck it keeps its
+// clock's phase and starts on that clock's next bar.
+TEST(DrumDeckTest, PlayStartsFromTheTopUnlessAnotherDeckPlays)
+{
+    DrumDeckEngine rig;
+    rig.useDrumDeck();
+    rig.loadPad(1, "kick.wav", 400);
+    rig.setLane(1, 1, {0});
+    rig.steps(50); // the deck's clock runs on into its first bar
+    bool otherPlays = true;
+    rig.drums().setOtherDeckPlaysQuery([&otherPlays] { return otherPlays; });
+    rig.heard.clear();
+    setOn(rig.bpc("Play"), true);
+    rig.steps(int(4 * 22050 / Frames));
+    ASSERT_FALSE(rig.onsets().empty());
+    EXPECT_NEAR(rig.onsets()[0], 4 * 22050 - 50 * int(Frames), int(Frames)) << "on the clock's next bar";
+
+    setOn(rig.bpc("Play"), true);
+    rig.steps(2);
+    ASSERT_FALSE(rig.drums().isPlaying());
+    otherPlays = false;
+    rig.heard.clear();
+    setOn(rig.bpc("Play"), true);
+    rig.steps(4);
+    ASSERT_FALSE(rig.onsets().empty());
+    EXPECT_LT(rig.onsets()[0], int(Frames) * 2) << "from the top at once";
+    rig.drums().setOtherDeckPlaysQuery(nullptr);
+}
+
+// A pad's pattern rendered offline on the render copy: the file lands in the rendered-loops
+// folder under the set's and the pattern's names, and its path and tempo reach the screen.
+TEST(DrumDeckTest, OfflineRenderOfAPadsPattern)
+{
+    DrumDeckEngine rig;
+    const QString loops = rig.folder.filePath("Loops");
+    QDir().mkpath(loops);
+    rig.setLocation("RenderedDrumLoopsPath", loops);
+    rig.useDrumDeck();
+    rig.loadPad(1, "kick.wav", 400);
+    rig.setLane(2, 1, {0, 16});
+    setText(rig.bpc("SetName"), QStringLiteral("MySet"));
+    setText(rig.pad(2, "PatternName"), QStringLiteral("Kick 1"));
+    setOn(rig.pad(2, "OfflineRenderPattern"), true);
+    EXPECT_FALSE(isOn(rig.pad(2, "OfflineRenderPattern")));
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        rig.engine->idle();
+        return !text(rig.bpc("RenderedDrumLoopPath")).isEmpty() &&
+               normalized(rig.bpc("RenderProgress")) == 1.0f;
+    }));
+    const QString file = text(rig.bpc("RenderedDrumLoopPath"));
+    EXPECT_EQ(QDir::cleanPath(file), QDir::cleanPath(loops + "/MySet-Kick 1.wav"));
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_GT(QFileInfo(file).size(), 88200 * 6) << "a bar of 24-bit stereo at 120 BPM";
+    EXPECT_EQ(doubleValue(rig.bpc("RenderTempo")), 120.0);
+}
+
 TEST(DrumDeckTest, RecordStartsPlayAndStoppingEndsIt)
 {
     DrumDeckEngine rig;
@@ -380,6 +437,13 @@ TEST(DrumDeckTest, SetsSaveByNameAndLockWhilePlaying)
     EXPECT_EQ(text(rig.bpc("BPCFilename")), expected);
     EXPECT_TRUE(QFileInfo::exists(expected));
     EXPECT_NE(text(rig.bpc("UniqueStateID")), QStringLiteral("0"));
+    // An export writes a drum set bundle and the request clears itself.
+    const QString bundle = rig.folder.filePath("Out.drumset");
+    setText(rig.bpc("ExportDrumDeck"), bundle);
+    EXPECT_EQ(text(rig.bpc("ExportDrumDeck")), QString());
+    QFile exported(bundle);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exported.read(8), QByteArray::fromHex("6472646b0000000e"));
 
     // While the deck plays with "LockPlayingDeck" on, neither a load nor a clear happens.
     vey::refptr<Property> lock =
