@@ -270,6 +270,15 @@ bool BPCControl::isPlaying() const
     return data && size == 1 && *static_cast<const uint8_t*>(data) != 0;
 }
 
+bool BPCControl::startPending() const
+{
+    if (!m_sequencer)
+        return false;
+    int size = 0;
+    const void* data = m_sequencer->getChunk(x7Tag("pdpl"), size);
+    return data && size == 1 && *static_cast<const uint8_t*>(data) != 0;
+}
+
 bool BPCControl::isSource() const
 {
     return m_dspType && m_dspType->is(ChannelDspTypeWatcher::BPC);
@@ -340,7 +349,8 @@ void BPCControl::idle()
         m_playStateMirror = playing;
         setOn(m_playState.get(), playing);
     }
-    if (!playing && isOn(m_record.get()))
+    // A start still waiting for the audio thread is no stop.
+    if (!playing && !startPending() && isOn(m_record.get()))
         setOn(m_record.get(), false);
     const bool source = isSource();
     if (source != m_lastSource) {

@@ -67,6 +67,8 @@ public:
     void idle();
     void stateChanged(Property* property) override;
 
+    // The sequencer plays or a start waits for its bar ("pdpl").
+    bool startPending() const;
     // Whether the deck's mixer channel runs the drum deck ("BPC").
     bool isSource() const;
     // Loading or clearing is allowed: not while the deck plays with "LockPlayingDeck" on.

@@ -174,7 +174,8 @@ void BPCControl::play()
     // the phase it follows.
     if (!m_otherDeckPlays || !m_otherDeckPlays())
         m_instance->resetPhaseTo(0.0);
-    const bool playing = m_sequencer->getParameterValue(0) > 0.5f;
+    // A start waiting for its bar counts as playing: the press cancels it.
+    const bool playing = m_sequencer->getParameterValue(0) > 0.5f || startPending();
     const bool pending = m_sequencer->getParameterValue(6) > 0.0f;
     m_sequencer->setParameterValue(0, playing ? 0.0f : 1.0f);
     if (playing && !pending && isOn(m_record.get()))
@@ -220,7 +221,9 @@ void BPCControl::followPatternLength(int pad, int code)
     const int i = selectedIndex(m_editBar.get());
     const int last = m_lastEditBar;
     if (i >= 0 && i <= 3 && bars <= i) {
-        if (code == 1 || last == 4 || (last <= bars && code == 1)) {
+        // A controller's change (code 1) leaves the bar; otherwise the last bar edited inside
+        // the pattern comes back, else the first.
+        if (code == 1 || last == 4) {
             setFlag(i, false);
             selectEditBar(i, false, true);
         } else if (last < bars) {

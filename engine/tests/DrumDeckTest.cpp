@@ -285,6 +285,8 @@ TEST(DrumDeckTest, RecordStartsPlayAndStoppingEndsIt)
     DrumDeckEngine rig;
     rig.useDrumDeck();
     setOn(rig.bpc("Record"), true);
+    rig.engine->idle();
+    EXPECT_TRUE(isOn(rig.bpc("Record"))) << "an idle pass before the audio thread starts keeps it";
     rig.steps(2);
     EXPECT_TRUE(rig.drums().isPlaying()) << "record while stopped starts play";
     setOn(rig.bpc("Play"), true);
