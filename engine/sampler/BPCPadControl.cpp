@@ -132,13 +132,18 @@ QString BPCPadControl::padPath(const char* name) const
 void BPCPadControl::attachUnits(BPCSequencer* sequencer, DrumModule* drums, BPCSequencer* renderSequencer,
                                 DrumModule* renderDrums)
 {
-    const bool first = !m_pitch && (sequencer || drums);
     m_sequencer = sequencer;
     m_drums = drums;
     m_renderSequencer = renderSequencer;
     m_renderDrums = renderDrums;
-    if (!first && m_pitch)
+    // The units go with the deck: the properties that stay in the map no longer reach them.
+    if (!sequencer && !drums) {
+        m_binding.unbind();
+        m_owner = nullptr;
+    }
+    if (m_propertiesMade)
         return;
+    m_propertiesMade = true;
     const int base = DrumModule::PadRows * m_pad;
     m_pitch = m_binding.bind(*this, "Pitch", drums, base + 9, Observe | Keep, 0.5f);
     m_level = m_binding.bind(*this, "Level", drums, base + 39, Observe | Keep);

@@ -44,6 +44,7 @@ public:
     int padIndex() const { return m_pad; }
     // The units of the live patch and of the render copy; creates the pad's unit-bound
     // properties. Any may be null (the patch did not load): the steps that need them are skipped.
+    // All null: the deck is going, and the pad lets go of it and of its units.
     void attachUnits(BPCSequencer* sequencer, DrumModule* drums, BPCSequencer* renderSequencer,
                      DrumModule* renderDrums);
     Property* property(const char* name) const { return propertyByName(name).get(); }
@@ -97,6 +98,7 @@ private:
     bool m_readingLane = false;
     bool m_editPending = false;
     bool m_applyingPath = false;
+    bool m_propertiesMade = false;
     double m_now = 0.0;
     double m_editExpiry = 0.0;
 };

@@ -30,6 +30,8 @@ public:
     // Control side: parameters that changed in the unit since the last pass reach their
     // properties.
     void idle();
+    // Forgets every unit: the properties stay, their writes no longer reach a unit.
+    void unbind() { m_entries.clear(); }
     // The parameter's value into its property now.
     void refresh(Property* property);
     // The unit's normalised value shown as the property's value (no write to the unit).

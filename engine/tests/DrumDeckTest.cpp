@@ -165,9 +165,16 @@ TEST(DrumDeckTest, APadPressedIsHeardThroughTheMixer)
 
     setInteger(rig.pad(1, "TriggerPad"), 100);
     setInteger(rig.pad(1, "TriggerPad"), 0);
-    // A press sounds on the sequencer's next 1/16 (live presses are quantised).
-    rig.steps(30);
+    // A press sounds on the sequencer's next 1/16 (live presses are quantised), and the pad
+    // shows it was triggered.
+    bool triggered = false;
+    for (int i = 0; i < 30; ++i) {
+        rig.step();
+        triggered = triggered || isOn(rig.pad(1, "SampleTriggered"));
+    }
     EXPECT_GT(rig.peak(), 0.05f) << "the pad sounds through the channel";
+    EXPECT_TRUE(triggered);
+    EXPECT_FALSE(isOn(rig.pad(2, "SampleTriggered")));
     // The click is 0.1 s long: after it (and its short tail) the deck is silent again.
     rig.heard.clear();
     rig.steps(100);
@@ -426,6 +433,25 @@ TEST(DrumDeckTest, PadRepeatModesAndClear)
     EXPECT_FALSE(isOn(rig.pad(3, "Eject")));
     EXPECT_EQ(text(rig.pad(3, "Name")), QStringLiteral("Pad 3"));
     EXPECT_TRUE(isOn(rig.pad(3, "PatternHasSteps"))) << "eject keeps the pattern";
+}
+
+// The pads view of the screen and the deck's two mode lists mirror each other while the
+// channel runs the drum deck: view 0 is "TriggerSample", 1 "Patterns", 2 "Mute", 3 "Repeat".
+TEST(DrumDeckTest, PadViewAndModesFollowEachOther)
+{
+    DrumDeckEngine rig;
+    Property* view = rig.at(rig.deck(0, "Pads/View"));
+    view->setState(StateValue::fromQStringListWithIndex(0, 0, {"Trigger", "Patterns", "Mute", "Repeat"}, false));
+    rig.useDrumDeck();
+    setSelectedIndex(view, 3);
+    EXPECT_EQ(selectedIndex(rig.bpc("PadMode")), 2);
+    EXPECT_EQ(selectedIndex(rig.bpc("PadPatternMode")), 0);
+    setSelectedIndex(view, 1);
+    EXPECT_EQ(selectedIndex(rig.bpc("PadPatternMode")), 1);
+    setSelectedIndex(rig.bpc("PadPatternMode"), 0);
+    EXPECT_EQ(selectedIndex(view), 3) << "back to the view of the pad mode (Repeat)";
+    setSelectedIndex(rig.bpc("PadMode"), 1);
+    EXPECT_EQ(selectedIndex(view), 2);
 }
 
 TEST(DrumDeckTest, SetsSaveByNameAndLockWhilePlaying)
