@@ -10,7 +10,7 @@ namespace {
 
 QByteArray payload(const State& value)
 {
-    if (value.type != StateTag::ByteArray)
+    if (!ByteArrayTranslator::isBytes(value.type))
         return QByteArray();
     if (value.size <= 0)
         return QByteArray("");

@@ -441,7 +441,8 @@ TEST(DrumDeckTest, PadViewAndModesFollowEachOther)
 {
     DrumDeckEngine rig;
     Property* view = rig.at(rig.deck(0, "Pads/View"));
-    view->setState(StateValue::fromQStringListWithIndex(0, 0, {"Trigger", "Patterns", "Mute", "Repeat"}, false));
+    view->setState(
+        StateValue::fromQStringListWithIndex(0, 0, {"Trigger", "Patterns", "Mute", "Repeat"}, false));
     rig.useDrumDeck();
     setSelectedIndex(view, 3);
     EXPECT_EQ(selectedIndex(rig.bpc("PadMode")), 2);
@@ -459,6 +460,7 @@ TEST(DrumDeckTest, SetsSaveByNameAndLockWhilePlaying)
     DrumDeckEngine rig;
     rig.useDrumDeck();
     rig.loadPad(1, "kick.wav", 400);
+    rig.setLane(3, 2, {4});
     setText(rig.bpc("SetName"), QStringLiteral("Kit A"));
     setText(rig.bpc("SaveAll"), QStringLiteral("MySet"));
     const QString expected = QDir::cleanPath(rig.folder.filePath("Sets/MySet.jdrumset"));
@@ -492,9 +494,16 @@ TEST(DrumDeckTest, SetsSaveByNameAndLockWhilePlaying)
     ASSERT_FALSE(rig.drums().isPlaying());
     setOn(rig.bpc("ClearDeck"), true);
     EXPECT_FALSE(isOn(rig.pad(1, "SampleLoaded")));
+    EXPECT_FALSE(isOn(rig.pad(3, "PatternHasSteps"))) << "clearing the deck empties the lanes";
     EXPECT_EQ(text(rig.bpc("SetName")), QStringLiteral("Drum Deck Set 1"));
     // And the saved set brings the pad back.
     setText(rig.bpc("LoadAll"), expected);
     EXPECT_TRUE(isOn(rig.pad(1, "SampleLoaded")));
     EXPECT_EQ(text(rig.bpc("SetName")), QStringLiteral("Kit A"));
+    EXPECT_TRUE(isOn(rig.pad(3, "PatternHasSteps"))) << "the set carries the patterns";
+    int size = 0;
+    const auto* cells = static_cast<const BPCSequencer::Cell*>(
+        rig.drums().sequencer()->getChunk(BPCPadControl::FirstLaneChunk + 8 * 2 + 1, size));
+    ASSERT_EQ(size, BPCPadControl::LaneBytes);
+    EXPECT_EQ(cells[4].flags & 1u, 1u);
 }
