@@ -102,7 +102,8 @@ void BM_DrumModuleSixteenHits(benchmark::State& state)
         state.SkipWithError("the tone did not load");
         return;
     }
-    for (int p = 0; p < DrumModule::Pads; ++p) {
+    // Argument 0: the pads without effects, the baseline of the same run.
+    for (int p = 0; p < DrumModule::Pads && state.range(0) != 0; ++p) {
         static const int kinds[2][3] = {{5, 8, 3}, {1, 10, 7}};
         for (int slot = 0; slot < DrumModule::Slots; ++slot)
             drum->setParameterValue(DrumModule::slotTypeRow(p, slot), float(kinds[p % 2][slot]) / 12.0f);
@@ -127,6 +128,6 @@ void BM_DrumModuleSixteenHits(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * kDrumBudget,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_DrumModuleSixteenHits)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrumModuleSixteenHits)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
