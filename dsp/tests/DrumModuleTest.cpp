@@ -472,6 +472,17 @@ TEST_F(DrumKit, InsertEffectsProcessThePad)
     for (const Case& c : neutral)
         EXPECT_LT(difference(run(c.setup), dry), 0.001f) << c.name;
 
+    // Every type at its defaults plays the pad, finite and without running away.
+    for (int type = PadFx::EQ; type < PadFx::Types; ++type) {
+        const std::vector<float> out = run([&] { setSlot(*drum, 0, 0, type); });
+        bool finite = true;
+        for (float x : out)
+            finite = finite && std::isfinite(x);
+        EXPECT_TRUE(finite) << type;
+        EXPECT_GT(peakOf(out), dryPeak * 0.05f) << type;
+        EXPECT_LT(peakOf(out), dryPeak * 4.0f) << type;
+    }
+
     // Effects that act change what is heard, each in its own way.
     const std::vector<float> boosted = run([&] { setSlot(*drum, 0, 0, PadFx::ParaEQ, {1.0f, 0.7f}); });
     EXPECT_GT(peakOf(boosted), dryPeak * 1.5f) << "Para EQ boost at the tone's frequency";
