@@ -181,8 +181,12 @@ void X7TesselInstance::process(int, float** inputs, int outputChannels, float** 
         std::fill(m_channels[c], m_channels[c] + frames, 0.0f);
     // Without a group the instance keeps its own clock at the set's tempo.
     const bool led = bool(syncGroup());
-    if (!led && stream->tempo() != m_connector->syncInfo()->tempo)
+    // Without a group the set's tempo is the stream's, and the patches are told of a change,
+    // so that sequencers step at the new tempo instead of chasing the clock.
+    if (!led && stream->tempo() != m_connector->syncInfo()->tempo) {
         stream->setTempo(m_connector->syncInfo()->tempo);
+        X7Instance::tempoChanged(wzDSP::TempoChange);
+    }
     // Without a group a requested beat (a drum deck starting from the top) is the own clock's.
     if (!led && m_pendingBeat) {
         m_pendingBeat = false;

@@ -229,6 +229,15 @@ TEST(DrumDeckTest, APatternPlaysThroughTheDeckAtItsStepTimes)
     rig.steps(2);
     EXPECT_FALSE(rig.drums().isPlaying());
     EXPECT_FALSE(isOn(rig.bpc("PlayState")));
+
+    // At a set tempo of 90 BPM a beat is 29400 frames.
+    setUnnormalized(rig.bpc("BaseTempo"), 90.0f);
+    rig.heard.clear();
+    setOn(rig.bpc("Play"), true);
+    rig.steps(int(3 * 29400 / Frames));
+    const std::vector<int> slower = rig.onsets();
+    ASSERT_GE(slower.size(), 2u);
+    EXPECT_NEAR(slower[1] - slower[0], 29400, 2);
 }
 
 // Alone the drum deck starts from beat 0 at once; beside a playing synced deck it keeps its
