@@ -1,13 +1,17 @@
 // The drum deck's patch as the mixer channel renders it, against the real-time budget of one
 // block (1024 frames at 44.1 kHz: 23.2 ms): the built-in patch in its instance, its sequencer
 // playing a pattern on all eight lanes (a hit every 1/8 beat on each), each pad through three
-// insert effects. The heap calls per block must stay 0.
+// insert effects. The heap calls per block must stay 0. Beside it, the drum deck control's idle
+// pass over its pads (their lanes, triggers and bound values), against its goal of 30 µs.
 
 #include "AllocationCount.h"
 
+#include <deck/controls/SpeedSliderControl.h>
 #include <dsp/wzStreamInfo.h>
 #include <patch/X7PartTable.h>
 #include <patch/X7Patch.h>
+#include <preferences/LocationControl.h>
+#include <root/TesselTimer.h>
 #include <sampler/BPCControl.h>
 #include <sampler/X7TesselInstance.h>
 #include <units/instruments/DrumModule.h>
@@ -16,6 +20,11 @@
 #include <QDataStream>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
+#include "statetree/TranslatorFactory.h"
+#include "translators/MappingTranslators.h"
 
 #include <benchmark/benchmark.h>
 
@@ -95,5 +104,23 @@ void BM_HostedDrumDeckPatternPlaying(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HostedDrumDeckPatternPlaying)->Unit(benchmark::kMicrosecond);
+
+void BM_DrumDeckIdlePass(benchmark::State& state)
+{
+    registerMappingTranslators();
+    auto map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    map->setIdleThread();
+    auto timer = vey::makeRefcounted<TesselTimer>(map);
+    auto drums = vey::makeRefcounted<BPCControl>(0, timer, vey::refptr<LocationControl>(), nullptr, map,
+                                                 vey::refptr<SpeedSliderControl>());
+    if (!drums->sequencer()) {
+        state.SkipWithError("the drum-deck patch did not load");
+        return;
+    }
+    for (auto _ : state)
+        drums->idle();
+    drums->detach(false);
+}
+BENCHMARK(BM_DrumDeckIdlePass)->Unit(benchmark::kMicrosecond);
 
 } // namespace
