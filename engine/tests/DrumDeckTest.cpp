@@ -319,6 +319,29 @@ TEST(DrumDeckTest, RecordStartsPlayAndStoppingEndsIt)
     EXPECT_FALSE(isOn(rig.bpc("Stop"))) << "the trigger resets itself";
 }
 
+// Pads pressed while recording land in the current pattern, and the pattern's lane property
+// shows the recorded step.
+TEST(DrumDeckTest, RecordedHitsShowInTheLanes)
+{
+    DrumDeckEngine rig;
+    rig.useDrumDeck();
+    rig.loadPad(2, "snare.wav", 400);
+    ASSERT_FALSE(isOn(rig.pad(1, "PatternHasSteps")));
+    setOn(rig.bpc("Record"), true);
+    rig.steps(20);
+    ASSERT_TRUE(rig.drums().isPlaying());
+    setInteger(rig.pad(2, "TriggerPad"), 110);
+    setInteger(rig.pad(2, "TriggerPad"), 0);
+    rig.steps(30);
+    EXPECT_TRUE(isOn(rig.pad(1, "PatternHasSteps"))) << "pattern 1 holds the recorded hit";
+    const State lane = rig.pad(1, "Lane2")->currentValue();
+    ASSERT_EQ(lane.size, BPCPadControl::LaneBytes);
+    int on = 0;
+    for (int s = 0; s < BPCSequencer::MaxSteps; ++s)
+        on += reinterpret_cast<const BPCSequencer::Cell*>(lane.data)[s].flags & 1u;
+    EXPECT_EQ(on, 1);
+}
+
 TEST(DrumDeckTest, EditBarFlagsAgreeAndFollowThePatternLength)
 {
     DrumDeckEngine rig;
