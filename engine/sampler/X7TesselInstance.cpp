@@ -188,10 +188,10 @@ void X7TesselInstance::process(int, float** inputs, int outputChannels, float** 
         X7Instance::tempoChanged(wzDSP::TempoChange);
     }
     // Without a group a requested beat (a drum deck starting from the top) is the own clock's.
-    if (!led && m_pendingBeat) {
-        m_pendingBeat = false;
-        m_connector->syncInfo()->setCurrentBeat(m_beat);
-        stream->setBeatPosition(m_beat);
+    if (!led && m_pendingBeat.exchange(false)) {
+        const double beat = m_beat.load();
+        m_connector->syncInfo()->setCurrentBeat(beat);
+        stream->setBeatPosition(beat);
     }
     int flags = 0;
     X7Instance::process(inputs, m_channels, frames, &flags, 0);
@@ -214,18 +214,18 @@ void X7TesselInstance::process(int, float** inputs, int outputChannels, float** 
 
 void X7TesselInstance::setPendingBeat(double beat)
 {
-    m_beat = beat;
-    m_pendingBeat = true;
+    m_beat.store(beat);
+    m_pendingBeat.store(true);
 }
 
 double X7TesselInstance::readSyncInfo(const vey::refptr<vey::SyncInfo>& info, bool beatOnly, double)
 {
     if (!info)
         return m_tempo;
-    if (m_pendingBeat) {
-        info->setCurrentBeat(m_beat);
-        m_connector->syncInfo()->setCurrentBeat(m_beat);
-        m_pendingBeat = false;
+    if (m_pendingBeat.exchange(false)) {
+        const double beat = m_beat.load();
+        info->setCurrentBeat(beat);
+        m_connector->syncInfo()->setCurrentBeat(beat);
     }
     if (!beatOnly) {
         m_connector->syncInfo()->setCurrentBeat(info->currentBeat);

@@ -125,8 +125,9 @@ private:
     vey::refptr<vey::SyncInfowzStreamInfoConnector> m_connector;
     double m_tempo = 120.0;
     std::atomic<double> m_baseTempo{120.0};
-    bool m_pendingBeat = false;
-    double m_beat = 0.0;
+    // Requested from the control side, taken by the audio thread.
+    std::atomic<bool> m_pendingBeat{false};
+    std::atomic<double> m_beat{0.0};
     vey::SyncInfo::KeyInfo m_key;
     bool m_keyChanged = false;
     X7TesselInstanceCallback* m_callback = nullptr;
