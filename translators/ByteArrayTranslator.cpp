@@ -10,7 +10,7 @@ namespace {
 
 QByteArray payload(const State& value)
 {
-    if (value.type != StateTag::ByteArray)
+    if (!ByteArrayTranslator::isBytes(value.type))
         return QByteArray();
     if (value.size <= 0)
         return QByteArray("");
@@ -24,7 +24,7 @@ ByteArrayTranslator::ByteArrayTranslator(const vey::WeakRef<Property>& property)
 QByteArray ByteArrayTranslator::byteArray() const
 {
     const State value = snapshot();
-    if (value.type != StateTag::ByteArray && value.type != State::NoValue)
+    if (!isBytes(value.type) && value.type != State::NoValue)
         qWarning() << "ByteArray: Wrong Type";
     return payload(value);
 }
@@ -32,17 +32,19 @@ QByteArray ByteArrayTranslator::byteArray() const
 void ByteArrayTranslator::setByteArray(const QByteArray& bytes)
 {
     const State current = snapshot();
-    if (current.type != StateTag::ByteArray && current.type != State::NoValue) {
+    if (!isBytes(current.type) && current.type != State::NoValue) {
         qWarning() << "ByteArray: Wrong Type";
         return;
     }
-    replaceValue(translators::makeByteCommand(StateTag::ByteArray, bytes.constData(), int32_t(bytes.size())));
+    // A drum lane stays a lane (of its fixed size); anything else is a plain byte array.
+    const int32_t type = current.type == StateTag::BPCLane ? StateTag::BPCLane : StateTag::ByteArray;
+    replaceValue(translators::makeByteCommand(type, bytes.constData(), int32_t(bytes.size())));
 }
 
 qint64 ByteArrayTranslator::size() const
 {
     const State value = snapshot();
-    return value.type == StateTag::ByteArray ? value.size : 0;
+    return isBytes(value.type) ? value.size : 0;
 }
 
 void ByteArrayTranslator::notifyStateChanged()

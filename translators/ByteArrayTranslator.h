@@ -1,10 +1,12 @@
 #pragma once
 
+#include "statetree/StateValue.h"
 #include "statetree/Translator.h"
 
 #include <QByteArray>
 
-// Raw bytes (tag 15): artwork, update descriptions. Every write replaces the whole value.
+// Raw bytes (tag 15): artwork, update descriptions; and the drum deck's lanes (tag 23, 1024
+// bytes each). Every write replaces the whole value.
 class ByteArrayTranslator : public Translator
 {
     Q_OBJECT
@@ -20,6 +22,8 @@ public:
     qint64 size() const;
 
     void notifyStateChanged() override;
+    // The kinds this translator serves: byte arrays and the drum deck's 1024-byte lanes.
+    static bool isBytes(int32_t type) { return type == StateTag::ByteArray || type == StateTag::BPCLane; }
 
 signals:
     void valueChanged();

@@ -46,4 +46,5 @@ void registerMappingTranslators()
     TranslatorFactory::registerClass(StateTag::Color, &make<ColorTranslator>);
     TranslatorFactory::registerClass(StateTag::Url, &make<UrlTranslator>);
     TranslatorFactory::registerClass(StateTag::ByteArray, &make<ByteArrayTranslator>);
+    TranslatorFactory::registerClass(StateTag::BPCLane, &make<ByteArrayTranslator>);
 }

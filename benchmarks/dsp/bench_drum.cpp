@@ -1,4 +1,6 @@
-// The drum module with sixteen two-layer hits sounding at once, in 1024-frame blocks, as a share
+// The drum module with sixteen two-layer hits sounding at once, each pad through three insert
+// effects (Comp, Phaser, Filter on even pads; EQ, Tube, Autopan on odd ones), in 1024-frame
+// blocks, as a share
 // of the block budget (23.2 ms), with the heap calls per block. The goal is under 1.2 ms, about
 // 5% of the budget. Every 32nd block re-hits all pads, so voices are taken and given back.
 
@@ -100,6 +102,12 @@ void BM_DrumModuleSixteenHits(benchmark::State& state)
         state.SkipWithError("the tone did not load");
         return;
     }
+    // Argument 0: the pads without effects, the baseline of the same run.
+    for (int p = 0; p < DrumModule::Pads && state.range(0) != 0; ++p) {
+        static const int kinds[2][3] = {{5, 8, 3}, {1, 10, 7}};
+        for (int slot = 0; slot < DrumModule::Slots; ++slot)
+            drum->setParameterValue(DrumModule::slotTypeRow(p, slot), float(kinds[p % 2][slot]) / 12.0f);
+    }
     std::vector<float> left(kBlock), right(kBlock);
     float* outputs[2] = {left.data(), right.data()};
     uint8_t notes[DrumModule::Pads][NoteEvent::Bytes];
@@ -120,6 +128,6 @@ void BM_DrumModuleSixteenHits(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * kDrumBudget,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_DrumModuleSixteenHits)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrumModuleSixteenHits)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

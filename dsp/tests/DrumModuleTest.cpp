@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -324,7 +325,9 @@ TEST_F(DrumKit, ViewRecordsAreCheckedAndClamped)
         int sounding = 0;
         for (float x : left)
             sounding += std::fabs(x) > 0.01f;
-        EXPECT_NEAR(sounding, c.frames, 3) << c.start << " " << c.end;
+        // The layer filter rings out for a few frames past the played range.
+        EXPECT_GE(sounding, c.frames - 3) << c.start << " " << c.end;
+        EXPECT_LE(sounding, c.frames + 8) << c.start << " " << c.end;
     }
 }
 
@@ -387,6 +390,162 @@ TEST_F(DrumKit, LayerFilterModes)
     EXPECT_LT(energy(1.0f, 0.0f, 0.3f), open * 0.01) << "low-pass at about 200 Hz";
     EXPECT_GT(energy(1.0f, 0.75f, 0.3f), open * 0.3) << "high-pass at about 200 Hz";
     EXPECT_LT(energy(1.0f, 0.25f, 0.3f), open * 0.05) << "band-pass at about 200 Hz";
+}
+
+// A slot's settings by the slot's own type: on row, type row (0..12 of 12), then p1..p4.
+void setSlot(DrumModule& drum, int pad, int slot, int type, std::initializer_list<float> settings = {})
+{
+    const int typeRow = DrumModule::slotTypeRow(pad, slot);
+    drum.setParameterValue(typeRow, float(type) / 12.0f);
+    drum.setParameterValue(typeRow - 1, 1.0f);
+    // Settings not given take the type's defaults.
+    for (int i = 0; i < 4; ++i)
+        drum.setParameterValue(typeRow + 1 + i, drum.parameterInfo(typeRow + 1 + i)->defaultValue);
+    int i = 0;
+    for (float x : settings)
+        drum.setParameterValue(typeRow + 1 + i++, x);
+}
+
+// Each pad's insert effects process what its voices play, in slot order.
+TEST_F(DrumKit, InsertEffectsProcessThePad)
+{
+    // A 2756 Hz square wave at half scale, the layer filter off, rendered with the slots given.
+    auto run = [&](const std::function<void()>& setup) {
+        SetUp();
+        Bytes data;
+        const int16_t cycle[16] = {16384,  16384,  16384,  16384,  16384,  16384,  16384,  16384,
+                                   -16384, -16384, -16384, -16384, -16384, -16384, -16384, -16384};
+        for (int i = 0; i < 8000; ++i)
+            putLe(data, uint16_t(cycle[i % 16]), 2);
+        EXPECT_TRUE(setText(
+            0, 0, DrumModule::Wave,
+            file("tone.wav", wavFile(cat({chunk("fmt ", fmtBody(1, 1, 44100, 16)), chunk("data", data)})))));
+        drum->setParameterValue(DrumModule::layerRow(0, 0, 11), 0.0f);
+        setup();
+        hit(0x90, 48, 127);
+        render(4096);
+        return left;
+    };
+    auto peakOf = [](const std::vector<float>& v) {
+        float m = 0;
+        for (size_t i = 1024; i < v.size(); ++i)
+            m = std::max(m, std::fabs(v[i]));
+        return m;
+    };
+    // Past the first block, where the gate opens from closed.
+    auto difference = [](const std::vector<float>& a, const std::vector<float>& b) {
+        float m = 0;
+        for (size_t i = 256; i < a.size() && i < b.size(); ++i)
+            m = std::max(m, std::fabs(a[i] - b[i]));
+        return m;
+    };
+    const std::vector<float> dry = run([] {});
+    const float dryPeak = peakOf(dry);
+    ASSERT_GT(dryPeak, 0.1f);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> setup;
+        bool transparent;
+    };
+    const std::vector<Case> neutral = {
+        {"EQ at its defaults", [&] { setSlot(*drum, 0, 0, PadFx::EQ); }, true},
+        {"Para EQ without gain", [&] { setSlot(*drum, 0, 1, PadFx::ParaEQ); }, true},
+        {"Gate with Range 0",
+         [&] {
+             setSlot(*drum, 0, 2, PadFx::Gate, {0.5f, 0.5f});
+         },
+         true},
+        {"Clip switched off",
+         [&] {
+             setSlot(*drum, 0, 0, PadFx::Clip, {1.0f});
+             drum->setParameterValue(DrumModule::slotTypeRow(0, 0) - 1, 0.0f);
+         },
+         true},
+        {"Ring Mod with Mix 0",
+         [&] {
+             setSlot(*drum, 0, 0, PadFx::RingMod, {0.5f, 0.0f, 0.0f, 0.0f});
+         },
+         true},
+    };
+    for (const Case& c : neutral)
+        EXPECT_LT(difference(run(c.setup), dry), 0.001f) << c.name;
+
+    // Every type at its defaults plays the pad, finite and without running away.
+    for (int type = PadFx::EQ; type < PadFx::Types; ++type) {
+        const std::vector<float> out = run([&] { setSlot(*drum, 0, 0, type); });
+        bool finite = true;
+        for (float x : out)
+            finite = finite && std::isfinite(x);
+        EXPECT_TRUE(finite) << type;
+        EXPECT_GT(peakOf(out), dryPeak * 0.05f) << type;
+        EXPECT_LT(peakOf(out), dryPeak * 4.0f) << type;
+    }
+
+    // Effects that act change what is heard, each in its own way.
+    const std::vector<float> boosted = run([&] { setSlot(*drum, 0, 0, PadFx::ParaEQ, {1.0f, 0.7f}); });
+    EXPECT_GT(peakOf(boosted), dryPeak * 1.5f) << "Para EQ boost at the tone's frequency";
+    const std::vector<float> limited = run([&] { setSlot(*drum, 0, 1, PadFx::Limiter, {1.0f, 0.5f}); });
+    EXPECT_LT(peakOf(limited), 0.3f) << "the limiter holds the driven pad at its level (0.25)";
+    EXPECT_GT(peakOf(limited), 0.2f);
+    const std::vector<float> lowPassed = run([&] {
+        setSlot(*drum, 0, 2, PadFx::Filter, {0.2f, 0.0f, 0.0f});
+    });
+    EXPECT_LT(peakOf(lowPassed), dryPeak * 0.2f) << "Filter low-pass at about 80 Hz";
+    const std::vector<float> ringed = run([&] { setSlot(*drum, 0, 0, PadFx::RingMod, {0.5f}); });
+    EXPECT_GT(difference(ringed, dry), dryPeak * 0.5f) << "Ring Mod";
+    const std::vector<float> crushed = run([&] { setSlot(*drum, 0, 0, PadFx::Crush, {0.3f, 0.0f, 0.0f}); });
+    EXPECT_GT(difference(crushed, dry), dryPeak * 0.2f) << "Crush to 2 levels at a low rate";
+
+    // Slots run in order: a limiter after a boost holds the level, a boost after it does not.
+    const std::vector<float> boostThenLimit = run([&] {
+        setSlot(*drum, 0, 0, PadFx::ParaEQ, {1.0f, 0.7f});
+        setSlot(*drum, 0, 1, PadFx::Limiter, {1.0f, 0.5f});
+    });
+    const std::vector<float> limitThenBoost = run([&] {
+        setSlot(*drum, 0, 0, PadFx::Limiter, {1.0f, 0.5f});
+        setSlot(*drum, 0, 1, PadFx::ParaEQ, {1.0f, 0.7f});
+    });
+    EXPECT_LT(peakOf(boostThenLimit), 0.3f);
+    EXPECT_GT(peakOf(limitThenBoost), 0.35f);
+}
+
+// A pad's effects and mix run for half a second after its last voice, so that resonances and
+// feedback die away instead of stopping dead; then the pad is silent again.
+TEST_F(DrumKit, EffectTailsAndFilterRingOut)
+{
+    const std::string path = click("short.wav", 64);
+    ASSERT_TRUE(setText(0, 0, DrumModule::Wave, path));
+    drum->setParameterValue(DrumModule::layerRow(0, 0, 11), 0.0f);
+    // A resonant band-pass slot rings long after the 64-frame click.
+    setSlot(*drum, 0, 0, PadFx::Filter, {0.3f, 1.0f, 0.5f});
+    hit(0x90, 48, 127);
+    render(1024);
+    EXPECT_EQ(drum->activeVoices(), 0) << "the click is over";
+    float late = 0;
+    for (size_t i = 512; i < 1024; ++i)
+        late = std::max(late, std::fabs(left[i]));
+    EXPECT_GT(late, 0.001f) << "the slot still rings after the voice";
+    render(22050 + 1024);
+    float after = 0;
+    for (size_t i = left.size() - 512; i < left.size(); ++i)
+        after = std::max(after, std::fabs(left[i]));
+    EXPECT_EQ(after, 0.0f) << "half a second later the pad is quiet";
+
+    // The layer's own filter rings out past the sample's end, and with it off the layer ends there.
+    auto voicesAfterEnd = [&](float filterOn) {
+        SetUp();
+        EXPECT_TRUE(setText(0, 0, DrumModule::Wave, click("short.wav", 64)));
+        drum->setParameterValue(DrumModule::layerRow(0, 0, 11), filterOn);
+        drum->setParameterValue(DrumModule::padRow(0, 5), 0.35f); // cutoff near 400 Hz
+        drum->setParameterValue(DrumModule::padRow(0, 6), 1.0f);  // full resonance
+        hit(0x90, 48, 127);
+        render(256);
+        return drum->activeVoices();
+    };
+    EXPECT_EQ(voicesAfterEnd(1.0f), 1) << "the filter rings on";
+    EXPECT_EQ(voicesAfterEnd(0.0f), 0);
 }
 
 // A pad on output bus 3 leaves the main output; the level scales the main output.
@@ -635,11 +794,13 @@ TEST_F(DrumKit, APatternPlaysThePadsAtTheStepTimes)
     render(22050 * 4);
     const std::vector<int> expected = {0, 11025, 22050, 33075, 44100, 66150, 88200};
     EXPECT_EQ(onsets(), expected) << "the second pass starts on the bar line";
-    // A hit sounds for the click's length: 400 frames each in the first bar.
+    // A hit sounds for the click's length (and its filter's short ring-out): 400 frames each
+    // in the first bar.
     int sounding = 0;
     for (size_t i = 0; i < 88200; ++i)
         sounding += std::fabs(left[i]) > 0.01f;
-    EXPECT_NEAR(sounding, 6 * 400, 6);
+    EXPECT_GE(sounding, 6 * 400 - 6);
+    EXPECT_LE(sounding, 6 * 408);
 }
 
 } // namespace

@@ -113,6 +113,9 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
         m_drumDeck =
             vey::makeRefcounted<BPCControl>(deckIndex, timer, locations, this, stateMap, m_speedSlider);
         addChild(m_drumDeck.get());
+        // The drum deck's patch instance is the channel's "BPC" source.
+        if (m_mixerChannel && m_drumDeck->instance())
+            m_mixerChannel->registerSource(MixerChannelControl::BPC, m_drumDeck->instance().get());
     }
 
     vey::refptr<Property> type = add(
@@ -189,6 +192,14 @@ void DeckControl::setSyncControl(const vey::refptr<TrackDeckSyncControl>& contro
     m_syncControl = control;
     if (m_trackDeckControl)
         m_trackDeckControl->setTrackDeckSyncControl(control);
+    // A drum deck started beside a synced deck keeps its phase.
+    if (m_drumDeck) {
+        const vey::WeakRef<TrackDeckSyncControl> weak(control);
+        m_drumDeck->setOtherDeckPlaysQuery([weak] {
+            const vey::refptr<TrackDeckSyncControl> sync = weak.lock();
+            return sync && sync->hasSyncReference();
+        });
+    }
 }
 
 bool DeckControl::hasTrackLoaded() const

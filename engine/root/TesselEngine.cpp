@@ -648,9 +648,11 @@ void TesselEngine::idle()
         // The patch engine's idle pass of the clip deck: its read-backs, pads and rows.
         if (deck->sampler())
             deck->sampler()->idle();
-        // The drum deck follows the clip deck's clock.
+        // The drum deck follows the clip deck's clock; then its own idle pass.
         if (deck->sampler() && deck->drumDeck())
             deck->drumDeck()->setClockRecord(deck->sampler()->clockRecord());
+        if (deck->drumDeck())
+            deck->drumDeck()->idle();
     }
     // Track decks the engine drives without a deck control (no control tree).
     for (size_t i = m_decks.size(); i < m_trackDecks.size(); ++i)

@@ -190,8 +190,18 @@ void X7TesselInstance::process(int, float** inputs, int outputChannels, float** 
         std::fill(m_channels[c], m_channels[c] + frames, 0.0f);
     // Without a group the instance keeps its own clock at the set's tempo.
     const bool led = bool(syncGroup());
-    if (!led && stream->tempo() != m_connector->syncInfo()->tempo)
+    // Without a group the set's tempo is the stream's, and the patches are told of a change,
+    // so that sequencers step at the new tempo instead of chasing the clock.
+    if (!led && stream->tempo() != m_connector->syncInfo()->tempo) {
         stream->setTempo(m_connector->syncInfo()->tempo);
+        X7Instance::tempoChanged(wzDSP::TempoChange);
+    }
+    // Without a group a requested beat (a drum deck starting from the top) is the own clock's.
+    if (!led && m_pendingBeat.exchange(false)) {
+        const double beat = m_beat.load();
+        m_connector->syncInfo()->setCurrentBeat(beat);
+        stream->setBeatPosition(beat);
+    }
     int flags = 0;
     X7Instance::process(inputs, m_channels, frames, &flags, 0);
     if (outputs && outputChannels >= 2)
@@ -213,18 +223,18 @@ void X7TesselInstance::process(int, float** inputs, int outputChannels, float** 
 
 void X7TesselInstance::setPendingBeat(double beat)
 {
-    m_beat = beat;
-    m_pendingBeat = true;
+    m_beat.store(beat);
+    m_pendingBeat.store(true);
 }
 
 double X7TesselInstance::readSyncInfo(const vey::refptr<vey::SyncInfo>& info, bool beatOnly, double)
 {
     if (!info)
         return m_tempo;
-    if (m_pendingBeat) {
-        info->setCurrentBeat(m_beat);
-        m_connector->syncInfo()->setCurrentBeat(m_beat);
-        m_pendingBeat = false;
+    if (m_pendingBeat.exchange(false)) {
+        const double beat = m_beat.load();
+        info->setCurrentBeat(beat);
+        m_connector->syncInfo()->setCurrentBeat(beat);
     }
     if (!beatOnly) {
         m_connector->syncInfo()->setCurrentBeat(info->currentBeat);

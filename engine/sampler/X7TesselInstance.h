@@ -126,8 +126,9 @@ private:
     vey::refptr<vey::SyncInfowzStreamInfoConnector> m_connector;
     double m_tempo = 120.0;
     std::atomic<double> m_baseTempo{120.0};
-    bool m_pendingBeat = false;
-    double m_beat = 0.0;
+    // Requested from the control side, taken by the audio thread.
+    std::atomic<bool> m_pendingBeat{false};
+    std::atomic<double> m_beat{0.0};
     std::atomic<int32_t> m_keyIndex{0}, m_keyMode{0};
     std::atomic<double> m_keyTune{1.0};
     std::atomic<bool> m_keyChanged{false};

@@ -229,6 +229,7 @@ DrumModule::DrumModule(vey::INode* parent, wzStreamInfo* streamInfo)
     applyParameter(LengthOnRow);
     for (int i = 0; i < NumericRows; ++i)
         applyParameter(i);
+    prepareEffects();
     m_scratch.assign(size_t(2 * 2 * m_blockSize), 0.0f);
     m_randomizer = std::make_unique<DrumModuleRandomizer>(this);
     for (Pad& pad : m_pads)
@@ -406,6 +407,20 @@ void DrumModule::applyParameter(int index)
         pad.length = m_perPadLength ? x : 1.0f;
         break;
     default:
+        if (k >= FirstSlotOffset - 1 && k < FirstSlotOffset - 1 + Slots * SlotStride) {
+            const int s = (k - FirstSlotOffset + 1) / SlotStride;
+            const int j = (k - FirstSlotOffset + 1) % SlotStride;
+            Pad::Slot& slot = pad.fxSlots[s];
+            if (j == 0) {
+                slot.on = x >= 0.5f;
+            } else if (j == 1) {
+                slot.type = type ? std::min(kEffectTypes - 1, std::max(0, type->stepIndex(x))) : 0;
+                // The settings may have moved while another type was chosen.
+                configureSlot(p, s, slot.type);
+            } else if (j - 2 < 4) {
+                configureSlot(p, s, slot.type);
+            }
+        }
         break;
     }
 }
@@ -424,9 +439,59 @@ bool DrumModule::setStreamInfo(wzStreamInfo* info)
     applyParameter(LengthOnRow);
     for (int i = 0; i < NumericRows; ++i)
         applyParameter(i);
+    prepareEffects();
     for (Pad& pad : m_pads)
         settleGains(pad);
     return true;
+}
+
+// The coefficients of one effect type of a slot from the slot's p1..p4 as they now stand.
+void DrumModule::configureSlot(int pad, int slot, int type)
+{
+    if (type <= 0 || type >= kEffectTypes)
+        return;
+    const int first = slotTypeRow(pad, slot) + 1;
+    float x[4], v[4];
+    for (int i = 0; i < 4; ++i) {
+        x[i] = value(first + i);
+        const wzParameterType* mapping = kSlotEntries[type][i].type;
+        v[i] = mapping ? mapping->fromNormalized(x[i]) : x[i];
+    }
+    m_pads[pad].fxSlots[slot].fx.configure(type, x, v);
+}
+
+// Every slot for the stream: all twelve types from the current settings, states fresh.
+void DrumModule::prepareEffects()
+{
+    for (int p = 0; p < Pads; ++p) {
+        Pad& pad = m_pads[p];
+        pad.tail = 0;
+        for (int s = 0; s < Slots; ++s) {
+            Pad::Slot& slot = pad.fxSlots[s];
+            slot.fx.prepare(m_sampleRate, m_blockSize);
+            for (int type = 1; type < kEffectTypes; ++type)
+                configureSlot(p, s, type);
+            slot.fx.reset(slot.state, slot.type);
+            slot.active = false;
+        }
+    }
+}
+
+void DrumModule::runEffects(Pad& pad, float* left, float* right, int n)
+{
+    for (Pad::Slot& slot : pad.fxSlots) {
+        if (slot.type == PadFx::None || !slot.on) {
+            if (slot.active) {
+                slot.active = false;
+                slot.fx.reset(slot.state, slot.type);
+            }
+            continue;
+        }
+        slot.active = true;
+        if (slot.state.type != slot.type)
+            slot.fx.reset(slot.state, slot.type);
+        slot.fx.process(slot.state, left, right, n);
+    }
 }
 
 // An idle pad starts its next hit at its gains, without a ramp from silence.
@@ -646,7 +711,7 @@ void DrumModule::controlStep(LayerPlayer& p, int padIndex, int layerIndex)
     p.Q = Q;
     p.eqCorrection = F <= 1.0f ? 4.0f - 4.0f * F : 0.0f;
     float pre = (mode == 0 || mode == 1) ? 1.35f * std::min(F, 1.0f) : 1.35f;
-    if (p.active)
+    if (p.active && !p.ended)
         pre = std::min(pre, float(p.increment)); // twice the half-step increment
     p.preCoefficient = pre;
 
@@ -684,17 +749,21 @@ float DrumModule::renderLayer(LayerPlayer& p, float* left, float* right, int n, 
     // The soft limit of the filter's band, in the units of the sample data.
     const float cubic = s->bitDepth == 16 ? 0.000000000001f : 0.001f;
     for (int i = from; i < from + n; ++i) {
-        const int32_t at = int32_t(p.position);
-        const float frac = float(p.position - at);
-        int32_t next = at + p.direction;
-        if (next > p.last)
-            next = p.loopLength > 0 ? next - p.loopLength : p.last;
-        if (next < p.first)
-            next = p.first;
-        const float l0 = frameValue(s, at, 0), l1 = frameValue(s, next, 0);
-        const float r0 = frameValue(s, at, 1), r1 = frameValue(s, next, 1);
-        // The read sums two interpolated half steps, hence the factor 2.
-        const float in[2] = {2.0f * (l0 + (l1 - l0) * frac), 2.0f * (r0 + (r1 - r0) * frac)};
+        float in[2] = {0.0f, 0.0f};
+        if (!p.ended) {
+            const int32_t at = int32_t(p.position);
+            const float frac = float(p.position - at);
+            int32_t next = at + p.direction;
+            if (next > p.last)
+                next = p.loopLength > 0 ? next - p.loopLength : p.last;
+            if (next < p.first)
+                next = p.first;
+            const float l0 = frameValue(s, at, 0), l1 = frameValue(s, next, 0);
+            const float r0 = frameValue(s, at, 1), r1 = frameValue(s, next, 1);
+            // The read sums two interpolated half steps, hence the factor 2.
+            in[0] = 2.0f * (l0 + (l1 - l0) * frac);
+            in[1] = 2.0f * (r0 + (r1 - r0) * frac);
+        }
         float y[2];
         for (int c = 0; c < 2; ++c) {
             const float x = in[c];
@@ -726,15 +795,23 @@ float DrumModule::renderLayer(LayerPlayer& p, float* left, float* right, int n, 
             p.fade = std::min(1.0f, p.fade + p.fadeStep);
         left[i] += p.gainLeft * p.level * xl * p.fade;
         right[i] += p.gainRight * p.level * xr * p.fade;
+        if (p.ended)
+            continue;
         p.position += step;
         if (p.direction > 0 && p.position > double(p.last)) {
-            if (p.loopLength > 0) {
+            if (p.loopLength > 0)
                 p.position -= p.loopLength;
-            } else {
-                p.active = false;
-                return 0.0f;
-            }
+            else
+                p.ended = true;
         } else if (p.direction < 0 && p.position < double(p.first)) {
+            p.ended = true;
+        }
+    }
+    if (p.ended) {
+        // Past its sample a layer lasts while its filter still rings.
+        const float ring =
+            std::fabs(p.band[0]) + std::fabs(p.low[0]) + std::fabs(p.band[1]) + std::fabs(p.low[1]);
+        if (!p.filterOn || ring < (s->bitDepth == 16 ? 0.3f : 0.00001f)) {
             p.active = false;
             return 0.0f;
         }
@@ -786,7 +863,10 @@ void DrumModule::process(float** inputs, float** outputs, int frames, int* flags
     }
     for (int l = 0; l < Layers; ++l)
         m_playPositions[l] = positions[l] < 2.0f ? positions[l] : -1.0f;
-    if (!outputs || !voices)
+    bool tails = false;
+    for (const Pad& pad : m_pads)
+        tails = tails || pad.tail > 0;
+    if (!outputs || (!voices && !tails))
         return;
 
     const int capacity = int(m_scratch.size() / 2);
@@ -844,11 +924,15 @@ void DrumModule::process(float** inputs, float** outputs, int frames, int* flags
                     returnVoice(v);
                 v = next;
             }
-            if (!any) {
-                settleGains(m_pads[p]);
+            Pad& mix = m_pads[p];
+            if (any)
+                mix.tail = int32_t(m_sampleRate * 0.5);
+            if (mix.tail == 0) {
+                settleGains(mix);
                 continue;
             }
-            Pad& mix = m_pads[p];
+            mix.tail = std::max(0, mix.tail - n);
+            runEffects(mix, sl, sr, n);
             // Sends first, then the main output or the pad's output bus, with ramped gains.
             auto addInto = [&](float** bus, float& current, float target, int at) {
                 const float step = (target - current) / float(n);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "units/instruments/DrumPadFx.h"
 #include "units/voices/SampleReader.h"
 #include "units/voices/X7Voice.h"
 
@@ -120,6 +121,8 @@ public:
         double envelopeTime; // microseconds since the hit
         int32_t pitchSegment, ampSegment;
         bool active;
+        // The sample has ended: the filter rings out on silence.
+        bool ended;
     };
     struct DrumVoice
     {
@@ -158,6 +161,17 @@ private:
         int output = 0;
         float send[2] = {0, 0};
         float mainGain = 0, sendGain[2] = {0, 0}; // as reached by the last block
+        // Insert effects, in order; a slot runs while its type is not None and it is on.
+        struct Slot
+        {
+            int type = 0;
+            bool on = true;
+            bool active = false;
+            PadFx fx;
+            PadFxState state;
+        } fxSlots[Slots];
+        // Samples the effects and the mix keep running after the pad's last voice.
+        int32_t tail = 0;
         std::string lastPreset;
         Layer layers[Layers];
     };
@@ -168,6 +182,9 @@ private:
     };
 
     void applyParameter(int index);
+    void configureSlot(int pad, int slot, int type);
+    void prepareEffects();
+    void runEffects(Pad& pad, float* left, float* right, int n);
     void settleGains(Pad& pad) const;
     void noteOn(const uint8_t* e);
     void noteOff(int note, bool choke);

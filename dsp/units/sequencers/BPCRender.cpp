@@ -97,7 +97,12 @@ protected:
             m_sequencer.m_renderState.store(2);
             return;
         }
-        float* channels[2] = {left.data(), right.data()};
+        // The children clear as many outputs as their own streams carry: the channels past the
+        // stereo pair land in a spare buffer, never past this array.
+        std::vector<float> spare(RenderBlock);
+        float* channels[wzDSP::MaxClearedChannels] = {left.data(), right.data()};
+        for (int c = 2; c < wzDSP::MaxClearedChannels; ++c)
+            channels[c] = spare.data();
         float fade = 1.0f;
         const float fadeStep = 1.0f / float(tailFrames);
         float peak = 0.0f;
