@@ -1,8 +1,8 @@
 // The Bluetooth scan test over the Bluetooth service on the fake BlueZ.
 
+#include "FakeBlueZ.h"
 #include "KB90Common/Platform/Bluetooth.h"
 #include "KB90Common/Platform/BluetoothTest.h"
-#include "FakeBlueZ.h"
 #include "ThreadedTestRun.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,393 @@
+#include "KB90Common/Platform/StorageTest.h"
+
+#include "Debug/DebugTracer.h"
+#include "KB90Common/BoardPath.h"
+#include "KB90Common/CommandRunner.h"
+#include "KB90Common/Platform/KB90Platform.h"
+#include "KB90Common/Platform/KB90USB.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace QF {
+namespace KB90 {
+
+namespace {
+
+std::atomic<int32_t> gUSBInstances{0};
+
+bool Exists(const std::string& boardPath)
+{
+    struct stat info
+    {
+    };
+    const std::string path = BoardPath(boardPath);
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+bool IsRegularFile(const std::string& boardPath)
+{
+    struct stat info
+    {
+    };
+    const std::string path = BoardPath(boardPath);
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool MakeDirectories(const std::string& boardPath)
+{
+    const std::string path = BoardPath(boardPath);
+    if (path.empty())
+        return false;
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat info
+    {
+    };
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Node and mount point reach the shell as literal words.
+std::string Word(const String& boardPath)
+{
+    return ShellQuote(BoardPath(boardPath.GetCString()));
+}
+
+} // namespace
+
+int32_t LStorageTest::RunTest()
+{
+    int32_t result = PrepareStorage();
+    if (result != 0) {
+        gDebugTracer.TraceLine(1, "LStorageTest::PrepareTest Failed. Result = %d", result);
+        return result;
+    }
+    result = PrepareTestData(mTestData);
+    if (result != 0) {
+        gDebugTracer.TraceLine(1, "LStorageTest::PrepareTestData Failed. Result = %d", result);
+        return result;
+    }
+    if ((result = CheckMountPoint()) != 0)
+        return result;
+    if ((result = Mount()) != 0)
+        return result;
+    result = WriteTestFile();
+    if (result == 0) {
+        result = ReadTestFile();
+        DeleteTestFile();
+    }
+    Unmount();
+    return result;
+}
+
+int32_t LStorageTest::PrepareStorage()
+{
+    Log(String("Preparing storage for test"));
+    const int32_t result = DiscoverDevice(mDeviceNodes, mMountPoint, mFileSystems);
+    if (result == 0) {
+        mTestFilePath = String((std::string(mMountPoint.GetCString()) + "/test").c_str());
+        Log(String("Storage prepared for test"));
+    }
+    return result;
+}
+
+int32_t LStorageTest::PrepareTestData(std::vector<unsigned char>& data)
+{
+    Log(String("Preparing test data"));
+    std::random_device seed;
+    std::mt19937 generator(seed());
+    std::vector<unsigned char> block(kTestDataSize);
+    std::string preview;
+    for (uint32_t i = 0; i < kTestDataSize; ++i) {
+        uint32_t value;
+        do
+            value = static_cast<uint32_t>(generator());
+        while (value >= 4294967040u);
+        block[i] = static_cast<unsigned char>(value / 16777215u);
+        if (i < 16)
+            preview += String::FormatString("%02X ", block[i]).GetCString();
+    }
+    Log(String::FormatString("Test data prepared, first 16 bytes: %s", preview.c_str()));
+    data.swap(block);
+    return data.size() == kTestDataSize ? 0 : -1;
+}
+
+int32_t LStorageTest::CheckMountPoint()
+{
+    Log(String("Checking device mount point"));
+    const std::string point = mMountPoint.GetCString();
+    if (Exists(point)) {
+        Log(String::FormatString("Mount point exists: %s", point.c_str()));
+        return 0;
+    }
+    if (MakeDirectories(point)) {
+        Log(String::FormatString("Mount point created: %s", point.c_str()));
+        return 0;
+    }
+    Log(String::FormatString("Failed to create mount point: %s", point.c_str()));
+    return -1;
+}
+
+int32_t LStorageTest::Mount()
+{
+    int32_t result = -1;
+    for (int32_t n = 0; n < mDeviceNodes.GetCount() && result != 0; ++n) {
+        mDeviceNode = mDeviceNodes[n];
+        for (int32_t f = 0; f < mFileSystems.GetCount() && result != 0; ++f) {
+            Log(String::FormatString("Trying to unmount device: devNode=%s", mDeviceNode.GetCString()));
+            RunCommand("umount " + Word(mDeviceNode));
+            Log(String::FormatString("Trying to mount device: devNode=%s, mountPoint=%s, fs=%s",
+                                     mDeviceNode.GetCString(), mMountPoint.GetCString(),
+                                     mFileSystems[f].GetCString()));
+            const int status = RunCommand("mount -t " + ShellQuote(mFileSystems[f].GetCString()) + " " +
+                                          Word(mDeviceNode) + " " + Word(mMountPoint));
+            if (status == 0) {
+                result = 0;
+                Log(String("Device mounted"));
+            } else {
+                Log(String::FormatString("Device not mounted: errno=%d", errno));
+            }
+        }
+    }
+    if (result != 0)
+        Log(String("Failed to mount device"));
+    return result;
+}
+
+int32_t LStorageTest::WriteTestFile()
+{
+    Log(String("Writing test file"));
+    const std::string file = mTestFilePath.GetCString();
+    if (Exists(file)) {
+        if (::unlink(BoardPath(file).c_str()) != 0) {
+            Log(String::FormatString("Failed to delete test file: %s", file.c_str()));
+            return -1;
+        }
+        Log(String::FormatString("Test file deleted: %s", file.c_str()));
+    }
+    const std::string path = BoardPath(file);
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool written = fd >= 0;
+    size_t done = 0;
+    while (written && done < mTestData.size()) {
+        const ssize_t n = ::write(fd, mTestData.data() + done, mTestData.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        if (written)
+            done += static_cast<size_t>(n);
+    }
+    // A medium that refuses the data at the end says so at close.
+    if (fd >= 0 && ::close(fd) != 0)
+        written = false;
+    if (!written) {
+        Log(String::FormatString("Failed to write test file: %s", file.c_str()));
+        return -1;
+    }
+    Log(String::FormatString("Test file written: %s, size=%d", file.c_str(), static_cast<int>(done)));
+    return 0;
+}
+
+int32_t LStorageTest::ReadTestFile()
+{
+    Log(String("Reading test file"));
+    const std::string file = mTestFilePath.GetCString();
+    if (!Exists(file)) {
+        Log(String(("Test file does not exists: " + file).c_str()));
+        return -1;
+    }
+    std::vector<unsigned char> loaded;
+    bool read = IsRegularFile(file);
+    const int fd = read ? ::open(BoardPath(file).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    read = fd >= 0;
+    unsigned char chunk[16384];
+    ssize_t n;
+    while (read && ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)))
+        if (n > 0)
+            loaded.insert(loaded.end(), chunk, chunk + n);
+    if (fd >= 0) {
+        read = read && n == 0;
+        ::close(fd);
+    }
+    if (!read) {
+        Log(String::FormatString("Failed to read test file: %s", file.c_str()));
+        return -1;
+    }
+    Log(String::FormatString("Test file read: %s", file.c_str()));
+    if (loaded != mTestData) {
+        Log(String::FormatString("Test data validation failed: %s", file.c_str()));
+        return -1;
+    }
+    Log(String::FormatString("Test data validation succeeded: %s", file.c_str()));
+    return 0;
+}
+
+int32_t LStorageTest::DeleteTestFile()
+{
+    Log(String("Deleting test file"));
+    const std::string file = mTestFilePath.GetCString();
+    if (IsRegularFile(file))
+        return ::unlink(BoardPath(file).c_str()) == 0 ? 0 : -1;
+    return 0;
+}
+
+int32_t LStorageTest::Unmount()
+{
+    Log(String("Unmounting the device"));
+    if (RunCommand("umount " + Word(mMountPoint)) == 0) {
+        Log(String::FormatString("Device unmounted: %s", mDeviceNode.GetCString()));
+        return 0;
+    }
+    Log(String(("Failed to unmount device: " + std::string(mDeviceNode.GetCString())).c_str()));
+    return -1;
+}
+
+bool LStorageTest::RunAndLogCommand(const String& command)
+{
+    Log(String::FormatString("Executing command: %s", command.GetCString()));
+    std::string output;
+    if (RunCommand(command.GetCString(), &output) == -1) {
+        Log(String(
+            ("Failed to open pipe for command \"" + std::string(command.GetCString()) + "\"").c_str()));
+        return false;
+    }
+    // Complete lines only, as a line reader gives them.
+    for (size_t begin = 0, end; (end = output.find('\n', begin)) != std::string::npos; begin = end + 1)
+        Log(String(output.substr(begin, end - begin).c_str()));
+    return true;
+}
+
+int32_t LStorageTest::FindUSBDiskByPath(const String& byPathName, String& disk)
+{
+    const std::string link = BoardPath(std::string("/dev/disk/by-path/") + byPathName.GetCString());
+    char target[256];
+    const ssize_t n = link.empty() ? -1 : ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n < 3)
+        return -1;
+    target[n] = '\0';
+    const std::string tail(target + n - 3);
+    for (char letter = 'a'; letter <= 'z'; ++letter)
+        if (tail == std::string("sd") + letter) {
+            disk = String((std::string("/dev/sd") + letter).c_str());
+            return 0;
+        }
+    return -1;
+}
+
+int32_t LStorageTest::WaitForUSBDiskByPath(const String& byPathName, String& disk, int32_t timeoutMs)
+{
+    int32_t left = timeoutMs;
+    int32_t elapsed = 0;
+    int32_t found = FindUSBDiskByPath(byPathName, disk);
+    while (found != 0 && left > 0) {
+        if (Sleep(kPollStepMs))
+            return -2;
+        left -= kPollStepMs;
+        elapsed += kPollStepMs;
+        if (elapsed >= 1000) {
+            Log(String::FormatString("Time left to wait: %f seconds", left / 1000.0));
+            elapsed -= 1000;
+        }
+        found = FindUSBDiskByPath(byPathName, disk);
+    }
+    return found == 0 ? 0 : -1;
+}
+
+int32_t LStorageTest::FindUSBPartitionsByPath(const String& byPathName, StringArrayT& deviceNodes)
+{
+    deviceNodes.RemoveAll();
+    int32_t mux = kUSBMuxInternal;
+    if (!GetUSBMuxState(mux)) {
+        Log(String("Failed to get USB mux state"));
+        return -1;
+    }
+    if (mux == kUSBMuxExternal) {
+        Log(String("Switching USB mux to internal state"));
+        if (!SetUSBMuxState(kUSBMuxInternal)) {
+            Log(String("Failed to switch USB mux"));
+            return -1;
+        }
+        Log(String("USB mux switched to sucessfully"));
+    }
+    Log(String::FormatString("Looking for block device with disk path: %s", byPathName.GetCString()));
+    String disk;
+    const int32_t result = WaitForUSBDiskByPath(byPathName, disk, kDiscoveryTimeoutMs);
+    switch (result) {
+    case 0:
+        Log(String::FormatString("Found device node %s", disk.GetCString()));
+        break;
+    case -1:
+        Log(String::FormatString("Device node didn't appear in %f seconds", kDiscoveryTimeoutMs / 1000.0));
+        break;
+    case -2:
+        Log(String("Test was aborted by the user"));
+        break;
+    default:
+        Log(String::FormatString("Unknown result: %d", result));
+    }
+    if (result != 0)
+        return result;
+    if (Sleep(1000))
+        return -2;
+    deviceNodes.RemoveAll();
+    for (int partition = 0; partition <= 255; ++partition) {
+        const std::string node = std::string(disk.GetCString()) + std::to_string(partition);
+        if (Exists(node))
+            deviceNodes.Add(String(node.c_str()));
+    }
+    return deviceNodes.GetCount() == 0 ? -1 : 0;
+}
+
+int32_t LStorageTestInternalFlash::DiscoverDevice(StringArrayT& deviceNodes, String& mountPoint,
+                                                  StringArrayT& fileSystems)
+{
+    deviceNodes.RemoveAll();
+    fileSystems.RemoveAll();
+    static const std::string clockFile = "/sys/kernel/debug/clk/emmc_sample/clk_rate";
+    Log(String::FormatString("Reading eMMC clock from %s", clockFile.c_str()));
+    String clock;
+    if (ReadFileValue(String(clockFile.c_str()), clock)) {
+        Log(String::FormatString("eMMC clock: %s", clock.GetCString()));
+        Log(String("Clock close to 150MHz indicates HS200 mode of operation"));
+    } else {
+        Log(String("Failed to read eMMC clock"));
+    }
+    mountPoint = String((std::string(kMountRoot) + "/internalflash").c_str());
+    return 0;
+}
+
+LStorageTestUSB::LStorageTestUSB(const String& diskPathName)
+    : mDiskPathName(diskPathName), mInstance(++gUSBInstances)
+{
+}
+
+int32_t LStorageTestUSB::DiscoverDevice(StringArrayT& deviceNodes, String& mountPoint,
+                                        StringArrayT& fileSystems)
+{
+    deviceNodes.RemoveAll();
+    mountPoint = String();
+    fileSystems.RemoveAll();
+    const int32_t result = FindUSBPartitionsByPath(mDiskPathName, deviceNodes);
+    if (result == 0) {
+        mountPoint = String(String::FormatString("%s/usb%d", kMountRoot, mInstance));
+        for (const char* fs : {"vfat", "exfat", "ntfs-3g", "ext4"})
+            fileSystems.Add(String(fs));
+    }
+    // Whole folders, mapped to the board root: a pattern would be shell text.
+    RunAndLogCommand(String(("ls -al " + ShellQuote(BoardPath("/sys/block"))).c_str()));
+    RunAndLogCommand(String(("ls -al " + ShellQuote(BoardPath("/dev"))).c_str()));
+    return result;
+}
+
+} // namespace KB90
+} // namespace QF
