@@ -111,4 +111,123 @@ TEST_F(StorageTest, TheInternalFlashTestWritesIntoItsFolder)
     EXPECT_EQ(Calls("mount"), 0u);
 }
 
+class OpenStorageTest : public LStorageTestSATA
+{
+public:
+    using LStorageTest::FindUSBDiskByHubPorts;
+};
+
+TEST_F(StorageTest, HubPortsFromTheBlockDeviceLinks)
+{
+    struct Case
+    {
+        const char* target;
+        std::vector<int32_t> ports;
+        const char* disk; // null: not found
+    } cases[] = {
+        {"../devices/platform/ff500000.usb/usb3/3-1/3-1.14/3-1.14:1.0/host0/block/sda", {1, 4}, nullptr},
+        {"../devices/platform/ff500000.usb/usb2/2-1/2-1.4/2-1.4:1.0/host0/block/sda", {4}, "/dev/sda"},
+        {"../devices/platform/ff500000.usb/usb3/3-1/3-1.4/3-1.4:1.0/host0/block/sda", {4}, "/dev/sda"},
+        {"../devices/platform/ff500000.usb/usb3/3-1/3-1.x/block/sda", {4}, nullptr},
+        {"../devices/virtual/block/sda", {4}, nullptr},
+    };
+    RCPtr<OpenStorageTest> test(new OpenStorageTest);
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(SysrootPath("/sys/block"));
+        std::filesystem::create_directories(SysrootPath("/sys/block"));
+        std::filesystem::create_symlink(c.target, SysrootPath("/sys/block/sda"));
+        String disk;
+        const int32_t result = test->FindUSBDiskByHubPorts(c.ports, disk);
+        EXPECT_EQ(result, c.disk ? 0 : -1) << c.target;
+        if (c.disk)
+            EXPECT_EQ(std::string(disk.GetCString()), c.disk) << c.target;
+    }
+    std::filesystem::remove_all(SysrootPath("/sys/block"));
+}
+
+class SDCard : public StorageTest
+{
+protected:
+    void TearDown() override
+    {
+        StorageTest::TearDown();
+        std::filesystem::remove(SysrootPath("/sys/firmware/devicetree/base/compatible"));
+        std::filesystem::remove_all(SysrootPath("/sys/block"));
+        std::filesystem::remove_all(SysrootPath("/sys/bus/platform/devices/sd-mux"));
+        std::filesystem::remove(SysrootPath("/dev/sdc1"));
+        std::filesystem::remove(SysrootPath("/dev/mmcblk1p1"));
+    }
+    static void Model(const char* name)
+    {
+        WriteSysrootFile("/sys/firmware/devicetree/base/compatible", std::string("kestrel,") + name + '\0');
+        WriteSysrootFile("/sys/bus/platform/devices/sd-mux/state", "internal\n");
+    }
+};
+
+TEST_F(SDCard, OnAQT52TheCardReaderOnHubPort3)
+{
+    Model("qt52");
+    std::filesystem::create_directories(SysrootPath("/sys/block"));
+    std::filesystem::create_symlink("../devices/platform/ff500000.usb/usb3/3-1/3-1.3/block/sdc",
+                                    SysrootPath("/sys/block/sdc"));
+    WriteSysrootFile("/dev/sdc1", "");
+    RCPtr<LThreadedTest> test = LStorageTestExternalSD::Create();
+    const ThreadedTestRun run = RunThreadedTest(*test);
+    EXPECT_EQ(run.result, LThreadedTest::Succeeded);
+    EXPECT_TRUE(run.Has("Looking for block device attached to USB hub ports {3}"));
+    EXPECT_EQ(run.Find("Switching SD mux"), -1);
+    EXPECT_EQ(Calls("mount -t exfat " + SysrootPath("/dev/sdc1") + " " +
+                    SysrootPath("/media/productiontest/externalsd")),
+              1u);
+    EXPECT_EQ(ReadSysrootFile("/sys/bus/platform/devices/sd-mux/state"), "internal\n");
+}
+
+TEST_F(SDCard, OnAQV62TheSDHostWithTheMuxSwitchedToExternal)
+{
+    Model("qv62");
+    std::filesystem::create_directories(SysrootPath("/dev/disk/by-path"));
+    std::filesystem::create_symlink("../../mmcblk1p1",
+                                    SysrootPath("/dev/disk/by-path/platform-ff0c0000.dwmmc-part1"));
+    WriteSysrootFile("/dev/mmcblk1p1", "");
+    RCPtr<LThreadedTest> test = LStorageTestExternalSD::Create();
+    const ThreadedTestRun run = RunThreadedTest(*test);
+    EXPECT_EQ(run.result, LThreadedTest::Succeeded);
+    EXPECT_TRUE(run.Has("Switching SD mux to external state"));
+    EXPECT_TRUE(run.Has("Found partition block device: /dev/mmcblk1p1"));
+    EXPECT_EQ(ReadSysrootFile("/sys/bus/platform/devices/sd-mux/state"), "external");
+    EXPECT_EQ(Calls("mount -t exfat " + SysrootPath("/dev/mmcblk1p1")), 1u);
+}
+
+struct Lines : IThreadedTestCallbacks
+{
+    std::vector<std::string> log;
+    void OnTestStarted() override {}
+    void OnTestCompleted() override {}
+    void OnTestLog(const String& line) override { log.push_back(line.GetCString()); }
+};
+
+TEST_F(SDCard, ASecondInternalSDRunTriesEveryFileSystemTwice)
+{
+    WriteSysrootFile("/sys/bus/platform/devices/sd-mux/state", "internal\n");
+    std::filesystem::create_directories(SysrootPath("/dev/disk/by-path"));
+    std::filesystem::create_symlink("../../mmcblk1p1",
+                                    SysrootPath("/dev/disk/by-path/platform-ff0c0000.dwmmc-part1"));
+    WriteSysrootFile("/dev/mmcblk1p1", "");
+    WriteSysrootFile("/fake/mount-accepts", "none\n");
+    RCPtr<LThreadedTest> test = LStorageTestInternalSD::Create();
+    size_t attempts[2];
+    for (size_t& n : attempts) {
+        Lines lines;
+        test->SetCallbacks(&lines);
+        EXPECT_EQ(test->RunTest(), LThreadedTest::Failed);
+        test->SetCallbacks(nullptr);
+        n = 0;
+        for (const std::string& line : lines.log)
+            n += line.rfind("Trying to mount device: devNode=/dev/mmcblk1p1", 0) == 0;
+        EXPECT_EQ(lines.log.back(), "Failed to mount device");
+    }
+    EXPECT_EQ(attempts[0], 4u);
+    EXPECT_EQ(attempts[1], 8u);
+}
+
 } // namespace

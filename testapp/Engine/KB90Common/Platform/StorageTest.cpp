@@ -3,11 +3,17 @@
 #include "Debug/DebugTracer.h"
 #include "KB90Common/BoardPath.h"
 #include "KB90Common/CommandRunner.h"
+#include "KB90Common/Platform/KB90BlockDevice.h"
+#include "KB90Common/Platform/KB90Device.h"
 #include "KB90Common/Platform/KB90Platform.h"
+#include "KB90Common/Platform/KB90SystemStatus.h"
 #include "KB90Common/Platform/KB90USB.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -284,12 +290,12 @@ int32_t LStorageTest::FindUSBDiskByPath(const String& byPathName, String& disk)
     return -1;
 }
 
-int32_t LStorageTest::WaitForUSBDiskByPath(const String& byPathName, String& disk, int32_t timeoutMs)
+int32_t LStorageTest::WaitFor(const std::function<bool()>& probe, int32_t timeoutMs)
 {
     int32_t left = timeoutMs;
     int32_t elapsed = 0;
-    int32_t found = FindUSBDiskByPath(byPathName, disk);
-    while (found != 0 && left > 0) {
+    bool found = probe();
+    while (!found && left > 0) {
         if (Sleep(kPollStepMs))
             return -2;
         left -= kPollStepMs;
@@ -298,12 +304,80 @@ int32_t LStorageTest::WaitForUSBDiskByPath(const String& byPathName, String& dis
             Log(String::FormatString("Time left to wait: %f seconds", left / 1000.0));
             elapsed -= 1000;
         }
-        found = FindUSBDiskByPath(byPathName, disk);
+        found = probe();
     }
-    return found == 0 ? 0 : -1;
+    return found ? 0 : -1;
+}
+
+int32_t LStorageTest::WaitForDiskPartitions(int32_t prefixIndex, int32_t timeoutMs, StringArrayT& found)
+{
+    // Index 0 is the SD host, 1 the eMMC: the block-device locations of the same order.
+    const int32_t location = prefixIndex == 0 ? SDController : EMMC;
+    return WaitFor(
+        [&] {
+            found.RemoveAll();
+            return GetBlockDevicePartitions(location, found) && found.GetCount() > 0;
+        },
+        timeoutMs);
+}
+
+int32_t LStorageTest::FindUSBDiskByHubPorts(const std::vector<int32_t>& ports, String& disk)
+{
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        const std::string link = BoardPath(std::string("/sys/block/sd") + letter);
+        char target[256];
+        const ssize_t n = link.empty() ? -1 : ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n < 0)
+            continue;
+        target[n] = '\0';
+        const char* at = std::strstr(target, "3-1/3-1.");
+        if (!at)
+            at = std::strstr(target, "2-1/2-1.");
+        int port = -1;
+        if (!at || std::sscanf(at + 8, "%d", &port) != 1)
+            continue;
+        if (std::find(ports.begin(), ports.end(), port) != ports.end()) {
+            disk = String((std::string("/dev/sd") + letter).c_str());
+            return 0;
+        }
+    }
+    return -1;
+}
+
+int32_t LStorageTest::WaitForUSBDiskByHubPorts(const std::vector<int32_t>& ports, String& disk,
+                                               int32_t timeoutMs)
+{
+    return WaitFor([&] { return FindUSBDiskByHubPorts(ports, disk) == 0; }, timeoutMs);
+}
+
+int32_t LStorageTest::WaitForUSBDiskByPath(const String& byPathName, String& disk, int32_t timeoutMs)
+{
+    return WaitFor([&] { return FindUSBDiskByPath(byPathName, disk) == 0; }, timeoutMs);
+}
+
+int32_t LStorageTest::FindUSBPartitionsByHubPorts(const std::vector<int32_t>& ports,
+                                                  StringArrayT& deviceNodes)
+{
+    std::string text = "{";
+    for (size_t i = 0; i < ports.size(); ++i)
+        text += (i ? ", " : "") + std::to_string(ports[i]);
+    text += "}";
+    return FindUSBPartitions(
+        String::FormatString("Looking for block device attached to USB hub ports %s", text.c_str()),
+        [&](String& disk) { return WaitForUSBDiskByHubPorts(ports, disk, kDiscoveryTimeoutMs); },
+        deviceNodes);
 }
 
 int32_t LStorageTest::FindUSBPartitionsByPath(const String& byPathName, StringArrayT& deviceNodes)
+{
+    return FindUSBPartitions(
+        String::FormatString("Looking for block device with disk path: %s", byPathName.GetCString()),
+        [&](String& disk) { return WaitForUSBDiskByPath(byPathName, disk, kDiscoveryTimeoutMs); },
+        deviceNodes);
+}
+
+int32_t LStorageTest::FindUSBPartitions(const String& target, const std::function<int32_t(String&)>& wait,
+                                        StringArrayT& deviceNodes)
 {
     deviceNodes.RemoveAll();
     int32_t mux = kUSBMuxInternal;
@@ -319,9 +393,9 @@ int32_t LStorageTest::FindUSBPartitionsByPath(const String& byPathName, StringAr
         }
         Log(String("USB mux switched to sucessfully"));
     }
-    Log(String::FormatString("Looking for block device with disk path: %s", byPathName.GetCString()));
+    Log(target);
     String disk;
-    const int32_t result = WaitForUSBDiskByPath(byPathName, disk, kDiscoveryTimeoutMs);
+    const int32_t result = wait(disk);
     switch (result) {
     case 0:
         Log(String::FormatString("Found device node %s", disk.GetCString()));
@@ -340,12 +414,62 @@ int32_t LStorageTest::FindUSBPartitionsByPath(const String& byPathName, StringAr
     if (Sleep(1000))
         return -2;
     deviceNodes.RemoveAll();
+    // Only numbered partitions are candidates, never the disk itself.
     for (int partition = 0; partition <= 255; ++partition) {
         const std::string node = std::string(disk.GetCString()) + std::to_string(partition);
         if (Exists(node))
             deviceNodes.Add(String(node.c_str()));
     }
     return deviceNodes.GetCount() == 0 ? -1 : 0;
+}
+
+int32_t LStorageTest::FindSDPartitions(int32_t muxState, StringArrayT& found)
+{
+    found.RemoveAll();
+    if (muxState >= 0 && IsSDMuxAvailable()) {
+        const char* name = muxState == kSDMuxInternal ? "internal" : "external";
+        int32_t current = 0;
+        if (!GetSDMuxState(current)) {
+            Log(String("Failed to obtain current SD Mux state"));
+            return -1;
+        }
+        if (current != muxState) {
+            Log(String::FormatString("Switching SD mux to %s state", name));
+            if (!SetSDMuxState(muxState)) {
+                Log(String::FormatString("Failed to switch SD mux to %s state", name));
+                return -1;
+            }
+            Log(String::FormatString("SD mux switched to %s state sucessfully", name));
+        }
+    }
+    Log(String("Looking for partition block device"));
+    const int32_t result = WaitForDiskPartitions(0, kDiscoveryTimeoutMs, found);
+    if (result == -1)
+        Log(String("Could not find partition block devices"));
+    else if (result == -2)
+        Log(String("Test was aborted by the user"));
+    else
+        for (int32_t i = 0; i < found.GetCount(); ++i)
+            Log(String::FormatString("Found partition block device: %s", found[i].GetCString()));
+    return result;
+}
+
+// Whole folders, mapped to the board root: a pattern would be shell text.
+void LStorageTest::LogBlockDevices()
+{
+    RunAndLogCommand(String(("ls -al " + ShellQuote(BoardPath("/sys/block"))).c_str()));
+    RunAndLogCommand(String(("ls -al " + ShellQuote(BoardPath("/dev"))).c_str()));
+}
+
+void LStorageTest::LogDiskLinks()
+{
+    RunAndLogCommand(String(("ls -al " + ShellQuote(BoardPath("/dev/disk/by-path"))).c_str()));
+}
+
+void LStorageTest::LogKernelMMCErrors()
+{
+    RunAndLogCommand(
+        String("dmesg | grep -e \"\\-84\" -e \"\\-110\" -e \"\\-115\" -e \"CRC\" | grep -e \"mmc\""));
 }
 
 int32_t LStorageTestInternalFlash::DiscoverDevice(StringArrayT& deviceNodes, String& mountPoint,
@@ -383,9 +507,97 @@ int32_t LStorageTestUSB::DiscoverDevice(StringArrayT& deviceNodes, String& mount
         for (const char* fs : {"vfat", "exfat", "ntfs-3g", "ext4"})
             fileSystems.Add(String(fs));
     }
-    // Whole folders, mapped to the board root: a pattern would be shell text.
-    RunAndLogCommand(String(("ls -al " + ShellQuote(BoardPath("/sys/block"))).c_str()));
-    RunAndLogCommand(String(("ls -al " + ShellQuote(BoardPath("/dev"))).c_str()));
+    LogBlockDevices();
+    return result;
+}
+
+namespace {
+
+void AddFileSystems(StringArrayT& list, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        list.Add(String(name));
+}
+
+String MountPointNamed(const char* name)
+{
+    return String((std::string(LStorageTest::kMountRoot) + name).c_str());
+}
+
+} // namespace
+
+int32_t LStorageTestSATA::DiscoverDevice(StringArrayT& deviceNodes, String& mountPoint,
+                                         StringArrayT& fileSystems)
+{
+    deviceNodes.RemoveAll();
+    mountPoint = String();
+    fileSystems.RemoveAll();
+    const int32_t result = FindUSBPartitionsByHubPorts({4}, deviceNodes);
+    if (result == 0) {
+        mountPoint = MountPointNamed("/sata");
+        AddFileSystems(fileSystems, {"exfat", "ntfs-3g", "vfat", "ext4"});
+    }
+    LogBlockDevices();
+    return result;
+}
+
+int32_t LStorageTestExternalSD::DiscoverDevice(StringArrayT& deviceNodes, String& mountPoint,
+                                               StringArrayT& fileSystems)
+{
+    deviceNodes.RemoveAll();
+    mountPoint = String();
+    fileSystems.RemoveAll();
+    int32_t result;
+    const DeviceType model = GetDeviceType();
+    if (model == QT51 || model == QT52 || model == QT56) {
+        result = FindUSBPartitionsByHubPorts({3}, deviceNodes);
+    } else {
+        StringArrayT found;
+        result = FindSDPartitions(kSDMuxExternal, found);
+        deviceNodes = found;
+        if (result == 0 && deviceNodes.GetCount() == 0)
+            result = -1;
+    }
+    if (result == 0) {
+        mountPoint = MountPointNamed("/externalsd");
+        AddFileSystems(fileSystems, {"exfat", "vfat", "ntfs-3g", "ext4"});
+    } else {
+        LogDiskLinks();
+    }
+    return result;
+}
+
+int32_t LStorageTestInternalSD::DiscoverDevice(StringArrayT& deviceNodes, String& mountPoint,
+                                               StringArrayT& fileSystems)
+{
+    LogKernelMMCErrors();
+    StringArrayT found;
+    int32_t result = FindSDPartitions(kSDMuxInternal, found);
+    if (result == 0 && found.GetCount() > 0) {
+        deviceNodes = found;
+        mountPoint = MountPointNamed("/internalsd");
+        AddFileSystems(fileSystems, {"vfat", "exfat", "ntfs", "ext4"});
+    } else {
+        result = result == -2 ? -2 : -1;
+        LogDiskLinks();
+    }
+    return result;
+}
+
+int32_t LStorageTestSDInterface::DiscoverDevice(StringArrayT& deviceNodes, String& mountPoint,
+                                                StringArrayT& fileSystems)
+{
+    LogKernelMMCErrors();
+    StringArrayT found;
+    int32_t result = FindSDPartitions(mMuxState, found);
+    if (result == 0 && found.GetCount() > 0) {
+        deviceNodes = found;
+        mountPoint = MountPointNamed("/internalsd");
+        AddFileSystems(fileSystems, {"vfat", "exfat", "ntfs", "ext4"});
+    } else {
+        result = result == -2 ? -2 : -1;
+        LogDiskLinks();
+    }
     return result;
 }
 

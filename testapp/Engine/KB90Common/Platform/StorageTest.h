@@ -9,6 +9,7 @@
 #include "Utilities/Storage/StringT.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace QF {
@@ -37,12 +38,29 @@ protected:
     virtual int32_t DiscoverDevice(StringArrayT& deviceNodes, String& mountPoint,
                                    StringArrayT& fileSystems) = 0;
 
-    // 0 found, -1 not within the timeout, -2 aborted.
-    int32_t WaitForUSBDiskByPath(const String& byPathName, String& disk, int32_t timeoutMs);
+    // 0 found, -1 not within the timeout, -2 aborted. Probes at once, then
+    // every 50 ms, with a progress line each second.
+    int32_t WaitFor(const std::function<bool()>& probe, int32_t timeoutMs);
+    // Partitions of the SD host (0) or the eMMC (1) under /dev/disk/by-path.
+    int32_t WaitForDiskPartitions(int32_t prefixIndex, int32_t timeoutMs, StringArrayT& found);
+    int32_t FindUSBDiskByHubPorts(const std::vector<int32_t>& ports, String& disk);
+    int32_t WaitForUSBDiskByHubPorts(const std::vector<int32_t>& ports, String& disk, int32_t timeoutMs);
     int32_t FindUSBDiskByPath(const String& byPathName, String& disk);
+    int32_t WaitForUSBDiskByPath(const String& byPathName, String& disk, int32_t timeoutMs);
+    int32_t FindUSBPartitionsByHubPorts(const std::vector<int32_t>& ports, StringArrayT& deviceNodes);
     int32_t FindUSBPartitionsByPath(const String& byPathName, StringArrayT& deviceNodes);
+    // Wanted SD multiplexer state: 0 internal, 1 external, -1 left alone.
+    int32_t FindSDPartitions(int32_t muxState, StringArrayT& found);
+    void LogKernelMMCErrors();
+    void LogBlockDevices();
+    void LogDiskLinks();
     bool RunAndLogCommand(const String& command);
 
+private:
+    int32_t FindUSBPartitions(const String& target, const std::function<int32_t(String&)>& wait,
+                              StringArrayT& deviceNodes);
+
+protected:
     StringArrayT mDeviceNodes;
     String mDeviceNode;
     String mMountPoint;
@@ -63,28 +81,53 @@ protected:
     int32_t DiscoverDevice(StringArrayT& deviceNodes, String& mountPoint, StringArrayT& fileSystems) override;
 };
 
-// Not built yet on this system: the discovery says so and the run ends
-// without a verdict.
-class LStorageTestUnavailable : public LStorageTest
-{
-protected:
-    int32_t DiscoverDevice(StringArrayT&, String&, StringArrayT&) override
-    {
-        Log(String("Storage test: not available on this system"));
-        return Inconclusive;
-    }
-};
-
-class LStorageTestSATA : public LStorageTestUnavailable
+// A SATA drive behind the USB hub's port 4.
+class LStorageTestSATA : public LStorageTest
 {
 public:
     static RCPtr<LThreadedTest> Create() { return RCPtr<LThreadedTest>(new LStorageTestSATA); }
+
+protected:
+    int32_t DiscoverDevice(StringArrayT& deviceNodes, String& mountPoint, StringArrayT& fileSystems) override;
 };
 
-class LStorageTestExternalSD : public LStorageTestUnavailable
+// The external SD card: through a card reader on hub port 3 on the QT51,
+// QT52 and QT56, through the SD host behind the multiplexer elsewhere.
+class LStorageTestExternalSD : public LStorageTest
 {
 public:
     static RCPtr<LThreadedTest> Create() { return RCPtr<LThreadedTest>(new LStorageTestExternalSD); }
+
+protected:
+    int32_t DiscoverDevice(StringArrayT& deviceNodes, String& mountPoint, StringArrayT& fileSystems) override;
+};
+
+// The internal SD card behind the multiplexer. Its outputs are not cleared
+// before discovery: a second run tries every file system twice.
+class LStorageTestInternalSD : public LStorageTest
+{
+public:
+    static RCPtr<LThreadedTest> Create() { return RCPtr<LThreadedTest>(new LStorageTestInternalSD); }
+
+protected:
+    int32_t DiscoverDevice(StringArrayT& deviceNodes, String& mountPoint, StringArrayT& fileSystems) override;
+};
+
+// The SD host with the multiplexer in the given state (-1: left alone).
+class LStorageTestSDInterface : public LStorageTest
+{
+public:
+    explicit LStorageTestSDInterface(int32_t muxState) : mMuxState(muxState) {}
+    static RCPtr<LThreadedTest> Create(int32_t muxState)
+    {
+        return RCPtr<LThreadedTest>(new LStorageTestSDInterface(muxState));
+    }
+
+protected:
+    int32_t DiscoverDevice(StringArrayT& deviceNodes, String& mountPoint, StringArrayT& fileSystems) override;
+
+private:
+    const int32_t mMuxState;
 };
 
 // The USB stick behind one hub port, named by its link under
