@@ -111,6 +111,21 @@ TEST_F(StorageTest, TheInternalFlashTestWritesIntoItsFolder)
     EXPECT_EQ(Calls("mount"), 0u);
 }
 
+TEST_F(StorageTest, AMountPointThatCannotBeMadeFailsBeforeAnyMount)
+{
+    Stick({"/dev/sdb1"});
+    // A file where the mount root's folder belongs.
+    WriteSysrootFile("/media/productiontest", "");
+    RCPtr<LThreadedTest> made = LStorageTestUSB::Create(String(kByPath));
+    const int32_t number = static_cast<LStorageTestUSB*>(made.Get())->GetInstanceNumber();
+    const ThreadedTestRun run = RunThreadedTest(*made);
+    std::filesystem::remove(SysrootPath("/media/productiontest"));
+    EXPECT_EQ(run.result, LThreadedTest::Failed);
+    EXPECT_EQ(run.log.back(),
+              "Failed to create mount point: /media/productiontest/usb" + std::to_string(number));
+    EXPECT_EQ(Calls("mount"), 0u);
+}
+
 class OpenStorageTest : public LStorageTestSATA
 {
 public:

@@ -486,6 +486,8 @@ int32_t LStorageTestInternalFlash::DiscoverDevice(StringArrayT& deviceNodes, Str
     } else {
         Log(String("Failed to read eMMC clock"));
     }
+    // Listed for the record only: the flash is tested through its folder.
+    GetBlockDevicePartitions(EMMC, deviceNodes);
     mountPoint = String((std::string(kMountRoot) + "/internalflash").c_str());
     return 0;
 }
