@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -126,6 +127,24 @@ TEST_F(StorageTest, AMountPointThatCannotBeMadeFailsBeforeAnyMount)
     EXPECT_EQ(Calls("mount"), 0u);
 }
 
+TEST_F(StorageTest, AReadOnlyMountPointFailsTheWriteAndStillUnmounts)
+{
+    Stick({"/dev/sdb1"});
+    RCPtr<LThreadedTest> made = LStorageTestUSB::Create(String(kByPath));
+    const std::string point = "/media/productiontest/usb" +
+                              std::to_string(static_cast<LStorageTestUSB*>(made.Get())->GetInstanceNumber());
+    std::filesystem::create_directories(SysrootPath(point));
+    std::filesystem::permissions(SysrootPath(point), std::filesystem::perms(0555));
+    const ThreadedTestRun run = RunThreadedTest(*made);
+    std::filesystem::permissions(SysrootPath(point), std::filesystem::perms(0755));
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root";
+    EXPECT_EQ(run.result, LThreadedTest::Failed);
+    EXPECT_TRUE(run.Has("Failed to write test file: " + point + "/test"));
+    EXPECT_FALSE(run.Has("Reading test file"));
+    EXPECT_EQ(Calls("umount " + SysrootPath(point)), 1u);
+}
+
 class OpenStorageTest : public LStorageTestSATA
 {
 public:
@@ -154,8 +173,9 @@ TEST_F(StorageTest, HubPortsFromTheBlockDeviceLinks)
         String disk;
         const int32_t result = test->FindUSBDiskByHubPorts(c.ports, disk);
         EXPECT_EQ(result, c.disk ? 0 : -1) << c.target;
-        if (c.disk)
+        if (c.disk) {
             EXPECT_EQ(std::string(disk.GetCString()), c.disk) << c.target;
+        }
     }
     std::filesystem::remove_all(SysrootPath("/sys/block"));
 }

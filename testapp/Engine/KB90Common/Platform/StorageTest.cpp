@@ -10,11 +10,12 @@
 #include "KB90Common/Platform/KB90USB.h"
 
 #include <algorithm>
+#include <juce_core/juce_core.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -36,31 +37,11 @@ bool Exists(const std::string& boardPath)
     return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
 
-bool IsRegularFile(const std::string& boardPath)
-{
-    struct stat info
-    {
-    };
-    const std::string path = BoardPath(boardPath);
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool MakeDirectories(const std::string& boardPath)
+// The board path's file inside the board root; a null file when refused.
+juce::File BoardFile(const std::string& boardPath)
 {
     const std::string path = BoardPath(boardPath);
-    if (path.empty())
-        return false;
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            break;
-    }
-    struct stat info
-    {
-    };
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return path.empty() ? juce::File() : juce::File(juce::String::fromUTF8(path.c_str()));
 }
 
 // Node and mount point reach the shell as literal words.
@@ -132,16 +113,17 @@ int32_t LStorageTest::CheckMountPoint()
 {
     Log(String("Checking device mount point"));
     const std::string point = mMountPoint.GetCString();
-    if (Exists(point)) {
-        Log(String::FormatString("Mount point exists: %s", point.c_str()));
-        return 0;
+    const juce::File folder = BoardFile(point);
+    if (folder == juce::File() || !folder.exists()) {
+        if (folder != juce::File() && folder.createDirectory().wasOk() && folder.isDirectory()) {
+            Log(String::FormatString("Mount point created: %s", point.c_str()));
+            return 0;
+        }
+        Log(String::FormatString("Failed to create mount point: %s", point.c_str()));
+        return -1;
     }
-    if (MakeDirectories(point)) {
-        Log(String::FormatString("Mount point created: %s", point.c_str()));
-        return 0;
-    }
-    Log(String::FormatString("Failed to create mount point: %s", point.c_str()));
-    return -1;
+    Log(String::FormatString("Mount point exists: %s", point.c_str()));
+    return 0;
 }
 
 int32_t LStorageTest::Mount()
@@ -173,77 +155,64 @@ int32_t LStorageTest::Mount()
 int32_t LStorageTest::WriteTestFile()
 {
     Log(String("Writing test file"));
-    const std::string file = mTestFilePath.GetCString();
-    if (Exists(file)) {
-        if (::unlink(BoardPath(file).c_str()) != 0) {
-            Log(String::FormatString("Failed to delete test file: %s", file.c_str()));
+    const std::string path = mTestFilePath.GetCString();
+    const juce::File file = BoardFile(path);
+    if (file.exists()) {
+        if (!file.deleteFile()) {
+            Log(String::FormatString("Failed to delete test file: %s", path.c_str()));
             return -1;
         }
-        Log(String::FormatString("Test file deleted: %s", file.c_str()));
+        Log(String::FormatString("Test file deleted: %s", path.c_str()));
     }
-    const std::string path = BoardPath(file);
-    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    bool written = fd >= 0;
-    size_t done = 0;
-    while (written && done < mTestData.size()) {
-        const ssize_t n = ::write(fd, mTestData.data() + done, mTestData.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        if (written)
-            done += static_cast<size_t>(n);
+    bool written = false;
+    {
+        juce::FileOutputStream out(file, 16384);
+        if (out.openedOk() && out.setPosition(0)) {
+            written = out.write(mTestData.data(), mTestData.size());
+            // A medium that refuses the data says so when the buffer goes out.
+            out.flush();
+            written = written && out.getStatus().wasOk();
+        }
     }
-    // A medium that refuses the data at the end says so at close.
-    if (fd >= 0 && ::close(fd) != 0)
-        written = false;
-    if (!written) {
-        Log(String::FormatString("Failed to write test file: %s", file.c_str()));
+    if (!written || file.getSize() != static_cast<juce::int64>(mTestData.size())) {
+        Log(String::FormatString("Failed to write test file: %s", path.c_str()));
         return -1;
     }
-    Log(String::FormatString("Test file written: %s, size=%d", file.c_str(), static_cast<int>(done)));
+    Log(String::FormatString("Test file written: %s, size=%d", path.c_str(),
+                             static_cast<int>(mTestData.size())));
     return 0;
 }
 
 int32_t LStorageTest::ReadTestFile()
 {
     Log(String("Reading test file"));
-    const std::string file = mTestFilePath.GetCString();
-    if (!Exists(file)) {
-        Log(String(("Test file does not exists: " + file).c_str()));
+    const std::string path = mTestFilePath.GetCString();
+    const juce::File file = BoardFile(path);
+    if (!file.exists()) {
+        Log(String(("Test file does not exists: " + path).c_str()));
         return -1;
     }
-    std::vector<unsigned char> loaded;
-    bool read = IsRegularFile(file);
-    const int fd = read ? ::open(BoardPath(file).c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    read = fd >= 0;
-    unsigned char chunk[16384];
-    ssize_t n;
-    while (read && ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)))
-        if (n > 0)
-            loaded.insert(loaded.end(), chunk, chunk + n);
-    if (fd >= 0) {
-        read = read && n == 0;
-        ::close(fd);
-    }
-    if (!read) {
-        Log(String::FormatString("Failed to read test file: %s", file.c_str()));
+    juce::MemoryBlock loaded;
+    if (!file.existsAsFile() || !file.loadFileAsData(loaded)) {
+        Log(String::FormatString("Failed to read test file: %s", path.c_str()));
         return -1;
     }
-    Log(String::FormatString("Test file read: %s", file.c_str()));
-    if (loaded != mTestData) {
-        Log(String::FormatString("Test data validation failed: %s", file.c_str()));
+    Log(String::FormatString("Test file read: %s", path.c_str()));
+    if (loaded.getSize() != mTestData.size() ||
+        std::memcmp(loaded.getData(), mTestData.data(), mTestData.size()) != 0) {
+        Log(String::FormatString("Test data validation failed: %s", path.c_str()));
         return -1;
     }
-    Log(String::FormatString("Test data validation succeeded: %s", file.c_str()));
+    Log(String::FormatString("Test data validation succeeded: %s", path.c_str()));
     return 0;
 }
 
 int32_t LStorageTest::DeleteTestFile()
 {
     Log(String("Deleting test file"));
-    const std::string file = mTestFilePath.GetCString();
-    if (IsRegularFile(file))
-        return ::unlink(BoardPath(file).c_str()) == 0 ? 0 : -1;
+    const juce::File file = BoardFile(mTestFilePath.GetCString());
+    if (file.existsAsFile())
+        return file.deleteFile() ? 0 : -1;
     return 0;
 }
 
