@@ -108,9 +108,12 @@ TEST_F(EthernetTest, NoDefaultRouteIsInconclusiveAfterTheAddressLines)
 {
     WriteSysrootFile("/proc/net/route",
                      "Iface\tDestination\tGateway\tFlags\neth0\t0001A8C0\t00000000\t0001\n");
+    // No "ethaddr=" in the boot environment either: said, and no effect.
+    std::filesystem::remove(SysrootPath("/fake/fw_env"));
     const ThreadedTestRun run = Run();
     EXPECT_EQ(run.result, LThreadedTest::Inconclusive);
     EXPECT_TRUE(run.Has("Ethernet interface current MAC address: 0A:1B:2C:3D:4E:5F"));
+    EXPECT_TRUE(run.Has("Failed to get permanent MAC address of ethernet interface"));
     EXPECT_EQ(run.log.back(), "Failed to find default gateway");
     EXPECT_EQ(Calls("ping"), 0u);
 }
