@@ -27,19 +27,28 @@ void SetFreeMemoryProvider(FreeMemoryProvider provider)
 
 uint64_t GetFreeMemory()
 {
+    uint64_t bytes = 0;
+    return QueryFreeMemory(bytes) ? bytes : 0;
+}
+
+bool QueryFreeMemory(uint64_t& bytes)
+{
     FreeMemoryProvider provider;
     {
         std::lock_guard<std::mutex> lock(ProviderMutex());
         provider = Provider();
     }
-    if (provider)
-        return provider();
+    if (provider) {
+        bytes = provider();
+        return bytes != kFreeMemoryUnknown;
+    }
     struct sysinfo info
     {
     };
     if (::sysinfo(&info) != 0)
-        return 0;
-    return static_cast<uint64_t>(info.freeram) * info.mem_unit;
+        return false;
+    bytes = static_cast<uint64_t>(info.freeram) * info.mem_unit;
+    return true;
 }
 
 } // namespace KB90

@@ -10,7 +10,13 @@ namespace KB90 {
 // its unit. Tests set a fixed size so that a RAM test cannot starve the machine.
 using FreeMemoryProvider = std::function<uint64_t()>;
 void SetFreeMemoryProvider(FreeMemoryProvider provider); // empty restores the default
+// 0 when it cannot be told.
 uint64_t GetFreeMemory();
+// A provider's answer for a failed query.
+constexpr uint64_t kFreeMemoryUnknown = ~uint64_t(0);
+// False when the system could not tell (sysinfo failed); bytes in 64 bits,
+// whatever the unit of sysinfo's answer.
+bool QueryFreeMemory(uint64_t& bytes);
 
 } // namespace KB90
 } // namespace QF

@@ -28,9 +28,10 @@ bool LThreadedTest::Start()
 {
     if (mThreader.IsRunning() || mThreader.IsKilled())
         return false;
-    mResult = InProgress;
+    const int32_t previous = mResult.exchange(InProgress);
     if (mThreader.Trigger(RCPtr<LThreadWorker>(this), nullptr, Thread::kPriorityNormal) < 0) {
-        mResult = NotRun;
+        // Nothing runs: the last run's result stays.
+        mResult = previous;
         return false;
     }
     return true;

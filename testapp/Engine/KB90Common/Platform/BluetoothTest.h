@@ -1,21 +1,41 @@
 #pragma once
 
-// The test of Bluetooth, by a scan for devices. Only what the test factory
-// makes and the run without a Bluetooth service exist so far; the scan comes
-// with the Bluetooth manager's adapter and device mirrors.
+// The test of Bluetooth: the controller is powered through the application's
+// Bluetooth service and must find at least one named device within ten
+// seconds of discovery.
 
+#include "KB90Common/ExternalCommandExecuter.h"
 #include "TestAppCommon/ThreadedTest.h"
 
 namespace QF {
 namespace KB90 {
 
-class LBluetoothTest2 : public LThreadedTest
+class LBluetoothInterfaceUpCommand : public LGenericExternalCommand
 {
 public:
+    LBluetoothInterfaceUpCommand() : LGenericExternalCommand(String("hciconfig hci0 up"), String("\n")) {}
+};
+
+class LBluetoothTest2 : public LThreadedTest, public ExternalCommandExecuter<LBluetoothTest2>
+{
+    friend class ExternalCommandExecuter<LBluetoothTest2>;
+
+public:
+    LBluetoothTest2();
+    ~LBluetoothTest2() override;
     static RCPtr<LThreadedTest> Create() { return RCPtr<LThreadedTest>(new LBluetoothTest2); }
+
     // Without the application's Bluetooth service (no system bus at start-up)
     // the test fails instead of touching a service that is not there.
     int32_t RunTest() override;
+    void Stop() override;
+
+    static constexpr int32_t kPowerSettleMs = 500;
+    static constexpr int64_t kScanLimitMs = 9999;
+    static constexpr int32_t kPassPauseMs = 200;
+
+private:
+    RCPtr<LBluetoothInterfaceUpCommand> mInterfaceUp;
 };
 
 } // namespace KB90

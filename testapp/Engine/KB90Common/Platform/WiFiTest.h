@@ -1,23 +1,27 @@
 #pragma once
 
-// The test of Wi-Fi through the connection manager. Only what the test factory makes exists so
-// far; the run comes with the test.
+// The test of Wi-Fi from the bus to the network manager: the SDIO clock,
+// the wlan0 interface, and connman listing at least one Wi-Fi network after
+// a restart, an enable and a scan.
 
+#include "KB90Common/ExternalCommandExecuter.h"
 #include "TestAppCommon/ThreadedTest.h"
 
 namespace QF {
 namespace KB90 {
 
-class LWiFiCMTest : public LThreadedTest
+class LWiFiCMTest : public LThreadedTest, public ExternalCommandExecuter<LWiFiCMTest>
 {
+    friend class ExternalCommandExecuter<LWiFiCMTest>;
+
 public:
+    ~LWiFiCMTest() override { Stop(); }
     static RCPtr<LThreadedTest> Create() { return RCPtr<LThreadedTest>(new LWiFiCMTest); }
-    // Not built yet on this system: says so and ends without a verdict.
-    int32_t RunTest() override
-    {
-        Log(String("Wi-Fi test: not available on this system"));
-        return Inconclusive;
-    }
+    int32_t RunTest() override;
+
+    static constexpr const char* kClockFile = "/sys/kernel/debug/clk/sdio0_sample/clk_rate";
+    static constexpr int32_t kMinimumClock = 25000000;
+    static constexpr int32_t kListingAttempts = 3;
 };
 
 } // namespace KB90
