@@ -66,6 +66,24 @@ private:
     std::vector<int> received;
 };
 
+// The values the engine announces for one parameter, in order.
+class ParamChangeRecorder : public QF::LNotificationClient
+{
+public:
+    explicit ParamChangeRecorder(int32_t id) : mId(id) {}
+    void ReceiveNotification(const QF::RCPtr<QF::LNotificationDistributor>&,
+                             const QF::ConstRCPtr<QF::LNotification>& n) override
+    {
+        if (auto* pair = dynamic_cast<const ParamChangePayload*>(n->GetPayload().Get()))
+            if (pair->first.ParamID == mId)
+                values.push_back(pair->second.ToInt8());
+    }
+    std::vector<int> values;
+
+private:
+    int32_t mId;
+};
+
 class BoardViewHarness : public testing::Test
 {
 protected:
