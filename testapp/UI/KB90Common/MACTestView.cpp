@@ -67,7 +67,6 @@ QFRESULT LMACTestView::Initialize()
     const QFRESULT result = LTestModuleView::Initialize();
     if (result < 0)
         return result;
-    mInterfaceName = KB90::GetNetworkInterfaceName(0);
     mHandler = RCPtr<LNotificationHandler<LMACTestView>>(new LNotificationHandler<LMACTestView>(this));
     if (!mHandler)
         ThrowMissing("Failed to create notification handler", 40);

@@ -7,6 +7,7 @@
 
 #include "Controls/Label.h"
 #include "Controls/TextBox.h"
+#include "KB90Common/Platform/KB90Network.h"
 #include "Notification/NotificationHandler.h"
 #include "RootModuleInterface.h"
 #include "TestAppCommon/TestModuleView.h"
@@ -61,7 +62,7 @@ private:
     RCPtr<LTextBox> mInputBox;
     RCPtr<LTestStatusMultiLookLabel> mCurrentLabel;
     RCPtr<LTestStatusMultiLookLabel> mPermanentLabel;
-    String mInterfaceName;
+    String mInterfaceName = KB90::GetNetworkInterfaceName(0);
     int64_t mLastChangeTime = 0;
     bool mIdlePending = false;
     std::function<int64_t()> mMilliseconds;
