@@ -162,4 +162,12 @@ TEST_F(DisplayPage, OneEncoderTextAloneMovesNothing)
     EXPECT_EQ(view->GetStep(), 0);
 }
 
+TEST_F(DisplayPage, AnEncoderTextThatIsNoHexMovesNothingEvenOnOtherTraffic)
+{
+    Build("128", true, "ZZ");
+    Turn(true);
+    Turn(false);
+    EXPECT_EQ(view->GetStep(), 0);
+}
+
 } // namespace

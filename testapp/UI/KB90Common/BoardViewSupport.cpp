@@ -45,6 +45,13 @@ bool ReadEncoderMessages(const LControl& view, MidiMessage& decrease, MidiMessag
         return false;
     decrease = MidiMessage(down);
     increase = MidiMessage(up);
+    // A text that decodes to nothing would be an empty prefix, which every
+    // message matches: the encoder would step on any traffic.
+    if (decrease.GetCount() == 0 || increase.GetCount() == 0) {
+        decrease = MidiMessage();
+        increase = MidiMessage();
+        return false;
+    }
     return true;
 }
 

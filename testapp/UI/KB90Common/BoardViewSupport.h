@@ -16,7 +16,8 @@ String LocalizedText(const LControl& control, const char* key);
 void ShowLocalizedText(const RCPtr<LControl>& label, const LControl& owner, const char* key);
 
 // Both encoder texts of the view's string table, decoded; false (both left
-// empty) unless both are present, so a half-configured encoder moves nothing.
+// empty) unless both are present and decode, so a half-configured encoder
+// moves nothing.
 bool ReadEncoderMessages(const LControl& view, MidiMessage& decrease, MidiMessage& increase);
 
 // Focus gained (1), lost (-1) or neither (0) between two condition sets.
