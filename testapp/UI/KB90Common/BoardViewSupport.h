@@ -1,0 +1,32 @@
+#pragma once
+
+// Small pieces the board's test views share: their texts, the encoder
+// messages their string tables name, and the hand-over of encoder steps
+// from the MIDI delivery thread to the GUI thread.
+
+#include "ControlBase/Control.h"
+#include "ControlBase/ControlParams.h"
+#include "Utilities/Storage/MidiMessage.h"
+
+namespace QF {
+
+// The control's string, then the application's, else the key itself, so a
+// missing text still says what is meant.
+String LocalizedText(const LControl& control, const char* key);
+void ShowLocalizedText(const RCPtr<LControl>& label, const LControl& owner, const char* key);
+
+// Both encoder texts of the view's string table, decoded; false (both left
+// empty) unless both are present and decode, so a half-configured encoder
+// moves nothing.
+bool ReadEncoderMessages(const LControl& view, MidiMessage& decrease, MidiMessage& increase);
+
+// Focus gained (1), lost (-1) or neither (0) between two condition sets.
+int FocusChange(const RCPtr<LConditionsParam>& conditions);
+
+// Encoder steps are posted to the GUI thread under this name with the view
+// as payload; the view acts on the ones that carry itself.
+extern const char* const kNID_BOARD_VIEW_ENCODER_DECREASED;
+extern const char* const kNID_BOARD_VIEW_ENCODER_INCREASED;
+void PostEncoderStep(LRefCountedObject* view, bool increase);
+
+} // namespace QF

@@ -1,0 +1,218 @@
+#include "KB90Common/CTPTestView.h"
+
+#include "Debug/DebugTracer.h"
+#include "KB90Common/BoardViewSupport.h"
+#include "Notification/Notification.h"
+#include "Notification/NotificationCenter.h"
+#include "ObjectBase/Assert.h"
+#include "ObjectBase/Exception.h"
+
+#include <cstring>
+#include <string>
+
+namespace QF {
+
+namespace {
+
+constexpr const char* kFile = "UI/KB90Common/CTPTestView";
+
+[[noreturn]] void ThrowMissing(const char* what, int line)
+{
+    ThrowRuntimeError(
+        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
+            .c_str());
+}
+
+} // namespace
+
+LCTPTestView::~LCTPTestView()
+{
+    mFollowFingerView = nullptr;
+    mMatchFingerView = nullptr;
+    mEncoderClient = nullptr;
+    mHandler = nullptr;
+}
+
+QFRESULT LCTPTestView::Initialize()
+{
+    const QFRESULT result = LTestModuleView::Initialize();
+    if (result < 0)
+        return result;
+    mHandler = RCPtr<LNotificationHandler<LCTPTestView>>(new LNotificationHandler<LCTPTestView>(this));
+    if (!mHandler)
+        ThrowMissing("Failed to create notification handler", 40);
+    const RCPtr<LNotificationDistributor> centre(GetDefaultNotificationCenter().Get());
+    mHandler->Subscribe(&LCTPTestView::OnEncoderStep, centre,
+                        InternNotificationName(kNID_BOARD_VIEW_ENCODER_DECREASED));
+    mHandler->Subscribe(&LCTPTestView::OnEncoderStep, centre,
+                        InternNotificationName(kNID_BOARD_VIEW_ENCODER_INCREASED));
+    mEncoderClient = LEncoderMidiClient::Create(0, 0, RCPtr<LEncoderMidiClientCallbackReceiver>(this));
+    if (!mEncoderClient)
+        ThrowMissing("Failed to create encoder midi client", 44);
+    // The client holds the view: that reference is counted as contained.
+    AdjustContainedRefCount(+1);
+    mHoldsBackReference = true;
+    MidiMessage decrease, increase;
+    if (ReadEncoderMessages(*this, decrease, increase))
+        ApplyEncoderMessages(increase, decrease);
+    return result;
+}
+
+void LCTPTestView::ApplyEncoderMessages(const MidiMessage& increase, const MidiMessage& decrease)
+{
+    mIncreaseMessage = increase;
+    mDecreaseMessage = decrease;
+    mEncoderClient->SetEncoderMessages(decrease, increase);
+}
+
+QFRESULT LCTPTestView::Uninitialize()
+{
+    if (mEncoderClient)
+        mEncoderClient->SetCallbackReceiver(nullptr);
+    if (mHoldsBackReference) {
+        mHoldsBackReference = false;
+        AdjustContainedRefCount(-1);
+    }
+    return LTestModuleView::Uninitialize();
+}
+
+void LCTPTestView::OnAttachedToRootWindow()
+{
+    BindSubTests();
+}
+
+QFRESULT LCTPTestView::BindSubTests()
+{
+    if (mBound)
+        return 1;
+    const RCPtr<LControl> top = GetTopLevelControl();
+    mFollowFingerView = RCPtr<LFollowFingerTestView>(
+        top ? dynamic_cast<LFollowFingerTestView*>(top->FindChildByName(String("followFingerTest")).Get())
+            : nullptr);
+    mMatchFingerView = RCPtr<LMatchFingerTestView>(
+        top ? dynamic_cast<LMatchFingerTestView*>(top->FindChildByName(String("matchFingerTest")).Get())
+            : nullptr);
+    if (!mFollowFingerView || !mMatchFingerView)
+        return QF_E_FAIL;
+    mFollowFingerView->SetVisible(false);
+    mMatchFingerView->SetVisible(false);
+    const char* name = InternNotificationName(kNID_NEW_TEST_MODULE_TEST_RESULT);
+    QFRESULT subscribed = mHandler->Subscribe(&LCTPTestView::OnSubTestResult,
+                                              RCPtr<LNotificationDistributor>(mFollowFingerView.Get()), name);
+    if (subscribed < 0)
+        ThrowFailedResult(subscribed, kFile, 101);
+    subscribed = mHandler->Subscribe(&LCTPTestView::OnSubTestResult,
+                                     RCPtr<LNotificationDistributor>(mMatchFingerView.Get()), name);
+    if (subscribed < 0)
+        ThrowFailedResult(subscribed, kFile, 104);
+    mBound = true;
+    return 0;
+}
+
+void LCTPTestView::SelectSubTest(int32_t state)
+{
+    if (mFollowFingerView)
+        mFollowFingerView->SetVisible(state == FollowFinger);
+    if (mMatchFingerView)
+        mMatchFingerView->SetVisible(state == MatchFinger);
+    mActiveSubTest = state;
+}
+
+NotificationHandlerResultCode LCTPTestView::OnSubTestResult(const RCPtr<LNotificationDistributor>& source,
+                                                            const ConstRCPtr<LNotification>&)
+{
+    if (IsVisible(true)) {
+        auto* module = dynamic_cast<ITestModule*>(source.Get());
+        const TestResult result = module ? module->GetTestResult() : Untested;
+        if (result == Failed || result == Passed) {
+            if (source.Get() == static_cast<LNotificationDistributor*>(mMatchFingerView.Get()))
+                SelectSubTest(Idle);
+            else if (source.Get() == static_cast<LNotificationDistributor*>(mFollowFingerView.Get()))
+                SelectSubTest(MatchFinger);
+        }
+    }
+    PostTestResult(Variant());
+    return 0;
+}
+
+ITestModule::TestResult LCTPTestView::GetTestResult()
+{
+    if (BindSubTests() < 0)
+        return Untested;
+    RCPtrArray<ITestModule, 1u, 0u> modules;
+    modules.Add(RCPtr<ITestModule>(mFollowFingerView.Get()));
+    modules.Add(RCPtr<ITestModule>(mMatchFingerView.Get()));
+    return AggregateUITargetResults(modules);
+}
+
+void LCTPTestView::ResetTestResults()
+{
+    if (BindSubTests() < 0)
+        return;
+    mFollowFingerView->ResetTestResults();
+    mMatchFingerView->ResetTestResults();
+}
+
+RCPtr<IFollowFingerTest> LCTPTestView::GetFollowFingerTest()
+{
+    BindSubTests();
+    return RCPtr<IFollowFingerTest>(mFollowFingerView.Get());
+}
+
+RCPtr<IMatchFingerTest> LCTPTestView::GetMatchFingerTest()
+{
+    BindSubTests();
+    return RCPtr<IMatchFingerTest>(mMatchFingerView.Get());
+}
+
+void LCTPTestView::OnConditionsChanged(const RCPtr<LConditionsParam>& conditions)
+{
+    const int change = FocusChange(conditions);
+    if (change > 0 && mEncoderClient) {
+        gDebugTracer.TraceLine(-1, "LCTPTestView starts listening to encoder");
+        mEncoderClient->Start();
+    } else if (change < 0 && mEncoderClient) {
+        gDebugTracer.TraceLine(-1, "LCTPTestView stops listening to encoder");
+        mEncoderClient->Stop();
+    }
+    LTestModuleView::OnConditionsChanged(conditions);
+}
+
+void LCTPTestView::OnEncoderDecrement()
+{
+    PostEncoderStep(this, false);
+}
+
+void LCTPTestView::OnEncoderIncrement()
+{
+    PostEncoderStep(this, true);
+}
+
+NotificationHandlerResultCode LCTPTestView::OnEncoderStep(const RCPtr<LNotificationDistributor>&,
+                                                          const ConstRCPtr<LNotification>& notification)
+{
+    if (!notification || notification->GetPayload().Get() != static_cast<LRefCountedObject*>(this))
+        return 0;
+    if (std::strcmp(notification->GetName(), kNID_BOARD_VIEW_ENCODER_INCREASED) == 0)
+        SelectSubTest(mActiveSubTest == MatchFinger ? Idle : mActiveSubTest + 1);
+    else if (mActiveSubTest != Idle)
+        SelectSubTest(mActiveSubTest - 1);
+    return 1;
+}
+
+void LCTPTestView::ReceiveNotification(const RCPtr<LNotificationDistributor>& source,
+                                       const ConstRCPtr<LNotification>& notification)
+{
+    if (IsCreated() && notification && mHandler && mHandler->Handle(source, notification) != 0)
+        return;
+    LTestModuleView::ReceiveNotification(source, notification);
+}
+
+QFRESULT LCTPTestView::Unsubscribe(const RCPtr<LNotificationDistributor>& distributor, const char* name)
+{
+    if (mHandler)
+        mHandler->Remove(distributor, InternNotificationName(name));
+    return LTestModuleView::Unsubscribe(distributor, name);
+}
+
+} // namespace QF
