@@ -149,8 +149,14 @@ bool X7TesselInstance::setChunk(uint32_t id, const void* data, int size)
 
 void X7TesselInstance::setupPathHandler()
 {
-    if (contentCache())
-        contentCache()->setPathHandler(new X7TesselPathHandler(m_stateMap));
+    if (!contentCache())
+        return;
+    auto* handler = new X7TesselPathHandler(m_stateMap);
+    contentCache()->setPathHandler(handler);
+    // Analyses are written there on first load; a fresh device has no such folder yet.
+    const QString metadata = handler->location("SampleMetaDataPath");
+    if (!metadata.isEmpty())
+        QDir().mkpath(metadata);
 }
 
 void X7TesselInstance::setBaseTempo(double bpm)

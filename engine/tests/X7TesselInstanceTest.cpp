@@ -2,6 +2,7 @@
 
 #include "StateTreeTestSupport.h"
 
+#include <content/X7ContentCache.h>
 #include <dsp/SideChainDsp.h>
 #include <dsp/wzStreamInfo.h>
 #include <patch/X7PartTable.h>
@@ -164,6 +165,7 @@ namespace {
 class TransportUnit : public wzDSP
 {
 public:
+    TransportUnit() : wzDSP(nullptr, nullptr) {}
     bool setChunk(uint32_t id, const void*, int size) override
     {
         ids.push_back(id);
@@ -242,6 +244,15 @@ TEST(X7TesselInstance, ThePathHandlerMapsTheStorageVariables)
     EXPECT_TRUE(opens(handler.openRead("$ImportedAudio/a/../hit.wav"))) << "a step back inside is fine";
     EXPECT_EQ(handler.expandVariable("$RenderedDrumLoops/../secret.wav"), nullptr);
     EXPECT_EQ(handler.expandVariable("$RenderedDrumLoopsX/a.wav"), nullptr);
+
+    // The instance's handler makes the metadata folder a fresh device lacks.
+    const QString freshMeta = dir.filePath("fresh/meta");
+    map->findProperty("/Client/Locations/SampleMetaDataPath")->setState(StateValue::makeString(freshMeta));
+    X7TesselInstance instance(nullptr, map);
+    instance.setupPathHandler();
+    EXPECT_TRUE(QDir(freshMeta).exists());
+    ASSERT_TRUE(instance.contentCache());
+    EXPECT_TRUE(opens(instance.contentCache()->pathHandler()->openWrite("$SampleMetaData/k.bin")));
 
     // Without the location nothing opens, rather than a file at the device's root.
     X7TesselPathHandler unset;
