@@ -294,6 +294,11 @@ TEST_F(Content, NoteNamesAndNumbersParse)
     EXPECT_FLOAT_EQ(f, -6.5f);
     EXPECT_EQ(x7ParseFloat(f, "", 0), -1);
     EXPECT_EQ(f, 0.0f);
+    for (const char* sign : {"", "-"}) {
+        const std::string huge = sign + std::string(400, '9');
+        EXPECT_EQ(x7ParseFloat(f, huge.c_str(), int(huge.size())), int(huge.size()));
+        EXPECT_TRUE(std::isfinite(f)) << sign << "400 nines";
+    }
 }
 
 namespace {
