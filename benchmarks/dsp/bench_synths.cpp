@@ -97,6 +97,30 @@ static void BM_Sampler16Voices1024(benchmark::State& state)
 }
 BENCHMARK(BM_Sampler16Voices1024)->Unit(benchmark::kMicrosecond);
 
+// The function modifiers of a full matrix: 64 voices of 16 rows each, every shape kind in
+// turn, as one control tick evaluates them (goal: under 1% of a 1024-frame block, 232 us).
+static void BM_ModulationShapes64Voices16Rows(benchmark::State& state)
+{
+    Host host;
+    SuperAnalog synth(nullptr, &host.stream);
+    constexpr int Voices = 64, Rows = 16;
+    std::vector<X7Synth::VoiceCore::FunctionState> states(Voices * Rows);
+    for (size_t i = 0; i < states.size(); ++i)
+        states[i] = {X7Synth::FirstFunction + int(i % 18), 0.0f, 0.0f};
+    float s = -1.0f;
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (X7Synth::VoiceCore::FunctionState& st : states) {
+            sum += synth.shape(st.function, s, 0.37f, st);
+            s = s > 1.0f ? -1.0f : s + 0.013f;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    bench::allocationsPerIteration(state, before);
+}
+BENCHMARK(BM_ModulationShapes64Voices16Rows)->Unit(benchmark::kMicrosecond);
+
 // Notes in and out every block: the MIDI path and voice start take nothing from the heap.
 static void BM_SuperAnalogNoteOnOff(benchmark::State& state)
 {

@@ -705,14 +705,59 @@ void BeatAnalysis::detectSlices(const float* s, float sampleRate)
 
 // --- transient detector and tempo estimate ----------------------------------------------------
 
+namespace beatgrid {
+
+double gridFitScore(const std::vector<BeatOnset>& onsets, size_t last, double start, double unit)
+{
+    if (!(unit > 0))
+        return 0.0;
+    double weighted = 0, total = 0;
+    for (size_t i = 0; i <= last && i < onsets.size(); ++i) {
+        const double t = (onsets[i].position - start) / unit;
+        weighted += onsets[i].strength * std::fabs(t - std::round(t));
+        total += onsets[i].strength;
+    }
+    return total > 0 ? std::max(0.0, 1.0 - 4.0 * weighted / total) : 0.0;
+}
+
+double subdivisionFit(const std::vector<BeatOnset>& onsets, size_t last, double start, double period)
+{
+    double best = 0;
+    for (double d : {8.0, 12.0, 16.0, 24.0})
+        best = std::max(best, gridFitScore(onsets, last, start, period / d));
+    return best;
+}
+
+bool addCandidate(std::vector<TempoCandidate>& candidates, double start, double period, double score,
+                  double weight)
+{
+    for (TempoCandidate& c : candidates) {
+        const double ratio = period / c.period;
+        if (c.start == start && ratio > 0.97 && ratio < 1.03) {
+            c.score = std::max(c.score, score);
+            c.weight += weight;
+            return true;
+        }
+    }
+    if (int(candidates.size()) >= MaxCandidates)
+        return false;
+    candidates.push_back({start, period, score, weight});
+    return true;
+}
+
+bool testSubdivisions(std::vector<TempoCandidate>& candidates, const std::vector<BeatOnset>& onsets,
+                      size_t last, double start, double period, double weight)
+{
+    const double fit = subdivisionFit(onsets, last, start, period);
+    return fit >= 0.35 && addCandidate(candidates, start, period, fit, weight);
+}
+
+} // namespace beatgrid
+
 namespace {
 
-struct Onset
-{
-    int32_t position;
-    float strength;
-    float snapshot[8];
-};
+using Onset = BeatOnset;
+using Candidate = TempoCandidate;
 
 float strengthOf(double v)
 {
@@ -729,54 +774,23 @@ float strengthOf(double v)
     return 0.9999f;
 }
 
-// How well the onsets up to index last fall on a grid of the unit from start.
-double gridFit(const std::vector<Onset>& onsets, size_t last, double start, double unit)
-{
-    double weighted = 0, total = 0;
-    for (size_t i = 0; i <= last && i < onsets.size(); ++i) {
-        const double t = (onsets[i].position - start) / unit;
-        weighted += onsets[i].strength * std::fabs(t - std::round(t));
-        total += onsets[i].strength;
-    }
-    return total > 0 ? std::max(0.0, 1.0 - 4.0 * weighted / total) : 0.0;
-}
-
-struct Candidate
-{
-    double start, period, score, weight;
-};
-
 class TempoSearch
 {
 public:
     TempoSearch(const std::vector<Onset>& onsets, double rate, double span)
         : m_onsets(onsets), m_min(std::trunc(1.333 * rate)), m_max(4 * rate), m_span(span)
     {
+        candidates.reserve(beatgrid::MaxCandidates);
     }
 
     double barFit(double start, size_t last, double period) const
     {
-        double best = 0;
-        for (double d : {8.0, 12.0, 16.0, 24.0})
-            best = std::max(best, gridFit(m_onsets, last, start, period / d));
-        return best;
+        return beatgrid::subdivisionFit(m_onsets, last, start, period);
     }
 
     void propose(double start, size_t last, double period, double weight)
     {
-        const double fit = barFit(start, last, period);
-        if (fit < 0.35)
-            return;
-        for (Candidate& c : candidates) {
-            const double ratio = period / c.period;
-            if (c.start == start && ratio > 0.97 && ratio < 1.03) {
-                c.score = std::max(c.score, fit);
-                c.weight += weight;
-                return;
-            }
-        }
-        if (candidates.size() < 16)
-            candidates.push_back({start, period, fit, weight});
+        beatgrid::testSubdivisions(candidates, m_onsets, last, start, period, weight);
     }
 
     double inRange(double period) const

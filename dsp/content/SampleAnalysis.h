@@ -32,6 +32,35 @@ struct BeatSliceEntry
 };
 static_assert(sizeof(BeatSliceEntry) == 60, "a stored slice is 60 bytes");
 
+// The tempo search's bookkeeping. An onset: position (frames), weight and the band energies
+// around it.
+struct BeatOnset
+{
+    int32_t position;
+    float strength;
+    float snapshot[8];
+};
+// A bar hypothesis: grid offset and period (frames), best grid fit and gathered weight.
+struct TempoCandidate
+{
+    double start, period, score, weight;
+};
+namespace beatgrid {
+constexpr int MaxCandidates = 16;
+// 1 when the onsets up to index last lie on the grid of the unit from start, 0 at half a unit
+// off (weighted mean phase error e gives 1 - 4e, not below 0).
+double gridFitScore(const std::vector<BeatOnset>& onsets, size_t last, double start, double unit);
+// The best grid fit of the period split into 8, 12, 16 or 24.
+double subdivisionFit(const std::vector<BeatOnset>& onsets, size_t last, double start, double period);
+// Merges into a candidate of the same offset within 3% of the period, else appends while
+// fewer than MaxCandidates exist; false when the candidate was dropped.
+bool addCandidate(std::vector<TempoCandidate>& candidates, double start, double period, double score,
+                  double weight);
+// Adds the period when its subdivision fit reaches 0.35.
+bool testSubdivisions(std::vector<TempoCandidate>& candidates, const std::vector<BeatOnset>& onsets,
+                      size_t last, double start, double period, double weight);
+} // namespace beatgrid
+
 // The slices, tempo and drum pad groups of a sample, so that instruments can play it in time.
 // The constructor runs the whole analysis synchronously on a mono copy of the sample.
 class BeatAnalysis : public Sample::Metadata

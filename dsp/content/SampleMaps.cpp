@@ -130,7 +130,8 @@ int x7ParseFloat(float& out, const char* text, int length)
         out = 0.0f;
         return -1;
     }
-    out = float(std::min(negative ? -value : value, 1e30));
+    // Hundreds of digits overflow to infinity; both signs stay finite.
+    out = float(std::min(value, 1e30)) * (negative ? -1.0f : 1.0f);
     return i;
 }
 

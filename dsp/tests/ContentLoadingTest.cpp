@@ -275,8 +275,16 @@ TEST_F(Content, NoteNamesAndNumbersParse)
         const char* text;
         int value, used;
     };
-    for (const Case& c : std::vector<Case>{
-             {"C4", 60, 2}, {"c-1", 0, 3}, {"a#3 ", 58, 3}, {"Bb2", 46, 3}, {"72x", 72, 2}, {"-5", -5, 2}}) {
+    for (const Case& c : std::vector<Case>{{"C4", 60, 2},
+                                           {"c-1", 0, 3},
+                                           {"a#3 ", 58, 3},
+                                           {"Bb2", 46, 3},
+                                           {"72x", 72, 2},
+                                           {"-5", -5, 2},
+                                           {"g2", 43, 2},
+                                           {"cb4", 59, 3},
+                                           {"c#", 13, 2},
+                                           {"h4", 0, 0}}) {
         int v = 0;
         EXPECT_EQ(x7ParseNoteNumber(v, c.text, int(std::strlen(c.text))), c.used) << c.text;
         EXPECT_EQ(v, c.value) << c.text;
@@ -286,6 +294,11 @@ TEST_F(Content, NoteNamesAndNumbersParse)
     EXPECT_FLOAT_EQ(f, -6.5f);
     EXPECT_EQ(x7ParseFloat(f, "", 0), -1);
     EXPECT_EQ(f, 0.0f);
+    for (const char* sign : {"", "-"}) {
+        const std::string huge = sign + std::string(400, '9');
+        EXPECT_EQ(x7ParseFloat(f, huge.c_str(), int(huge.size())), int(huge.size()));
+        EXPECT_TRUE(std::isfinite(f)) << sign << "400 nines";
+    }
 }
 
 namespace {

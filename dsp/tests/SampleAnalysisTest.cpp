@@ -118,6 +118,58 @@ TEST(SampleAnalysis, HitsBecomeSlicesWithinOneHop)
     EXPECT_EQ(end.substr(end.size() - tail.size()), tail) << "nine bands, no peak, the end's onset";
 }
 
+TEST(SampleAnalysis, TempoCandidatesMergeWithinThreePercentAndStopAtSixteen)
+{
+    std::vector<TempoCandidate> c;
+    struct Step
+    {
+        double start, period, score, weight;
+        bool kept;
+        size_t count;
+    } steps[] = {
+        {0, 100.0, 0.5, 1.0, true, 1},  {0, 102.9, 0.7, 0.5, true, 1}, // merges: best score, summed weight
+        {0, 97.1, 0.2, 0.5, true, 1},   {0, 103.1, 0.4, 1.0, true, 2}, // 3.1% off: a new one
+        {10, 100.0, 0.4, 1.0, true, 3},                                // other offset: a new one
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(beatgrid::addCandidate(c, s.start, s.period, s.score, s.weight), s.kept) << s.period;
+        EXPECT_EQ(c.size(), s.count) << s.period;
+    }
+    EXPECT_DOUBLE_EQ(c[0].period, 100.0);
+    EXPECT_DOUBLE_EQ(c[0].score, 0.7);
+    EXPECT_DOUBLE_EQ(c[0].weight, 2.0);
+    for (int i = 3; i < beatgrid::MaxCandidates; ++i)
+        EXPECT_TRUE(beatgrid::addCandidate(c, 1000.0 * i, 100.0, 0.5, 1.0));
+    EXPECT_FALSE(beatgrid::addCandidate(c, 99999.0, 100.0, 0.5, 1.0)) << "the seventeenth is dropped";
+    EXPECT_EQ(c.size(), size_t(beatgrid::MaxCandidates));
+    EXPECT_TRUE(beatgrid::addCandidate(c, 0, 101.0, 0.9, 1.0)) << "a full list still merges";
+}
+
+TEST(SampleAnalysis, GridFitScoresOnsetsByTheirPhase)
+{
+    auto onsets = [](std::initializer_list<int> positions) {
+        std::vector<BeatOnset> out;
+        for (int p : positions)
+            out.push_back({p, 1.0f, {}});
+        return out;
+    };
+    const std::vector<BeatOnset> onGrid = onsets({50, 150, 250, 350});
+    EXPECT_DOUBLE_EQ(beatgrid::gridFitScore(onGrid, 3, 50, 100), 1.0);
+    EXPECT_DOUBLE_EQ(beatgrid::gridFitScore(onGrid, 3, 0, 100), 0.0) << "half a period off";
+    EXPECT_DOUBLE_EQ(beatgrid::gridFitScore(onGrid, 3, 40, 100), 0.6);
+    EXPECT_DOUBLE_EQ(beatgrid::gridFitScore(onGrid, 0, 0, 100), 0.0) << "only up to the last onset";
+    EXPECT_DOUBLE_EQ(beatgrid::gridFitScore({}, 0, 0, 100), 0.0) << "no onsets";
+    EXPECT_DOUBLE_EQ(beatgrid::gridFitScore(onGrid, 3, 50, 0), 0.0) << "no unit";
+
+    // Onsets on sixteenths of an 800-frame bar fit its subdivision and become a candidate.
+    std::vector<TempoCandidate> c;
+    EXPECT_TRUE(beatgrid::testSubdivisions(c, onsets({0, 50, 100, 250}), 3, 0, 800, 1.0));
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_DOUBLE_EQ(c[0].score, 1.0);
+    EXPECT_FALSE(beatgrid::testSubdivisions(c, onsets({25}), 0, 0, 800, 1.0)) << "off every subdivision";
+    EXPECT_EQ(c.size(), 1u);
+}
+
 TEST(SampleAnalysis, TempoFromAClickTrackAndFromTheLength)
 {
     // Four bars of 120 BPM, a click every half second, and a tail: the length alone would

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -118,12 +120,41 @@ TEST(SampleReader, CrossfadeWeightsAndEarlyReturn)
     // The next crossfade starts from its beginning again.
     r.inHead1 = 2;
     EXPECT_EQ(r.render(l, rr, 8, 1.0f), 4);
+}
 
-    SampleReader bad;
-    bad.start(d.data(), 2, 16);
-    bad.rate = 0.1f;
-    bad.inFrac1 = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_THROW(bad.render(l, rr, 4, 1.0f), std::runtime_error);
+TEST(SampleReader, ANaNReadsAsZeroIsCountedAndNeverReachesTheOutput)
+{
+    // Throwing here would end the audio thread; the voice plays on from a clean state.
+    std::vector<float> d(32);
+    for (size_t i = 0; i < d.size(); ++i)
+        d[i] = float(i % 7) / 7.0f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        float SampleReader::*field;
+        float step;
+    } cases[] = {{"incoming head", &SampleReader::inFrac1, 1.0f},
+                 {"outgoing head", &SampleReader::outFrac1, 1.0f},
+                 {"phase", &SampleReader::phase, 1.0f},
+                 {"rate", &SampleReader::rate, 1.0f},
+                 {"step", nullptr, nan}};
+    for (const Case& c : cases) {
+        SampleReader r;
+        r.start(d.data(), 2, 16);
+        r.rate = 0.1f;
+        if (c.field)
+            r.*c.field = nan;
+        const uint32_t before = SampleReader::badValueCount();
+        float l[4] = {}, rr[4] = {};
+        r.render(l, rr, 4, c.step);
+        EXPECT_EQ(SampleReader::badValueCount(), before + 1) << c.what;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(std::isfinite(l[i]) && std::isfinite(rr[i])) << c.what << " " << i;
+        }
+        EXPECT_TRUE(std::isfinite(r.phase) && std::isfinite(r.inFrac1) && std::isfinite(r.outFrac1))
+            << c.what;
+    }
 }
 
 TEST(CurveMap, AssignRefusesMalformedDataAndKeepsTheOldTable)

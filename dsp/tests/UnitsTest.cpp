@@ -199,6 +199,71 @@ TEST(Units, ScratcherNamesItsPoints)
     EXPECT_EQ(a.getParameterValue(389), 0.0f);
 }
 
+TEST(Units, ScratcherComesWithThreePatterns)
+{
+    Scratcher s;
+    auto chunk = [&](uint32_t id) {
+        int size = 0;
+        const void* data = s.getChunk(id, size);
+        return data ? std::string(static_cast<const char*>(data), size_t(size)) : std::string();
+    };
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        size_t from = 0;
+        for (size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
+            out.push_back(text.substr(from, at - from));
+        out.push_back(text.substr(from));
+        return out;
+    };
+    struct Pattern
+    {
+        int note;
+        const char* name;
+        int positionPoints, faderPoints;
+        const char* lastPosition;
+        const char* lastFader;
+    } patterns[] = {{60, "Scratch 1", 22, 2, "1.9592, 0.0000,-0.1683", "1.9592, 1.0, 0.0"},
+                    {62, "Scratch 2", 16, 43, "3.1466,", "2.8925,"},
+                    {64, "Scratch 1", 19, 52, "1.8163,", "1.8163, 0.9, 0.0"}};
+    for (const Pattern& p : patterns) {
+        SCOPED_TRACE(p.note);
+        EXPECT_EQ(Scratcher::chunkId(p.note, 0), 6 + 3 * p.note);
+        const std::string name = chunk(Scratcher::chunkId(p.note, 2));
+        EXPECT_EQ(name, std::string(p.name, std::strlen(p.name) + 1)); // with its terminator
+        const struct
+        {
+            int part, points;
+            const char* last;
+        } curves[] = {{0, p.positionPoints, p.lastPosition}, {1, p.faderPoints, p.lastFader}};
+        for (const auto& c : curves) {
+            const std::vector<std::string> rows = lines(chunk(Scratcher::chunkId(p.note, c.part)));
+            ASSERT_EQ(int(rows.size()), c.points + 1);
+            EXPECT_EQ(rows[0], std::to_string(c.points));
+            EXPECT_EQ(rows.back().rfind(c.last, 0), 0u) << rows.back();
+            double previous = -1.0;
+            for (size_t i = 1; i < rows.size(); ++i) {
+                double time = 0, value = 0, third = 0;
+                ASSERT_EQ(std::sscanf(rows[i].c_str(), "%lf,%lf,%lf", &time, &value, &third), 3) << rows[i];
+                EXPECT_GT(time, previous) << rows[i];
+                previous = time;
+                EXPECT_GE(value, 0.0) << rows[i];
+                if (c.part == 1) {
+                    EXPECT_LE(value, 1.0) << rows[i];
+                    EXPECT_EQ(third, 0.0) << rows[i];
+                }
+            }
+            EXPECT_EQ(rows[1].rfind("0.0000,", 0), 0u);
+        }
+    }
+    EXPECT_EQ(lines(chunk(Scratcher::chunkId(60, 0)))[2], "0.1575, 0.1383, 0.0074");
+    EXPECT_EQ(lines(chunk(Scratcher::chunkId(62, 1)))[3], "0.1153, 0.0, 0.0");
+    // Other notes start empty; a pattern set later replaces the default.
+    EXPECT_TRUE(chunk(Scratcher::chunkId(61, 0)).empty());
+    EXPECT_TRUE(s.setChunk(Scratcher::chunkId(60, 2), "Mine", 5));
+    EXPECT_EQ(chunk(Scratcher::chunkId(60, 2)), std::string("Mine", 5));
+    EXPECT_FALSE(s.setChunk(Scratcher::chunkId(60, 2), nullptr, 3));
+}
+
 TEST(Units, DrumModuleSlotsShowTheirEffect)
 {
     DrumModule one;

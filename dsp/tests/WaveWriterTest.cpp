@@ -51,6 +51,27 @@ TEST(WaveWriter, OneShotMonoWritesPaddedChunkAndClampedSamples)
     EXPECT_EQ(b[53], 0);
 }
 
+TEST(WaveWriter, FullScaleSamplesKeepTheirCodesWhateverTheDither)
+{
+    // Later samples carry minus the previous draw, so the clamp must hold below -1 too.
+    MemoryFile file;
+    X7WaveWriter writer(&file);
+    ASSERT_TRUE(writer.beginData());
+    std::vector<float> samples(2000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (i / 7) % 2 ? -1.0f : 1.0f;
+    ASSERT_TRUE(writer.writeSamples24(samples.data(), int64_t(samples.size())));
+    const Bytes& b = file.bytes;
+    ASSERT_EQ(b.size(), 8 + samples.size() * 3);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const uint8_t* p = &b[8 + i * 3];
+        const bool high = samples[i] > 0;
+        EXPECT_EQ(p[0], high ? 0xFF : 0x00) << i;
+        EXPECT_EQ(p[1], high ? 0xFF : 0x00) << i;
+        EXPECT_EQ(p[2], high ? 0x7F : 0x80) << i;
+    }
+}
+
 TEST(WaveWriter, StreamingPlanarInterleavesAndPatchesSizes)
 {
     MemoryFile file;

@@ -56,6 +56,20 @@ QString X7TesselPathHandler::location(const char* name) const
     return folder.isEmpty() ? QString() : QDir(folder).absolutePath();
 }
 
+std::string X7TesselPathHandler::underLocation(const char* name, const char* rest) const
+{
+    // A patch names content inside a location: a missing location or a rest that climbs out
+    // of it (".." steps) opens nothing rather than a file elsewhere on the device.
+    const QString root = QDir::cleanPath(location(name));
+    if (root.isEmpty())
+        return {};
+    const QString joined = QDir::cleanPath(root + QLatin1Char('/') + QString::fromUtf8(rest));
+    const QString inside = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    if (joined != root && !joined.startsWith(inside))
+        return {};
+    return joined.toStdString();
+}
+
 std::string X7TesselPathHandler::mapped(const char* path, bool forWriting) const
 {
     struct Variable
@@ -67,10 +81,10 @@ std::string X7TesselPathHandler::mapped(const char* path, bool forWriting) const
     static const Variable variables[] = {{"$ImportedAudio/", "ImportedAudioPath", false},
                                          {"$SampleMetaData/", "SampleMetaDataPath", true}};
     for (const Variable& v : variables) {
-        if ((!forWriting || v.writable) && startsWith(path, v.prefix)) {
-            // The "/" after the variable stays: it joins the folder and the rest.
-            const size_t word = std::strlen(v.prefix) - 1;
-            return location(v.location).toStdString() + (path + word);
+        if (startsWith(path, v.prefix)) {
+            if (forWriting && !v.writable)
+                return {};
+            return underLocation(v.location, path + std::strlen(v.prefix));
         }
     }
     return path ? std::string(path) : std::string();
@@ -78,12 +92,14 @@ std::string X7TesselPathHandler::mapped(const char* path, bool forWriting) const
 
 X7File* X7TesselPathHandler::openRead(const char* path)
 {
-    return x7OpenFile(mapped(path, false).c_str(), 0);
+    const std::string file = mapped(path, false);
+    return file.empty() ? nullptr : x7OpenFile(file.c_str(), 0);
 }
 
 X7File* X7TesselPathHandler::openWrite(const char* path)
 {
-    return x7OpenFile(mapped(path, true).c_str(), 1);
+    const std::string file = mapped(path, true);
+    return file.empty() ? nullptr : x7OpenFile(file.c_str(), 1);
 }
 
 char* X7TesselPathHandler::expandVariable(const char* path)
@@ -91,7 +107,11 @@ char* X7TesselPathHandler::expandVariable(const char* path)
     static const char prefix[] = "$RenderedDrumLoops";
     if (!startsWith(path, prefix))
         return nullptr;
-    return copyOf(location("RenderedDrumLoopsPath").toStdString() + (path + sizeof(prefix) - 1));
+    const char* rest = path + sizeof(prefix) - 1;
+    if (*rest != '\0' && *rest != '/')
+        return nullptr;
+    const std::string expanded = underLocation("RenderedDrumLoopsPath", rest);
+    return expanded.empty() ? nullptr : copyOf(expanded);
 }
 
 X7TesselInstance::X7TesselInstance(wzStreamInfo* streamInfo, const vey::refptr<StateMap>& stateMap)
@@ -113,10 +133,30 @@ X7TesselInstance::X7TesselInstance(wzStreamInfo* streamInfo, const vey::refptr<S
 
 X7TesselInstance::~X7TesselInstance() = default;
 
+bool X7TesselInstance::setChunk(uint32_t id, const void* data, int size)
+{
+    auto code = [](const char(&t)[5]) {
+        return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
+               uint32_t(uint8_t(t[3]));
+    };
+    const bool play = id == code("plx7");
+    if (!play && id != code("stx7"))
+        return X7Instance::setChunk(id, data, size);
+    if (wzDSP* receiver = m_transport.load(std::memory_order_acquire))
+        receiver->setChunk(play ? code("play") : code("stop"), nullptr, 0);
+    return true;
+}
+
 void X7TesselInstance::setupPathHandler()
 {
-    if (contentCache())
-        contentCache()->setPathHandler(new X7TesselPathHandler(m_stateMap));
+    if (!contentCache())
+        return;
+    auto* handler = new X7TesselPathHandler(m_stateMap);
+    contentCache()->setPathHandler(handler);
+    // Analyses are written there on first load; a fresh device has no such folder yet.
+    const QString metadata = handler->location("SampleMetaDataPath");
+    if (!metadata.isEmpty())
+        QDir().mkpath(metadata);
 }
 
 void X7TesselInstance::setBaseTempo(double bpm)

@@ -26,7 +26,7 @@ public:
 // Where patch content of the engine's instances lives: "$ImportedAudio/" and
 // "$SampleMetaData/" name the client locations "ImportedAudioPath" and "SampleMetaDataPath"
 // ("/Client/Locations/<name>"); "$RenderedDrumLoops" expands to "RenderedDrumLoopsPath".
-// Every other path opens as it is.
+// A variable's path stays inside its location; every other path opens as it is.
 class X7TesselPathHandler : public X7PathHandler
 {
 public:
@@ -40,7 +40,9 @@ public:
     QString location(const char* name) const;
 
 private:
+    // The path for a variable's path, empty when it cannot be opened so.
     std::string mapped(const char* path, bool forWriting) const;
+    std::string underLocation(const char* name, const char* rest) const;
 
     vey::refptr<StateMap> m_stateMap;
 };
@@ -110,6 +112,11 @@ public:
     void process(int inputChannels, float** inputs, int outputChannels, float** outputs, int frames,
                  int* blockValue, float** extraChannels) override;
     using X7Instance::process;
+    // "plx7" and "stx7" become the chunks "play" and "stop" (no data) for the transport
+    // receiver, a unit of the loaded patch (not owned); both are taken with or without one.
+    // Other ids go to the instance.
+    bool setChunk(uint32_t id, const void* data, int size) override;
+    void setTransportReceiver(wzDSP* unit) { m_transport.store(unit, std::memory_order_release); }
     void processEvents() override {}
     void processTempo(int, double) override {}
 
@@ -133,6 +140,7 @@ private:
     std::atomic<double> m_keyTune{1.0};
     std::atomic<bool> m_keyChanged{false};
     X7TesselInstanceCallback* m_callback = nullptr;
+    std::atomic<wzDSP*> m_transport{nullptr};
     std::vector<float> m_buffers[Channels];
     float* m_channels[Channels] = {};
     // Read by the audio thread; the channel that names it keeps it alive.

@@ -2,6 +2,7 @@
 
 #include "StateTreeTestSupport.h"
 
+#include <content/X7ContentCache.h>
 #include <dsp/SideChainDsp.h>
 #include <dsp/wzStreamInfo.h>
 #include <patch/X7PartTable.h>
@@ -158,6 +159,41 @@ TEST(X7TesselInstance, TheSamplerPatchsSixChannelsGoOutTheChainThePostFaderPoint
     EXPECT_EQ(cue->input(0).channel(0)[128], 0.0f);
 }
 
+namespace {
+
+// A patch unit that keeps the chunk ids it receives.
+class TransportUnit : public wzDSP
+{
+public:
+    TransportUnit() : wzDSP(nullptr, nullptr) {}
+    bool setChunk(uint32_t id, const void*, int size) override
+    {
+        ids.push_back(id);
+        sizes.push_back(size);
+        return true;
+    }
+    std::vector<uint32_t> ids;
+    std::vector<int> sizes;
+};
+
+} // namespace
+
+TEST(X7TesselInstance, TransportChunksReachTheReceiverAsPlayAndStop)
+{
+    X7TesselInstance instance;
+    const uint32_t plx7 = 0x706c7837, stx7 = 0x73747837, play = 0x706c6179, stop = 0x73746f70;
+    EXPECT_TRUE(instance.setChunk(plx7, nullptr, 0)) << "taken without a receiver";
+    EXPECT_TRUE(instance.setChunk(stx7, nullptr, 0));
+    TransportUnit unit;
+    instance.setTransportReceiver(&unit);
+    const char junk[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(instance.setChunk(plx7, junk, 4));
+    EXPECT_TRUE(instance.setChunk(stx7, nullptr, 0));
+    EXPECT_EQ(unit.ids, (std::vector<uint32_t>{play, stop}));
+    EXPECT_EQ(unit.sizes, (std::vector<int>{0, 0}));
+    instance.setTransportReceiver(nullptr);
+}
+
 TEST(X7TesselInstance, ThePathHandlerMapsTheStorageVariables)
 {
     QTemporaryDir dir;
@@ -194,4 +230,32 @@ TEST(X7TesselInstance, ThePathHandlerMapsTheStorageVariables)
     ASSERT_TRUE(expanded);
     EXPECT_EQ(QString::fromUtf8(expanded), QDir(rendered).absolutePath() + "/a.wav");
     delete[] expanded;
+
+    // A patch's path never leaves its location, however it climbs.
+    {
+        QFile outside(dir.filePath("secret.wav"));
+        ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+        outside.write("x");
+    }
+    EXPECT_FALSE(opens(handler.openRead("$ImportedAudio/../secret.wav")));
+    EXPECT_FALSE(opens(handler.openRead("$ImportedAudio/a/../../secret.wav")));
+    EXPECT_FALSE(opens(handler.openWrite("$SampleMetaData/../meta2/key.bin")));
+    EXPECT_FALSE(QDir(dir.filePath("meta2")).exists());
+    EXPECT_TRUE(opens(handler.openRead("$ImportedAudio/a/../hit.wav"))) << "a step back inside is fine";
+    EXPECT_EQ(handler.expandVariable("$RenderedDrumLoops/../secret.wav"), nullptr);
+    EXPECT_EQ(handler.expandVariable("$RenderedDrumLoopsX/a.wav"), nullptr);
+
+    // The instance's handler makes the metadata folder a fresh device lacks.
+    const QString freshMeta = dir.filePath("fresh/meta");
+    map->findProperty("/Client/Locations/SampleMetaDataPath")->setState(StateValue::makeString(freshMeta));
+    X7TesselInstance instance(nullptr, map);
+    instance.setupPathHandler();
+    EXPECT_TRUE(QDir(freshMeta).exists());
+    ASSERT_TRUE(instance.contentCache());
+    EXPECT_TRUE(opens(instance.contentCache()->pathHandler()->openWrite("$SampleMetaData/k.bin")));
+
+    // Without the location nothing opens, rather than a file at the device's root.
+    X7TesselPathHandler unset;
+    EXPECT_FALSE(opens(unset.openRead("$ImportedAudio/hit.wav")));
+    EXPECT_EQ(unset.expandVariable("$RenderedDrumLoops/a.wav"), nullptr);
 }

@@ -52,6 +52,47 @@ QByteArray greeting(const QString& tag = QLatin1String(Sender::Greeting))
 
 } // namespace
 
+TEST(Interfaces, LocalAddressesAreThoseOfEthernetAndLoopbackInTheirOrder)
+{
+    using veyDiscoverer::InterfaceEntry;
+    auto entry = [](QNetworkInterface::InterfaceType type, int index, const char* address) {
+        InterfaceEntry e;
+        e.type = type;
+        e.index = index;
+        e.address = QHostAddress(QString::fromLatin1(address));
+        e.netmask = QHostAddress(QStringLiteral("255.255.255.0"));
+        return e;
+    };
+    struct Case
+    {
+        const char* what;
+        QList<InterfaceEntry> table;
+        QStringList expected;
+    } cases[] = {
+        {"a wireless link alone leaves the loopback entries",
+         {entry(QNetworkInterface::Loopback, 1, "127.0.0.1"),
+          entry(QNetworkInterface::Wifi, 2, "192.168.1.20"), entry(QNetworkInterface::Loopback, 1, "::1")},
+         {"127.0.0.1", "::1"}},
+        {"Ethernet of either family in table order, virtual and other links skipped",
+         {entry(QNetworkInterface::Ethernet, 3, "10.0.0.5"),
+          entry(QNetworkInterface::Virtual, 4, "172.17.0.1"),
+          entry(QNetworkInterface::Loopback, 1, "127.0.0.1"),
+          entry(QNetworkInterface::Ethernet, 3, "fe80::1"), entry(QNetworkInterface::Ppp, 5, "100.64.0.1"),
+          entry(QNetworkInterface::Unknown, 6, "10.9.9.9")},
+         {"10.0.0.5", "127.0.0.1", "fe80::1"}},
+        {"no interfaces", {}, {}},
+    };
+    for (const Case& c : cases) {
+        const QList<InterfaceEntry> table = c.table;
+        veyDiscoverer::setInterfaceProvider([table] { return table; });
+        QStringList got;
+        for (const QNetworkAddressEntry& a : veyDiscoverer::localAddressEntries())
+            got << a.ip().toString();
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+    veyDiscoverer::setInterfaceProvider({});
+}
+
 TEST(DiscoveryReceiver, DecodesGreetingsAndFarewellsAndDropsTheRest)
 {
     InterfaceTable table;

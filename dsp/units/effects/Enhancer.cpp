@@ -1,5 +1,7 @@
 #include "Enhancer.h"
 
+#include "units/blocks/DspFormulas.h"
+
 #include "tables/UnitTables.h"
 #include "units/blocks/OnePole.h"
 
@@ -68,7 +70,7 @@ void Enhancer::setCorner()
 {
     for (X7CrossoverFilter& f : m_band)
         f.setFrequency(2.0 * static_cast<double>(m_w));
-    m_b = m_w * (6.2831855f + 17.7f * (m_w * m_w - m_w));
+    m_b = dspWarpPolynomial(m_w);
     m_y = 2.16f - 0.9f * m_b * m_b;
 }
 

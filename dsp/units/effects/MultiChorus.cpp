@@ -1,5 +1,7 @@
 #include "MultiChorus.h"
 
+#include "units/blocks/DspFormulas.h"
+
 #include "tables/UnitTables.h"
 
 #include <dsp/wzParameterType.h>
@@ -68,7 +70,7 @@ void MultiChorus::apply(int index)
     case LowCut: {
         const float a =
             x < 0.01f ? 5.0f * inverseSampleRate() : 2.0f * physical(LowCut) * inverseSampleRate();
-        m_cutTarget = a * (6.2831855f + 17.7f * (a * a - a));
+        m_cutTarget = dspWarpPolynomial(a);
         break;
     }
     case Mode: {

@@ -1,5 +1,7 @@
 #include "Phaser.h"
 
+#include "units/blocks/DspFormulas.h"
+
 #include "units/NoteValueTypes.h"
 
 #include <dsp/wzParameterType.h>
@@ -87,7 +89,7 @@ void Phaser::apply(int index)
         break;
     case LowCut: {
         const float b = physical(LowCut) / fs;
-        m_lowCut = b * (6.2831855f + 17.7f * (b * b - b));
+        m_lowCut = dspWarpPolynomial(b);
         break;
     }
     case Poles: {

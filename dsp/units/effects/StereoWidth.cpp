@@ -1,5 +1,7 @@
 #include "StereoWidth.h"
 
+#include "units/blocks/DspFormulas.h"
+
 #include <dsp/wzParameterType.h>
 #include <types/UnitParameterTypes.h>
 
@@ -31,7 +33,7 @@ enum ModeIndex
 
 float onePole(float u)
 {
-    return u * (6.2831855f + 17.7f * (u * u - u));
+    return dspWarpPolynomial(u);
 }
 
 // Three first-order allpasses in series; st holds the previous chain input and the previous

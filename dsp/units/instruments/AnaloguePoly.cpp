@@ -1,5 +1,7 @@
 #include "AnaloguePoly.h"
 
+#include "units/blocks/DspFormulas.h"
+
 #include "AnalogueRandomizer.h"
 #include "patch/UnitRegistry.h"
 #include "patch/X7Debug.h"
@@ -184,8 +186,7 @@ float AnaloguePoly::macroBlend(int kind, float x, float m, float a)
 
 float AnaloguePoly::envelopeCoefficient(float x)
 {
-    const float y = 2.0f * x - 1.0f;
-    return 1.0f - std::exp(-std::exp(5.7564626f * (1.0f - y * std::fabs(y))) / 44100.0f);
+    return analogueCutoffCoefficient(x);
 }
 
 AnaloguePoly::AnaloguePoly(vey::INode* parent, wzStreamInfo* streamInfo)

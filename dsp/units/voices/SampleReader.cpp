@@ -1,14 +1,29 @@
 #include "SampleReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 
-void SampleReader::checkFinite(float value)
+namespace {
+
+std::atomic<uint32_t> g_badValues{0};
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "counted on the audio thread");
+
+} // namespace
+
+bool SampleReader::checkFiniteValue(float& value)
 {
-    if (std::isnan(value))
-        throw std::runtime_error("Bad Value!");
+    if (!std::isnan(value))
+        return true;
+    value = 0.0f;
+    g_badValues.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+uint32_t SampleReader::badValueCount()
+{
+    return g_badValues.load(std::memory_order_relaxed);
 }
 
 void SampleReader::setCrossfadeShape(float s)
@@ -180,16 +195,18 @@ int SampleReader::render(float* outL, float* outR, int frames, float x)
             return 0;
         }
     }
+    // A bad head or phase restarts this reader's crossfade from its heads; a bad step holds
+    // it still.
+    const bool fine = checkFiniteValue(outFrac1) & checkFiniteValue(inFrac1) & checkFiniteValue(phase) &
+                      checkFiniteValue(rate);
+    if (!fine)
+        phase = -0.5f;
+    checkFiniteValue(x);
     if (phase < -0.5f - rate * x)
         phase = -0.5f - rate * x;
     const bool stereo = channels == 2;
     const bool isFloat = floatData != nullptr;
     const int heads = (outGain2 == 0 && inGain2 == 0) ? (rate == 0 ? 1 : 2) : 4;
-    if (heads == 2 && isFloat && stereo) {
-        checkFinite(outFrac1);
-        checkFinite(inFrac1);
-        checkFinite(x * 0.5f);
-    }
 #define QM25_READER_CASE(H, F, S)                                                                            \
     if (heads == H && isFloat == F && stereo == S)                                                           \
         return renderLoop<H, F, S>(outL, outR, frames, x);

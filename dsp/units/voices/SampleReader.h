@@ -32,8 +32,11 @@ struct SampleReader
     void finishCrossfade(float phaseStep);
     // Loop wrap at a terminal index; false (and `ended`) without a loop.
     bool wrapHead(int32_t& head, int32_t step);
-    // Throws std::runtime_error("Bad Value!") for NaN.
-    static void checkFinite(float value);
+    // A NaN here would end the audio thread if thrown and poison the output if kept: it reads
+    // as 0 and is counted. True when the value was a number.
+    static bool checkFiniteValue(float& value);
+    // NaNs met by every reader since the start (read off the audio thread for diagnostics).
+    static uint32_t badValueCount();
 
     // A whole-region forward play from frame 0 at unity gain, ready for render.
     void start(const float* data, int32_t channelCount, int32_t frames, int32_t loopFrames = 0);
