@@ -101,6 +101,15 @@ protected:
         return out;
     }
 
+    // A fresh unit on a transport back at 0.
+    void restart()
+    {
+        patch.reset();
+        stream.info.setBeatPosition(0.0);
+        stream.info.setStartBeat(0.0);
+        load(120.0);
+    }
+
     Poly* seq = nullptr;
 };
 
@@ -143,7 +152,16 @@ TEST_F(PolySequenced, PatternImagesRoundTripAndStayInRange)
     int size = 0;
     const void* out = seq->getChunk(84, size);
     ASSERT_EQ(size, 530);
-    EXPECT_EQ(std::memcmp(out, empty.data(), 530), 0);
+    // The header's simplify thresholds (bytes 8 to 50) are worked out again from the steps:
+    // 0.5 for lanes without hits. Everything else comes back as it went in.
+    auto same = [](const void* a, const std::vector<uint8_t>& b) {
+        const auto* x = static_cast<const uint8_t*>(a);
+        return std::memcmp(x, b.data(), 8) == 0 && std::memcmp(x + 50, b.data() + 50, b.size() - 50) == 0;
+    };
+    EXPECT_TRUE(same(out, empty));
+    float threshold = 0.0f;
+    std::memcpy(&threshold, static_cast<const uint8_t*>(out) + 8, 4);
+    EXPECT_EQ(threshold, 0.5f);
     for (const auto& s : seq->pattern(1).lanes[0].steps)
         ASSERT_EQ(std::memcmp(&s, &Poly::DefaultStep, sizeof s), 0);
 
@@ -151,7 +169,7 @@ TEST_F(PolySequenced, PatternImagesRoundTripAndStayInRange)
     ASSERT_TRUE(seq->setChunk(85, some.data(), int(some.size())));
     out = seq->getChunk(85, size);
     ASSERT_EQ(size, int(some.size()));
-    EXPECT_EQ(std::memcmp(out, some.data(), some.size()), 0);
+    EXPECT_TRUE(same(out, some));
 
     // A foreign step length becomes the straight grid and the loop stays inside 128 steps.
     auto bad = image({0}, 8.0f, 1000, 0.3f);
@@ -745,8 +763,9 @@ TEST_F(PolyEditor, ViewChunksAndLaneRatings)
     command(Poly::TouchDown, 12, 10); // lane 0, step 0 on
     command(Poly::TouchUp);
     const Poly::PolyPattern& p = seq->pattern(0);
-    EXPECT_GT(p.rating[0], 0.0f);
-    EXPECT_LT(p.rating[0], 0.5f);
+    // One hit on the downbeat: its own score, (v / 127 + accent 1) x 0.43477.
+    const float v = float(p.lanes[0].steps[0].velocity);
+    EXPECT_NEAR(p.rating[0], (v / 127.0f + 1.0f) * 0.43477f, 1e-5f);
     EXPECT_EQ(p.rating[1], 0.5f); // a silent lane
 
     key(0x90, seq->baseNote(), 100);
@@ -1168,4 +1187,79 @@ TEST_F(PolySequenced, LoopImportPutsThumpsAndBurstsOnTheirLanes)
     ASSERT_TRUE(seq->setChunk(108, path.c_str(), int(path.size()) + 1));
     EXPECT_EQ(onSteps(seq->pattern(11).lanes[0]), low);
     seq->setContentCache(nullptr);
+}
+
+TEST_F(PolySequenced, IntensitySwingFineStepsAndSimplifyShapeTheHits)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> steps;
+        int fineSteps;
+        float intensity, simplify;                 // normalised parameter values
+        int groove;                                // GrooveMode list index
+        std::vector<std::pair<int, int>> expected; // frame, velocity
+    };
+    const int b = 22050; // frames per beat at 120 BPM
+    const Case cases[] = {
+        {"plain", {0, 2}, 0, 0.5f, 0.0f, 0, {{0, 100}, {b / 4, 100}}},
+        {"intensity +1", {0, 2}, 0, 1.0f, 0.0f, 0, {{0, 127}, {b / 4, 127}}},
+        {"intensity -1", {0, 2}, 0, 0.0f, 0.0f, 0, {}},
+        {"odd steps need fine steps", {1, 2}, 0, 0.5f, 0.0f, 0, {{b / 4, 100}}},
+        {"fine steps", {1, 2}, 1, 0.5f, 0.0f, 0, {{b / 8, 100}, {b / 4, 100}}},
+        // 1/16 swing at full depth: 0.125 moves by 0.0417 beats, 0.25 by 0.0833.
+        {"swing 1/16", {1, 2}, 1, 0.5f, 0.0f, 2, {{3675, 100}, {7350, 100}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        auto img = image(c.steps);
+        std::memcpy(img.data() + 50 + 20, &c.fineSteps, 4); // lane 0's fine-steps word
+        ASSERT_TRUE(seq->setChunk(84, img.data(), int(img.size())));
+        seq->setParameterValue(2, c.intensity);
+        seq->setParameterValue(3, c.simplify);
+        seq->setParameterValue(4, UnitTables::PolyStepSequencer.rows[4].type->fromIndex(c.groove));
+        seq->setParameterValue(5, 1.0f);
+        key(0x90, seq->baseNote() + 1, 100);
+        render(b / 2);
+        std::vector<std::pair<int, int>> got;
+        for (const Hit& h : hits())
+            got.push_back({h.frame, h.velocity});
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].first, c.expected[i].first, 1) << i;
+            EXPECT_EQ(got[i].second, c.expected[i].second) << i;
+        }
+        if (c.intensity == 0.0f) {
+            // Velocity 0: the step's note is ended instead of started.
+            int offs = 0;
+            for (const Received& r : recorder->received)
+                offs += r.bytes[0] == 0x80 && r.bytes[1] == 48;
+            EXPECT_EQ(offs, 2);
+        }
+    }
+}
+
+TEST_F(PolySequenced, FullSimplifyKeepsOnlyTheStrongestSteps)
+{
+    const auto img = image({0, 2, 4, 6});
+    for (float simplify : {0.0f, 1.0f}) {
+        SCOPED_TRACE(simplify);
+        restart();
+        ASSERT_TRUE(seq->setChunk(84, img.data(), int(img.size())));
+        seq->setParameterValue(3, simplify);
+        key(0x90, seq->baseNote() + 1, 100);
+        render(22050);
+        std::vector<int> frames;
+        for (const Hit& h : hits())
+            frames.push_back(h.frame);
+        if (simplify == 0.0f) {
+            EXPECT_EQ(frames.size(), 4u);
+        } else {
+            // The downbeat outscores the rest; at least one weaker step is dropped.
+            ASSERT_FALSE(frames.empty());
+            EXPECT_NEAR(frames[0], 0, 1);
+            EXPECT_LT(frames.size(), 4u);
+        }
+    }
 }

@@ -185,6 +185,11 @@ void PolyStepSequencer::setParameterValue(int index, float v)
     case 2:
         m_intensity = (v - 0.5f) * 2.0f;
         break;
+    case 3: {
+        const float u = 1.0f - (v > 0.0f ? (v + 0.2f) * 0.8333333f : v);
+        m_simplify = 1.0f - u * u * u;
+        break;
+    }
     case 4:
         m_grooveMode = clampInt(indexOf(index, v), 0, 7);
         m_grooveDirty.store(true);
@@ -313,6 +318,8 @@ bool PolyStepSequencer::loadPattern(int index, const uint8_t* data, int size)
         p.length = 8.0f;
     for (auto& lane : p.lanes)
         sanitiseLane(lane);
+    // Stored thresholds may come from another scoring: the gate uses this pattern's own.
+    updateSimplifyThresholds(p);
     // Decoded into the saved bank first, so a pattern that is playing never sees a half image.
     std::memcpy(&m_patterns[index], &p, sizeof p);
     m_history[index]->reset();
@@ -702,26 +709,45 @@ const void* PolyStepSequencer::getChunk(uint32_t id, int& size)
     return nullptr;
 }
 
-void PolyStepSequencer::rateLanes(PolyPattern& p)
+float PolyStepSequencer::stepScore(const PolyLane& lane, int i)
+{
+    static const float accent32[32] = {1.0f,  0.18f, 0.4f,  0.23f, 0.6f,  0.2f,  0.45f, 0.26f,
+                                       0.8f,  0.14f, 0.32f, 0.19f, 0.48f, 0.16f, 0.37f, 0.22f,
+                                       0.9f,  0.16f, 0.36f, 0.21f, 0.54f, 0.18f, 0.41f, 0.24f,
+                                       0.81f, 0.15f, 0.33f, 0.2f,  0.41f, 0.17f, 0.38f, 0.23f};
+    static const float accent24[24] = {1.0f,  0.18f, 0.4f,  0.23f, 0.6f,  0.2f,  0.8f,  0.14f,
+                                       0.32f, 0.19f, 0.48f, 0.16f, 0.9f,  0.16f, 0.36f, 0.21f,
+                                       0.54f, 0.18f, 0.81f, 0.15f, 0.33f, 0.2f,  0.41f, 0.17f};
+    if (i < 0)
+        return 0.0f;
+    const float v = static_cast<float>(lane.steps[i % NumSteps].velocity);
+    const float a = lane.stepLength == 0.125f ? accent32[i % 32] : accent24[i % 24];
+    // Bits of the float's pattern, not its value: a cheap repeatable scatter.
+    const float p = (v / 127.0f) * a * static_cast<float>(i);
+    uint32_t bits;
+    std::memcpy(&bits, &p, 4);
+    const int h = static_cast<int>((bits >> 8) & 0xFF);
+    return ((h * 0.3f) / 255.0f + v / 127.0f + a) * 0.43477f;
+}
+
+void PolyStepSequencer::updateSimplifyThresholds(PolyPattern& p)
 {
     for (int l = 0; l < NumLanes; ++l) {
         const PolyLane& lane = p.lanes[l];
         const int start = clampInt(lane.loopStart, 0, NumSteps), end = clampInt(lane.loopEnd, 0, NumSteps);
-        if (!lane.active || start >= end) {
-            p.rating[l] = 0.5f;
-            continue;
-        }
-        // Weights of the steps: loudness plus the metric weight of the step's place.
-        const int perBeat = lane.stepLength == 0.125f ? 8 : 6;
         double sum = 0.0, squares = 0.0;
-        const int n = end - start;
-        for (int k = start; k < end; ++k) {
-            const PolyStep& s = lane.steps[k];
-            const int b = k % perBeat;
-            const double metric = b == 0 ? 1.0 : (perBeat % 2 == 0 && b == perBeat / 2) ? 0.5 : 0.25;
-            const double w = (s.flags & 1) ? (s.velocity / 127.0 + metric) * 0.43477 : 0.0;
+        int n = 0;
+        for (int k = start; lane.active && k < end; ++k) {
+            if (!(lane.steps[k].flags & 1))
+                continue;
+            const double w = stepScore(lane, k);
             sum += w;
             squares += w * w;
+            ++n;
+        }
+        if (n == 0) {
+            p.rating[l] = 0.5f;
+            continue;
         }
         const double mean = sum / n;
         const double spread = std::sqrt(std::max(0.0, squares / n - mean * mean));
@@ -839,9 +865,9 @@ void PolyStepSequencer::scheduleLaneStep(int l)
         note = 0;
     int velocity = 0;
     float tuning = 0.0f;
-    if (m_laneState[l] < 2 && note != 0) {
+    if (m_laneState[l] < 2 && note != 0 && p.rating[l] * m_simplify <= stepScore(lane, i)) {
         const int v = step.velocity > 0 ? step.velocity : 100;
-        velocity = clampInt(static_cast<int>(v + (m_intensity < 0.0f ? v : 127 - v) * m_intensity), 1, 127);
+        velocity = clampInt(static_cast<int>(v + (m_intensity < 0.0f ? v : 127 - v) * m_intensity), 0, 127);
         tuning = static_cast<float>(static_cast<int>(step.pitch * 24.0f));
     } else {
         note = 0;
@@ -997,7 +1023,7 @@ void PolyStepSequencer::setRecording(bool on)
         if (was && !m_latch && !m_transportRunning)
             m_stopRequest.store(true);
         if (was) {
-            rateLanes(m_patterns[m_playPattern]);
+            updateSimplifyThresholds(m_patterns[m_playPattern]);
             m_history[m_editPattern]->push(&m_patterns[m_editPattern]);
         }
     }
@@ -1087,7 +1113,7 @@ void PolyStepSequencer::randomise()
             for (int k = 0; k < NumSteps; ++k)
                 if (!stepSelected(l, k))
                     p.lanes[l].steps[k] = m_randomBase.lanes[l].steps[k];
-    rateLanes(p);
+    updateSimplifyThresholds(p);
     m_history[m_editPattern]->push(&p);
     m_randomHistory->push(&p);
     restartIfPlaying();
@@ -1254,7 +1280,7 @@ void PolyStepSequencer::commitEdit(bool snapshot)
 {
     PolyPattern& p = m_patterns[m_editPattern];
     updateLaneActivity(p);
-    rateLanes(p);
+    updateSimplifyThresholds(p);
     applyLoop(m_editPattern);
     // A gesture is one undo step: its snapshot is taken when the touch ends.
     if (snapshot)
@@ -2093,7 +2119,7 @@ bool PolyStepSequencer::importMidi(const uint8_t* image, int size, const char* p
     }
     placeHits(m_playPattern, hits, vote, latest);
     applyLoop(m_playPattern);
-    rateLanes(p);
+    updateSimplifyThresholds(p);
     m_history[m_playPattern]->push(&p);
     if (everyPattern) {
         const int keep = m_editPattern;
@@ -2117,7 +2143,7 @@ void PolyStepSequencer::copyEditToAll()
         setParameterValue(16 + q, getParameterValue(16 + from));
         setParameterValue(28 + q, getParameterValue(28 + from));
         applyLoop(q);
-        rateLanes(m_patterns[q]);
+        updateSimplifyThresholds(m_patterns[q]);
         m_history[q]->reset();
     }
 }
@@ -2250,7 +2276,7 @@ bool PolyStepSequencer::importForeignFile(const char* path)
     setParameterValue(16 + m_editPattern, 0.0f);
     setParameterValue(28 + m_editPattern, static_cast<float>(std::min(longest, 16.0) / 16.0));
     applyLoop(m_editPattern);
-    rateLanes(p);
+    updateSimplifyThresholds(p);
     notifyTag("lnct");
     return true;
 }
@@ -2516,7 +2542,7 @@ bool PolyStepSequencer::importLoop(const char* path, bool everyPattern)
     }
     placeHits(m_editPattern, hits, votes, latest);
     applyLoop(m_editPattern);
-    rateLanes(p);
+    updateSimplifyThresholds(p);
     m_history[m_editPattern]->push(&p);
     if (everyPattern)
         copyEditToAll();

@@ -88,8 +88,11 @@ public:
     bool stepSelected(int lane, int step) const;
     // Hits of a lane inside its loop range.
     static int hitsInLoop(const PolyLane& lane);
-    // Lane ratings: how busy and accented each lane is (0.5 for a silent lane).
-    static void rateLanes(PolyPattern& p);
+    // How much step i of a lane counts when the pattern is simplified: loudness, the metric
+    // accent of its place and a little scatter.
+    static float stepScore(const PolyLane& lane, int i);
+    // Per lane, the score a step needs to keep playing at full simplify (0.5 for a silent lane).
+    static void updateSimplifyThresholds(PolyPattern& p);
 
     // The step editor's undo, as its pattern model asks for it.
     // A skin blit of the step views: copy [x0, x1) x [y0, y1) of the skin to (x, y).
@@ -234,6 +237,7 @@ private:
     int m_skinOffset = 0;
     double m_speed = 1.0;
     float m_intensity = 0.0f;
+    float m_simplify = 0.0f;
     float m_grooveDepth = 1.0f;
     float m_microTiming = 1.0f;
     HeldNotes m_held;
