@@ -3,6 +3,7 @@
 
 #include "content/X7ContentCache.h"
 
+#include "units/X7MidiFile.h"
 #include "units/sequencers/MonoPianoRoll.h"
 #include "units/sequencers/PolyStepSequencer.h"
 #include "units/sequencers/SimpleDrumSequencer.h"
@@ -1261,5 +1262,40 @@ TEST_F(PolySequenced, FullSimplifyKeepsOnlyTheStrongestSteps)
             EXPECT_NEAR(frames[0], 0, 1);
             EXPECT_LT(frames.size(), 4u);
         }
+    }
+}
+
+TEST_F(PolySequenced, MidiExportEndsOnTheBarAfterTheLastHit)
+{
+    // Last hit at 3.5 beats (a quarter of it is 0.875): the notes end at beat 4. At 4.125
+    // (1.03, within 0.1 of bar 1) that end would fall before the hit, so the note ends there.
+    struct
+    {
+        int step;
+        double end;
+    } cases[] = {{28, 4.0}, {33, 4.125}};
+    const int32_t fine = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        auto img = image({0, c.step});
+        std::memcpy(img.data() + 50 + 20, &fine, 4); // lane 0 plays odd steps
+        ASSERT_TRUE(seq->setChunk(83, img.data(), int(img.size())));
+        int size = 0;
+        const auto* data = static_cast<const uint8_t*>(seq->getChunk(116, size));
+        ASSERT_TRUE(data);
+        X7MidiFile file(data, size);
+        file.mergeTracks();
+        ASSERT_GT(file.trackCount(), 0);
+        std::vector<double> ons, offs;
+        for (const X7MidiFileEvent& e : file.track(0)) {
+            if ((e.status & 0xF0) == 0x90 && e.data2 > 0)
+                ons.push_back(e.time);
+            else if ((e.status & 0xF0) == 0x80 || (e.status & 0xF0) == 0x90)
+                offs.push_back(e.time);
+        }
+        ASSERT_EQ(ons.size(), 2u);
+        EXPECT_NEAR(ons[1], c.step * 0.125, 0.01);
+        ASSERT_FALSE(offs.empty());
+        EXPECT_NEAR(offs.back(), c.end, 0.01);
     }
 }
