@@ -136,9 +136,15 @@ TEST_F(PolySequenced, NewUnitHasEmptyPatternsAndNamedLanes)
     for (int l = 0; l < 12; ++l)
         EXPECT_STREQ(seq->laneName(l), names[l]);
 
-    const std::string longName(62, 'x');
-    ASSERT_TRUE(seq->setChunk(95, longName.c_str(), int(longName.size()) + 1));
-    EXPECT_STREQ(seq->laneName(0), "Kick");
+    // Names up to 61 bytes with their zero are taken; 62 and more are ignored.
+    for (int bytes : {62, 63}) {
+        const std::string longName(size_t(bytes - 1), 'x');
+        ASSERT_TRUE(seq->setChunk(95, longName.c_str(), bytes));
+        EXPECT_STREQ(seq->laneName(0), "Kick") << bytes;
+    }
+    const std::string longest(60, 'y');
+    ASSERT_TRUE(seq->setChunk(98, longest.c_str(), 61));
+    EXPECT_EQ(seq->laneName(3), longest);
     ASSERT_TRUE(seq->setChunk(96, "Tom", 4));
     EXPECT_STREQ(seq->laneName(1), "Tom");
     ASSERT_TRUE(seq->setChunk(97, "WBQ", 4));
@@ -1298,4 +1304,34 @@ TEST_F(PolySequenced, MidiExportEndsOnTheBarAfterTheLastHit)
         ASSERT_FALSE(offs.empty());
         EXPECT_NEAR(offs.back(), c.end, 0.01);
     }
+}
+
+TEST_F(PolyEditor, VelocityRampsOverTheSelectedHits)
+{
+    const auto beats = image({0, 8, 16, 24, 40});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    const Poly::PolyPattern before = seq->pattern(0);
+    command(Poly::SelectBar); // steps 0..31: four hits, step 40 outside
+    struct
+    {
+        int command;
+        std::vector<int> velocities;
+    } cases[] = {{Poly::RampVelocitiesUp, {32, 64, 95, 127}}, {Poly::RampVelocitiesDown, {95, 64, 32, 1}}};
+    for (const auto& c : cases) {
+        command(c.command);
+        std::vector<int> got;
+        for (int k : {0, 8, 16, 24})
+            got.push_back(step(0, k).velocity);
+        EXPECT_EQ(got, c.velocities) << c.command;
+        EXPECT_EQ(step(0, 40).velocity, 100);
+    }
+    // Nothing selected: the rising ramp runs over every hit of the pattern.
+    command(Poly::ClearSelection);
+    command(Poly::RampVelocitiesUp);
+    EXPECT_EQ(step(0, 0).velocity, 26);
+    EXPECT_EQ(step(0, 40).velocity, 127);
+    ASSERT_TRUE(seq->undoEditPattern());
+    ASSERT_TRUE(seq->undoEditPattern());
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(std::memcmp(&seq->pattern(0), &before, sizeof before), 0);
 }

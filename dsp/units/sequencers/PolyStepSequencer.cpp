@@ -1391,6 +1391,10 @@ void PolyStepSequencer::editorCommand(int command, int x, int y)
     case PullVelocities:
         velocityOperation(command);
         break;
+    case RampVelocitiesUp:
+    case RampVelocitiesDown:
+        rampVelocities(command == RampVelocitiesDown);
+        break;
     case KeepPattern:
         m_kept = p;
         m_keptLoopStart = getParameterValue(16 + m_editPattern);
@@ -1563,6 +1567,32 @@ void PolyStepSequencer::velocityOperation(int command)
                 s.velocity = clampInt(static_cast<int>(mean + (s.velocity - mean) * 0.7), 1, 127);
                 break;
             }
+        }
+    commitEdit(true);
+}
+
+void PolyStepSequencer::rampVelocities(bool falling)
+{
+    PolyPattern& p = m_patterns[m_editPattern];
+    const bool whole = m_rectCount == 0;
+    auto inRamp = [&](int l, int k) {
+        return (p.lanes[l].steps[k].flags & 1) && (whole || stepSelected(l, k));
+    };
+    int n = 0;
+    for (int k = 0; k < NumSteps; ++k)
+        for (int l = 0; l < NumLanes; ++l)
+            n += inRamp(l, k);
+    if (n == 0)
+        return;
+    m_history[m_editPattern]->push(&p);
+    int i = 0;
+    for (int k = 0; k < NumSteps; ++k)
+        for (int l = 0; l < NumLanes; ++l) {
+            if (!inRamp(l, k))
+                continue;
+            ++i;
+            const double step = 126.0 * i / n;
+            p.lanes[l].steps[k].velocity = static_cast<int>(falling ? 127.0 - step : 1.0 + step);
         }
     commitEdit(true);
 }

@@ -126,6 +126,8 @@ public:
         DropMove = 7,
         RestorePattern = 8,
         PasteBar = 9,
+        RampVelocitiesUp = 11, // the whole pattern when nothing is selected
+        RampVelocitiesDown = 12,
         ClearPattern = 26,
         SelectAll = 43,
         SelectBar = 44,
@@ -183,6 +185,8 @@ private:
     void restartIfPlaying();
     void selectOnly(const TickRect& r);
     void velocityOperation(int command);
+    // The selected hits, in step order then lane order, from quiet to loud (or back).
+    void rampVelocities(bool falling);
     void mergeSelection();
     // Keeps each lane's mean velocity at that of the base lane with the same hits.
     void keepLaneLevels(PolyPattern& p, const PolyPattern& base) const;
