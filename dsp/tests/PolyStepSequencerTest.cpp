@@ -907,6 +907,26 @@ TEST_F(PolySequenced, PadDisplayAndGrooveTable)
     ASSERT_EQ(size, 64);
     EXPECT_FLOAT_EQ(groove[0], 0.0f);
     EXPECT_NEAR(groove[1], 0.25f / 3.0f, 1e-5f);
+
+    // The feel curves give a fifth of their value on each sixteenth; Random stays under 0.05;
+    // Master without a host groove is straight.
+    struct
+    {
+        int mode;
+        std::vector<float> first;
+    } feels[] = {{5, {0.08f, 0.06f, 0.03f, 0.05f}}, {6, {0.08f, 0.07f, 0.02f, 0.06f}}, {0, {0, 0, 0, 0}}};
+    for (const auto& c : feels) {
+        seq->setParameterValue(4, UnitTables::PolyStepSequencer.rows[4].type->fromIndex(c.mode));
+        groove = static_cast<const float*>(seq->getChunk(x7Tag("grve"), size));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(groove[i], c.first[size_t(i)], 1e-5f) << c.mode << " " << i;
+    }
+    seq->setParameterValue(4, UnitTables::PolyStepSequencer.rows[4].type->fromIndex(7));
+    groove = static_cast<const float*>(seq->getChunk(x7Tag("grve"), size));
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_GE(groove[i], 0.0f);
+        EXPECT_LT(groove[i], 0.05f);
+    }
 }
 
 namespace {

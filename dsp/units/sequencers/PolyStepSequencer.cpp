@@ -839,12 +839,45 @@ void PolyStepSequencer::resyncLanes()
 
 double PolyStepSequencer::grooveOffset(double x) const
 {
-    static const double grids[8] = {0.0, 0.125, 0.25, 0.5, 1.0, 0.0, 0.0, 0.0};
-    const double g = grids[m_grooveMode];
-    if (g <= 0.0)
-        return 0.0;
-    const double r = std::fmod(x, 2.0 * g);
-    return r < g ? r / 3.0 : (1.0 - (r - g) / g) * g / 3.0;
+    // Feel curves over the bar's sixteenths (only the first 17 entries are reached).
+    static const float laidBack[32] = {
+        0.4f, 0.3f, 0.15f, 0.25f, 0.3f, 0.2f, 0.0f, 0.2f, 0.4f, 0.3f, 0.15f, 0.25f, 0.3f, 0.2f, 0.0f, 0.2f,
+        0.4f, 0.3f, 0.15f, 0.25f, 0.3f, 0.1f, 0.0f, 0.2f, 0.4f, 0.3f, 0.15f, 0.25f, 0.3f, 0.1f, 0.0f, 0.2f};
+    static const float ahead[32] = {0.4f, 0.35f, 0.1f,  0.3f, 0.3f, 0.3f, 0.2f,  0.3f,  0.2f, 0.3f, 0.1f,
+                                    0.3f, 0.3f,  0.35f, 0.2f, 0.3f, 0.4f, 0.35f, 0.1f,  0.3f, 0.3f, 0.3f,
+                                    0.2f, 0.3f,  0.2f,  0.3f, 0.1f, 0.3f, 0.3f,  0.35f, 0.2f, 0.3f};
+    static const double grids[5] = {0.0, 0.125, 0.25, 0.5, 1.0};
+    double y = std::fmod(std::fmod(x, m_beatsPerBar) * 4.0, 16.0);
+    if (!(y >= 0.0))
+        y = 0.0;
+    const int k = clampInt(static_cast<int>(y), 0, 15);
+    const double f = y - k;
+    switch (m_grooveMode) {
+    case 0: {
+        int size = 0;
+        const void* data = m_patch ? m_patch->getChunk(x7Tag("mgrv"), size) : nullptr;
+        if (!data || size != 64)
+            return 0.0;
+        float g[16];
+        std::memcpy(g, data, sizeof g);
+        return f * g[(k + 1) % 16] + (1.0 - f) * g[k];
+    }
+    case 1:
+    case 2:
+    case 3:
+    case 4: {
+        const double g = grids[m_grooveMode];
+        const double r = std::fmod(x, 2.0 * g);
+        return r < g ? r / 3.0 : (1.0 - (r - g) / g) * g / 3.0;
+    }
+    case 5:
+    case 6: {
+        const float* t = m_grooveMode == 5 ? laidBack : ahead;
+        return 0.2 * (f * t[(k + 1) % 32] + (1.0 - f) * t[k]);
+    }
+    default:
+        return 0.05 * x7RandomUnit();
+    }
 }
 
 void PolyStepSequencer::scheduleLaneStep(int l)
