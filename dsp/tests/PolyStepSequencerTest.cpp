@@ -70,12 +70,12 @@ protected:
     // A pattern image of `lanes` lanes with the given steps on (velocity 100) in lane 0 and
     // masks 0 everywhere else.
     static std::vector<uint8_t> image(std::vector<int> steps, float length = 8.0f, int loopEnd = 64,
-                                      float stepLength = 0.125f)
+                                      float stepLength = 0.125f, int hitLanes = 1)
     {
         std::vector<uint8_t> out(50, 0);
         std::memcpy(out.data(), &length, 4);
         for (int l = 0; l < Poly::NumLanes; ++l) {
-            const int32_t header[6] = {0, loopEnd, 0, loopEnd, l == 0 && !steps.empty(), 0};
+            const int32_t header[6] = {0, loopEnd, 0, loopEnd, l < hitLanes && !steps.empty(), 0};
             const size_t at = out.size();
             out.resize(at + 24);
             std::memcpy(out.data() + at, header, 24);
@@ -83,7 +83,7 @@ protected:
             for (int g = 0; g < 16; ++g) {
                 const size_t maskAt = out.size();
                 out.push_back(0);
-                for (int k = 0; k < 8 && l == 0; ++k) {
+                for (int k = 0; k < 8 && l < hitLanes; ++k) {
                     bool on = false;
                     for (int s : steps)
                         on = on || s == g * 8 + k;
@@ -1354,4 +1354,32 @@ TEST_F(PolyEditor, VelocityRampsOverTheSelectedHits)
     ASSERT_TRUE(seq->undoEditPattern());
     ASSERT_TRUE(seq->undoEditPattern());
     EXPECT_EQ(std::memcmp(&seq->pattern(0), &before, sizeof before), 0);
+}
+
+TEST_F(PolySequenced, SoloAndMuteChooseTheLanesThatSound)
+{
+    // Lanes 0 to 2 each hit on the downbeat; solo (40 + lane) and mute (52 + lane) pick them.
+    const auto img = image({0}, 8.0f, 64, 0.125f, 3);
+    struct
+    {
+        std::vector<int> solos, mutes, notes;
+    } cases[] = {
+        {{}, {}, {48, 49, 50}}, {{}, {1}, {48, 50}}, {{1}, {}, {49}},
+        {{1, 2}, {}, {49, 50}}, {{1}, {1}, {}}, // the only soloed lane muted: nothing sounds
+    };
+    for (const auto& c : cases) {
+        restart();
+        ASSERT_TRUE(seq->setChunk(84, img.data(), int(img.size())));
+        for (int l : c.solos)
+            seq->setParameterValue(40 + l, 1.0f);
+        for (int l : c.mutes)
+            seq->setParameterValue(52 + l, 1.0f);
+        key(0x90, seq->baseNote() + 1, 100);
+        render(2048);
+        std::vector<int> notes;
+        for (const Hit& h : hits())
+            notes.push_back(h.note);
+        std::sort(notes.begin(), notes.end());
+        EXPECT_EQ(notes, c.notes) << c.solos.size() << " solo(s), " << c.mutes.size() << " mute(s)";
+    }
 }
