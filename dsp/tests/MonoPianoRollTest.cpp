@@ -399,7 +399,7 @@ TEST_F(PianoRoll, RandomiserVariesOnlyTheChosenAspectWithinRange)
     roll->setParameterValue(22, 1.0f); // level only
     roll->setParameterValue(20, 1.0f); // full depth
     const Roll::Phrase start = phrase();
-    std::srand(7);
+    x7RandomSeed(7);
     edit(Roll::Randomise, 0, 0);
     const Roll::Phrase first = phrase();
     int changedVelocities = 0;

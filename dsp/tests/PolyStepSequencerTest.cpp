@@ -4,6 +4,7 @@
 #include "content/X7ContentCache.h"
 
 #include "units/X7MidiFile.h"
+#include "units/blocks/X7Random.h"
 #include "units/sequencers/MonoPianoRoll.h"
 #include "units/sequencers/PolyStepSequencer.h"
 #include "units/sequencers/SimpleDrumSequencer.h"
@@ -605,7 +606,7 @@ TEST_F(PolySequenced, RandomiserVariesTheHitsWithinRangeAndStepsBack)
     seq->setParameterValue(73, 0.0f); // values only, the rhythm stays
     seq->setParameterValue(74, 1.0f); // levels
     seq->setParameterValue(78, 1.0f); // decay
-    std::srand(3);
+    x7RandomSeed(3);
     ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
     const Poly::PolyPattern after = seq->pattern(0);
     int moved = 0;
@@ -665,7 +666,7 @@ TEST_F(PolyEditor, SelectionsVelocityOperationsMovesAndBarClipboard)
     command(Poly::SelectBar);
     EXPECT_TRUE(seq->stepSelected(0, 24));
     EXPECT_FALSE(seq->stepSelected(0, 40));
-    std::srand(5);
+    x7RandomSeed(5);
     command(Poly::RandomVelocities);
     command(Poly::VelocitiesToMean);
     const int mean = step(0, 0).velocity;
@@ -700,7 +701,7 @@ TEST_F(PolyEditor, RandomiserChangesOnlySelectedSteps)
     seq->setParameterValue(72, 1.0f);
     seq->setParameterValue(73, 0.0f);
     command(Poly::SelectBar); // steps 0..31
-    std::srand(11);
+    x7RandomSeed(11);
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
     EXPECT_EQ(step(0, 40).velocity, 100);
@@ -718,7 +719,7 @@ TEST_F(PolySequenced, RhythmGeneratorKeepsHitsAndLoudnessWithoutTheLevelSwitch)
     for (int i = 75; i <= 80; ++i)
         seq->setParameterValue(i, 0.0f);
     for (unsigned seed : {1u, 2u, 3u}) {
-        std::srand(seed);
+        x7RandomSeed(seed);
         ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
         const Poly::PolyLane& lane = seq->pattern(0).lanes[0];
         int hits = 0;
@@ -746,7 +747,7 @@ TEST_F(PolySequenced, RhythmGeneratorWithLevelsStaysInRange)
     seq->setParameterValue(73, 1.0f);
     seq->setParameterValue(74, 1.0f);
     for (unsigned seed = 1; seed < 20; ++seed) {
-        std::srand(seed);
+        x7RandomSeed(seed);
         ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
         int hits = 0;
         for (const auto& s : seq->pattern(0).lanes[0].steps) {
@@ -1040,7 +1041,7 @@ TEST_F(PolySequenced, RandomiserKeepsEachLanesMeanVelocity)
     seq->setParameterValue(73, 0.0f);
     seq->setParameterValue(74, 1.0f);
     for (unsigned seed : {1u, 2u, 3u}) {
-        std::srand(seed);
+        x7RandomSeed(seed);
         ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
         double sum = 0.0;
         int count = 0;

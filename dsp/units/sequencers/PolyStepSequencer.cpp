@@ -1115,7 +1115,7 @@ void PolyStepSequencer::randomise()
                         getParameterValue(76) > 0.5f, getParameterValue(77) > 0.5f,
                         getParameterValue(78) > 0.5f, getParameterValue(79) > 0.5f};
     auto vary = [depth](float u) {
-        const float r = static_cast<float>(std::rand() & 0x7FFFFFFF) * (1.0f / 1073741824.0f) - 1.0f;
+        const float r = x7RandomBipolar();
         const float x = r >= 0.0f ? u + r * depth * (1.0f - u) : u + u * r * depth;
         return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x;
     };
@@ -1815,15 +1815,7 @@ void PolyStepSequencer::laneFeatures(const PolyLane& lane, float* out)
 
 float PolyStepSequencer::gaussianRandom(float scale)
 {
-    auto uniform = [] { return static_cast<float>(std::rand() & 0x7FFFFFFF) * (1.0f / 2147483648.0f); };
-    float x, y, s;
-    do {
-        x = uniform() * 2.0f - 1.0f;
-        y = uniform() * 2.0f - 1.0f;
-        s = x * x + y * y;
-    } while (s >= 1.0f || s == 0.0f);
-    const float g = std::fabs(y * std::sqrt(-2.0f * std::log(s) / s) * scale);
-    return g > 1.0f ? uniform() : g;
+    return x7GaussianRandom(scale);
 }
 
 void PolyStepSequencer::pickGrooveLane(PolyLane& out, const float* f, bool triplet, float spread) const
@@ -1850,7 +1842,7 @@ void PolyStepSequencer::reorderRhythm()
     const float D = getParameterValue(72) > 0.5f ? 0.6f : 0.03f;
     const bool levels = getParameterValue(74) > 0.5f;
     const float a1 = 0.1f + 0.9f * D, a2 = 0.4f + 0.6f * D, a3 = 0.2f + 0.8f * D, Q = 0.1f + 0.7f * D;
-    auto uniform = [] { return static_cast<float>(std::rand() & 0x7FFFFFFF) * (1.0f / 2147483648.0f); };
+    auto uniform = [] { return x7RandomUnit(); };
     auto mix = [&](PolyLane& w, const PolyLane& src, float x, int start, int end) {
         for (int k = start; k < end; ++k) {
             PolyStep& t = w.steps[k];
