@@ -142,13 +142,21 @@ TEST_F(Automated, FreeRunningLaneStepsEveryQuarterBeatAndWraps)
         EXPECT_NEAR(got[i].frame, i * 0.25 * kBeat, 1.0) << i;
         EXPECT_NEAR(got[i].value, 0.5f + 0.025f * float(i % 16 + 1), 1e-5f) << i;
     }
-    // Speed "1/1 Note" runs four times as fast.
-    la->setParameterValue(13, listValue(13, 0));
-    EXPECT_EQ(la->speed(), 4.0f);
-    render(64);
-    const size_t before = sets().size();
-    render(int(kBeat));
-    EXPECT_NEAR(double(sets().size() - before), 16.0, 1.0);
+    // Speed "1/1 Note" runs four times as fast, "1/8 Note" half as fast as "1/4 Note".
+    struct
+    {
+        int entry;
+        float speed;
+        double stepsPerTwoBeats;
+    } speeds[] = {{0, 4.0f, 32.0}, {3, 0.5f, 4.0}, {2, 1.0f, 8.0}};
+    for (const auto& c : speeds) {
+        la->setParameterValue(13, listValue(13, c.entry));
+        EXPECT_EQ(la->speed(), c.speed);
+        render(64);
+        const size_t before = sets().size();
+        render(int(2 * kBeat));
+        EXPECT_NEAR(double(sets().size() - before), c.stepsPerTwoBeats, 1.0) << c.entry;
+    }
 }
 
 TEST_F(Automated, PingPongOrderAndTurnTiming)
