@@ -105,6 +105,26 @@ void BM_PolyStepSequencerDense(benchmark::State& state)
 }
 BENCHMARK(BM_PolyStepSequencerDense);
 
+// Reading and writing the densest pattern chunk (about 49 KB), as a patch load and save do it
+// off the audio thread; the goal is well under 1 ms for both.
+void BM_PolyPatternChunkReadWrite(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    stream.setSampleRate(44100.0f);
+    stream.setTempo(120.0);
+    PolyStepSequencer seq(nullptr, &stream);
+    const auto image = denseImage();
+    for (auto _ : state) {
+        seq.setChunk(83, image.data(), static_cast<int>(image.size()));
+        int size = 0;
+        benchmark::DoNotOptimize(seq.getChunk(83, size));
+        benchmark::DoNotOptimize(size);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()) *
+                            2);
+}
+BENCHMARK(BM_PolyPatternChunkReadWrite)->Unit(benchmark::kMicrosecond);
+
 // A patch holding one unit of the type, returned with the unit.
 template <typename Unit> Unit* single(std::unique_ptr<X7Patch>& patch, wzStreamInfo& stream, const char* type)
 {

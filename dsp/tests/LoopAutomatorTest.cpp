@@ -142,13 +142,21 @@ TEST_F(Automated, FreeRunningLaneStepsEveryQuarterBeatAndWraps)
         EXPECT_NEAR(got[i].frame, i * 0.25 * kBeat, 1.0) << i;
         EXPECT_NEAR(got[i].value, 0.5f + 0.025f * float(i % 16 + 1), 1e-5f) << i;
     }
-    // Speed "1/1 Note" runs four times as fast.
-    la->setParameterValue(13, listValue(13, 0));
-    EXPECT_EQ(la->speed(), 4.0f);
-    render(64);
-    const size_t before = sets().size();
-    render(int(kBeat));
-    EXPECT_NEAR(double(sets().size() - before), 16.0, 1.0);
+    // Speed "1/1 Note" runs four times as fast, "1/8 Note" half as fast as "1/4 Note".
+    struct
+    {
+        int entry;
+        float speed;
+        double stepsPerTwoBeats;
+    } speeds[] = {{0, 4.0f, 32.0}, {3, 0.5f, 4.0}, {2, 1.0f, 8.0}};
+    for (const auto& c : speeds) {
+        la->setParameterValue(13, listValue(13, c.entry));
+        EXPECT_EQ(la->speed(), c.speed);
+        render(64);
+        const size_t before = sets().size();
+        render(int(2 * kBeat));
+        EXPECT_NEAR(double(sets().size() - before), c.stepsPerTwoBeats, 1.0) << c.entry;
+    }
 }
 
 TEST_F(Automated, PingPongOrderAndTurnTiming)
@@ -535,4 +543,48 @@ TEST_F(Automated, AnotherAutomatorStillDrivesASourceOneLetGo)
     render(int(kBeat));
     EXPECT_GE(sets().size(), before + 3);
     EXPECT_NE(sets().back().value, 0.5f);
+}
+
+TEST_F(Automated, HeldLaneOnItsOwnKeySendsItsPointsAndLetsGo)
+{
+    // Lane 3 drives the recorder; its trigger key defaults to "D-1", note 14.
+    build("<X7Patch><X7Part Type=\"LoopAutomator\" Name=\"LA\" Children=\"1\"/>"
+          "<X7Part Type=\"TestRecorder\" Name=\"R\">"
+          "<X7Assign Source=\"AutoLane3\" Dest=\"Amount\"/></X7Part></X7Patch>");
+    LA::Pattern p = pattern({});
+    LA::Lane& lane = p.lanes[2];
+    lane.hasPoints = 1;
+    lane.loopEnd = 4;
+    const float points[3] = {-100.0f, 0.0f, 100.0f};
+    for (int k = 0; k < 3; ++k)
+        lane.points[k] = {1, points[k]};
+    load(p);
+    la->setParameterValue(18, listValue(18, LA::KeyHeld));
+    EXPECT_FLOAT_EQ(la->getParameterValue(30), 0.182f);
+    render(256);
+    recorder->parameterLog.clear();
+
+    key(0x90, 12, 100); // another lane's key
+    key(0x90, 13, 100);
+    render(int(0.5 * kBeat));
+    EXPECT_FALSE(la->laneRunning(2));
+    EXPECT_TRUE(sets().empty());
+
+    // Started past its last point: the points follow from the next loop start, as 0..1.
+    key(0x90, 14, 100);
+    EXPECT_TRUE(la->laneRunning(2));
+    render(int(1.1 * kBeat));
+    std::vector<float> values;
+    for (const Set& s : sets())
+        values.push_back(s.value);
+    ASSERT_GE(values.size(), 3u);
+    values.resize(3);
+    EXPECT_EQ(values, (std::vector<float>{0.0f, 0.5f, 1.0f}));
+
+    key(0x80, 14, 0);
+    EXPECT_FALSE(la->laneRunning(2));
+    EXPECT_EQ(sets().back().value, 0.5f);
+    const size_t stopped = sets().size();
+    render(int(kBeat));
+    EXPECT_EQ(sets().size(), stopped);
 }

@@ -1,5 +1,6 @@
 #include "SequencerFixture.h"
 
+#include "units/blocks/X7Random.h"
 #include "units/sequencers/MonoPianoRoll.h"
 
 #include <gtest/gtest.h>
@@ -398,7 +399,7 @@ TEST_F(PianoRoll, RandomiserVariesOnlyTheChosenAspectWithinRange)
     roll->setParameterValue(22, 1.0f); // level only
     roll->setParameterValue(20, 1.0f); // full depth
     const Roll::Phrase start = phrase();
-    std::srand(7);
+    x7RandomSeed(7);
     edit(Roll::Randomise, 0, 0);
     const Roll::Phrase first = phrase();
     int changedVelocities = 0;
@@ -769,4 +770,142 @@ TEST_F(RollPlaying, ReplaceRecordingKeepsOnlyWhatWasPlayedInThePass)
             starts.push_back(p.notes[k].start);
         EXPECT_EQ(starts, c.starts);
     }
+}
+
+namespace {
+
+Roll::Phrase phraseOf(std::vector<std::pair<float, float>> notes, float loopEnd = 8.0f)
+{
+    Roll::Phrase p = {};
+    p.loopEnd = loopEnd;
+    for (const auto& n : notes)
+        p.notes[p.noteCount++] = {n.first, n.second, 0, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0};
+    return p;
+}
+
+std::vector<std::pair<float, float>> spansOf(const Roll::Phrase& p)
+{
+    std::vector<std::pair<float, float>> out;
+    for (int k = 0; k < p.noteCount; ++k)
+        out.push_back({p.notes[k].start, p.notes[k].length});
+    return out;
+}
+
+// Sorted, inside the loop and free of overlaps: what every phrase operation must leave.
+void expectPlayable(const Roll::Phrase& p)
+{
+    ASSERT_GE(p.noteCount, 0);
+    ASSERT_LE(p.noteCount, Roll::MaxNotes);
+    for (int k = 0; k < p.noteCount; ++k) {
+        const Roll::Note& n = p.notes[k];
+        EXPECT_LT(n.start, p.loopEnd) << k;
+        EXPECT_GT(n.length, 0.0f) << k;
+        EXPECT_GE(n.pitch, 0) << k;
+        EXPECT_LE(n.pitch, 127) << k;
+        if (k > 0)
+            EXPECT_LE(p.notes[k - 1].start + p.notes[k - 1].length, n.start + 0.001f) << k;
+    }
+}
+
+} // namespace
+
+TEST_F(PianoRoll, NewNoteCutsOrRemovesWhatItOverlaps)
+{
+    // A new note at 1.0 of length 0.25 (grid 0.25) against one older note.
+    struct
+    {
+        float start, length;
+        std::vector<std::pair<float, float>> expected;
+    } cases[] = {
+        {0.5f, 1.0f, {{0.5f, 0.5f}, {1.0f, 0.25f}}},  // ends inside it: cut to where it starts
+        {0.5f, 3.0f, {{0.5f, 0.5f}, {1.0f, 0.25f}}},  // holds it: cut as well
+        {0.9f, 0.5f, {{1.0f, 0.25f}}},                // less than a grid unit would remain
+        {1.1f, 0.5f, {{1.0f, 0.25f}}},                // starts inside it
+        {1.0f, 2.0f, {{1.0f, 0.25f}}},                // same start
+        {0.0f, 1.0f, {{0.0f, 1.0f}, {1.0f, 0.25f}}},  // ends where it starts
+        {1.25f, 0.5f, {{1.25f, 0.5f}, {1.0f, 0.25f}}} // starts where it ends
+    };
+    ASSERT_EQ(roll->grid(), 0.25f);
+    for (const auto& c : cases) {
+        Roll::Phrase p = phraseOf({{c.start, c.length}, {1.0f, 0.25f}});
+        const int at = roll->resolveOverlaps(p, 1);
+        EXPECT_EQ(spansOf(p), c.expected) << c.start << " " << c.length;
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(p.notes[at].start, 1.0f) << c.start;
+    }
+}
+
+TEST_F(PianoRoll, RepeatHeadCopiesTheNotesBeforeThePoint)
+{
+    struct
+    {
+        std::vector<std::pair<float, float>> notes;
+        float x;
+        std::vector<std::pair<float, float>> expected;
+    } cases[] = {
+        {{{0, 0.5f}, {1, 0.5f}, {5, 0.5f}}, 4, {{0, 0.5f}, {1, 0.5f}, {4, 0.5f}, {5, 0.5f}}},
+        {{{0, 1.5f}}, 1, {{0, 1.0f}, {1, 1.5f}}}, // the copy cuts the note it overlaps
+        {{{2, 0.5f}}, 2, {}},                     // nothing before the point: empty
+        {{}, 4, {}},
+    };
+    for (const auto& c : cases) {
+        Roll::Phrase p = phraseOf(c.notes);
+        roll->repeatHead(p, c.x);
+        EXPECT_EQ(spansOf(p), c.expected) << c.x;
+    }
+    // A full phrase takes no more copies.
+    std::vector<std::pair<float, float>> many;
+    for (int k = 0; k < 40; ++k)
+        many.push_back({k * 0.25f, 0.25f});
+    Roll::Phrase p = phraseOf(many, 16.0f);
+    roll->repeatHead(p, 10.0f);
+    EXPECT_EQ(p.noteCount, Roll::MaxNotes);
+    expectPlayable(p);
+}
+
+TEST_F(PianoRoll, PhraseGeneratorStaysPlayable)
+{
+    // A phrase of eighths around pitch 12: whatever the depth, the generated notes stay in the
+    // loop, sorted, without overlaps and near the phrase's own register.
+    Roll::Phrase source = {};
+    source.loopEnd = 8.0f;
+    const int pitches[] = {12, 16, 19, 24, 12, 16, 19, 24};
+    for (int k = 0; k < 8; ++k)
+        source.notes[source.noteCount++] = {k * 0.5f, 0.5f, pitches[k], 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0};
+    for (float depth : {0.1f, 0.5f, 1.0f}) {
+        roll->setParameterValue(20, depth == 0.1f ? 0.2f : depth == 0.5f ? 0.5f : 0.9f);
+        for (uint32_t seed = 1; seed <= 20; ++seed) {
+            x7RandomSeed(seed);
+            Roll::Phrase p = source;
+            roll->randomizePhrase(p);
+            SCOPED_TRACE(testing::Message() << "depth " << depth << " seed " << seed);
+            expectPlayable(p);
+            EXPECT_EQ(p.loopEnd, 8.0f);
+            EXPECT_GT(p.noteCount, 0);
+            for (int k = 0; k < p.noteCount; ++k) {
+                EXPECT_GE(p.notes[k].pitch, 0) << k;
+                EXPECT_LE(p.notes[k].pitch, 24 + 24) << k;
+            }
+        }
+    }
+    // An empty phrase stays empty: the generator mixes into the notes there are.
+    Roll::Phrase empty = phraseOf({});
+    roll->randomizePhrase(empty);
+    EXPECT_EQ(empty.noteCount, 0);
+}
+
+TEST_F(PianoRoll, RandomisePressWithReorderingRewritesThePhraseAndStepsBack)
+{
+    for (int k = 0; k < 8; ++k)
+        edit(Roll::AddNote, 2 * k, 12 + (k % 2) * 7);
+    const Roll::Phrase start = phrase();
+    roll->setParameterValue(20, 1.0f); // full depth: the new notes win
+    x7RandomSeed(3);
+    edit(Roll::Randomise, 0, 0);
+    const Roll::Phrase first = phrase();
+    expectPlayable(first);
+    EXPECT_NE(std::memcmp(&first, &start, sizeof start), 0);
+    edit(Roll::Randomise, 0, 0);
+    edit(Roll::RandomBack, 0, 0);
+    EXPECT_EQ(std::memcmp(&phrase(), &first, sizeof first), 0);
 }

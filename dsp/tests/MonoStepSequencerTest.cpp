@@ -607,3 +607,34 @@ TEST(SequencerClocks, AnEndlessBarFallsBackInsteadOfSpinning)
         patch.process(nullptr, channels, 256, nullptr, 0);
     }
 }
+
+TEST_F(MonoSequenced, NotesOutsideTheMidiRangeAreNotSent)
+{
+    // Octave (subChoice) and step pitch move the notes; what falls outside 0..127 is left out
+    // rather than wrapped onto another key.
+    struct
+    {
+        int octave, pitch, chord;
+        std::vector<int> expected;
+    } cases[] = {
+        {8, 0, 0, {120}},      {8, 10, 0, {}},
+        {8, 0, 1, {120, 127}}, // the major chord's upper four notes lie above 127
+        {0, -30, 0, {0}},      // pitch stops at -24: the lowest note is 0
+        {3, 0, 0, {60}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        Mono::Output outputs[8] = {};
+        for (auto& o : outputs)
+            o.subChoice = c.octave;
+        ASSERT_TRUE(seq->setChunk(53, outputs, sizeof outputs));
+        Mono::MonoPattern p = pattern({0}, 0, 16, 0, c.chord);
+        p.lanes[0].steps[0].pitch = c.pitch;
+        load(0, p);
+        key(0x90, 36, 100);
+        render(1024);
+        EXPECT_EQ(pitches(), c.expected) << c.octave << " " << c.pitch << " " << c.chord;
+        for (const Received& r : recorder->received)
+            EXPECT_LT(r.bytes[1], 128) << int(r.bytes[0]);
+    }
+}

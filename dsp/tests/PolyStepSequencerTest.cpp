@@ -3,6 +3,8 @@
 
 #include "content/X7ContentCache.h"
 
+#include "units/X7MidiFile.h"
+#include "units/blocks/X7Random.h"
 #include "units/sequencers/MonoPianoRoll.h"
 #include "units/sequencers/PolyStepSequencer.h"
 #include "units/sequencers/SimpleDrumSequencer.h"
@@ -69,12 +71,12 @@ protected:
     // A pattern image of `lanes` lanes with the given steps on (velocity 100) in lane 0 and
     // masks 0 everywhere else.
     static std::vector<uint8_t> image(std::vector<int> steps, float length = 8.0f, int loopEnd = 64,
-                                      float stepLength = 0.125f)
+                                      float stepLength = 0.125f, int hitLanes = 1)
     {
         std::vector<uint8_t> out(50, 0);
         std::memcpy(out.data(), &length, 4);
         for (int l = 0; l < Poly::NumLanes; ++l) {
-            const int32_t header[6] = {0, loopEnd, 0, loopEnd, l == 0 && !steps.empty(), 0};
+            const int32_t header[6] = {0, loopEnd, 0, loopEnd, l < hitLanes && !steps.empty(), 0};
             const size_t at = out.size();
             out.resize(at + 24);
             std::memcpy(out.data() + at, header, 24);
@@ -82,7 +84,7 @@ protected:
             for (int g = 0; g < 16; ++g) {
                 const size_t maskAt = out.size();
                 out.push_back(0);
-                for (int k = 0; k < 8 && l == 0; ++k) {
+                for (int k = 0; k < 8 && l < hitLanes; ++k) {
                     bool on = false;
                     for (int s : steps)
                         on = on || s == g * 8 + k;
@@ -99,6 +101,15 @@ protected:
             }
         }
         return out;
+    }
+
+    // A fresh unit on a transport back at 0.
+    void restart()
+    {
+        patch.reset();
+        stream.info.setBeatPosition(0.0);
+        stream.info.setStartBeat(0.0);
+        load(120.0);
     }
 
     Poly* seq = nullptr;
@@ -126,9 +137,15 @@ TEST_F(PolySequenced, NewUnitHasEmptyPatternsAndNamedLanes)
     for (int l = 0; l < 12; ++l)
         EXPECT_STREQ(seq->laneName(l), names[l]);
 
-    const std::string longName(62, 'x');
-    ASSERT_TRUE(seq->setChunk(95, longName.c_str(), int(longName.size()) + 1));
-    EXPECT_STREQ(seq->laneName(0), "Kick");
+    // Names up to 61 bytes with their zero are taken; 62 and more are ignored.
+    for (int bytes : {62, 63}) {
+        const std::string longName(size_t(bytes - 1), 'x');
+        ASSERT_TRUE(seq->setChunk(95, longName.c_str(), bytes));
+        EXPECT_STREQ(seq->laneName(0), "Kick") << bytes;
+    }
+    const std::string longest(60, 'y');
+    ASSERT_TRUE(seq->setChunk(98, longest.c_str(), 61));
+    EXPECT_EQ(seq->laneName(3), longest);
     ASSERT_TRUE(seq->setChunk(96, "Tom", 4));
     EXPECT_STREQ(seq->laneName(1), "Tom");
     ASSERT_TRUE(seq->setChunk(97, "WBQ", 4));
@@ -143,7 +160,16 @@ TEST_F(PolySequenced, PatternImagesRoundTripAndStayInRange)
     int size = 0;
     const void* out = seq->getChunk(84, size);
     ASSERT_EQ(size, 530);
-    EXPECT_EQ(std::memcmp(out, empty.data(), 530), 0);
+    // The header's simplify thresholds (bytes 8 to 50) are worked out again from the steps:
+    // 0.5 for lanes without hits. Everything else comes back as it went in.
+    auto same = [](const void* a, const std::vector<uint8_t>& b) {
+        const auto* x = static_cast<const uint8_t*>(a);
+        return std::memcmp(x, b.data(), 8) == 0 && std::memcmp(x + 50, b.data() + 50, b.size() - 50) == 0;
+    };
+    EXPECT_TRUE(same(out, empty));
+    float threshold = 0.0f;
+    std::memcpy(&threshold, static_cast<const uint8_t*>(out) + 8, 4);
+    EXPECT_EQ(threshold, 0.5f);
     for (const auto& s : seq->pattern(1).lanes[0].steps)
         ASSERT_EQ(std::memcmp(&s, &Poly::DefaultStep, sizeof s), 0);
 
@@ -151,7 +177,7 @@ TEST_F(PolySequenced, PatternImagesRoundTripAndStayInRange)
     ASSERT_TRUE(seq->setChunk(85, some.data(), int(some.size())));
     out = seq->getChunk(85, size);
     ASSERT_EQ(size, int(some.size()));
-    EXPECT_EQ(std::memcmp(out, some.data(), some.size()), 0);
+    EXPECT_TRUE(same(out, some));
 
     // A foreign step length becomes the straight grid and the loop stays inside 128 steps.
     auto bad = image({0}, 8.0f, 1000, 0.3f);
@@ -580,7 +606,7 @@ TEST_F(PolySequenced, RandomiserVariesTheHitsWithinRangeAndStepsBack)
     seq->setParameterValue(73, 0.0f); // values only, the rhythm stays
     seq->setParameterValue(74, 1.0f); // levels
     seq->setParameterValue(78, 1.0f); // decay
-    std::srand(3);
+    x7RandomSeed(3);
     ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
     const Poly::PolyPattern after = seq->pattern(0);
     int moved = 0;
@@ -640,7 +666,7 @@ TEST_F(PolyEditor, SelectionsVelocityOperationsMovesAndBarClipboard)
     command(Poly::SelectBar);
     EXPECT_TRUE(seq->stepSelected(0, 24));
     EXPECT_FALSE(seq->stepSelected(0, 40));
-    std::srand(5);
+    x7RandomSeed(5);
     command(Poly::RandomVelocities);
     command(Poly::VelocitiesToMean);
     const int mean = step(0, 0).velocity;
@@ -675,7 +701,7 @@ TEST_F(PolyEditor, RandomiserChangesOnlySelectedSteps)
     seq->setParameterValue(72, 1.0f);
     seq->setParameterValue(73, 0.0f);
     command(Poly::SelectBar); // steps 0..31
-    std::srand(11);
+    x7RandomSeed(11);
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
     EXPECT_EQ(step(0, 40).velocity, 100);
@@ -693,7 +719,7 @@ TEST_F(PolySequenced, RhythmGeneratorKeepsHitsAndLoudnessWithoutTheLevelSwitch)
     for (int i = 75; i <= 80; ++i)
         seq->setParameterValue(i, 0.0f);
     for (unsigned seed : {1u, 2u, 3u}) {
-        std::srand(seed);
+        x7RandomSeed(seed);
         ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
         const Poly::PolyLane& lane = seq->pattern(0).lanes[0];
         int hits = 0;
@@ -721,7 +747,7 @@ TEST_F(PolySequenced, RhythmGeneratorWithLevelsStaysInRange)
     seq->setParameterValue(73, 1.0f);
     seq->setParameterValue(74, 1.0f);
     for (unsigned seed = 1; seed < 20; ++seed) {
-        std::srand(seed);
+        x7RandomSeed(seed);
         ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
         int hits = 0;
         for (const auto& s : seq->pattern(0).lanes[0].steps) {
@@ -745,8 +771,9 @@ TEST_F(PolyEditor, ViewChunksAndLaneRatings)
     command(Poly::TouchDown, 12, 10); // lane 0, step 0 on
     command(Poly::TouchUp);
     const Poly::PolyPattern& p = seq->pattern(0);
-    EXPECT_GT(p.rating[0], 0.0f);
-    EXPECT_LT(p.rating[0], 0.5f);
+    // One hit on the downbeat: its own score, (v / 127 + accent 1) x 0.43477.
+    const float v = float(p.lanes[0].steps[0].velocity);
+    EXPECT_NEAR(p.rating[0], (v / 127.0f + 1.0f) * 0.43477f, 1e-5f);
     EXPECT_EQ(p.rating[1], 0.5f); // a silent lane
 
     key(0x90, seq->baseNote(), 100);
@@ -881,6 +908,26 @@ TEST_F(PolySequenced, PadDisplayAndGrooveTable)
     ASSERT_EQ(size, 64);
     EXPECT_FLOAT_EQ(groove[0], 0.0f);
     EXPECT_NEAR(groove[1], 0.25f / 3.0f, 1e-5f);
+
+    // The feel curves give a fifth of their value on each sixteenth; Random stays under 0.05;
+    // Master without a host groove is straight.
+    struct
+    {
+        int mode;
+        std::vector<float> first;
+    } feels[] = {{5, {0.08f, 0.06f, 0.03f, 0.05f}}, {6, {0.08f, 0.07f, 0.02f, 0.06f}}, {0, {0, 0, 0, 0}}};
+    for (const auto& c : feels) {
+        seq->setParameterValue(4, UnitTables::PolyStepSequencer.rows[4].type->fromIndex(c.mode));
+        groove = static_cast<const float*>(seq->getChunk(x7Tag("grve"), size));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(groove[i], c.first[size_t(i)], 1e-5f) << c.mode << " " << i;
+    }
+    seq->setParameterValue(4, UnitTables::PolyStepSequencer.rows[4].type->fromIndex(7));
+    groove = static_cast<const float*>(seq->getChunk(x7Tag("grve"), size));
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_GE(groove[i], 0.0f);
+        EXPECT_LT(groove[i], 0.05f);
+    }
 }
 
 namespace {
@@ -994,7 +1041,7 @@ TEST_F(PolySequenced, RandomiserKeepsEachLanesMeanVelocity)
     seq->setParameterValue(73, 0.0f);
     seq->setParameterValue(74, 1.0f);
     for (unsigned seed : {1u, 2u, 3u}) {
-        std::srand(seed);
+        x7RandomSeed(seed);
         ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
         double sum = 0.0;
         int count = 0;
@@ -1168,4 +1215,172 @@ TEST_F(PolySequenced, LoopImportPutsThumpsAndBurstsOnTheirLanes)
     ASSERT_TRUE(seq->setChunk(108, path.c_str(), int(path.size()) + 1));
     EXPECT_EQ(onSteps(seq->pattern(11).lanes[0]), low);
     seq->setContentCache(nullptr);
+}
+
+TEST_F(PolySequenced, IntensitySwingFineStepsAndSimplifyShapeTheHits)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> steps;
+        int fineSteps;
+        float intensity, simplify;                 // normalised parameter values
+        int groove;                                // GrooveMode list index
+        std::vector<std::pair<int, int>> expected; // frame, velocity
+    };
+    const int b = 22050; // frames per beat at 120 BPM
+    const Case cases[] = {
+        {"plain", {0, 2}, 0, 0.5f, 0.0f, 0, {{0, 100}, {b / 4, 100}}},
+        {"intensity +1", {0, 2}, 0, 1.0f, 0.0f, 0, {{0, 127}, {b / 4, 127}}},
+        {"intensity -1", {0, 2}, 0, 0.0f, 0.0f, 0, {}},
+        {"odd steps need fine steps", {1, 2}, 0, 0.5f, 0.0f, 0, {{b / 4, 100}}},
+        {"fine steps", {1, 2}, 1, 0.5f, 0.0f, 0, {{b / 8, 100}, {b / 4, 100}}},
+        // 1/16 swing at full depth: 0.125 moves by 0.0417 beats, 0.25 by 0.0833.
+        {"swing 1/16", {1, 2}, 1, 0.5f, 0.0f, 2, {{3675, 100}, {7350, 100}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        auto img = image(c.steps);
+        std::memcpy(img.data() + 50 + 20, &c.fineSteps, 4); // lane 0's fine-steps word
+        ASSERT_TRUE(seq->setChunk(84, img.data(), int(img.size())));
+        seq->setParameterValue(2, c.intensity);
+        seq->setParameterValue(3, c.simplify);
+        seq->setParameterValue(4, UnitTables::PolyStepSequencer.rows[4].type->fromIndex(c.groove));
+        seq->setParameterValue(5, 1.0f);
+        key(0x90, seq->baseNote() + 1, 100);
+        render(b / 2);
+        std::vector<std::pair<int, int>> got;
+        for (const Hit& h : hits())
+            got.push_back({h.frame, h.velocity});
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].first, c.expected[i].first, 1) << i;
+            EXPECT_EQ(got[i].second, c.expected[i].second) << i;
+        }
+        if (c.intensity == 0.0f) {
+            // Velocity 0: the step's note is ended instead of started.
+            int offs = 0;
+            for (const Received& r : recorder->received)
+                offs += r.bytes[0] == 0x80 && r.bytes[1] == 48;
+            EXPECT_EQ(offs, 2);
+        }
+    }
+}
+
+TEST_F(PolySequenced, FullSimplifyKeepsOnlyTheStrongestSteps)
+{
+    const auto img = image({0, 2, 4, 6});
+    for (float simplify : {0.0f, 1.0f}) {
+        SCOPED_TRACE(simplify);
+        restart();
+        ASSERT_TRUE(seq->setChunk(84, img.data(), int(img.size())));
+        seq->setParameterValue(3, simplify);
+        key(0x90, seq->baseNote() + 1, 100);
+        render(22050);
+        std::vector<int> frames;
+        for (const Hit& h : hits())
+            frames.push_back(h.frame);
+        if (simplify == 0.0f) {
+            EXPECT_EQ(frames.size(), 4u);
+        } else {
+            // The downbeat outscores the rest; at least one weaker step is dropped.
+            ASSERT_FALSE(frames.empty());
+            EXPECT_NEAR(frames[0], 0, 1);
+            EXPECT_LT(frames.size(), 4u);
+        }
+    }
+}
+
+TEST_F(PolySequenced, MidiExportEndsOnTheBarAfterTheLastHit)
+{
+    // Last hit at 3.5 beats (a quarter of it is 0.875): the notes end at beat 4. At 4.125
+    // (1.03, within 0.1 of bar 1) that end would fall before the hit, so the note ends there.
+    struct
+    {
+        int step;
+        double end;
+    } cases[] = {{28, 4.0}, {33, 4.125}};
+    const int32_t fine = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        auto img = image({0, c.step});
+        std::memcpy(img.data() + 50 + 20, &fine, 4); // lane 0 plays odd steps
+        ASSERT_TRUE(seq->setChunk(83, img.data(), int(img.size())));
+        int size = 0;
+        const auto* data = static_cast<const uint8_t*>(seq->getChunk(116, size));
+        ASSERT_TRUE(data);
+        X7MidiFile file(data, size);
+        file.mergeTracks();
+        ASSERT_GT(file.trackCount(), 0);
+        std::vector<double> ons, offs;
+        for (const X7MidiFileEvent& e : file.track(0)) {
+            if ((e.status & 0xF0) == 0x90 && e.data2 > 0)
+                ons.push_back(e.time);
+            else if ((e.status & 0xF0) == 0x80 || (e.status & 0xF0) == 0x90)
+                offs.push_back(e.time);
+        }
+        ASSERT_EQ(ons.size(), 2u);
+        EXPECT_NEAR(ons[1], c.step * 0.125, 0.01);
+        ASSERT_FALSE(offs.empty());
+        EXPECT_NEAR(offs.back(), c.end, 0.01);
+    }
+}
+
+TEST_F(PolyEditor, VelocityRampsOverTheSelectedHits)
+{
+    const auto beats = image({0, 8, 16, 24, 40});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    const Poly::PolyPattern before = seq->pattern(0);
+    command(Poly::SelectBar); // steps 0..31: four hits, step 40 outside
+    struct
+    {
+        int command;
+        std::vector<int> velocities;
+    } cases[] = {{Poly::RampVelocitiesUp, {32, 64, 95, 127}}, {Poly::RampVelocitiesDown, {95, 64, 32, 1}}};
+    for (const auto& c : cases) {
+        command(c.command);
+        std::vector<int> got;
+        for (int k : {0, 8, 16, 24})
+            got.push_back(step(0, k).velocity);
+        EXPECT_EQ(got, c.velocities) << c.command;
+        EXPECT_EQ(step(0, 40).velocity, 100);
+    }
+    // Nothing selected: the rising ramp runs over every hit of the pattern.
+    command(Poly::ClearSelection);
+    command(Poly::RampVelocitiesUp);
+    EXPECT_EQ(step(0, 0).velocity, 26);
+    EXPECT_EQ(step(0, 40).velocity, 127);
+    ASSERT_TRUE(seq->undoEditPattern());
+    ASSERT_TRUE(seq->undoEditPattern());
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(std::memcmp(&seq->pattern(0), &before, sizeof before), 0);
+}
+
+TEST_F(PolySequenced, SoloAndMuteChooseTheLanesThatSound)
+{
+    // Lanes 0 to 2 each hit on the downbeat; solo (40 + lane) and mute (52 + lane) pick them.
+    const auto img = image({0}, 8.0f, 64, 0.125f, 3);
+    struct
+    {
+        std::vector<int> solos, mutes, notes;
+    } cases[] = {
+        {{}, {}, {48, 49, 50}}, {{}, {1}, {48, 50}}, {{1}, {}, {49}},
+        {{1, 2}, {}, {49, 50}}, {{1}, {1}, {}}, // the only soloed lane muted: nothing sounds
+    };
+    for (const auto& c : cases) {
+        restart();
+        ASSERT_TRUE(seq->setChunk(84, img.data(), int(img.size())));
+        for (int l : c.solos)
+            seq->setParameterValue(40 + l, 1.0f);
+        for (int l : c.mutes)
+            seq->setParameterValue(52 + l, 1.0f);
+        key(0x90, seq->baseNote() + 1, 100);
+        render(2048);
+        std::vector<int> notes;
+        for (const Hit& h : hits())
+            notes.push_back(h.note);
+        std::sort(notes.begin(), notes.end());
+        EXPECT_EQ(notes, c.notes) << c.solos.size() << " solo(s), " << c.mutes.size() << " mute(s)";
+    }
 }

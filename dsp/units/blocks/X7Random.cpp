@@ -1,6 +1,7 @@
 #include "X7Random.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -26,6 +27,18 @@ float x7RandomUnit()
 float x7RandomBipolar()
 {
     return static_cast<float>(next() >> 7) * (1.0f / 8388608.0f) - 1.0f;
+}
+
+float x7GaussianRandom(float scale)
+{
+    float x, y, s;
+    do {
+        x = x7RandomBipolar();
+        y = x7RandomBipolar();
+        s = x * x + y * y;
+    } while (s >= 1.0f || s == 0.0f);
+    const float g = std::fabs(y * std::sqrt(-2.0f * std::log(s) / s) * scale);
+    return g > 1.0f ? x7RandomUnit() : g;
 }
 
 void x7RandomSeed(uint32_t seed)

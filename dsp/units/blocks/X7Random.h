@@ -8,6 +8,9 @@
 // repeats a value, which no caller depends on).
 float x7RandomUnit();    // [0, 1)
 float x7RandomBipolar(); // [-1, 1)
+// |normal| x scale by the polar method, from the same source; a result above 1 is replaced by a
+// fresh uniform draw, so the value is always in [0, 1].
+float x7GaussianRandom(float scale);
 // Restarts the sequence, for tests that want the same grains twice.
 void x7RandomSeed(uint32_t seed);
 

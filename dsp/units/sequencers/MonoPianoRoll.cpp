@@ -440,22 +440,26 @@ void MonoPianoRoll::sortNotes(Phrase& p, int& follow)
     }
 }
 
-void MonoPianoRoll::monophonicRule(Phrase& p, int changed)
+int MonoPianoRoll::resolveOverlaps(Phrase& p, int changed)
 {
+    if (changed < 0 || changed >= p.noteCount)
+        return changed;
     const float s = p.notes[changed].start;
     const float e = s + p.notes[changed].length;
     for (int i = p.noteCount - 1; i >= 0; --i) {
         if (i == changed)
             continue;
         Note& n = p.notes[i];
+        const float c = n.start, d = c + n.length;
         bool remove = false;
-        if (n.start >= s && n.start <= e - 0.001f)
+        if (s <= c && e > c + 0.001f) // starts inside the note
             remove = true;
-        else if (n.start < s && n.start + n.length > s) {
-            if (s - n.start >= m_grid)
-                n.length = s - n.start;
-            else
+        else if ((s + 0.001f <= d && e >= d) || (e > c && s + 0.001f < d)) {
+            // Ends inside it, or holds it: cut back to where it starts, unless under a grid unit remains.
+            if (s - c < m_grid)
                 remove = true;
+            else
+                n.length = s - c;
         }
         if (remove) {
             removeNote(p, i);
@@ -464,6 +468,7 @@ void MonoPianoRoll::monophonicRule(Phrase& p, int changed)
         }
     }
     m_selected = changed;
+    return changed;
 }
 
 void MonoPianoRoll::commit()
@@ -489,7 +494,7 @@ void MonoPianoRoll::edit(int command, int index, int value, int flags)
         int at = p.noteCount;
         p.notes[p.noteCount++] = n;
         sortNotes(p, at);
-        monophonicRule(p, at);
+        resolveOverlaps(p, at);
         commit();
         break;
     }
@@ -511,7 +516,7 @@ void MonoPianoRoll::edit(int command, int index, int value, int flags)
         const float end = value * m_grid < 16.0f ? value * m_grid : 16.0f;
         if (end - n.start >= m_grid) {
             n.length = end - n.start;
-            monophonicRule(p, index);
+            resolveOverlaps(p, index);
         }
         commit();
         break;
@@ -545,7 +550,7 @@ void MonoPianoRoll::edit(int command, int index, int value, int flags)
         p.notes[at].start = start;
         p.notes[at].pitch = pitch;
         sortNotes(p, at);
-        monophonicRule(p, at);
+        resolveOverlaps(p, at);
         commit();
         break;
     }
@@ -793,7 +798,7 @@ void MonoPianoRoll::transform(int which)
             int at = p.noteCount;
             p.notes[p.noteCount++] = n;
             sortNotes(p, at);
-            monophonicRule(p, at);
+            resolveOverlaps(p, at);
         }
         break;
     }
@@ -802,7 +807,7 @@ void MonoPianoRoll::transform(int which)
             p.notes[k].length = m_grid;
         for (int k = p.noteCount - 1; k >= 0; --k)
             if (k < p.noteCount)
-                monophonicRule(p, k);
+                resolveOverlaps(p, k);
         break;
     case 9:
         for (int k = 0; k < p.noteCount; ++k) {
@@ -843,6 +848,8 @@ void MonoPianoRoll::randomise()
     commit();
     // Every press of one run varies the same starting phrase.
     p = m_randomBase;
+    if (m_randomAspect[0])
+        randomizePhrase(p);
     auto vary = [&](float v) {
         const float r = x7RandomUnit() * 2.0f - 1.0f;
         const float x = r >= 0.0f ? v + r * m_randomDepth * (1.0f - v) : v + v * r * m_randomDepth;
@@ -1448,7 +1455,7 @@ void MonoPianoRoll::recordNoteOn(int key, int velocity)
     p.notes[p.noteCount++] = n;
     sortNotes(p, at);
     const int keep = m_selected;
-    monophonicRule(p, at);
+    resolveOverlaps(p, at);
     m_recordedNote = m_selected;
     m_selected = keep;
     m_recordedKey = key;
@@ -1631,7 +1638,7 @@ bool MonoPianoRoll::importMidi(X7MidiFile& file, Phrase& out)
     const int keep = m_selected;
     for (int k = out.noteCount - 1; k >= 0; --k)
         if (k < out.noteCount)
-            monophonicRule(out, k);
+            resolveOverlaps(out, k);
     m_selected = keep;
     m_attributeCount = 0;
     return true;
@@ -1726,6 +1733,372 @@ void MonoPianoRoll::snapToTriad(Phrase& p, bool minor)
     }
 }
 
+// ---- phrase generator ----
+
+namespace {
+
+struct TemplateNote
+{
+    float start, length;
+};
+constexpr int RhythmTemplates = 22;
+constexpr int PitchTemplates = 32;
+
+// One bar of 4 beats each, ended by a negative start.
+const TemplateNote kRhythms[RhythmTemplates][17] = {
+    {{0, .25f},
+     {.25f, .25f},
+     {.5f, .25f},
+     {.75f, .25f},
+     {1, .25f},
+     {1.25f, .25f},
+     {1.5f, .25f},
+     {1.75f, .25f},
+     {2, .25f},
+     {2.25f, .25f},
+     {2.5f, .25f},
+     {2.75f, .25f},
+     {3, .25f},
+     {3.25f, .25f},
+     {3.5f, .25f},
+     {3.75f, .25f},
+     {-1, 0}},
+    {{0, .5f}, {.5f, .5f}, {1, .5f}, {1.5f, .5f}, {2, .5f}, {2.5f, .5f}, {3, .5f}, {3.5f, .5f}, {-1, 0}},
+    {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {-1, 0}},
+    {{0, .25f},
+     {.5f, .25f},
+     {1, .25f},
+     {1.5f, .25f},
+     {2, .25f},
+     {2.5f, .25f},
+     {3, .25f},
+     {3.5f, .25f},
+     {-1, 0}},
+    {{.5f, .5f}, {1.5f, .5f}, {2.5f, .5f}, {3.5f, .5f}, {-1, 0}},
+    {{0, 2}, {2, 2}, {-1, 0}},
+    {{0, 4}, {-1, 0}},
+    {{0, .75f}, {.75f, .75f}, {1.5f, .5f}, {2, .75f}, {2.75f, .75f}, {3.5f, .5f}, {-1, 0}},
+    {{0, 1}, {2.5f, .5f}, {-1, 0}},
+    {{0, .25f}, {.75f, .25f}, {1.5f, .25f}, {2, .25f}, {2.75f, .25f}, {3.5f, .25f}, {-1, 0}},
+    {{0, .5f},
+     {.75f, .25f},
+     {1, .5f},
+     {1.75f, .25f},
+     {2, .5f},
+     {2.75f, .25f},
+     {3, .5f},
+     {3.75f, .25f},
+     {-1, 0}},
+    {{0, 1.5f}, {1.5f, 1.5f}, {3, 1}, {-1, 0}},
+    {{.25f, .25f},
+     {.75f, .25f},
+     {1.25f, .25f},
+     {1.75f, .25f},
+     {2.25f, .25f},
+     {2.75f, .25f},
+     {3.25f, .25f},
+     {3.75f, .25f},
+     {-1, 0}},
+    {{0, .5f}, {1, .5f}, {1.5f, .5f}, {2.5f, .5f}, {3, .5f}, {-1, 0}},
+    {{0, .25f},
+     {.25f, .25f},
+     {.5f, .5f},
+     {1, .25f},
+     {1.25f, .25f},
+     {1.5f, .5f},
+     {2, .25f},
+     {2.25f, .25f},
+     {2.5f, .5f},
+     {3, 1},
+     {-1, 0}},
+    {{0, 3}, {3, .5f}, {3.5f, .5f}, {-1, 0}},
+    {{0, .5f}, {.5f, .25f}, {.75f, .25f}, {1, 1}, {2, .5f}, {2.5f, .25f}, {2.75f, .25f}, {3, 1}, {-1, 0}},
+    {{1, 1}, {3, 1}, {-1, 0}},
+    {{0, .25f}, {1, .25f}, {1.75f, .25f}, {2.5f, .25f}, {3.25f, .25f}, {-1, 0}},
+    {{0, .75f}, {1, .25f}, {1.5f, .5f}, {2, 1.5f}, {3.5f, .5f}, {-1, 0}},
+    {{0, 2}, {2, .5f}, {2.5f, .5f}, {3, .5f}, {3.5f, .5f}, {-1, 0}},
+    {{0, 1}, {1, .5f}, {1.5f, .5f}, {2.25f, .75f}, {3, .5f}, {-1, 0}},
+};
+
+// Semitones from the root, one per sixteenth of the bar.
+const int kPitches[PitchTemplates][16] = {
+    {0, 12, 0, 12, 0, 12, 0, 12, 0, 12, 0, 12, 0, 12, 0, 12},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 3, 0, 7, 0, 3, 0, 7, 0, 3, 0, 7, 0, 3, 0, 7},
+    {0, 4, 7, 12, 0, 4, 7, 12, 0, 4, 7, 12, 0, 4, 7, 12},
+    {0, 3, 7, 10, 0, 3, 7, 10, 0, 3, 7, 10, 0, 3, 7, 10},
+    {0, 0, 12, 12, 0, 0, 12, 12, 0, 0, 12, 12, 0, 0, 12, 12},
+    {0, 0, 3, 3, 7, 7, 5, 5, 0, 0, 3, 3, 7, 7, 5, 5},
+    {0, 2, 3, 5, 7, 5, 3, 2, 0, 2, 3, 5, 7, 5, 3, 2},
+    {0, 7, 0, 5, 0, 7, 0, 5, 0, 7, 0, 5, 0, 7, 0, 5},
+    {0, 0, 0, 0, 3, 3, 3, 3, 5, 5, 5, 5, 7, 7, 7, 7},
+    {12, 10, 7, 5, 3, 0, 3, 5, 12, 10, 7, 5, 3, 0, 3, 5},
+    {0, 0, 7, 0, 0, 10, 0, 0, 0, 0, 7, 0, 0, 12, 0, 0},
+    {0, 12, 10, 12, 0, 12, 7, 12, 0, 12, 5, 12, 0, 12, 3, 12},
+    {0, -2, 0, 3, 0, -2, 0, 5, 0, -2, 0, 3, 0, -2, 0, 7},
+    {0, 0, 0, 0, 0, 0, 0, 0, 5, 5, 5, 5, 7, 7, 7, 7},
+    {7, 5, 3, 0, 7, 5, 3, 0, 7, 5, 3, 0, 7, 5, 3, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4},
+    {0, 3, 5, 6, 7, 6, 5, 3, 0, 3, 5, 6, 7, 6, 5, 3},
+    {0, 0, 12, 0, 0, 12, 0, 12, 0, 0, 12, 0, 0, 12, 0, 12},
+    {0, 7, 12, 7, 0, 7, 12, 7, 0, 7, 12, 7, 0, 7, 12, 7},
+    {0, 5, 7, 12, 0, 5, 7, 12, 0, 5, 7, 12, 0, 5, 7, 12},
+    {0, 0, 3, 0, 5, 0, 3, 0, 0, 0, 3, 0, 7, 0, 5, 0},
+    {0, 2, 4, 5, 7, 9, 11, 12, 12, 11, 9, 7, 5, 4, 2, 0},
+    {0, 0, 0, 3, 0, 0, 0, 5, 0, 0, 0, 7, 0, 0, 0, 10},
+    {-12, 0, -12, 0, -12, 0, -12, 0, -12, 0, -12, 0, -12, 0, -12, 0},
+    {0, 10, 0, 7, 0, 5, 0, 3, 0, 10, 0, 7, 0, 5, 0, 3},
+    {0, 0, 0, 0, 12, 12, 12, 12, 7, 7, 7, 7, 3, 3, 3, 3},
+    {3, 0, 3, 0, 5, 0, 5, 0, 7, 0, 7, 0, 10, 0, 10, 0},
+    {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1},
+    {0, 0, 7, 7, 10, 10, 12, 12, 0, 0, 7, 7, 10, 10, 12, 12},
+    {-5, -5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 12, 7, 3, 0, 12, 7, 3, 0, 12, 7, 3, 0, 12, 7, 3},
+};
+
+struct TemplateFeatures
+{
+    float rhythm[RhythmTemplates][2]; // density, mean length
+    float pitch[PitchTemplates][2];   // step, range
+};
+
+const TemplateFeatures& templateFeatures()
+{
+    static const TemplateFeatures f = [] {
+        TemplateFeatures t = {};
+        for (int r = 0; r < RhythmTemplates; ++r) {
+            int n = 0;
+            float sum = 0.0f;
+            for (; n < 16 && kRhythms[r][n].start >= 0.0f; ++n)
+                sum += kRhythms[r][n].length;
+            t.rhythm[r][0] = float(n) * 0.0625f;
+            t.rhythm[r][1] = n ? sum / float(n) * 0.5f : 0.0f;
+        }
+        for (int q = 0; q < PitchTemplates; ++q) {
+            const int* v = kPitches[q];
+            int steps = 0, hi = 0, lo = 127;
+            for (int i = 0; i < 16; ++i) {
+                if (i < 15)
+                    steps += std::abs(v[i + 1] - v[i]);
+                hi = v[i] > hi ? v[i] : hi;
+                lo = v[i] < lo ? v[i] : lo;
+            }
+            t.pitch[q][0] = float(steps) / 15.0f / 12.0f;
+            t.pitch[q][1] = float(hi - lo) / 15.0f;
+        }
+        return t;
+    }();
+    return f;
+}
+
+// Indices ordered by ascending distance; equal distances keep their order.
+template <int N> void orderByDistance(int (&order)[N], const float (&distance)[N])
+{
+    for (int i = 0; i < N; ++i)
+        order[i] = i;
+    for (int i = 0; i < N; ++i)
+        for (int j = i + 1; j < N; ++j)
+            if (distance[order[j]] < distance[order[i]])
+                std::swap(order[i], order[j]);
+}
+
+int mostFrequentClass(const MonoPianoRoll::Phrase& p)
+{
+    int count[12] = {};
+    for (int k = 0; k < p.noteCount; ++k)
+        ++count[pitchClass(p.notes[k].pitch)];
+    int best = 0;
+    for (int c = 1; c < 12; ++c)
+        if (count[c] > count[best])
+            best = c;
+    return best;
+}
+
+int lowestPitch(const MonoPianoRoll::Phrase& p)
+{
+    int low = p.noteCount ? p.notes[0].pitch : 0;
+    for (int k = 1; k < p.noteCount; ++k)
+        low = p.notes[k].pitch < low ? p.notes[k].pitch : low;
+    return low;
+}
+
+} // namespace
+
+int MonoPianoRoll::appendNote(Phrase& p, const Note& n)
+{
+    if (p.noteCount >= MaxNotes)
+        return -1;
+    int at = p.noteCount;
+    p.notes[p.noteCount++] = n;
+    sortNotes(p, at);
+    const int keep = m_selected;
+    resolveOverlaps(p, at);
+    at = m_selected;
+    m_selected = keep;
+    return at;
+}
+
+int MonoPianoRoll::chooseRhythm(const Phrase& source, float x) const
+{
+    const TemplateFeatures& f = templateFeatures();
+    const float L = source.loopEnd;
+    int n = 0;
+    float sum = 0.0f;
+    for (int k = 0; k < source.noteCount; ++k) {
+        n += source.notes[k].start < L;
+        sum += source.notes[k].length;
+    }
+    const float density = source.noteCount && L > 0.0f ? float(n) / L * 0.25f : 0.0f;
+    const float meanLength = source.noteCount ? sum / float(source.noteCount) * 0.5f : 1.0f;
+    float distance[RhythmTemplates];
+    for (int t = 0; t < RhythmTemplates; ++t) {
+        const float a = density - f.rhythm[t][0], b = meanLength - f.rhythm[t][1];
+        distance[t] = a * a + b * b;
+    }
+    int order[RhythmTemplates];
+    orderByDistance(order, distance);
+    return order[clampIndex(static_cast<int>(x * RhythmTemplates * x7GaussianRandom(0.6f)), 0,
+                            RhythmTemplates - 1)];
+}
+
+int MonoPianoRoll::choosePitch(const Phrase& source, float x) const
+{
+    const TemplateFeatures& f = templateFeatures();
+    int hi = 0, lo = 127, steps = 0;
+    for (int k = 0; k < source.noteCount; ++k) {
+        const int v = source.notes[k].pitch;
+        hi = v > hi ? v : hi;
+        lo = v < lo ? v : lo;
+        if (k + 1 < source.noteCount)
+            steps += std::abs(source.notes[k + 1].pitch - v);
+    }
+    const float range = float(hi - lo) / 15.0f;
+    const float meanStep = source.noteCount ? float(steps) / float(source.noteCount) / 12.0f : 1.0f;
+    float distance[PitchTemplates];
+    for (int t = 0; t < PitchTemplates; ++t) {
+        // The phrase's range is held against the template's step, and its step against the range.
+        const float a = range - f.pitch[t][0], b = meanStep - f.pitch[t][1];
+        distance[t] = a * a + b * b;
+    }
+    int order[PitchTemplates];
+    orderByDistance(order, distance);
+    return order[clampIndex(static_cast<int>(x * PitchTemplates * x7RandomUnit()), 0, PitchTemplates - 1)];
+}
+
+void MonoPianoRoll::buildFromTemplates(Phrase& out, const Phrase& source, int rhythm, int pitch) const
+{
+    emptyPhrase(out, 4.0f);
+    int vote = 0;
+    for (int k = 0; k < source.noteCount; ++k)
+        vote += std::fmod(source.notes[k].start, 0.125f) > 0.0f ? 1 : -1;
+    const bool triplets = vote > 0;
+    auto toTriplet = [](float v) { return std::floor((v + 0.16667f) / 0.33333334f) * 0.33333334f; };
+    const TemplateNote* t = kRhythms[clampIndex(rhythm, 0, RhythmTemplates - 1)];
+    const int* q = kPitches[clampIndex(pitch, 0, PitchTemplates - 1)];
+    for (int n = 0; n < 16 && t[n].start >= 0.0f; ++n) {
+        Note note = kDefaultNote;
+        note.start = triplets ? toTriplet(t[n].start) : t[n].start;
+        note.length = triplets ? toTriplet(t[n].length) : t[n].length;
+        note.pitch = q[clampIndex(static_cast<int>(std::fmod(note.start, 4.0f) * 4.0f), 0, 15)];
+        out.notes[out.noteCount++] = note;
+    }
+}
+
+void MonoPianoRoll::mixPhrases(Phrase& out, const Phrase& a, const Phrase& b, float x)
+{
+    emptyPhrase(out, 4.0f);
+    int j = 0;
+    float shift = 0.0f;
+    for (int i = 0; i < a.noteCount; ++i) {
+        if (b.noteCount > 0 && j >= b.noteCount) {
+            j = 0;
+            shift = 4.0f;
+        }
+        Note n = a.notes[i];
+        if (b.noteCount > 0 && x > x7RandomUnit()) {
+            n = b.notes[j];
+            n.start += shift;
+        }
+        ++j;
+        appendNote(out, n);
+    }
+    const int keep = m_selected;
+    for (int k = 0; k < out.noteCount; ++k)
+        resolveOverlaps(out, k);
+    m_selected = keep;
+}
+
+void MonoPianoRoll::repeatHead(Phrase& p, float x)
+{
+    if (p.noteCount == 0 || p.notes[0].start >= x) {
+        p.noteCount = 0;
+        return;
+    }
+    int kept = 0;
+    while (kept < p.noteCount && p.notes[kept].start < x)
+        ++kept;
+    p.noteCount = kept;
+    for (int k = 0; k < kept; ++k) {
+        Note copy = p.notes[k];
+        copy.start += x;
+        if (appendNote(p, copy) < 0)
+            break; // a full phrase takes no more copies
+    }
+}
+
+void MonoPianoRoll::randomizePhrase(Phrase& P)
+{
+    const float depth = m_randomDepth;
+    Phrase A, B, M, R;
+    buildFromTemplates(A, P, chooseRhythm(P, depth * x7RandomUnit()),
+                       choosePitch(P, 0.5f + 0.5f * depth * x7RandomUnit()));
+    buildFromTemplates(B, P, chooseRhythm(P, depth * x7RandomUnit()), choosePitch(P, depth * x7RandomUnit()));
+    mixPhrases(M, A, B, depth * x7RandomUnit());
+
+    // The key of the phrase: its most frequent pitch class, major unless its thirds say minor.
+    const int root = mostFrequentClass(P);
+    const int low = lowestPitch(P);
+    bool major = x7RandomUnit() > 0.7f;
+    for (int k = 0; k < P.noteCount; ++k) {
+        const int interval = pitchClass(P.notes[k].pitch - root);
+        if (interval == 3 || interval == 8)
+            major = false;
+        else if (interval == 4 || interval == 9)
+            major = true;
+    }
+    if (major)
+        for (int k = 0; k < M.noteCount; ++k) {
+            const int c = pitchClass(M.notes[k].pitch);
+            if (c == 3 || c == 8)
+                ++M.notes[k].pitch;
+        }
+    if (M.noteCount > 0) {
+        const int shift = root + (low - lowestPitch(M)) / 12 * 12 - mostFrequentClass(M);
+        for (int k = 0; k < M.noteCount; ++k) {
+            int v = M.notes[k].pitch + shift;
+            if (v < 0)
+                v += 12;
+            M.notes[k].pitch = clampIndex(v, 0, 127);
+        }
+    }
+    const float r = x7RandomUnit();
+    if (r > 0.8f)
+        repeatHead(M, 1.0f);
+    if (r > 0.6f)
+        repeatHead(M, 2.0f);
+    repeatHead(M, 4.0f);
+    repeatHead(M, 8.0f);
+
+    mixPhrases(R, P, M, (1.0f - depth) * x7RandomUnit() + depth);
+    R.loopEnd = P.loopEnd;
+    R.loopStart = P.loopStart;
+    int kept = 0;
+    while (kept < R.noteCount && R.notes[kept].start < R.loopEnd)
+        ++kept;
+    R.noteCount = kept;
+    P = R;
+}
+
 void MonoPianoRoll::changeTempo(Phrase& p, bool faster)
 {
     const float from = p.loopStart;
@@ -1740,7 +2113,7 @@ void MonoPianoRoll::changeTempo(Phrase& p, bool faster)
         int at = out.noteCount;
         out.notes[out.noteCount++] = n;
         sortNotes(out, at);
-        monophonicRule(out, at);
+        resolveOverlaps(out, at);
     };
     const int keep = m_selected;
     for (int k = 0; k < p.noteCount; ++k) {

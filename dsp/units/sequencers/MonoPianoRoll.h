@@ -163,6 +163,21 @@ public:
     bool undoEditPhrase();
     bool redoEditPhrase();
 
+    // Phrase operations, as the editor's commands and the generator apply them.
+    // Makes note `index` the only one in its time span; its index after removals.
+    int resolveOverlaps(Phrase& p, int index);
+    void snapToTriad(Phrase& p, bool minor);
+    // The phrase generator: new notes from rhythm and pitch templates near the phrase's own
+    // feel, mixed into it by the random depth and kept in its key.
+    void randomizePhrase(Phrase& p);
+    int chooseRhythm(const Phrase& source, float x) const;
+    int choosePitch(const Phrase& source, float x) const;
+    void buildFromTemplates(Phrase& out, const Phrase& source, int rhythm, int pitch) const;
+    void mixPhrases(Phrase& out, const Phrase& a, const Phrase& b, float x);
+    void repeatHead(Phrase& p, float x);
+    // Appends a copy of `n` in its sorted place and clears what it overlaps; -1 when full.
+    int appendNote(Phrase& p, const Note& n);
+
 private:
     void readStream();
     double syncPosition(bool atStart) const;
@@ -188,7 +203,6 @@ private:
     void refreshView();
     void markView() { m_viewDirty.store(true, std::memory_order_release); }
     void applyScale(int index, bool tellParent);
-    void snapToTriad(Phrase& p, bool minor);
     void changeTempo(Phrase& p, bool faster);
     // Fills `out` from a parsed file; false (and `out` untouched) when the file holds nothing
     // that parsed.
@@ -199,7 +213,6 @@ private:
     void changed(int phrase);
     float defaultVelocity();
     void sortNotes(Phrase& p, int& follow);
-    void monophonicRule(Phrase& p, int changed);
     void removeNote(Phrase& p, int index);
     void commit();
 

@@ -185,6 +185,11 @@ void PolyStepSequencer::setParameterValue(int index, float v)
     case 2:
         m_intensity = (v - 0.5f) * 2.0f;
         break;
+    case 3: {
+        const float u = 1.0f - (v > 0.0f ? (v + 0.2f) * 0.8333333f : v);
+        m_simplify = 1.0f - u * u * u;
+        break;
+    }
     case 4:
         m_grooveMode = clampInt(indexOf(index, v), 0, 7);
         m_grooveDirty.store(true);
@@ -313,6 +318,8 @@ bool PolyStepSequencer::loadPattern(int index, const uint8_t* data, int size)
         p.length = 8.0f;
     for (auto& lane : p.lanes)
         sanitiseLane(lane);
+    // Stored thresholds may come from another scoring: the gate uses this pattern's own.
+    updateSimplifyThresholds(p);
     // Decoded into the saved bank first, so a pattern that is playing never sees a half image.
     std::memcpy(&m_patterns[index], &p, sizeof p);
     m_history[index]->reset();
@@ -702,26 +709,45 @@ const void* PolyStepSequencer::getChunk(uint32_t id, int& size)
     return nullptr;
 }
 
-void PolyStepSequencer::rateLanes(PolyPattern& p)
+float PolyStepSequencer::stepScore(const PolyLane& lane, int i)
+{
+    static const float accent32[32] = {1.0f,  0.18f, 0.4f,  0.23f, 0.6f,  0.2f,  0.45f, 0.26f,
+                                       0.8f,  0.14f, 0.32f, 0.19f, 0.48f, 0.16f, 0.37f, 0.22f,
+                                       0.9f,  0.16f, 0.36f, 0.21f, 0.54f, 0.18f, 0.41f, 0.24f,
+                                       0.81f, 0.15f, 0.33f, 0.2f,  0.41f, 0.17f, 0.38f, 0.23f};
+    static const float accent24[24] = {1.0f,  0.18f, 0.4f,  0.23f, 0.6f,  0.2f,  0.8f,  0.14f,
+                                       0.32f, 0.19f, 0.48f, 0.16f, 0.9f,  0.16f, 0.36f, 0.21f,
+                                       0.54f, 0.18f, 0.81f, 0.15f, 0.33f, 0.2f,  0.41f, 0.17f};
+    if (i < 0)
+        return 0.0f;
+    const float v = static_cast<float>(lane.steps[i % NumSteps].velocity);
+    const float a = lane.stepLength == 0.125f ? accent32[i % 32] : accent24[i % 24];
+    // Bits of the float's pattern, not its value: a cheap repeatable scatter.
+    const float p = (v / 127.0f) * a * static_cast<float>(i);
+    uint32_t bits;
+    std::memcpy(&bits, &p, 4);
+    const int h = static_cast<int>((bits >> 8) & 0xFF);
+    return ((h * 0.3f) / 255.0f + v / 127.0f + a) * 0.43477f;
+}
+
+void PolyStepSequencer::updateSimplifyThresholds(PolyPattern& p)
 {
     for (int l = 0; l < NumLanes; ++l) {
         const PolyLane& lane = p.lanes[l];
         const int start = clampInt(lane.loopStart, 0, NumSteps), end = clampInt(lane.loopEnd, 0, NumSteps);
-        if (!lane.active || start >= end) {
-            p.rating[l] = 0.5f;
-            continue;
-        }
-        // Weights of the steps: loudness plus the metric weight of the step's place.
-        const int perBeat = lane.stepLength == 0.125f ? 8 : 6;
         double sum = 0.0, squares = 0.0;
-        const int n = end - start;
-        for (int k = start; k < end; ++k) {
-            const PolyStep& s = lane.steps[k];
-            const int b = k % perBeat;
-            const double metric = b == 0 ? 1.0 : (perBeat % 2 == 0 && b == perBeat / 2) ? 0.5 : 0.25;
-            const double w = (s.flags & 1) ? (s.velocity / 127.0 + metric) * 0.43477 : 0.0;
+        int n = 0;
+        for (int k = start; lane.active && k < end; ++k) {
+            if (!(lane.steps[k].flags & 1))
+                continue;
+            const double w = stepScore(lane, k);
             sum += w;
             squares += w * w;
+            ++n;
+        }
+        if (n == 0) {
+            p.rating[l] = 0.5f;
+            continue;
         }
         const double mean = sum / n;
         const double spread = std::sqrt(std::max(0.0, squares / n - mean * mean));
@@ -813,12 +839,45 @@ void PolyStepSequencer::resyncLanes()
 
 double PolyStepSequencer::grooveOffset(double x) const
 {
-    static const double grids[8] = {0.0, 0.125, 0.25, 0.5, 1.0, 0.0, 0.0, 0.0};
-    const double g = grids[m_grooveMode];
-    if (g <= 0.0)
-        return 0.0;
-    const double r = std::fmod(x, 2.0 * g);
-    return r < g ? r / 3.0 : (1.0 - (r - g) / g) * g / 3.0;
+    // Feel curves over the bar's sixteenths (only the first 17 entries are reached).
+    static const float laidBack[32] = {
+        0.4f, 0.3f, 0.15f, 0.25f, 0.3f, 0.2f, 0.0f, 0.2f, 0.4f, 0.3f, 0.15f, 0.25f, 0.3f, 0.2f, 0.0f, 0.2f,
+        0.4f, 0.3f, 0.15f, 0.25f, 0.3f, 0.1f, 0.0f, 0.2f, 0.4f, 0.3f, 0.15f, 0.25f, 0.3f, 0.1f, 0.0f, 0.2f};
+    static const float ahead[32] = {0.4f, 0.35f, 0.1f,  0.3f, 0.3f, 0.3f, 0.2f,  0.3f,  0.2f, 0.3f, 0.1f,
+                                    0.3f, 0.3f,  0.35f, 0.2f, 0.3f, 0.4f, 0.35f, 0.1f,  0.3f, 0.3f, 0.3f,
+                                    0.2f, 0.3f,  0.2f,  0.3f, 0.1f, 0.3f, 0.3f,  0.35f, 0.2f, 0.3f};
+    static const double grids[5] = {0.0, 0.125, 0.25, 0.5, 1.0};
+    double y = std::fmod(std::fmod(x, m_beatsPerBar) * 4.0, 16.0);
+    if (!(y >= 0.0))
+        y = 0.0;
+    const int k = clampInt(static_cast<int>(y), 0, 15);
+    const double f = y - k;
+    switch (m_grooveMode) {
+    case 0: {
+        int size = 0;
+        const void* data = m_patch ? m_patch->getChunk(x7Tag("mgrv"), size) : nullptr;
+        if (!data || size != 64)
+            return 0.0;
+        float g[16];
+        std::memcpy(g, data, sizeof g);
+        return f * g[(k + 1) % 16] + (1.0 - f) * g[k];
+    }
+    case 1:
+    case 2:
+    case 3:
+    case 4: {
+        const double g = grids[m_grooveMode];
+        const double r = std::fmod(x, 2.0 * g);
+        return r < g ? r / 3.0 : (1.0 - (r - g) / g) * g / 3.0;
+    }
+    case 5:
+    case 6: {
+        const float* t = m_grooveMode == 5 ? laidBack : ahead;
+        return 0.2 * (f * t[(k + 1) % 32] + (1.0 - f) * t[k]);
+    }
+    default:
+        return 0.05 * x7RandomUnit();
+    }
 }
 
 void PolyStepSequencer::scheduleLaneStep(int l)
@@ -839,9 +898,9 @@ void PolyStepSequencer::scheduleLaneStep(int l)
         note = 0;
     int velocity = 0;
     float tuning = 0.0f;
-    if (m_laneState[l] < 2 && note != 0) {
+    if (m_laneState[l] < 2 && note != 0 && p.rating[l] * m_simplify <= stepScore(lane, i)) {
         const int v = step.velocity > 0 ? step.velocity : 100;
-        velocity = clampInt(static_cast<int>(v + (m_intensity < 0.0f ? v : 127 - v) * m_intensity), 1, 127);
+        velocity = clampInt(static_cast<int>(v + (m_intensity < 0.0f ? v : 127 - v) * m_intensity), 0, 127);
         tuning = static_cast<float>(static_cast<int>(step.pitch * 24.0f));
     } else {
         note = 0;
@@ -997,7 +1056,7 @@ void PolyStepSequencer::setRecording(bool on)
         if (was && !m_latch && !m_transportRunning)
             m_stopRequest.store(true);
         if (was) {
-            rateLanes(m_patterns[m_playPattern]);
+            updateSimplifyThresholds(m_patterns[m_playPattern]);
             m_history[m_editPattern]->push(&m_patterns[m_editPattern]);
         }
     }
@@ -1056,7 +1115,7 @@ void PolyStepSequencer::randomise()
                         getParameterValue(76) > 0.5f, getParameterValue(77) > 0.5f,
                         getParameterValue(78) > 0.5f, getParameterValue(79) > 0.5f};
     auto vary = [depth](float u) {
-        const float r = static_cast<float>(std::rand() & 0x7FFFFFFF) * (1.0f / 1073741824.0f) - 1.0f;
+        const float r = x7RandomBipolar();
         const float x = r >= 0.0f ? u + r * depth * (1.0f - u) : u + u * r * depth;
         return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x;
     };
@@ -1087,7 +1146,7 @@ void PolyStepSequencer::randomise()
             for (int k = 0; k < NumSteps; ++k)
                 if (!stepSelected(l, k))
                     p.lanes[l].steps[k] = m_randomBase.lanes[l].steps[k];
-    rateLanes(p);
+    updateSimplifyThresholds(p);
     m_history[m_editPattern]->push(&p);
     m_randomHistory->push(&p);
     restartIfPlaying();
@@ -1254,7 +1313,7 @@ void PolyStepSequencer::commitEdit(bool snapshot)
 {
     PolyPattern& p = m_patterns[m_editPattern];
     updateLaneActivity(p);
-    rateLanes(p);
+    updateSimplifyThresholds(p);
     applyLoop(m_editPattern);
     // A gesture is one undo step: its snapshot is taken when the touch ends.
     if (snapshot)
@@ -1364,6 +1423,10 @@ void PolyStepSequencer::editorCommand(int command, int x, int y)
     case SpreadVelocities:
     case PullVelocities:
         velocityOperation(command);
+        break;
+    case RampVelocitiesUp:
+    case RampVelocitiesDown:
+        rampVelocities(command == RampVelocitiesDown);
         break;
     case KeepPattern:
         m_kept = p;
@@ -1537,6 +1600,32 @@ void PolyStepSequencer::velocityOperation(int command)
                 s.velocity = clampInt(static_cast<int>(mean + (s.velocity - mean) * 0.7), 1, 127);
                 break;
             }
+        }
+    commitEdit(true);
+}
+
+void PolyStepSequencer::rampVelocities(bool falling)
+{
+    PolyPattern& p = m_patterns[m_editPattern];
+    const bool whole = m_rectCount == 0;
+    auto inRamp = [&](int l, int k) {
+        return (p.lanes[l].steps[k].flags & 1) && (whole || stepSelected(l, k));
+    };
+    int n = 0;
+    for (int k = 0; k < NumSteps; ++k)
+        for (int l = 0; l < NumLanes; ++l)
+            n += inRamp(l, k);
+    if (n == 0)
+        return;
+    m_history[m_editPattern]->push(&p);
+    int i = 0;
+    for (int k = 0; k < NumSteps; ++k)
+        for (int l = 0; l < NumLanes; ++l) {
+            if (!inRamp(l, k))
+                continue;
+            ++i;
+            const double step = 126.0 * i / n;
+            p.lanes[l].steps[k].velocity = static_cast<int>(falling ? 127.0 - step : 1.0 + step);
         }
     commitEdit(true);
 }
@@ -1726,15 +1815,7 @@ void PolyStepSequencer::laneFeatures(const PolyLane& lane, float* out)
 
 float PolyStepSequencer::gaussianRandom(float scale)
 {
-    auto uniform = [] { return static_cast<float>(std::rand() & 0x7FFFFFFF) * (1.0f / 2147483648.0f); };
-    float x, y, s;
-    do {
-        x = uniform() * 2.0f - 1.0f;
-        y = uniform() * 2.0f - 1.0f;
-        s = x * x + y * y;
-    } while (s >= 1.0f || s == 0.0f);
-    const float g = std::fabs(y * std::sqrt(-2.0f * std::log(s) / s) * scale);
-    return g > 1.0f ? uniform() : g;
+    return x7GaussianRandom(scale);
 }
 
 void PolyStepSequencer::pickGrooveLane(PolyLane& out, const float* f, bool triplet, float spread) const
@@ -1761,7 +1842,7 @@ void PolyStepSequencer::reorderRhythm()
     const float D = getParameterValue(72) > 0.5f ? 0.6f : 0.03f;
     const bool levels = getParameterValue(74) > 0.5f;
     const float a1 = 0.1f + 0.9f * D, a2 = 0.4f + 0.6f * D, a3 = 0.2f + 0.8f * D, Q = 0.1f + 0.7f * D;
-    auto uniform = [] { return static_cast<float>(std::rand() & 0x7FFFFFFF) * (1.0f / 2147483648.0f); };
+    auto uniform = [] { return x7RandomUnit(); };
     auto mix = [&](PolyLane& w, const PolyLane& src, float x, int start, int end) {
         for (int k = start; k < end; ++k) {
             PolyStep& t = w.steps[k];
@@ -2093,7 +2174,7 @@ bool PolyStepSequencer::importMidi(const uint8_t* image, int size, const char* p
     }
     placeHits(m_playPattern, hits, vote, latest);
     applyLoop(m_playPattern);
-    rateLanes(p);
+    updateSimplifyThresholds(p);
     m_history[m_playPattern]->push(&p);
     if (everyPattern) {
         const int keep = m_editPattern;
@@ -2117,7 +2198,7 @@ void PolyStepSequencer::copyEditToAll()
         setParameterValue(16 + q, getParameterValue(16 + from));
         setParameterValue(28 + q, getParameterValue(28 + from));
         applyLoop(q);
-        rateLanes(m_patterns[q]);
+        updateSimplifyThresholds(m_patterns[q]);
         m_history[q]->reset();
     }
 }
@@ -2250,7 +2331,7 @@ bool PolyStepSequencer::importForeignFile(const char* path)
     setParameterValue(16 + m_editPattern, 0.0f);
     setParameterValue(28 + m_editPattern, static_cast<float>(std::min(longest, 16.0) / 16.0));
     applyLoop(m_editPattern);
-    rateLanes(p);
+    updateSimplifyThresholds(p);
     notifyTag("lnct");
     return true;
 }
@@ -2516,7 +2597,7 @@ bool PolyStepSequencer::importLoop(const char* path, bool everyPattern)
     }
     placeHits(m_editPattern, hits, votes, latest);
     applyLoop(m_editPattern);
-    rateLanes(p);
+    updateSimplifyThresholds(p);
     m_history[m_editPattern]->push(&p);
     if (everyPattern)
         copyEditToAll();

@@ -88,8 +88,11 @@ public:
     bool stepSelected(int lane, int step) const;
     // Hits of a lane inside its loop range.
     static int hitsInLoop(const PolyLane& lane);
-    // Lane ratings: how busy and accented each lane is (0.5 for a silent lane).
-    static void rateLanes(PolyPattern& p);
+    // How much step i of a lane counts when the pattern is simplified: loudness, the metric
+    // accent of its place and a little scatter.
+    static float stepScore(const PolyLane& lane, int i);
+    // Per lane, the score a step needs to keep playing at full simplify (0.5 for a silent lane).
+    static void updateSimplifyThresholds(PolyPattern& p);
 
     // The step editor's undo, as its pattern model asks for it.
     // A skin blit of the step views: copy [x0, x1) x [y0, y1) of the skin to (x, y).
@@ -123,6 +126,8 @@ public:
         DropMove = 7,
         RestorePattern = 8,
         PasteBar = 9,
+        RampVelocitiesUp = 11, // the whole pattern when nothing is selected
+        RampVelocitiesDown = 12,
         ClearPattern = 26,
         SelectAll = 43,
         SelectBar = 44,
@@ -180,6 +185,8 @@ private:
     void restartIfPlaying();
     void selectOnly(const TickRect& r);
     void velocityOperation(int command);
+    // The selected hits, in step order then lane order, from quiet to loud (or back).
+    void rampVelocities(bool falling);
     void mergeSelection();
     // Keeps each lane's mean velocity at that of the base lane with the same hits.
     void keepLaneLevels(PolyPattern& p, const PolyPattern& base) const;
@@ -234,6 +241,7 @@ private:
     int m_skinOffset = 0;
     double m_speed = 1.0;
     float m_intensity = 0.0f;
+    float m_simplify = 0.0f;
     float m_grooveDepth = 1.0f;
     float m_microTiming = 1.0f;
     HeldNotes m_held;
