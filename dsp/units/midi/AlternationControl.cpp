@@ -1,10 +1,12 @@
 #include "AlternationControl.h"
 
 #include "patch/X7PartTable.h"
+#include "units/blocks/X7Random.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +45,8 @@ const wzParameterDescription* AlternationControl::parameterInfo(int index)
 
 int AlternationControl::firstAlternation() const
 {
-    return m_firstAlt < 8 ? m_firstAlt : std::rand() % 11;
+    // Called on the audio thread: never the C library's locking rand().
+    return m_firstAlt < 8 ? m_firstAlt : std::min(10, static_cast<int>(x7RandomUnit() * 11.0f));
 }
 
 int AlternationControl::samplesOf(int index, float v) const

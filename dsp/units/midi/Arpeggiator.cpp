@@ -1,5 +1,6 @@
 #include "Arpeggiator.h"
 
+#include "units/blocks/X7Random.h"
 #include "units/sequencers/HostReport.h"
 
 #include "tables/UnitTables.h"
@@ -7,6 +8,7 @@
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -378,7 +380,8 @@ void Arpeggiator::step()
         }
         break;
     case Random: {
-        const int r = std::rand() % (n * octaves);
+        // The C library's rand() takes a lock; the audio thread draws from the units' source.
+        const int r = std::min(n * octaves - 1, static_cast<int>(x7RandomUnit() * float(n * octaves)));
         m_octave = r / n;
         m_position = r % n;
         play(sorted(m_position), 12 * m_octave);
