@@ -190,7 +190,9 @@ TEST(ReverbBlocks, GuardedSwitchUnderARacingControlThread)
     int checked = 0, switches = 0;
     int32_t lastApplied = 0;
     int tornAt = -1;
-    for (int block = 0; block < 4000 && tornAt < 0; ++block) {
+    // A loaded machine may hardly schedule the control thread in the first blocks, so the loop
+    // runs on until enough switches were seen (bounded, so a guard that never applies still fails).
+    for (int block = 0; (block < 4000 || switches <= 10) && block < 400000 && tornAt < 0; ++block) {
         r.left.assign(64, 0.1f);
         r.run(*unit, 64);
         const X7GuardedSwitch& g = reverb->core().guard();
