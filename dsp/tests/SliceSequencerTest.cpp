@@ -4,7 +4,10 @@
 #include "content/X7ContentCache.h"
 #include "tables/UnitTables.h"
 #include "units/X7MidiFile.h"
+#include "units/dj/SlicePlayer.h"
 #include "units/sequencers/SliceSequencer.h"
+#include "units/voices/NoteEvent.h"
+#include "units/voices/X7Voice.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -83,14 +86,14 @@ protected:
     {
         std::vector<std::pair<int, int>> out;
         for (const Received& r : recorder->received)
-            if (r.bytes[0] == PartEvent::kEventSliceTrigger)
+            if (r.bytes[0] == PartEvent::kEventNoteStart)
                 out.push_back({r.bytes[1], r.renderedBefore});
         return out;
     }
     const Received* firstTrigger(int note) const
     {
         for (const Received& r : recorder->received)
-            if (r.bytes[0] == PartEvent::kEventSliceTrigger && r.bytes[1] == note)
+            if (r.bytes[0] == PartEvent::kEventNoteStart && r.bytes[1] == note)
                 return &r;
         return nullptr;
     }
@@ -216,26 +219,36 @@ TEST_F(SliceSequenced, GrooveChunkHoldsTheSwingCurve)
         EXPECT_EQ(curve[i], 0.0f);
 }
 
+// The record is the engine's note record as the slice player reads it: the slice's pitch as
+// whole semitones of fine tune, pan, the filter as a cutoff factor, decay, the duration of a
+// reversed slice and the slice number + 1.
 TEST_F(SliceSequenced, InstrumentEventCarriesTheSliceSettings)
 {
-    load({{0.0f, 5, 0, 0.5f, 0.0f, 0.75f, 0.25f}});
+    load({{0.0f, 5, 0, 0.5f, 0.0f, 0.75f, 0.25f}, {1.5f, 6, Seq::Reversed}});
     key(0x90, 60, 100);
-    render(256);
+    render(22050 * 2);
     const Received* r = firstTrigger(48 + 5);
     ASSERT_NE(r, nullptr);
-    int32_t pitch;
-    float one, filter, decay, pan;
-    std::memcpy(&pitch, r->bytes + 8, 4);
-    std::memcpy(&one, r->bytes + 12, 4);
-    std::memcpy(&filter, r->bytes + 32, 4);
-    std::memcpy(&decay, r->bytes + 36, 4);
-    std::memcpy(&pan, r->bytes + 40, 4);
+    const auto at = [](const Received* e, int offset) {
+        float v;
+        std::memcpy(&v, e->bytes + offset, 4);
+        return v;
+    };
+    int32_t number;
+    std::memcpy(&number, r->bytes + Seq::SliceNumberAt, 4);
     EXPECT_EQ(r->bytes[2], 127);
-    EXPECT_EQ(pitch, 12);
-    EXPECT_EQ(one, 1.0f);
-    EXPECT_EQ(filter, 0.5f);
-    EXPECT_EQ(decay, 0.75f);
-    EXPECT_EQ(pan, 0.25f);
+    EXPECT_EQ(number, 6);
+    EXPECT_EQ(at(r, NoteEvent::FineAt), 12.0f);
+    EXPECT_EQ(at(r, NoteEvent::GainAt), 1.0f);
+    EXPECT_EQ(at(r, NoteEvent::CutoffAt), 0.5f);
+    EXPECT_EQ(at(r, NoteEvent::DecayAt), 0.75f);
+    EXPECT_EQ(at(r, NoteEvent::PanAt), 0.25f);
+    EXPECT_EQ(at(r, NoteEvent::DurationAt), 0.0f) << "forward";
+    EXPECT_EQ(r->bytes[NoteEvent::CutFlagAt], 0);
+    // The reversed last slice ends where the first one of the next cycle starts.
+    const Received* reversed = firstTrigger(48 + 6);
+    ASSERT_NE(reversed, nullptr);
+    EXPECT_NEAR(at(reversed, NoteEvent::DurationAt), 2.5f, 1e-3);
 }
 
 // Slice numbers whose note would not fit a data byte, and muted slices, are not sent; the
@@ -250,7 +263,7 @@ TEST_F(SliceSequenced, UnplayableAndMutedSlicesKeepTheirTime)
     EXPECT_EQ(t[0].first, 127);
     EXPECT_NEAR(t[0].second, 2 * 22050, 1);
     for (const Received& r : recorder->received) {
-        if (r.bytes[0] == PartEvent::kEventSliceTrigger) {
+        if (r.bytes[0] == PartEvent::kEventNoteStart) {
             EXPECT_LT(r.bytes[1], 128);
         }
     }
@@ -1014,4 +1027,117 @@ TEST_F(SliceSequenced, AnAddedLoopSliceReachesEveryVariation)
     ASSERT_TRUE(seq->setChunk(70, nullptr, 0));
     EXPECT_EQ(seq->variation(0).numSlices, 4);
     EXPECT_EQ(seq->variation(1).slices[0].slice, 3);
+}
+
+// The sequencer above a real slice player: what the player makes of each slice's settings.
+class SliceSequencerOverPlayer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        stream.info.setTempo(120.0);
+        registerUnits();
+        patch = std::make_unique<X7Patch>(nullptr, &stream.info);
+        const std::string document = "<X7Patch><X7Part Type=\"SliceSequencer\" Name=\"Seq\" Children=\"1\">"
+                                     "</X7Part><X7Part Type=\"SlicePlayer\" Name=\"P\"/></X7Patch>";
+        ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+        patch->setStreamInfo(&stream.info);
+        patch->commitPendingParts();
+        patch->voices().pool = &pool;
+        seq = unitNamed<Seq>(*patch, "Seq");
+        player = unitNamed<SlicePlayer>(*patch, "P");
+        ASSERT_TRUE(seq && player);
+        player->attachToPatch(&patch->voices());
+        // Unsynced: every key starts the variation at its beginning.
+        seq->setParameterValue(3, 1.0f);
+        player->setContentCache(&cache);
+        // Four slices of a quiet sine, half a beat each.
+        ContentTest::Bytes pcm;
+        for (int f = 0; f < 4 * 11025; ++f)
+            ContentTest::putLe(pcm, uint16_t(int16_t(8000.0 * std::sin(f * 0.05))), 2);
+        const auto wav = ContentTest::wavFile(
+            ContentTest::cat({ContentTest::chunk("fmt ", ContentTest::fmtBody(1, 1, 44100, 16)),
+                              ContentTest::chunk("data", pcm)}));
+        const std::string path = dir.filePath("loop.wav").toStdString();
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(wav.data()), qint64(wav.size()));
+        f.close();
+        ASSERT_TRUE(player->setChunk(SlicePlayer::Content, path.c_str(), int(path.size()) + 1));
+        std::string list = "v30 4 slices 2000000 uBeats: uBeat cue start end rev tail tag lev mute path";
+        for (int k = 0; k < 4; ++k) {
+            char line[128];
+            std::snprintf(line, sizeof line, "\r\n%8d %6d %6d %6d %6d %d %d %d %d\tloop.wav", k * 500000,
+                          k * 11025, k * 11025, (k + 1) * 11025, (k + 1) * 11025, 500, 1, 500, 0);
+            list += line;
+        }
+        ASSERT_TRUE(player->setChunk(SlicePlayer::SliceInfo, list.c_str(), int(list.size()) + 1));
+    }
+    void TearDown() override { patch.reset(); }
+    void render(int frames)
+    {
+        std::vector<float> left(256), right(256);
+        float* channels[2] = {left.data(), right.data()};
+        for (int done = 0; done < frames; done += 256) {
+            patch->process(nullptr, channels, 256, nullptr, 0);
+            stream.info.advance(256);
+        }
+    }
+    const SlicePlayer::Voice* newestVoice() const
+    {
+        return player->voices ? player->voices->unitData<SlicePlayer::Voice>() : nullptr;
+    }
+
+    QTemporaryDir dir;
+    Stream stream{44100.0f, 256};
+    X7VoiceManager pool;
+    X7ContentCache cache{new DefaultX7PathHandler};
+    std::unique_ptr<X7Patch> patch;
+    Seq* seq = nullptr;
+    SlicePlayer* player = nullptr;
+};
+
+TEST_F(SliceSequencerOverPlayer, ThePlayerHearsEachSlicesPitchPanFilterAndReverse)
+{
+    struct Case
+    {
+        const char* what;
+        SliceDef slice;
+        double rateRatio; // against the same slice played plain
+        float pan;
+        float cutoff;
+        bool reversed;
+    } cases[] = {
+        {"plain", {0.0f, 2}, 1.0, 0.5f, 0.0f, false},
+        {"an octave up, hard left, filter half shut",
+         {0.0f, 2, 0, 0.5f, 0.0f, 1.0f, 0.0f},
+         2.0,
+         0.0f,
+         -3.45f,
+         false},
+        {"reversed to the loop's end", {0.0f, 2, Seq::Reversed}, 1.0, 0.5f, 0.0f, true},
+    };
+    double plainRate = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto image = variationImage({c.slice});
+        ASSERT_TRUE(seq->setChunk(29, image.data(), int(image.size())));
+        const uint8_t on[3] = {0x90, 60, 100};
+        patch->midiEvent(on);
+        render(512);
+        const SlicePlayer::Voice* v = newestVoice();
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(player->view().lastTriggered, 2) << "slice 2 sounds, by its number";
+        if (plainRate == 0.0)
+            plainRate = v->baseRate;
+        EXPECT_NEAR(v->baseRate / plainRate, c.rateRatio, 1e-3);
+        EXPECT_NEAR(v->pan, c.pan, 1e-6);
+        EXPECT_NEAR(v->cutoffOffset, c.cutoff, 1e-4);
+        EXPECT_EQ(v->reader.outStep < 0, c.reversed);
+        const uint8_t off[3] = {0x80, 60, 0};
+        patch->midiEvent(off);
+        const uint8_t kill[3] = {0xB0, 123, 0};
+        patch->midiEvent(kill);
+        render(22050);
+    }
 }

@@ -10,6 +10,7 @@
 #include "tables/UnitTables.h"
 #include "units/X7MidiFile.h"
 #include "units/blocks/Groove.h"
+#include "units/voices/NoteEvent.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
@@ -828,7 +829,7 @@ void SliceSequencer::triggerSlice()
     X7MidiPartArp::midiEvent(event);
 }
 
-void SliceSequencer::sendSlice(const Slice& s, int velocity)
+void SliceSequencer::sendSlice(const Slice& s, int velocity, float reverseBeats)
 {
     // Note bytes above 127 would reach the instrument as status bytes: such a slice is not
     // sent, and the pattern's time goes on.
@@ -840,19 +841,54 @@ void SliceSequencer::sendSlice(const Slice& s, int velocity)
     if (velocity <= 0)
         return;
     velocity = velocity > 127 ? 127 : velocity;
-    uint8_t event[44] = {};
-    event[0] = PartEvent::kEventSliceTrigger;
+    // The slice player reads a slice's own settings only from a note with step values, in the
+    // engine's note record: fine tune, gain, pan, cutoff factor, decay factor, duration (beats
+    // to the end of a reversed slice, 0 forward) and the slice number + 1, which picks the
+    // slice whatever the note.
+    uint8_t event[NoteRecordBytes] = {};
+    event[0] = PartEvent::kEventNoteStart;
     event[1] = static_cast<uint8_t>(48 + s.slice);
     event[2] = static_cast<uint8_t>(velocity);
-    const int32_t pitch = static_cast<int32_t>(s.pitch * 24.0f + 0.5f) + m_transpose;
-    std::memcpy(event + 8, &pitch, 4);
-    const float one = 1.0f;
-    std::memcpy(event + 12, &one, 4);
-    const float filter = (s.filter + 1.0f) / 2.0f;
-    std::memcpy(event + 32, &filter, 4);
-    std::memcpy(event + 36, &s.decay, 4);
-    std::memcpy(event + 40, &s.pan, 4);
+    const auto put = [&event](int at, float v) { std::memcpy(event + at, &v, 4); };
+    const auto clamp = [](float v, float lo, float hi) {
+        return finite(v) ? (v < lo ? lo : v > hi ? hi : v) : hi;
+    };
+    const int32_t semitones = static_cast<int32_t>(clamp(s.pitch, -1.0f, 1.0f) * 24.0f + 0.5f) + m_transpose;
+    put(NoteEvent::FineAt, static_cast<float>(semitones));
+    put(NoteEvent::GainAt, 1.0f);
+    put(NoteEvent::PanAt, finite(s.pan) ? clamp(s.pan, 0.0f, 1.0f) : 0.5f);
+    put(NoteEvent::CutoffAt, (clamp(s.filter, -1.0f, 1.0f) + 1.0f) / 2.0f);
+    put(NoteEvent::DecayAt, clamp(s.decay, 0.0f, 1.0f));
+    put(NoteEvent::DurationAt, reverseBeats > 0.0f ? reverseBeats : 0.0f);
+    const int32_t number = s.slice + 1;
+    std::memcpy(event + SliceNumberAt, &number, 4);
     X7MidiPart::midiEvent(event);
+}
+
+SliceSequencer::Slice SliceSequencer::defaultSlice(int slice)
+{
+    Slice s = {};
+    s.slice = slice;
+    s.level = DefaultLevel;
+    s.filter = 1.0f;
+    s.decay = 1.0f;
+    s.pan = 0.5f;
+    return s;
+}
+
+float SliceSequencer::reverseBeats(const Variation& v, int index, int offset)
+{
+    if (!(v.slices[index].flags & Reversed))
+        return 0.0f;
+    // A reversed slice ends where the next one starts, as the pattern's groove and quantize
+    // place it; the last one ends at the first of the next cycle.
+    double t = index + 1 < v.numSlices ? double(v.slices[index + 1].position)
+                                       : double(v.slices[0].position) + (v.end - v.start);
+    t += m_grooveDepth * grooveOffset(t);
+    if (m_quantizeGrid >= 0.1)
+        t += m_quantizeDepth * (std::floor(t / m_quantizeGrid + 0.5) * m_quantizeGrid - t);
+    const double beats = t - (m_position + offset / m_samplesPerBeat);
+    return beats > 0.0 ? static_cast<float>(beats) : 0.0f;
 }
 
 void SliceSequencer::dispatchDueEvent(int offset)
@@ -875,7 +911,7 @@ void SliceSequencer::dispatchDueEvent(int offset)
         return;
     }
     if (m_guard.trigger(tag, variation, offset / m_sampleRate) != TriggerGuard::Blocked)
-        sendSlice(v.slices[tag], event[2]);
+        sendSlice(v.slices[tag], event[2], reverseBeats(v, tag, offset));
     m_lastPlayed = tag;
     int next = tag + 1;
     if (next >= v.numSlices || quantisedPosition(v, next) >= v.end) {
@@ -997,8 +1033,7 @@ int SliceSequencer::midiEvent(const uint8_t* event)
     if (m_noteRange == PlaySlices && note >= 48) {
         // Single slices: key 48 + n plays slice n of the loop as it stands.
         if (on) {
-            Slice s = {};
-            s.slice = note - 48;
+            Slice s = defaultSlice(note - 48);
             s.level = 1.0f;
             sendSlice(s, velocity);
         }

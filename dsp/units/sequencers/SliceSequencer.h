@@ -22,6 +22,9 @@ public:
     static constexpr int NameSize = 128;
     static constexpr int HistorySteps = 30;
     static constexpr int DisplayBytes = 4180;
+    // The note record sent to the slice player, and where it carries the slice number + 1.
+    static constexpr int NoteRecordBytes = 48;
+    static constexpr int SliceNumberAt = 36;
     // A new slice event sounds at the patch's usual trigger velocity (100 of 127).
     static constexpr float DefaultLevel = 0.78f;
 
@@ -109,7 +112,10 @@ private:
     void triggerSlice();
     int startIndex(const Variation& v) const;
     float accentAt(double position) const;
-    void sendSlice(const Slice& s, int velocity);
+    void sendSlice(const Slice& s, int velocity, float reverseBeats = 0.0f);
+    static Slice defaultSlice(int slice);
+    // Beats from the frame a slice sounds at to where its reversed play must end; 0 forward.
+    float reverseBeats(const Variation& v, int index, int offset);
     void allNotesOff();
     void reportPlay(uint8_t state);
     void updateTransportState();
