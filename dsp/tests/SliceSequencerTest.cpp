@@ -106,6 +106,19 @@ protected:
     Seq* seq = nullptr;
 };
 
+// An edit of the slice editor: command, event index, value, argument, option bits.
+std::vector<uint8_t> edit(int32_t command, int32_t index, float value = 0.0f, int32_t argument = 0,
+                          int32_t options = 0)
+{
+    std::vector<uint8_t> out(20);
+    std::memcpy(out.data(), &command, 4);
+    std::memcpy(out.data() + 4, &index, 4);
+    std::memcpy(out.data() + 8, &value, 4);
+    std::memcpy(out.data() + 12, &argument, 4);
+    std::memcpy(out.data() + 16, &options, 4);
+    return out;
+}
+
 const std::vector<SliceDef> kFourQuarters = {{0.0f, 0}, {1.0f, 1}, {2.0f, 2}, {3.0f, 3}};
 
 } // namespace
@@ -330,8 +343,8 @@ TEST_F(SliceSequenced, AddingToAFullVariationIsRefused)
     ASSERT_TRUE(seq->setChunk(x7Tag("adds"), &s, 48));
     ASSERT_EQ(seq->variation(0).numSlices, 3);
     EXPECT_EQ(seq->variation(0).slices[1].position, 1.0f);
-    const int32_t first = 0;
-    ASSERT_TRUE(seq->setChunk(x7Tag("dels"), &first, 4));
+    const auto remove = edit(5, 0);
+    ASSERT_TRUE(seq->setChunk(79, remove.data(), int(remove.size())));
     EXPECT_EQ(seq->variation(0).slices[0].position, 1.0f);
 }
 
@@ -494,6 +507,18 @@ TEST(SliceSequencerParent, SliceTagsComeFromAMidiAnswerOnlyAndTheMasterGrooveFro
     seq.setParameterValue(6, 0.0f);
     EXPECT_NEAR(seq.grooveOffset(0.25), 0.1, 1e-6);
     EXPECT_NEAR(seq.grooveOffset(0.125), 0.05, 1e-6);
+
+    // The editor's groove table holds still until it is told that the groove changed.
+    int n = 0;
+    const auto* table = static_cast<const float*>(seq.getChunk(x7Tag("grve"), n));
+    ASSERT_EQ(n, 64);
+    EXPECT_NEAR(table[1], 0.1f, 1e-6);
+    parent.groove[1] = 0.2f;
+    table = static_cast<const float*>(seq.getChunk(x7Tag("grve"), n));
+    EXPECT_NEAR(table[1], 0.1f, 1e-6);
+    ASSERT_TRUE(seq.setChunk(x7Tag("nwgr"), nullptr, 0));
+    table = static_cast<const float*>(seq.getChunk(x7Tag("grve"), n));
+    EXPECT_NEAR(table[1], 0.2f, 1e-6);
 }
 
 TEST_F(SliceSequenced, ImportTakesTheNotesFromTheFirstAsSlicesOfTheEditVariation)
@@ -666,8 +691,8 @@ TEST_F(SliceSequenced, UndoWhilePlayingBringsTheSliceBackIntoTime)
     load(kFourQuarters);
     key(0x90, 60, 100);
     render(256);
-    const int32_t second = 1;
-    ASSERT_TRUE(seq->setChunk(x7Tag("dels"), &second, 4));
+    const auto remove = edit(5, 1);
+    ASSERT_TRUE(seq->setChunk(79, remove.data(), int(remove.size())));
     render(22050 * 2);
     EXPECT_EQ(triggerFrame(49), -1);
     ASSERT_TRUE(seq->setChunk(70, nullptr, 0));
@@ -1140,4 +1165,240 @@ TEST_F(SliceSequencerOverPlayer, ThePlayerHearsEachSlicesPitchPanFilterAndRevers
         patch->midiEvent(kill);
         render(22050);
     }
+}
+
+// A slice taken out of the loop goes from all twelve variations, and the slices after it move
+// down so that every other event keeps its sound.
+TEST_F(SliceSequenced, DeletedLoopSliceLeavesEveryVariationRenumbered)
+{
+    load(kFourQuarters);
+    const auto mixed = variationImage({{0.0f, 2}, {1.0f, 1}, {1.5f, 1}, {3.0f, 3}});
+    ASSERT_TRUE(seq->setChunk(30, mixed.data(), int(mixed.size())));
+    uint8_t tags[Seq::MaxSlices] = {1, 2, 4, 8};
+    ASSERT_TRUE(seq->setChunk(41, tags, sizeof tags));
+    const int32_t second = 1;
+    ASSERT_TRUE(seq->setChunk(x7Tag("dels"), &second, 4));
+    const Seq::Variation& straight = seq->variation(0);
+    ASSERT_EQ(straight.numSlices, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(straight.slices[i].slice, i) << "still straight";
+    EXPECT_EQ(straight.slices[1].position, 2.0f);
+    const Seq::Variation& other = seq->variation(1);
+    ASSERT_EQ(other.numSlices, 2) << "both events of slice 1 are gone";
+    EXPECT_EQ(other.slices[0].slice, 1);
+    EXPECT_EQ(other.slices[1].slice, 2);
+    int size = 0;
+    const auto* stored = static_cast<const uint8_t*>(seq->getChunk(41, size));
+    EXPECT_EQ(stored[1], 4);
+    EXPECT_EQ(stored[2], 8);
+    // A payload of the wrong size is answered and changes nothing; so does undo of variation 1's
+    // deletion stay apart from variation 0's.
+    EXPECT_TRUE(seq->setChunk(x7Tag("dels"), &second, 3));
+    EXPECT_EQ(seq->variation(0).numSlices, 3);
+    ASSERT_TRUE(seq->setChunk(70, nullptr, 0));
+    EXPECT_EQ(seq->variation(0).numSlices, 4);
+    EXPECT_EQ(seq->variation(1).numSlices, 2);
+}
+
+TEST_F(SliceSequenced, CopyPasteAndClearOfTheEditVariation)
+{
+    EXPECT_TRUE(seq->setChunk(74, nullptr, 0));
+    EXPECT_EQ(seq->variation(0).numSlices, 0) << "an empty clipboard pastes nothing";
+    load(kFourQuarters);
+    ASSERT_TRUE(seq->setChunk(73, nullptr, 0));
+    seq->setParameterValue(11, 2.0f / 11.0f);
+    const auto one = variationImage({{0.5f, 7}}, 8.0f);
+    ASSERT_TRUE(seq->setChunk(31, one.data(), int(one.size())));
+    ASSERT_TRUE(seq->setChunk(74, nullptr, 0));
+    EXPECT_EQ(std::memcmp(&seq->variation(2), &seq->variation(0), sizeof(Seq::Variation)), 0);
+    ASSERT_TRUE(seq->setChunk(70, nullptr, 0));
+    EXPECT_EQ(seq->variation(2).slices[0].slice, 7) << "paste is one undo step";
+
+    // Clearing the playing variation stops it; the cleared one is 4 beats from the start.
+    seq->setParameterValue(11, 0.0f);
+    key(0x90, 60, 100);
+    render(256);
+    ASSERT_TRUE(seq->running());
+    ASSERT_TRUE(seq->setChunk(75, nullptr, 0));
+    render(256);
+    EXPECT_FALSE(seq->running());
+    EXPECT_EQ(seq->variation(0).numSlices, 0);
+    EXPECT_EQ(seq->variation(0).end, 4.0f);
+    EXPECT_EQ(seq->variation(0).start, 0.0f);
+    EXPECT_EQ(seq->clipboard().numSlices, 4) << "the clipboard keeps its copy";
+}
+
+// Recording is told to the screen at once; stopping it stops an unlatched loop and leaves one
+// undo step for the take.
+TEST_F(SliceSequenced, RecordingFlagStopsAnUnlatchedLoopAndIsToldAtOnce)
+{
+    std::vector<int> seen;
+    ASSERT_TRUE(seq->setObserver(new Watcher(&seen)));
+    load(kFourQuarters);
+    for (bool latched : {false, true}) {
+        SCOPED_TRACE(latched);
+        seq->setParameterValue(1, latched ? 1.0f : 0.0f);
+        key(0x90, 60, 100);
+        render(256);
+        ASSERT_TRUE(seq->running());
+        seen.clear();
+        const uint8_t on = 1, off = 0;
+        ASSERT_TRUE(seq->setChunk(x7Tag("reco"), &on, 1));
+        EXPECT_TRUE(seq->recording());
+        EXPECT_EQ(seen, std::vector<int>{int(x7Tag("tran"))});
+        int size = 0;
+        EXPECT_EQ(static_cast<const int32_t*>(seq->getChunk(x7Tag("tran"), size))[4], 1);
+        ASSERT_TRUE(seq->setChunk(63, &off, 1));
+        EXPECT_FALSE(seq->recording());
+        render(256);
+        EXPECT_EQ(seq->running(), latched);
+        key(0x80, 60, 0);
+        seq->setParameterValue(1, 0.0f);
+        render(256);
+    }
+    EXPECT_FALSE(seq->setChunk(x7Tag("reco"), nullptr, 0));
+}
+
+// The screen's variation buttons: 67 starts the variation its value names, 'untr' lets it go
+// unless latched, and 67 without a value starts the last one again.
+TEST_F(SliceSequenced, VariationButtonsStartAndReleaseTheLoop)
+{
+    const auto image = variationImage(kFourQuarters);
+    ASSERT_TRUE(seq->setChunk(40, image.data(), int(image.size())));
+    const float last = 1.0f;
+    ASSERT_TRUE(seq->setChunk(67, &last, 4));
+    render(256);
+    EXPECT_TRUE(seq->running());
+    EXPECT_EQ(seq->playVariation(), 11);
+    ASSERT_TRUE(seq->setChunk(x7Tag("untr"), nullptr, 0));
+    render(256);
+    EXPECT_FALSE(seq->running());
+    ASSERT_TRUE(seq->setChunk(67, nullptr, 0));
+    render(256);
+    EXPECT_TRUE(seq->running());
+    EXPECT_EQ(seq->playVariation(), 11);
+    seq->setParameterValue(1, 1.0f);
+    ASSERT_TRUE(seq->setChunk(68, nullptr, 0));
+    render(256);
+    EXPECT_TRUE(seq->running()) << "latched";
+    const float bad = NAN;
+    EXPECT_TRUE(seq->setChunk(67, &bad, 4));
+    EXPECT_EQ(seq->playVariation(), 11);
+}
+
+// The slice editor's commands, each on a fresh four-quarter variation, with the 1/16 edit grid.
+TEST_F(SliceSequenced, SliceEditorCommands)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::vector<uint8_t>> edits;
+        int viewParam;
+        std::function<void(const Seq::Variation&)> check;
+    };
+    const Case cases[] = {
+        {"insert snaps and replaces the event within the tolerance",
+         {edit(4, 0, 1.06f, 9)},
+         0,
+         [](const Seq::Variation& v) {
+             ASSERT_EQ(v.numSlices, 4);
+             EXPECT_EQ(v.slices[1].slice, 9);
+             EXPECT_EQ(v.slices[1].position, 1.0f);
+             EXPECT_NEAR(v.slices[1].level, Seq::DefaultLevel, 1e-6);
+         }},
+        {"insert past the end is refused",
+         {edit(4, 0, 3.96f, 9)},
+         0,
+         [](const Seq::Variation& v) { EXPECT_EQ(v.numSlices, 4); }},
+        {"a drag snaps, re-sorts and follows the dragged event",
+         {edit(0, 0), edit(1, 0, 1.52f, 5), edit(1, 0, 1.53f, 5), edit(13, 0)},
+         0,
+         [](const Seq::Variation& v) {
+             ASSERT_EQ(v.numSlices, 4);
+             EXPECT_EQ(v.slices[0].slice, 1);
+             EXPECT_EQ(v.slices[1].slice, 5);
+             EXPECT_EQ(v.slices[1].position, 1.5f);
+         }},
+        {"a free drag does not snap",
+         {edit(0, 3), edit(1, 0, -0.1f, 3, 2)},
+         0,
+         [](const Seq::Variation& v) { EXPECT_NEAR(v.slices[3].position, 2.9f, 1e-6); }},
+        {"pitch of all events moves by the change at the index and stays in range",
+         {edit(3, 0, 1.0f, 0, 1)},
+         1,
+         [](const Seq::Variation& v) {
+             for (int i = 0; i < 4; ++i)
+                 EXPECT_EQ(v.slices[i].pitch, 1.0f);
+         }},
+        {"reset of one event's pan",
+         {edit(3, 2, 0.0f, 0, 0), edit(3, 2, 0.0f, 0, 4)},
+         4,
+         [](const Seq::Variation& v) { EXPECT_EQ(v.slices[2].pan, 0.5f); }},
+        {"mute toggles",
+         {edit(10, 1)},
+         0,
+         [](const Seq::Variation& v) { EXPECT_EQ(v.slices[1].flags, Seq::Muted); }},
+        {"delete by index",
+         {edit(5, 0)},
+         0,
+         [](const Seq::Variation& v) { EXPECT_EQ(v.slices[0].slice, 1); }},
+        {"loop start and length",
+         {edit(11, 0, 0.0625f), edit(12, 0, 0.5f)},
+         0,
+         [](const Seq::Variation& v) {
+             EXPECT_EQ(v.start, 1.0f);
+             EXPECT_EQ(v.end, 8.0f);
+         }},
+        {"a length before the loop start is refused",
+         {edit(11, 0, 0.125f), edit(12, 0, 0.0625f)},
+         0,
+         [](const Seq::Variation& v) { EXPECT_EQ(v.end, 4.0f); }},
+        {"extend repeats the loop after the end",
+         {edit(9, 9)},
+         0,
+         [](const Seq::Variation& v) {
+             ASSERT_EQ(v.numSlices, 8);
+             EXPECT_EQ(v.end, 8.0f);
+             EXPECT_EQ(v.slices[5].position, 5.0f);
+             EXPECT_EQ(v.slices[5].slice, 1);
+         }},
+        {"an index out of range changes nothing",
+         {edit(5, 4), edit(10, -1), edit(3, 99, 0.5f)},
+         0,
+         [](const Seq::Variation& v) { EXPECT_EQ(v.numSlices, 4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        load(kFourQuarters);
+        seq->setParameterValue(16, 0.5f); // "1/16"
+        seq->setParameterValue(15, float(c.viewParam) / 5.0f);
+        for (const auto& e : c.edits)
+            ASSERT_TRUE(seq->setChunk(79, e.data(), int(e.size())));
+        c.check(seq->variation(0));
+    }
+    const auto shortEdit = edit(5, 0);
+    EXPECT_FALSE(seq->setChunk(79, shortEdit.data(), 19));
+}
+
+// Auditioning a slice from the editor sounds it once at the next block with the template's
+// settings, running or not.
+TEST_F(SliceSequenced, EditorAuditionSoundsTheSliceOnce)
+{
+    load({{0.0f, 3, 0, 1.0f, -1.0f}});
+    const auto byEvent = edit(6, 0);
+    ASSERT_TRUE(seq->setChunk(79, byEvent.data(), int(byEvent.size())));
+    const auto byNumber = edit(7, 12);
+    ASSERT_TRUE(seq->setChunk(79, byNumber.data(), int(byNumber.size())));
+    render(512);
+    const auto t = triggers();
+    ASSERT_EQ(t.size(), 1u) << "one pending audition at a time";
+    EXPECT_EQ(t[0].first, 48 + 12);
+    const Received* r = firstTrigger(60);
+    float fine, cutoff;
+    std::memcpy(&fine, r->bytes + NoteEvent::FineAt, 4);
+    std::memcpy(&cutoff, r->bytes + NoteEvent::CutoffAt, 4);
+    EXPECT_EQ(fine, 0.0f);
+    EXPECT_EQ(cutoff, 1.0f);
+    EXPECT_FALSE(seq->running());
 }

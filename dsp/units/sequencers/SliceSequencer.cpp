@@ -36,6 +36,7 @@ const float kAhead[17] = {0.4f, 0.35f, 0.1f, 0.3f, 0.3f,  0.3f, 0.2f, 0.3f, 0.2f
                           0.3f, 0.1f,  0.3f, 0.3f, 0.35f, 0.2f, 0.3f, 0.4f};
 const double kSpeeds[5] = {4.0, 2.0, 1.0, 0.5, 0.25};
 const double kGrids[4] = {0.125, 1.0 / 6.0, 0.25, 1.0 / 3.0};
+const double kEditGrids[7] = {0.0, 0.0625, 0.125, 0.25, 1.0 / 12.0, 1.0 / 6.0, 1.0 / 3.0};
 const double kSwingUnits[5] = {0.0, 0.125, 0.25, 0.5, 1.0};
 
 int indexOf(int parameter, float v, int count)
@@ -220,10 +221,12 @@ void SliceSequencer::setParameterValue(int index, float v)
         break;
     case 5:
         m_grooveDepth = v;
+        m_grooveChanged.store(true);
         break;
     case 6:
         m_grooveMode = indexOf(index, v, 8);
         m_swingUnit = m_grooveMode >= 1 && m_grooveMode <= 4 ? kSwingUnits[m_grooveMode] : 0.0;
+        m_grooveChanged.store(true);
         break;
     case 7:
         m_quantizeDepth = v;
@@ -246,6 +249,9 @@ void SliceSequencer::setParameterValue(int index, float v)
     }
     case 15:
         m_viewParam = indexOf(index, v, 6);
+        break;
+    case 16:
+        m_editGrid = kEditGrids[indexOf(index, v, 7)];
         break;
     case 20:
         m_randDepth = v;
@@ -351,22 +357,6 @@ bool SliceSequencer::addSlice(const uint8_t* data, int size)
     return true;
 }
 
-bool SliceSequencer::deleteSlice(const uint8_t* data, int size)
-{
-    if (!data || size < 4)
-        return false;
-    Variation& v = m_variations[m_edit];
-    const int32_t i = x7ReadInt32(data);
-    if (i < 0 || i >= v.numSlices)
-        return false;
-    beginVariationEdit(m_edit);
-    for (int k = i; k + 1 < v.numSlices; ++k)
-        v.slices[k] = v.slices[k + 1];
-    --v.numSlices;
-    endVariationEdit(m_edit, v);
-    return true;
-}
-
 bool SliceSequencer::setChunk(uint32_t id, const void* data, int size)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -431,7 +421,28 @@ bool SliceSequencer::setChunk(uint32_t id, const void* data, int size)
     case x7Tag("adds"):
         return addSlice(bytes, size);
     case x7Tag("dels"):
-        return deleteSlice(bytes, size);
+        return deleteLoopSlice(bytes, size);
+    case 63:
+    case x7Tag("reco"):
+        return bytes && size == 1 && setRecording(bytes[0] != 0);
+    case 67:
+        return triggerVariation(bytes, size);
+    case 68:
+    case x7Tag("untr"):
+        if (!m_latch)
+            m_pendingRelease.store(true);
+        return true;
+    case 73:
+        return copyVariation();
+    case 74:
+        return pasteVariation();
+    case 75:
+        return clearVariation();
+    case 79:
+        return editSlices(bytes, size);
+    case x7Tag("nwgr"):
+        m_grooveChanged.store(true);
+        return true;
     case x7Tag("aush"):
         if (bytes && size == 4) {
             const int32_t i = x7ReadInt32(bytes);
@@ -475,6 +486,7 @@ const void* SliceSequencer::getChunk(uint32_t id, int& size)
         m_words[1] = m_play;
         m_words[2] = m_latch;
         m_words[3] = m_transportState;
+        m_words[4] = m_recording.load();
         size = 28;
         return m_words;
     case 81:
@@ -541,10 +553,13 @@ const void* SliceSequencer::getChunk(uint32_t id, int& size)
         return m_words;
     }
     case x7Tag("grve"):
-        for (int i = 0; i < 16; ++i)
-            m_floats[i] = static_cast<float>(m_grooveDepth * grooveOffset(i * 0.25));
+        // Redrawn only when the groove changed, so that the master curve and the random groove
+        // hold still between the editor's reads.
+        if (m_grooveChanged.exchange(false))
+            for (int i = 0; i < 16; ++i)
+                m_grooveTable[i] = static_cast<float>(m_grooveDepth * grooveOffset(i * 0.25));
         size = 64;
-        return m_floats;
+        return m_grooveTable;
     case 80:
         return displayData(size);
     case 88:
@@ -987,6 +1002,13 @@ void SliceSequencer::handleNotes()
         start();
     if (m_pendingRealign.exchange(false) && m_running)
         m_relocate = true;
+    if (m_pendingRelease.exchange(false) && m_running && !m_latch && m_held.count == 0) {
+        m_keyHeld = false;
+        stop();
+    }
+    const int sliceNumber = m_pendingAuditionSlice.exchange(-1);
+    if (sliceNumber >= 0)
+        sendSlice(defaultSlice(sliceNumber), 127);
     const int audition = m_pendingAudition.exchange(-1);
     if (audition >= 0 && audition < m_variations[m_edit].numSlices)
         sendSlice(m_variations[m_edit].slices[audition], 127);
@@ -1526,4 +1548,372 @@ void SliceSequencer::fitZoomToLength()
     const double a = end > 0.0 ? 484.0 / (end * 600.0) : 1.0;
     const double zoom = a < 0.050416667 ? 0.01 : std::sqrt((a - 0.050416667) / 0.94958335);
     setParameterValue(13, static_cast<float>(zoom < 0.01 ? 0.01 : zoom > 1.0 ? 1.0 : zoom));
+}
+
+// --- variation and slice edits from the screen (control side) ------------------------------
+
+bool SliceSequencer::setRecording(bool on)
+{
+    ++m_takes;
+    const bool was = m_recording.exchange(on);
+    if (wzObserver* o = observer())
+        o->notify(this, 5, static_cast<int>(x7Tag("tran")), 0.0f, 0, 0);
+    if (on) {
+        beginVariationEdit(m_edit);
+    } else {
+        if (m_running && !m_latch)
+            m_pendingStop.store(true);
+        // The take is one step of the played variation's history.
+        if (was)
+            m_history[m_play]->push(&m_variations[m_play]);
+    }
+    if (m_play != m_edit) {
+        const wzParameterType* type = UnitTables::SliceSequencer.rows[11].type;
+        setParameterValue(11, type ? type->fromIndex(m_play) : m_play / 11.0f);
+    }
+    return true;
+}
+
+bool SliceSequencer::triggerVariation(const uint8_t* data, int size)
+{
+    int w = m_lastTriggered;
+    if (data && size >= 4) {
+        const float v = x7ReadFloat(data);
+        if (!finite(v))
+            return true;
+        const wzParameterType* type = UnitTables::SliceSequencer.rows[11].type;
+        w = type ? type->toIndex(v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v) : int(v * 11.0f + 0.5f);
+        w = w < 0 ? 0 : w >= NumVariations ? NumVariations - 1 : w;
+    }
+    m_lastTriggered = w;
+    m_pendingVariation.store(w);
+    m_pendingStart.store(true);
+    if (m_recording.load())
+        setRecording(false);
+    return true;
+}
+
+bool SliceSequencer::copyVariation()
+{
+    std::memcpy(&m_clipboard, &m_variations[m_edit], sizeof m_clipboard);
+    return true;
+}
+
+bool SliceSequencer::pasteVariation()
+{
+    // An empty clipboard would wipe the variation for nothing.
+    if (m_clipboard.numSlices <= 0)
+        return true;
+    beginVariationEdit(m_edit);
+    endVariationEdit(m_edit, m_clipboard);
+    return true;
+}
+
+bool SliceSequencer::clearVariation()
+{
+    emptyVariation(m_work);
+    beginVariationEdit(m_edit);
+    endVariationEdit(m_edit, m_work);
+    if (m_edit == m_play && m_running)
+        m_pendingStop.store(true);
+    return true;
+}
+
+bool SliceSequencer::deleteLoopSlice(const uint8_t* data, int size)
+{
+    if (!data || size != 4)
+        return true;
+    const int32_t slice = x7ReadInt32(data);
+    if (slice < 0 || slice >= MaxSlices)
+        return true;
+    // The loop lost a slice: its events go from every variation and the slices after it move
+    // down, so that each event keeps the sound it had.
+    for (int v = 0; v < NumVariations; ++v) {
+        const Variation& w = m_variations[v];
+        bool touched = false;
+        m_work.numSlices = 0;
+        m_work.end = w.end;
+        m_work.start = w.start;
+        for (int i = 0; i < w.numSlices; ++i) {
+            Slice e = w.slices[i];
+            if (e.slice == slice) {
+                touched = true;
+                continue;
+            }
+            if (e.slice > slice) {
+                --e.slice;
+                touched = true;
+            }
+            m_work.slices[m_work.numSlices++] = e;
+        }
+        if (touched) {
+            beginVariationEdit(v);
+            endVariationEdit(v, m_work);
+        }
+    }
+    if (slice + 1 < MaxSlices)
+        std::memmove(m_sliceTags + slice, m_sliceTags + slice + 1, size_t(MaxSlices - slice - 1));
+    m_sliceTags[MaxSlices - 1] = 0;
+    return true;
+}
+
+namespace {
+
+float* settingOf(SliceSequencer::Slice& s, int which)
+{
+    switch (which) {
+    case 0:
+        return &s.level;
+    case 1:
+        return &s.pitch;
+    case 2:
+        return &s.filter;
+    case 3:
+        return &s.decay;
+    case 4:
+        return &s.pan;
+    default:
+        return nullptr;
+    }
+}
+
+// The stored range of a setting: pitch and filter are signed, the others 0..1.
+float lowOf(int which)
+{
+    return which == 1 || which == 2 ? -1.0f : 0.0f;
+}
+
+float defaultOf(int which)
+{
+    return which == 0 ? SliceSequencer::DefaultLevel : which == 1 ? 0.0f : which == 4 ? 0.5f : 1.0f;
+}
+
+} // namespace
+
+bool SliceSequencer::setSliceSetting(Variation& w, int index, float value, int32_t options)
+{
+    if (index < 0 || index >= w.numSlices || !finite(value))
+        return false;
+    const int which = m_viewParam;
+    const bool all = options & 1;
+    const int from = all ? 0 : index, to = all ? w.numSlices : index + 1;
+    value = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+    const bool rose = value > m_lastSettingValue;
+    m_lastSettingValue = value;
+    if (which == 5) {
+        const bool on = (options & 4) ? false : value > 0.5f;
+        for (int i = from; i < to; ++i)
+            w.slices[i].flags = on ? (w.slices[i].flags | Reversed) : (w.slices[i].flags & ~Reversed);
+        return true;
+    }
+    const float low = lowOf(which);
+    if (options & 4) {
+        for (int i = from; i < to; ++i)
+            *settingOf(w.slices[i], which) = defaultOf(which);
+        return true;
+    }
+    const float target = low < 0.0f ? 2.0f * (value - 0.5f) : value;
+    const float current = *settingOf(w.slices[index], which);
+    const float delta = (options & 2) ? (rose ? 0.01f : -0.01f) : target - current;
+    for (int i = from; i < to; ++i) {
+        float& x = *settingOf(w.slices[i], which);
+        const float y = (finite(x) ? x : defaultOf(which)) + delta;
+        x = y < low ? low : y > 1.0f ? 1.0f : y;
+    }
+    return true;
+}
+
+bool SliceSequencer::resetSettings(Variation& w, int which)
+{
+    // 1 all, 2 the shown one, 3 level, 4 pitch and filter, 6 decay, 7 pan, 8 reverse.
+    const auto reset = [&w](int k) {
+        for (int i = 0; i < w.numSlices; ++i) {
+            if (k == 5)
+                w.slices[i].flags &= ~Reversed;
+            else
+                *settingOf(w.slices[i], k) = defaultOf(k);
+        }
+    };
+    switch (which) {
+    case 1:
+        for (int k = 0; k <= 5; ++k)
+            reset(k);
+        return true;
+    case 2:
+        reset(m_viewParam);
+        return true;
+    case 3:
+        reset(0);
+        return true;
+    case 4:
+        reset(1);
+        reset(2);
+        return true;
+    case 6:
+        reset(3);
+        return true;
+    case 7:
+        reset(4);
+        return true;
+    case 8:
+        reset(5);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SliceSequencer::extendVariation(Variation& w)
+{
+    const float loop = w.end - w.start;
+    const float end = w.end + loop;
+    if (2 * w.numSlices > MaxSlices || loop <= 0.0f || end < 4.0f || end > 16.0f)
+        return false;
+    // The looped part is played once more after the end.
+    const int n = w.numSlices;
+    for (int i = 0; i < n; ++i)
+        if (w.slices[i].position >= w.start - 0.01f && w.slices[i].position < w.end) {
+            Slice e = w.slices[i];
+            e.position += loop;
+            w.slices[w.numSlices++] = e;
+        }
+    w.end = end;
+    sortByPosition(w);
+    return true;
+}
+
+bool SliceSequencer::editSlices(const uint8_t* data, int size)
+{
+    if (!data || size < 20)
+        return false;
+    const int32_t command = x7ReadInt32(data);
+    const int32_t index = x7ReadInt32(data + 4);
+    const float value = x7ReadFloat(data + 8);
+    const int32_t argument = x7ReadInt32(data + 12);
+    const int32_t options = x7ReadInt32(data + 16);
+    const Variation& v = m_variations[m_edit];
+    const bool valid = index >= 0 && index < v.numSlices;
+    std::memcpy(&m_work, &v, sizeof m_work);
+    Variation& w = m_work;
+    const double grid = m_editGrid;
+    const auto snap = [grid](double x) { return grid > 0.0 ? std::floor(x / grid + 0.5) * grid : x; };
+    bool changed = false;
+    switch (command) {
+    case 0:
+        if (valid) {
+            m_dragIndex = index;
+            m_dragPosition = v.slices[index].position;
+            m_dragSlice = v.slices[index].slice;
+        }
+        return true;
+    case 1: {
+        const int i = m_dragIndex;
+        if (i < 0 || i >= w.numSlices || !finite(value) || argument < 0 || argument >= MaxSlices)
+            return true;
+        m_gesture = true;
+        double p = double(m_dragPosition) + value;
+        p = p < 0.0 ? 0.0 : p > 15.95 ? 15.95 : p;
+        const double old = w.slices[i].position;
+        const bool sliceChanged = argument != w.slices[i].slice;
+        if (!(options & 2) && grid > 0.0) {
+            // A drag snaps to the edit grid, and a hair's move leaves the slice where it was.
+            const double snapped = snap(p);
+            p = std::fabs(snapped - old) > std::fmax(grid / 2.0, 0.1) || sliceChanged ? snapped : old;
+        }
+        Slice e = w.slices[i];
+        e.slice = argument;
+        e.position = static_cast<float>(p);
+        // Out, then in again at its place in time, following the dragged event.
+        for (int k = i; k + 1 < w.numSlices; ++k)
+            w.slices[k] = w.slices[k + 1];
+        int at = w.numSlices - 1;
+        while (at > 0 && w.slices[at - 1].position > e.position) {
+            w.slices[at] = w.slices[at - 1];
+            --at;
+        }
+        w.slices[at] = e;
+        m_dragIndex = at;
+        changed = true;
+        break;
+    }
+    case 3:
+        changed = setSliceSetting(w, index, value, options);
+        break;
+    case 4: {
+        if (!finite(value) || value < 0.0f || value > w.end - 0.05f || argument < 0 || argument >= MaxSlices)
+            return true;
+        const double p = snap(value);
+        const double tolerance = std::fmax(grid / 2.0, 0.02);
+        // An event already at that place is replaced.
+        int kept = 0;
+        for (int i = 0; i < w.numSlices; ++i)
+            if (std::fabs(double(w.slices[i].position) - p) > tolerance)
+                w.slices[kept++] = w.slices[i];
+        w.numSlices = kept;
+        if (w.numSlices >= MaxSlices)
+            return true;
+        Slice e = defaultSlice(argument);
+        e.position = static_cast<float>(p);
+        e.carried = m_sliceTags[argument];
+        w.slices[w.numSlices++] = e;
+        sortByPosition(w);
+        changed = true;
+        break;
+    }
+    case 5:
+        if (!valid)
+            return true;
+        for (int k = index; k + 1 < w.numSlices; ++k)
+            w.slices[k] = w.slices[k + 1];
+        --w.numSlices;
+        changed = true;
+        break;
+    case 6:
+        if (valid)
+            m_pendingAuditionSlice.store(v.slices[index].slice);
+        return true;
+    case 7:
+        if (index >= 0 && index < MaxSlices)
+            m_pendingAuditionSlice.store(index);
+        return true;
+    case 9:
+        if (index == 0)
+            return revertVariation();
+        changed = index == 9 ? extendVariation(w) : resetSettings(w, index);
+        break;
+    case 10:
+        if (!valid)
+            return true;
+        w.slices[index].flags ^= Muted;
+        changed = true;
+        break;
+    case 11:
+    case 12: {
+        if (!finite(value))
+            return true;
+        const float x = (value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value) * 16.0f;
+        if (command == 11) {
+            // Below 0.1 beat the loop starts from the beginning, as a stored one does.
+            if (x >= w.end)
+                return true;
+            w.start = x < 0.1f ? 0.0f : x;
+        } else {
+            if (x <= w.start || x < 0.25f)
+                return true;
+            w.end = x;
+        }
+        changed = true;
+        break;
+    }
+    case 13:
+        m_gesture = false;
+        return true;
+    default:
+        return true;
+    }
+    if (changed) {
+        beginVariationEdit(m_edit);
+        endVariationEdit(m_edit, w);
+    }
+    return true;
 }

@@ -95,6 +95,8 @@ public:
     int currentSlice() const { return m_current; }
     double position() const { return m_position; }
     int transportState() const { return m_transportState; }
+    bool recording() const { return m_recording.load(); }
+    const Variation& clipboard() const { return m_clipboard; }
     double samplesPerBeat() const { return m_samplesPerBeat; }
 
     // Groove offset in quarter notes at position x, before the groove depth.
@@ -122,10 +124,19 @@ private:
     void handleNotes();
     bool loadVariation(int index, const uint8_t* data, int size);
     bool addSlice(const uint8_t* data, int size);
-    bool deleteSlice(const uint8_t* data, int size);
     bool addLoopSlice(const uint8_t* data);
     bool moveSlice(const uint8_t* data, int size);
     bool importRexFile(const uint8_t* path, int size);
+    bool setRecording(bool on);
+    bool triggerVariation(const uint8_t* data, int size);
+    bool copyVariation();
+    bool pasteVariation();
+    bool clearVariation();
+    bool deleteLoopSlice(const uint8_t* data, int size);
+    bool editSlices(const uint8_t* data, int size);
+    bool setSliceSetting(Variation& w, int index, float value, int32_t options);
+    bool resetSettings(Variation& w, int which);
+    bool extendVariation(Variation& w);
     // Control side: every change of a stored variation goes through these, so that it can be
     // undone and reaches the audio side whole.
     void beginVariationEdit(int v);
@@ -150,6 +161,7 @@ private:
     // The pattern the randomiser draws its takes from, until the DJ edits elsewhere.
     Variation m_randomBase;
     Variation m_work;
+    Variation m_clipboard;
     Variation m_shuffleFrom;
     std::atomic<bool> m_randomBaseTaken{false};
     int m_reorderCounter = 0;
@@ -158,6 +170,18 @@ private:
     bool m_randReorder = true;
     bool m_randSwitch[6] = {}; // level, pitch, filter, decay, pan, reverse
     int m_viewParam = 0;
+    double m_editGrid = 0.125;
+    std::atomic<bool> m_recording{false};
+    int m_takes = 0;
+    // The drag of the slice editor, and the last value its setting knob sent.
+    int m_dragIndex = -1;
+    float m_dragPosition = 0.0f;
+    int32_t m_dragSlice = 0;
+    float m_lastSettingValue = 0.0f;
+    bool m_gesture = false;
+    // The groove table the editor shows, redrawn when the groove changed.
+    std::atomic<bool> m_grooveChanged{true};
+    float m_grooveTable[16] = {};
     std::unique_ptr<SnapshotHistory> m_history[NumVariations];
     X7ContentCache* m_cache = nullptr;
     alignas(int32_t) uint8_t m_display[DisplayBytes];
@@ -201,6 +225,11 @@ private:
     std::atomic<bool> m_pendingRealign{false};
     std::atomic<int> m_pendingVariation{-1};
     std::atomic<int> m_pendingAudition{-1};
+    // A slice number to audition with the template's settings.
+    std::atomic<int> m_pendingAuditionSlice{-1};
+    // The trigger of the last variation started by 67 was let go.
+    std::atomic<bool> m_pendingRelease{false};
+    int m_lastTriggered = 0;
     // Views the audio side changed, for the observer: bits of kChanged* below.
     std::atomic<uint32_t> m_changed{0};
 
