@@ -1191,9 +1191,9 @@ TEST_F(SliceSequenced, DeletedLoopSliceLeavesEveryVariationRenumbered)
     const auto* stored = static_cast<const uint8_t*>(seq->getChunk(41, size));
     EXPECT_EQ(stored[1], 4);
     EXPECT_EQ(stored[2], 8);
-    // A payload of the wrong size is answered and changes nothing; so does undo of variation 1's
-    // deletion stay apart from variation 0's.
-    EXPECT_TRUE(seq->setChunk(x7Tag("dels"), &second, 3));
+    // A payload of the wrong size is refused and changes nothing; undo of variation 0's
+    // deletion leaves variation 1's.
+    EXPECT_FALSE(seq->setChunk(x7Tag("dels"), &second, 3));
     EXPECT_EQ(seq->variation(0).numSlices, 3);
     ASSERT_TRUE(seq->setChunk(70, nullptr, 0));
     EXPECT_EQ(seq->variation(0).numSlices, 4);
@@ -1401,4 +1401,71 @@ TEST_F(SliceSequenced, EditorAuditionSoundsTheSliceOnce)
     EXPECT_EQ(fine, 0.0f);
     EXPECT_EQ(cutoff, 1.0f);
     EXPECT_FALSE(seq->running());
+}
+
+// A MIDI file imported for the whole pattern lands in every variation, their revert copies and
+// the clipboard; by path the same, and a missing file changes nothing.
+TEST_F(SliceSequenced, ImportForAllVariationsFillsAllTwelve)
+{
+    MidiFileWriter writer;
+    writer.begin("loop");
+    writer.noteOn(49, 100);
+    writer.advance(2.0);
+    writer.noteOn(50, 100);
+    int size = 0;
+    const uint8_t* file = writer.finish(size);
+    const std::vector<uint8_t> image(file, file + size);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("loop.mid").toStdString();
+    {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()));
+    }
+    const std::string missing = dir.filePath("none.mid").toStdString();
+    struct Case
+    {
+        uint32_t id;
+        bool byPath;
+    } cases[] = {{58, false}, {59, false}, {x7Tag("imai"), false}, {61, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        SetUp();
+        seq->setParameterValue(11, 3.0f / 11.0f);
+        const bool ok = c.byPath ? seq->setChunk(c.id, path.c_str(), int(path.size()) + 1)
+                                 : seq->setChunk(c.id, image.data(), int(image.size()));
+        ASSERT_TRUE(ok);
+        for (int v = 0; v < Seq::NumVariations; ++v) {
+            ASSERT_EQ(seq->variation(v).numSlices, 2) << v;
+            EXPECT_EQ(seq->variation(v).slices[1].slice, 2);
+            EXPECT_EQ(seq->variation(v).slices[1].position, 2.0f);
+            EXPECT_EQ(seq->referenceCopy(v).numSlices, 2);
+        }
+        EXPECT_EQ(seq->clipboard().numSlices, 2);
+    }
+    SetUp();
+    ASSERT_TRUE(seq->setChunk(60, path.c_str(), int(path.size()) + 1));
+    EXPECT_EQ(seq->variation(0).numSlices, 2);
+    EXPECT_EQ(seq->variation(1).numSlices, 0) << "60 imports into the edit variation only";
+    EXPECT_FALSE(seq->setChunk(61, missing.c_str(), int(missing.size()) + 1));
+    EXPECT_EQ(seq->variation(1).numSlices, 0);
+}
+
+// Numeric start and stop, and a non-zero pre-roll that holds the loop stopped with the pending
+// start dropped.
+TEST_F(SliceSequenced, NumericStartStopAndPreRoll)
+{
+    load(kFourQuarters);
+    ASSERT_TRUE(seq->setChunk(64, nullptr, 0));
+    render(256);
+    EXPECT_TRUE(seq->running());
+    ASSERT_TRUE(seq->setChunk(65, nullptr, 0));
+    render(256);
+    EXPECT_FALSE(seq->running());
+    ASSERT_TRUE(seq->setChunk(64, nullptr, 0));
+    const uint8_t hold = 1;
+    ASSERT_TRUE(seq->setChunk(x7Tag("prer"), &hold, 1));
+    render(256);
+    EXPECT_FALSE(seq->running());
+    EXPECT_FALSE(seq->setChunk(x7Tag("prer"), &hold, 2));
 }

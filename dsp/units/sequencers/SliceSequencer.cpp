@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -413,11 +414,44 @@ bool SliceSequencer::setChunk(uint32_t id, const void* data, int size)
         }
         return false;
     case x7Tag("prer"):
-        if (bytes && size == 1 && bytes[0] == 0)
-            m_pendingRealign.store(true);
+        if (bytes && size == 1) {
+            // Pre-roll: 0 lines the loop up now; any other value holds it stopped with
+            // nothing pending, ready for the count-in.
+            if (bytes[0] == 0) {
+                m_pendingRealign.store(true);
+            } else {
+                m_pendingStart.store(false);
+                m_pendingVariation.store(-1);
+                m_pendingRelease.store(false);
+                m_pendingStop.store(true);
+            }
+        }
         return bytes && size == 1;
     case 57:
         return importMidiFile(bytes, size);
+    case 60:
+        return importMidiPath(bytes, size);
+    case 58:
+    case 61:
+        // The file becomes the first variation of the patch's edit variation and then all twelve.
+        if (!(id == 58 ? importMidiFile(bytes, size) : importMidiPath(bytes, size)))
+            return false;
+        if (m_edit != 0)
+            endVariationEdit(0, m_variations[m_edit]);
+        copyFirstToAll();
+        return true;
+    case 59:
+    case x7Tag("imai"):
+        if (!importMidiFile(bytes, size, 0))
+            return false;
+        copyFirstToAll();
+        return true;
+    case 64:
+        m_pendingStart.store(true);
+        return true;
+    case 65:
+        m_pendingStop.store(true);
+        return true;
     case x7Tag("adds"):
         return addSlice(bytes, size);
     case x7Tag("dels"):
@@ -598,8 +632,9 @@ void SliceSequencer::readSliceTags()
     }
 }
 
-bool SliceSequencer::importMidiFile(const uint8_t* image, int size)
+bool SliceSequencer::importMidiFile(const uint8_t* image, int size, int target)
 {
+    const int into = target >= 0 ? target : m_edit;
     X7MidiFile file(image, size);
     file.mergeTracks();
     if (file.trackCount() == 0)
@@ -648,10 +683,41 @@ bool SliceSequencer::importMidiFile(const uint8_t* image, int size)
         tag = -1;
         previous = at;
     }
-    beginVariationEdit(m_edit);
-    std::memcpy(&m_reference[m_edit], &v, sizeof v);
-    endVariationEdit(m_edit, v);
+    beginVariationEdit(into);
+    std::memcpy(&m_reference[into], &v, sizeof v);
+    endVariationEdit(into, v);
+    fitZoomToLength();
     return true;
+}
+
+bool SliceSequencer::importMidiPath(const uint8_t* path, int size, int target)
+{
+    if (!path || size <= 0)
+        return false;
+    const std::string name(reinterpret_cast<const char*>(path),
+                           strnlen(reinterpret_cast<const char*>(path), static_cast<size_t>(size)));
+    std::ifstream in(name, std::ios::binary);
+    if (name.empty() || !in)
+        return false;
+    // A variation's file is a few kilobytes; anything past this is not one.
+    constexpr std::streamsize Largest = 4 << 20;
+    std::vector<uint8_t> image(static_cast<size_t>(Largest));
+    in.read(reinterpret_cast<char*>(image.data()), Largest);
+    const std::streamsize n = in.gcount();
+    if (n <= 0 || (n == Largest && in.peek() != EOF))
+        return false;
+    return importMidiFile(image.data(), static_cast<int>(n), target);
+}
+
+void SliceSequencer::copyFirstToAll()
+{
+    for (int v = 1; v < NumVariations; ++v) {
+        std::memcpy(&m_reference[v], &m_variations[0], sizeof(Variation));
+        beginVariationEdit(v);
+        endVariationEdit(v, m_variations[0]);
+    }
+    std::memcpy(&m_reference[0], &m_variations[0], sizeof(Variation));
+    std::memcpy(&m_clipboard, &m_variations[0], sizeof(Variation));
 }
 
 const void* SliceSequencer::exportMidiFile(int& size)
@@ -1622,10 +1688,10 @@ bool SliceSequencer::clearVariation()
 bool SliceSequencer::deleteLoopSlice(const uint8_t* data, int size)
 {
     if (!data || size != 4)
-        return true;
+        return false;
     const int32_t slice = x7ReadInt32(data);
     if (slice < 0 || slice >= MaxSlices)
-        return true;
+        return false;
     // The loop lost a slice: its events go from every variation and the slices after it move
     // down, so that each event keeps the sound it had.
     for (int v = 0; v < NumVariations; ++v) {

@@ -153,7 +153,10 @@ private:
     const void* askParent(uint32_t id, int& size) const;
     void readSliceTags();
     const void* exportMidiFile(int& size);
-    bool importMidiFile(const uint8_t* image, int size);
+    // Into the given variation, or the edit variation.
+    bool importMidiFile(const uint8_t* image, int size, int target = -1);
+    bool importMidiPath(const uint8_t* path, int size, int target = -1);
+    void copyFirstToAll();
 
     Variation m_variations[NumVariations];
     // The state each variation had when it was last loaded or imported: what revert returns to.
