@@ -1469,3 +1469,20 @@ TEST_F(SliceSequenced, NumericStartStopAndPreRoll)
     EXPECT_FALSE(seq->running());
     EXPECT_FALSE(seq->setChunk(x7Tag("prer"), &hold, 2));
 }
+
+// The slice settings chunk lists the unmuted slices inside the loop, eleven words each.
+TEST_F(SliceSequenced, SliceSettingsChunkListsThePlayedSlices)
+{
+    const auto image = variationImage(
+        {{0.0f, 0, 0, 0.25f, 0.5f, 0.75f, 0.1f}, {1.0f, 1, Seq::Muted}, {2.0f, 2, Seq::Reversed}, {3.0f, 3}},
+        3.0f);
+    ASSERT_TRUE(seq->setChunk(29, image.data(), int(image.size())));
+    seq->setParameterValue(16, 0.5f); // "1/16"
+    int size = 0;
+    const auto* words = static_cast<const float*>(seq->getChunk(62, size));
+    ASSERT_EQ(size, 2 * 44) << "the muted one and the one past the end are left out";
+    const float first[11] = {0.25f, 0.1f, 0.75f, 1.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.25f, 0.0f, 0.0f};
+    for (int k = 0; k < 11; ++k)
+        EXPECT_EQ(words[k], first[k]) << k;
+    EXPECT_EQ(words[11 + 5], 1.0f) << "reversed";
+}

@@ -605,11 +605,52 @@ const void* SliceSequencer::getChunk(uint32_t id, int& size)
         size = 4;
         return m_words;
     }
+    case 62:
+        return sliceSettings(size);
+    case 72:
+        m_words[0] = m_running;
+        size = 4;
+        return m_words;
+    case 87:
+        m_words[0] = m_edit;
+        m_words[1] = m_play;
+        size = 8;
+        return m_words;
+    case x7Tag("trig"):
+        m_words[0] = m_lastTriggered;
+        size = 4;
+        return m_words;
+    case x7Tag("seve"):
+        m_words[0] = m_running ? m_current : -1;
+        size = 4;
+        return m_words;
     default:
         break;
     }
     size = 0;
     return nullptr;
+}
+
+const void* SliceSequencer::sliceSettings(int& size)
+{
+    // The settings of the slices the edit variation plays, for the slice player's own table:
+    // pitch, pan, decay, 1, filter, reverse, 0, unused, the edit grid, 0, 0.
+    const Variation& v = m_variations[m_edit];
+    static_assert(MaxSlices * 44 <= sizeof m_chunk, "the settings fit the chunk buffer");
+    int n = 0;
+    for (int i = 0; i < v.numSlices; ++i) {
+        const Slice& s = v.slices[i];
+        if ((s.flags & Muted) || s.position < v.start || s.position >= v.end)
+            continue;
+        const float words[11] = {s.pitch, s.pan,    s.decay,
+                                 1.0f,    s.filter, (s.flags & Reversed) ? 1.0f : 0.0f,
+                                 0.0f,    0.0f,     static_cast<float>(m_editGrid),
+                                 0.0f,    0.0f};
+        std::memcpy(m_chunk + n * 44, words, sizeof words);
+        ++n;
+    }
+    size = n * 44;
+    return m_chunk;
 }
 
 void SliceSequencer::readSliceTags()

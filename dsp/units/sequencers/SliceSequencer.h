@@ -152,6 +152,7 @@ private:
     void fitZoomToLength();
     const void* askParent(uint32_t id, int& size) const;
     void readSliceTags();
+    const void* sliceSettings(int& size);
     const void* exportMidiFile(int& size);
     // Into the given variation, or the edit variation.
     bool importMidiFile(const uint8_t* image, int size, int target = -1);
