@@ -415,3 +415,39 @@ TEST_F(RexPlayed, KeysBelowTheSplitPlaySingleSlices)
     ASSERT_EQ(notesOf(31).size(), 1u);
     EXPECT_EQ(recorder->received.back().bytes[2], 90);
 }
+
+// The REX editor's step commands, copy/paste of the current variation and revert to the loop as
+// it was loaded.
+TEST_F(RexPlayed, StepEditsCopyPasteAndRevert)
+{
+    load({rexSlice(0.0f, 30), rexSlice(1.0f, 31)});
+    const auto step = [this](int32_t index, int32_t command, int32_t value) {
+        const int32_t words[4] = {index, command, value, 0};
+        return player->setChunk(26, words, sizeof words);
+    };
+    ASSERT_TRUE(step(1, 0, 5));
+    EXPECT_EQ(player->variation(0).slices[1].kind[1], 29) << "slice 5 is note 29";
+    ASSERT_TRUE(step(1, 0, 104));
+    EXPECT_EQ(player->variation(0).slices[1].kind[1], 29) << "no note above 127";
+    ASSERT_TRUE(step(0, 1, 0));
+    EXPECT_EQ(player->variation(0).slices[0].flags, 1);
+    ASSERT_TRUE(step(9, 1, 0)) << "a step out of range is answered";
+    const int32_t shortEdit[3] = {0, 1, 0};
+    EXPECT_FALSE(player->setChunk(26, shortEdit, sizeof shortEdit));
+
+    recorder->received.clear();
+    ASSERT_TRUE(step(1, 2, 0));
+    render(256);
+    ASSERT_EQ(notesOf(29).size(), 1u) << "the step's slice is auditioned";
+    EXPECT_EQ(recorder->received.back().bytes[2], 100);
+
+    ASSERT_TRUE(player->setChunk(25, nullptr, 0));
+    EXPECT_EQ(player->variation(0).count, 2) << "an empty clipboard pastes nothing";
+    ASSERT_TRUE(player->setChunk(24, nullptr, 0));
+    ASSERT_TRUE(player->setChunk(23, nullptr, 0));
+    EXPECT_EQ(player->variation(0).slices[1].kind[1], 31);
+    EXPECT_EQ(player->variation(0).slices[0].flags, 0);
+    ASSERT_TRUE(player->setChunk(25, nullptr, 0));
+    EXPECT_EQ(player->variation(0).slices[1].kind[1], 29);
+    EXPECT_EQ(player->clipboard().count, 2);
+}

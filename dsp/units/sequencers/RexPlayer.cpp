@@ -37,6 +37,8 @@ RexPlayer::RexPlayer(vey::INode* parent, wzStreamInfo* streamInfo) : X7MidiPartA
 {
     installUnitTable(*this, UnitTables::RexPlayer);
     std::memset(m_variations, 0, sizeof m_variations);
+    std::memset(m_backups, 0, sizeof m_backups);
+    std::memset(&m_clipboard, 0, sizeof m_clipboard);
     for (float& l : m_ownLength)
         l = 4.0f;
     for (int i = 0; i <= 11; ++i)
@@ -160,6 +162,7 @@ bool RexPlayer::setChunk(uint32_t id, const void* data, int size)
                                         : 4.0f;
         scratch.length = m_ownLength[index];
         std::memcpy(&m_variations[index], &scratch, sizeof scratch);
+        std::memcpy(&m_backups[index], &scratch, sizeof scratch);
         updateLoopLength();
         if (index == m_current)
             m_pendingRelocate.store(true);
@@ -176,6 +179,22 @@ bool RexPlayer::setChunk(uint32_t id, const void* data, int size)
         return true;
     }
     switch (id) {
+    case 23:
+        std::memcpy(&m_variations[m_current], &m_backups[m_current], sizeof(Variation));
+        m_pendingRelocate.store(true);
+        return true;
+    case 24:
+        std::memcpy(&m_clipboard, &m_variations[m_current], sizeof(Variation));
+        return true;
+    case 25:
+        // An empty clipboard would wipe the variation for nothing.
+        if (m_clipboard.count > 0) {
+            std::memcpy(&m_variations[m_current], &m_clipboard, sizeof(Variation));
+            m_pendingRelocate.store(true);
+        }
+        return true;
+    case 26:
+        return editStep(bytes, size);
     case x7Tag("play"):
         m_pendingStart.store(true);
         return true;
@@ -185,6 +204,37 @@ bool RexPlayer::setChunk(uint32_t id, const void* data, int size)
         return true;
     default:
         return X7MidiPartArp::setChunk(id, data, size);
+    }
+}
+
+bool RexPlayer::editStep(const uint8_t* data, int size)
+{
+    if (!data || size < 16)
+        return false;
+    const int32_t index = x7ReadInt32(data);
+    const int32_t command = x7ReadInt32(data + 4);
+    const int32_t value = x7ReadInt32(data + 8);
+    Variation& v = m_variations[m_current];
+    if (index < 0 || index >= v.count)
+        return true;
+    Slice& s = v.slices[index];
+    switch (command) {
+    case 0:
+        // The step's note names its slice, and has to stay a data byte.
+        if (value < 0 || value + 24 > 127)
+            return true;
+        s.kind[1] = static_cast<uint8_t>(value + 24);
+        m_pendingRelocate.store(true);
+        return true;
+    case 1:
+        s.flags ^= 1;
+        m_pendingRelocate.store(true);
+        return true;
+    case 2:
+        m_pendingAudition.store(s.kind[1]);
+        return true;
+    default:
+        return true;
     }
 }
 
@@ -470,6 +520,14 @@ void RexPlayer::process(float** inputs, float** outputs, int frames, int* flags,
     }
     if (m_pendingRelocate.exchange(false) && m_running)
         relocate(m_hostSync ? hostPosition() : m_position);
+    const int audition = m_pendingAudition.exchange(-1);
+    if (audition >= 0) {
+        uint8_t event[44] = {PartEvent::kEventSliceTrigger, static_cast<uint8_t>(audition), 100};
+        const float one = 1.0f;
+        std::memcpy(event + 12, &one, 4);
+        event[16] = 1;
+        X7MidiPart::midiEvent(event);
+    }
     X7MidiPartArp::process(inputs, outputs, frames, flags, offset);
     if (m_running)
         m_position += frames * m_beatsPerSample;

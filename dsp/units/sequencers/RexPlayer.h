@@ -49,6 +49,7 @@ public:
     void process(float** inputs, float** outputs, int frames, int* flags, int offset) override;
 
     const Variation& variation(int i) const { return m_variations[i]; }
+    const Variation& clipboard() const { return m_clipboard; }
     bool running() const { return m_running; }
     double loopLength() const { return m_loopLength; }
     int splitNote() const { return m_splitNote; }
@@ -66,8 +67,12 @@ private:
     void playSingle(int key, int velocity);
     double hostPosition() const;
     void buildDisplay();
+    bool editStep(const uint8_t* data, int size);
 
     Variation m_variations[NumVariations];
+    // What each variation was when last loaded (revert), and the copy the screen pastes.
+    Variation m_backups[NumVariations];
+    Variation m_clipboard;
     float m_ownLength[NumVariations];
     char m_names[NumVariations][NameSize] = {};
     int m_current = 0; // variation
@@ -98,6 +103,7 @@ private:
     std::atomic<bool> m_pendingStart{false};
     std::atomic<bool> m_pendingStop{false};
     std::atomic<bool> m_pendingRelocate{false};
+    std::atomic<int> m_pendingAudition{-1}; // a step's slice note, sounded at the next block
 
     alignas(Variation) uint8_t m_chunk[sizeof(Variation)];
     float m_display[2 + 4 * MaxSlices];
