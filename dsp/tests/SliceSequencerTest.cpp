@@ -5,6 +5,7 @@
 #include "tables/UnitTables.h"
 #include "units/X7MidiFile.h"
 #include "units/dj/SlicePlayer.h"
+#include "units/sequencers/RexPlayer.h"
 #include "units/sequencers/SliceSequencer.h"
 #include "units/voices/NoteEvent.h"
 #include "units/voices/X7Voice.h"
@@ -1485,4 +1486,39 @@ TEST_F(SliceSequenced, SliceSettingsChunkListsThePlayedSlices)
     for (int k = 0; k < 11; ++k)
         EXPECT_EQ(words[k], first[k]) << k;
     EXPECT_EQ(words[11 + 5], 1.0f) << "reversed";
+}
+
+// The REX player takes a sliced loop's timing for all four variations: one step per slice, each
+// playing its own slice, the length rounded up to whole bars; a loop it cannot use changes none.
+TEST_F(SliceLoopImport, RexPlayerImportsTheLoopsTimingIntoAllVariations)
+{
+    // A second patch beside the fixture's, with the REX player in it.
+    struct Rig : SequencerPatch
+    {
+        using SequencerPatch::build;
+        using SequencerPatch::patch;
+        void TestBody() override {}
+    } rex;
+    rex.build("RexPlayer", "U");
+    auto* player = unitNamed<RexPlayer>(*rex.patch, "U");
+    ASSERT_TRUE(player);
+    player->setContentCache(&cache);
+    std::vector<int32_t> starts;
+    for (int i = 0; i < 6; ++i)
+        starts.push_back(i * 11025);
+    const std::string loop = file("loop.aif", slicedLoop(3, starts, 66150));
+    ASSERT_TRUE(player->setChunk(20, loop.c_str(), int(loop.size()) + 1));
+    for (int v = 0; v < RexPlayer::NumVariations; ++v) {
+        const RexPlayer::Variation& w = player->variation(v);
+        ASSERT_EQ(w.count, 6) << v;
+        EXPECT_EQ(w.length, 4.0f) << "three beats play as one bar";
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_EQ(w.slices[k].kind[0], PartEvent::kEventSliceTrigger);
+            EXPECT_EQ(w.slices[k].kind[1], 24 + k);
+            EXPECT_FLOAT_EQ(w.slices[k].position, 0.5f * float(k));
+        }
+    }
+    const std::string broken = file("broken.aif", Bytes{'F', 'O', 'R', 'M'});
+    EXPECT_TRUE(player->setChunk(20, broken.c_str(), int(broken.size()) + 1));
+    EXPECT_EQ(player->variation(3).count, 6);
 }

@@ -1,6 +1,10 @@
 #include "RexPlayer.h"
 
 #include "ChunkBytes.h"
+#include "content/ContentLoading.h"
+#include "content/X7ContentItem.h"
+#include "patch/UnitRegistry.h"
+#include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
 #include "units/blocks/Groove.h"
 
@@ -9,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -38,6 +43,8 @@ RexPlayer::RexPlayer(vey::INode* parent, wzStreamInfo* streamInfo) : X7MidiPartA
     installUnitTable(*this, UnitTables::RexPlayer);
     std::memset(m_variations, 0, sizeof m_variations);
     std::memset(m_backups, 0, sizeof m_backups);
+    if (X7Patch* patch = x7PatchOf(parent))
+        m_cache = patch->contentCache();
     std::memset(&m_clipboard, 0, sizeof m_clipboard);
     for (float& l : m_ownLength)
         l = 4.0f;
@@ -195,6 +202,9 @@ bool RexPlayer::setChunk(uint32_t id, const void* data, int size)
         return true;
     case 26:
         return editStep(bytes, size);
+    case 20:
+        importLoop(bytes, size);
+        return true;
     case x7Tag("play"):
         m_pendingStart.store(true);
         return true;
@@ -205,6 +215,53 @@ bool RexPlayer::setChunk(uint32_t id, const void* data, int size)
     default:
         return X7MidiPartArp::setChunk(id, data, size);
     }
+}
+
+bool RexPlayer::importLoop(const uint8_t* path, int size)
+{
+    if (!path || size <= 0 || !m_cache)
+        return false;
+    const std::string file(reinterpret_cast<const char*>(path),
+                           strnlen(reinterpret_cast<const char*>(path), static_cast<size_t>(size)));
+    X7ContentItem* item = file.empty() ? nullptr : content::load(m_cache, file.c_str(), true, false);
+    if (!item)
+        return false;
+    // Only the loop's timing is kept: one step per slice, each playing its own slice.
+    Sample* sample = item->isSample ? static_cast<Sample*>(item) : nullptr;
+    const int n = sample ? sample->markerCount : 0;
+    const bool sliced =
+        sample && n > 0 && n <= MaxSlices && static_cast<int>(sample->markers.size()) == n + 1;
+    double length = sliced ? sample->markers[static_cast<size_t>(n)].beat : 0.0;
+    bool usable = sliced && std::isfinite(length) && length > 0.0 && length <= 256.0;
+    Variation& v = *reinterpret_cast<Variation*>(m_chunk);
+    std::memset(&v, 0, sizeof v);
+    for (int k = 0; usable && k < n; ++k) {
+        const double p = sample->markers[static_cast<size_t>(k)].beat;
+        if (!std::isfinite(p) || p < 0.0 || p > length) {
+            usable = false;
+            break;
+        }
+        Slice& s = v.slices[k];
+        s.kind[0] = PartEvent::kEventSliceTrigger;
+        s.kind[1] = static_cast<uint8_t>(k + 24);
+        s.kind[2] = 100;
+        s.position = static_cast<float>(p);
+    }
+    X7ContentItem::release(item);
+    if (!usable)
+        return false;
+    if (std::fmod(length, 4.0) > 0.1)
+        length = (std::floor(length / 4.0) + 1.0) * 4.0;
+    v.count = n;
+    v.length = static_cast<float>(length);
+    for (int i = 0; i < NumVariations; ++i) {
+        std::memcpy(&m_variations[i], &v, sizeof v);
+        std::memcpy(&m_backups[i], &v, sizeof v);
+        m_ownLength[i] = v.length;
+    }
+    updateLoopLength();
+    m_pendingRelocate.store(true);
+    return true;
 }
 
 bool RexPlayer::editStep(const uint8_t* data, int size)

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+class X7ContentCache;
+
 // Replays the slices of a sliced loop, in its own rhythm or in up to four edited variations,
 // as slice triggers to the slice-playing instrument below; keys on one side of the split note
 // play the loop, keys on the other single slices.
@@ -50,6 +52,8 @@ public:
 
     const Variation& variation(int i) const { return m_variations[i]; }
     const Variation& clipboard() const { return m_clipboard; }
+    // Where "Import RexFile" loads its loops from; a patch in an instance gives its own.
+    void setContentCache(X7ContentCache* cache) { m_cache = cache; }
     bool running() const { return m_running; }
     double loopLength() const { return m_loopLength; }
     int splitNote() const { return m_splitNote; }
@@ -68,11 +72,13 @@ private:
     double hostPosition() const;
     void buildDisplay();
     bool editStep(const uint8_t* data, int size);
+    bool importLoop(const uint8_t* path, int size);
 
     Variation m_variations[NumVariations];
     // What each variation was when last loaded (revert), and the copy the screen pastes.
     Variation m_backups[NumVariations];
     Variation m_clipboard;
+    X7ContentCache* m_cache = nullptr;
     float m_ownLength[NumVariations];
     char m_names[NumVariations][NameSize] = {};
     int m_current = 0; // variation
