@@ -205,6 +205,8 @@ bool RexPlayer::setChunk(uint32_t id, const void* data, int size)
     case 20:
         importLoop(bytes, size);
         return true;
+    case 22:
+        return randomise();
     case x7Tag("play"):
         m_pendingStart.store(true);
         return true;
@@ -215,6 +217,145 @@ bool RexPlayer::setChunk(uint32_t id, const void* data, int size)
     default:
         return X7MidiPartArp::setChunk(id, data, size);
     }
+}
+
+namespace {
+
+// Which of shuffle, repeat and rhythm each take uses, as the slice sequencer's randomiser.
+const bool kReorderRows[10][3] = {{false, false, true}, {false, true, true},  {false, true, true},
+                                  {true, false, false}, {false, false, true}, {true, false, true},
+                                  {false, true, true},  {true, true, false},  {false, false, true},
+                                  {true, true, true}};
+
+double positiveMod(double x, double m)
+{
+    const double r = std::fmod(x, m);
+    return r < 0.0 ? r + m : r;
+}
+
+void sortSteps(RexPlayer::Variation& v)
+{
+    for (int i = 1; i < v.count; ++i) {
+        const RexPlayer::Slice s = v.slices[i];
+        int k = i;
+        while (k > 0 && v.slices[k - 1].position > s.position) {
+            v.slices[k] = v.slices[k - 1];
+            --k;
+        }
+        v.slices[k] = s;
+    }
+}
+
+// The closest two steps come, counting the gap from the last one to its bar's end.
+double tightestGap(const RexPlayer::Variation& v)
+{
+    if (v.count <= 0)
+        return 4.0;
+    double gap = positiveMod(16.0 - v.slices[v.count - 1].position, 4.0);
+    for (int i = 1; i < v.count; ++i)
+        gap = std::fmin(gap, double(v.slices[i].position) - double(v.slices[i - 1].position));
+    return gap;
+}
+
+} // namespace
+
+double RexPlayer::editRandom()
+{
+    uint32_t x = m_editRandom;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    m_editRandom = x;
+    return double(x >> 8) / 16777216.0;
+}
+
+void RexPlayer::shuffle(Variation& w, const Variation& from)
+{
+    const double fromGap = tightestGap(from);
+    const int bars = static_cast<int>((double(from.length) + 0.1) / 4.0);
+    // A shuffle that crowds the steps or hardly moves anything is drawn again; after that many
+    // tries the loop keeps its order.
+    for (int attempt = 0; attempt < 24; ++attempt) {
+        std::memcpy(&w, &from, sizeof w);
+        const int passes = static_cast<int>(1.5 * editRandom()) + 1;
+        double moved = 0.0;
+        for (int pass = 0; pass < passes; ++pass) {
+            const double width = 2.0 * editRandom();
+            const double r2 = editRandom(), r3 = editRandom();
+            for (int x = 0; x < bars; ++x) {
+                const double a = 4.0 * x + r2 * (2.0 - width);
+                const double b = 4.0 * x + 2.0 + r3 * (2.0 - width);
+                const double shift = (b - a) - std::fmod(b - a, 0.5);
+                for (int i = 0; i < w.count; ++i) {
+                    const double p = w.slices[i].position;
+                    const double to = p >= a && p <= a + width   ? p + shift
+                                      : p >= b && p <= b + width ? p - shift
+                                                                 : p;
+                    if (to != p && to >= 0.0 && to < w.length) {
+                        w.slices[i].position = static_cast<float>(to);
+                        moved += std::fabs(shift);
+                    }
+                }
+            }
+            sortSteps(w);
+        }
+        // Most steps take the loop's own slice of their place again.
+        for (int i = 0; i < w.count; ++i)
+            if (editRandom() > 0.2)
+                w.slices[i].kind[1] = from.slices[i].kind[1];
+        if (tightestGap(w) >= 0.7 * fromGap && moved >= 0.6)
+            return;
+    }
+    std::memcpy(&w, &from, sizeof w);
+}
+
+bool RexPlayer::randomise()
+{
+    Variation& w = m_work;
+    const Variation& base = m_backups[m_current];
+    std::memcpy(&w, &m_variations[m_current], sizeof w);
+    if (w.count <= 0)
+        return true;
+    const bool* row = kReorderRows[m_reorderCounter];
+    // Two takes in three start over from the loop as loaded, the third builds on the last.
+    if (m_reorderCounter % 3 != 0 && base.count > 0)
+        std::memcpy(&w, &base, sizeof w);
+    m_reorderCounter = (m_reorderCounter + 1) % 10;
+    const int n = w.count;
+    if (row[0]) {
+        static_assert(sizeof(Variation) <= sizeof(m_chunk), "the shuffle's source fits the buffer");
+        std::memcpy(m_chunk, &w, sizeof w);
+        shuffle(w, *reinterpret_cast<const Variation*>(m_chunk));
+    }
+    if (row[1])
+        for (int i = 1; i < n; ++i) {
+            const double r = editRandom();
+            if (r > 0.95) {
+                w.slices[i].kind[1] = w.slices[i - 1].kind[1];
+                if (r > 0.98 && i + 1 < n)
+                    w.slices[i + 1].kind[1] = w.slices[i].kind[1];
+            }
+        }
+    if (row[2])
+        for (int i = 0; i < n; ++i) {
+            if (editRandom() <= 0.8)
+                continue;
+            const int k = static_cast<int>((n - 0.1) * editRandom());
+            const uint8_t note = w.slices[k].kind[1];
+            w.slices[i].kind[1] = note;
+            const double position = w.slices[i].position;
+            if (editRandom() > (positiveMod(position, 4.0) > 3.3 ? 0.92 : 0.85)) {
+                const double p = positiveMod(position - 0.05, 4.0);
+                for (int e = 0; e < n; ++e) {
+                    const double q = positiveMod(w.slices[e].position, 4.0);
+                    if (q > p && q < p + 0.1)
+                        w.slices[e].kind[1] = note;
+                }
+            }
+        }
+    std::memcpy(&m_variations[m_current], &w, sizeof w);
+    m_pendingRelocate.store(true);
+    return true;
 }
 
 bool RexPlayer::importLoop(const uint8_t* path, int size)

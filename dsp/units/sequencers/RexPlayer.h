@@ -54,6 +54,8 @@ public:
     const Variation& clipboard() const { return m_clipboard; }
     // Where "Import RexFile" loads its loops from; a patch in an instance gives its own.
     void setContentCache(X7ContentCache* cache) { m_cache = cache; }
+    // Seeds the randomiser, so that a take can be repeated.
+    void seedRandomiser(uint32_t seed) { m_editRandom = seed ? seed : 1u; }
     bool running() const { return m_running; }
     double loopLength() const { return m_loopLength; }
     int splitNote() const { return m_splitNote; }
@@ -73,12 +75,18 @@ private:
     void buildDisplay();
     bool editStep(const uint8_t* data, int size);
     bool importLoop(const uint8_t* path, int size);
+    bool randomise();
+    void shuffle(Variation& w, const Variation& from);
+    double editRandom();
 
     Variation m_variations[NumVariations];
     // What each variation was when last loaded (revert), and the copy the screen pastes.
     Variation m_backups[NumVariations];
     Variation m_clipboard;
     X7ContentCache* m_cache = nullptr;
+    Variation m_work;
+    int m_reorderCounter = 0;
+    uint32_t m_editRandom = 0x9E3779B9u;
     float m_ownLength[NumVariations];
     char m_names[NumVariations][NameSize] = {};
     int m_current = 0; // variation
