@@ -1522,3 +1522,33 @@ TEST_F(SliceLoopImport, RexPlayerImportsTheLoopsTimingIntoAllVariations)
     EXPECT_TRUE(player->setChunk(20, broken.c_str(), int(broken.size()) + 1));
     EXPECT_EQ(player->variation(3).count, 6);
 }
+
+// Keys 36 to 47 start variations 1 to 12; switching while playing keeps the bar's phase, and
+// letting go of the last key stops an unlatched loop.
+TEST_F(SliceSequenced, VariationKeysPickTheVariationAndKeepThePhase)
+{
+    load(kFourQuarters);
+    const auto other = variationImage({{0.0f, 10}, {1.0f, 11}, {2.0f, 12}, {3.0f, 13}});
+    ASSERT_TRUE(seq->setChunk(31, other.data(), int(other.size())));
+    key(0x90, 38, 100);
+    render(33075); // halfway through the second quarter
+    EXPECT_TRUE(seq->running());
+    EXPECT_EQ(seq->playVariation(), 2);
+    EXPECT_EQ(triggers().front().first, 48 + 10);
+    recorder->received.clear();
+    key(0x90, 36, 100);
+    render(22050 * 2);
+    EXPECT_EQ(seq->playVariation(), 0);
+    const auto t = triggers();
+    ASSERT_FALSE(t.empty());
+    EXPECT_NEAR(t.front().second, 44100, 1);
+    EXPECT_EQ(t.front().first, 48 + 2) << "variation 1 goes on at its third quarter";
+    key(0x80, 38, 0);
+    render(256);
+    EXPECT_TRUE(seq->running()) << "key 36 is still held";
+    key(0x80, 36, 0);
+    render(256);
+    EXPECT_FALSE(seq->running());
+    int size = 0;
+    EXPECT_EQ(*static_cast<const int32_t*>(seq->getChunk(x7Tag("trig"), size)), 0);
+}

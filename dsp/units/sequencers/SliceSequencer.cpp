@@ -1168,6 +1168,29 @@ int SliceSequencer::midiEvent(const uint8_t* event)
         }
         return 1;
     }
+    if (on && note >= BaseNote && note < BaseNote + NumVariations) {
+        // The twelve keys from the base note pick the variation to play; a switch while
+        // playing keeps the loop's phase.
+        const int w = note - BaseNote;
+        m_held.add(note);
+        m_keyHeld = true;
+        m_velocity = velocity;
+        m_lastTriggered = w;
+        // The key is the newest choice: an older one from the screen does not undo it.
+        m_pendingVariation.store(-1);
+        if (w != m_play) {
+            m_play = w;
+            m_changed.fetch_or(kChangedVariation, std::memory_order_relaxed);
+            if (m_running) {
+                m_position = computePhase(false);
+                realignPosition();
+            }
+        }
+        if (!m_running)
+            start();
+        updateTransportState();
+        return 1;
+    }
     if (on) {
         m_held.add(note);
         m_keyHeld = true;

@@ -24,6 +24,8 @@ public:
     static constexpr int DisplayBytes = 4180;
     // The note record sent to the slice player, and where it carries the slice number + 1.
     static constexpr int NoteRecordBytes = 48;
+    // The lowest of the twelve keys that start the variations.
+    static constexpr int BaseNote = 36;
     static constexpr int SliceNumberAt = 36;
     // A new slice event sounds at the patch's usual trigger velocity (100 of 127).
     static constexpr float DefaultLevel = 0.78f;
