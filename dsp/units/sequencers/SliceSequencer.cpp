@@ -1706,7 +1706,7 @@ bool SliceSequencer::setRecording(bool on)
 
 bool SliceSequencer::triggerVariation(const uint8_t* data, int size)
 {
-    int w = m_lastTriggered;
+    int w = m_lastTriggered.load();
     if (data && size >= 4) {
         const float v = x7ReadFloat(data);
         if (!finite(v))
@@ -1940,7 +1940,6 @@ bool SliceSequencer::editSlices(const uint8_t* data, int size)
         const int i = m_dragIndex;
         if (i < 0 || i >= w.numSlices || !finite(value) || argument < 0 || argument >= MaxSlices)
             return true;
-        m_gesture = true;
         double p = double(m_dragPosition) + value;
         p = p < 0.0 ? 0.0 : p > 15.95 ? 15.95 : p;
         const double old = w.slices[i].position;
@@ -2035,8 +2034,7 @@ bool SliceSequencer::editSlices(const uint8_t* data, int size)
         changed = true;
         break;
     }
-    case 13:
-        m_gesture = false;
+    case 13: // the end of a gesture: every step was recorded as it came
         return true;
     default:
         return true;

@@ -184,7 +184,6 @@ private:
     float m_dragPosition = 0.0f;
     int32_t m_dragSlice = 0;
     float m_lastSettingValue = 0.0f;
-    bool m_gesture = false;
     // The groove table the editor shows, redrawn when the groove changed.
     std::atomic<bool> m_grooveChanged{true};
     float m_grooveTable[16] = {};
@@ -235,7 +234,7 @@ private:
     std::atomic<int> m_pendingAuditionSlice{-1};
     // The trigger of the last variation started by 67 was let go.
     std::atomic<bool> m_pendingRelease{false};
-    int m_lastTriggered = 0;
+    std::atomic<int> m_lastTriggered{0};
     // Views the audio side changed, for the observer: bits of kChanged* below.
     std::atomic<uint32_t> m_changed{0};
 
