@@ -1552,3 +1552,24 @@ TEST_F(SliceSequenced, VariationKeysPickTheVariationAndKeepThePhase)
     int size = 0;
     EXPECT_EQ(*static_cast<const int32_t*>(seq->getChunk(x7Tag("trig"), size)), 0);
 }
+
+// Zoom follow: after a zoom change the editor's view keeps its middle where it was.
+TEST_F(SliceSequenced, ZoomFollowKeepsTheMiddleOfTheView)
+{
+    const auto middle = [](double zoom, double shift) {
+        const double w = 0.050416667 + 0.94958335 * zoom * zoom;
+        return 16.0 * (1.0 - 0.050416667 / w) * shift + 0.40333334 / w;
+    };
+    struct Case
+    {
+        float from, to, shift;
+    } cases[] = {{0.5f, 0.8f, 0.5f}, {0.8f, 0.5f, 0.25f}, {0.3f, 0.9f, 0.1f}};
+    for (const Case& c : cases) {
+        seq->setParameterValue(13, c.from);
+        seq->setParameterValue(12, c.shift);
+        const double before = middle(c.from, seq->getParameterValue(12));
+        seq->setParameterValue(13, c.to);
+        ASSERT_TRUE(seq->setChunk(x7Tag("aush"), nullptr, 0));
+        EXPECT_NEAR(middle(c.to, seq->getParameterValue(12)), before, 1e-3) << c.from << " to " << c.to;
+    }
+}

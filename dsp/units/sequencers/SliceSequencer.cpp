@@ -248,6 +248,10 @@ void SliceSequencer::setParameterValue(int index, float v)
             m_pendingVariation.store(edit);
         break;
     }
+    case 13:
+        m_previousZoom = m_zoom;
+        m_zoom = v;
+        break;
     case 15:
         m_viewParam = indexOf(index, v, 6);
         break;
@@ -478,6 +482,11 @@ bool SliceSequencer::setChunk(uint32_t id, const void* data, int size)
         m_grooveChanged.store(true);
         return true;
     case x7Tag("aush"):
+        // Without a payload: the editor changed its zoom and asks to keep its view in place.
+        if (!bytes || size == 0) {
+            followZoom();
+            return true;
+        }
         if (bytes && size == 4) {
             const int32_t i = x7ReadInt32(bytes);
             if (i >= 0 && i < m_variations[m_edit].numSlices) {
@@ -1669,6 +1678,22 @@ bool SliceSequencer::importRexFile(const uint8_t* path, int size)
     endVariationEdit(m_edit, v);
     fitZoomToLength();
     return true;
+}
+
+void SliceSequencer::followZoom()
+{
+    // The lane shows span = 0.8066667 / w beats from left = 16 (1 - 0.050416667 / w) x shift,
+    // w = 0.050416667 + 0.94958335 zoom^2: the new shift keeps the middle of the view where it was.
+    const auto w = [](double z) { return 0.050416667 + 0.94958335 * z * z; };
+    const auto e = [&w](double z) { return 16.0 * (1.0 - 0.050416667 / w(z)); };
+    const double z0 = m_previousZoom;
+    const double z1 = m_zoom == 0.0f ? 1e-5 : m_zoom;
+    const double s = getParameterValue(12);
+    if (e(z1) <= 0.0)
+        return;
+    double shift = (e(z0) * s + 0.40333334 / w(z0) - 0.40333334 / w(z1)) / e(z1);
+    shift = shift < 0.0 ? 0.0 : shift > 1.0 ? 1.0 : shift;
+    setParameterValue(12, static_cast<float>(shift));
 }
 
 void SliceSequencer::fitZoomToLength()

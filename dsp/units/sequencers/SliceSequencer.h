@@ -152,6 +152,7 @@ private:
     double editRandom();
     const void* displayData(int& size);
     void fitZoomToLength();
+    void followZoom();
     const void* askParent(uint32_t id, int& size) const;
     void readSliceTags();
     const void* sliceSettings(int& size);
@@ -177,6 +178,8 @@ private:
     bool m_randSwitch[6] = {}; // level, pitch, filter, decay, pan, reverse
     int m_viewParam = 0;
     double m_editGrid = 0.125;
+    float m_zoom = 0.01f;
+    float m_previousZoom = 0.01f;
     std::atomic<bool> m_recording{false};
     int m_takes = 0;
     // The drag of the slice editor, and the last value its setting knob sent.
