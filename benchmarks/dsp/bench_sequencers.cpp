@@ -201,8 +201,9 @@ void BM_SliceSequencerEditedWhilePlaying(benchmark::State& state)
     for (int i = 0; i < count; ++i) {
         SliceSequencer::Slice s = {};
         s.position = 16.0f * i / count;
-        s.slice = i;
+        s.slice = i % 80;
         s.level = 1.0f;
+        s.flags = i % 2 ? SliceSequencer::Reversed : 0; // reversed slices time their end
         std::memcpy(image.data() + 8 + i * 48, &s, 48);
     }
     seq->setChunk(29, image.data(), static_cast<int>(image.size()));
@@ -211,6 +212,7 @@ void BM_SliceSequencerEditedWhilePlaying(benchmark::State& state)
         seq->setParameterValue(p, 1.0f);
     const uint8_t key[3] = {0x90, 60, 100};
     patch->midiEvent(key);
+    const int32_t settingEdit[5] = {3, 0, 0x3F000000, 0, 1 | 2};
     std::vector<float> left(128), right(128);
     float* outputs[2] = {left.data(), right.data()};
     long blockAllocations = 0;
@@ -218,6 +220,8 @@ void BM_SliceSequencerEditedWhilePlaying(benchmark::State& state)
     for (auto _ : state) {
         if (blocks % 16 == 0)
             seq->setChunk(blocks % 32 == 0 ? 69 : 70, nullptr, 0);
+        else if (blocks % 16 == 8)
+            seq->setChunk(79, settingEdit, sizeof settingEdit); // the editor's level knob
         const long before = bench::allocations();
         patch->process(nullptr, outputs, 128, nullptr, 0);
         blockAllocations += bench::allocations() - before;

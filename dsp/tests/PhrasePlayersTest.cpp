@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <array>
 #include <cstring>
 #include <string>
@@ -414,4 +416,73 @@ TEST_F(RexPlayed, KeysBelowTheSplitPlaySingleSlices)
     EXPECT_FALSE(player->running());
     ASSERT_EQ(notesOf(31).size(), 1u);
     EXPECT_EQ(recorder->received.back().bytes[2], 90);
+}
+
+// The REX editor's step commands, copy/paste of the current variation and revert to the loop as
+// it was loaded.
+TEST_F(RexPlayed, StepEditsCopyPasteAndRevert)
+{
+    load({rexSlice(0.0f, 30), rexSlice(1.0f, 31)});
+    const auto step = [this](int32_t index, int32_t command, int32_t value) {
+        const int32_t words[4] = {index, command, value, 0};
+        return player->setChunk(26, words, sizeof words);
+    };
+    ASSERT_TRUE(step(1, 0, 5));
+    EXPECT_EQ(player->variation(0).slices[1].kind[1], 29) << "slice 5 is note 29";
+    ASSERT_TRUE(step(1, 0, 104));
+    EXPECT_EQ(player->variation(0).slices[1].kind[1], 29) << "no note above 127";
+    ASSERT_TRUE(step(0, 1, 0));
+    EXPECT_EQ(player->variation(0).slices[0].flags, 1);
+    ASSERT_TRUE(step(9, 1, 0)) << "a step out of range is answered";
+    const int32_t shortEdit[3] = {0, 1, 0};
+    EXPECT_FALSE(player->setChunk(26, shortEdit, sizeof shortEdit));
+
+    recorder->received.clear();
+    ASSERT_TRUE(step(1, 2, 0));
+    render(256);
+    ASSERT_EQ(notesOf(29).size(), 1u) << "the step's slice is auditioned";
+    EXPECT_EQ(recorder->received.back().bytes[2], 100);
+
+    ASSERT_TRUE(player->setChunk(25, nullptr, 0));
+    EXPECT_EQ(player->variation(0).count, 2) << "an empty clipboard pastes nothing";
+    ASSERT_TRUE(player->setChunk(24, nullptr, 0));
+    ASSERT_TRUE(player->setChunk(23, nullptr, 0));
+    EXPECT_EQ(player->variation(0).slices[1].kind[1], 31);
+    EXPECT_EQ(player->variation(0).slices[0].flags, 0);
+    ASSERT_TRUE(player->setChunk(25, nullptr, 0));
+    EXPECT_EQ(player->variation(0).slices[1].kind[1], 29);
+    EXPECT_EQ(player->clipboard().count, 2);
+}
+
+// Takes of the REX randomiser keep the loop's steps, its notes and its half-beat grid, stay in
+// time order, and revert returns the loop as loaded.
+TEST_F(RexPlayed, RandomiserTakesStayOnTheLoopsGridAndRevertReturns)
+{
+    std::vector<RexPlayer::Slice> steps;
+    for (int i = 0; i < 12; ++i)
+        steps.push_back(rexSlice(0.5f * float(i) + (i >= 6 ? 1.0f : 0.0f), 24 + i));
+    load(steps, 8.0f);
+    player->seedRandomiser(7);
+    bool changed = false;
+    for (int take = 0; take < 10; ++take) {
+        SCOPED_TRACE(take);
+        ASSERT_TRUE(player->setChunk(22, nullptr, 0));
+        const RexPlayer::Variation& v = player->variation(0);
+        ASSERT_EQ(v.count, 12);
+        for (int i = 0; i < v.count; ++i) {
+            EXPECT_GE(v.slices[i].kind[1], 24);
+            EXPECT_LE(v.slices[i].kind[1], 35);
+            EXPECT_EQ(std::fmod(v.slices[i].position, 0.5f), 0.0f);
+            EXPECT_LT(v.slices[i].position, 8.0f);
+            if (i > 0) {
+                EXPECT_LE(v.slices[i - 1].position, v.slices[i].position);
+            }
+            changed |= v.slices[i].kind[1] != steps[size_t(i)].kind[1] ||
+                       v.slices[i].position != steps[size_t(i)].position;
+        }
+    }
+    EXPECT_TRUE(changed);
+    ASSERT_TRUE(player->setChunk(23, nullptr, 0));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(player->variation(0).slices[i].kind[1], 24 + i);
 }

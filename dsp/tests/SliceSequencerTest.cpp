@@ -4,7 +4,11 @@
 #include "content/X7ContentCache.h"
 #include "tables/UnitTables.h"
 #include "units/X7MidiFile.h"
+#include "units/dj/SlicePlayer.h"
+#include "units/sequencers/RexPlayer.h"
 #include "units/sequencers/SliceSequencer.h"
+#include "units/voices/NoteEvent.h"
+#include "units/voices/X7Voice.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -83,14 +87,14 @@ protected:
     {
         std::vector<std::pair<int, int>> out;
         for (const Received& r : recorder->received)
-            if (r.bytes[0] == PartEvent::kEventSliceTrigger)
+            if (r.bytes[0] == PartEvent::kEventNoteStart)
                 out.push_back({r.bytes[1], r.renderedBefore});
         return out;
     }
     const Received* firstTrigger(int note) const
     {
         for (const Received& r : recorder->received)
-            if (r.bytes[0] == PartEvent::kEventSliceTrigger && r.bytes[1] == note)
+            if (r.bytes[0] == PartEvent::kEventNoteStart && r.bytes[1] == note)
                 return &r;
         return nullptr;
     }
@@ -102,6 +106,19 @@ protected:
 
     Seq* seq = nullptr;
 };
+
+// An edit of the slice editor: command, event index, value, argument, option bits.
+std::vector<uint8_t> edit(int32_t command, int32_t index, float value = 0.0f, int32_t argument = 0,
+                          int32_t options = 0)
+{
+    std::vector<uint8_t> out(20);
+    std::memcpy(out.data(), &command, 4);
+    std::memcpy(out.data() + 4, &index, 4);
+    std::memcpy(out.data() + 8, &value, 4);
+    std::memcpy(out.data() + 12, &argument, 4);
+    std::memcpy(out.data() + 16, &options, 4);
+    return out;
+}
 
 const std::vector<SliceDef> kFourQuarters = {{0.0f, 0}, {1.0f, 1}, {2.0f, 2}, {3.0f, 3}};
 
@@ -216,26 +233,36 @@ TEST_F(SliceSequenced, GrooveChunkHoldsTheSwingCurve)
         EXPECT_EQ(curve[i], 0.0f);
 }
 
+// The record is the engine's note record as the slice player reads it: the slice's pitch as
+// whole semitones of fine tune, pan, the filter as a cutoff factor, decay, the duration of a
+// reversed slice and the slice number + 1.
 TEST_F(SliceSequenced, InstrumentEventCarriesTheSliceSettings)
 {
-    load({{0.0f, 5, 0, 0.5f, 0.0f, 0.75f, 0.25f}});
+    load({{0.0f, 5, 0, 0.5f, 0.0f, 0.75f, 0.25f}, {1.5f, 6, Seq::Reversed}});
     key(0x90, 60, 100);
-    render(256);
+    render(22050 * 2);
     const Received* r = firstTrigger(48 + 5);
     ASSERT_NE(r, nullptr);
-    int32_t pitch;
-    float one, filter, decay, pan;
-    std::memcpy(&pitch, r->bytes + 8, 4);
-    std::memcpy(&one, r->bytes + 12, 4);
-    std::memcpy(&filter, r->bytes + 32, 4);
-    std::memcpy(&decay, r->bytes + 36, 4);
-    std::memcpy(&pan, r->bytes + 40, 4);
+    const auto at = [](const Received* e, int offset) {
+        float v;
+        std::memcpy(&v, e->bytes + offset, 4);
+        return v;
+    };
+    int32_t number;
+    std::memcpy(&number, r->bytes + Seq::SliceNumberAt, 4);
     EXPECT_EQ(r->bytes[2], 127);
-    EXPECT_EQ(pitch, 12);
-    EXPECT_EQ(one, 1.0f);
-    EXPECT_EQ(filter, 0.5f);
-    EXPECT_EQ(decay, 0.75f);
-    EXPECT_EQ(pan, 0.25f);
+    EXPECT_EQ(number, 6);
+    EXPECT_EQ(at(r, NoteEvent::FineAt), 12.0f);
+    EXPECT_EQ(at(r, NoteEvent::GainAt), 1.0f);
+    EXPECT_EQ(at(r, NoteEvent::CutoffAt), 0.5f);
+    EXPECT_EQ(at(r, NoteEvent::DecayAt), 0.75f);
+    EXPECT_EQ(at(r, NoteEvent::PanAt), 0.25f);
+    EXPECT_EQ(at(r, NoteEvent::DurationAt), 0.0f) << "forward";
+    EXPECT_EQ(r->bytes[NoteEvent::CutFlagAt], 0);
+    // The reversed last slice ends where the first one of the next cycle starts.
+    const Received* reversed = firstTrigger(48 + 6);
+    ASSERT_NE(reversed, nullptr);
+    EXPECT_NEAR(at(reversed, NoteEvent::DurationAt), 2.5f, 1e-3);
 }
 
 // Slice numbers whose note would not fit a data byte, and muted slices, are not sent; the
@@ -250,7 +277,7 @@ TEST_F(SliceSequenced, UnplayableAndMutedSlicesKeepTheirTime)
     EXPECT_EQ(t[0].first, 127);
     EXPECT_NEAR(t[0].second, 2 * 22050, 1);
     for (const Received& r : recorder->received) {
-        if (r.bytes[0] == PartEvent::kEventSliceTrigger) {
+        if (r.bytes[0] == PartEvent::kEventNoteStart) {
             EXPECT_LT(r.bytes[1], 128);
         }
     }
@@ -317,8 +344,8 @@ TEST_F(SliceSequenced, AddingToAFullVariationIsRefused)
     ASSERT_TRUE(seq->setChunk(x7Tag("adds"), &s, 48));
     ASSERT_EQ(seq->variation(0).numSlices, 3);
     EXPECT_EQ(seq->variation(0).slices[1].position, 1.0f);
-    const int32_t first = 0;
-    ASSERT_TRUE(seq->setChunk(x7Tag("dels"), &first, 4));
+    const auto remove = edit(5, 0);
+    ASSERT_TRUE(seq->setChunk(79, remove.data(), int(remove.size())));
     EXPECT_EQ(seq->variation(0).slices[0].position, 1.0f);
 }
 
@@ -481,6 +508,18 @@ TEST(SliceSequencerParent, SliceTagsComeFromAMidiAnswerOnlyAndTheMasterGrooveFro
     seq.setParameterValue(6, 0.0f);
     EXPECT_NEAR(seq.grooveOffset(0.25), 0.1, 1e-6);
     EXPECT_NEAR(seq.grooveOffset(0.125), 0.05, 1e-6);
+
+    // The editor's groove table holds still until it is told that the groove changed.
+    int n = 0;
+    const auto* table = static_cast<const float*>(seq.getChunk(x7Tag("grve"), n));
+    ASSERT_EQ(n, 64);
+    EXPECT_NEAR(table[1], 0.1f, 1e-6);
+    parent.groove[1] = 0.2f;
+    table = static_cast<const float*>(seq.getChunk(x7Tag("grve"), n));
+    EXPECT_NEAR(table[1], 0.1f, 1e-6);
+    ASSERT_TRUE(seq.setChunk(x7Tag("nwgr"), nullptr, 0));
+    table = static_cast<const float*>(seq.getChunk(x7Tag("grve"), n));
+    EXPECT_NEAR(table[1], 0.2f, 1e-6);
 }
 
 TEST_F(SliceSequenced, ImportTakesTheNotesFromTheFirstAsSlicesOfTheEditVariation)
@@ -653,8 +692,8 @@ TEST_F(SliceSequenced, UndoWhilePlayingBringsTheSliceBackIntoTime)
     load(kFourQuarters);
     key(0x90, 60, 100);
     render(256);
-    const int32_t second = 1;
-    ASSERT_TRUE(seq->setChunk(x7Tag("dels"), &second, 4));
+    const auto remove = edit(5, 1);
+    ASSERT_TRUE(seq->setChunk(79, remove.data(), int(remove.size())));
     render(22050 * 2);
     EXPECT_EQ(triggerFrame(49), -1);
     ASSERT_TRUE(seq->setChunk(70, nullptr, 0));
@@ -1014,4 +1053,523 @@ TEST_F(SliceSequenced, AnAddedLoopSliceReachesEveryVariation)
     ASSERT_TRUE(seq->setChunk(70, nullptr, 0));
     EXPECT_EQ(seq->variation(0).numSlices, 4);
     EXPECT_EQ(seq->variation(1).slices[0].slice, 3);
+}
+
+// The sequencer above a real slice player: what the player makes of each slice's settings.
+class SliceSequencerOverPlayer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        stream.info.setTempo(120.0);
+        registerUnits();
+        patch = std::make_unique<X7Patch>(nullptr, &stream.info);
+        const std::string document = "<X7Patch><X7Part Type=\"SliceSequencer\" Name=\"Seq\" Children=\"1\">"
+                                     "</X7Part><X7Part Type=\"SlicePlayer\" Name=\"P\"/></X7Patch>";
+        ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+        patch->setStreamInfo(&stream.info);
+        patch->commitPendingParts();
+        patch->voices().pool = &pool;
+        seq = unitNamed<Seq>(*patch, "Seq");
+        player = unitNamed<SlicePlayer>(*patch, "P");
+        ASSERT_TRUE(seq && player);
+        player->attachToPatch(&patch->voices());
+        // Unsynced: every key starts the variation at its beginning.
+        seq->setParameterValue(3, 1.0f);
+        player->setContentCache(&cache);
+        // Four slices of a quiet sine, half a beat each.
+        ContentTest::Bytes pcm;
+        for (int f = 0; f < 4 * 11025; ++f)
+            ContentTest::putLe(pcm, uint16_t(int16_t(8000.0 * std::sin(f * 0.05))), 2);
+        const auto wav = ContentTest::wavFile(
+            ContentTest::cat({ContentTest::chunk("fmt ", ContentTest::fmtBody(1, 1, 44100, 16)),
+                              ContentTest::chunk("data", pcm)}));
+        const std::string path = dir.filePath("loop.wav").toStdString();
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(wav.data()), qint64(wav.size()));
+        f.close();
+        ASSERT_TRUE(player->setChunk(SlicePlayer::Content, path.c_str(), int(path.size()) + 1));
+        std::string list = "v30 4 slices 2000000 uBeats: uBeat cue start end rev tail tag lev mute path";
+        for (int k = 0; k < 4; ++k) {
+            char line[128];
+            std::snprintf(line, sizeof line, "\r\n%8d %6d %6d %6d %6d %d %d %d %d\tloop.wav", k * 500000,
+                          k * 11025, k * 11025, (k + 1) * 11025, (k + 1) * 11025, 500, 1, 500, 0);
+            list += line;
+        }
+        ASSERT_TRUE(player->setChunk(SlicePlayer::SliceInfo, list.c_str(), int(list.size()) + 1));
+    }
+    void TearDown() override { patch.reset(); }
+    void render(int frames)
+    {
+        std::vector<float> left(256), right(256);
+        float* channels[2] = {left.data(), right.data()};
+        for (int done = 0; done < frames; done += 256) {
+            patch->process(nullptr, channels, 256, nullptr, 0);
+            stream.info.advance(256);
+        }
+    }
+    const SlicePlayer::Voice* newestVoice() const
+    {
+        return player->voices ? player->voices->unitData<SlicePlayer::Voice>() : nullptr;
+    }
+
+    QTemporaryDir dir;
+    Stream stream{44100.0f, 256};
+    X7VoiceManager pool;
+    X7ContentCache cache{new DefaultX7PathHandler};
+    std::unique_ptr<X7Patch> patch;
+    Seq* seq = nullptr;
+    SlicePlayer* player = nullptr;
+};
+
+TEST_F(SliceSequencerOverPlayer, ThePlayerHearsEachSlicesPitchPanFilterAndReverse)
+{
+    struct Case
+    {
+        const char* what;
+        SliceDef slice;
+        double rateRatio; // against the same slice played plain
+        float pan;
+        float cutoff;
+        bool reversed;
+    } cases[] = {
+        {"plain", {0.0f, 2}, 1.0, 0.5f, 0.0f, false},
+        {"an octave up, hard left, filter half shut",
+         {0.0f, 2, 0, 0.5f, 0.0f, 1.0f, 0.0f},
+         2.0,
+         0.0f,
+         -3.45f,
+         false},
+        {"reversed to the loop's end", {0.0f, 2, Seq::Reversed}, 1.0, 0.5f, 0.0f, true},
+    };
+    double plainRate = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto image = variationImage({c.slice});
+        ASSERT_TRUE(seq->setChunk(29, image.data(), int(image.size())));
+        const uint8_t on[3] = {0x90, 60, 100};
+        patch->midiEvent(on);
+        render(512);
+        const SlicePlayer::Voice* v = newestVoice();
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(player->view().lastTriggered, 2) << "slice 2 sounds, by its number";
+        if (plainRate == 0.0)
+            plainRate = v->baseRate;
+        EXPECT_NEAR(v->baseRate / plainRate, c.rateRatio, 1e-3);
+        EXPECT_NEAR(v->pan, c.pan, 1e-6);
+        EXPECT_NEAR(v->cutoffOffset, c.cutoff, 1e-4);
+        EXPECT_EQ(v->reader.outStep < 0, c.reversed);
+        const uint8_t off[3] = {0x80, 60, 0};
+        patch->midiEvent(off);
+        const uint8_t kill[3] = {0xB0, 123, 0};
+        patch->midiEvent(kill);
+        render(22050);
+    }
+}
+
+// A slice taken out of the loop goes from all twelve variations, and the slices after it move
+// down so that every other event keeps its sound.
+TEST_F(SliceSequenced, DeletedLoopSliceLeavesEveryVariationRenumbered)
+{
+    load(kFourQuarters);
+    const auto mixed = variationImage({{0.0f, 2}, {1.0f, 1}, {1.5f, 1}, {3.0f, 3}});
+    ASSERT_TRUE(seq->setChunk(30, mixed.data(), int(mixed.size())));
+    uint8_t tags[Seq::MaxSlices] = {1, 2, 4, 8};
+    ASSERT_TRUE(seq->setChunk(41, tags, sizeof tags));
+    const int32_t second = 1;
+    ASSERT_TRUE(seq->setChunk(x7Tag("dels"), &second, 4));
+    const Seq::Variation& straight = seq->variation(0);
+    ASSERT_EQ(straight.numSlices, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(straight.slices[i].slice, i) << "still straight";
+    EXPECT_EQ(straight.slices[1].position, 2.0f);
+    const Seq::Variation& other = seq->variation(1);
+    ASSERT_EQ(other.numSlices, 2) << "both events of slice 1 are gone";
+    EXPECT_EQ(other.slices[0].slice, 1);
+    EXPECT_EQ(other.slices[1].slice, 2);
+    int size = 0;
+    const auto* stored = static_cast<const uint8_t*>(seq->getChunk(41, size));
+    EXPECT_EQ(stored[1], 4);
+    EXPECT_EQ(stored[2], 8);
+    // A payload of the wrong size is refused and changes nothing; undo of variation 0's
+    // deletion leaves variation 1's.
+    EXPECT_FALSE(seq->setChunk(x7Tag("dels"), &second, 3));
+    EXPECT_EQ(seq->variation(0).numSlices, 3);
+    ASSERT_TRUE(seq->setChunk(70, nullptr, 0));
+    EXPECT_EQ(seq->variation(0).numSlices, 4);
+    EXPECT_EQ(seq->variation(1).numSlices, 2);
+}
+
+TEST_F(SliceSequenced, CopyPasteAndClearOfTheEditVariation)
+{
+    EXPECT_TRUE(seq->setChunk(74, nullptr, 0));
+    EXPECT_EQ(seq->variation(0).numSlices, 0) << "an empty clipboard pastes nothing";
+    load(kFourQuarters);
+    ASSERT_TRUE(seq->setChunk(73, nullptr, 0));
+    seq->setParameterValue(11, 2.0f / 11.0f);
+    const auto one = variationImage({{0.5f, 7}}, 8.0f);
+    ASSERT_TRUE(seq->setChunk(31, one.data(), int(one.size())));
+    ASSERT_TRUE(seq->setChunk(74, nullptr, 0));
+    EXPECT_EQ(std::memcmp(&seq->variation(2), &seq->variation(0), sizeof(Seq::Variation)), 0);
+    ASSERT_TRUE(seq->setChunk(70, nullptr, 0));
+    EXPECT_EQ(seq->variation(2).slices[0].slice, 7) << "paste is one undo step";
+
+    // Clearing the playing variation stops it; the cleared one is 4 beats from the start.
+    seq->setParameterValue(11, 0.0f);
+    key(0x90, 60, 100);
+    render(256);
+    ASSERT_TRUE(seq->running());
+    ASSERT_TRUE(seq->setChunk(75, nullptr, 0));
+    render(256);
+    EXPECT_FALSE(seq->running());
+    EXPECT_EQ(seq->variation(0).numSlices, 0);
+    EXPECT_EQ(seq->variation(0).end, 4.0f);
+    EXPECT_EQ(seq->variation(0).start, 0.0f);
+    EXPECT_EQ(seq->clipboard().numSlices, 4) << "the clipboard keeps its copy";
+}
+
+// Recording is told to the screen at once; stopping it stops an unlatched loop and leaves one
+// undo step for the take.
+TEST_F(SliceSequenced, RecordingFlagStopsAnUnlatchedLoopAndIsToldAtOnce)
+{
+    std::vector<int> seen;
+    ASSERT_TRUE(seq->setObserver(new Watcher(&seen)));
+    load(kFourQuarters);
+    for (bool latched : {false, true}) {
+        SCOPED_TRACE(latched);
+        seq->setParameterValue(1, latched ? 1.0f : 0.0f);
+        key(0x90, 60, 100);
+        render(256);
+        ASSERT_TRUE(seq->running());
+        seen.clear();
+        const uint8_t on = 1, off = 0;
+        ASSERT_TRUE(seq->setChunk(x7Tag("reco"), &on, 1));
+        EXPECT_TRUE(seq->recording());
+        EXPECT_EQ(seen, std::vector<int>{int(x7Tag("tran"))});
+        int size = 0;
+        EXPECT_EQ(static_cast<const int32_t*>(seq->getChunk(x7Tag("tran"), size))[4], 1);
+        ASSERT_TRUE(seq->setChunk(63, &off, 1));
+        EXPECT_FALSE(seq->recording());
+        render(256);
+        EXPECT_EQ(seq->running(), latched);
+        key(0x80, 60, 0);
+        seq->setParameterValue(1, 0.0f);
+        render(256);
+    }
+    EXPECT_FALSE(seq->setChunk(x7Tag("reco"), nullptr, 0));
+}
+
+// The screen's variation buttons: 67 starts the variation its value names, 'untr' lets it go
+// unless latched, and 67 without a value starts the last one again.
+TEST_F(SliceSequenced, VariationButtonsStartAndReleaseTheLoop)
+{
+    const auto image = variationImage(kFourQuarters);
+    ASSERT_TRUE(seq->setChunk(40, image.data(), int(image.size())));
+    const float last = 1.0f;
+    ASSERT_TRUE(seq->setChunk(67, &last, 4));
+    render(256);
+    EXPECT_TRUE(seq->running());
+    EXPECT_EQ(seq->playVariation(), 11);
+    ASSERT_TRUE(seq->setChunk(x7Tag("untr"), nullptr, 0));
+    render(256);
+    EXPECT_FALSE(seq->running());
+    ASSERT_TRUE(seq->setChunk(67, nullptr, 0));
+    render(256);
+    EXPECT_TRUE(seq->running());
+    EXPECT_EQ(seq->playVariation(), 11);
+    seq->setParameterValue(1, 1.0f);
+    ASSERT_TRUE(seq->setChunk(68, nullptr, 0));
+    render(256);
+    EXPECT_TRUE(seq->running()) << "latched";
+    const float bad = NAN;
+    EXPECT_TRUE(seq->setChunk(67, &bad, 4));
+    EXPECT_EQ(seq->playVariation(), 11);
+}
+
+// The slice editor's commands, each on a fresh four-quarter variation, with the 1/16 edit grid.
+TEST_F(SliceSequenced, SliceEditorCommands)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::vector<uint8_t>> edits;
+        int viewParam;
+        std::function<void(const Seq::Variation&)> check;
+    };
+    const Case cases[] = {
+        {"insert snaps and replaces the event within the tolerance",
+         {edit(4, 0, 1.06f, 9)},
+         0,
+         [](const Seq::Variation& v) {
+             ASSERT_EQ(v.numSlices, 4);
+             EXPECT_EQ(v.slices[1].slice, 9);
+             EXPECT_EQ(v.slices[1].position, 1.0f);
+             EXPECT_NEAR(v.slices[1].level, Seq::DefaultLevel, 1e-6);
+         }},
+        {"insert past the end is refused",
+         {edit(4, 0, 3.96f, 9)},
+         0,
+         [](const Seq::Variation& v) { EXPECT_EQ(v.numSlices, 4); }},
+        {"a drag snaps, re-sorts and follows the dragged event",
+         {edit(0, 0), edit(1, 0, 1.52f, 5), edit(1, 0, 1.53f, 5), edit(13, 0)},
+         0,
+         [](const Seq::Variation& v) {
+             ASSERT_EQ(v.numSlices, 4);
+             EXPECT_EQ(v.slices[0].slice, 1);
+             EXPECT_EQ(v.slices[1].slice, 5);
+             EXPECT_EQ(v.slices[1].position, 1.5f);
+         }},
+        {"a free drag does not snap",
+         {edit(0, 3), edit(1, 0, -0.1f, 3, 2)},
+         0,
+         [](const Seq::Variation& v) { EXPECT_NEAR(v.slices[3].position, 2.9f, 1e-6); }},
+        {"pitch of all events moves by the change at the index and stays in range",
+         {edit(3, 0, 1.0f, 0, 1)},
+         1,
+         [](const Seq::Variation& v) {
+             for (int i = 0; i < 4; ++i)
+                 EXPECT_EQ(v.slices[i].pitch, 1.0f);
+         }},
+        {"reset of one event's pan",
+         {edit(3, 2, 0.0f, 0, 0), edit(3, 2, 0.0f, 0, 4)},
+         4,
+         [](const Seq::Variation& v) { EXPECT_EQ(v.slices[2].pan, 0.5f); }},
+        {"mute toggles",
+         {edit(10, 1)},
+         0,
+         [](const Seq::Variation& v) { EXPECT_EQ(v.slices[1].flags, Seq::Muted); }},
+        {"delete by index",
+         {edit(5, 0)},
+         0,
+         [](const Seq::Variation& v) { EXPECT_EQ(v.slices[0].slice, 1); }},
+        {"loop start and length",
+         {edit(11, 0, 0.0625f), edit(12, 0, 0.5f)},
+         0,
+         [](const Seq::Variation& v) {
+             EXPECT_EQ(v.start, 1.0f);
+             EXPECT_EQ(v.end, 8.0f);
+         }},
+        {"a length before the loop start is refused",
+         {edit(11, 0, 0.125f), edit(12, 0, 0.0625f)},
+         0,
+         [](const Seq::Variation& v) { EXPECT_EQ(v.end, 4.0f); }},
+        {"extend repeats the loop after the end",
+         {edit(9, 9)},
+         0,
+         [](const Seq::Variation& v) {
+             ASSERT_EQ(v.numSlices, 8);
+             EXPECT_EQ(v.end, 8.0f);
+             EXPECT_EQ(v.slices[5].position, 5.0f);
+             EXPECT_EQ(v.slices[5].slice, 1);
+         }},
+        {"an index out of range changes nothing",
+         {edit(5, 4), edit(10, -1), edit(3, 99, 0.5f)},
+         0,
+         [](const Seq::Variation& v) { EXPECT_EQ(v.numSlices, 4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        load(kFourQuarters);
+        seq->setParameterValue(16, 0.5f); // "1/16"
+        seq->setParameterValue(15, float(c.viewParam) / 5.0f);
+        for (const auto& e : c.edits)
+            ASSERT_TRUE(seq->setChunk(79, e.data(), int(e.size())));
+        c.check(seq->variation(0));
+    }
+    const auto shortEdit = edit(5, 0);
+    EXPECT_FALSE(seq->setChunk(79, shortEdit.data(), 19));
+}
+
+// Auditioning a slice from the editor sounds it once at the next block with the template's
+// settings, running or not.
+TEST_F(SliceSequenced, EditorAuditionSoundsTheSliceOnce)
+{
+    load({{0.0f, 3, 0, 1.0f, -1.0f}});
+    const auto byEvent = edit(6, 0);
+    ASSERT_TRUE(seq->setChunk(79, byEvent.data(), int(byEvent.size())));
+    const auto byNumber = edit(7, 12);
+    ASSERT_TRUE(seq->setChunk(79, byNumber.data(), int(byNumber.size())));
+    render(512);
+    const auto t = triggers();
+    ASSERT_EQ(t.size(), 1u) << "one pending audition at a time";
+    EXPECT_EQ(t[0].first, 48 + 12);
+    const Received* r = firstTrigger(60);
+    float fine, cutoff;
+    std::memcpy(&fine, r->bytes + NoteEvent::FineAt, 4);
+    std::memcpy(&cutoff, r->bytes + NoteEvent::CutoffAt, 4);
+    EXPECT_EQ(fine, 0.0f);
+    EXPECT_EQ(cutoff, 1.0f);
+    EXPECT_FALSE(seq->running());
+}
+
+// A MIDI file imported for the whole pattern lands in every variation, their revert copies and
+// the clipboard; by path the same, and a missing file changes nothing.
+TEST_F(SliceSequenced, ImportForAllVariationsFillsAllTwelve)
+{
+    MidiFileWriter writer;
+    writer.begin("loop");
+    writer.noteOn(49, 100);
+    writer.advance(2.0);
+    writer.noteOn(50, 100);
+    int size = 0;
+    const uint8_t* file = writer.finish(size);
+    const std::vector<uint8_t> image(file, file + size);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("loop.mid").toStdString();
+    {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()));
+    }
+    const std::string missing = dir.filePath("none.mid").toStdString();
+    struct Case
+    {
+        uint32_t id;
+        bool byPath;
+    } cases[] = {{58, false}, {59, false}, {x7Tag("imai"), false}, {61, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        SetUp();
+        seq->setParameterValue(11, 3.0f / 11.0f);
+        const bool ok = c.byPath ? seq->setChunk(c.id, path.c_str(), int(path.size()) + 1)
+                                 : seq->setChunk(c.id, image.data(), int(image.size()));
+        ASSERT_TRUE(ok);
+        for (int v = 0; v < Seq::NumVariations; ++v) {
+            ASSERT_EQ(seq->variation(v).numSlices, 2) << v;
+            EXPECT_EQ(seq->variation(v).slices[1].slice, 2);
+            EXPECT_EQ(seq->variation(v).slices[1].position, 2.0f);
+            EXPECT_EQ(seq->referenceCopy(v).numSlices, 2);
+        }
+        EXPECT_EQ(seq->clipboard().numSlices, 2);
+    }
+    SetUp();
+    ASSERT_TRUE(seq->setChunk(60, path.c_str(), int(path.size()) + 1));
+    EXPECT_EQ(seq->variation(0).numSlices, 2);
+    EXPECT_EQ(seq->variation(1).numSlices, 0) << "60 imports into the edit variation only";
+    EXPECT_FALSE(seq->setChunk(61, missing.c_str(), int(missing.size()) + 1));
+    EXPECT_EQ(seq->variation(1).numSlices, 0);
+}
+
+// Numeric start and stop, and a non-zero pre-roll that holds the loop stopped with the pending
+// start dropped.
+TEST_F(SliceSequenced, NumericStartStopAndPreRoll)
+{
+    load(kFourQuarters);
+    ASSERT_TRUE(seq->setChunk(64, nullptr, 0));
+    render(256);
+    EXPECT_TRUE(seq->running());
+    ASSERT_TRUE(seq->setChunk(65, nullptr, 0));
+    render(256);
+    EXPECT_FALSE(seq->running());
+    ASSERT_TRUE(seq->setChunk(64, nullptr, 0));
+    const uint8_t hold = 1;
+    ASSERT_TRUE(seq->setChunk(x7Tag("prer"), &hold, 1));
+    render(256);
+    EXPECT_FALSE(seq->running());
+    EXPECT_FALSE(seq->setChunk(x7Tag("prer"), &hold, 2));
+}
+
+// The slice settings chunk lists the unmuted slices inside the loop, eleven words each.
+TEST_F(SliceSequenced, SliceSettingsChunkListsThePlayedSlices)
+{
+    const auto image = variationImage(
+        {{0.0f, 0, 0, 0.25f, 0.5f, 0.75f, 0.1f}, {1.0f, 1, Seq::Muted}, {2.0f, 2, Seq::Reversed}, {3.0f, 3}},
+        3.0f);
+    ASSERT_TRUE(seq->setChunk(29, image.data(), int(image.size())));
+    seq->setParameterValue(16, 0.5f); // "1/16"
+    int size = 0;
+    const auto* words = static_cast<const float*>(seq->getChunk(62, size));
+    ASSERT_EQ(size, 2 * 44) << "the muted one and the one past the end are left out";
+    const float first[11] = {0.25f, 0.1f, 0.75f, 1.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.25f, 0.0f, 0.0f};
+    for (int k = 0; k < 11; ++k)
+        EXPECT_EQ(words[k], first[k]) << k;
+    EXPECT_EQ(words[11 + 5], 1.0f) << "reversed";
+}
+
+// The REX player takes a sliced loop's timing for all four variations: one step per slice, each
+// playing its own slice, the length rounded up to whole bars; a loop it cannot use changes none.
+TEST_F(SliceLoopImport, RexPlayerImportsTheLoopsTimingIntoAllVariations)
+{
+    // A second patch beside the fixture's, with the REX player in it.
+    struct Rig : SequencerPatch
+    {
+        using SequencerPatch::build;
+        using SequencerPatch::patch;
+        void TestBody() override {}
+    } rex;
+    rex.build("RexPlayer", "U");
+    auto* player = unitNamed<RexPlayer>(*rex.patch, "U");
+    ASSERT_TRUE(player);
+    player->setContentCache(&cache);
+    std::vector<int32_t> starts;
+    for (int i = 0; i < 6; ++i)
+        starts.push_back(i * 11025);
+    const std::string loop = file("loop.aif", slicedLoop(3, starts, 66150));
+    ASSERT_TRUE(player->setChunk(20, loop.c_str(), int(loop.size()) + 1));
+    for (int v = 0; v < RexPlayer::NumVariations; ++v) {
+        const RexPlayer::Variation& w = player->variation(v);
+        ASSERT_EQ(w.count, 6) << v;
+        EXPECT_EQ(w.length, 4.0f) << "three beats play as one bar";
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_EQ(w.slices[k].kind[0], PartEvent::kEventSliceTrigger);
+            EXPECT_EQ(w.slices[k].kind[1], 24 + k);
+            EXPECT_FLOAT_EQ(w.slices[k].position, 0.5f * float(k));
+        }
+    }
+    const std::string broken = file("broken.aif", Bytes{'F', 'O', 'R', 'M'});
+    EXPECT_TRUE(player->setChunk(20, broken.c_str(), int(broken.size()) + 1));
+    EXPECT_EQ(player->variation(3).count, 6);
+}
+
+// Keys 36 to 47 start variations 1 to 12; switching while playing keeps the bar's phase, and
+// letting go of the last key stops an unlatched loop.
+TEST_F(SliceSequenced, VariationKeysPickTheVariationAndKeepThePhase)
+{
+    load(kFourQuarters);
+    const auto other = variationImage({{0.0f, 10}, {1.0f, 11}, {2.0f, 12}, {3.0f, 13}});
+    ASSERT_TRUE(seq->setChunk(31, other.data(), int(other.size())));
+    key(0x90, 38, 100);
+    render(33075); // halfway through the second quarter
+    EXPECT_TRUE(seq->running());
+    EXPECT_EQ(seq->playVariation(), 2);
+    EXPECT_EQ(triggers().front().first, 48 + 10);
+    recorder->received.clear();
+    key(0x90, 36, 100);
+    render(22050 * 2);
+    EXPECT_EQ(seq->playVariation(), 0);
+    const auto t = triggers();
+    ASSERT_FALSE(t.empty());
+    EXPECT_NEAR(t.front().second, 44100, 1);
+    EXPECT_EQ(t.front().first, 48 + 2) << "variation 1 goes on at its third quarter";
+    key(0x80, 38, 0);
+    render(256);
+    EXPECT_TRUE(seq->running()) << "key 36 is still held";
+    key(0x80, 36, 0);
+    render(256);
+    EXPECT_FALSE(seq->running());
+    int size = 0;
+    EXPECT_EQ(*static_cast<const int32_t*>(seq->getChunk(x7Tag("trig"), size)), 0);
+}
+
+// Zoom follow: after a zoom change the editor's view keeps its middle where it was.
+TEST_F(SliceSequenced, ZoomFollowKeepsTheMiddleOfTheView)
+{
+    const auto middle = [](double zoom, double shift) {
+        const double w = 0.050416667 + 0.94958335 * zoom * zoom;
+        return 16.0 * (1.0 - 0.050416667 / w) * shift + 0.40333334 / w;
+    };
+    struct Case
+    {
+        float from, to, shift;
+    } cases[] = {{0.5f, 0.8f, 0.5f}, {0.8f, 0.5f, 0.25f}, {0.3f, 0.9f, 0.1f}};
+    for (const Case& c : cases) {
+        seq->setParameterValue(13, c.from);
+        seq->setParameterValue(12, c.shift);
+        const double before = middle(c.from, seq->getParameterValue(12));
+        seq->setParameterValue(13, c.to);
+        ASSERT_TRUE(seq->setChunk(x7Tag("aush"), nullptr, 0));
+        EXPECT_NEAR(middle(c.to, seq->getParameterValue(12)), before, 1e-3) << c.from << " to " << c.to;
+    }
 }

@@ -1,6 +1,10 @@
 #include "RexPlayer.h"
 
 #include "ChunkBytes.h"
+#include "content/ContentLoading.h"
+#include "content/X7ContentItem.h"
+#include "patch/UnitRegistry.h"
+#include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
 #include "units/blocks/Groove.h"
 
@@ -9,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -37,6 +42,10 @@ RexPlayer::RexPlayer(vey::INode* parent, wzStreamInfo* streamInfo) : X7MidiPartA
 {
     installUnitTable(*this, UnitTables::RexPlayer);
     std::memset(m_variations, 0, sizeof m_variations);
+    std::memset(m_backups, 0, sizeof m_backups);
+    if (X7Patch* patch = x7PatchOf(parent))
+        m_cache = patch->contentCache();
+    std::memset(&m_clipboard, 0, sizeof m_clipboard);
     for (float& l : m_ownLength)
         l = 4.0f;
     for (int i = 0; i <= 11; ++i)
@@ -160,6 +169,7 @@ bool RexPlayer::setChunk(uint32_t id, const void* data, int size)
                                         : 4.0f;
         scratch.length = m_ownLength[index];
         std::memcpy(&m_variations[index], &scratch, sizeof scratch);
+        std::memcpy(&m_backups[index], &scratch, sizeof scratch);
         updateLoopLength();
         if (index == m_current)
             m_pendingRelocate.store(true);
@@ -176,6 +186,27 @@ bool RexPlayer::setChunk(uint32_t id, const void* data, int size)
         return true;
     }
     switch (id) {
+    case 23:
+        std::memcpy(&m_variations[m_current], &m_backups[m_current], sizeof(Variation));
+        m_pendingRelocate.store(true);
+        return true;
+    case 24:
+        std::memcpy(&m_clipboard, &m_variations[m_current], sizeof(Variation));
+        return true;
+    case 25:
+        // An empty clipboard would wipe the variation for nothing.
+        if (m_clipboard.count > 0) {
+            std::memcpy(&m_variations[m_current], &m_clipboard, sizeof(Variation));
+            m_pendingRelocate.store(true);
+        }
+        return true;
+    case 26:
+        return editStep(bytes, size);
+    case 20:
+        importLoop(bytes, size);
+        return true;
+    case 22:
+        return randomise();
     case x7Tag("play"):
         m_pendingStart.store(true);
         return true;
@@ -185,6 +216,223 @@ bool RexPlayer::setChunk(uint32_t id, const void* data, int size)
         return true;
     default:
         return X7MidiPartArp::setChunk(id, data, size);
+    }
+}
+
+namespace {
+
+// Which of shuffle, repeat and rhythm each take uses, as the slice sequencer's randomiser.
+const bool kReorderRows[10][3] = {{false, false, true}, {false, true, true},  {false, true, true},
+                                  {true, false, false}, {false, false, true}, {true, false, true},
+                                  {false, true, true},  {true, true, false},  {false, false, true},
+                                  {true, true, true}};
+
+double positiveMod(double x, double m)
+{
+    const double r = std::fmod(x, m);
+    return r < 0.0 ? r + m : r;
+}
+
+void sortSteps(RexPlayer::Variation& v)
+{
+    for (int i = 1; i < v.count; ++i) {
+        const RexPlayer::Slice s = v.slices[i];
+        int k = i;
+        while (k > 0 && v.slices[k - 1].position > s.position) {
+            v.slices[k] = v.slices[k - 1];
+            --k;
+        }
+        v.slices[k] = s;
+    }
+}
+
+// The closest two steps come, counting the gap from the last one to its bar's end.
+double tightestGap(const RexPlayer::Variation& v)
+{
+    if (v.count <= 0)
+        return 4.0;
+    double gap = positiveMod(16.0 - v.slices[v.count - 1].position, 4.0);
+    for (int i = 1; i < v.count; ++i)
+        gap = std::fmin(gap, double(v.slices[i].position) - double(v.slices[i - 1].position));
+    return gap;
+}
+
+} // namespace
+
+double RexPlayer::editRandom()
+{
+    uint32_t x = m_editRandom;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    m_editRandom = x;
+    return double(x >> 8) / 16777216.0;
+}
+
+void RexPlayer::shuffle(Variation& w, const Variation& from)
+{
+    const double fromGap = tightestGap(from);
+    const int bars = static_cast<int>((double(from.length) + 0.1) / 4.0);
+    // A shuffle that crowds the steps or hardly moves anything is drawn again; after that many
+    // tries the loop keeps its order.
+    for (int attempt = 0; attempt < 24; ++attempt) {
+        std::memcpy(&w, &from, sizeof w);
+        const int passes = static_cast<int>(1.5 * editRandom()) + 1;
+        double moved = 0.0;
+        for (int pass = 0; pass < passes; ++pass) {
+            const double width = 2.0 * editRandom();
+            const double r2 = editRandom(), r3 = editRandom();
+            for (int x = 0; x < bars; ++x) {
+                const double a = 4.0 * x + r2 * (2.0 - width);
+                const double b = 4.0 * x + 2.0 + r3 * (2.0 - width);
+                const double shift = (b - a) - std::fmod(b - a, 0.5);
+                for (int i = 0; i < w.count; ++i) {
+                    const double p = w.slices[i].position;
+                    const double to = p >= a && p <= a + width   ? p + shift
+                                      : p >= b && p <= b + width ? p - shift
+                                                                 : p;
+                    if (to != p && to >= 0.0 && to < w.length) {
+                        w.slices[i].position = static_cast<float>(to);
+                        moved += std::fabs(shift);
+                    }
+                }
+            }
+            sortSteps(w);
+        }
+        // Most steps take the loop's own slice of their place again.
+        for (int i = 0; i < w.count; ++i)
+            if (editRandom() > 0.2)
+                w.slices[i].kind[1] = from.slices[i].kind[1];
+        if (tightestGap(w) >= 0.7 * fromGap && moved >= 0.6)
+            return;
+    }
+    std::memcpy(&w, &from, sizeof w);
+}
+
+bool RexPlayer::randomise()
+{
+    Variation& w = m_work;
+    const Variation& base = m_backups[m_current];
+    std::memcpy(&w, &m_variations[m_current], sizeof w);
+    if (w.count <= 0)
+        return true;
+    const bool* row = kReorderRows[m_reorderCounter];
+    // Two takes in three start over from the loop as loaded, the third builds on the last.
+    if (m_reorderCounter % 3 != 0 && base.count > 0)
+        std::memcpy(&w, &base, sizeof w);
+    m_reorderCounter = (m_reorderCounter + 1) % 10;
+    const int n = w.count;
+    if (row[0]) {
+        static_assert(sizeof(Variation) <= sizeof(m_chunk), "the shuffle's source fits the buffer");
+        std::memcpy(m_chunk, &w, sizeof w);
+        shuffle(w, *reinterpret_cast<const Variation*>(m_chunk));
+    }
+    if (row[1])
+        for (int i = 1; i < n; ++i) {
+            const double r = editRandom();
+            if (r > 0.95) {
+                w.slices[i].kind[1] = w.slices[i - 1].kind[1];
+                if (r > 0.98 && i + 1 < n)
+                    w.slices[i + 1].kind[1] = w.slices[i].kind[1];
+            }
+        }
+    if (row[2])
+        for (int i = 0; i < n; ++i) {
+            if (editRandom() <= 0.8)
+                continue;
+            const int k = static_cast<int>((n - 0.1) * editRandom());
+            const uint8_t note = w.slices[k].kind[1];
+            w.slices[i].kind[1] = note;
+            const double position = w.slices[i].position;
+            if (editRandom() > (positiveMod(position, 4.0) > 3.3 ? 0.92 : 0.85)) {
+                const double p = positiveMod(position - 0.05, 4.0);
+                for (int e = 0; e < n; ++e) {
+                    const double q = positiveMod(w.slices[e].position, 4.0);
+                    if (q > p && q < p + 0.1)
+                        w.slices[e].kind[1] = note;
+                }
+            }
+        }
+    std::memcpy(&m_variations[m_current], &w, sizeof w);
+    m_pendingRelocate.store(true);
+    return true;
+}
+
+bool RexPlayer::importLoop(const uint8_t* path, int size)
+{
+    if (!path || size <= 0 || !m_cache)
+        return false;
+    const std::string file(reinterpret_cast<const char*>(path),
+                           strnlen(reinterpret_cast<const char*>(path), static_cast<size_t>(size)));
+    X7ContentItem* item = file.empty() ? nullptr : content::load(m_cache, file.c_str(), true, false);
+    if (!item)
+        return false;
+    // Only the loop's timing is kept: one step per slice, each playing its own slice.
+    Sample* sample = item->isSample ? static_cast<Sample*>(item) : nullptr;
+    const int n = sample ? sample->markerCount : 0;
+    const bool sliced =
+        sample && n > 0 && n <= MaxSlices && static_cast<int>(sample->markers.size()) == n + 1;
+    double length = sliced ? sample->markers[static_cast<size_t>(n)].beat : 0.0;
+    bool usable = sliced && std::isfinite(length) && length > 0.0 && length <= 256.0;
+    Variation& v = *reinterpret_cast<Variation*>(m_chunk);
+    std::memset(&v, 0, sizeof v);
+    for (int k = 0; usable && k < n; ++k) {
+        const double p = sample->markers[static_cast<size_t>(k)].beat;
+        if (!std::isfinite(p) || p < 0.0 || p > length) {
+            usable = false;
+            break;
+        }
+        Slice& s = v.slices[k];
+        s.kind[0] = PartEvent::kEventSliceTrigger;
+        s.kind[1] = static_cast<uint8_t>(k + 24);
+        s.kind[2] = 100;
+        s.position = static_cast<float>(p);
+    }
+    X7ContentItem::release(item);
+    if (!usable)
+        return false;
+    if (std::fmod(length, 4.0) > 0.1)
+        length = (std::floor(length / 4.0) + 1.0) * 4.0;
+    v.count = n;
+    v.length = static_cast<float>(length);
+    for (int i = 0; i < NumVariations; ++i) {
+        std::memcpy(&m_variations[i], &v, sizeof v);
+        std::memcpy(&m_backups[i], &v, sizeof v);
+        m_ownLength[i] = v.length;
+    }
+    updateLoopLength();
+    m_pendingRelocate.store(true);
+    return true;
+}
+
+bool RexPlayer::editStep(const uint8_t* data, int size)
+{
+    if (!data || size < 16)
+        return false;
+    const int32_t index = x7ReadInt32(data);
+    const int32_t command = x7ReadInt32(data + 4);
+    const int32_t value = x7ReadInt32(data + 8);
+    Variation& v = m_variations[m_current];
+    if (index < 0 || index >= v.count)
+        return true;
+    Slice& s = v.slices[index];
+    switch (command) {
+    case 0:
+        // The step's note names its slice, and has to stay a data byte.
+        if (value < 0 || value + 24 > 127)
+            return true;
+        s.kind[1] = static_cast<uint8_t>(value + 24);
+        m_pendingRelocate.store(true);
+        return true;
+    case 1:
+        s.flags ^= 1;
+        m_pendingRelocate.store(true);
+        return true;
+    case 2:
+        m_pendingAudition.store(s.kind[1]);
+        return true;
+    default:
+        return true;
     }
 }
 
@@ -470,6 +718,14 @@ void RexPlayer::process(float** inputs, float** outputs, int frames, int* flags,
     }
     if (m_pendingRelocate.exchange(false) && m_running)
         relocate(m_hostSync ? hostPosition() : m_position);
+    const int audition = m_pendingAudition.exchange(-1);
+    if (audition >= 0) {
+        uint8_t event[44] = {PartEvent::kEventSliceTrigger, static_cast<uint8_t>(audition), 100};
+        const float one = 1.0f;
+        std::memcpy(event + 12, &one, 4);
+        event[16] = 1;
+        X7MidiPart::midiEvent(event);
+    }
     X7MidiPartArp::process(inputs, outputs, frames, flags, offset);
     if (m_running)
         m_position += frames * m_beatsPerSample;

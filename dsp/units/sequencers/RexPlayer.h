@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+class X7ContentCache;
+
 // Replays the slices of a sliced loop, in its own rhythm or in up to four edited variations,
 // as slice triggers to the slice-playing instrument below; keys on one side of the split note
 // play the loop, keys on the other single slices.
@@ -49,6 +51,11 @@ public:
     void process(float** inputs, float** outputs, int frames, int* flags, int offset) override;
 
     const Variation& variation(int i) const { return m_variations[i]; }
+    const Variation& clipboard() const { return m_clipboard; }
+    // Where "Import RexFile" loads its loops from; a patch in an instance gives its own.
+    void setContentCache(X7ContentCache* cache) { m_cache = cache; }
+    // Seeds the randomiser, so that a take can be repeated.
+    void seedRandomiser(uint32_t seed) { m_editRandom = seed ? seed : 1u; }
     bool running() const { return m_running; }
     double loopLength() const { return m_loopLength; }
     int splitNote() const { return m_splitNote; }
@@ -66,8 +73,20 @@ private:
     void playSingle(int key, int velocity);
     double hostPosition() const;
     void buildDisplay();
+    bool editStep(const uint8_t* data, int size);
+    bool importLoop(const uint8_t* path, int size);
+    bool randomise();
+    void shuffle(Variation& w, const Variation& from);
+    double editRandom();
 
     Variation m_variations[NumVariations];
+    // What each variation was when last loaded (revert), and the copy the screen pastes.
+    Variation m_backups[NumVariations];
+    Variation m_clipboard;
+    X7ContentCache* m_cache = nullptr;
+    Variation m_work;
+    int m_reorderCounter = 0;
+    uint32_t m_editRandom = 0x9E3779B9u;
     float m_ownLength[NumVariations];
     char m_names[NumVariations][NameSize] = {};
     int m_current = 0; // variation
@@ -98,6 +117,7 @@ private:
     std::atomic<bool> m_pendingStart{false};
     std::atomic<bool> m_pendingStop{false};
     std::atomic<bool> m_pendingRelocate{false};
+    std::atomic<int> m_pendingAudition{-1}; // a step's slice note, sounded at the next block
 
     alignas(Variation) uint8_t m_chunk[sizeof(Variation)];
     float m_display[2 + 4 * MaxSlices];

@@ -10,6 +10,7 @@
 #include "tables/UnitTables.h"
 #include "units/X7MidiFile.h"
 #include "units/blocks/Groove.h"
+#include "units/voices/NoteEvent.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@ const float kAhead[17] = {0.4f, 0.35f, 0.1f, 0.3f, 0.3f,  0.3f, 0.2f, 0.3f, 0.2f
                           0.3f, 0.1f,  0.3f, 0.3f, 0.35f, 0.2f, 0.3f, 0.4f};
 const double kSpeeds[5] = {4.0, 2.0, 1.0, 0.5, 0.25};
 const double kGrids[4] = {0.125, 1.0 / 6.0, 0.25, 1.0 / 3.0};
+const double kEditGrids[7] = {0.0, 0.0625, 0.125, 0.25, 1.0 / 12.0, 1.0 / 6.0, 1.0 / 3.0};
 const double kSwingUnits[5] = {0.0, 0.125, 0.25, 0.5, 1.0};
 
 int indexOf(int parameter, float v, int count)
@@ -219,10 +222,12 @@ void SliceSequencer::setParameterValue(int index, float v)
         break;
     case 5:
         m_grooveDepth = v;
+        m_grooveChanged.store(true);
         break;
     case 6:
         m_grooveMode = indexOf(index, v, 8);
         m_swingUnit = m_grooveMode >= 1 && m_grooveMode <= 4 ? kSwingUnits[m_grooveMode] : 0.0;
+        m_grooveChanged.store(true);
         break;
     case 7:
         m_quantizeDepth = v;
@@ -243,8 +248,15 @@ void SliceSequencer::setParameterValue(int index, float v)
             m_pendingVariation.store(edit);
         break;
     }
+    case 13:
+        m_previousZoom = m_zoom;
+        m_zoom = v;
+        break;
     case 15:
         m_viewParam = indexOf(index, v, 6);
+        break;
+    case 16:
+        m_editGrid = kEditGrids[indexOf(index, v, 7)];
         break;
     case 20:
         m_randDepth = v;
@@ -350,22 +362,6 @@ bool SliceSequencer::addSlice(const uint8_t* data, int size)
     return true;
 }
 
-bool SliceSequencer::deleteSlice(const uint8_t* data, int size)
-{
-    if (!data || size < 4)
-        return false;
-    Variation& v = m_variations[m_edit];
-    const int32_t i = x7ReadInt32(data);
-    if (i < 0 || i >= v.numSlices)
-        return false;
-    beginVariationEdit(m_edit);
-    for (int k = i; k + 1 < v.numSlices; ++k)
-        v.slices[k] = v.slices[k + 1];
-    --v.numSlices;
-    endVariationEdit(m_edit, v);
-    return true;
-}
-
 bool SliceSequencer::setChunk(uint32_t id, const void* data, int size)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -422,16 +418,75 @@ bool SliceSequencer::setChunk(uint32_t id, const void* data, int size)
         }
         return false;
     case x7Tag("prer"):
-        if (bytes && size == 1 && bytes[0] == 0)
-            m_pendingRealign.store(true);
+        if (bytes && size == 1) {
+            // Pre-roll: 0 lines the loop up now; any other value holds it stopped with
+            // nothing pending, ready for the count-in.
+            if (bytes[0] == 0) {
+                m_pendingRealign.store(true);
+            } else {
+                m_pendingStart.store(false);
+                m_pendingVariation.store(-1);
+                m_pendingRelease.store(false);
+                m_pendingStop.store(true);
+            }
+        }
         return bytes && size == 1;
     case 57:
         return importMidiFile(bytes, size);
+    case 60:
+        return importMidiPath(bytes, size);
+    case 58:
+    case 61:
+        // The file becomes the first variation of the patch's edit variation and then all twelve.
+        if (!(id == 58 ? importMidiFile(bytes, size) : importMidiPath(bytes, size)))
+            return false;
+        if (m_edit != 0)
+            endVariationEdit(0, m_variations[m_edit]);
+        copyFirstToAll();
+        return true;
+    case 59:
+    case x7Tag("imai"):
+        if (!importMidiFile(bytes, size, 0))
+            return false;
+        copyFirstToAll();
+        return true;
+    case 64:
+        m_pendingStart.store(true);
+        return true;
+    case 65:
+        m_pendingStop.store(true);
+        return true;
     case x7Tag("adds"):
         return addSlice(bytes, size);
     case x7Tag("dels"):
-        return deleteSlice(bytes, size);
+        return deleteLoopSlice(bytes, size);
+    case 63:
+    case x7Tag("reco"):
+        return bytes && size == 1 && setRecording(bytes[0] != 0);
+    case 67:
+        return triggerVariation(bytes, size);
+    case 68:
+    case x7Tag("untr"):
+        if (!m_latch)
+            m_pendingRelease.store(true);
+        return true;
+    case 73:
+        return copyVariation();
+    case 74:
+        return pasteVariation();
+    case 75:
+        return clearVariation();
+    case 79:
+        return editSlices(bytes, size);
+    case x7Tag("nwgr"):
+        m_grooveChanged.store(true);
+        return true;
     case x7Tag("aush"):
+        // Without a payload: the editor changed its zoom and asks to keep its view in place.
+        if (!bytes || size == 0) {
+            followZoom();
+            return true;
+        }
         if (bytes && size == 4) {
             const int32_t i = x7ReadInt32(bytes);
             if (i >= 0 && i < m_variations[m_edit].numSlices) {
@@ -474,6 +529,7 @@ const void* SliceSequencer::getChunk(uint32_t id, int& size)
         m_words[1] = m_play;
         m_words[2] = m_latch;
         m_words[3] = m_transportState;
+        m_words[4] = m_recording.load();
         size = 28;
         return m_words;
     case 81:
@@ -540,10 +596,13 @@ const void* SliceSequencer::getChunk(uint32_t id, int& size)
         return m_words;
     }
     case x7Tag("grve"):
-        for (int i = 0; i < 16; ++i)
-            m_floats[i] = static_cast<float>(m_grooveDepth * grooveOffset(i * 0.25));
+        // Redrawn only when the groove changed, so that the master curve and the random groove
+        // hold still between the editor's reads.
+        if (m_grooveChanged.exchange(false))
+            for (int i = 0; i < 16; ++i)
+                m_grooveTable[i] = static_cast<float>(m_grooveDepth * grooveOffset(i * 0.25));
         size = 64;
-        return m_floats;
+        return m_grooveTable;
     case 80:
         return displayData(size);
     case 88:
@@ -555,11 +614,52 @@ const void* SliceSequencer::getChunk(uint32_t id, int& size)
         size = 4;
         return m_words;
     }
+    case 62:
+        return sliceSettings(size);
+    case 72:
+        m_words[0] = m_running;
+        size = 4;
+        return m_words;
+    case 87:
+        m_words[0] = m_edit;
+        m_words[1] = m_play;
+        size = 8;
+        return m_words;
+    case x7Tag("trig"):
+        m_words[0] = m_lastTriggered;
+        size = 4;
+        return m_words;
+    case x7Tag("seve"):
+        m_words[0] = m_running ? m_current : -1;
+        size = 4;
+        return m_words;
     default:
         break;
     }
     size = 0;
     return nullptr;
+}
+
+const void* SliceSequencer::sliceSettings(int& size)
+{
+    // The settings of the slices the edit variation plays, for the slice player's own table:
+    // pitch, pan, decay, 1, filter, reverse, 0, unused, the edit grid, 0, 0.
+    const Variation& v = m_variations[m_edit];
+    static_assert(MaxSlices * 44 <= sizeof m_chunk, "the settings fit the chunk buffer");
+    int n = 0;
+    for (int i = 0; i < v.numSlices; ++i) {
+        const Slice& s = v.slices[i];
+        if ((s.flags & Muted) || s.position < v.start || s.position >= v.end)
+            continue;
+        const float words[11] = {s.pitch, s.pan,    s.decay,
+                                 1.0f,    s.filter, (s.flags & Reversed) ? 1.0f : 0.0f,
+                                 0.0f,    0.0f,     static_cast<float>(m_editGrid),
+                                 0.0f,    0.0f};
+        std::memcpy(m_chunk + n * 44, words, sizeof words);
+        ++n;
+    }
+    size = n * 44;
+    return m_chunk;
 }
 
 void SliceSequencer::readSliceTags()
@@ -582,8 +682,9 @@ void SliceSequencer::readSliceTags()
     }
 }
 
-bool SliceSequencer::importMidiFile(const uint8_t* image, int size)
+bool SliceSequencer::importMidiFile(const uint8_t* image, int size, int target)
 {
+    const int into = target >= 0 ? target : m_edit;
     X7MidiFile file(image, size);
     file.mergeTracks();
     if (file.trackCount() == 0)
@@ -632,10 +733,41 @@ bool SliceSequencer::importMidiFile(const uint8_t* image, int size)
         tag = -1;
         previous = at;
     }
-    beginVariationEdit(m_edit);
-    std::memcpy(&m_reference[m_edit], &v, sizeof v);
-    endVariationEdit(m_edit, v);
+    beginVariationEdit(into);
+    std::memcpy(&m_reference[into], &v, sizeof v);
+    endVariationEdit(into, v);
+    fitZoomToLength();
     return true;
+}
+
+bool SliceSequencer::importMidiPath(const uint8_t* path, int size, int target)
+{
+    if (!path || size <= 0)
+        return false;
+    const std::string name(reinterpret_cast<const char*>(path),
+                           strnlen(reinterpret_cast<const char*>(path), static_cast<size_t>(size)));
+    std::ifstream in(name, std::ios::binary);
+    if (name.empty() || !in)
+        return false;
+    // A variation's file is a few kilobytes; anything past this is not one.
+    constexpr std::streamsize Largest = 4 << 20;
+    std::vector<uint8_t> image(static_cast<size_t>(Largest));
+    in.read(reinterpret_cast<char*>(image.data()), Largest);
+    const std::streamsize n = in.gcount();
+    if (n <= 0 || (n == Largest && in.peek() != EOF))
+        return false;
+    return importMidiFile(image.data(), static_cast<int>(n), target);
+}
+
+void SliceSequencer::copyFirstToAll()
+{
+    for (int v = 1; v < NumVariations; ++v) {
+        std::memcpy(&m_reference[v], &m_variations[0], sizeof(Variation));
+        beginVariationEdit(v);
+        endVariationEdit(v, m_variations[0]);
+    }
+    std::memcpy(&m_reference[0], &m_variations[0], sizeof(Variation));
+    std::memcpy(&m_clipboard, &m_variations[0], sizeof(Variation));
 }
 
 const void* SliceSequencer::exportMidiFile(int& size)
@@ -828,7 +960,7 @@ void SliceSequencer::triggerSlice()
     X7MidiPartArp::midiEvent(event);
 }
 
-void SliceSequencer::sendSlice(const Slice& s, int velocity)
+void SliceSequencer::sendSlice(const Slice& s, int velocity, float reverseBeats)
 {
     // Note bytes above 127 would reach the instrument as status bytes: such a slice is not
     // sent, and the pattern's time goes on.
@@ -840,19 +972,54 @@ void SliceSequencer::sendSlice(const Slice& s, int velocity)
     if (velocity <= 0)
         return;
     velocity = velocity > 127 ? 127 : velocity;
-    uint8_t event[44] = {};
-    event[0] = PartEvent::kEventSliceTrigger;
+    // The slice player reads a slice's own settings only from a note with step values, in the
+    // engine's note record: fine tune, gain, pan, cutoff factor, decay factor, duration (beats
+    // to the end of a reversed slice, 0 forward) and the slice number + 1, which picks the
+    // slice whatever the note.
+    uint8_t event[NoteRecordBytes] = {};
+    event[0] = PartEvent::kEventNoteStart;
     event[1] = static_cast<uint8_t>(48 + s.slice);
     event[2] = static_cast<uint8_t>(velocity);
-    const int32_t pitch = static_cast<int32_t>(s.pitch * 24.0f + 0.5f) + m_transpose;
-    std::memcpy(event + 8, &pitch, 4);
-    const float one = 1.0f;
-    std::memcpy(event + 12, &one, 4);
-    const float filter = (s.filter + 1.0f) / 2.0f;
-    std::memcpy(event + 32, &filter, 4);
-    std::memcpy(event + 36, &s.decay, 4);
-    std::memcpy(event + 40, &s.pan, 4);
+    const auto put = [&event](int at, float v) { std::memcpy(event + at, &v, 4); };
+    const auto clamp = [](float v, float lo, float hi) {
+        return finite(v) ? (v < lo ? lo : v > hi ? hi : v) : hi;
+    };
+    const int32_t semitones = static_cast<int32_t>(clamp(s.pitch, -1.0f, 1.0f) * 24.0f + 0.5f) + m_transpose;
+    put(NoteEvent::FineAt, static_cast<float>(semitones));
+    put(NoteEvent::GainAt, 1.0f);
+    put(NoteEvent::PanAt, finite(s.pan) ? clamp(s.pan, 0.0f, 1.0f) : 0.5f);
+    put(NoteEvent::CutoffAt, (clamp(s.filter, -1.0f, 1.0f) + 1.0f) / 2.0f);
+    put(NoteEvent::DecayAt, clamp(s.decay, 0.0f, 1.0f));
+    put(NoteEvent::DurationAt, reverseBeats > 0.0f ? reverseBeats : 0.0f);
+    const int32_t number = s.slice + 1;
+    std::memcpy(event + SliceNumberAt, &number, 4);
     X7MidiPart::midiEvent(event);
+}
+
+SliceSequencer::Slice SliceSequencer::defaultSlice(int slice)
+{
+    Slice s = {};
+    s.slice = slice;
+    s.level = DefaultLevel;
+    s.filter = 1.0f;
+    s.decay = 1.0f;
+    s.pan = 0.5f;
+    return s;
+}
+
+float SliceSequencer::reverseBeats(const Variation& v, int index, int offset)
+{
+    if (!(v.slices[index].flags & Reversed))
+        return 0.0f;
+    // A reversed slice ends where the next one starts, as the pattern's groove and quantize
+    // place it; the last one ends at the first of the next cycle.
+    double t = index + 1 < v.numSlices ? double(v.slices[index + 1].position)
+                                       : double(v.slices[0].position) + (v.end - v.start);
+    t += m_grooveDepth * grooveOffset(t);
+    if (m_quantizeGrid >= 0.1)
+        t += m_quantizeDepth * (std::floor(t / m_quantizeGrid + 0.5) * m_quantizeGrid - t);
+    const double beats = t - (m_position + offset / m_samplesPerBeat);
+    return beats > 0.0 ? static_cast<float>(beats) : 0.0f;
 }
 
 void SliceSequencer::dispatchDueEvent(int offset)
@@ -875,7 +1042,7 @@ void SliceSequencer::dispatchDueEvent(int offset)
         return;
     }
     if (m_guard.trigger(tag, variation, offset / m_sampleRate) != TriggerGuard::Blocked)
-        sendSlice(v.slices[tag], event[2]);
+        sendSlice(v.slices[tag], event[2], reverseBeats(v, tag, offset));
     m_lastPlayed = tag;
     int next = tag + 1;
     if (next >= v.numSlices || quantisedPosition(v, next) >= v.end) {
@@ -951,6 +1118,13 @@ void SliceSequencer::handleNotes()
         start();
     if (m_pendingRealign.exchange(false) && m_running)
         m_relocate = true;
+    if (m_pendingRelease.exchange(false) && m_running && !m_latch && m_held.count == 0) {
+        m_keyHeld = false;
+        stop();
+    }
+    const int sliceNumber = m_pendingAuditionSlice.exchange(-1);
+    if (sliceNumber >= 0)
+        sendSlice(defaultSlice(sliceNumber), 127);
     const int audition = m_pendingAudition.exchange(-1);
     if (audition >= 0 && audition < m_variations[m_edit].numSlices)
         sendSlice(m_variations[m_edit].slices[audition], 127);
@@ -997,11 +1171,33 @@ int SliceSequencer::midiEvent(const uint8_t* event)
     if (m_noteRange == PlaySlices && note >= 48) {
         // Single slices: key 48 + n plays slice n of the loop as it stands.
         if (on) {
-            Slice s = {};
-            s.slice = note - 48;
+            Slice s = defaultSlice(note - 48);
             s.level = 1.0f;
             sendSlice(s, velocity);
         }
+        return 1;
+    }
+    if (on && note >= BaseNote && note < BaseNote + NumVariations) {
+        // The twelve keys from the base note pick the variation to play; a switch while
+        // playing keeps the loop's phase.
+        const int w = note - BaseNote;
+        m_held.add(note);
+        m_keyHeld = true;
+        m_velocity = velocity;
+        m_lastTriggered = w;
+        // The key is the newest choice: an older one from the screen does not undo it.
+        m_pendingVariation.store(-1);
+        if (w != m_play) {
+            m_play = w;
+            m_changed.fetch_or(kChangedVariation, std::memory_order_relaxed);
+            if (m_running) {
+                m_position = computePhase(false);
+                realignPosition();
+            }
+        }
+        if (!m_running)
+            start();
+        updateTransportState();
         return 1;
     }
     if (on) {
@@ -1484,6 +1680,22 @@ bool SliceSequencer::importRexFile(const uint8_t* path, int size)
     return true;
 }
 
+void SliceSequencer::followZoom()
+{
+    // The lane shows span = 0.8066667 / w beats from left = 16 (1 - 0.050416667 / w) x shift,
+    // w = 0.050416667 + 0.94958335 zoom^2: the new shift keeps the middle of the view where it was.
+    const auto w = [](double z) { return 0.050416667 + 0.94958335 * z * z; };
+    const auto e = [&w](double z) { return 16.0 * (1.0 - 0.050416667 / w(z)); };
+    const double z0 = m_previousZoom;
+    const double z1 = m_zoom == 0.0f ? 1e-5 : m_zoom;
+    const double s = getParameterValue(12);
+    if (e(z1) <= 0.0)
+        return;
+    double shift = (e(z0) * s + 0.40333334 / w(z0) - 0.40333334 / w(z1)) / e(z1);
+    shift = shift < 0.0 ? 0.0 : shift > 1.0 ? 1.0 : shift;
+    setParameterValue(12, static_cast<float>(shift));
+}
+
 void SliceSequencer::fitZoomToLength()
 {
     // The zoom at which the whole edit variation fits the editor's lane.
@@ -1491,4 +1703,370 @@ void SliceSequencer::fitZoomToLength()
     const double a = end > 0.0 ? 484.0 / (end * 600.0) : 1.0;
     const double zoom = a < 0.050416667 ? 0.01 : std::sqrt((a - 0.050416667) / 0.94958335);
     setParameterValue(13, static_cast<float>(zoom < 0.01 ? 0.01 : zoom > 1.0 ? 1.0 : zoom));
+}
+
+// --- variation and slice edits from the screen (control side) ------------------------------
+
+bool SliceSequencer::setRecording(bool on)
+{
+    ++m_takes;
+    const bool was = m_recording.exchange(on);
+    if (wzObserver* o = observer())
+        o->notify(this, 5, static_cast<int>(x7Tag("tran")), 0.0f, 0, 0);
+    if (on) {
+        beginVariationEdit(m_edit);
+    } else {
+        if (m_running && !m_latch)
+            m_pendingStop.store(true);
+        // The take is one step of the played variation's history.
+        if (was)
+            m_history[m_play]->push(&m_variations[m_play]);
+    }
+    if (m_play != m_edit) {
+        const wzParameterType* type = UnitTables::SliceSequencer.rows[11].type;
+        setParameterValue(11, type ? type->fromIndex(m_play) : m_play / 11.0f);
+    }
+    return true;
+}
+
+bool SliceSequencer::triggerVariation(const uint8_t* data, int size)
+{
+    int w = m_lastTriggered.load();
+    if (data && size >= 4) {
+        const float v = x7ReadFloat(data);
+        if (!finite(v))
+            return true;
+        const wzParameterType* type = UnitTables::SliceSequencer.rows[11].type;
+        w = type ? type->toIndex(v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v) : int(v * 11.0f + 0.5f);
+        w = w < 0 ? 0 : w >= NumVariations ? NumVariations - 1 : w;
+    }
+    m_lastTriggered = w;
+    m_pendingVariation.store(w);
+    m_pendingStart.store(true);
+    if (m_recording.load())
+        setRecording(false);
+    return true;
+}
+
+bool SliceSequencer::copyVariation()
+{
+    std::memcpy(&m_clipboard, &m_variations[m_edit], sizeof m_clipboard);
+    return true;
+}
+
+bool SliceSequencer::pasteVariation()
+{
+    // An empty clipboard would wipe the variation for nothing.
+    if (m_clipboard.numSlices <= 0)
+        return true;
+    beginVariationEdit(m_edit);
+    endVariationEdit(m_edit, m_clipboard);
+    return true;
+}
+
+bool SliceSequencer::clearVariation()
+{
+    emptyVariation(m_work);
+    beginVariationEdit(m_edit);
+    endVariationEdit(m_edit, m_work);
+    if (m_edit == m_play && m_running)
+        m_pendingStop.store(true);
+    return true;
+}
+
+bool SliceSequencer::deleteLoopSlice(const uint8_t* data, int size)
+{
+    if (!data || size != 4)
+        return false;
+    const int32_t slice = x7ReadInt32(data);
+    if (slice < 0 || slice >= MaxSlices)
+        return false;
+    // The loop lost a slice: its events go from every variation and the slices after it move
+    // down, so that each event keeps the sound it had.
+    for (int v = 0; v < NumVariations; ++v) {
+        const Variation& w = m_variations[v];
+        bool touched = false;
+        m_work.numSlices = 0;
+        m_work.end = w.end;
+        m_work.start = w.start;
+        for (int i = 0; i < w.numSlices; ++i) {
+            Slice e = w.slices[i];
+            if (e.slice == slice) {
+                touched = true;
+                continue;
+            }
+            if (e.slice > slice) {
+                --e.slice;
+                touched = true;
+            }
+            m_work.slices[m_work.numSlices++] = e;
+        }
+        if (touched) {
+            beginVariationEdit(v);
+            endVariationEdit(v, m_work);
+        }
+    }
+    if (slice + 1 < MaxSlices)
+        std::memmove(m_sliceTags + slice, m_sliceTags + slice + 1, size_t(MaxSlices - slice - 1));
+    m_sliceTags[MaxSlices - 1] = 0;
+    return true;
+}
+
+namespace {
+
+float* settingOf(SliceSequencer::Slice& s, int which)
+{
+    switch (which) {
+    case 0:
+        return &s.level;
+    case 1:
+        return &s.pitch;
+    case 2:
+        return &s.filter;
+    case 3:
+        return &s.decay;
+    case 4:
+        return &s.pan;
+    default:
+        return nullptr;
+    }
+}
+
+// The stored range of a setting: pitch and filter are signed, the others 0..1.
+float lowOf(int which)
+{
+    return which == 1 || which == 2 ? -1.0f : 0.0f;
+}
+
+float defaultOf(int which)
+{
+    return which == 0 ? SliceSequencer::DefaultLevel : which == 1 ? 0.0f : which == 4 ? 0.5f : 1.0f;
+}
+
+} // namespace
+
+bool SliceSequencer::setSliceSetting(Variation& w, int index, float value, int32_t options)
+{
+    if (index < 0 || index >= w.numSlices || !finite(value))
+        return false;
+    const int which = m_viewParam;
+    const bool all = options & 1;
+    const int from = all ? 0 : index, to = all ? w.numSlices : index + 1;
+    value = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+    const bool rose = value > m_lastSettingValue;
+    m_lastSettingValue = value;
+    if (which == 5) {
+        const bool on = (options & 4) ? false : value > 0.5f;
+        for (int i = from; i < to; ++i)
+            w.slices[i].flags = on ? (w.slices[i].flags | Reversed) : (w.slices[i].flags & ~Reversed);
+        return true;
+    }
+    const float low = lowOf(which);
+    if (options & 4) {
+        for (int i = from; i < to; ++i)
+            *settingOf(w.slices[i], which) = defaultOf(which);
+        return true;
+    }
+    const float target = low < 0.0f ? 2.0f * (value - 0.5f) : value;
+    const float current = *settingOf(w.slices[index], which);
+    const float delta = (options & 2) ? (rose ? 0.01f : -0.01f) : target - current;
+    for (int i = from; i < to; ++i) {
+        float& x = *settingOf(w.slices[i], which);
+        const float y = (finite(x) ? x : defaultOf(which)) + delta;
+        x = y < low ? low : y > 1.0f ? 1.0f : y;
+    }
+    return true;
+}
+
+bool SliceSequencer::resetSettings(Variation& w, int which)
+{
+    // 1 all, 2 the shown one, 3 level, 4 pitch and filter, 6 decay, 7 pan, 8 reverse.
+    const auto reset = [&w](int k) {
+        for (int i = 0; i < w.numSlices; ++i) {
+            if (k == 5)
+                w.slices[i].flags &= ~Reversed;
+            else
+                *settingOf(w.slices[i], k) = defaultOf(k);
+        }
+    };
+    switch (which) {
+    case 1:
+        for (int k = 0; k <= 5; ++k)
+            reset(k);
+        return true;
+    case 2:
+        reset(m_viewParam);
+        return true;
+    case 3:
+        reset(0);
+        return true;
+    case 4:
+        reset(1);
+        reset(2);
+        return true;
+    case 6:
+        reset(3);
+        return true;
+    case 7:
+        reset(4);
+        return true;
+    case 8:
+        reset(5);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SliceSequencer::extendVariation(Variation& w)
+{
+    const float loop = w.end - w.start;
+    const float end = w.end + loop;
+    if (2 * w.numSlices > MaxSlices || loop <= 0.0f || end < 4.0f || end > 16.0f)
+        return false;
+    // The looped part is played once more after the end.
+    const int n = w.numSlices;
+    for (int i = 0; i < n; ++i)
+        if (w.slices[i].position >= w.start - 0.01f && w.slices[i].position < w.end) {
+            Slice e = w.slices[i];
+            e.position += loop;
+            w.slices[w.numSlices++] = e;
+        }
+    w.end = end;
+    sortByPosition(w);
+    return true;
+}
+
+bool SliceSequencer::editSlices(const uint8_t* data, int size)
+{
+    if (!data || size < 20)
+        return false;
+    const int32_t command = x7ReadInt32(data);
+    const int32_t index = x7ReadInt32(data + 4);
+    const float value = x7ReadFloat(data + 8);
+    const int32_t argument = x7ReadInt32(data + 12);
+    const int32_t options = x7ReadInt32(data + 16);
+    const Variation& v = m_variations[m_edit];
+    const bool valid = index >= 0 && index < v.numSlices;
+    std::memcpy(&m_work, &v, sizeof m_work);
+    Variation& w = m_work;
+    const double grid = m_editGrid;
+    const auto snap = [grid](double x) { return grid > 0.0 ? std::floor(x / grid + 0.5) * grid : x; };
+    bool changed = false;
+    switch (command) {
+    case 0:
+        if (valid) {
+            m_dragIndex = index;
+            m_dragPosition = v.slices[index].position;
+            m_dragSlice = v.slices[index].slice;
+        }
+        return true;
+    case 1: {
+        const int i = m_dragIndex;
+        if (i < 0 || i >= w.numSlices || !finite(value) || argument < 0 || argument >= MaxSlices)
+            return true;
+        double p = double(m_dragPosition) + value;
+        p = p < 0.0 ? 0.0 : p > 15.95 ? 15.95 : p;
+        const double old = w.slices[i].position;
+        const bool sliceChanged = argument != w.slices[i].slice;
+        if (!(options & 2) && grid > 0.0) {
+            // A drag snaps to the edit grid, and a hair's move leaves the slice where it was.
+            const double snapped = snap(p);
+            p = std::fabs(snapped - old) > std::fmax(grid / 2.0, 0.1) || sliceChanged ? snapped : old;
+        }
+        Slice e = w.slices[i];
+        e.slice = argument;
+        e.position = static_cast<float>(p);
+        // Out, then in again at its place in time, following the dragged event.
+        for (int k = i; k + 1 < w.numSlices; ++k)
+            w.slices[k] = w.slices[k + 1];
+        int at = w.numSlices - 1;
+        while (at > 0 && w.slices[at - 1].position > e.position) {
+            w.slices[at] = w.slices[at - 1];
+            --at;
+        }
+        w.slices[at] = e;
+        m_dragIndex = at;
+        changed = true;
+        break;
+    }
+    case 3:
+        changed = setSliceSetting(w, index, value, options);
+        break;
+    case 4: {
+        if (!finite(value) || value < 0.0f || value > w.end - 0.05f || argument < 0 || argument >= MaxSlices)
+            return true;
+        const double p = snap(value);
+        const double tolerance = std::fmax(grid / 2.0, 0.02);
+        // An event already at that place is replaced.
+        int kept = 0;
+        for (int i = 0; i < w.numSlices; ++i)
+            if (std::fabs(double(w.slices[i].position) - p) > tolerance)
+                w.slices[kept++] = w.slices[i];
+        w.numSlices = kept;
+        if (w.numSlices >= MaxSlices)
+            return true;
+        Slice e = defaultSlice(argument);
+        e.position = static_cast<float>(p);
+        e.carried = m_sliceTags[argument];
+        w.slices[w.numSlices++] = e;
+        sortByPosition(w);
+        changed = true;
+        break;
+    }
+    case 5:
+        if (!valid)
+            return true;
+        for (int k = index; k + 1 < w.numSlices; ++k)
+            w.slices[k] = w.slices[k + 1];
+        --w.numSlices;
+        changed = true;
+        break;
+    case 6:
+        if (valid)
+            m_pendingAuditionSlice.store(v.slices[index].slice);
+        return true;
+    case 7:
+        if (index >= 0 && index < MaxSlices)
+            m_pendingAuditionSlice.store(index);
+        return true;
+    case 9:
+        if (index == 0)
+            return revertVariation();
+        changed = index == 9 ? extendVariation(w) : resetSettings(w, index);
+        break;
+    case 10:
+        if (!valid)
+            return true;
+        w.slices[index].flags ^= Muted;
+        changed = true;
+        break;
+    case 11:
+    case 12: {
+        if (!finite(value))
+            return true;
+        const float x = (value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value) * 16.0f;
+        if (command == 11) {
+            // Below 0.1 beat the loop starts from the beginning, as a stored one does.
+            if (x >= w.end)
+                return true;
+            w.start = x < 0.1f ? 0.0f : x;
+        } else {
+            if (x <= w.start || x < 0.25f)
+                return true;
+            w.end = x;
+        }
+        changed = true;
+        break;
+    }
+    case 13: // the end of a gesture: every step was recorded as it came
+        return true;
+    default:
+        return true;
+    }
+    if (changed) {
+        beginVariationEdit(m_edit);
+        endVariationEdit(m_edit, w);
+    }
+    return true;
 }

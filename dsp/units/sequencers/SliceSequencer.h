@@ -22,6 +22,11 @@ public:
     static constexpr int NameSize = 128;
     static constexpr int HistorySteps = 30;
     static constexpr int DisplayBytes = 4180;
+    // The note record sent to the slice player, and where it carries the slice number + 1.
+    static constexpr int NoteRecordBytes = 48;
+    // The lowest of the twelve keys that start the variations.
+    static constexpr int BaseNote = 36;
+    static constexpr int SliceNumberAt = 36;
     // A new slice event sounds at the patch's usual trigger velocity (100 of 127).
     static constexpr float DefaultLevel = 0.78f;
 
@@ -92,6 +97,8 @@ public:
     int currentSlice() const { return m_current; }
     double position() const { return m_position; }
     int transportState() const { return m_transportState; }
+    bool recording() const { return m_recording.load(); }
+    const Variation& clipboard() const { return m_clipboard; }
     double samplesPerBeat() const { return m_samplesPerBeat; }
 
     // Groove offset in quarter notes at position x, before the groove depth.
@@ -109,17 +116,29 @@ private:
     void triggerSlice();
     int startIndex(const Variation& v) const;
     float accentAt(double position) const;
-    void sendSlice(const Slice& s, int velocity);
+    void sendSlice(const Slice& s, int velocity, float reverseBeats = 0.0f);
+    static Slice defaultSlice(int slice);
+    // Beats from the frame a slice sounds at to where its reversed play must end; 0 forward.
+    float reverseBeats(const Variation& v, int index, int offset);
     void allNotesOff();
     void reportPlay(uint8_t state);
     void updateTransportState();
     void handleNotes();
     bool loadVariation(int index, const uint8_t* data, int size);
     bool addSlice(const uint8_t* data, int size);
-    bool deleteSlice(const uint8_t* data, int size);
     bool addLoopSlice(const uint8_t* data);
     bool moveSlice(const uint8_t* data, int size);
     bool importRexFile(const uint8_t* path, int size);
+    bool setRecording(bool on);
+    bool triggerVariation(const uint8_t* data, int size);
+    bool copyVariation();
+    bool pasteVariation();
+    bool clearVariation();
+    bool deleteLoopSlice(const uint8_t* data, int size);
+    bool editSlices(const uint8_t* data, int size);
+    bool setSliceSetting(Variation& w, int index, float value, int32_t options);
+    bool resetSettings(Variation& w, int which);
+    bool extendVariation(Variation& w);
     // Control side: every change of a stored variation goes through these, so that it can be
     // undone and reaches the audio side whole.
     void beginVariationEdit(int v);
@@ -133,10 +152,15 @@ private:
     double editRandom();
     const void* displayData(int& size);
     void fitZoomToLength();
+    void followZoom();
     const void* askParent(uint32_t id, int& size) const;
     void readSliceTags();
+    const void* sliceSettings(int& size);
     const void* exportMidiFile(int& size);
-    bool importMidiFile(const uint8_t* image, int size);
+    // Into the given variation, or the edit variation.
+    bool importMidiFile(const uint8_t* image, int size, int target = -1);
+    bool importMidiPath(const uint8_t* path, int size, int target = -1);
+    void copyFirstToAll();
 
     Variation m_variations[NumVariations];
     // The state each variation had when it was last loaded or imported: what revert returns to.
@@ -144,6 +168,7 @@ private:
     // The pattern the randomiser draws its takes from, until the DJ edits elsewhere.
     Variation m_randomBase;
     Variation m_work;
+    Variation m_clipboard;
     Variation m_shuffleFrom;
     std::atomic<bool> m_randomBaseTaken{false};
     int m_reorderCounter = 0;
@@ -152,6 +177,19 @@ private:
     bool m_randReorder = true;
     bool m_randSwitch[6] = {}; // level, pitch, filter, decay, pan, reverse
     int m_viewParam = 0;
+    double m_editGrid = 0.125;
+    float m_zoom = 0.01f;
+    float m_previousZoom = 0.01f;
+    std::atomic<bool> m_recording{false};
+    int m_takes = 0;
+    // The drag of the slice editor, and the last value its setting knob sent.
+    int m_dragIndex = -1;
+    float m_dragPosition = 0.0f;
+    int32_t m_dragSlice = 0;
+    float m_lastSettingValue = 0.0f;
+    // The groove table the editor shows, redrawn when the groove changed.
+    std::atomic<bool> m_grooveChanged{true};
+    float m_grooveTable[16] = {};
     std::unique_ptr<SnapshotHistory> m_history[NumVariations];
     X7ContentCache* m_cache = nullptr;
     alignas(int32_t) uint8_t m_display[DisplayBytes];
@@ -195,6 +233,11 @@ private:
     std::atomic<bool> m_pendingRealign{false};
     std::atomic<int> m_pendingVariation{-1};
     std::atomic<int> m_pendingAudition{-1};
+    // A slice number to audition with the template's settings.
+    std::atomic<int> m_pendingAuditionSlice{-1};
+    // The trigger of the last variation started by 67 was let go.
+    std::atomic<bool> m_pendingRelease{false};
+    std::atomic<int> m_lastTriggered{0};
     // Views the audio side changed, for the observer: bits of kChanged* below.
     std::atomic<uint32_t> m_changed{0};
 
