@@ -15,10 +15,6 @@ namespace QF {
 namespace {
 
 constexpr const char* kFile = "UI/DeviceView";
-// The device's parameter IDs: UI tests, then device tests, then system tests.
-constexpr uint32_t kDeviceTestsOffset = 56;
-constexpr uint32_t kSystemTestsOffset = 84;
-constexpr uint32_t kDeviceParamCount = 96;
 // Return (virtual key 13) as a virtual-key stroke.
 constexpr int32_t kStartupKey = 0x200D0000;
 constexpr uint32_t kSecondStartupKeyTick = 10;
@@ -64,38 +60,6 @@ RCPtr<IDeviceTests> LDeviceView::GetDeviceTests()
 RCPtr<ISystemTests> LDeviceView::GetSystemTests()
 {
     return GetPageTestModule<ISystemTests>(String("system"));
-}
-
-void LDeviceView::Init(LParameterizedModule* parent, int32_t firstParamId, int32_t index)
-{
-    LParameterizedModule::Init(parent, firstParamId, index);
-    // A missing group is skipped; the others keep their fixed offsets.
-    if (const RCPtr<IUITests> ui = GetUITests())
-        ui->Init(this, firstParamId, 0);
-    if (const RCPtr<IDeviceTests> device = GetDeviceTests())
-        device->Init(this, firstParamId + static_cast<int32_t>(kDeviceTestsOffset), 0);
-    if (const RCPtr<ISystemTests> system = GetSystemTests())
-        system->Init(this, firstParamId + static_cast<int32_t>(kSystemTestsOffset), 0);
-}
-
-RCPtr<LParameterizedModule> LDeviceView::FindModule(int32_t id)
-{
-    // Unsigned: an ID below the device's range is out of it too.
-    const uint32_t offset = static_cast<uint32_t>(id) - static_cast<uint32_t>(GetFirstParamID());
-    if (offset >= kDeviceParamCount) {
-        AssertionFailure(kFile, 212);
-        return nullptr;
-    }
-    if (offset >= kSystemTestsOffset) {
-        const RCPtr<ISystemTests> group = GetSystemTests();
-        return group ? group->FindModule(id) : nullptr;
-    }
-    if (offset < kDeviceTestsOffset) {
-        const RCPtr<IUITests> group = GetUITests();
-        return group ? group->FindModule(id) : nullptr;
-    }
-    const RCPtr<IDeviceTests> group = GetDeviceTests();
-    return group ? group->FindModule(id) : nullptr;
 }
 
 void LDeviceView::CollectSubModules(RCPtrArray<ITestModule, 1u, 0u>& modules)

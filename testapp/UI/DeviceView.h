@@ -24,8 +24,6 @@ public:
     RCPtr<IDeviceTests> GetDeviceTests() override;
     RCPtr<ISystemTests> GetSystemTests() override;
 
-    void Init(LParameterizedModule* parent, int32_t firstParamId, int32_t index) override;
-    RCPtr<LParameterizedModule> FindModule(int32_t id) override;
     using LKB90TestAppDeviceView::GetValue;
     using LKB90TestAppDeviceView::SetValue;
 
