@@ -17,6 +17,7 @@
 #include "SystemTestsView.h"
 #include "TestAppCommon/DeviceCommunicationInterface.h"
 #include "TestAppCommon/RootModuleEngine.h"
+#include "TestAppCommon/SerialTestView.h"
 #include "UITestsView.h"
 
 #include <gtest/gtest.h>
@@ -184,7 +185,7 @@ protected:
 
     // The skin of the main control with its device view, its three groups
     // and every page but the named ones.
-    void Make(const std::vector<std::string>& without = {})
+    void Make(const std::vector<std::string>& without = {}, bool realSerialPage = false)
     {
         auto d = LControlDescriptor::Create(String("TestApp.MainControl"), String("mainControl"));
         auto view = LControlDescriptor::Create(String("TestApp.DeviceView"), String("viewDevice"), d);
@@ -201,7 +202,9 @@ protected:
                 if (std::string(page.group) == names[g] &&
                     std::find(without.begin(), without.end(), page.name) == without.end())
                     pages.emplace_back(page.stubClass, page.name);
-            AddTabs(groups[static_cast<size_t>(g + 1)], pages);
+            const auto made = AddTabs(groups[static_cast<size_t>(g + 1)], pages);
+            if (realSerialPage && g == 2)
+                AddSerialPage(made.back());
         }
         LControlDescriptor::Create(String("TestApp.ShutdownPanel"), String("shutdownPanel"), d);
         main = RCPtr<LMainControl>(
@@ -209,6 +212,22 @@ protected:
         ASSERT_TRUE(main);
         deviceView = main->GetDeviceView();
         ASSERT_TRUE(deviceView);
+    }
+    // The system group's serial test as the skin has it: the page itself
+    // with the children it shows the scan invitation in.
+    static void AddSerialPage(const RCPtr<LControlDescriptor>& page)
+    {
+        page->mClassName = String("TestApp.System.SerialTestView");
+        qm25ta::LooksDescriptor("Framework.Label", "instructionsLabel", {}, 1, {}, page);
+        qm25ta::LooksDescriptor("Framework.TextBox", "serialNumberInputTextBox", {0, 0, true, 0, 0, 300, 40},
+                                1, {}, page);
+        qm25ta::LooksDescriptor("Framework.Button", "programmSerialButton", {}, 1, {}, page);
+        for (const char* name : {"midiDeviceSerialTestStatusLabel", "bootloaderSerialTestStatusLabel"})
+            qm25ta::LooksDescriptor("TestApp.MultiStateLabel.TestLabel", name, {}, 4, {}, page);
+        LControlFactory::Get().RegisterStringTable(
+            String("TestApp.System.SerialTestView|instructionsLabel"),
+            LStringTable::Create({{"LABEL", String("Finish the other tests first")},
+                                  {"LABEL_READY_FOR_SERIAL_SCAN", String("Scan the serial number")}}));
     }
     RCPtr<LTabControlTestModuleView> Group(const char* name)
     {
@@ -501,6 +520,36 @@ TEST_F(ViewSkeleton, TheSerialScanWaitsForEveryOtherTest)
     setAll(R::Untested);
     serial->result = R::Passed;
     EXPECT_EQ(deviceView->GetOverallResultWithoutSerialTest(), R::Untested);
+}
+
+TEST_F(ViewSkeleton, TheSerialPageInvitesTheScanOnceEveryOtherTestPassed)
+{
+    Make({}, true);
+    LControl* serial = Page("system", "serialTest");
+    ASSERT_TRUE(dynamic_cast<LSerialTestView*>(serial));
+    auto invitation = [&] {
+        return std::string(serial->FindChildByName(String("instructionsLabel"))->GetLabel().GetCString());
+    };
+    auto scanField = [&] {
+        return serial->FindChildByName(String("serialNumberInputTextBox"))->IsVisible(false);
+    };
+    StubState* last = nullptr;
+    for (const PageSpec& page : kPages)
+        if (auto* state = dynamic_cast<StubState*>(Page(page.group, page.name))) {
+            state->result = R::Passed;
+            last = state;
+        }
+    ASSERT_TRUE(last);
+    // A page's new result climbs through its group to the device view.
+    auto* io = Stub<IIOTests>("device", "ioTest");
+    io->PostTestResult(Variant());
+    EXPECT_EQ(invitation(), "Scan the serial number");
+    EXPECT_TRUE(scanField());
+    auto* led = Stub<ILEDTest>("ui", "ledTest");
+    led->result = R::Failed;
+    led->PostTestResult(Variant());
+    EXPECT_EQ(invitation(), "Finish the other tests first");
+    EXPECT_FALSE(scanField());
 }
 
 TEST_F(ViewSkeleton, ASystemGroupWithOnlyTheSerialTestHasNoOtherResult)
