@@ -1,16 +1,31 @@
 #pragma once
 
-// Made by the control factory for its skin class; only the control part
-// the skin builds exists so far.
+// The device test group page: a tabbed view whose pages are the tests of the
+// board's connectors, and the group's module in the parameter tree.
 
+#include "RootModuleInterface.h"
 #include "TestAppCommon/TabControlTestModuleView.h"
 
 namespace QF {
 
-class LDeviceTestsView : public LTabControlTestModuleView
+class LDeviceTestsView : public LTabControlTestModuleView, public IDeviceTests
 {
 public:
     using LTabControlTestModuleView::LTabControlTestModuleView;
+
+    RCPtr<IIOTests> GetIOTests() override { return GetPageTestModule<IIOTests>(String("ioTest")); }
+    RCPtr<IRemoteControlTest> GetRemoteControlTest() override
+    {
+        return GetPageTestModule<IRemoteControlTest>(String("remoteStartTest"));
+    }
+    RCPtr<IMediaTests> GetMediaTests() override
+    {
+        return GetPageTestModule<IMediaTests>(String("mediaTest"));
+    }
+    RCPtr<IAudioOutTest> GetAudioOutTest() override
+    {
+        return GetPageTestModule<IAudioOutTest>(String("audioOutTest"));
+    }
 };
 
 } // namespace QF

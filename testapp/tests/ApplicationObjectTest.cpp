@@ -3,6 +3,7 @@
 #include "AnsweringMidiDevices.h"
 #include "AssertionRecorder.h"
 #include "ControlTestSupport.h"
+#include "FakeBoard.h"
 #include "GuardedCommandRunner.h"
 #include "Interlock.h"
 #include "ListedAudioDevices.h"
@@ -21,10 +22,12 @@
 #include "Application/FrameworkAppServices.h"
 #include "Application/JuceFrameworkApp.h"
 #include "ControlBase/LayoutDescriptor.h"
+#include "Utilities/Graphics/Bitmap.h"
 #include "sysroot/SysRoot.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
 #include <csignal>
@@ -561,8 +564,8 @@ struct PowerKey : testing::Test
             LControlDescriptor::Create(String("TestApp.MainControl"), String("mainControl"));
         if (withDeviceView)
             qm25ta::DeviceViewDescriptor(main);
-        if (withPanel)
-            LControlDescriptor::Create(String("TestApp.ShutdownPanel"), String("shutdownPanel"), main);
+        if (withPanel) // its look carries the shutdown picture
+            qm25ta::LooksDescriptor("TestApp.ShutdownPanel", "shutdownPanel", {}, 1, {}, main);
         const RCPtr<LControl> control = LControlFactory::Get().CreateChildControl(main, nullptr);
         ASSERT_TRUE(control);
         app->GetRootWindow(0)->SetRootControl(control);
@@ -617,6 +620,26 @@ TEST_F(PowerKey, ShowsTheShutdownPanelAndPowersOffSixSecondsLater)
     now += 5000;
     view->ProcessIdle();
     EXPECT_EQ(runner.Commands(), std::vector<std::string>{"poweroff"}) << "recorded once, never run";
+}
+
+TEST_F(PowerKey, TheShutdownPictureStaysInTheFrameBuffer)
+{
+    qm25ta::WriteSysrootFile("/sys/firmware/devicetree/base/compatible", std::string("kestrel,qm21\0", 13));
+    qm25ta::WriteSysrootFile("/dev/fb0", "");
+    qm25ta::WriteSysrootFile("/dev/fb0.geometry", "800 1280 32\n");
+    Show(true, true);
+    juce::Image picture(juce::Image::ARGB, 1280, 800, false);
+    picture.clear(picture.getBounds(),
+                  juce::Colour(uint8_t(0x10), uint8_t(0x20), uint8_t(0x30), uint8_t(255)));
+    panel->GetLook(0)->SetImage(LBitmap::CreateFromImage(picture), 0, false);
+    Press();
+    const std::string fb = qm25ta::ReadSysrootFile("/dev/fb0");
+    for (const char* path : {"/dev/fb0", "/dev/fb0.geometry", "/sys/firmware/devicetree/base/compatible"})
+        std::filesystem::remove(qm25ta::SysrootPath(path));
+    ASSERT_EQ(fb.size(), 800u * 1280u * 4u);
+    EXPECT_EQ(fb.substr(0, 4), std::string("\x10\x20\x30\x00", 4)) << "the picture, before the power-off";
+    EXPECT_EQ(fb.substr(fb.size() - 4), std::string("\x10\x20\x30\x00", 4));
+    EXPECT_TRUE(runner.Commands().empty());
 }
 
 TEST_F(PowerKey, WithoutTheShutdownPanelTheBoardStaysOn)

@@ -7,7 +7,6 @@
 #include "DeviceView.h"
 #include "DriverCommon/MainControl.h"
 #include "KB90Common/ShutdownPanel.h"
-#include "KB90Common/SystemInfoView.h"
 #include "RootModuleInterface.h"
 #include "TestAppCommon/AbsoluteControllerTestMultiLookLabel.h"
 #include "TestAppCommon/EncoderTestMultiLookLabel.h"
@@ -93,7 +92,6 @@ TEST_F(ControlRegistration, TypeNamesCreateTheirClasses)
         {"TestApp.HardwareControl.Encoder", &Is<LEncoderTestMultiLookLabel>},
         {"TestApp.MainControl", &Is<LMainControl>},
         {"TestApp.ShutdownPanel", &Is<LShutdownPanel>},
-        {"TestApp.Diagnostic.SystemInfoView", &Is<KB90::LSystemInfoView>},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -126,6 +124,16 @@ TEST_F(ControlRegistration, TypeNamesCreateTheirClasses)
             thrown = e.what();
         }
         EXPECT_NE(thrown.find("UI/TestAppCommon/TestSequenceView"), std::string::npos) << thrown;
+    }
+    // So does the system information page, which cannot show without its label.
+    {
+        std::string thrown;
+        try {
+            Make("TestApp.Diagnostic.SystemInfoView");
+        } catch (const std::exception& e) {
+            thrown = e.what();
+        }
+        EXPECT_NE(thrown.find("Cannot find child systemInfoLabel"), std::string::npos) << thrown;
     }
     testing::internal::CaptureStderr();
     const RCPtr<LControl> unknown = Make("testapp.devicEView");

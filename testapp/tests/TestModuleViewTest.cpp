@@ -346,7 +346,8 @@ TEST_F(TabFocus, CtrlTabClimbsOneGroupPerPressAndLeavesTheViewFromItsTabs)
 TEST_F(TabViews, TheResetButtonResetsThePageOnShowAndAHoldEverything)
 {
     auto root = LControlDescriptor::Create(String("TestApp.DeviceView"), String("viewDevice"));
-    const auto outer = AddTabs(root, {{"TestApp.DiagnosticPage", "diagnostic"}});
+    // The reset works on the selected test of the selected group.
+    const auto outer = AddTabs(root, {{"TestApp.UITestPage", "ui"}});
     AddTabs(outer[0], {{"Test.Page", "ethernet"}, {"Test.Page", "usb"}});
     qm25ta::LooksDescriptor("TestApp.MultiStateButton.TestAppStatusButton", "resetButton", {}, 1, {}, root);
     RCPtr<LDeviceView> device(
@@ -354,12 +355,11 @@ TEST_F(TabViews, TheResetButtonResetsThePageOnShowAndAHoldEverything)
     ASSERT_TRUE(device);
     uint32_t now = 0xFFFFF000u; // the counter wraps during a hold
     device->SetTickSource([&] { return now; });
-    auto diagnostic = RCPtr<LTabControlTestModuleView>(
+    auto group = RCPtr<LTabControlTestModuleView>(
         dynamic_cast<LTabControlTestModuleView*>(device->EnsureTabControl()->GetPageAt(0).Get()));
-    ASSERT_TRUE(diagnostic);
+    ASSERT_TRUE(group);
     auto page = [&](int i) {
-        return RCPtr<ResultPage>(
-            dynamic_cast<ResultPage*>(diagnostic->EnsureTabControl()->GetPageAt(i).Get()));
+        return RCPtr<ResultPage>(dynamic_cast<ResultPage*>(group->EnsureTabControl()->GetPageAt(i).Get()));
     };
     const RCPtr<LControl> reset = device->FindChildByName(String("resetButton"));
 

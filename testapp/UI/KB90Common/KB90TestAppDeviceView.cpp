@@ -1,7 +1,9 @@
 #include "KB90Common/KB90TestAppDeviceView.h"
 
+#include "ControlBase/Look.h"
 #include "Debug/DebugTracer.h"
 #include "KB90Common/CommandRunner.h"
+#include "KB90Common/Platform/KB90FrameBuffer.h"
 #include "KB90Common/ShutdownPanel.h"
 #include "ObjectBase/Assert.h"
 #include "System/Clock.h"
@@ -40,6 +42,15 @@ void LKB90TestAppDeviceView::PerformSystemShutdown()
     const RCPtr<LControl> child = top->FindChildByName(String("shutdownPanel"));
     if (!child || !dynamic_cast<LShutdownPanel*>(child.Get()))
         return;
+    // Straight into the frame buffer: the picture stays on the display once
+    // the user interface stops drawing.
+    if (const RCPtr<LLook> look = child->GetLook(0)) {
+        RCPtr<LBitmap> picture = look->GetImage();
+        if (!picture && look->GetClientPart())
+            picture = look->GetClientPart()->GetBitmap();
+        if (picture)
+            KB90::DrawImageToFrameBuffer(*picture);
+    }
     SetVisible(false);
     child->SetVisible(true);
     mRequestTime = mMilliseconds();

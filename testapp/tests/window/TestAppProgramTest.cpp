@@ -26,19 +26,36 @@ namespace fs = std::filesystem;
 // it is the application's main control over its device view, so the skin's
 // classes come from the application's registration.
 const char* const kSkins =
-    "<Resources>\n<Application Name=\"QM25TestApp\"/>\n<Skins>\n<Skin Name=\"main\">\n"
+    "<Resources>\n<Application Name=\"QM25TestApp\"/>\n"
+    // The tab button's nine states: result, and result + 4 while entered.
+    "<Looks><Look Name=\"tab0\"/><Look Name=\"tab1\"/><Look Name=\"tab2\"/><Look Name=\"tab3\"/><Look "
+    "Name=\"tab4\"/><Look Name=\"tab5\"/><Look Name=\"tab6\"/><Look Name=\"tab7\"/><Look "
+    "Name=\"tab8\"/></Looks>\n"
+    "<LookLists><LookList Name=\"tabStates\" NumLooks=\"9\"><Look Name=\"tab0\" Index=\"0\"/><Look "
+    "Name=\"tab1\" Index=\"1\"/><Look Name=\"tab2\" Index=\"2\"/><Look Name=\"tab3\" Index=\"3\"/><Look "
+    "Name=\"tab4\" Index=\"4\"/><Look Name=\"tab5\" Index=\"5\"/><Look Name=\"tab6\" Index=\"6\"/><Look "
+    "Name=\"tab7\" Index=\"7\"/><Look Name=\"tab8\" Index=\"8\"/></LookList></LookLists>\n"
+    "<Skins>\n<Skin Name=\"main\">\n"
     "<SubControl Class=\"TestApp.MainControl\" Name=\"mainControl\" XPositionToControl=\"Screen\""
     " YPositionToControl=\"Screen\" XSizeAbs=\"800\" YSizeAbs=\"480\">\n"
     "<SubControl Class=\"TestApp.DeviceView\" Name=\"viewDevice\" XSizeAbs=\"800\" YSizeAbs=\"480\">\n"
-    "<SubControl Class=\"TestApp.DiagnosticPage.TabControl\" Name=\"tabControl\" XSizeAbs=\"800\" YSizeAbs=\"440\">\n"
-    "<SubControl Class=\"TestApp.DiagnosticPage.TabControl.ButtonHolder\" Name=\"buttonHolder\" XSizeAbs=\"800\" YSizeAbs=\"40\">\n"
-    "<SubControl Class=\"TestApp.MultiStateButton.TestAppStatusButton\" Name=\"diagnostic\" XSizeAbs=\"120\" YSizeAbs=\"40\"/>\n"
+    "<SubControl Class=\"TestApp.DiagnosticPage.TabControl\" Name=\"tabControl\" XSizeAbs=\"800\" "
+    "YSizeAbs=\"440\">\n"
+    "<SubControl Class=\"TestApp.DiagnosticPage.TabControl.ButtonHolder\" Name=\"buttonHolder\" "
+    "XSizeAbs=\"800\" YSizeAbs=\"40\">\n"
+    "<SubControl Class=\"TestApp.MultiStateButton.TestAppStatusButton\" Name=\"diagnostic\" XSizeAbs=\"120\" "
+    "YSizeAbs=\"40\">"
+    "<Skin Name=\"tab\" LookList=\"tabStates\"/></SubControl>\n"
     "</SubControl>\n"
-    "<SubControl Class=\"TestApp.DiagnosticPage.TabControl.PageHolder\" Name=\"pageHolder\" YPositionAbs=\"40\" XSizeAbs=\"800\" YSizeAbs=\"400\">\n"
-    "<SubControl Class=\"TestApp.HardwareControl.ButtonGroup\" Name=\"diagnostic\" XSizeAbs=\"800\" YSizeAbs=\"400\"/>\n"
+    "<SubControl Class=\"TestApp.DiagnosticPage.TabControl.PageHolder\" Name=\"pageHolder\" "
+    "YPositionAbs=\"40\" XSizeAbs=\"800\" YSizeAbs=\"400\">\n"
+    "<SubControl Class=\"TestApp.HardwareControl.ButtonGroup\" Name=\"diagnostic\" XSizeAbs=\"800\" "
+    "YSizeAbs=\"400\"/>\n"
     "</SubControl>\n"
     "</SubControl>\n"
-    "<SubControl Class=\"TestApp.MultiStateButton.TestAppStatusButton\" Name=\"resetButton\" YPositionAbs=\"440\" XSizeAbs=\"120\" YSizeAbs=\"40\"/>\n"
+    "<SubControl Class=\"TestApp.MultiStateButton.TestAppStatusButton\" Name=\"resetButton\" "
+    "YPositionAbs=\"440\" XSizeAbs=\"120\" YSizeAbs=\"40\">"
+    "<Skin Name=\"button\" LookList=\"tabStates\"/></SubControl>\n"
     "</SubControl>\n"
     "<SubControl Class=\"TestApp.ShutdownPanel\" Name=\"shutdownPanel\" IsVisible=\"false\"/>\n"
     "</SubControl>\n</Skin>\n</Skins>\n</Resources>\n";
@@ -140,12 +157,14 @@ TEST_F(TestAppProgram, OpensItsWindowAndExitsCleanlyWhenItIsClosed)
         const size_t exitSequence = output.find("Exit sequence\n");
         ASSERT_NE(exitSequence, std::string::npos) << output;
         EXPECT_EQ(output.substr(exitSequence), "Exit sequence\n");
-        // The fixture skin leaves the loader things to report, and this
-        // machine has no device-control library; nothing else may assert.
+        // The fixture skin leaves the loader things to report, its device
+        // view has no test groups for the lookups that configure them, and
+        // this machine has no device-control library; nothing else may assert.
         std::istringstream lines(output);
         for (std::string line; std::getline(lines, line);) {
             if (line.find("Assertion") != std::string::npos) {
                 EXPECT_TRUE(line.find("ControlBase/ControlFactory.cpp") != std::string::npos ||
+                            line.find("UI/TestAppCommon/TabControlTestModuleView:74") != std::string::npos ||
                             line.find("Main/Application:394") != std::string::npos)
                     << line;
             }
