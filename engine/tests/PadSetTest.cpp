@@ -199,7 +199,7 @@ TEST(PadSetTest, ASavedSetComesBackInAFreshPlayerAndPlays)
         setText(a.pad(1, "NewSamplePath"), kick);
         setText(a.pad(3, "NewSamplePath"), loop);
         ASSERT_TRUE(isOn(a.pad(3, "Filled")));
-        setUnnormalized(a.pad(3, "Level"), 1.0f);
+        setNormalized(a.pad(3, "Level"), 1.0f);
         setText(a.node("SetName"), "Friday");
         auto pulses = vey::makeRefcounted<PulseCounter>();
         a.node("SaveToLibrarian")->addObserver(pulses.get());
@@ -236,7 +236,7 @@ TEST(PadSetTest, ASavedSetComesBackInAFreshPlayerAndPlays)
     EXPECT_EQ(text(b.pad(3, "SamplePath")), loop);
     EXPECT_TRUE(isOn(b.pad(1, "Filled")) && isOn(b.pad(3, "Filled")));
     EXPECT_FALSE(isOn(b.pad(2, "Filled")));
-    EXPECT_NEAR(unnormalized(b.pad(3, "Level")), 1.0f, 1e-6);
+    EXPECT_NEAR(normalized(b.pad(3, "Level")), 1.0f, 1e-6);
     EXPECT_EQ(text(b.pad(3, "Name")), "loop");
 
     b.idle();

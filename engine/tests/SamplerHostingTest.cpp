@@ -27,6 +27,8 @@ using enginetest::writeWav;
 
 namespace {
 
+// Samples of two seconds read as one bar at 120 bpm: the first pad loaded keeps the set at the
+// deck's default tempo.
 constexpr uint32_t Frames = 256;
 
 struct ClipDeckEngine : enginetest::EngineRig
@@ -111,7 +113,7 @@ TEST(SamplerHostingTest, APadDroppedAndPressedIsHeardAndStops)
 {
     ClipDeckEngine rig;
     rig.useClipDeck();
-    const QString wav = writeWav(rig.folder.filePath("kick.wav"), 44100 * 4, 16384);
+    const QString wav = writeWav(rig.folder.filePath("kick.wav"), 44100 * 2, 16384);
     setText(rig.pad(1, "NewSamplePath"), wav);
     ASSERT_EQ(text(rig.pad(1, "SamplePath")), wav);
     EXPECT_EQ(rig.steps(2), 0.0f);
@@ -132,7 +134,7 @@ TEST(SamplerHostingTest, SamplerControlsActOnWhatIsHeard)
 {
     ClipDeckEngine rig;
     rig.useClipDeck();
-    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 2, 8192);
     for (int p : {1, 2, 5})
         setText(rig.pad(p, "NewSamplePath"), wav);
     setOn(rig.sampler("BusExclusive"), false); // pads of one bus play together
@@ -185,7 +187,7 @@ TEST(SamplerHostingTest, GlobalPlayStartsThePreparedPadsAndStopsThemAgain)
 {
     ClipDeckEngine rig;
     rig.useClipDeck();
-    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 2, 8192);
     for (int p : {1, 3})
         setText(rig.pad(p, "NewSamplePath"), wav);
     DJSampler& unit = *rig.sampler().samplerUnit();
@@ -223,7 +225,7 @@ TEST(SamplerHostingTest, OnlyTheTransportActsWhileTheChannelPlaysTheTrack)
 {
     ClipDeckEngine rig;
     rig.useClipDeck();
-    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 2, 8192);
     setText(rig.pad(1, "NewSamplePath"), wav);
     setInteger(rig.pad(1, "Play"), 127);
     rig.settle();
@@ -258,7 +260,7 @@ TEST(SamplerHostingTest, PadPressesFollowTheTriggerModes)
 {
     ClipDeckEngine rig;
     rig.useClipDeck();
-    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 2, 8192);
     for (int p : {1, 5, 9})
         setText(rig.pad(p, "NewSamplePath"), wav);
     DJSampler& unit = *rig.sampler().samplerUnit();
@@ -328,7 +330,7 @@ TEST(SamplerHostingTest, APadWaitingForItsBeatOrMarkedForGlobalPlayFlashes)
 {
     ClipDeckEngine rig;
     rig.useClipDeck();
-    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 2, 8192);
     for (int p : {1, 2})
         setText(rig.pad(p, "NewSamplePath"), wav);
     Property* state = rig.pad(1, "PlayState");
@@ -363,7 +365,7 @@ TEST(SamplerHostingTest, TheDryBusIsHeardAndTheSubMixFaderIsTheBusLevel)
     rig.engine->idle();
     DJSamplerControl& sampler = *rig.engine->decks()[0]->sampler();
     DJSampler& unit = *sampler.samplerUnit();
-    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 2, 8192);
     setText(rig.at("/Engine/Deck1/Sampler/Pad1/NewSamplePath"), wav);
     setOn(rig.at("/Engine/Deck1/Sampler/Bus1ToFX"), false); // bus 1 dry
     setOn(rig.at("/Engine/Deck1/Sampler/Bus1Cue"), true);   // ... and in the cue

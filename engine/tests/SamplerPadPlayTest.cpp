@@ -69,7 +69,7 @@ TEST(SamplerPadPlayTest, DroppedSamplePlaysWhenThePadIsPressed)
     // Pad 3 sits in column 3, on the FX pair at the fresh level of about -6 dB.
     EXPECT_NEAR(rig.render(), 0.5f * DJSampler::DefaultLevel, 1e-4);
 
-    setUnnormalized(rig.pad(3, "Level"), 1.0f);
+    setNormalized(rig.pad(3, "Level"), 1.0f);
     float v = 0;
     for (int i = 0; i < 4; ++i)
         v = rig.render(); // the level glides, so a fader move never clicks
@@ -181,4 +181,55 @@ TEST(SamplerPadPlayTest, SetPropertiesRowsBusesAndGlobalStop)
     setOn(sampler("GlobalStop"), false);
     for (int p = 1; p <= 16; ++p)
         EXPECT_FALSE(playing(p)) << p;
+}
+
+TEST(SamplerPadPlayTest, ThePadShowsWhatTheUnitHoldsAndItsEditsReachTheUnit)
+{
+    ClipDeckRig rig;
+    ASSERT_TRUE(rig.sampler);
+    auto sampler = [&](const char* name) {
+        return rig.map->findProperty(QStringLiteral("/Engine/Deck1/Sampler/%1").arg(name)).get();
+    };
+    // Four seconds read as one bar at 60 bpm; the first pad of an empty set gives it its tempo.
+    setText(rig.pad(2, "NewSamplePath"), writeWav(rig.dir.filePath("slow.wav"), 44100 * 4, 8192));
+    EXPECT_NEAR(unnormalized(rig.pad(2, "OriginalTempo")), 60.0f, 0.01f);
+    EXPECT_NEAR(unnormalized(rig.pad(2, "BarLength")), 1.0f, 1e-4);
+    EXPECT_EQ(text(rig.pad(2, "Length")), QStringLiteral("4.00 Sec"));
+    EXPECT_NEAR(unnormalized(sampler("BaseTempo")), 60.0f, 0.01f);
+
+    // The screen's tempo edit reaches the unit, and the bar length follows the new tempo.
+    setUnnormalized(rig.pad(2, "OriginalTempo"), 130.0f);
+    EXPECT_NEAR(rig.unit->getParameterValue(DJSampler::Tempo + 1), 0.13f, 1e-6);
+    EXPECT_NEAR(unnormalized(rig.pad(2, "BarLength")), 130.0f * 4.0f / 60.0f / 4.0f, 0.01f);
+    EXPECT_FALSE(editable(rig.pad(2, "DoubleOriginalTempo")));
+    EXPECT_TRUE(editable(rig.pad(2, "HalveOriginalTempo")));
+    // Bars beyond what the tempo limits allow are pulled back before the unit hears of them.
+    rig.sampler->idlePads();
+    setUnnormalized(rig.pad(2, "BarLength"), 10.0f);
+    EXPECT_NEAR(unnormalized(rig.pad(2, "BarLength")), 4.0f * 180.0f / 240.0f, 1e-3);
+    EXPECT_NEAR(unnormalized(rig.pad(2, "OriginalTempo")), 180.0f, 0.01f);
+
+    // The unit's own changes come back to the screen; the pitch knob is finer near the middle.
+    rig.unit->setParameterValue(DJSampler::Level + 1, 0.25f);
+    EXPECT_NEAR(normalized(rig.pad(2, "Level")), 0.25f, 1e-6);
+    setNormalized(rig.pad(2, "Pitch"), 0.625f);
+    EXPECT_NEAR(rig.unit->getParameterValue(DJSampler::Pitch + 1), 0.75f, 1e-6);
+    setSelectedIndex(rig.pad(2, "BeatAlign"), 4); // Bar
+    EXPECT_EQ(entries(rig.pad(2, "BeatAlign")).size(), 5);
+    EXPECT_NEAR(rig.unit->getParameterValue(DJSampler::BeatAlign + 1), 1.0f, 1e-6);
+
+    // The level heard is the pad's level: twice the gain, twice the signal.
+    setText(rig.pad(3, "NewSamplePath"), writeWav(rig.dir.filePath("bar.wav"), 44100 * 2, 8192));
+    setNormalized(rig.pad(3, "Level"), 0.5f);
+    setInteger(rig.pad(3, "Play"), 127);
+    float quiet = 0, loud = 0;
+    for (int i = 0; i < 8; ++i)
+        quiet = std::fabs(rig.render());
+    setNormalized(rig.pad(3, "Level"), 1.0f);
+    for (int i = 0; i < 8; ++i)
+        loud = std::fabs(rig.render());
+    EXPECT_GT(quiet, 0.0f);
+    EXPECT_NEAR(loud / quiet, 2.0f, 0.02f);
+    rig.unit->idle();
+    EXPECT_GT(normalized(rig.pad(3, "PlayPosition")), 0.0f);
 }

@@ -106,6 +106,17 @@ float DJSampler::getParameterValue(int index) const
         if (m_rowStart[size_t(i / Buses)].load(std::memory_order_relaxed))
             return 1.0f;
     }
+    // The mirrors and play positions are the pads' own values.
+    if (index >= Tempo && index < Running) {
+        if (const DJStretcher* p = m_pads[size_t((index - Tempo) % Pads)]) {
+            static const int padParameter[] = {DJStretcher::Tempo, DJStretcher::BarLength,
+                                               DJStretcher::Length};
+            return p->getParameterValue(padParameter[(index - Tempo) / Pads]);
+        }
+    } else if (index >= PlayPosition && index < PlayPosition + Pads) {
+        if (const DJStretcher* p = m_pads[size_t(index - PlayPosition)])
+            return p->getParameterValue(DJStretcher::PlayPos);
+    }
     return wzDSP::getParameterValue(index);
 }
 
@@ -390,6 +401,9 @@ void DJSampler::idle()
         if (value(Running + i) != running)
             wzDSP::setParameterValue(Running + i, running);
         any = any || running > 0.0f;
+        // The screen follows the play position through the notification.
+        if (p && value(PlayPosition + i) != p->getParameterValue(DJStretcher::PlayPos))
+            wzDSP::setParameterValue(PlayPosition + i, p->getParameterValue(DJStretcher::PlayPos));
         if (p && !p->running() && value(Play + i) > 0.5f &&
             p->getParameterValue(DJStretcher::LoopMode) <= 0.5f)
             wzDSP::setParameterValue(Play + i, 0.0f); // a one-shot that played out is off again

@@ -41,6 +41,7 @@ public:
         BarLength = 235,
         Length = 251,
         Running = 267,
+        PlayPosition = 283,
     };
     enum Chunk : uint32_t
     {

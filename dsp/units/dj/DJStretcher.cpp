@@ -400,7 +400,23 @@ void DJStretcher::setParameterValue(int index, float v)
             m_tempoFactor = 0.001f / x;
         speedUpdate();
         updateBeats();
+        // The bar length is the same fact seen in bars: kept with the tempo, unannounced.
+        if (m_sample && x >= 0.03f && x <= 0.25f)
+            m_values[BarLength].store(float(m_beatsInSample.load() * 0.25 * 0.015625),
+                                      std::memory_order_relaxed);
         break;
+    case BarLength: {
+        const double beats = double(x) * 64.0 * 4.0;
+        const Sample* sample = m_sample;
+        if (sample && sample->frames > 0 && sample->sampleRate > 0.0f && beats > 0.0) {
+            const double bpm = double(sample->sampleRate) * beats * 60.0 / double(sample->frames);
+            m_tempoFactor = float(1.0 / bpm);
+            m_values[Tempo].store(float(bpm / 1000.0), std::memory_order_relaxed);
+            m_beatsInSample.store(beats);
+            speedUpdate();
+        }
+        break;
+    }
     case Pitch: {
         const float y = x - 0.5f;
         m_pitchSemis = y * 96.0f * std::fabs(y);
