@@ -600,9 +600,19 @@ bool DJSamplerControl::handleSetProperty(Property* property)
         return false;
     // A set file names values, never file work: one that carries these requests (written by
     // hand or damaged) neither saves, exports nor loads anything.
-    if (loadingSet() &&
-        (property == m_saveAll.get() || property == m_exportSet.get() || property == m_loadAll.get()))
+    const bool fileRequest =
+        property == m_saveAll.get() || property == m_exportSet.get() || property == m_loadAll.get();
+    if (loadingSet() && fileRequest)
         return true;
+    // While the channel plays another source the clip deck is not on the screen: a request that
+    // reaches it then (a controller script, a stale binding) is taken back, not acted on.
+    if (fileRequest && !map->deserializer() && !isSource()) {
+        if (!text(property).isEmpty()) {
+            qCWarning(lcEngine).noquote() << "Clip set request ignored: the deck does not play its clip deck";
+            setText(property, QString());
+        }
+        return true;
+    }
     if (property == m_saveAll.get()) {
         const QString name = text(property);
         if (name.isEmpty())

@@ -243,6 +243,17 @@ TEST(SamplerHostingTest, OnlyTheTransportActsWhileTheChannelPlaysTheTrack)
     // GlobalPlay still acts (on the prepared pads: none).
     rig.press(rig.pad(1, "PreparePlay"));
     EXPECT_FALSE(rig.sampler().isPrepared(0));
+    // Set files are neither saved, exported nor loaded; the requests are taken back.
+    const QString filename = text(rig.sampler("SamplerFilename"));
+    const QString bundle = rig.folder.filePath("Party.clipset");
+    for (const char* request : {"SaveAll", "ExportSet", "LoadAll"}) {
+        setText(rig.sampler(request),
+                request == QLatin1String("ExportSet") ? bundle : QStringLiteral("Party"));
+        EXPECT_TRUE(text(rig.sampler(request)).isEmpty()) << request;
+    }
+    EXPECT_EQ(text(rig.sampler("SamplerFilename")), filename);
+    EXPECT_FALSE(QFileInfo::exists(bundle));
+    EXPECT_FALSE(isOn(rig.at(rig.deck(0, "RejectedContentFlash"))));
 
     // The clip deck made key master gives it up with the channel.
     Property* keyMaster = rig.at("/Engine/Sync/KeySync/ManualKeyMasterDeck");
