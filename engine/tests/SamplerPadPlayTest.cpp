@@ -233,3 +233,74 @@ TEST(SamplerPadPlayTest, ThePadShowsWhatTheUnitHoldsAndItsEditsReachTheUnit)
     rig.unit->idle();
     EXPECT_GT(normalized(rig.pad(3, "PlayPosition")), 0.0f);
 }
+
+namespace {
+
+// Mono 16-bit WAV of a sine, so that a jump in the read position shows as a step.
+QString writeSineWav(const QString& path, int frames, double hz)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    QDataStream s(&f);
+    s.setByteOrder(QDataStream::LittleEndian);
+    const quint32 bytes = quint32(frames) * 2;
+    f.write("RIFF");
+    s << quint32(36 + bytes);
+    f.write("WAVEfmt ");
+    s << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200) << quint16(2)
+      << quint16(16);
+    f.write("data");
+    s << bytes;
+    for (int i = 0; i < frames; ++i)
+        s << qint16(std::lround(16000.0 * std::sin(2.0 * M_PI * hz * i / 44100.0)));
+    return path;
+}
+
+} // namespace
+
+TEST(SamplerPadPlayTest, ARetriggeredShotStartsAgainWithoutAClick)
+{
+    ClipDeckRig rig;
+    ASSERT_TRUE(rig.sampler);
+    // 100 Hz: from frame to frame the sine moves by at most 1.5 % of its peak.
+    setText(rig.pad(1, "NewSamplePath"), writeSineWav(rig.dir.filePath("tone.wav"), 44100 * 2, 100.0));
+    setOn(rig.pad(1, "Loop"), false);
+    ASSERT_EQ(selectedIndex(rig.pad(1, "OneshotTriggerMode")), 0); // Retrigger
+    setInteger(rig.pad(1, "Play"), 127);
+    std::vector<float> out[DJSampler::Channels];
+    float* o[DJSampler::Channels];
+    auto block = [&] {
+        for (int c = 0; c < DJSampler::Channels; ++c) {
+            out[c].assign(Block, 0.0f);
+            o[c] = out[c].data();
+        }
+        int flags = 0;
+        rig.unit->process(nullptr, o, Block, &flags, 0);
+    };
+    float peak = 0.0f, last = 0.0f;
+    for (int i = 0; i < 40; ++i) {
+        block();
+        for (float v : out[0])
+            peak = std::max(peak, std::fabs(v));
+    }
+    ASSERT_GT(peak, 0.05f);
+    last = out[0].back();
+
+    setInteger(rig.pad(1, "Play"), 0);
+    setInteger(rig.pad(1, "Play"), 127); // pressed again while it sounds
+    float step = 0.0f;
+    bool restarted = false;
+    double position = rig.padUnits[0]->voicePosition();
+    for (int i = 0; i < 200; ++i) {
+        block();
+        for (float v : out[0]) {
+            step = std::max(step, std::fabs(v - last));
+            last = v;
+        }
+        restarted = restarted || rig.padUnits[0]->voicePosition() < position;
+        position = rig.padUnits[0]->voicePosition();
+    }
+    EXPECT_TRUE(restarted);
+    EXPECT_LT(step, 0.05f * peak);
+}

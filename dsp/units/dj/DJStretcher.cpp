@@ -1039,6 +1039,8 @@ void DJStretcher::updatePlayState()
 {
     bool start = false;
     if (m_restartPending.exchange(false)) {
+        if (m_voice.alive && !m_voice.releasing && m_sample)
+            captureTail();
         m_playing.store(false);
         m_startRequest.store(true);
         start = true;
@@ -1173,6 +1175,35 @@ bool DJStretcher::renderVoice(float* outL, float* outR, int frames)
     return true;
 }
 
+void DJStretcher::captureTail()
+{
+    std::fill(m_tailL, m_tailL + StepFrames, 0.0f);
+    std::fill(m_tailR, m_tailR + StepFrames, 0.0f);
+    renderVoice(m_tailL, m_tailR, StepFrames);
+    const float step = 1.0f / float(StepFrames);
+    for (int i = 0; i < StepFrames; ++i) {
+        const float g = 1.0f - float(i + 1) * step;
+        m_tailL[i] *= g;
+        m_tailR[i] *= g;
+    }
+    m_tailLeft = StepFrames;
+    m_tailPos = 0;
+}
+
+bool DJStretcher::mixTail(float* outL, float* outR, int frames)
+{
+    if (m_tailLeft <= 0)
+        return false;
+    const int n = std::min(frames, m_tailLeft);
+    for (int i = 0; i < n; ++i) {
+        outL[i] += m_tailL[m_tailPos + i];
+        outR[i] += m_tailR[m_tailPos + i];
+    }
+    m_tailPos += n;
+    m_tailLeft -= n;
+    return true;
+}
+
 void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
 {
     float* outL = outputs[0];
@@ -1240,8 +1271,10 @@ void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
     for (int events = 0; f < frames; ++events) {
         const bool inside = kind != 0 && due < frames - f && events < 8;
         const int m = inside ? due : frames - f;
-        if (m > 0)
+        if (m > 0) {
             sounded = renderVoice(outL + f, outR + f, m) || sounded;
+            sounded = mixTail(outL + f, outR + f, m) || sounded;
+        }
         f += m;
         if (!inside)
             break;

@@ -226,6 +226,10 @@ private:
     // Renders the voice (and the tempo-zero hold) into a stretch of the block; false when
     // nothing sounded.
     bool renderVoice(float* outL, float* outR, int frames);
+    // The sounding voice's next frames, faded to silence, for the start of the voice after it.
+    void captureTail();
+    // Adds what is left of the replaced voice's fade; false when nothing is left.
+    bool mixTail(float* outL, float* outR, int frames);
 
     X7ContentCache* m_cache = nullptr;
     std::mutex m_mutex; // guards m_sample against the audio thread (which only try-locks)
@@ -254,6 +258,9 @@ private:
     uint8_t m_byteAnswer = 0;
     int32_t m_intAnswer = -1;
     float m_scratchL[StepFrames], m_scratchR[StepFrames];
+    // A retrigger replaces the voice at once: the old one's next frames fade out under the new.
+    float m_tailL[StepFrames], m_tailR[StepFrames];
+    int m_tailLeft = 0, m_tailPos = 0;
     float m_directL[StepFrames], m_directR[StepFrames];
 
     // Render path. Parameters land here through setParameterValue (audio or control side).
