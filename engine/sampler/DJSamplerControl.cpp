@@ -133,6 +133,13 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
         m_busCutoff[size_t(bus - 1)] = createProperty(
             name + "Cutoff", StateValue::makeNormalizedFloat("%f", 0, 0, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f),
             Observe | Keep);
+        m_busReso[size_t(bus - 1)] = createProperty(
+            name + "Reso", StateValue::makeNormalizedFloat("%.0f %%", 0, 0, 0.6f, 0.6f, 0.0f, 100.0f, 0.0f),
+            Observe | Keep);
+        m_busOrder[size_t(bus - 1)] = createProperty(
+            name + "Order",
+            StateValue::fromQStringListWithIndex(0, 0, {"2 Poles", "4 Poles", "6 Poles", "8 Poles"}, false),
+            Observe | Keep);
         m_busToFx[size_t(bus - 1)] = createProperty(
             name + "ToFX", StateValue::makeTwoState(true, true, "Off", "On", false), Observe | Keep);
         m_busCue[size_t(bus - 1)] = createProperty(
@@ -141,8 +148,13 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
             name + "Meter", StateValue::makeNormalizedFloat("%f", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f),
             ForceDefault);
     }
-    if (stateMap)
+    if (stateMap) {
+        m_dualFilterPoles = stateMap->findProperty("/Engine/Mixer/DualFilterPoles");
+        if (m_dualFilterPoles)
+            m_dualFilterPoles->addObserver(this);
+        applyDualFilterPoles();
         hostPatch();
+    }
     // The unit's own start values: Exclusive and the bar.
     const float exclusive = m_samplerUnit ? m_samplerUnit->getParameterValue(DJSampler::BusExclusive) : 1.0f;
     const float quantize = m_samplerUnit ? m_samplerUnit->getParameterValue(DJSampler::GlobalQuantize) : 1.0f;
@@ -257,6 +269,21 @@ void DJSamplerControl::setUnitValue(int index, float value)
         m_unit->setParameterValue(index, value);
 }
 
+void DJSamplerControl::applyDualFilterPoles()
+{
+    if (!m_dualFilterPoles)
+        return;
+    // The mixer's list counts poles from one ("1 Pole", "2 Pole", "4 Pole" ...), the buses' from
+    // two: the same slope, not the same index; one pole is the buses' gentlest, two.
+    static const int orderOfPoles[] = {0, 0, 1, 2, 3};
+    const int i = selectedIndex(m_dualFilterPoles.get());
+    if (i < 0 || i >= int(sizeof orderOfPoles / sizeof orderOfPoles[0]))
+        return;
+    for (const auto& order : m_busOrder)
+        if (order && selectedIndex(order.get()) != orderOfPoles[i])
+            setSelectedIndex(order.get(), orderOfPoles[i]);
+}
+
 void DJSamplerControl::idleMeters()
 {
     if (!m_unit)
@@ -300,6 +327,8 @@ DJSamplerControl::~DJSamplerControl()
         m_lockPlayingDeck->removeObserver(this);
     if (m_keyMasterDeck)
         m_keyMasterDeck->removeObserver(this);
+    if (m_dualFilterPoles)
+        m_dualFilterPoles->removeObserver(this);
     // The patch may outlive this control in the mixer channel, and a pad this control: they
     // part here.
     for (const auto& pad : m_pads) {
@@ -333,6 +362,10 @@ void DJSamplerControl::attachSampler(wzDSP* unit)
             setUnitValue(DJSampler::BusLevel + 4 + b, normalized(m_busCutoff[size_t(b)].get()));
         if (m_busToFx[size_t(b)])
             setUnitValue(DJSampler::BusFXOn + b, isOn(m_busToFx[size_t(b)].get()) ? 1.0f : 0.0f);
+        if (m_busReso[size_t(b)])
+            setUnitValue(DJSampler::BusReso + b, normalized(m_busReso[size_t(b)].get()));
+        if (m_busOrder[size_t(b)])
+            setUnitValue(DJSampler::BusOrder + b, float(selectedIndex(m_busOrder[size_t(b)].get())) / 3.0f);
         if (m_busCue[size_t(b)])
             setUnitValue(DJSampler::BusCue + b, isOn(m_busCue[size_t(b)].get()) ? 1.0f : 0.0f);
     }
@@ -463,6 +496,10 @@ void DJSamplerControl::stateChanged(Property* property)
         m_lockPlaying = text(property) == QLatin1String("On") || isOn(property);
         return;
     }
+    if (property == m_dualFilterPoles.get()) {
+        applyDualFilterPoles();
+        return;
+    }
     if (property == m_keyMasterDeck.get()) {
         if (isSource())
             m_keyMaster = selectedIndex(property) == m_deckIndex + 1;
@@ -493,6 +530,14 @@ void DJSamplerControl::stateChanged(Property* property)
         }
         if (property == m_busCutoff[size_t(b)].get()) {
             setUnitValue(DJSampler::BusLevel + 4 + b, normalized(property));
+            return;
+        }
+        if (property == m_busReso[size_t(b)].get()) {
+            setUnitValue(DJSampler::BusReso + b, normalized(property));
+            return;
+        }
+        if (property == m_busOrder[size_t(b)].get()) {
+            setUnitValue(DJSampler::BusOrder + b, float(std::max(0, selectedIndex(property))) / 3.0f);
             return;
         }
         if (property == m_busToFx[size_t(b)].get()) {

@@ -411,3 +411,36 @@ TEST(SamplerHostingTest, TheDryBusIsHeardAndTheSubMixFaderIsTheBusLevel)
     }
     EXPECT_LT(std::fabs(left[128]), 1e-4f);
 }
+
+TEST(SamplerHostingTest, TheBusFilterIsHeardAndFollowsTheMixersSlope)
+{
+    ClipDeckEngine rig;
+    rig.useClipDeck();
+    setText(rig.pad(1, "NewSamplePath"), writeWav(rig.folder.filePath("dc.wav"), 44100 * 2, 8192));
+    setInteger(rig.pad(1, "Play"), 127);
+    const float open = rig.settle();
+    ASSERT_GT(open, 0.05f);
+    // A constant level is all lows: the filter turned fully to high pass takes it away, and
+    // the middle gives it back unchanged.
+    setNormalized(rig.sampler("Bus1Cutoff"), 1.0f);
+    EXPECT_LT(rig.steps(60), 0.01f * open);
+    setNormalized(rig.sampler("Bus1Cutoff"), 0.5f);
+    EXPECT_NEAR(rig.steps(60), open, 0.01f * open);
+    // Another bus's filter leaves pad 1 alone.
+    setNormalized(rig.sampler("Bus2Cutoff"), 1.0f);
+    EXPECT_NEAR(rig.steps(10), open, 0.01f * open);
+
+    DJSampler& unit = *rig.sampler().samplerUnit();
+    setNormalized(rig.sampler("Bus3Reso"), 1.0f);
+    EXPECT_EQ(unit.getParameterValue(DJSampler::BusReso + 2), 1.0f);
+    // The mixer's "4 Pole" is the buses' "4 Poles", for all four.
+    Property* poles = rig.at("/Engine/Mixer/DualFilterPoles");
+    ASSERT_TRUE(poles);
+    ASSERT_EQ(entries(poles).value(2), QStringLiteral("4 Pole"));
+    setSelectedIndex(poles, 2);
+    for (int b = 1; b <= 4; ++b) {
+        const QString order = QStringLiteral("Bus%1Order").arg(b);
+        EXPECT_EQ(displayText(rig.sampler(order.toUtf8().constData())), QStringLiteral("4 Poles")) << b;
+        EXPECT_NEAR(unit.getParameterValue(DJSampler::BusOrder + b - 1), 1.0f / 3.0f, 1e-6) << b;
+    }
+}
