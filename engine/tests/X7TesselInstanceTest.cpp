@@ -136,8 +136,12 @@ TEST(X7TesselInstance, TheSamplerPatchsSixChannelsGoOutTheChainThePostFaderPoint
     int block = 0;
 
     // Without a post-fader point the dry pair joins the first one. The patch's own level
-    // (its LevelTrim reads as the top of its range) scales all three pairs alike.
-    instance->process(2, nullptr, 2, out, 256, &block, nullptr);
+    // (its LevelTrim reads as the top of its range) scales all three pairs alike. The bus
+    // filters at their middle pass the pads unchanged from their second block on.
+    for (int i = 0; i < 2; ++i) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        instance->process(2, nullptr, 2, out, 256, &block, nullptr);
+    }
     const float patchGain = left[128] / (2 * pad);
     EXPECT_NEAR(patchGain, 4.0f, 0.01f);
 
