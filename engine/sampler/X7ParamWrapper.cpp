@@ -319,7 +319,17 @@ void X7ParamWrapper::setValueToTranslator(const Binding& b)
         const wzParameterDescription* info = m_unit->parameterInfo(b.index);
         if (!info || !info->type)
             return;
-        const int index = info->type->toIndex(p) - (b.kind == IntegerList ? info->type->indexOffset() : 0);
+        int index = info->type->toIndex(p) - (b.kind == IntegerList ? info->type->indexOffset() : 0);
+        if (b.kind == List && !b.labels.isEmpty()) {
+            // Back through the labels: the type's step is shown at its label's place among the
+            // shown ones; a step whose label is hidden is not shown.
+            if (index < 0 || index >= b.labels.size() || b.labels[index] == QLatin1String("---"))
+                return;
+            int shown = 0;
+            for (int i = 0; i < index; ++i)
+                shown += b.labels[i] != QLatin1String("---") ? 1 : 0;
+            index = shown;
+        }
         if (index != selectedIndex(property) && index >= 0 && index < entries(property).size())
             setSelectedIndex(property, index);
         return;
