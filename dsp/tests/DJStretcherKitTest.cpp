@@ -132,7 +132,7 @@ struct PadRig : ::testing::Test
         stream.setTempo(120.0);
         pad = std::make_unique<DJStretcher>(nullptr, &stream);
         pad->setContentCache(&cache);
-        pad->setParameterValue(DJStretcher::Level, 1.0f);
+        pad->setParameterValue(DJStretcher::Level, 0.5f); // unity gain
     }
     void useFakeKit(int latency, int feedError = 0, double drift = 1.0)
     {

@@ -241,7 +241,8 @@ TEST(PadSetTest, ASavedSetComesBackInAFreshPlayerAndPlays)
 
     b.idle();
     setInteger(b.pad(3, "Play"), 127);
-    EXPECT_NEAR(b.render(), 0.25f, 2e-3); // 8192 / 32768 at the restored full level
+    EXPECT_NEAR(b.render(), 0.25f * DJStretcher::levelGain(1.0f),
+                8e-3); // 8192 / 32768 at the restored full level
     setOn(b.pad(3, "Stop"), true);
     setOn(b.pad(3, "Stop"), false);
     EXPECT_EQ(b.render(), 0.0f);
@@ -425,7 +426,7 @@ TEST(PadSetTest, ImportedBundlesLandInTheirOwnFolderAndNeverTwice)
         EXPECT_TRUE(isOn(rig.pad(1, "Filled")));
         rig.idle();
         setInteger(rig.pad(1, "Play"), 127);
-        EXPECT_NEAR(rig.render(), 1000 / 32768.0f * DJSampler::DefaultLevel, 1e-4);
+        EXPECT_NEAR(rig.render(), 1000 / 32768.0f * DJStretcher::levelGain(DJSampler::DefaultLevel), 1e-4);
         setText(rig.node("ExportSet"), dir.filePath("Again.clipset"));
         const Bundle again = readBundle(dir.filePath("Again.clipset"));
         EXPECT_EQ(again.names, QStringList({"loop.wav"}));

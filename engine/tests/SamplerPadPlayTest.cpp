@@ -66,14 +66,14 @@ TEST(SamplerPadPlayTest, DroppedSamplePlaysWhenThePadIsPressed)
     setInteger(rig.pad(3, "Play"), 100);
     rig.sampler->idlePads();
     EXPECT_TRUE(isOn(rig.pad(3, "PlayState")));
-    // Pad 3 sits in column 3, on the FX pair at the fresh level of about -6 dB.
-    EXPECT_NEAR(rig.render(), 0.5f * DJSampler::DefaultLevel, 1e-4);
+    // Pad 3 sits in column 3, on the FX pair at the fresh level, about unity gain.
+    EXPECT_NEAR(rig.render(), 0.5f * DJStretcher::levelGain(DJSampler::DefaultLevel), 1e-4);
 
     setNormalized(rig.pad(3, "Level"), 1.0f);
     float v = 0;
     for (int i = 0; i < 4; ++i)
-        v = rig.render(); // the level glides, so a fader move never clicks
-    EXPECT_NEAR(v, 0.5f, 1e-3);
+        v = rig.render();              // the level glides, so a fader move never clicks
+    EXPECT_NEAR(v, 0.5f * 4.0f, 1e-3); // the top of the level is +12 dB
 
     setOn(rig.pad(3, "Stop"), true);
     setOn(rig.pad(3, "Stop"), false);
@@ -119,7 +119,7 @@ TEST(SamplerPadPlayTest, RejectedFileFlashesAndKeepsThePad)
     EXPECT_FALSE(isOn(rig.pad(2, "PlayState")));
 
     setInteger(rig.pad(1, "Play"), 127);
-    EXPECT_NEAR(rig.render(), 0.25f * DJSampler::DefaultLevel, 1e-4);
+    EXPECT_NEAR(rig.render(), 0.25f * DJStretcher::levelGain(DJSampler::DefaultLevel), 1e-4);
 }
 
 TEST(SamplerPadPlayTest, SetPropertiesRowsBusesAndGlobalStop)
@@ -172,7 +172,7 @@ TEST(SamplerPadPlayTest, SetPropertiesRowsBusesAndGlobalStop)
     for (int p = 1; p <= 16; ++p)
         EXPECT_EQ(silent(p), (p - 1) % 4 != 1) << p;
     // What is heard is pads 2 and 6, the two playing pads of the soloed bus.
-    EXPECT_NEAR(rig.render(), 2 * 0.5f * DJSampler::DefaultLevel, 1e-4);
+    EXPECT_NEAR(rig.render(), 2 * 0.5f * DJStretcher::levelGain(DJSampler::DefaultLevel), 1e-4);
     setOn(sampler("Bus2Solo"), false);
     for (int p = 1; p <= 16; ++p)
         EXPECT_FALSE(silent(p)) << p;
@@ -218,7 +218,7 @@ TEST(SamplerPadPlayTest, ThePadShowsWhatTheUnitHoldsAndItsEditsReachTheUnit)
     EXPECT_EQ(entries(rig.pad(2, "BeatAlign")).size(), 5);
     EXPECT_NEAR(rig.unit->getParameterValue(DJSampler::BeatAlign + 1), 1.0f, 1e-6);
 
-    // The level heard is the pad's level: twice the gain, twice the signal.
+    // The level law is square: twice the level, four times the signal.
     setText(rig.pad(3, "NewSamplePath"), writeWav(rig.dir.filePath("bar.wav"), 44100 * 2, 8192));
     setNormalized(rig.pad(3, "Level"), 0.5f);
     setInteger(rig.pad(3, "Play"), 127);
@@ -229,7 +229,7 @@ TEST(SamplerPadPlayTest, ThePadShowsWhatTheUnitHoldsAndItsEditsReachTheUnit)
     for (int i = 0; i < 8; ++i)
         loud = std::fabs(rig.render());
     EXPECT_GT(quiet, 0.0f);
-    EXPECT_NEAR(loud / quiet, 2.0f, 0.02f);
+    EXPECT_NEAR(loud / quiet, 4.0f, 0.04f);
     rig.unit->idle();
     EXPECT_GT(normalized(rig.pad(3, "PlayPosition")), 0.0f);
 }

@@ -8,6 +8,7 @@
 #include <patch/X7Patch.h>
 #include <sampler/DJSamplerControl.h>
 #include <units/dj/DJSampler.h>
+#include <units/dj/DJStretcher.h>
 
 #include "statetree/StateValue.h"
 
@@ -130,7 +131,7 @@ TEST(X7TesselInstance, TheSamplerPatchsSixChannelsGoOutTheChainThePostFaderPoint
         ASSERT_TRUE(unit->setChunk(DJSampler::LoadFresh + uint32_t(p), wav.constData(), wav.size() + 1));
         unit->setParameterValue(DJSampler::Play + p, 1.0f);
     }
-    const float pad = 0.5f * DJSampler::DefaultLevel;
+    const float pad = 0.5f * DJStretcher::levelGain(DJSampler::DefaultLevel);
     std::vector<float> left(256), right(256);
     float* out[2] = {left.data(), right.data()};
     int block = 0;

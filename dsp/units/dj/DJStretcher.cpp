@@ -1030,7 +1030,7 @@ bool DJStretcher::beginVoice()
             return false;
         start = std::min(double(m_sample->frames - 1), m_sample->frames * t / beats);
     }
-    m_voice.gain = value(Silent) > 0.5f ? 0.0f : value(Level) * m_velocityGain.load();
+    m_voice.gain = value(Silent) > 0.5f ? 0.0f : levelGain(value(Level)) * m_velocityGain.load();
     startVoice(start);
     return true;
 }
@@ -1105,7 +1105,7 @@ bool DJStretcher::renderVoice(float* outL, float* outR, int frames)
     const float K = std::exp(m_pitchSemis * 0.057762265f);
     const double ratio = m_sample ? m_sample->sampleRate / rate : 1.0;
     const double directStep = value(TempoSync) >= 0.5f ? speed * ratio : speed * ratio * K;
-    const float target = value(Silent) > 0.5f ? 0.0f : value(Level) * m_velocityGain.load();
+    const float target = value(Silent) > 0.5f ? 0.0f : levelGain(value(Level)) * m_velocityGain.load();
     const float glide = 1.0f / 32.0f; // a short ramp so a level change never clicks
 
     for (int done = 0; done < frames;) {

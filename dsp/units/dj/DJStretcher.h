@@ -91,6 +91,9 @@ public:
     // The shortest fade of a stopped voice: a stop never clicks.
     static constexpr int StopFadeFrames = 64;
 
+    // The gain of a Level value: square law, unity at 0.5 and +12 dB at the top.
+    static constexpr float levelGain(float level) { return 4.0f * level * level; }
+
     explicit DJStretcher(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
     ~DJStretcher() override;
 
