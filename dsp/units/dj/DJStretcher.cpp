@@ -90,16 +90,14 @@ bool DJStretcher::loadSample(const char* data, int size, bool fresh)
     m_sample->describe(m_contentInfo);
 
     const float seconds = float(m_sample->frames) / m_sample->sampleRate;
+    float tempo = 120.0f;
     if (fresh) {
         const auto* beat = static_cast<const BeatAnalysis*>(m_sample->findMetadata(x7Tag("B3ta")));
-        const float tempo = beat && beat->tempo > 0.0f ? beat->tempo
-                            : m_sample->tempo > 0.0f   ? m_sample->tempo
-                                                       : 120.0f;
-        wzDSP::setParameterValue(Tempo, tempo * 0.001f);
-    } else {
-        wzDSP::setParameterValue(Tempo, value(Tempo));
+        tempo = beat && beat->tempo > 0.0f ? beat->tempo : m_sample->tempo > 0.0f ? m_sample->tempo : 120.0f;
     }
     wzDSP::setParameterValue(Length, seconds * 0.001f);
+    // Through the pad's own setter: the speed and the beat length follow the new tempo.
+    setParameterValue(Tempo, fresh ? tempo * 0.001f : value(Tempo));
     m_canLoop.store(seconds > MinLoopSeconds);
     if (fresh)
         setParameterValue(LoopMode, 1.0f);
