@@ -5,6 +5,8 @@
 #include "root/TesselTimer.h"
 #include "sampler/DJSamplerControl.h"
 
+#include <units/dj/DJSampler.h>
+
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 
@@ -75,7 +77,16 @@ SamplerPadControl::SamplerPadControl(vey::INode* parent, const vey::refptr<State
     m_loopTriggerMode =
         createProperty("LoopTriggerMode",
                        StateValue::fromQStringListWithIndex(0, 0, {"Toggle", "Hold"}, false), Observe | Keep);
+    m_eject =
+        createProperty("Eject", StateValue::makeActionTriggerValue("NOOP", "Clear"), Observe | ForceDefault);
+    m_samplePathFull = createProperty("SamplePathFull", StateValue::makeString(""), ForceDefault);
+    m_stretchAlgorithm = createProperty(
+        "TimeStretchAlgorithm",
+        StateValue::fromQStringListWithIndex(1, 1, {"Elastique", "Drums/Perc", "Vocals/Solo"}, false),
+        Observe | Keep);
+    m_keylock = createProperty("Keylock", StateValue::makeTwoStateValueOn("Off", "On"), Observe | Keep);
     if (stateMap) {
+        m_defaultStretch = stateMap->findProperty("/Client/Preferences/DefaultLoopStretchMethod");
         m_busExclusive = stateMap->findProperty(QStringLiteral("/Engine/Deck%1/Sampler/BusExclusive")
                                                     .arg(sampler ? sampler->deckIndex() + 1 : 1));
         if (m_busExclusive)
@@ -165,6 +176,8 @@ void SamplerPadControl::attachUnit(wzDSP* unit)
         m_name = createProperty("Name", StateValue::makeString(""), Keep);
     }
     applyTriggerMode();
+    updateStretchParameters();
+    updatePitchEditable();
 }
 
 void SamplerPadControl::parameterNotification(wzDSP* unit, int type, int index, float value)
@@ -176,6 +189,24 @@ void SamplerPadControl::parameterNotification(wzDSP* unit, int type, int index, 
         return;
     }
     X7ParamWrapper::parameterNotification(unit, type, index, value);
+}
+
+void SamplerPadControl::updateStretchParameters()
+{
+    if (!m_unit || !m_loop)
+        return;
+    const bool loop = isOn(m_loop.get());
+    const int method = std::max(0, selectedIndex(m_stretchAlgorithm.get()));
+    const float algorithm =
+        loop && isOn(m_keylock.get()) ? std::min(float(method + 1) / 3.0f + 0.01f, 1.0f) : 0.0f;
+    m_unit->setParameterValue(TempoSyncParameter + m_base, loop ? 1.0f : 0.0f);
+    m_unit->setParameterValue(AlgorithmParameter + m_base, algorithm);
+}
+
+void SamplerPadControl::updatePitchEditable()
+{
+    // A repitched loop's pitch is the deck's tempo: it cannot be set apart.
+    setEditableIfChanged(m_pitch.get(), isOn(m_keylock.get()) || !(m_loop && isOn(m_loop.get())));
 }
 
 void SamplerPadControl::originalTempoChanged()
@@ -334,11 +365,37 @@ void SamplerPadControl::stateChanged(Property* property)
     if (property == m_samplePath.get()) {
         const QString path = text(property);
         updateTrackData(path);
+        static const QString imported = QStringLiteral("$ImportedAudio");
+        QString full = path;
+        // The location as it is now: a drive chosen since the pad was made counts.
+        const QString folder =
+            stateMap() ? text(stateMap()->findProperty("/Client/Locations/ImportedAudioPath").get())
+                       : QString();
+        if (path.startsWith(imported) && !folder.isEmpty())
+            full = folder + path.mid(imported.size());
+        setText(m_samplePathFull.get(), full);
         loadSamplePath(path);
         return;
     }
     if (!m_unit)
         return;
+    // How the pad plays acts whatever the channel plays, so the pad is ready when it is back.
+    if (property == m_loop.get()) {
+        m_unit->setParameterValue(LoopParameter + m_base, isOn(property) ? 1.0f : 0.0f);
+        applyTriggerMode();
+        updateStretchParameters();
+        updatePitchEditable();
+        return;
+    }
+    if (property == m_stretchAlgorithm.get()) {
+        updateStretchParameters();
+        return;
+    }
+    if (property == m_keylock.get()) {
+        updatePitchEditable();
+        updateStretchParameters();
+        return;
+    }
     // Off the channel only the stop acts.
     const vey::refptr<DJSamplerControl> owner = m_sampler.lock();
     if (property != m_stop.get() && owner && !owner->isSource())
@@ -372,9 +429,20 @@ void SamplerPadControl::stateChanged(Property* property)
             for (Property* mode : {m_loopTriggerMode.get(), m_oneshotTriggerMode.get()})
                 if (selectedIndex(mode) != 0)
                     setSelectedIndex(mode, 0);
-            if (m_loop && isOn(m_loop.get()) != (m_unit->getParameterValue(LoopParameter + m_base) > 0.5f))
-                setOn(m_loop.get(), m_unit->getParameterValue(LoopParameter + m_base) > 0.5f);
+            // A short sample only plays as a one-shot.
+            int size = 0;
+            const void* mayLoop = m_unit->getChunk(DJSampler::PadMayLoop + uint32_t(m_base), size);
+            const bool loopable = !mayLoop || size != 1 || *static_cast<const uint8_t*>(mayLoop) != 0;
+            if (m_loop && isOn(m_loop.get()) != loopable)
+                setOn(m_loop.get(), loopable);
+            setEditableIfChanged(m_loop.get(), loopable);
             applyTriggerMode();
+            const int method = m_defaultStretch ? selectedIndex(m_defaultStretch.get()) : 2;
+            setSelectedIndex(m_stretchAlgorithm.get(), method >= 0 && method <= 2 ? method : 2);
+            setOn(m_keylock.get(), true);
+            if (m_oneshotQuantize && selectedIndex(m_oneshotQuantize.get()) != 0)
+                setSelectedIndex(m_oneshotQuantize.get(), 0);
+            updateStretchParameters();
         } else {
             // The pad keeps what it had; the screen flashes why nothing changed.
             setOn(m_rejected.get(), true);
@@ -391,9 +459,11 @@ void SamplerPadControl::stateChanged(Property* property)
         }
     } else if (property == m_barLength.get()) {
         barLengthChanged();
-    } else if (property == m_loop.get()) {
-        m_unit->setParameterValue(LoopParameter + m_base, isOn(property) ? 1.0f : 0.0f);
-        applyTriggerMode();
+    } else if (property == m_eject.get()) {
+        if (isOn(property)) {
+            resetToDefaults(true);
+            setOn(property, false);
+        }
     } else {
         parameterChanged(property);
     }

@@ -50,6 +50,8 @@ public:
     static constexpr int OneshotQuantizeParameter = 139;
     static constexpr int VelocityParameter = 155;
     static constexpr int PlayPositionParameter = 283;
+    static constexpr int TempoSyncParameter = 107;
+    static constexpr int AlgorithmParameter = 203;
     static constexpr int LoopParameter = 91;
     static constexpr int StartModeParameter = 171;
     static constexpr int StopModeParameter = 187;
@@ -87,6 +89,10 @@ private:
     // The pad's tempo and bar length edited on the screen: the unit follows within the limits.
     void originalTempoChanged();
     void barLengthChanged();
+    // A loop follows the deck's tempo, stretched by the chosen method with keylock (else
+    // repitched); a one-shot plays at its own speed.
+    void updateStretchParameters();
+    void updatePitchEditable();
 
     int m_base;
     const void* m_dsp;
@@ -104,6 +110,7 @@ private:
         m_samplePath;
     vey::refptr<Property> m_oneshotTriggerMode, m_loopTriggerMode, m_busExclusive, m_velocitySensitive;
     vey::refptr<Property> m_doubleTempo, m_halveTempo, m_beatAlign, m_oneshotQuantize, m_playPosition;
+    vey::refptr<Property> m_stretchAlgorithm, m_keylock, m_eject, m_samplePathFull, m_defaultStretch;
 };
 
 // The 36 characters after the first "{" from 19 past the last "UniqueStateID" of a stored

@@ -304,3 +304,55 @@ TEST(SamplerPadPlayTest, ARetriggeredShotStartsAgainWithoutAClick)
     EXPECT_TRUE(restarted);
     EXPECT_LT(step, 0.05f * peak);
 }
+
+TEST(SamplerPadPlayTest, LoopsFollowTheDeckAndShotsPlayAtTheirOwnSpeed)
+{
+    ClipDeckRig rig;
+    ASSERT_TRUE(rig.sampler);
+    rig.stream.setTempo(120.0);
+    // One bar at 60 bpm: a loop synced to the deck at 120 plays twice as fast.
+    setText(rig.pad(1, "NewSamplePath"), writeWav(rig.dir.filePath("slow.wav"), 44100 * 4, 8192));
+    ASSERT_TRUE(isOn(rig.pad(1, "Loop")));
+    EXPECT_TRUE(isOn(rig.pad(1, "Keylock")));
+    DJStretcher& pad = *rig.padUnits[0];
+    pad.idle(); // the maintenance pass takes the new sample up
+    rig.render();
+    EXPECT_NEAR(pad.speed(), 2.0f, 1e-3);
+
+    struct Case
+    {
+        bool loop, keylock;
+        int method;
+        float sync, algorithm;
+        bool pitchEditable;
+    } cases[] = {
+        {true, true, 0, 1.0f, 1.0f / 3 + 0.01f, true}, // Elastique
+        {true, true, 2, 1.0f, 1.0f, true},             // Vocals/Solo
+        {true, false, 1, 1.0f, 0.0f, false},           // repitched: the deck sets the pitch
+        {false, true, 1, 0.0f, 0.0f, true},            // a shot keeps its own speed
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.loop << k.keylock << k.method);
+        setOn(rig.pad(1, "Loop"), k.loop);
+        setOn(rig.pad(1, "Keylock"), k.keylock);
+        setSelectedIndex(rig.pad(1, "TimeStretchAlgorithm"), k.method);
+        EXPECT_EQ(rig.unit->getParameterValue(DJSampler::TempoSync), k.sync);
+        EXPECT_NEAR(rig.unit->getParameterValue(DJSampler::Algo), k.algorithm, 1e-6);
+        EXPECT_EQ(editable(rig.pad(1, "Pitch")), k.pitchEditable);
+    }
+    rig.render();
+    EXPECT_NEAR(pad.speed(), 1.0f, 1e-3);
+
+    // Imported samples show where they are; Eject empties the pad.
+    setText(rig.map->findProperty("/Client/Locations/ImportedAudioPath").get(), rig.dir.path());
+    setText(rig.pad(1, "SamplePath"), QStringLiteral("$ImportedAudio/ClipDeck/missing.wav"));
+    EXPECT_EQ(text(rig.pad(1, "SamplePathFull")), rig.dir.path() + "/ClipDeck/missing.wav");
+    setText(rig.pad(2, "NewSamplePath"), writeWav(rig.dir.filePath("hit.wav"), 44100, 8192));
+    ASSERT_TRUE(isOn(rig.pad(2, "Filled")));
+    rig.padUnits[1]->idle();
+    setOn(rig.pad(2, "Eject"), true);
+    EXPECT_FALSE(isOn(rig.pad(2, "Eject")));
+    EXPECT_FALSE(isOn(rig.pad(2, "Filled")));
+    EXPECT_TRUE(text(rig.pad(2, "SamplePath")).isEmpty());
+    EXPECT_FALSE(rig.sampler->padLoaded(1));
+}
