@@ -506,3 +506,56 @@ TEST_F(PadRig, AKitFallingBehindIsTrimmedWithinLimitsAndAFarDriftIsLeftAlone)
         }
     }
 }
+
+TEST_F(PadRig, ThePadsFilterAndEnvelopeShapeWhatItPlays)
+{
+    // Repitch at unity: the direct read is the whole sound, so only filter and envelope act.
+    load(5000.0);
+    pad->setParameterValue(DJStretcher::UserMode, 0.0f);
+    pad->setParameterValue(DJStretcher::TempoSync, 0.0f);
+    pad->idle();
+    auto loudness = [this](size_t from, size_t to) { return power(heard, from, to, 5000.0); };
+    const auto play = [this](int blocks) {
+        heard.clear();
+        pad->setParameterValue(DJStretcher::Play, 127.0f / 127.0f);
+        render(blocks);
+        pad->setChunk(DJStretcher::Stop, nullptr, 0);
+        render(40);
+    };
+    play(20);
+    const double open = loudness(2048, 4096);
+    ASSERT_GT(open, 0.0);
+
+    // The low pass turned down takes a 5 kHz tone away; the high pass keeps it.
+    struct Case
+    {
+        float mode, cutoff;
+        bool heard;
+    } cases[] = {{0.0f, 0.2f, false}, {0.0f, 1.0f, true}, {2.0f / 3.0f, 0.2f, true}};
+    pad->setParameterValue(DJStretcher::FiltOn, 1.0f);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.mode << " " << k.cutoff);
+        pad->setParameterValue(DJStretcher::FiltMode, k.mode);
+        pad->setParameterValue(DJStretcher::Cutoff, k.cutoff);
+        play(20);
+        const double ratio = loudness(2048, 4096) / open;
+        if (k.heard)
+            EXPECT_GT(ratio, 0.3);
+        else
+            EXPECT_LT(ratio, 0.001);
+    }
+    pad->setParameterValue(DJStretcher::FiltOn, 0.0f);
+
+    // A slow attack starts quiet and rises; a decay to half sustain settles lower.
+    pad->setParameterValue(DJStretcher::Attack, 0.5f); // 1 s
+    play(60);
+    EXPECT_LT(loudness(0, 1024), 0.01 * open / 2);
+    EXPECT_GT(loudness(14336, 15360), 10.0 * loudness(0, 1024));
+    pad->setParameterValue(DJStretcher::Attack, 0.0f);
+    pad->setParameterValue(DJStretcher::Decay, 0.2f);
+    pad->setParameterValue(DJStretcher::Sustain, 0.5f);
+    play(100);
+    const double settled = loudness(40960, 43008) / open;
+    EXPECT_LT(settled, 0.2); // half the level squared, a quarter of the power at most
+    EXPECT_GT(settled, 0.01);
+}

@@ -19,6 +19,17 @@
 DJStretcher::DJStretcher(vey::INode* parent, wzStreamInfo* streamInfo)
     : wzDSP(parent, streamInfo), m_kitCreator(createRubberBandKit)
 {
+    // The envelopes' fixed shape, as the grain engine's: full attack and hold levels.
+    for (EnvelopeParams* e : {&m_filterParams, &m_ampParams}) {
+        e->changeCount = 1;
+        e->stages[EnvelopeParams::Attack].curve = 0.5f;
+        e->stages[EnvelopeParams::Attack].level = 1.0f;
+        e->stages[EnvelopeParams::Hold].level = 1.0f;
+        e->stages[EnvelopeParams::Decay].time = 0.5f;
+        e->stages[EnvelopeParams::Release].time = 0.1f;
+        e->stages[EnvelopeParams::FastRelease].time = 0.05f;
+    }
+    m_ampParams.velocityCurve = EnvelopeParams::Squared;
     installUnitTable(*this, UnitTables::DJStretcher);
     // A pad of a patch loads through its instance's cache, so pads share their samples.
     if (X7PatchServices* services = x7ServicesOf(parent))
@@ -393,6 +404,24 @@ void DJStretcher::setParameterValue(int index, float v)
     case Speed:
         speedUpdate();
         break;
+    case FiltOn:
+    case FiltMode:
+    case Cutoff:
+    case Reso:
+    case FiltAttack:
+    case FiltHold:
+    case FiltDecay:
+    case FiltSustain:
+    case FiltRelease:
+    case FiltEnvDepth:
+    case FiltEnvVel:
+    case Attack:
+    case Hold:
+    case Decay:
+    case Sustain:
+    case Release:
+        setEnvelopeParameter(index, x);
+        break;
     case Tempo:
         if (x >= 0.03f && x <= 0.25f)
             m_tempoFactor = 0.001f / x;
@@ -505,8 +534,14 @@ bool DJStretcher::setStreamInfo(wzStreamInfo* info)
     m_voice.alive = false;
     m_kit.reset();
     m_kitGeneration = ~0u;
+    for (EnvelopeParams* e : {&m_filterParams, &m_ampParams}) {
+        e->tickRate = rate / float(EnvelopeStep);
+        ++e->changeCount;
+    }
     for (int i : {TempoSync, Speed, Tempo, Pitch, Mode, LoopMode})
         setParameterValue(i, value(i));
+    for (int i = FiltOn; i <= Release; ++i)
+        setEnvelopeParameter(i, value(i));
     return true;
 }
 
@@ -960,6 +995,12 @@ void DJStretcher::startVoice(double startFrame)
     m_grainsReady = false;
     if (!d.usesKit && m_mode != VarispeedMode)
         startGrains(startFrame);
+    // The envelopes start with the voice; the velocity is the pad's press.
+    const float velocity = std::clamp(m_velocityGain.load(), 0.0f, 1.0f);
+    m_envGain = m_ampEnv.trigger(m_ampParams, velocity, 0.0f);
+    m_filterEnv.trigger(m_filterParams, velocity, 0.0f);
+    m_envCountdown = 0;
+    m_lp[0] = m_lp[1] = m_bp[0] = m_bp[1] = 0.0f;
 }
 
 void DJStretcher::applyHold(float* l, float* r, int frames)
@@ -1156,6 +1197,7 @@ bool DJStretcher::renderVoice(float* outL, float* outR, int frames)
                 // Repitch: the direct read is the whole sound.
                 d.alive = renderDirect(m_scratchL, m_scratchR, n, directStep);
             }
+            shapeVoice(m_scratchL, m_scratchR, n);
             for (int i = 0; i < n; ++i) {
                 if (d.releasing)
                     d.gain = std::max(0.0f, d.gain - d.releaseStep);
@@ -1171,6 +1213,103 @@ bool DJStretcher::renderVoice(float* outL, float* outR, int frames)
         done += n;
     }
     return true;
+}
+
+void DJStretcher::setEnvelopeParameter(int index, float x)
+{
+    const float rate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+    switch (index) {
+    case FiltOn:
+        m_filterOn = x >= 0.5f;
+        break;
+    case FiltMode:
+    case Reso: {
+        m_filterMode = std::min(3, int(value(FiltMode) * 3.0f + 0.5f));
+        const float r = value(Reso);
+        const float d = m_filterMode == 3 ? 0.8f - 0.45f * r : 1.0f - r;
+        m_damping = 1.5f * d * d + 0.003f;
+        break;
+    }
+    case Cutoff:
+        m_cutoffLog = 7.6009f * x + std::log(125.66371f / rate);
+        break;
+    case FiltEnvDepth: {
+        const float y = x - 0.5f;
+        m_envDepth = 6.9f * (y + 3.5f * y * std::fabs(y));
+        break;
+    }
+    case FiltAttack:
+    case Attack:
+        (index == Attack ? m_ampParams : m_filterParams).setParameter(1, x);
+        if (index == Attack)
+            m_ampParams.setParameter(3, 0.4f + 0.2f * x);
+        break;
+    case FiltHold:
+    case Hold:
+        (index == Hold ? m_ampParams : m_filterParams).setParameter(5, x * 0.35356f);
+        break;
+    case FiltDecay:
+    case Decay:
+        (index == Decay ? m_ampParams : m_filterParams).setParameter(9, x);
+        break;
+    case FiltSustain:
+    case Sustain:
+        (index == Sustain ? m_ampParams : m_filterParams).setParameter(12, x);
+        break;
+    case FiltRelease:
+    case Release:
+        (index == Release ? m_ampParams : m_filterParams).setParameter(14, x);
+        break;
+    case FiltEnvVel:
+        m_filterParams.setParameter(19, x);
+        break;
+    default:
+        break;
+    }
+}
+
+void DJStretcher::shapeVoice(float* l, float* r, int frames)
+{
+    for (int i = 0; i < frames;) {
+        if (m_envCountdown <= 0) {
+            m_envCountdown = EnvelopeStep;
+            m_ampEnv.refresh();
+            m_filterEnv.refresh();
+            const float amp = m_ampEnv.off() ? 0.0f : m_ampEnv.step();
+            const float fenv = m_filterEnv.off() ? 0.0f : m_filterEnv.step();
+            const float w = std::exp(m_cutoffLog + m_envDepth * fenv);
+            float g = w < 2.5f ? w - 0.0416f * w * w * w : w - 0.65f;
+            g = std::min({g, 1.9f - 0.8f * m_damping, 1.0f});
+            m_g = std::max(g, 0.0f);
+            m_envGainStep = (amp - m_envGain) / float(EnvelopeStep);
+        }
+        const int n = std::min(frames - i, m_envCountdown);
+        for (int k = i; k < i + n; ++k) {
+            float* io[2] = {l + k, r + k};
+            for (int c = 0; c < 2; ++c) {
+                float tap = *io[c];
+                if (m_filterOn) {
+                    // The grain engine's state-variable filter: LP, BP, HP or the EQ's notch.
+                    const float x = tap + 1e-8f;
+                    const float h = x - m_damping * m_bp[c] - m_lp[c];
+                    const float bp = m_bp[c] + m_g * h;
+                    m_lp[c] += m_g * bp;
+                    m_bp[c] = bp - 0.001f * bp * bp * bp;
+                    tap = m_filterMode == 0   ? m_lp[c]
+                          : m_filterMode == 1 ? m_bp[c]
+                          : m_filterMode == 2 ? h
+                                              : x - m_bp[c];
+                }
+                *io[c] = tap * m_envGain;
+            }
+            m_envGain += m_envGainStep;
+        }
+        m_envCountdown -= n;
+        i += n;
+    }
+    if (!m_filterOn)
+        for (int c = 0; c < 2; ++c)
+            m_lp[c] = m_bp[c] = 0.0f;
 }
 
 void DJStretcher::captureTail()

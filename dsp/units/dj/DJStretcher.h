@@ -2,6 +2,7 @@
 
 #include "units/dj/Stretcher.h"
 #include "units/voices/SampleReader.h"
+#include "units/voices/VoiceEnvelope.h"
 
 #include <dsp/wzDSP.h>
 #include <timestretch/ElastiqueKit.h>
@@ -41,6 +42,22 @@ public:
         Pitch = 9,
         Speed = 12,
         Mode = 19,
+        FiltOn = 20,
+        FiltMode = 21,
+        Cutoff = 22,
+        Reso = 23,
+        FiltAttack = 24,
+        FiltHold = 25,
+        FiltDecay = 26,
+        FiltSustain = 27,
+        FiltRelease = 28,
+        FiltEnvDepth = 29,
+        FiltEnvVel = 30,
+        Attack = 32,
+        Hold = 33,
+        Decay = 34,
+        Sustain = 35,
+        Release = 36,
         Level = 37,
         Silent = 38,
         PlayPos = 41,
@@ -229,6 +246,11 @@ private:
     // Renders the voice (and the tempo-zero hold) into a stretch of the block; false when
     // nothing sounded.
     bool renderVoice(float* outL, float* outR, int frames);
+    // The pad's filter and amplitude envelope over a rendered stretch (in place), stepped every
+    // EnvelopeStep frames like the grain engine's output stage.
+    void shapeVoice(float* l, float* r, int frames);
+    void setEnvelopeParameter(int index, float x);
+    static constexpr int EnvelopeStep = 32;
     // The sounding voice's next frames, faded to silence, for the start of the voice after it.
     void captureTail();
     // Adds what is left of the replaced voice's fade; false when nothing is left.
@@ -264,6 +286,16 @@ private:
     // A retrigger replaces the voice at once: the old one's next frames fade out under the new.
     float m_tailL[StepFrames], m_tailR[StepFrames];
     int m_tailLeft = 0, m_tailPos = 0;
+
+    // Filter and envelopes: the pad's parameters, and the one voice's generators and filter state.
+    EnvelopeParams m_ampParams, m_filterParams;
+    SuperAnalogEnvelope m_ampEnv, m_filterEnv;
+    bool m_filterOn = false;
+    int m_filterMode = 0;
+    float m_cutoffLog = 0.0f, m_envDepth = 0.0f, m_damping = 1.5f;
+    float m_lp[2] = {}, m_bp[2] = {};
+    float m_g = 1.0f, m_envGain = 1.0f, m_envGainStep = 0.0f;
+    int m_envCountdown = 0;
     float m_directL[StepFrames], m_directR[StepFrames];
 
     // Render path. Parameters land here through setParameterValue (audio or control side).
