@@ -559,3 +559,51 @@ TEST_F(PadRig, ThePadsFilterAndEnvelopeShapeWhatItPlays)
     EXPECT_LT(settled, 0.2); // half the level squared, a quarter of the power at most
     EXPECT_GT(settled, 0.01);
 }
+
+TEST_F(PadRig, LevelAndPanCurvesFollowTheVoiceAlongTheSample)
+{
+    load(); // constant 0.5, two seconds
+    pad->setParameterValue(DJStretcher::UserMode, 0.0f);
+    pad->setParameterValue(DJStretcher::TempoSync, 0.0f);
+    pad->idle();
+    std::vector<float> right;
+    const auto play = [&](int blocks) {
+        heard.clear();
+        right.clear();
+        pad->setParameterValue(DJStretcher::Play, 1.0f);
+        std::vector<float> l(Block), r(Block);
+        float* o[2] = {l.data(), r.data()};
+        for (int b = 0; b < blocks; ++b) {
+            int flags = wzDSP::OutputSilent;
+            pad->process(nullptr, o, Block, &flags, 0);
+            stream.advance(Block);
+            heard.insert(heard.end(), l.begin(), l.end());
+            right.insert(right.end(), r.begin(), r.end());
+        }
+        pad->setChunk(DJStretcher::Stop, nullptr, 0);
+        render(40);
+    };
+    play(4);
+    EXPECT_NEAR(heard[1000], 0.5f, 1e-3);
+    EXPECT_NEAR(right[1000], 0.5f, 1e-3);
+
+    // Panned hard right: the left side is silent and the right carries both.
+    const CurveMap::Point hardRight[1] = {{1, 1.0f}};
+    ASSERT_TRUE(pad->setChunk(DJStretcher::PanCurve, hardRight, sizeof hardRight));
+    play(4);
+    EXPECT_NEAR(heard[1000], 0.0f, 1e-4);
+    EXPECT_NEAR(right[1000], 1.0f, 2e-3);
+    ASSERT_TRUE(pad->setChunk(DJStretcher::PanCurve, nullptr, 0));
+
+    // The level fades to nothing across the first second; a malformed table changes nothing.
+    const CurveMap::Point fade[2] = {{2, 0.5f}, {Rate, 0.0f}};
+    ASSERT_TRUE(pad->setChunk(DJStretcher::LevelCurve, fade, sizeof fade));
+    EXPECT_FALSE(pad->setChunk(DJStretcher::LevelCurve, fade, 12));
+    int size = 0;
+    ASSERT_TRUE(pad->getChunk(DJStretcher::LevelCurve, size));
+    EXPECT_EQ(size, 16);
+    play(100);
+    EXPECT_NEAR(heard[1000], 0.5f * std::pow(1.0f - 1000.0f / Rate, 2.0f), 0.02f);
+    EXPECT_NEAR(heard[Rate / 2], 0.5f * 0.25f, 0.02f);
+    EXPECT_LT(std::fabs(heard[Rate + 1000]), 1e-3f);
+}

@@ -235,6 +235,10 @@ int DJStretcher::startOffset()
 bool DJStretcher::setChunk(uint32_t id, const void* data, int size)
 {
     switch (id) {
+    case LevelCurve:
+        return m_levelCurve.assign(data, unsigned(std::max(0, size)));
+    case PanCurve:
+        return m_panCurve.assign(data, unsigned(std::max(0, size)));
     case ContentPath:
     case FreshContent:
         if (id == FreshContent && !m_contentChanged.load())
@@ -298,6 +302,12 @@ const void* DJStretcher::getChunk(uint32_t id, int& size)
     case ContentPath:
         size = int(m_path.size());
         return m_path.c_str();
+    case LevelCurve:
+    case PanCurve: {
+        const CurveMap& c = id == LevelCurve ? m_levelCurve : m_panCurve;
+        size = 8 * c.count();
+        return c.table();
+    }
     case ContentInfo:
         size = m_contentInfo ? int(std::strlen(m_contentInfo)) + 1 : 0;
         return m_contentInfo;
@@ -1001,6 +1011,11 @@ void DJStretcher::startVoice(double startFrame)
     m_filterEnv.trigger(m_filterParams, velocity, 0.0f);
     m_envCountdown = 0;
     m_lp[0] = m_lp[1] = m_bp[0] = m_bp[1] = 0.0f;
+    // The curves start where the voice does, without a glide from the last voice's place.
+    const float lc = 2.0f * m_levelCursor.valueAt(startFrame);
+    const float pan = std::clamp(m_panCursor.valueAt(startFrame), 0.0f, 1.0f);
+    m_curveGain[0] = lc * lc * 2.0f * (1.0f - pan);
+    m_curveGain[1] = lc * lc * 2.0f * pan;
 }
 
 void DJStretcher::applyHold(float* l, float* r, int frames)
@@ -1282,6 +1297,13 @@ void DJStretcher::shapeVoice(float* l, float* r, int frames)
             g = std::min({g, 1.9f - 0.8f * m_damping, 1.0f});
             m_g = std::max(g, 0.0f);
             m_envGainStep = (amp - m_envGain) / float(EnvelopeStep);
+            // The curves at the voice's place: the level squared, the pan at equal sum.
+            const double at = voiceFrame();
+            const float lc = 2.0f * m_levelCursor.valueAt(at);
+            const float pan = std::clamp(m_panCursor.valueAt(at), 0.0f, 1.0f);
+            const float target[2] = {lc * lc * 2.0f * (1.0f - pan), lc * lc * 2.0f * pan};
+            for (int c = 0; c < 2; ++c)
+                m_curveStep[c] = (target[c] - m_curveGain[c]) / float(EnvelopeStep);
         }
         const int n = std::min(frames - i, m_envCountdown);
         for (int k = i; k < i + n; ++k) {
@@ -1300,7 +1322,8 @@ void DJStretcher::shapeVoice(float* l, float* r, int frames)
                           : m_filterMode == 2 ? h
                                               : x - m_bp[c];
                 }
-                *io[c] = tap * m_envGain;
+                *io[c] = tap * m_envGain * m_curveGain[c];
+                m_curveGain[c] += m_curveStep[c];
             }
             m_envGain += m_envGainStep;
         }

@@ -70,6 +70,8 @@ public:
     {
         ContentInfo = 44, // the loaded sample's description
         ContentPath = 45, // the sample path; set loads keeping the settings
+        LevelCurve = 47,  // the level over the sample (CurveMap points), 0.5 unity
+        PanCurve = 48,    // the pan over the sample, 0.5 centre
         MayLoop = 58,     // 1 byte
         PathGiven = 59,   // the path as last given, loaded or not
         Trigger = 60,     // start request, optional 4-byte velocity
@@ -296,6 +298,10 @@ private:
     float m_lp[2] = {}, m_bp[2] = {};
     float m_g = 1.0f, m_envGain = 1.0f, m_envGainStep = 0.0f;
     int m_envCountdown = 0;
+    // Level and pan along the sample, read where the voice is at each envelope step.
+    CurveMap m_levelCurve{0.5f}, m_panCurve{0.5f};
+    CurveCursor m_levelCursor{m_levelCurve}, m_panCursor{m_panCurve};
+    float m_curveGain[2] = {1.0f, 1.0f}, m_curveStep[2] = {0.0f, 0.0f};
     float m_directL[StepFrames], m_directR[StepFrames];
 
     // Render path. Parameters land here through setParameterValue (audio or control side).
