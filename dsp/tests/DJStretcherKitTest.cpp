@@ -7,6 +7,7 @@
 
 #include "content/ContentLoading.h"
 #include "content/SampleAnalysis.h"
+#include "content/WaveformOverview.h"
 #include "content/X7ContentCache.h"
 #include "content/X7ContentItem.h"
 #include "patch/X7File.h"
@@ -606,4 +607,19 @@ TEST_F(PadRig, LevelAndPanCurvesFollowTheVoiceAlongTheSample)
     EXPECT_NEAR(heard[1000], 0.5f * std::pow(1.0f - 1000.0f / Rate, 2.0f), 0.02f);
     EXPECT_NEAR(heard[Rate / 2], 0.5f * 0.25f, 0.02f);
     EXPECT_LT(std::fabs(heard[Rate + 1000]), 1e-3f);
+}
+
+TEST_F(PadRig, ThePadsOverviewIsItsSamplesOverview)
+{
+    int size = -1;
+    EXPECT_EQ(pad->getChunk(DJStretcher::Overview, size), nullptr);
+    EXPECT_EQ(size, 0);
+    load(0.0, Rate); // one second, mono
+    const void* answer = pad->getChunk(DJStretcher::Overview, size);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(size, int(sizeof(void*)));
+    const auto* overview = *static_cast<const WaveformOverview* const*>(answer);
+    ASSERT_TRUE(overview);
+    EXPECT_EQ(overview->binCount(), Rate / 40 + 1);
+    EXPECT_NEAR(overview->scale(), std::sqrt(2.0f), 0.01f); // a constant half
 }

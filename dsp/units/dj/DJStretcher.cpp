@@ -7,6 +7,8 @@
 #include "units/X7PatchServices.h"
 #include "units/voices/VoiceEnvelope.h"
 
+#include "content/WaveformOverview.h"
+
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
 #include <timestretch/RubberBandKit.h>
@@ -307,6 +309,13 @@ const void* DJStretcher::getChunk(uint32_t id, int& size)
         const CurveMap& c = id == LevelCurve ? m_levelCurve : m_panCurve;
         size = 8 * c.count();
         return c.table();
+    }
+    case Overview: {
+        // Control side: the sample cannot change under the lock, and the record stays with it.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_overviewAnswer = WaveformOverview::of(m_sample);
+        size = m_overviewAnswer ? int(sizeof m_overviewAnswer) : 0;
+        return m_overviewAnswer ? &m_overviewAnswer : nullptr;
     }
     case ContentInfo:
         size = m_contentInfo ? int(std::strlen(m_contentInfo)) + 1 : 0;

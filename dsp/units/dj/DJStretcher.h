@@ -70,6 +70,7 @@ public:
     {
         ContentInfo = 44, // the loaded sample's description
         ContentPath = 45, // the sample path; set loads keeping the settings
+        Overview = 55,    // a pointer to the sample's WaveformOverview, made on first request
         LevelCurve = 47,  // the level over the sample (CurveMap points), 0.5 unity
         PanCurve = 48,    // the pan over the sample, 0.5 centre
         MayLoop = 58,     // 1 byte
@@ -283,6 +284,7 @@ private:
     std::atomic<double> m_beatsInSample{4.0};
     std::atomic<float> m_velocityGain{1.0f};
     uint8_t m_byteAnswer = 0;
+    const void* m_overviewAnswer = nullptr;
     int32_t m_intAnswer = -1;
     float m_scratchL[StepFrames], m_scratchR[StepFrames];
     // A retrigger replaces the voice at once: the old one's next frames fade out under the new.
