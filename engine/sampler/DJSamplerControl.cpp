@@ -2,9 +2,11 @@
 
 #include "deck/track/ITrackData.h"
 #include "preferences/LocationControl.h"
+#include "root/DeckControl.h"
 #include "root/TesselTimer.h"
 #include "sampler/ChannelDspTypeWatcher.h"
 #include "sampler/SamplerPadControl.h"
+#include "sync/TrackDeckSyncControl.h"
 
 #include "deck/controls/PropertyAccess.h"
 #include "statetree/StateMap.h"
@@ -563,9 +565,17 @@ void DJSamplerControl::stateChanged(Property* property)
         return;
     }
     if (property == m_requestMaster.get()) {
-        // No deck sync control leads the clip deck yet: the request is taken and cleared.
-        if (isOn(property))
-            setOn(property, false);
+        if (!isOn(property))
+            return;
+        // Alone on the beat (no other active deck synced), the sampler's clock starts from its
+        // first beat, so that what was pressed starts now instead of at a bar line of a clock
+        // nobody hears. Taking the engine's sync master is not built for the clip deck: its
+        // deck sync control follows the track deck only.
+        const auto* deck = dynamic_cast<const DeckControl*>(parent());
+        const vey::refptr<TrackDeckSyncControl> sync = deck ? deck->syncControl() : nullptr;
+        if (m_instance && sync && !sync->hasSyncReference())
+            m_instance->resetPhaseTo(0.0);
+        setOn(property, false);
         return;
     }
     if (property == m_busExclusive.get()) {

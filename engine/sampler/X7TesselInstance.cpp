@@ -183,6 +183,11 @@ void X7TesselInstance::process(int, float** inputs, int outputChannels, float** 
     const bool led = bool(syncGroup());
     if (!led && stream->tempo() != m_connector->syncInfo()->tempo)
         stream->setTempo(m_connector->syncInfo()->tempo);
+    if (m_ownBeatRequested.exchange(false, std::memory_order_acquire) && !led) {
+        const double beat = m_ownBeat.load(std::memory_order_relaxed);
+        m_connector->syncInfo()->setCurrentBeat(beat);
+        stream->setBeatPosition(beat);
+    }
     int flags = 0;
     X7Instance::process(inputs, m_channels, frames, &flags, 0);
     if (outputs && outputChannels >= 2)
@@ -206,6 +211,8 @@ void X7TesselInstance::setPendingBeat(double beat)
 {
     m_beat = beat;
     m_pendingBeat = true;
+    m_ownBeat.store(beat, std::memory_order_relaxed);
+    m_ownBeatRequested.store(true, std::memory_order_release);
 }
 
 double X7TesselInstance::readSyncInfo(const vey::refptr<vey::SyncInfo>& info, bool beatOnly, double)

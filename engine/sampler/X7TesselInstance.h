@@ -127,6 +127,9 @@ private:
     std::atomic<double> m_baseTempo{120.0};
     bool m_pendingBeat = false;
     double m_beat = 0.0;
+    // The same request for the instance's own clock (no sync group): taken by the next block.
+    std::atomic<bool> m_ownBeatRequested{false};
+    std::atomic<double> m_ownBeat{0.0};
     vey::SyncInfo::KeyInfo m_key;
     bool m_keyChanged = false;
     X7TesselInstanceCallback* m_callback = nullptr;

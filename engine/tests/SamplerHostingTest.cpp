@@ -444,3 +444,14 @@ TEST(SamplerHostingTest, TheBusFilterIsHeardAndFollowsTheMixersSlope)
         EXPECT_NEAR(unit.getParameterValue(DJSampler::BusOrder + b - 1), 1.0f / 3.0f, 1e-6) << b;
     }
 }
+
+TEST(SamplerHostingTest, APadPressedOnALoneClipDeckStartsAtOnce)
+{
+    ClipDeckEngine rig;
+    rig.useClipDeck();
+    setText(rig.pad(1, "NewSamplePath"), writeWav(rig.folder.filePath("loop.wav"), 44100 * 2, 8192));
+    // The clock has run on by a third of a beat: a start from the top would wait for the next one.
+    rig.steps(30);
+    setInteger(rig.pad(1, "Play"), 127);
+    EXPECT_GT(rig.steps(3), 0.05f);
+}
