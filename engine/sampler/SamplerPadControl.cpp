@@ -182,6 +182,8 @@ void SamplerPadControl::attachUnit(wzDSP* unit)
 
 void SamplerPadControl::parameterNotification(wzDSP* unit, int type, int index, float value)
 {
+    if (type == 0 && unit && unit == m_unit)
+        m_unit = nullptr; // released with its patch: the pad plays nothing until attached again
     if (type == 1 && unit == m_dsp &&
         (index == m_base + TempoParameter || index == m_base + BarLengthParameter ||
          index == m_base + LengthParameter)) {

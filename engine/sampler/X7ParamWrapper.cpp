@@ -367,6 +367,12 @@ void X7ParamWrapper::onParameterNotification(wzDSP* unit, int type, int index)
 {
     if (!unit || unit != m_unit)
         return;
+    if (type == 0) {
+        // The unit is going: nothing is read from or written to it any more.
+        m_unit = nullptr;
+        m_bindings.clear();
+        return;
+    }
     if (type == 1 || type == 2) {
         const auto it = m_bindings.find(index);
         if (it != m_bindings.end() && (type == 2 || it->second.follow))
