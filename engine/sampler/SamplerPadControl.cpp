@@ -164,13 +164,13 @@ void SamplerPadControl::attachUnit(wzDSP* unit)
     m_velocitySensitive =
         createParameterState(VelocityParameter + m_base, "VelocitySensitive", kept, UnitDefault, true, OnOff);
     m_level = createParameterState(LevelParameter + m_base, "Level", kept, UnitDefault, true, Decibel);
-    m_pitch = createParameterState(PitchParameter + m_base, "Pitch", kept, UnitDefault, true, Semitones);
+    m_pitch = createParameterState(PitchParameter + m_base, "Pitch", kept, UnitDefault, true, Semitones24);
     m_playPosition = createParameterState(PlayPositionParameter + m_base, "PlayPosition",
-                                          ReadOnly | ForceDefault | Observe, UnitDefault, true, WholePercent);
+                                          ReadOnly | ForceDefault | Observe, UnitDefault, true, Percent0);
     m_beatAlign = createParameterState(BeatAlignParameter + m_base, "BeatAlign", kept, UnitDefault, true,
-                                       X7ParamWrapper::List);
+                                       X7ParamWrapper::ValueList);
     m_oneshotQuantize = createParameterState(OneshotQuantizeParameter + m_base, "OneshotQuantize", kept,
-                                             UnitDefault, true, X7ParamWrapper::List);
+                                             UnitDefault, true, X7ParamWrapper::ValueList);
     if (!m_loop) {
         m_loop = createProperty("Loop", StateValue::makeTwoStateValueOn("Oneshot", "Loop"), Observe | Keep);
         m_name = createProperty("Name", StateValue::makeString(""), Keep);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sampler/X7ParamWrapper.h"
+#include "dsp/X7ParamWrapper.h"
 #include "statetree/StateNode.h"
 
 #include <QDir>

@@ -1,3 +1,6 @@
+// The parameter wrapper between a unit and a control's properties: what each kind shows, which
+// way values go, the idle pass, and the cut of a binding that feeds itself.
+
 #include "StateTreeTestSupport.h"
 
 #include <deck/controls/PropertyAccess.h>
@@ -11,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace deckprops;
 
-namespace {
+// A unit of five rows with a three-text list and an untyped row.
+namespace listunit {
 
 wzParameterTypeString threeTexts("A|X|B");
 wzParameterTypeFloat plain("%.2f", "", 0.0f, 1.0f);
@@ -57,8 +63,6 @@ struct Rig : NodeHolder, X7ParamWrapper
 
     Unit unit;
 };
-
-} // namespace
 
 TEST(X7ParamWrapperTest, PropertiesTakeTheUnitsValuesAndSendTheirOwn)
 {
@@ -146,27 +150,10 @@ TEST(X7ParamWrapperTest, AChangeThatFeedsItselfIsCutOff)
     EXPECT_LE(unit.calls, 45) << "cut after about forty nested changes";
     EXPECT_GE(unit.calls, 40);
 }
-// The parameter wrapper between a unit and a control's properties: what each kind shows, which
-// way values go, and the cut of a binding that feeds itself.
+} // namespace listunit
 
-#include <sampler/X7ParamWrapper.h>
-
-#include "StateTreeTestSupport.h"
-
-#include <deck/controls/PropertyAccess.h>
-#include <dsp/wzDSP.h>
-#include <dsp/wzParameterType.h>
-
-#include "statetree/StateNode.h"
-#include "translators/MappingTranslators.h"
-
-#include <gtest/gtest.h>
-
-#include <functional>
-
-using namespace deckprops;
-
-namespace {
+// A unit whose percent row echoes every write.
+namespace echounit {
 
 wzParameterTypeOnOff onOff;
 wzParameterTypePercent percent;
@@ -222,9 +209,7 @@ struct WrapperRig
     vey::refptr<Control> control = vey::makeRefcounted<Control>(map);
 };
 
-} // namespace
-
-TEST(X7ParamWrapper, KindsShowTheUnitAndWriteBack)
+TEST(X7ParamWrapperTest, KindsShowTheUnitAndWriteBack)
 {
     WrapperRig rig;
     Control& c = *rig.control;
@@ -232,7 +217,7 @@ TEST(X7ParamWrapper, KindsShowTheUnitAndWriteBack)
     EXPECT_FALSE(c.createParameterState(9, "Missing", StateNode::Observe, X7ParamWrapper::UnitDefault, true,
                                         X7ParamWrapper::OnOff));
     EXPECT_FALSE(c.createParameterState(2, "NotAList", StateNode::Observe, X7ParamWrapper::UnitDefault, true,
-                                        X7ParamWrapper::List));
+                                        X7ParamWrapper::ValueList));
 
     // The unit's default 0.7 reads as on.
     Property* sw =
@@ -244,7 +229,7 @@ TEST(X7ParamWrapper, KindsShowTheUnitAndWriteBack)
 
     // Labels hide "---" entries; the shown entry maps to the type's step under its label.
     Property* slope = c.createParameterState(1, "Slope", StateNode::Observe, X7ParamWrapper::UnitDefault,
-                                             true, X7ParamWrapper::List, {"A", "---", "B", "C"})
+                                             true, X7ParamWrapper::ValueList, {"A", "---", "B", "C"})
                           .get();
     ASSERT_TRUE(slope);
     EXPECT_EQ(entries(slope), (QStringList{"A", "B", "C"}));
@@ -253,7 +238,7 @@ TEST(X7ParamWrapper, KindsShowTheUnitAndWriteBack)
 
     // A read-only binding shows the unit and never writes it.
     Property* amount = c.createParameterState(2, "Amount", StateNode::Observe | X7ParamWrapper::ReadOnly,
-                                              X7ParamWrapper::UnitDefault, false, X7ParamWrapper::Percent)
+                                              X7ParamWrapper::UnitDefault, false, X7ParamWrapper::Percent2)
                            .get();
     ASSERT_TRUE(amount);
     EXPECT_FLOAT_EQ(normalized(amount), 0.5f);
@@ -261,12 +246,12 @@ TEST(X7ParamWrapper, KindsShowTheUnitAndWriteBack)
     EXPECT_FLOAT_EQ(rig.unit.getParameterValue(2), 0.5f);
 }
 
-TEST(X7ParamWrapper, NotificationsFollowByTypeAndTolerance)
+TEST(X7ParamWrapperTest, NotificationsFollowByTypeAndTolerance)
 {
     WrapperRig rig;
     Control& c = *rig.control;
     Property* amount = c.createParameterState(2, "Amount", StateNode::Observe, X7ParamWrapper::UnitDefault,
-                                              false, X7ParamWrapper::Percent)
+                                              false, X7ParamWrapper::Percent2)
                            .get();
     ASSERT_TRUE(amount);
     // Without the follow flag a plain set leaves the property; a change notification updates it.
@@ -294,12 +279,12 @@ TEST(X7ParamWrapper, NotificationsFollowByTypeAndTolerance)
     EXPECT_FLOAT_EQ(normalized(amount), shown);
 }
 
-TEST(X7ParamWrapper, ABindingThatFeedsItselfIsCut)
+TEST(X7ParamWrapperTest, ABindingThatFeedsItselfIsCut)
 {
     WrapperRig rig;
     Control& c = *rig.control;
     Property* flip = c.createParameterState(3, "Flip", StateNode::Observe, X7ParamWrapper::UnitDefault, false,
-                                            X7ParamWrapper::Percent)
+                                            X7ParamWrapper::Percent2)
                          .get();
     ASSERT_TRUE(flip);
     int writes = 0;
@@ -317,3 +302,105 @@ TEST(X7ParamWrapper, ABindingThatFeedsItselfIsCut)
     setNormalized(flip, 0.7f);
     EXPECT_NEAR(rig.unit.getParameterValue(3), 0.72f, 1e-6);
 }
+
+} // namespace echounit
+
+// A drum sequencer's kind of unit: rows whose property follows their description, and that
+// the unit moves on its own between the control's idle passes.
+namespace describedunit {
+
+wzParameterTypeString offOn("Off|On");
+wzParameterTypeString grid("1/4|1/8|1/16|1/32");
+wzParameterTypeInt bars("%d", "", 1, 16);
+wzParameterTypeFloat swing("%.2f", "", 0.0f, 1.0f);
+
+const wzParameterDescription rows[] = {
+    {0, "Record", 0, 0.0f, "Record", &offOn, nullptr, 0},
+    {1, "Grid", 0, 0.0f, "Grid", &grid, nullptr, 0},
+    {2, "Bar", 0, 0.0f, "Bar", &bars, nullptr, 0},
+    {3, "Swing", 0, 0.25f, "Swing", &swing, nullptr, 0},
+};
+
+struct Unit : wzDSP
+{
+    Unit() : wzDSP(nullptr, nullptr) { initParameters(rows, 4, 4); }
+};
+
+struct Control : RefcountedStateNode, X7ParamWrapper
+{
+    explicit Control(const vey::refptr<StateMap>& map)
+        : RefcountedStateNode(nullptr, "Control", map), X7ParamWrapper(this)
+    {
+    }
+    void stateChanged(Property* property) override { parameterChanged(property); }
+};
+
+struct Rig
+{
+    Rig() { control->setParameter(&unit); }
+    ~Rig()
+    {
+        control->setParameter(nullptr);
+        control->detach(false);
+    }
+    Property* make(int index, const char* name, float initial = X7ParamWrapper::UnitDefault)
+    {
+        return control
+            ->createParameterState(index, name, StateNode::Observe, initial, false, X7ParamWrapper::Described)
+            .get();
+    }
+    echounit::Translators translators;
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    Unit unit;
+    vey::refptr<Control> control = vey::makeRefcounted<Control>(map);
+};
+
+TEST(X7ParamWrapperTest, DescribedRowsTakeTheirShapeAndTheIdlePassShowsTheUnitsOwnMoves)
+{
+    Rig rig;
+    rig.unit.setParameterValue(2, 4.0f / 15.0f); // the unit is ahead of its default: bar 5
+    Property* record = rig.make(0, "Record");
+    Property* grid = rig.make(1, "Grid");
+    Property* bar = rig.make(2, "Bar");
+    Property* amount = rig.make(3, "Swing", 0.5f);
+    ASSERT_TRUE(record && grid && bar && amount);
+    EXPECT_FALSE(isOn(record));
+    EXPECT_EQ(entries(grid), (QStringList{"1/4", "1/8", "1/16", "1/32"}));
+    EXPECT_EQ(integer(bar), 5);
+    // A given initial value is what the unit plays.
+    EXPECT_FLOAT_EQ(rig.unit.getParameterValue(3), 0.5f);
+
+    // Edits reach the unit in its own scale.
+    setOn(record, true);
+    setSelectedIndex(grid, 2);
+    setInteger(bar, 16);
+    EXPECT_FLOAT_EQ(rig.unit.getParameterValue(0), 1.0f);
+    EXPECT_FLOAT_EQ(rig.unit.getParameterValue(1), 2.0f / 3.0f);
+    EXPECT_FLOAT_EQ(rig.unit.getParameterValue(2), 1.0f);
+
+    // The unit moves on its own (as on the audio thread, without a report): nothing shows
+    // until the idle pass, which shows it without writing a rounded value back.
+    rig.unit.wzDSP::setParameterValue(1, 0.4f);
+    rig.unit.wzDSP::setParameterValue(2, 2.0f / 15.0f);
+    EXPECT_EQ(selectedIndex(grid), 2);
+    rig.control->idle();
+    EXPECT_EQ(selectedIndex(grid), 1);
+    EXPECT_EQ(integer(bar), 3);
+    EXPECT_FLOAT_EQ(rig.unit.getParameterValue(1), 0.4f);
+}
+
+TEST(X7ParamWrapperTest, WithoutAUnitOnlyADescribedPropertyIsMadeAndItStaysUnbound)
+{
+    Rig rig;
+    rig.control->setParameter(nullptr);
+    EXPECT_FALSE(rig.control->createParameterState(3, "Plain", StateNode::Observe, 0.3f, false,
+                                                   X7ParamWrapper::Percent2));
+    Property* loose = rig.make(3, "Loose", 0.3f);
+    ASSERT_TRUE(loose);
+    EXPECT_FLOAT_EQ(normalized(loose), 0.3f);
+    setNormalized(loose, 0.9f);
+    EXPECT_FALSE(rig.control->parameterChanged(loose));
+    EXPECT_FLOAT_EQ(rig.unit.getParameterValue(3), 0.25f);
+}
+
+} // namespace describedunit
