@@ -60,6 +60,8 @@ struct PadTimingRig : ::testing::Test
         const std::string p = path.toStdString();
         ASSERT_TRUE(pad->setChunk(DJStretcher::FreshContent, p.c_str(), int(p.size()) + 1));
         pad->idle(); // the maintenance pass takes the load up, so the next one may come
+        // A level reads as any tempo; the timing tables count beats at the pad's 120 bpm.
+        set(DJStretcher::Tempo, 0.12f);
     }
     void set(int parameter, float value) { pad->setParameterValue(parameter, value); }
     void press() { set(DJStretcher::Play, 1.0f); }

@@ -119,8 +119,10 @@ TEST_F(SamplerRig, PressedPadPlaysItsSampleAtPadLevelOnTheFxPair)
     render();
     for (int f : {0, 1, 100, Block - 1}) {
         SCOPED_TRACE(f);
-        EXPECT_NEAR(out[0][size_t(f)], leftAt(f) / 32768.0f * DJSampler::DefaultLevel, 1e-5);
-        EXPECT_NEAR(out[1][size_t(f)], -leftAt(f) / 32768.0f * DJSampler::DefaultLevel, 1e-5);
+        EXPECT_NEAR(out[0][size_t(f)], leftAt(f) / 32768.0f * DJStretcher::levelGain(DJSampler::DefaultLevel),
+                    1e-5);
+        EXPECT_NEAR(out[1][size_t(f)],
+                    -leftAt(f) / 32768.0f * DJStretcher::levelGain(DJSampler::DefaultLevel), 1e-5);
     }
     EXPECT_EQ(peak(2), 0.0);
     EXPECT_EQ(peak(4), 0.0);
@@ -136,7 +138,8 @@ TEST_F(SamplerRig, PressedPadPlaysItsSampleAtPadLevelOnTheFxPair)
     render();
     sampler->setParameterValue(DJSampler::Play, 1.0f);
     render();
-    EXPECT_NEAR(out[0][10], leftAt(10) / 32768.0f * DJSampler::DefaultLevel * 0.5f, 1e-5);
+    EXPECT_NEAR(out[0][10], leftAt(10) / 32768.0f * DJStretcher::levelGain(DJSampler::DefaultLevel) * 0.5f,
+                1e-5);
     ASSERT_TRUE(sampler->setChunk(DJSampler::StopPad, nullptr, 0));
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Play), 0.0f);
     render();
@@ -165,7 +168,7 @@ TEST_F(SamplerRig, ColumnsFeedTheirBusesFxOffAndCueRouting)
     sampler->setParameterValue(DJSampler::Play + 0, 1.0f);
     sampler->setParameterValue(DJSampler::Play + 1, 1.0f);
     render();
-    const float pad = leftAt(10) / 32768.0f * DJSampler::DefaultLevel;
+    const float pad = leftAt(10) / 32768.0f * DJStretcher::levelGain(DJSampler::DefaultLevel);
     EXPECT_EQ(peak(0), 0.0);
     EXPECT_NEAR(out[2][10], pad, 1e-5);
     EXPECT_NEAR(out[4][10], 0.5f * pad, 1e-5);
@@ -186,7 +189,7 @@ TEST_F(SamplerRig, OneShotEndsAndLoopWrapsPitchRaisesTheStep)
     sampler->setParameterValue(DJSampler::Play + 4, 1.0f); // pad 5: looped, same bus
     sampler->setParameterValue(DJSampler::Level + 4, 0.0f);
     render();
-    EXPECT_NEAR(out[0][299], leftAt(299) / 32768.0f * DJSampler::DefaultLevel, 1e-5);
+    EXPECT_NEAR(out[0][299], leftAt(299) / 32768.0f * DJStretcher::levelGain(DJSampler::DefaultLevel), 1e-5);
     EXPECT_EQ(out[0][300], 0.0f);
     EXPECT_EQ(out[0][Block - 1], 0.0f);
     sampler->idle();
@@ -194,11 +197,12 @@ TEST_F(SamplerRig, OneShotEndsAndLoopWrapsPitchRaisesTheStep)
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Play), 0.0f);
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Running + 4), 1.0f);
 
-    // Looped at full level: after the last frame it goes on from the first one. A press on a
+    // Looped at unity gain: after the last frame it goes on from the first one. A press on a
     // playing pad changes nothing, so the pad is stopped first.
     sampler->setChunk(DJSampler::StopPad + 4, nullptr, 0);
     render();
-    sampler->setParameterValue(DJSampler::Level + 4, 1.0f);
+    sampler->setParameterValue(DJSampler::Level + 4, 0.5f);
+    sampler->setParameterValue(DJSampler::Tempo + 4, 0.12f); // the deck's tempo: read as it is
     sampler->setParameterValue(DJSampler::Play + 4, 1.0f);
     for (int b = 0; b < 26; ++b)
         render();

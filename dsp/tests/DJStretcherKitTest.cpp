@@ -7,6 +7,7 @@
 
 #include "content/ContentLoading.h"
 #include "content/SampleAnalysis.h"
+#include "content/WaveformOverview.h"
 #include "content/X7ContentCache.h"
 #include "content/X7ContentItem.h"
 #include "patch/X7File.h"
@@ -132,7 +133,7 @@ struct PadRig : ::testing::Test
         stream.setTempo(120.0);
         pad = std::make_unique<DJStretcher>(nullptr, &stream);
         pad->setContentCache(&cache);
-        pad->setParameterValue(DJStretcher::Level, 1.0f);
+        pad->setParameterValue(DJStretcher::Level, 0.5f); // unity gain
     }
     void useFakeKit(int latency, int feedError = 0, double drift = 1.0)
     {
@@ -505,4 +506,120 @@ TEST_F(PadRig, AKitFallingBehindIsTrimmedWithinLimitsAndAFarDriftIsLeftAlone)
             EXPECT_LT(most, 1.01) << "in place, or too far off to trim";
         }
     }
+}
+
+TEST_F(PadRig, ThePadsFilterAndEnvelopeShapeWhatItPlays)
+{
+    // Repitch at unity: the direct read is the whole sound, so only filter and envelope act.
+    load(5000.0);
+    pad->setParameterValue(DJStretcher::UserMode, 0.0f);
+    pad->setParameterValue(DJStretcher::TempoSync, 0.0f);
+    pad->idle();
+    auto loudness = [this](size_t from, size_t to) { return power(heard, from, to, 5000.0); };
+    const auto play = [this](int blocks) {
+        heard.clear();
+        pad->setParameterValue(DJStretcher::Play, 127.0f / 127.0f);
+        render(blocks);
+        pad->setChunk(DJStretcher::Stop, nullptr, 0);
+        render(40);
+    };
+    play(20);
+    const double open = loudness(2048, 4096);
+    ASSERT_GT(open, 0.0);
+
+    // The low pass turned down takes a 5 kHz tone away; the high pass keeps it.
+    struct Case
+    {
+        float mode, cutoff;
+        bool heard;
+    } cases[] = {{0.0f, 0.2f, false}, {0.0f, 1.0f, true}, {2.0f / 3.0f, 0.2f, true}};
+    pad->setParameterValue(DJStretcher::FiltOn, 1.0f);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.mode << " " << k.cutoff);
+        pad->setParameterValue(DJStretcher::FiltMode, k.mode);
+        pad->setParameterValue(DJStretcher::Cutoff, k.cutoff);
+        play(20);
+        const double ratio = loudness(2048, 4096) / open;
+        if (k.heard)
+            EXPECT_GT(ratio, 0.3);
+        else
+            EXPECT_LT(ratio, 0.001);
+    }
+    pad->setParameterValue(DJStretcher::FiltOn, 0.0f);
+
+    // A slow attack starts quiet and rises; a decay to half sustain settles lower.
+    pad->setParameterValue(DJStretcher::Attack, 0.5f); // 1 s
+    play(60);
+    EXPECT_LT(loudness(0, 1024), 0.01 * open / 2);
+    EXPECT_GT(loudness(14336, 15360), 10.0 * loudness(0, 1024));
+    pad->setParameterValue(DJStretcher::Attack, 0.0f);
+    pad->setParameterValue(DJStretcher::Decay, 0.2f);
+    pad->setParameterValue(DJStretcher::Sustain, 0.5f);
+    play(100);
+    const double settled = loudness(40960, 43008) / open;
+    EXPECT_LT(settled, 0.2); // half the level squared, a quarter of the power at most
+    EXPECT_GT(settled, 0.01);
+}
+
+TEST_F(PadRig, LevelAndPanCurvesFollowTheVoiceAlongTheSample)
+{
+    load(); // constant 0.5, two seconds
+    pad->setParameterValue(DJStretcher::UserMode, 0.0f);
+    pad->setParameterValue(DJStretcher::TempoSync, 0.0f);
+    pad->idle();
+    std::vector<float> right;
+    const auto play = [&](int blocks) {
+        heard.clear();
+        right.clear();
+        pad->setParameterValue(DJStretcher::Play, 1.0f);
+        std::vector<float> l(Block), r(Block);
+        float* o[2] = {l.data(), r.data()};
+        for (int b = 0; b < blocks; ++b) {
+            int flags = wzDSP::OutputSilent;
+            pad->process(nullptr, o, Block, &flags, 0);
+            stream.advance(Block);
+            heard.insert(heard.end(), l.begin(), l.end());
+            right.insert(right.end(), r.begin(), r.end());
+        }
+        pad->setChunk(DJStretcher::Stop, nullptr, 0);
+        render(40);
+    };
+    play(4);
+    EXPECT_NEAR(heard[1000], 0.5f, 1e-3);
+    EXPECT_NEAR(right[1000], 0.5f, 1e-3);
+
+    // Panned hard right: the left side is silent and the right carries both.
+    const CurveMap::Point hardRight[1] = {{1, 1.0f}};
+    ASSERT_TRUE(pad->setChunk(DJStretcher::PanCurve, hardRight, sizeof hardRight));
+    play(4);
+    EXPECT_NEAR(heard[1000], 0.0f, 1e-4);
+    EXPECT_NEAR(right[1000], 1.0f, 2e-3);
+    ASSERT_TRUE(pad->setChunk(DJStretcher::PanCurve, nullptr, 0));
+
+    // The level fades to nothing across the first second; a malformed table changes nothing.
+    const CurveMap::Point fade[2] = {{2, 0.5f}, {Rate, 0.0f}};
+    ASSERT_TRUE(pad->setChunk(DJStretcher::LevelCurve, fade, sizeof fade));
+    EXPECT_FALSE(pad->setChunk(DJStretcher::LevelCurve, fade, 12));
+    int size = 0;
+    ASSERT_TRUE(pad->getChunk(DJStretcher::LevelCurve, size));
+    EXPECT_EQ(size, 16);
+    play(100);
+    EXPECT_NEAR(heard[1000], 0.5f * std::pow(1.0f - 1000.0f / Rate, 2.0f), 0.02f);
+    EXPECT_NEAR(heard[Rate / 2], 0.5f * 0.25f, 0.02f);
+    EXPECT_LT(std::fabs(heard[Rate + 1000]), 1e-3f);
+}
+
+TEST_F(PadRig, ThePadsOverviewIsItsSamplesOverview)
+{
+    int size = -1;
+    EXPECT_EQ(pad->getChunk(DJStretcher::Overview, size), nullptr);
+    EXPECT_EQ(size, 0);
+    load(0.0, Rate); // one second, mono
+    const void* answer = pad->getChunk(DJStretcher::Overview, size);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(size, int(sizeof(void*)));
+    const auto* overview = *static_cast<const WaveformOverview* const*>(answer);
+    ASSERT_TRUE(overview);
+    EXPECT_EQ(overview->binCount(), Rate / 40 + 1);
+    EXPECT_NEAR(overview->scale(), std::sqrt(2.0f), 0.01f); // a constant half
 }

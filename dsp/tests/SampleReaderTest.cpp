@@ -201,4 +201,7 @@ TEST(CurveMap, CursorInterpolatesClampsAndFollowsNewTables)
     EXPECT_FLOAT_EQ(c.valueAt(25), 0.25f);
     ASSERT_TRUE(m.assign(nullptr, 0));
     EXPECT_FLOAT_EQ(c.valueAt(150), 0.5f);
+    // A longer table after the flat one is followed inside its first segment too.
+    ASSERT_TRUE(m.assign(pts, sizeof pts));
+    EXPECT_FLOAT_EQ(c.valueAt(50), 0.5f);
 }

@@ -3,6 +3,7 @@
 
 #include "ContentFixtures.h"
 
+#include "content/WaveformOverview.h"
 #include "content/X7ContentCache.h"
 #include "content/X7ContentItem.h"
 #include "patch/X7File.h"
@@ -442,4 +443,24 @@ TEST_F(StretcherRig, RelocationReloadsTheNamedSampleKeepingItsRegion)
     record = a + '\0' + b + '\0';
     EXPECT_FALSE(unit->setChunk(Stretcher::RelocateChunk, record.data(), int(record.size())))
         << "a path the unit does not use";
+}
+
+TEST_F(StretcherRig, TheOverviewChunkAnswersTheSamplesOverview)
+{
+    int size = -1;
+    EXPECT_EQ(unit->getChunk(Stretcher::OverviewChunk, size), nullptr);
+    EXPECT_EQ(size, 0);
+    ASSERT_TRUE(load(wav("tone.wav", 44100, 2, 220.0)));
+    const void* answer = unit->getChunk(Stretcher::OverviewChunk, size);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(size, int(sizeof(void*)));
+    const auto* overview = *static_cast<const WaveformOverview* const*>(answer);
+    ASSERT_TRUE(overview);
+    EXPECT_EQ(overview->binCount(), 44100 * 2 / 80 + 1);
+    // 12000 of 32768 at the top: shown larger by the square root of the peak.
+    EXPECT_NEAR(overview->scale(), 1.0f / std::sqrt(12000.0f / 32768.0f), 0.01f);
+    EXPECT_EQ(unit->sample()->findMetadata(WaveformOverview::Tag), overview);
+    unit->getChunk(Stretcher::OverviewChunk, size);
+    EXPECT_EQ(*static_cast<const WaveformOverview* const*>(unit->getChunk(Stretcher::OverviewChunk, size)),
+              overview);
 }

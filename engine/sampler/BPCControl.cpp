@@ -142,20 +142,33 @@ BPCControl::BPCControl(int deckIndex, const vey::refptr<TesselTimer>& timer,
     if (stateMap)
         hostPatch();
 
-    m_record = m_binding.bind(*this, "Record", m_sequencer, 2, Observe | ForceDefault);
-    m_currentPattern = m_binding.bind(*this, "CurrentPattern", m_sequencer, 3, Observe | Keep);
-    m_binding.bind(*this, "CurrentBar", m_sequencer, 4, Observe | ForceDefault);
-    m_binding.bind(*this, "CurrentStep", m_sequencer, 5, Observe | ForceDefault);
-    m_binding.bind(*this, "LiveQuantize", m_sequencer, 13, Observe | Keep);
-    m_binding.bind(*this, "StraightResolution", m_sequencer, 15, Observe | Keep);
-    m_binding.bind(*this, "TripletResolution", m_sequencer, 16, Observe | Keep);
+    m_binding.setParameter(m_sequencer);
+    m_record = m_binding.createParameterState(2, "Record", Observe | ForceDefault,
+                                              X7ParamWrapper::UnitDefault, false, X7ParamWrapper::Described);
+    m_currentPattern = m_binding.createParameterState(
+        3, "CurrentPattern", Observe | Keep, X7ParamWrapper::UnitDefault, false, X7ParamWrapper::Described);
+    m_binding.createParameterState(4, "CurrentBar", Observe | ForceDefault, X7ParamWrapper::UnitDefault,
+                                   false, X7ParamWrapper::Described);
+    m_binding.createParameterState(5, "CurrentStep", Observe | ForceDefault, X7ParamWrapper::UnitDefault,
+                                   false, X7ParamWrapper::Described);
+    m_binding.createParameterState(13, "LiveQuantize", Observe | Keep, X7ParamWrapper::UnitDefault, false,
+                                   X7ParamWrapper::Described);
+    m_binding.createParameterState(15, "StraightResolution", Observe | Keep, X7ParamWrapper::UnitDefault,
+                                   false, X7ParamWrapper::Described);
+    m_binding.createParameterState(16, "TripletResolution", Observe | Keep, X7ParamWrapper::UnitDefault,
+                                   false, X7ParamWrapper::Described);
     if (stateMap)
         m_currentResolution = stateMap->redirectProperty(propertyPath("CurrentPatternResolution"));
-    m_binding.bind(*this, "Swing", m_sequencer, 8, Observe | Keep);
-    m_binding.bind(*this, "VeloResolution", m_sequencer, 11, Observe | Keep);
-    m_binding.bind(*this, "PatternChangeQuant", m_sequencer, 12, Observe | Keep);
-    m_binding.bind(*this, "PendingPattern", m_sequencer, 6, Observe | ForceDefault);
-    m_binding.bind(*this, "PatternTriggerMode", m_sequencer, 7, Observe | ForceDefault);
+    m_binding.createParameterState(8, "Swing", Observe | Keep, X7ParamWrapper::UnitDefault, false,
+                                   X7ParamWrapper::Described);
+    m_binding.createParameterState(11, "VeloResolution", Observe | Keep, X7ParamWrapper::UnitDefault, false,
+                                   X7ParamWrapper::Described);
+    m_binding.createParameterState(12, "PatternChangeQuant", Observe | Keep, X7ParamWrapper::UnitDefault,
+                                   false, X7ParamWrapper::Described);
+    m_binding.createParameterState(6, "PendingPattern", Observe | ForceDefault, X7ParamWrapper::UnitDefault,
+                                   false, X7ParamWrapper::Described);
+    m_binding.createParameterState(7, "PatternTriggerMode", Observe | ForceDefault,
+                                   X7ParamWrapper::UnitDefault, false, X7ParamWrapper::Described);
 
     if (stateMap) {
         m_padsView = stateMap->findProperty(QStringLiteral("/Engine/Deck%1/Pads/View").arg(deckIndex + 1));
@@ -170,8 +183,10 @@ BPCControl::BPCControl(int deckIndex, const vey::refptr<TesselTimer>& timer,
         if (m_padSteps.back())
             m_padSteps.back()->addObserver(this);
     }
-    m_renderBinding.bind(*this, "RenderProgress", m_renderSequencer, BPCSequencer::RenderProgressRow,
-                         Observe | ForceDefault);
+    m_renderBinding.setParameter(m_renderSequencer);
+    m_renderBinding.createParameterState(BPCSequencer::RenderProgressRow, "RenderProgress",
+                                         Observe | ForceDefault, X7ParamWrapper::UnitDefault, false,
+                                         X7ParamWrapper::Described);
     m_renderedPath = createProperty("RenderedDrumLoopPath", StateValue::makeString(""), Observe);
     if (m_instance) {
         m_instance->setCallback(this);
@@ -231,6 +246,10 @@ void BPCControl::hostPatch()
 
 BPCControl::~BPCControl()
 {
+    // The wrappers leave the units' observer lists while the units live (the render patch
+    // goes below, before the members).
+    m_binding.setParameter(nullptr);
+    m_renderBinding.setParameter(nullptr);
     for (const auto& p : {m_quantTolerance, m_lockPlayingDeck, m_keyMasterDeck, m_padsView})
         if (p)
             p->removeObserver(this);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "dsp/X7ParamWrapper.h"
 #include "root/Deck.h"
-#include "sampler/BPCParameterBinding.h"
 #include "sampler/DJPadDeckSaveAndRestore.h"
 #include "sampler/X7TesselInstance.h"
 
@@ -109,8 +109,10 @@ private:
     vey::refptr<ChannelDspTypeWatcher> m_dspType;
     vey::WeakRef<SpeedSliderControl> m_speedSlider;
     std::function<bool()> m_otherDeckPlays;
-    BPCParameterBinding m_binding;
-    BPCParameterBinding m_renderBinding;
+    // The sequencer's and the render sequencer's rows; polled by the idle pass, as the
+    // sequencer moves its bar and step on its own.
+    X7ParamWrapper m_binding{this};
+    X7ParamWrapper m_renderBinding{this};
 
     vey::refptr<Property> m_play, m_playState, m_stop, m_uniqueStateId, m_saveAll, m_saveToLibrarian,
         m_filename, m_loadAll, m_export, m_setName, m_editBar, m_clearDeck, m_padMode, m_padPatternMode,

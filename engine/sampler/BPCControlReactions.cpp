@@ -50,7 +50,7 @@ void BPCControl::stateChanged(Property* property)
     if (property == m_record.get()) {
         if (isOn(property) && !isPlaying())
             setOn(m_play.get(), true);
-        m_binding.propertyChanged(property);
+        m_binding.parameterChanged(property);
         return;
     }
     if (property == m_baseTempo.get()) {
@@ -63,7 +63,7 @@ void BPCControl::stateChanged(Property* property)
     if (property == m_playState.get())
         return; // the deck's sync follows the play state once the deck has a sync control
     if (property == m_currentPattern.get()) {
-        m_binding.propertyChanged(property);
+        m_binding.parameterChanged(property);
         m_selectedPad = std::max(0, selectedIndex(property));
         followPatternLength(m_selectedPad, code);
         const QString pad =
@@ -161,9 +161,9 @@ void BPCControl::stateChanged(Property* property)
         setDouble(m_renderTempo.get(), double(tempo));
         return;
     }
-    if (m_binding.propertyChanged(property))
+    if (m_binding.parameterChanged(property))
         return;
-    m_renderBinding.propertyChanged(property);
+    m_renderBinding.parameterChanged(property);
 }
 
 void BPCControl::play()

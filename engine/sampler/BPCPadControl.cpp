@@ -138,28 +138,42 @@ void BPCPadControl::attachUnits(BPCSequencer* sequencer, DrumModule* drums, BPCS
     m_renderDrums = renderDrums;
     // The units go with the deck: the properties that stay in the map no longer reach them.
     if (!sequencer && !drums) {
-        m_binding.unbind();
+        m_drumParams.setParameter(nullptr);
+        m_sequencerParams.setParameter(nullptr);
         m_owner = nullptr;
     }
     if (m_propertiesMade)
         return;
     m_propertiesMade = true;
     const int base = DrumModule::PadRows * m_pad;
-    m_pitch = m_binding.bind(*this, "Pitch", drums, base + 9, Observe | Keep, 0.5f);
-    m_level = m_binding.bind(*this, "Level", drums, base + 39, Observe | Keep);
-    m_decay = m_binding.bind(*this, "Decay", drums, base + 13, Observe | Keep);
-    m_binding.bind(*this, "MuteGroup", drums, base + 6, Observe | Keep);
-    m_binding.bind(*this, "FilterCutoff", drums, base + 10, Observe | Keep);
-    m_binding.bind(*this, "FilterResonance", drums, base + 11, Observe | Keep);
+    m_drumParams.setParameter(drums);
+    m_sequencerParams.setParameter(sequencer);
+    m_pitch = m_drumParams.createParameterState(base + 9, "Pitch", Observe | Keep, 0.5f, false,
+                                                X7ParamWrapper::Described);
+    m_level = m_drumParams.createParameterState(
+        base + 39, "Level", Observe | Keep, X7ParamWrapper::UnitDefault, false, X7ParamWrapper::Described);
+    m_decay = m_drumParams.createParameterState(
+        base + 13, "Decay", Observe | Keep, X7ParamWrapper::UnitDefault, false, X7ParamWrapper::Described);
+    m_drumParams.createParameterState(base + 6, "MuteGroup", Observe | Keep, X7ParamWrapper::UnitDefault,
+                                      false, X7ParamWrapper::Described);
+    m_drumParams.createParameterState(base + 10, "FilterCutoff", Observe | Keep, X7ParamWrapper::UnitDefault,
+                                      false, X7ParamWrapper::Described);
+    m_drumParams.createParameterState(base + 11, "FilterResonance", Observe | Keep,
+                                      X7ParamWrapper::UnitDefault, false, X7ParamWrapper::Described);
     if (StateMap* map = stateMap().get()) {
         m_currentPattern = map->findProperty(deckPath("CurrentPattern"));
         if (m_currentPattern)
             m_currentPattern->addObserver(this);
     }
-    m_steps = m_binding.bind(*this, "Steps", sequencer, StepsParameter + m_pad, Observe | Keep);
-    m_mute = m_binding.bind(*this, "Mute", sequencer, MuteParameter + m_pad, Observe | ForceDefault);
-    m_hasSteps = m_binding.bind(*this, "PatternHasSteps", sequencer, HasStepsParameter + m_pad,
-                                Observe | ForceDefault);
+    m_steps =
+        m_sequencerParams.createParameterState(StepsParameter + m_pad, "Steps", Observe | Keep,
+                                               X7ParamWrapper::UnitDefault, false, X7ParamWrapper::Described);
+    m_mute =
+        m_sequencerParams.createParameterState(MuteParameter + m_pad, "Mute", Observe | ForceDefault,
+                                               X7ParamWrapper::UnitDefault, false, X7ParamWrapper::Described);
+    m_hasSteps = m_sequencerParams.createParameterState(HasStepsParameter + m_pad, "PatternHasSteps",
+                                                        Observe | ForceDefault, X7ParamWrapper::UnitDefault,
+                                                        false, X7ParamWrapper::Described);
     m_samplePath = createProperty("SamplePath", StateValue::makeString(""), Observe | Keep);
     for (int lane = 0; lane < Lanes; ++lane) {
         int size = 0;
@@ -181,12 +195,13 @@ void BPCPadControl::attachUnits(BPCSequencer* sequencer, DrumModule* drums, BPCS
             m_readingLane = false;
         }
     if (m_hasSteps)
-        m_binding.refresh(m_hasSteps.get());
+        m_sequencerParams.refresh(m_hasSteps.get());
 }
 
 void BPCPadControl::idle()
 {
-    m_binding.idle();
+    m_drumParams.idle();
+    m_sequencerParams.idle();
     if (!m_sequencer || m_writingLane)
         return;
     // Steps recorded or cleared by the sequencer show in the lanes.
@@ -250,12 +265,13 @@ void BPCPadControl::stateChanged(Property* property)
         // The sequencer resizes the pattern while it knows the step count is being edited.
         uint8_t flag = 1;
         m_sequencer->setChunk(146, &flag, 1);
-        m_binding.propertyChanged(property);
+        m_sequencerParams.parameterChanged(property);
         flag = 0;
         m_sequencer->setChunk(146, &flag, 1);
         return;
     }
-    m_binding.propertyChanged(property);
+    if (!m_drumParams.parameterChanged(property))
+        m_sequencerParams.parameterChanged(property);
     for (int lane = 0; lane < Lanes; ++lane) {
         if (property != m_lanes[size_t(lane)].get())
             continue;
@@ -273,7 +289,7 @@ void BPCPadControl::stateChanged(Property* property)
             m_sequencer->setChunk(FirstLaneChunk + uint32_t(8 * m_pad + lane), value.data, LaneBytes);
             m_writingLane = false;
             // The sequencer knows at once whether the pattern has steps; so does the screen.
-            m_binding.refresh(m_hasSteps.get());
+            m_sequencerParams.refresh(m_hasSteps.get());
         }
         return;
     }
@@ -360,7 +376,7 @@ void BPCPadControl::stateChanged(Property* property)
         setSelectedIndex(m_steps.get(), 0);
         for (int lane = 0; lane < Lanes; ++lane)
             laneChanged(lane);
-        m_binding.refresh(m_hasSteps.get());
+        m_sequencerParams.refresh(m_hasSteps.get());
         setOn(property, false);
         return;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "dsp/X7ParamWrapper.h"
 #include "root/TesselTimer.h"
-#include "sampler/BPCParameterBinding.h"
 
 #include "statetree/StateNode.h"
 
@@ -79,7 +79,9 @@ private:
     DrumModule* m_drums = nullptr;
     BPCSequencer* m_renderSequencer = nullptr;
     DrumModule* m_renderDrums = nullptr;
-    BPCParameterBinding m_binding;
+    // The drum module's rows of this pad and the sequencer's; polled by the idle pass.
+    X7ParamWrapper m_drumParams{this};
+    X7ParamWrapper m_sequencerParams{this};
     QString m_defaultName;
 
     vey::refptr<Property> m_name, m_patternName, m_newSamplePath, m_samplePathFull, m_sampleLoaded,

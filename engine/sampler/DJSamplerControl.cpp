@@ -2,9 +2,11 @@
 
 #include "deck/track/ITrackData.h"
 #include "preferences/LocationControl.h"
+#include "root/DeckControl.h"
 #include "root/TesselTimer.h"
 #include "sampler/ChannelDspTypeWatcher.h"
 #include "sampler/SamplerPadControl.h"
+#include "sync/TrackDeckSyncControl.h"
 
 #include "deck/controls/PropertyAccess.h"
 #include "statetree/StateMap.h"
@@ -133,6 +135,13 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
         m_busCutoff[size_t(bus - 1)] = createProperty(
             name + "Cutoff", StateValue::makeNormalizedFloat("%f", 0, 0, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f),
             Observe | Keep);
+        m_busReso[size_t(bus - 1)] = createProperty(
+            name + "Reso", StateValue::makeNormalizedFloat("%.0f %%", 0, 0, 0.6f, 0.6f, 0.0f, 100.0f, 0.0f),
+            Observe | Keep);
+        m_busOrder[size_t(bus - 1)] = createProperty(
+            name + "Order",
+            StateValue::fromQStringListWithIndex(0, 0, {"2 Poles", "4 Poles", "6 Poles", "8 Poles"}, false),
+            Observe | Keep);
         m_busToFx[size_t(bus - 1)] = createProperty(
             name + "ToFX", StateValue::makeTwoState(true, true, "Off", "On", false), Observe | Keep);
         m_busCue[size_t(bus - 1)] = createProperty(
@@ -141,8 +150,13 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
             name + "Meter", StateValue::makeNormalizedFloat("%f", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f),
             ForceDefault);
     }
-    if (stateMap)
+    if (stateMap) {
+        m_dualFilterPoles = stateMap->findProperty("/Engine/Mixer/DualFilterPoles");
+        if (m_dualFilterPoles)
+            m_dualFilterPoles->addObserver(this);
+        applyDualFilterPoles();
         hostPatch();
+    }
     // The unit's own start values: Exclusive and the bar.
     const float exclusive = m_samplerUnit ? m_samplerUnit->getParameterValue(DJSampler::BusExclusive) : 1.0f;
     const float quantize = m_samplerUnit ? m_samplerUnit->getParameterValue(DJSampler::GlobalQuantize) : 1.0f;
@@ -257,6 +271,21 @@ void DJSamplerControl::setUnitValue(int index, float value)
         m_unit->setParameterValue(index, value);
 }
 
+void DJSamplerControl::applyDualFilterPoles()
+{
+    if (!m_dualFilterPoles)
+        return;
+    // The mixer's list counts poles from one ("1 Pole", "2 Pole", "4 Pole" ...), the buses' from
+    // two: the same slope, not the same index; one pole is the buses' gentlest, two.
+    static const int orderOfPoles[] = {0, 0, 1, 2, 3};
+    const int i = selectedIndex(m_dualFilterPoles.get());
+    if (i < 0 || i >= int(sizeof orderOfPoles / sizeof orderOfPoles[0]))
+        return;
+    for (const auto& order : m_busOrder)
+        if (order && selectedIndex(order.get()) != orderOfPoles[i])
+            setSelectedIndex(order.get(), orderOfPoles[i]);
+}
+
 void DJSamplerControl::idleMeters()
 {
     if (!m_unit)
@@ -300,6 +329,8 @@ DJSamplerControl::~DJSamplerControl()
         m_lockPlayingDeck->removeObserver(this);
     if (m_keyMasterDeck)
         m_keyMasterDeck->removeObserver(this);
+    if (m_dualFilterPoles)
+        m_dualFilterPoles->removeObserver(this);
     // The patch may outlive this control in the mixer channel, and a pad this control: they
     // part here.
     for (const auto& pad : m_pads) {
@@ -333,6 +364,10 @@ void DJSamplerControl::attachSampler(wzDSP* unit)
             setUnitValue(DJSampler::BusLevel + 4 + b, normalized(m_busCutoff[size_t(b)].get()));
         if (m_busToFx[size_t(b)])
             setUnitValue(DJSampler::BusFXOn + b, isOn(m_busToFx[size_t(b)].get()) ? 1.0f : 0.0f);
+        if (m_busReso[size_t(b)])
+            setUnitValue(DJSampler::BusReso + b, normalized(m_busReso[size_t(b)].get()));
+        if (m_busOrder[size_t(b)])
+            setUnitValue(DJSampler::BusOrder + b, float(selectedIndex(m_busOrder[size_t(b)].get())) / 3.0f);
         if (m_busCue[size_t(b)])
             setUnitValue(DJSampler::BusCue + b, isOn(m_busCue[size_t(b)].get()) ? 1.0f : 0.0f);
     }
@@ -463,6 +498,10 @@ void DJSamplerControl::stateChanged(Property* property)
         m_lockPlaying = text(property) == QLatin1String("On") || isOn(property);
         return;
     }
+    if (property == m_dualFilterPoles.get()) {
+        applyDualFilterPoles();
+        return;
+    }
     if (property == m_keyMasterDeck.get()) {
         if (isSource())
             m_keyMaster = selectedIndex(property) == m_deckIndex + 1;
@@ -495,6 +534,14 @@ void DJSamplerControl::stateChanged(Property* property)
             setUnitValue(DJSampler::BusLevel + 4 + b, normalized(property));
             return;
         }
+        if (property == m_busReso[size_t(b)].get()) {
+            setUnitValue(DJSampler::BusReso + b, normalized(property));
+            return;
+        }
+        if (property == m_busOrder[size_t(b)].get()) {
+            setUnitValue(DJSampler::BusOrder + b, float(std::max(0, selectedIndex(property))) / 3.0f);
+            return;
+        }
         if (property == m_busToFx[size_t(b)].get()) {
             setUnitValue(DJSampler::BusFXOn + b, isOn(property) ? 1.0f : 0.0f);
             return;
@@ -518,9 +565,17 @@ void DJSamplerControl::stateChanged(Property* property)
         return;
     }
     if (property == m_requestMaster.get()) {
-        // No deck sync control leads the clip deck yet: the request is taken and cleared.
-        if (isOn(property))
-            setOn(property, false);
+        if (!isOn(property))
+            return;
+        // Alone on the beat (no other active deck synced), the sampler's clock starts from its
+        // first beat, so that what was pressed starts now instead of at a bar line of a clock
+        // nobody hears. Taking the engine's sync master is not built for the clip deck: its
+        // deck sync control follows the track deck only.
+        const auto* deck = dynamic_cast<const DeckControl*>(parent());
+        const vey::refptr<TrackDeckSyncControl> sync = deck ? deck->syncControl() : nullptr;
+        if (m_instance && sync && !sync->hasSyncReference())
+            m_instance->resetPhaseTo(0.0);
+        setOn(property, false);
         return;
     }
     if (property == m_busExclusive.get()) {
@@ -600,9 +655,19 @@ bool DJSamplerControl::handleSetProperty(Property* property)
         return false;
     // A set file names values, never file work: one that carries these requests (written by
     // hand or damaged) neither saves, exports nor loads anything.
-    if (loadingSet() &&
-        (property == m_saveAll.get() || property == m_exportSet.get() || property == m_loadAll.get()))
+    const bool fileRequest =
+        property == m_saveAll.get() || property == m_exportSet.get() || property == m_loadAll.get();
+    if (loadingSet() && fileRequest)
         return true;
+    // While the channel plays another source the clip deck is not on the screen: a request that
+    // reaches it then (a controller script, a stale binding) is taken back, not acted on.
+    if (fileRequest && !map->deserializer() && !isSource()) {
+        if (!text(property).isEmpty()) {
+            qCWarning(lcEngine).noquote() << "Clip set request ignored: the deck does not play its clip deck";
+            setText(property, QString());
+        }
+        return true;
+    }
     if (property == m_saveAll.get()) {
         const QString name = text(property);
         if (name.isEmpty())

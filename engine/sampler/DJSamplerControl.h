@@ -114,7 +114,11 @@ private:
     vey::refptr<ChannelDspTypeWatcher> m_dspType;
     vey::refptr<Property> m_key, m_baseTempo, m_globalPlay, m_globalPlayState, m_busExclusive, m_deckQuantize,
         m_requestMaster, m_lockPlayingDeck, m_keyMasterDeck;
-    std::array<vey::refptr<Property>, BusCount> m_busMeter, m_busLevel, m_busCutoff, m_busToFx, m_busCue;
+    std::array<vey::refptr<Property>, BusCount> m_busMeter, m_busLevel, m_busCutoff, m_busToFx, m_busCue,
+        m_busReso, m_busOrder;
+    // The mixer's filter slope for every bus filter of the clip deck.
+    vey::refptr<Property> m_dualFilterPoles;
+    void applyDualFilterPoles();
     std::array<vey::refptr<Property>, PadCount> m_preparePlay;
     std::array<bool, PadCount> m_prepared{};
     bool m_running = false;

@@ -5,6 +5,8 @@
 #include "root/TesselTimer.h"
 #include "sampler/DJSamplerControl.h"
 
+#include <units/dj/DJSampler.h>
+
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 
@@ -39,8 +41,8 @@ SamplerPadControl::SamplerPadControl(vey::INode* parent, const vey::refptr<State
                                      const vey::refptr<DJSamplerControl>& sampler, const void* dsp,
                                      const vey::refptr<ITrackDataFactory>& factory,
                                      const vey::refptr<TesselTimer>& timer)
-    : RefcountedStateNode(parent, "Pad" + std::to_string(padIndex + 1), stateMap), m_base(padIndex),
-      m_dsp(dsp), m_sampler(sampler), m_factory(factory), m_timer(timer)
+    : RefcountedStateNode(parent, "Pad" + std::to_string(padIndex + 1), stateMap), X7ParamWrapper(this),
+      m_base(padIndex), m_dsp(dsp), m_sampler(sampler), m_factory(factory), m_timer(timer)
 {
     if (stateMap) {
         m_tempoMin = float(number(stateMap->findProperty("/Client/Preferences/TempoMinLimit").get(), 60.0));
@@ -58,9 +60,15 @@ SamplerPadControl::SamplerPadControl(vey::INode* parent, const vey::refptr<State
     m_padColor = createProperty("PadColor", StateValue::makeColor(QColor(Qt::transparent)), Keep);
     m_originalTempo = createProperty(
         "OriginalTempo",
-        StateValue::makeNormalizedFloat("%.2f", 0, 0, 0.5f, 0.5f, m_tempoMin, m_tempoMax, 0.01f), Keep);
+        StateValue::makeNormalizedFloat("%.2f", 0, 0, 0.5f, 0.5f, m_tempoMin, m_tempoMax, 0.01f),
+        Observe | Keep);
+    m_doubleTempo =
+        createProperty("DoubleOriginalTempo", StateValue::makeActionTriggerValue("", ""), Observe);
+    m_halveTempo = createProperty("HalveOriginalTempo", StateValue::makeActionTriggerValue("", ""), Observe);
+    // Bars of the sample, 0..64; the unit holds bars / 64.
     m_barLength = createProperty(
-        "BarLength", StateValue::makeNormalizedFloat("%.2f", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f), 0);
+        "BarLength", StateValue::makeNormalizedFloat("%.4f", 0, 0, 0.015625f, 0.015625f, 0.0f, 64.0f, 0.0f),
+        Observe | ForceDefault);
     m_length = createProperty("Length", StateValue::makeString(""), 0);
     m_samplePath = createProperty("SamplePath", StateValue::makeString(""), Observe | Keep);
     m_oneshotTriggerMode = createProperty(
@@ -69,9 +77,16 @@ SamplerPadControl::SamplerPadControl(vey::INode* parent, const vey::refptr<State
     m_loopTriggerMode =
         createProperty("LoopTriggerMode",
                        StateValue::fromQStringListWithIndex(0, 0, {"Toggle", "Hold"}, false), Observe | Keep);
-    m_velocitySensitive =
-        createProperty("VelocitySensitive", StateValue::makeTwoStateValue("Off", "On", false), Keep);
+    m_eject =
+        createProperty("Eject", StateValue::makeActionTriggerValue("NOOP", "Clear"), Observe | ForceDefault);
+    m_samplePathFull = createProperty("SamplePathFull", StateValue::makeString(""), ForceDefault);
+    m_stretchAlgorithm = createProperty(
+        "TimeStretchAlgorithm",
+        StateValue::fromQStringListWithIndex(1, 1, {"Elastique", "Drums/Perc", "Vocals/Solo"}, false),
+        Observe | Keep);
+    m_keylock = createProperty("Keylock", StateValue::makeTwoStateValueOn("Off", "On"), Observe | Keep);
     if (stateMap) {
+        m_defaultStretch = stateMap->findProperty("/Client/Preferences/DefaultLoopStretchMethod");
         m_busExclusive = stateMap->findProperty(QStringLiteral("/Engine/Deck%1/Sampler/BusExclusive")
                                                     .arg(sampler ? sampler->deckIndex() + 1 : 1));
         if (m_busExclusive)
@@ -110,7 +125,7 @@ void SamplerPadControl::dspParameterChanged(const void* source, int kind, int in
             setUnnormalized(m_originalTempo.get(), tempo);
     } else if (index == m_base + BarLengthParameter) {
         if (normalized(m_barLength.get()) != value)
-            setUnnormalized(m_barLength.get(), value); // its range is 0..1
+            setNormalized(m_barLength.get(), value);
     } else if (index == m_base + LengthParameter) {
         setText(m_length.get(), text);
     }
@@ -139,19 +154,102 @@ void SamplerPadControl::updateTrackData(const QString& path)
 void SamplerPadControl::attachUnit(wzDSP* unit)
 {
     m_unit = unit;
+    setParameter(unit);
     if (!unit)
         return;
-    const auto unitFloat = [unit](int number, const char* format) {
-        const float v = unit->getParameterValue(number);
-        return StateValue::makeNormalizedFloat(format, 0, 0, v, v, 0.0f, 1.0f, 0.0f);
-    };
-    if (!m_level) {
-        m_level = createProperty("Level", unitFloat(LevelParameter + m_base, "%.3f"), Observe | Keep);
-        m_pitch = createProperty("Pitch", unitFloat(PitchParameter + m_base, "%.3f"), Observe | Keep);
+    // The unit's notifications are the pad's own from now on.
+    m_dsp = unit;
+    // Unit-bound values start from the unit's own defaults, or from a restored state.
+    const int kept = Observe | Keep;
+    m_velocitySensitive =
+        createParameterState(VelocityParameter + m_base, "VelocitySensitive", kept, UnitDefault, true, OnOff);
+    m_level = createParameterState(LevelParameter + m_base, "Level", kept, UnitDefault, true, Decibel);
+    m_pitch = createParameterState(PitchParameter + m_base, "Pitch", kept, UnitDefault, true, Semitones24);
+    m_playPosition = createParameterState(PlayPositionParameter + m_base, "PlayPosition",
+                                          ReadOnly | ForceDefault | Observe, UnitDefault, true, Percent0);
+    m_beatAlign = createParameterState(BeatAlignParameter + m_base, "BeatAlign", kept, UnitDefault, true,
+                                       X7ParamWrapper::ValueList);
+    m_oneshotQuantize = createParameterState(OneshotQuantizeParameter + m_base, "OneshotQuantize", kept,
+                                             UnitDefault, true, X7ParamWrapper::ValueList);
+    if (!m_loop) {
         m_loop = createProperty("Loop", StateValue::makeTwoStateValueOn("Oneshot", "Loop"), Observe | Keep);
         m_name = createProperty("Name", StateValue::makeString(""), Keep);
     }
     applyTriggerMode();
+    updateStretchParameters();
+    updatePitchEditable();
+}
+
+void SamplerPadControl::parameterNotification(wzDSP* unit, int type, int index, float value)
+{
+    if (type == 0 && unit && unit == m_unit)
+        m_unit = nullptr; // released with its patch: the pad plays nothing until attached again
+    if (type == 1 && unit == m_dsp &&
+        (index == m_base + TempoParameter || index == m_base + BarLengthParameter ||
+         index == m_base + LengthParameter)) {
+        dspParameterChanged(unit, type, index, value, parameterText(index, value));
+        return;
+    }
+    X7ParamWrapper::parameterNotification(unit, type, index, value);
+}
+
+void SamplerPadControl::updateStretchParameters()
+{
+    if (!m_unit || !m_loop)
+        return;
+    const bool loop = isOn(m_loop.get());
+    const int method = std::max(0, selectedIndex(m_stretchAlgorithm.get()));
+    const float algorithm =
+        loop && isOn(m_keylock.get()) ? std::min(float(method + 1) / 3.0f + 0.01f, 1.0f) : 0.0f;
+    m_unit->setParameterValue(TempoSyncParameter + m_base, loop ? 1.0f : 0.0f);
+    m_unit->setParameterValue(AlgorithmParameter + m_base, algorithm);
+}
+
+void SamplerPadControl::updatePitchEditable()
+{
+    // A repitched loop's pitch is the deck's tempo: it cannot be set apart.
+    setEditableIfChanged(m_pitch.get(), isOn(m_keylock.get()) || !(m_loop && isOn(m_loop.get())));
+}
+
+void SamplerPadControl::originalTempoChanged()
+{
+    const float tempo = unnormalized(m_originalTempo.get());
+    setEditableIfChanged(m_halveTempo.get(), tempo * 0.5f >= m_tempoMin);
+    setEditableIfChanged(m_doubleTempo.get(), tempo * 2.0f <= m_tempoMax);
+    if (!m_unit)
+        return;
+    const float current = 1000.0f * m_unit->getParameterValue(TempoParameter + m_base);
+    if (!nearlyEqual(tempo, current) && tempo >= m_tempoMin && tempo <= m_tempoMax) {
+        m_unit->setParameterValue(TempoParameter + m_base, tempo * 0.001f);
+        setNormalized(m_barLength.get(), m_unit->getParameterValue(BarLengthParameter + m_base));
+    }
+    // The only loaded pad sets the set's tempo.
+    const vey::refptr<DJSamplerControl> sampler = m_sampler.lock();
+    if (sampler && sampler->padLoaded(m_base) && sampler->noOtherPadLoaded(m_base) &&
+        sampler->restoreCountdown() <= 0)
+        if (Property* base = sampler->propertyByName("BaseTempo").get())
+            if (!nearlyEqual(unnormalized(base), tempo))
+                setUnnormalized(base, tempo);
+}
+
+void SamplerPadControl::barLengthChanged()
+{
+    if (m_settling || !m_unit)
+        return;
+    float seconds = 1000.0f * m_unit->getParameterValue(LengthParameter + m_base);
+    if (seconds <= 0.0f)
+        seconds = 2.0f;
+    // Four-beat bars that keep the sample within the tempo limits.
+    const float lo = seconds * m_tempoMin / 240.0f, hi = seconds * m_tempoMax / 240.0f;
+    const float bars = unnormalized(m_barLength.get());
+    if (bars < lo) {
+        setUnnormalized(m_barLength.get(), lo);
+    } else if (bars > hi) {
+        setUnnormalized(m_barLength.get(), hi);
+    } else if (bars > 0.0f && bars != 64.0f * m_unit->getParameterValue(BarLengthParameter + m_base)) {
+        m_unit->setParameterValue(BarLengthParameter + m_base, bars * 0.015625f);
+        setUnnormalized(m_originalTempo.get(), 1000.0f * m_unit->getParameterValue(TempoParameter + m_base));
+    }
 }
 
 void SamplerPadControl::applyTriggerMode()
@@ -237,6 +335,7 @@ void SamplerPadControl::idle()
 {
     if (!m_unit)
         return;
+    m_settling = false;
     // The pad's pending byte: a start or stop waits for its grid point.
     int size = 0;
     const void* data = m_unit->getChunk(PendingChunk + uint32_t(m_base), size);
@@ -268,11 +367,37 @@ void SamplerPadControl::stateChanged(Property* property)
     if (property == m_samplePath.get()) {
         const QString path = text(property);
         updateTrackData(path);
+        static const QString imported = QStringLiteral("$ImportedAudio");
+        QString full = path;
+        // The location as it is now: a drive chosen since the pad was made counts.
+        const QString folder =
+            stateMap() ? text(stateMap()->findProperty("/Client/Locations/ImportedAudioPath").get())
+                       : QString();
+        if (path.startsWith(imported) && !folder.isEmpty())
+            full = folder + path.mid(imported.size());
+        setText(m_samplePathFull.get(), full);
         loadSamplePath(path);
         return;
     }
     if (!m_unit)
         return;
+    // How the pad plays acts whatever the channel plays, so the pad is ready when it is back.
+    if (property == m_loop.get()) {
+        m_unit->setParameterValue(LoopParameter + m_base, isOn(property) ? 1.0f : 0.0f);
+        applyTriggerMode();
+        updateStretchParameters();
+        updatePitchEditable();
+        return;
+    }
+    if (property == m_stretchAlgorithm.get()) {
+        updateStretchParameters();
+        return;
+    }
+    if (property == m_keylock.get()) {
+        updatePitchEditable();
+        updateStretchParameters();
+        return;
+    }
     // Off the channel only the stop acts.
     const vey::refptr<DJSamplerControl> owner = m_sampler.lock();
     if (property != m_stop.get() && owner && !owner->isSource())
@@ -302,31 +427,47 @@ void SamplerPadControl::stateChanged(Property* property)
             setOn(m_filled.get(), true);
             if (m_name)
                 setText(m_name.get(), QFileInfo(path).completeBaseName());
-            if (m_level) {
-                // The fresh load reset the pad's level and pitch on the unit; show them.
-                setUnnormalized(m_level.get(), m_unit->getParameterValue(LevelParameter + m_base));
-                setUnnormalized(m_pitch.get(), m_unit->getParameterValue(PitchParameter + m_base));
-            }
             // A new sample plays looped, toggled or retriggered again.
             for (Property* mode : {m_loopTriggerMode.get(), m_oneshotTriggerMode.get()})
                 if (selectedIndex(mode) != 0)
                     setSelectedIndex(mode, 0);
-            if (m_loop && isOn(m_loop.get()) != (m_unit->getParameterValue(LoopParameter + m_base) > 0.5f))
-                setOn(m_loop.get(), m_unit->getParameterValue(LoopParameter + m_base) > 0.5f);
+            // A short sample only plays as a one-shot.
+            int size = 0;
+            const void* mayLoop = m_unit->getChunk(DJSampler::PadMayLoop + uint32_t(m_base), size);
+            const bool loopable = !mayLoop || size != 1 || *static_cast<const uint8_t*>(mayLoop) != 0;
+            if (m_loop && isOn(m_loop.get()) != loopable)
+                setOn(m_loop.get(), loopable);
+            setEditableIfChanged(m_loop.get(), loopable);
             applyTriggerMode();
+            const int method = m_defaultStretch ? selectedIndex(m_defaultStretch.get()) : 2;
+            setSelectedIndex(m_stretchAlgorithm.get(), method >= 0 && method <= 2 ? method : 2);
+            setOn(m_keylock.get(), true);
+            if (m_oneshotQuantize && selectedIndex(m_oneshotQuantize.get()) != 0)
+                setSelectedIndex(m_oneshotQuantize.get(), 0);
+            updateStretchParameters();
         } else {
             // The pad keeps what it had; the screen flashes why nothing changed.
             setOn(m_rejected.get(), true);
             setOn(m_rejected.get(), false);
             setText(m_newSamplePath.get(), QString());
         }
-    } else if (property == m_level.get()) {
-        m_unit->setParameterValue(LevelParameter + m_base, normalized(property));
-    } else if (property == m_pitch.get()) {
-        m_unit->setParameterValue(PitchParameter + m_base, normalized(property));
-    } else if (property == m_loop.get()) {
-        m_unit->setParameterValue(LoopParameter + m_base, isOn(property) ? 1.0f : 0.0f);
-        applyTriggerMode();
+    } else if (property == m_originalTempo.get()) {
+        originalTempoChanged();
+    } else if (property == m_doubleTempo.get() || property == m_halveTempo.get()) {
+        if (isOn(property)) {
+            const float factor = property == m_doubleTempo.get() ? 2.0f : 0.5f;
+            setUnnormalized(m_originalTempo.get(), unnormalized(m_originalTempo.get()) * factor);
+            setOn(property, false);
+        }
+    } else if (property == m_barLength.get()) {
+        barLengthChanged();
+    } else if (property == m_eject.get()) {
+        if (isOn(property)) {
+            resetToDefaults(true);
+            setOn(property, false);
+        }
+    } else {
+        parameterChanged(property);
     }
 }
 

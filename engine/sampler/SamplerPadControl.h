@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/X7ParamWrapper.h"
 #include "statetree/StateNode.h"
 
 #include <QDir>
@@ -14,8 +15,10 @@ class ITrackDataFactory;
 class TesselTimer;
 
 // One pad of the clip deck, the node "Pad%1" under the sampler: its sample, tempo, length
-// and colour, following the parameters of the sampler's patch.
-class SamplerPadControl : public RefcountedStateNode
+// and colour, following the parameters of the sampler's patch. Level, pitch, velocity, beat
+// alignment, one-shot quantize and the play position are the unit's own parameters, shown
+// through the wrapper both ways.
+class SamplerPadControl : public RefcountedStateNode, public X7ParamWrapper
 {
 public:
     // Parameter offsets of a pad's values from its index base.
@@ -35,11 +38,20 @@ public:
     // Any thread: the pad's track data follows its sample; done on the main thread.
     void updateTrackData(const QString& path);
     void stateChanged(Property* property) override;
+    // The unit's tempo, bar length and length reach the pad's own properties; the rest goes
+    // to the wrapped parameters.
+    void parameterNotification(wzDSP* unit, int type, int index, float value) override;
 
     // Unit numbers of pad p (base + p) on the sampler unit.
     static constexpr int PlayParameter = 27;
     static constexpr int LevelParameter = 43;
     static constexpr int PitchParameter = 75;
+    static constexpr int BeatAlignParameter = 123;
+    static constexpr int OneshotQuantizeParameter = 139;
+    static constexpr int VelocityParameter = 155;
+    static constexpr int PlayPositionParameter = 283;
+    static constexpr int TempoSyncParameter = 107;
+    static constexpr int AlgorithmParameter = 203;
     static constexpr int LoopParameter = 91;
     static constexpr int StartModeParameter = 171;
     static constexpr int StopModeParameter = 187;
@@ -74,6 +86,13 @@ private:
     void requestMaster();
     // The pad's sample path reaches the unit: a restored or copied path loads there.
     void loadSamplePath(const QString& path);
+    // The pad's tempo and bar length edited on the screen: the unit follows within the limits.
+    void originalTempoChanged();
+    void barLengthChanged();
+    // A loop follows the deck's tempo, stretched by the chosen method with keylock (else
+    // repitched); a one-shot plays at its own speed.
+    void updateStretchParameters();
+    void updatePitchEditable();
 
     int m_base;
     const void* m_dsp;
@@ -83,11 +102,15 @@ private:
     vey::refptr<ITrackData> m_trackData;
     float m_tempoMin = 60.0f, m_tempoMax = 180.0f;
     std::atomic<bool> m_pendingTrigger{false};
+    // Until the first idle pass the bar length is the restored one, not an edit.
+    bool m_settling = true;
     wzDSP* m_unit = nullptr;
     vey::refptr<Property> m_play, m_playState, m_filled, m_rejected, m_level, m_pitch, m_loop, m_name;
     vey::refptr<Property> m_stop, m_newSamplePath, m_padColor, m_originalTempo, m_barLength, m_length,
         m_samplePath;
     vey::refptr<Property> m_oneshotTriggerMode, m_loopTriggerMode, m_busExclusive, m_velocitySensitive;
+    vey::refptr<Property> m_doubleTempo, m_halveTempo, m_beatAlign, m_oneshotQuantize, m_playPosition;
+    vey::refptr<Property> m_stretchAlgorithm, m_keylock, m_eject, m_samplePathFull, m_defaultStretch;
 };
 
 // The 36 characters after the first "{" from 19 past the last "UniqueStateID" of a stored

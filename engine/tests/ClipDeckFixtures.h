@@ -56,7 +56,13 @@ struct SamplerUnitRig : EngineRig
         : EngineRig({1, QStringLiteral("VEYDJ"), {QStringLiteral(".flac")}, {}}), cache(handler)
     {
     }
-    ~SamplerUnitRig() { sampler.reset(); }
+    ~SamplerUnitRig()
+    {
+        // The pads let go of the rig's unit before it goes; the engine's deck outlives it.
+        if (sampler)
+            sampler->attachSampler(nullptr);
+        sampler.reset();
+    }
 
     // Builds the unit and its pads, hands them to the deck's sampler and makes the deck play
     // its clip deck (off the channel a pad takes no new sample).

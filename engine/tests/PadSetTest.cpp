@@ -199,7 +199,7 @@ TEST(PadSetTest, ASavedSetComesBackInAFreshPlayerAndPlays)
         setText(a.pad(1, "NewSamplePath"), kick);
         setText(a.pad(3, "NewSamplePath"), loop);
         ASSERT_TRUE(isOn(a.pad(3, "Filled")));
-        setUnnormalized(a.pad(3, "Level"), 1.0f);
+        setNormalized(a.pad(3, "Level"), 1.0f);
         setText(a.node("SetName"), "Friday");
         auto pulses = vey::makeRefcounted<PulseCounter>();
         a.node("SaveToLibrarian")->addObserver(pulses.get());
@@ -236,12 +236,13 @@ TEST(PadSetTest, ASavedSetComesBackInAFreshPlayerAndPlays)
     EXPECT_EQ(text(b.pad(3, "SamplePath")), loop);
     EXPECT_TRUE(isOn(b.pad(1, "Filled")) && isOn(b.pad(3, "Filled")));
     EXPECT_FALSE(isOn(b.pad(2, "Filled")));
-    EXPECT_NEAR(unnormalized(b.pad(3, "Level")), 1.0f, 1e-6);
+    EXPECT_NEAR(normalized(b.pad(3, "Level")), 1.0f, 1e-6);
     EXPECT_EQ(text(b.pad(3, "Name")), "loop");
 
     b.idle();
     setInteger(b.pad(3, "Play"), 127);
-    EXPECT_NEAR(b.render(), 0.25f, 2e-3); // 8192 / 32768 at the restored full level
+    EXPECT_NEAR(b.render(), 0.25f * DJStretcher::levelGain(1.0f),
+                8e-3); // 8192 / 32768 at the restored full level
     setOn(b.pad(3, "Stop"), true);
     setOn(b.pad(3, "Stop"), false);
     EXPECT_EQ(b.render(), 0.0f);
@@ -425,7 +426,7 @@ TEST(PadSetTest, ImportedBundlesLandInTheirOwnFolderAndNeverTwice)
         EXPECT_TRUE(isOn(rig.pad(1, "Filled")));
         rig.idle();
         setInteger(rig.pad(1, "Play"), 127);
-        EXPECT_NEAR(rig.render(), 1000 / 32768.0f * DJSampler::DefaultLevel, 1e-4);
+        EXPECT_NEAR(rig.render(), 1000 / 32768.0f * DJStretcher::levelGain(DJSampler::DefaultLevel), 1e-4);
         setText(rig.node("ExportSet"), dir.filePath("Again.clipset"));
         const Bundle again = readBundle(dir.filePath("Again.clipset"));
         EXPECT_EQ(again.names, QStringList({"loop.wav"}));

@@ -221,7 +221,8 @@ float padEnergy(RiserRig& rig, int blocks)
     return float(energy);
 }
 
-void setNormalized(Property* property, float value)
+// As a controller turns it, through the property's controller translator.
+void setFromController(Property* property, float value)
 {
     auto* t = dynamic_cast<ExternalControllerTranslator*>(property->translator().get());
     ASSERT_TRUE(t) << property->path().toStdString();
@@ -268,7 +269,7 @@ TEST(RiserFXTest, EachSettingReachesTheRiserPart)
                                                  {"PumperDepth", DJRiser::PumperDepth}};
     for (const auto& [name, parameter] : knobs) {
         SCOPED_TRACE(name);
-        setNormalized(rig.pad(name), 0.25f);
+        setFromController(rig.pad(name), 0.25f);
         EXPECT_FLOAT_EQ(rig.part()->getParameterValue(parameter), 0.25f);
     }
     // A length the riser takes from a preset shows on the screen; a level does not follow.
@@ -304,7 +305,7 @@ TEST(RiserFXTest, TheSettingsAreHeardInTheMix)
         SCOPED_TRACE(c.name);
         RiserRig rig;
         for (const auto& [name, value] : c.knobs)
-            setNormalized(rig.pad(name), value);
+            setFromController(rig.pad(name), value);
         const float energy = padEnergy(rig, 60);
         if (c.direction > 0)
             EXPECT_GT(energy, reference * 1.05f);

@@ -27,6 +27,8 @@ using enginetest::writeWav;
 
 namespace {
 
+// Samples of two seconds read as one bar at 120 bpm: the first pad loaded keeps the set at the
+// deck's default tempo.
 constexpr uint32_t Frames = 256;
 
 struct ClipDeckEngine : enginetest::EngineRig
@@ -111,7 +113,7 @@ TEST(SamplerHostingTest, APadDroppedAndPressedIsHeardAndStops)
 {
     ClipDeckEngine rig;
     rig.useClipDeck();
-    const QString wav = writeWav(rig.folder.filePath("kick.wav"), 44100 * 4, 16384);
+    const QString wav = writeWav(rig.folder.filePath("kick.wav"), 44100 * 2, 16384);
     setText(rig.pad(1, "NewSamplePath"), wav);
     ASSERT_EQ(text(rig.pad(1, "SamplePath")), wav);
     EXPECT_EQ(rig.steps(2), 0.0f);
@@ -132,7 +134,7 @@ TEST(SamplerHostingTest, SamplerControlsActOnWhatIsHeard)
 {
     ClipDeckEngine rig;
     rig.useClipDeck();
-    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 2, 8192);
     for (int p : {1, 2, 5})
         setText(rig.pad(p, "NewSamplePath"), wav);
     setOn(rig.sampler("BusExclusive"), false); // pads of one bus play together
@@ -185,7 +187,7 @@ TEST(SamplerHostingTest, GlobalPlayStartsThePreparedPadsAndStopsThemAgain)
 {
     ClipDeckEngine rig;
     rig.useClipDeck();
-    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 2, 8192);
     for (int p : {1, 3})
         setText(rig.pad(p, "NewSamplePath"), wav);
     DJSampler& unit = *rig.sampler().samplerUnit();
@@ -223,7 +225,7 @@ TEST(SamplerHostingTest, OnlyTheTransportActsWhileTheChannelPlaysTheTrack)
 {
     ClipDeckEngine rig;
     rig.useClipDeck();
-    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 2, 8192);
     setText(rig.pad(1, "NewSamplePath"), wav);
     setInteger(rig.pad(1, "Play"), 127);
     rig.settle();
@@ -241,6 +243,17 @@ TEST(SamplerHostingTest, OnlyTheTransportActsWhileTheChannelPlaysTheTrack)
     // GlobalPlay still acts (on the prepared pads: none).
     rig.press(rig.pad(1, "PreparePlay"));
     EXPECT_FALSE(rig.sampler().isPrepared(0));
+    // Set files are neither saved, exported nor loaded; the requests are taken back.
+    const QString filename = text(rig.sampler("SamplerFilename"));
+    const QString bundle = rig.folder.filePath("Party.clipset");
+    for (const char* request : {"SaveAll", "ExportSet", "LoadAll"}) {
+        setText(rig.sampler(request),
+                request == QLatin1String("ExportSet") ? bundle : QStringLiteral("Party"));
+        EXPECT_TRUE(text(rig.sampler(request)).isEmpty()) << request;
+    }
+    EXPECT_EQ(text(rig.sampler("SamplerFilename")), filename);
+    EXPECT_FALSE(QFileInfo::exists(bundle));
+    EXPECT_FALSE(isOn(rig.at(rig.deck(0, "RejectedContentFlash"))));
 
     // The clip deck made key master gives it up with the channel.
     Property* keyMaster = rig.at("/Engine/Sync/KeySync/ManualKeyMasterDeck");
@@ -258,7 +271,7 @@ TEST(SamplerHostingTest, PadPressesFollowTheTriggerModes)
 {
     ClipDeckEngine rig;
     rig.useClipDeck();
-    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 2, 8192);
     for (int p : {1, 5, 9})
         setText(rig.pad(p, "NewSamplePath"), wav);
     DJSampler& unit = *rig.sampler().samplerUnit();
@@ -328,7 +341,7 @@ TEST(SamplerHostingTest, APadWaitingForItsBeatOrMarkedForGlobalPlayFlashes)
 {
     ClipDeckEngine rig;
     rig.useClipDeck();
-    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 2, 8192);
     for (int p : {1, 2})
         setText(rig.pad(p, "NewSamplePath"), wav);
     Property* state = rig.pad(1, "PlayState");
@@ -363,7 +376,7 @@ TEST(SamplerHostingTest, TheDryBusIsHeardAndTheSubMixFaderIsTheBusLevel)
     rig.engine->idle();
     DJSamplerControl& sampler = *rig.engine->decks()[0]->sampler();
     DJSampler& unit = *sampler.samplerUnit();
-    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 2, 8192);
     setText(rig.at("/Engine/Deck1/Sampler/Pad1/NewSamplePath"), wav);
     setOn(rig.at("/Engine/Deck1/Sampler/Bus1ToFX"), false); // bus 1 dry
     setOn(rig.at("/Engine/Deck1/Sampler/Bus1Cue"), true);   // ... and in the cue
@@ -397,4 +410,48 @@ TEST(SamplerHostingTest, TheDryBusIsHeardAndTheSubMixFaderIsTheBusLevel)
                                  nullptr, nullptr, 256);
     }
     EXPECT_LT(std::fabs(left[128]), 1e-4f);
+}
+
+TEST(SamplerHostingTest, TheBusFilterIsHeardAndFollowsTheMixersSlope)
+{
+    ClipDeckEngine rig;
+    rig.useClipDeck();
+    setText(rig.pad(1, "NewSamplePath"), writeWav(rig.folder.filePath("dc.wav"), 44100 * 2, 8192));
+    setInteger(rig.pad(1, "Play"), 127);
+    const float open = rig.settle();
+    ASSERT_GT(open, 0.05f);
+    // A constant level is all lows: the filter turned fully to high pass takes it away, and
+    // the middle gives it back unchanged.
+    setNormalized(rig.sampler("Bus1Cutoff"), 1.0f);
+    EXPECT_LT(rig.steps(60), 0.01f * open);
+    setNormalized(rig.sampler("Bus1Cutoff"), 0.5f);
+    EXPECT_NEAR(rig.steps(60), open, 0.01f * open);
+    // Another bus's filter leaves pad 1 alone.
+    setNormalized(rig.sampler("Bus2Cutoff"), 1.0f);
+    EXPECT_NEAR(rig.steps(10), open, 0.01f * open);
+
+    DJSampler& unit = *rig.sampler().samplerUnit();
+    setNormalized(rig.sampler("Bus3Reso"), 1.0f);
+    EXPECT_EQ(unit.getParameterValue(DJSampler::BusReso + 2), 1.0f);
+    // The mixer's "4 Pole" is the buses' "4 Poles", for all four.
+    Property* poles = rig.at("/Engine/Mixer/DualFilterPoles");
+    ASSERT_TRUE(poles);
+    ASSERT_EQ(entries(poles).value(2), QStringLiteral("4 Pole"));
+    setSelectedIndex(poles, 2);
+    for (int b = 1; b <= 4; ++b) {
+        const QString order = QStringLiteral("Bus%1Order").arg(b);
+        EXPECT_EQ(displayText(rig.sampler(order.toUtf8().constData())), QStringLiteral("4 Poles")) << b;
+        EXPECT_NEAR(unit.getParameterValue(DJSampler::BusOrder + b - 1), 1.0f / 3.0f, 1e-6) << b;
+    }
+}
+
+TEST(SamplerHostingTest, APadPressedOnALoneClipDeckStartsAtOnce)
+{
+    ClipDeckEngine rig;
+    rig.useClipDeck();
+    setText(rig.pad(1, "NewSamplePath"), writeWav(rig.folder.filePath("loop.wav"), 44100 * 2, 8192));
+    // The clock has run on by a third of a beat: a start from the top would wait for the next one.
+    rig.steps(30);
+    setInteger(rig.pad(1, "Play"), 127);
+    EXPECT_GT(rig.steps(3), 0.05f);
 }

@@ -1,3 +1,6 @@
+// The parameter wrapper between a unit and a control's properties: what each kind shows, which
+// way values go, the idle pass, and the cut of a binding that feeds itself.
+
 #include "StateTreeTestSupport.h"
 
 #include <deck/controls/PropertyAccess.h>
@@ -11,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace deckprops;
 
-namespace {
+// A unit of five rows with a three-text list and an untyped row.
+namespace listunit {
 
 wzParameterTypeString threeTexts("A|X|B");
 wzParameterTypeFloat plain("%.2f", "", 0.0f, 1.0f);
@@ -57,8 +63,6 @@ struct Rig : NodeHolder, X7ParamWrapper
 
     Unit unit;
 };
-
-} // namespace
 
 TEST(X7ParamWrapperTest, PropertiesTakeTheUnitsValuesAndSendTheirOwn)
 {
@@ -146,3 +150,257 @@ TEST(X7ParamWrapperTest, AChangeThatFeedsItselfIsCutOff)
     EXPECT_LE(unit.calls, 45) << "cut after about forty nested changes";
     EXPECT_GE(unit.calls, 40);
 }
+} // namespace listunit
+
+// A unit whose percent row echoes every write.
+namespace echounit {
+
+wzParameterTypeOnOff onOff;
+wzParameterTypePercent percent;
+wzParameterTypeString slopes("2 Poles|4 Poles|6 Poles|8 Poles");
+
+const wzParameterDescription rows[] = {
+    {0, "Switch", 0, 0.7f, "Switch", &onOff, nullptr, 0},
+    {1, "Slope", 0, 0.0f, "Slope", &slopes, nullptr, 0},
+    {2, "Amount", 0, 0.5f, "Amount", &percent, nullptr, 0},
+    {3, "Flip", 0, 0.0f, "Flip", &percent, nullptr, 0},
+};
+
+// A unit whose "Flip" stores a little more than it is given and, like a script bound to it,
+// answers every write with another change of the property at once.
+struct Unit : wzDSP
+{
+    Unit() : wzDSP(nullptr, nullptr) { initParameters(rows, 4, 4); }
+    void setParameterValue(int index, float value) override
+    {
+        wzDSP::setParameterValue(index, index == 3 ? value + 0.02f : value);
+        if (index == 3 && onFlip)
+            onFlip();
+    }
+    std::function<void()> onFlip;
+};
+
+// The control: every observed change goes to the wrapper.
+struct Control : RefcountedStateNode, X7ParamWrapper
+{
+    explicit Control(const vey::refptr<StateMap>& map)
+        : RefcountedStateNode(nullptr, "Control", map), X7ParamWrapper(this)
+    {
+    }
+    void stateChanged(Property* property) override { parameterChanged(property); }
+};
+
+struct Translators
+{
+    Translators() { registerMappingTranslators(); }
+};
+
+struct WrapperRig
+{
+    WrapperRig() { control->setParameter(&unit); }
+    ~WrapperRig()
+    {
+        control->setParameter(nullptr);
+        control->detach(false);
+    }
+    Translators translators;
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    Unit unit;
+    vey::refptr<Control> control = vey::makeRefcounted<Control>(map);
+};
+
+TEST(X7ParamWrapperTest, KindsShowTheUnitAndWriteBack)
+{
+    WrapperRig rig;
+    Control& c = *rig.control;
+    // No descriptor, or a list kind over a type without texts: no property.
+    EXPECT_FALSE(c.createParameterState(9, "Missing", StateNode::Observe, X7ParamWrapper::UnitDefault, true,
+                                        X7ParamWrapper::OnOff));
+    EXPECT_FALSE(c.createParameterState(2, "NotAList", StateNode::Observe, X7ParamWrapper::UnitDefault, true,
+                                        X7ParamWrapper::ValueList));
+
+    // The unit's default 0.7 reads as on.
+    Property* sw =
+        c.createParameterState(0, "Switch", StateNode::Observe, -1000.0f, true, X7ParamWrapper::OnOff).get();
+    ASSERT_TRUE(sw);
+    EXPECT_TRUE(isOn(sw));
+    setOn(sw, false);
+    EXPECT_EQ(rig.unit.getParameterValue(0), 0.0f);
+
+    // Labels hide "---" entries; the shown entry maps to the type's step under its label.
+    Property* slope = c.createParameterState(1, "Slope", StateNode::Observe, X7ParamWrapper::UnitDefault,
+                                             true, X7ParamWrapper::ValueList, {"A", "---", "B", "C"})
+                          .get();
+    ASSERT_TRUE(slope);
+    EXPECT_EQ(entries(slope), (QStringList{"A", "B", "C"}));
+    setSelectedIndex(slope, 1);
+    EXPECT_FLOAT_EQ(rig.unit.getParameterValue(1), slopes.fromIndex(2));
+
+    // A read-only binding shows the unit and never writes it.
+    Property* amount = c.createParameterState(2, "Amount", StateNode::Observe | X7ParamWrapper::ReadOnly,
+                                              X7ParamWrapper::UnitDefault, false, X7ParamWrapper::Percent2)
+                           .get();
+    ASSERT_TRUE(amount);
+    EXPECT_FLOAT_EQ(normalized(amount), 0.5f);
+    setNormalized(amount, 0.9f);
+    EXPECT_FLOAT_EQ(rig.unit.getParameterValue(2), 0.5f);
+}
+
+TEST(X7ParamWrapperTest, NotificationsFollowByTypeAndTolerance)
+{
+    WrapperRig rig;
+    Control& c = *rig.control;
+    Property* amount = c.createParameterState(2, "Amount", StateNode::Observe, X7ParamWrapper::UnitDefault,
+                                              false, X7ParamWrapper::Percent2)
+                           .get();
+    ASSERT_TRUE(amount);
+    // Without the follow flag a plain set leaves the property; a change notification updates it.
+    rig.unit.setParameterValue(2, 0.8f);
+    EXPECT_FLOAT_EQ(normalized(amount), 0.5f);
+    c.parameterNotification(&rig.unit, 2, 2, 0.8f);
+    EXPECT_FLOAT_EQ(normalized(amount), 0.8f);
+    // Changes under half a percent of the value are not written back.
+    struct Case
+    {
+        float unit;
+        float shown;
+    } cases[] = {{0.502f, 0.5f}, {0.503f, 0.503f}};
+    for (const Case& k : cases) {
+        setNormalized(amount, 0.5f);
+        rig.unit.wzDSP::setParameterValue(2, k.unit);
+        c.parameterNotification(&rig.unit, 2, 2, k.unit);
+        EXPECT_NEAR(normalized(amount), k.shown, 1e-6) << k.unit;
+    }
+    // Another unit's notifications are not this binding's.
+    const float shown = normalized(amount);
+    Unit other;
+    other.setParameterValue(2, 0.1f);
+    c.parameterNotification(&other, 2, 2, 0.1f);
+    EXPECT_FLOAT_EQ(normalized(amount), shown);
+}
+
+TEST(X7ParamWrapperTest, ABindingThatFeedsItselfIsCut)
+{
+    WrapperRig rig;
+    Control& c = *rig.control;
+    Property* flip = c.createParameterState(3, "Flip", StateNode::Observe, X7ParamWrapper::UnitDefault, false,
+                                            X7ParamWrapper::Percent2)
+                         .get();
+    ASSERT_TRUE(flip);
+    int writes = 0;
+    rig.unit.onFlip = [&] {
+        ++writes;
+        c.parameterChanged(flip);
+    };
+    setNormalized(flip, 0.1f);
+    EXPECT_TRUE(c.panicking());
+    EXPECT_EQ(writes, 41);
+    // The chain has unwound: the next change clears the cut, the one after reaches the unit.
+    rig.unit.onFlip = nullptr;
+    setNormalized(flip, 0.5f);
+    EXPECT_FALSE(c.panicking());
+    setNormalized(flip, 0.7f);
+    EXPECT_NEAR(rig.unit.getParameterValue(3), 0.72f, 1e-6);
+}
+
+} // namespace echounit
+
+// A drum sequencer's kind of unit: rows whose property follows their description, and that
+// the unit moves on its own between the control's idle passes.
+namespace describedunit {
+
+wzParameterTypeString offOn("Off|On");
+wzParameterTypeString grid("1/4|1/8|1/16|1/32");
+wzParameterTypeInt bars("%d", "", 1, 16);
+wzParameterTypeFloat swing("%.2f", "", 0.0f, 1.0f);
+
+const wzParameterDescription rows[] = {
+    {0, "Record", 0, 0.0f, "Record", &offOn, nullptr, 0},
+    {1, "Grid", 0, 0.0f, "Grid", &grid, nullptr, 0},
+    {2, "Bar", 0, 0.0f, "Bar", &bars, nullptr, 0},
+    {3, "Swing", 0, 0.25f, "Swing", &swing, nullptr, 0},
+};
+
+struct Unit : wzDSP
+{
+    Unit() : wzDSP(nullptr, nullptr) { initParameters(rows, 4, 4); }
+};
+
+struct Control : RefcountedStateNode, X7ParamWrapper
+{
+    explicit Control(const vey::refptr<StateMap>& map)
+        : RefcountedStateNode(nullptr, "Control", map), X7ParamWrapper(this)
+    {
+    }
+    void stateChanged(Property* property) override { parameterChanged(property); }
+};
+
+struct Rig
+{
+    Rig() { control->setParameter(&unit); }
+    ~Rig()
+    {
+        control->setParameter(nullptr);
+        control->detach(false);
+    }
+    Property* make(int index, const char* name, float initial = X7ParamWrapper::UnitDefault)
+    {
+        return control
+            ->createParameterState(index, name, StateNode::Observe, initial, false, X7ParamWrapper::Described)
+            .get();
+    }
+    echounit::Translators translators;
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    Unit unit;
+    vey::refptr<Control> control = vey::makeRefcounted<Control>(map);
+};
+
+TEST(X7ParamWrapperTest, DescribedRowsTakeTheirShapeAndTheIdlePassShowsTheUnitsOwnMoves)
+{
+    Rig rig;
+    rig.unit.setParameterValue(2, 4.0f / 15.0f); // the unit is ahead of its default: bar 5
+    Property* record = rig.make(0, "Record");
+    Property* grid = rig.make(1, "Grid");
+    Property* bar = rig.make(2, "Bar");
+    Property* amount = rig.make(3, "Swing", 0.5f);
+    ASSERT_TRUE(record && grid && bar && amount);
+    EXPECT_FALSE(isOn(record));
+    EXPECT_EQ(entries(grid), (QStringList{"1/4", "1/8", "1/16", "1/32"}));
+    EXPECT_EQ(integer(bar), 5);
+    // A given initial value is what the unit plays.
+    EXPECT_FLOAT_EQ(rig.unit.getParameterValue(3), 0.5f);
+
+    // Edits reach the unit in its own scale.
+    setOn(record, true);
+    setSelectedIndex(grid, 2);
+    setInteger(bar, 16);
+    EXPECT_FLOAT_EQ(rig.unit.getParameterValue(0), 1.0f);
+    EXPECT_FLOAT_EQ(rig.unit.getParameterValue(1), 2.0f / 3.0f);
+    EXPECT_FLOAT_EQ(rig.unit.getParameterValue(2), 1.0f);
+
+    // The unit moves on its own (as on the audio thread, without a report): nothing shows
+    // until the idle pass, which shows it without writing a rounded value back.
+    rig.unit.wzDSP::setParameterValue(1, 0.4f);
+    rig.unit.wzDSP::setParameterValue(2, 2.0f / 15.0f);
+    EXPECT_EQ(selectedIndex(grid), 2);
+    rig.control->idle();
+    EXPECT_EQ(selectedIndex(grid), 1);
+    EXPECT_EQ(integer(bar), 3);
+    EXPECT_FLOAT_EQ(rig.unit.getParameterValue(1), 0.4f);
+}
+
+TEST(X7ParamWrapperTest, WithoutAUnitOnlyADescribedPropertyIsMadeAndItStaysUnbound)
+{
+    Rig rig;
+    rig.control->setParameter(nullptr);
+    EXPECT_FALSE(rig.control->createParameterState(3, "Plain", StateNode::Observe, 0.3f, false,
+                                                   X7ParamWrapper::Percent2));
+    Property* loose = rig.make(3, "Loose", 0.3f);
+    ASSERT_TRUE(loose);
+    EXPECT_FLOAT_EQ(normalized(loose), 0.3f);
+    setNormalized(loose, 0.9f);
+    EXPECT_FALSE(rig.control->parameterChanged(loose));
+    EXPECT_FLOAT_EQ(rig.unit.getParameterValue(3), 0.25f);
+}
+
+} // namespace describedunit

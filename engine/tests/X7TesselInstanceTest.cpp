@@ -9,6 +9,7 @@
 #include <patch/X7Patch.h>
 #include <sampler/DJSamplerControl.h>
 #include <units/dj/DJSampler.h>
+#include <units/dj/DJStretcher.h>
 
 #include "statetree/StateValue.h"
 
@@ -131,14 +132,18 @@ TEST(X7TesselInstance, TheSamplerPatchsSixChannelsGoOutTheChainThePostFaderPoint
         ASSERT_TRUE(unit->setChunk(DJSampler::LoadFresh + uint32_t(p), wav.constData(), wav.size() + 1));
         unit->setParameterValue(DJSampler::Play + p, 1.0f);
     }
-    const float pad = 0.5f * DJSampler::DefaultLevel;
+    const float pad = 0.5f * DJStretcher::levelGain(DJSampler::DefaultLevel);
     std::vector<float> left(256), right(256);
     float* out[2] = {left.data(), right.data()};
     int block = 0;
 
     // Without a post-fader point the dry pair joins the first one. The patch's own level
-    // (its LevelTrim reads as the top of its range) scales all three pairs alike.
-    instance->process(2, nullptr, 2, out, 256, &block, nullptr);
+    // (its LevelTrim reads as the top of its range) scales all three pairs alike. The bus
+    // filters at their middle pass the pads unchanged from their second block on.
+    for (int i = 0; i < 2; ++i) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        instance->process(2, nullptr, 2, out, 256, &block, nullptr);
+    }
     const float patchGain = left[128] / (2 * pad);
     EXPECT_NEAR(patchGain, 4.0f, 0.01f);
 

@@ -1,5 +1,6 @@
 #include "DJSampler.h"
 
+#include "DJDualFilter.h"
 #include "DJStretcher.h"
 #include "patch/X7PartTable.h"
 #include "patch/X7Patch.h"
@@ -34,10 +35,26 @@ void DJSampler::setPad(int index, DJStretcher* pad)
         forward(g + index, value(g + index));
 }
 
+void DJSampler::setBus(int index, DJDualFilter* bus)
+{
+    if (index < 0 || index >= Buses)
+        return;
+    m_buses[size_t(index)] = bus;
+    for (int g = BusCutoff; g < BusOrder + Buses; g += Buses)
+        forward(g + index, value(g + index));
+}
+
 void DJSampler::findPads()
 {
     if (!m_patch)
         return;
+    for (int b = 0; b < Buses; ++b) {
+        if (m_buses[size_t(b)])
+            continue;
+        const X7PartRecord* rec = m_patch->part(Pads + 1 + b);
+        if (auto* bus = rec ? dynamic_cast<DJDualFilter*>(rec->unit) : nullptr)
+            setBus(b, bus);
+    }
     for (int i = 0; i < Pads; ++i) {
         if (m_pads[size_t(i)])
             continue;
@@ -78,6 +95,12 @@ void DJSampler::forward(int index, float v)
                 p->setParameterValue(DJStretcher::GlobalQuant, v);
         return;
     }
+    if (index >= BusCutoff && index < BusOrder + Buses) {
+        static const int busParameter[] = {DJDualFilter::Cutoff, DJDualFilter::Reso, DJDualFilter::Order};
+        if (DJDualFilter* bus = m_buses[size_t((index - BusCutoff) % Buses)])
+            bus->setParameterValue(busParameter[(index - BusCutoff) / Buses], v);
+        return;
+    }
     if (index < Play || index >= Length)
         return;
     const int group = (index - Play) / Pads;
@@ -105,6 +128,17 @@ float DJSampler::getParameterValue(int index) const
         // A row start counts as playing until the block that starts it.
         if (m_rowStart[size_t(i / Buses)].load(std::memory_order_relaxed))
             return 1.0f;
+    }
+    // The mirrors and play positions are the pads' own values.
+    if (index >= Tempo && index < Running) {
+        if (const DJStretcher* p = m_pads[size_t((index - Tempo) % Pads)]) {
+            static const int padParameter[] = {DJStretcher::Tempo, DJStretcher::BarLength,
+                                               DJStretcher::Length};
+            return p->getParameterValue(padParameter[(index - Tempo) / Pads]);
+        }
+    } else if (index >= PlayPosition && index < PlayPosition + Pads) {
+        if (const DJStretcher* p = m_pads[size_t(index - PlayPosition)])
+            return p->getParameterValue(DJStretcher::PlayPos);
     }
     return wzDSP::getParameterValue(index);
 }
@@ -352,6 +386,13 @@ void DJSampler::process(float**, float** outputs, int frames, int* flags, int)
         }
         float* l = pairs[fxOn ? 0 : 2];
         float* rr = pairs[fxOn ? 1 : 3];
+        // The bus filter on the pair the bus feeds; it rings on after its pads fall silent.
+        if (DJDualFilter* filter = m_buses[size_t(b)]) {
+            float* pair[2] = {l, rr};
+            int busFlags = sounded ? 0 : wzDSP::InputSilent;
+            filter->process(nullptr, pair, frames, &busFlags, 0);
+            sounded = !(busFlags & wzDSP::OutputSilent);
+        }
         float peak = m_busPeak[size_t(b)].load(std::memory_order_relaxed);
         for (int f = 0; f < frames; ++f) {
             const float m = std::max(std::fabs(l[f]), std::fabs(rr[f]));
@@ -390,6 +431,9 @@ void DJSampler::idle()
         if (value(Running + i) != running)
             wzDSP::setParameterValue(Running + i, running);
         any = any || running > 0.0f;
+        // The screen follows the play position through the notification.
+        if (p && value(PlayPosition + i) != p->getParameterValue(DJStretcher::PlayPos))
+            wzDSP::setParameterValue(PlayPosition + i, p->getParameterValue(DJStretcher::PlayPos));
         if (p && !p->running() && value(Play + i) > 0.5f &&
             p->getParameterValue(DJStretcher::LoopMode) <= 0.5f)
             wzDSP::setParameterValue(Play + i, 0.0f); // a one-shot that played out is off again

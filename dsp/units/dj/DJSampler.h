@@ -6,6 +6,7 @@
 #include <atomic>
 #include <vector>
 
+class DJDualFilter;
 class DJStretcher;
 
 // The DJ sampler's control surface and mix: sixteen pads in a 4 × 4 grid (column k feeds
@@ -21,6 +22,9 @@ public:
     {
         GlobalPlay = 0,
         BusLevel = 1,
+        BusCutoff = 5,
+        BusReso = 9,
+        BusOrder = 13,
         BusFXOn = 17,
         BusCue = 21,
         BusExclusive = 25,
@@ -41,6 +45,7 @@ public:
         BarLength = 235,
         Length = 251,
         Running = 267,
+        PlayPosition = 283,
     };
     enum Chunk : uint32_t
     {
@@ -67,6 +72,9 @@ public:
     // The pads and buses are parts of the sampler's patch; the patch (or a test) names them.
     void setPad(int index, DJStretcher* pad);
     DJStretcher* pad(int index) const { return index >= 0 && index < Pads ? m_pads[index] : nullptr; }
+    // The bus filters, found with the pads (parts 17..20 of the patch); a test may name them.
+    void setBus(int index, DJDualFilter* bus);
+    DJDualFilter* bus(int index) const { return index >= 0 && index < Buses ? m_buses[index] : nullptr; }
 
     bool setStreamInfo(wzStreamInfo* info) override;
     void setParameterValue(int index, float value) override;
@@ -86,6 +94,7 @@ private:
     void forward(int index, float value);
 
     std::array<DJStretcher*, Pads> m_pads{};
+    std::array<DJDualFilter*, Buses> m_buses{};
     std::atomic<bool> m_anyRunning{false}; // some pad ran at the last idle
     bool m_wasRunning = false;
     std::atomic<bool> m_startLatch{false}; // the sampler went from silent to running

@@ -7,6 +7,8 @@
 #include "units/X7PatchServices.h"
 #include "units/voices/VoiceEnvelope.h"
 
+#include "content/WaveformOverview.h"
+
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
 #include <timestretch/RubberBandKit.h>
@@ -19,6 +21,17 @@
 DJStretcher::DJStretcher(vey::INode* parent, wzStreamInfo* streamInfo)
     : wzDSP(parent, streamInfo), m_kitCreator(createRubberBandKit)
 {
+    // The envelopes' fixed shape, as the grain engine's: full attack and hold levels.
+    for (EnvelopeParams* e : {&m_filterParams, &m_ampParams}) {
+        e->changeCount = 1;
+        e->stages[EnvelopeParams::Attack].curve = 0.5f;
+        e->stages[EnvelopeParams::Attack].level = 1.0f;
+        e->stages[EnvelopeParams::Hold].level = 1.0f;
+        e->stages[EnvelopeParams::Decay].time = 0.5f;
+        e->stages[EnvelopeParams::Release].time = 0.1f;
+        e->stages[EnvelopeParams::FastRelease].time = 0.05f;
+    }
+    m_ampParams.velocityCurve = EnvelopeParams::Squared;
     installUnitTable(*this, UnitTables::DJStretcher);
     // A pad of a patch loads through its instance's cache, so pads share their samples.
     if (X7PatchServices* services = x7ServicesOf(parent))
@@ -90,16 +103,14 @@ bool DJStretcher::loadSample(const char* data, int size, bool fresh)
     m_sample->describe(m_contentInfo);
 
     const float seconds = float(m_sample->frames) / m_sample->sampleRate;
+    float tempo = 120.0f;
     if (fresh) {
         const auto* beat = static_cast<const BeatAnalysis*>(m_sample->findMetadata(x7Tag("B3ta")));
-        const float tempo = beat && beat->tempo > 0.0f ? beat->tempo
-                            : m_sample->tempo > 0.0f   ? m_sample->tempo
-                                                       : 120.0f;
-        wzDSP::setParameterValue(Tempo, tempo * 0.001f);
-    } else {
-        wzDSP::setParameterValue(Tempo, value(Tempo));
+        tempo = beat && beat->tempo > 0.0f ? beat->tempo : m_sample->tempo > 0.0f ? m_sample->tempo : 120.0f;
     }
     wzDSP::setParameterValue(Length, seconds * 0.001f);
+    // Through the pad's own setter: the speed and the beat length follow the new tempo.
+    setParameterValue(Tempo, fresh ? tempo * 0.001f : value(Tempo));
     m_canLoop.store(seconds > MinLoopSeconds);
     if (fresh)
         setParameterValue(LoopMode, 1.0f);
@@ -226,6 +237,10 @@ int DJStretcher::startOffset()
 bool DJStretcher::setChunk(uint32_t id, const void* data, int size)
 {
     switch (id) {
+    case LevelCurve:
+        return m_levelCurve.assign(data, unsigned(std::max(0, size)));
+    case PanCurve:
+        return m_panCurve.assign(data, unsigned(std::max(0, size)));
     case ContentPath:
     case FreshContent:
         if (id == FreshContent && !m_contentChanged.load())
@@ -289,6 +304,19 @@ const void* DJStretcher::getChunk(uint32_t id, int& size)
     case ContentPath:
         size = int(m_path.size());
         return m_path.c_str();
+    case LevelCurve:
+    case PanCurve: {
+        const CurveMap& c = id == LevelCurve ? m_levelCurve : m_panCurve;
+        size = 8 * c.count();
+        return c.table();
+    }
+    case Overview: {
+        // Control side: the sample cannot change under the lock, and the record stays with it.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_overviewAnswer = WaveformOverview::of(m_sample);
+        size = m_overviewAnswer ? int(sizeof m_overviewAnswer) : 0;
+        return m_overviewAnswer ? &m_overviewAnswer : nullptr;
+    }
     case ContentInfo:
         size = m_contentInfo ? int(std::strlen(m_contentInfo)) + 1 : 0;
         return m_contentInfo;
@@ -395,12 +423,46 @@ void DJStretcher::setParameterValue(int index, float v)
     case Speed:
         speedUpdate();
         break;
+    case FiltOn:
+    case FiltMode:
+    case Cutoff:
+    case Reso:
+    case FiltAttack:
+    case FiltHold:
+    case FiltDecay:
+    case FiltSustain:
+    case FiltRelease:
+    case FiltEnvDepth:
+    case FiltEnvVel:
+    case Attack:
+    case Hold:
+    case Decay:
+    case Sustain:
+    case Release:
+        setEnvelopeParameter(index, x);
+        break;
     case Tempo:
         if (x >= 0.03f && x <= 0.25f)
             m_tempoFactor = 0.001f / x;
         speedUpdate();
         updateBeats();
+        // The bar length is the same fact seen in bars: kept with the tempo, unannounced.
+        if (m_sample && x >= 0.03f && x <= 0.25f)
+            m_values[BarLength].store(float(m_beatsInSample.load() * 0.25 * 0.015625),
+                                      std::memory_order_relaxed);
         break;
+    case BarLength: {
+        const double beats = double(x) * 64.0 * 4.0;
+        const Sample* sample = m_sample;
+        if (sample && sample->frames > 0 && sample->sampleRate > 0.0f && beats > 0.0) {
+            const double bpm = double(sample->sampleRate) * beats * 60.0 / double(sample->frames);
+            m_tempoFactor = float(1.0 / bpm);
+            m_values[Tempo].store(float(bpm / 1000.0), std::memory_order_relaxed);
+            m_beatsInSample.store(beats);
+            speedUpdate();
+        }
+        break;
+    }
     case Pitch: {
         const float y = x - 0.5f;
         m_pitchSemis = y * 96.0f * std::fabs(y);
@@ -491,8 +553,14 @@ bool DJStretcher::setStreamInfo(wzStreamInfo* info)
     m_voice.alive = false;
     m_kit.reset();
     m_kitGeneration = ~0u;
+    for (EnvelopeParams* e : {&m_filterParams, &m_ampParams}) {
+        e->tickRate = rate / float(EnvelopeStep);
+        ++e->changeCount;
+    }
     for (int i : {TempoSync, Speed, Tempo, Pitch, Mode, LoopMode})
         setParameterValue(i, value(i));
+    for (int i = FiltOn; i <= Release; ++i)
+        setEnvelopeParameter(i, value(i));
     return true;
 }
 
@@ -946,6 +1014,17 @@ void DJStretcher::startVoice(double startFrame)
     m_grainsReady = false;
     if (!d.usesKit && m_mode != VarispeedMode)
         startGrains(startFrame);
+    // The envelopes start with the voice; the velocity is the pad's press.
+    const float velocity = std::clamp(m_velocityGain.load(), 0.0f, 1.0f);
+    m_envGain = m_ampEnv.trigger(m_ampParams, velocity, 0.0f);
+    m_filterEnv.trigger(m_filterParams, velocity, 0.0f);
+    m_envCountdown = 0;
+    m_lp[0] = m_lp[1] = m_bp[0] = m_bp[1] = 0.0f;
+    // The curves start where the voice does, without a glide from the last voice's place.
+    const float lc = 2.0f * m_levelCursor.valueAt(startFrame);
+    const float pan = std::clamp(m_panCursor.valueAt(startFrame), 0.0f, 1.0f);
+    m_curveGain[0] = lc * lc * 2.0f * (1.0f - pan);
+    m_curveGain[1] = lc * lc * 2.0f * pan;
 }
 
 void DJStretcher::applyHold(float* l, float* r, int frames)
@@ -1014,7 +1093,7 @@ bool DJStretcher::beginVoice()
             return false;
         start = std::min(double(m_sample->frames - 1), m_sample->frames * t / beats);
     }
-    m_voice.gain = value(Silent) > 0.5f ? 0.0f : value(Level) * m_velocityGain.load();
+    m_voice.gain = value(Silent) > 0.5f ? 0.0f : levelGain(value(Level)) * m_velocityGain.load();
     startVoice(start);
     return true;
 }
@@ -1023,6 +1102,8 @@ void DJStretcher::updatePlayState()
 {
     bool start = false;
     if (m_restartPending.exchange(false)) {
+        if (m_voice.alive && !m_voice.releasing && m_sample)
+            captureTail();
         m_playing.store(false);
         m_startRequest.store(true);
         start = true;
@@ -1087,7 +1168,7 @@ bool DJStretcher::renderVoice(float* outL, float* outR, int frames)
     const float K = std::exp(m_pitchSemis * 0.057762265f);
     const double ratio = m_sample ? m_sample->sampleRate / rate : 1.0;
     const double directStep = value(TempoSync) >= 0.5f ? speed * ratio : speed * ratio * K;
-    const float target = value(Silent) > 0.5f ? 0.0f : value(Level) * m_velocityGain.load();
+    const float target = value(Silent) > 0.5f ? 0.0f : levelGain(value(Level)) * m_velocityGain.load();
     const float glide = 1.0f / 32.0f; // a short ramp so a level change never clicks
 
     for (int done = 0; done < frames;) {
@@ -1140,6 +1221,7 @@ bool DJStretcher::renderVoice(float* outL, float* outR, int frames)
                 // Repitch: the direct read is the whole sound.
                 d.alive = renderDirect(m_scratchL, m_scratchR, n, directStep);
             }
+            shapeVoice(m_scratchL, m_scratchR, n);
             for (int i = 0; i < n; ++i) {
                 if (d.releasing)
                     d.gain = std::max(0.0f, d.gain - d.releaseStep);
@@ -1154,6 +1236,140 @@ bool DJStretcher::renderVoice(float* outL, float* outR, int frames)
         applyHold(l, r, n);
         done += n;
     }
+    return true;
+}
+
+void DJStretcher::setEnvelopeParameter(int index, float x)
+{
+    const float rate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+    switch (index) {
+    case FiltOn:
+        m_filterOn = x >= 0.5f;
+        break;
+    case FiltMode:
+    case Reso: {
+        m_filterMode = std::min(3, int(value(FiltMode) * 3.0f + 0.5f));
+        const float r = value(Reso);
+        const float d = m_filterMode == 3 ? 0.8f - 0.45f * r : 1.0f - r;
+        m_damping = 1.5f * d * d + 0.003f;
+        break;
+    }
+    case Cutoff:
+        m_cutoffLog = 7.6009f * x + std::log(125.66371f / rate);
+        break;
+    case FiltEnvDepth: {
+        const float y = x - 0.5f;
+        m_envDepth = 6.9f * (y + 3.5f * y * std::fabs(y));
+        break;
+    }
+    case FiltAttack:
+    case Attack:
+        (index == Attack ? m_ampParams : m_filterParams).setParameter(1, x);
+        if (index == Attack)
+            m_ampParams.setParameter(3, 0.4f + 0.2f * x);
+        break;
+    case FiltHold:
+    case Hold:
+        (index == Hold ? m_ampParams : m_filterParams).setParameter(5, x * 0.35356f);
+        break;
+    case FiltDecay:
+    case Decay:
+        (index == Decay ? m_ampParams : m_filterParams).setParameter(9, x);
+        break;
+    case FiltSustain:
+    case Sustain:
+        (index == Sustain ? m_ampParams : m_filterParams).setParameter(12, x);
+        break;
+    case FiltRelease:
+    case Release:
+        (index == Release ? m_ampParams : m_filterParams).setParameter(14, x);
+        break;
+    case FiltEnvVel:
+        m_filterParams.setParameter(19, x);
+        break;
+    default:
+        break;
+    }
+}
+
+void DJStretcher::shapeVoice(float* l, float* r, int frames)
+{
+    for (int i = 0; i < frames;) {
+        if (m_envCountdown <= 0) {
+            m_envCountdown = EnvelopeStep;
+            m_ampEnv.refresh();
+            m_filterEnv.refresh();
+            const float amp = m_ampEnv.off() ? 0.0f : m_ampEnv.step();
+            const float fenv = m_filterEnv.off() ? 0.0f : m_filterEnv.step();
+            const float w = std::exp(m_cutoffLog + m_envDepth * fenv);
+            float g = w < 2.5f ? w - 0.0416f * w * w * w : w - 0.65f;
+            g = std::min({g, 1.9f - 0.8f * m_damping, 1.0f});
+            m_g = std::max(g, 0.0f);
+            m_envGainStep = (amp - m_envGain) / float(EnvelopeStep);
+            // The curves at the voice's place: the level squared, the pan at equal sum.
+            const double at = voiceFrame();
+            const float lc = 2.0f * m_levelCursor.valueAt(at);
+            const float pan = std::clamp(m_panCursor.valueAt(at), 0.0f, 1.0f);
+            const float target[2] = {lc * lc * 2.0f * (1.0f - pan), lc * lc * 2.0f * pan};
+            for (int c = 0; c < 2; ++c)
+                m_curveStep[c] = (target[c] - m_curveGain[c]) / float(EnvelopeStep);
+        }
+        const int n = std::min(frames - i, m_envCountdown);
+        for (int k = i; k < i + n; ++k) {
+            float* io[2] = {l + k, r + k};
+            for (int c = 0; c < 2; ++c) {
+                float tap = *io[c];
+                if (m_filterOn) {
+                    // The grain engine's state-variable filter: LP, BP, HP or the EQ's notch.
+                    const float x = tap + 1e-8f;
+                    const float h = x - m_damping * m_bp[c] - m_lp[c];
+                    const float bp = m_bp[c] + m_g * h;
+                    m_lp[c] += m_g * bp;
+                    m_bp[c] = bp - 0.001f * bp * bp * bp;
+                    tap = m_filterMode == 0   ? m_lp[c]
+                          : m_filterMode == 1 ? m_bp[c]
+                          : m_filterMode == 2 ? h
+                                              : x - m_bp[c];
+                }
+                *io[c] = tap * m_envGain * m_curveGain[c];
+                m_curveGain[c] += m_curveStep[c];
+            }
+            m_envGain += m_envGainStep;
+        }
+        m_envCountdown -= n;
+        i += n;
+    }
+    if (!m_filterOn)
+        for (int c = 0; c < 2; ++c)
+            m_lp[c] = m_bp[c] = 0.0f;
+}
+
+void DJStretcher::captureTail()
+{
+    std::fill(m_tailL, m_tailL + StepFrames, 0.0f);
+    std::fill(m_tailR, m_tailR + StepFrames, 0.0f);
+    renderVoice(m_tailL, m_tailR, StepFrames);
+    const float step = 1.0f / float(StepFrames);
+    for (int i = 0; i < StepFrames; ++i) {
+        const float g = 1.0f - float(i + 1) * step;
+        m_tailL[i] *= g;
+        m_tailR[i] *= g;
+    }
+    m_tailLeft = StepFrames;
+    m_tailPos = 0;
+}
+
+bool DJStretcher::mixTail(float* outL, float* outR, int frames)
+{
+    if (m_tailLeft <= 0)
+        return false;
+    const int n = std::min(frames, m_tailLeft);
+    for (int i = 0; i < n; ++i) {
+        outL[i] += m_tailL[m_tailPos + i];
+        outR[i] += m_tailR[m_tailPos + i];
+    }
+    m_tailPos += n;
+    m_tailLeft -= n;
     return true;
 }
 
@@ -1224,8 +1440,10 @@ void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
     for (int events = 0; f < frames; ++events) {
         const bool inside = kind != 0 && due < frames - f && events < 8;
         const int m = inside ? due : frames - f;
-        if (m > 0)
+        if (m > 0) {
             sounded = renderVoice(outL + f, outR + f, m) || sounded;
+            sounded = mixTail(outL + f, outR + f, m) || sounded;
+        }
         f += m;
         if (!inside)
             break;

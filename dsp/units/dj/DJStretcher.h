@@ -2,6 +2,7 @@
 
 #include "units/dj/Stretcher.h"
 #include "units/voices/SampleReader.h"
+#include "units/voices/VoiceEnvelope.h"
 
 #include <dsp/wzDSP.h>
 #include <timestretch/ElastiqueKit.h>
@@ -41,6 +42,22 @@ public:
         Pitch = 9,
         Speed = 12,
         Mode = 19,
+        FiltOn = 20,
+        FiltMode = 21,
+        Cutoff = 22,
+        Reso = 23,
+        FiltAttack = 24,
+        FiltHold = 25,
+        FiltDecay = 26,
+        FiltSustain = 27,
+        FiltRelease = 28,
+        FiltEnvDepth = 29,
+        FiltEnvVel = 30,
+        Attack = 32,
+        Hold = 33,
+        Decay = 34,
+        Sustain = 35,
+        Release = 36,
         Level = 37,
         Silent = 38,
         PlayPos = 41,
@@ -53,6 +70,9 @@ public:
     {
         ContentInfo = 44, // the loaded sample's description
         ContentPath = 45, // the sample path; set loads keeping the settings
+        Overview = 55,    // a pointer to the sample's WaveformOverview, made on first request
+        LevelCurve = 47,  // the level over the sample (CurveMap points), 0.5 unity
+        PanCurve = 48,    // the pan over the sample, 0.5 centre
         MayLoop = 58,     // 1 byte
         PathGiven = 59,   // the path as last given, loaded or not
         Trigger = 60,     // start request, optional 4-byte velocity
@@ -90,6 +110,9 @@ public:
     static constexpr int StepFrames = 256;
     // The shortest fade of a stopped voice: a stop never clicks.
     static constexpr int StopFadeFrames = 64;
+
+    // The gain of a Level value: square law, unity at 0.5 and +12 dB at the top.
+    static constexpr float levelGain(float level) { return 4.0f * level * level; }
 
     explicit DJStretcher(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
     ~DJStretcher() override;
@@ -226,6 +249,15 @@ private:
     // Renders the voice (and the tempo-zero hold) into a stretch of the block; false when
     // nothing sounded.
     bool renderVoice(float* outL, float* outR, int frames);
+    // The pad's filter and amplitude envelope over a rendered stretch (in place), stepped every
+    // EnvelopeStep frames like the grain engine's output stage.
+    void shapeVoice(float* l, float* r, int frames);
+    void setEnvelopeParameter(int index, float x);
+    static constexpr int EnvelopeStep = 32;
+    // The sounding voice's next frames, faded to silence, for the start of the voice after it.
+    void captureTail();
+    // Adds what is left of the replaced voice's fade; false when nothing is left.
+    bool mixTail(float* outL, float* outR, int frames);
 
     X7ContentCache* m_cache = nullptr;
     std::mutex m_mutex; // guards m_sample against the audio thread (which only try-locks)
@@ -252,8 +284,26 @@ private:
     std::atomic<double> m_beatsInSample{4.0};
     std::atomic<float> m_velocityGain{1.0f};
     uint8_t m_byteAnswer = 0;
+    const void* m_overviewAnswer = nullptr;
     int32_t m_intAnswer = -1;
     float m_scratchL[StepFrames], m_scratchR[StepFrames];
+    // A retrigger replaces the voice at once: the old one's next frames fade out under the new.
+    float m_tailL[StepFrames], m_tailR[StepFrames];
+    int m_tailLeft = 0, m_tailPos = 0;
+
+    // Filter and envelopes: the pad's parameters, and the one voice's generators and filter state.
+    EnvelopeParams m_ampParams, m_filterParams;
+    SuperAnalogEnvelope m_ampEnv, m_filterEnv;
+    bool m_filterOn = false;
+    int m_filterMode = 0;
+    float m_cutoffLog = 0.0f, m_envDepth = 0.0f, m_damping = 1.5f;
+    float m_lp[2] = {}, m_bp[2] = {};
+    float m_g = 1.0f, m_envGain = 1.0f, m_envGainStep = 0.0f;
+    int m_envCountdown = 0;
+    // Level and pan along the sample, read where the voice is at each envelope step.
+    CurveMap m_levelCurve{0.5f}, m_panCurve{0.5f};
+    CurveCursor m_levelCursor{m_levelCurve}, m_panCursor{m_panCurve};
+    float m_curveGain[2] = {1.0f, 1.0f}, m_curveStep[2] = {0.0f, 0.0f};
     float m_directL[StepFrames], m_directR[StepFrames];
 
     // Render path. Parameters land here through setParameterValue (audio or control side).

@@ -1,5 +1,7 @@
 #include "Stretcher.h"
 
+#include "content/WaveformOverview.h"
+
 #include "content/ContentLoading.h"
 #include "content/SampleAnalysis.h"
 #include "content/X7ContentItem.h"
@@ -542,6 +544,13 @@ const void* Stretcher::getChunk(uint32_t id, int& size)
         const CurveMap& c = id == LevelCurve ? m_levelCurve : m_panCurve;
         size = 8 * c.count();
         return c.table();
+    }
+    case OverviewChunk: {
+        // Control side: the sample cannot change under the lock, and the record stays with it.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_overviewAnswer = WaveformOverview::of(m_sample);
+        size = m_overviewAnswer ? int(sizeof m_overviewAnswer) : 0;
+        return m_overviewAnswer ? &m_overviewAnswer : nullptr;
     }
     case BeatsChunk:
         size = 4;

@@ -200,6 +200,7 @@ protected:
     X7ContentCache* m_cache = nullptr;
     std::mutex m_mutex; // sample and analyses against the audio thread, which only tries it
     Sample* m_sample = nullptr;
+    const void* m_overviewAnswer = nullptr; // chunk 47's answer: the sample's WaveformOverview
     std::string m_path, m_missing, m_info;
     PendingRelease m_pending[MaxPending];
     std::vector<Sample*> m_overflow; // control side only

@@ -295,6 +295,11 @@ float CurveCursor::valueAt(double x)
         m_segment = last;
         m_slope = 0;
     }
+    // Another table (longer ones too) was assigned since the last read: its own slope counts.
+    if (t != m_seen) {
+        m_seen = t;
+        recompute(t, last);
+    }
     if (x >= pos(m_segment)) {
         if (m_segment < last && x > pos(m_segment + 1)) {
             while (m_segment < last && pos(m_segment + 1) < x)

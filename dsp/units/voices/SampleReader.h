@@ -87,4 +87,6 @@ private:
     const CurveMap& m_map;
     int m_segment = 0;
     float m_slope = 0;
+    // The table the slope was taken from: a new one is read afresh.
+    const CurveMap::Point* m_seen = nullptr;
 };

@@ -113,6 +113,12 @@ void setUnnormalized(Property* property, float value)
         t->setUnnormalized(value);
 }
 
+void setNormalized(Property* property, float value)
+{
+    if (auto* t = translatorOf<NormalizedFloatTranslator>(property))
+        t->setValue(value);
+}
+
 double doubleValue(const Property* property)
 {
     if (auto* t = translatorOf<DoubleTranslator>(property))

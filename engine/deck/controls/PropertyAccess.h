@@ -25,6 +25,7 @@ float unnormalized(const Property* property);
 // The value of a normalized float within [0, 1].
 float normalized(const Property* property);
 void setUnnormalized(Property* property, float value);
+void setNormalized(Property* property, float value);
 double doubleValue(const Property* property);
 void setDouble(Property* property, double value);
 // A colour value (alpha, red, green, blue); a colour given as text is read as such. The invalid
