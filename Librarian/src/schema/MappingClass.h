@@ -4,6 +4,7 @@
 #include "sqlite/Statement.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -155,8 +156,17 @@ public:
     // time text of a date or time value) from a second column.
     void add(Accessor value, int column, int auxiliary = -1)
     {
-        m_entries.push_back({value, column, auxiliary});
+        m_entries.push_back({value, column, auxiliary, kUnlocated});
         m_columns = std::max(m_columns, std::max(column, auxiliary) + 1);
+    }
+    // Finds each value's place in a row of the class once, so that reading a row reaches
+    // its values by offset instead of a call per column. Rows are read into objects of
+    // exactly the class (they are built by the reader), so the places hold for every row.
+    void locate(Row& prototype)
+    {
+        const char* base = reinterpret_cast<const char*>(&prototype);
+        for (Entry& entry : m_entries)
+            entry.offset = reinterpret_cast<const char*>(&entry.value(prototype)) - base;
     }
     // The columns the plan reads, from the first one on.
     int columnCount() const { return m_columns; }
@@ -167,7 +177,10 @@ public:
     {
         StatementRowLock lock(statement);
         for (const Entry& entry : m_entries) {
-            ValueBase& value = entry.value(row);
+            ValueBase& value =
+                entry.offset == kUnlocated
+                    ? entry.value(row)
+                    : *reinterpret_cast<ValueBase*>(reinterpret_cast<char*>(&row) + entry.offset);
             if (const int result = value.readFromColumn(statement, first + entry.column))
                 return result;
             if (entry.auxiliary >= 0) {
@@ -184,7 +197,9 @@ private:
         Accessor value;
         int column;
         int auxiliary;
+        std::ptrdiff_t offset;
     };
+    static constexpr std::ptrdiff_t kUnlocated = -1;
     std::vector<Entry> m_entries;
     int m_columns = 0;
 };
@@ -285,6 +300,7 @@ public:
                 if (!accessor(prototype).isReference())
                     made.add(accessor, column++);
             }
+            made.locate(prototype);
             return made;
         }();
         return plan;

@@ -592,6 +592,7 @@ const ColumnPlan<Track>& lookupPlan()
                 made.add(accessor, column++);
             }
         }
+        made.locate(prototype);
         return made;
     }();
     return plan;
