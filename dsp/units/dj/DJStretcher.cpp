@@ -19,6 +19,8 @@
 DJStretcher::DJStretcher(vey::INode* parent, wzStreamInfo* streamInfo)
     : wzDSP(parent, streamInfo), m_kitCreator(createRubberBandKit)
 {
+    static std::atomic<uint32_t> serials{0};
+    m_serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
     installUnitTable(*this, UnitTables::DJStretcher);
     // A pad of a patch loads through its instance's cache, so pads share their samples.
     if (X7PatchServices* services = x7ServicesOf(parent))
