@@ -5,6 +5,7 @@
 #include "patch/X7Instance.h"
 #include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
+#include "units/X7Part.h"
 
 #include <dsp/wzDSP.h>
 #include <dsp/wzStreamInfo.h>
@@ -96,14 +97,18 @@ TEST_P(EveryUnit, LivesThroughSilenceAndAnImpulse)
     info.setBlockSize(kBlock);
     info.setTempo(120.0);
 
-    // Outside a patch a unit either stands alone or is refused without a crash.
-    {
-        Unit alone(x7CreateUnit(name.c_str(), nullptr, &info));
+    // Outside a patch (no parent, or a parent that is not a patch and answers no patch
+    // services) a unit either stands alone or is refused without a crash.
+    X7Part notAPatch(nullptr, &info);
+    for (vey::INode* parent : {static_cast<vey::INode*>(nullptr), static_cast<vey::INode*>(&notAPatch)}) {
+        SCOPED_TRACE(parent ? "under a part" : "without a parent");
+        Unit alone(x7CreateUnit(name.c_str(), parent, &info));
         if (alone) {
+            EXPECT_EQ(alone->parameterCount(true), entry->table->totalCount);
             const Outcome quiet = render(*alone, 8, false);
-            EXPECT_TRUE(quiet.finite) << "alone, silence, block " << quiet.firstBadBlock;
+            EXPECT_TRUE(quiet.finite) << "silence, block " << quiet.firstBadBlock;
             const Outcome pulse = render(*alone, 64, true);
-            EXPECT_TRUE(pulse.finite) << "alone, impulse, block " << pulse.firstBadBlock;
+            EXPECT_TRUE(pulse.finite) << "impulse, block " << pulse.firstBadBlock;
         }
     }
 
