@@ -2,6 +2,7 @@
 
 #include "patch/UnitRegistry.h"
 #include "patch/X7Patch.h"
+#include "units/X7Part.h"
 #include "units/dj/DJStretcher.h"
 #include "units/instruments/ElectricPianoModel.h"
 #include "units/instruments/ElectricPianoRandomizer.h"
@@ -88,6 +89,23 @@ TEST(UnitConstruction, ElectricPianoRandomizerKeepsItsGroupsAndUndoes)
     for (int i = 0; i < ElectricPianoModel::ParameterCount; ++i)
         EXPECT_EQ(piano->getParameterValue(i), before[size_t(i)]) << i;
     EXPECT_TRUE(r->canRedo());
+}
+
+// The drum deck's sequencer and a metronome made outside a patch keep their whole tables.
+TEST(UnitConstruction, CountsOfUnitsOutsideAPatch)
+{
+    X7Part notAPatch(nullptr, nullptr);
+    struct Case
+    {
+        const char* name;
+        int publicCount, totalCount;
+    } cases[] = {{"BPCSequencer", 73, 75}, {"Metronome", 7, 7}, {"VocalSynth", 8, 9}};
+    for (const Case& c : cases) {
+        std::unique_ptr<wzDSP, Released> unit(x7CreateUnit(c.name, &notAPatch, nullptr));
+        ASSERT_TRUE(unit) << c.name;
+        EXPECT_EQ(unit->parameterCount(false), c.publicCount) << c.name;
+        EXPECT_EQ(unit->parameterCount(true), c.totalCount) << c.name;
+    }
 }
 
 TEST(UnitConstruction, StretchersNumberThemselvesInOrder)
