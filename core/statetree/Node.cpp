@@ -50,9 +50,28 @@ void Node::setName(const std::string& name)
 
 void Node::addChild(INode* child)
 {
+    // All or nothing: a child whose constructor fails here (out of memory) is destroyed at
+    // once, so no list or index may keep pointing at it.
     const Slot slot = m_children.insert(m_children.end(), Child{child, m_nextOrder++});
-    m_slotsByNode[child].push_back(slot);
-    m_slotsByName[child->name()].push_back(slot);
+    bool byNode = false;
+    try {
+        m_slotsByNode[child].push_back(slot);
+        byNode = true;
+        m_slotsByName[child->name()].push_back(slot);
+    } catch (...) {
+        auto found = m_slotsByNode.find(child);
+        if (found != m_slotsByNode.end()) {
+            if (byNode)
+                found->second.pop_back();
+            if (found->second.empty())
+                m_slotsByNode.erase(found);
+        }
+        auto named = m_slotsByName.find(child->name());
+        if (named != m_slotsByName.end() && named->second.empty())
+            m_slotsByName.erase(named);
+        m_children.erase(slot);
+        throw;
+    }
 }
 
 void Node::unindexName(Slot slot, const std::string& name)

@@ -7,9 +7,12 @@ namespace {
 thread_local bool t_counting = false;
 thread_local long t_allocations = 0;
 thread_local long t_frees = 0;
+thread_local long t_failAt = -1;
 
 void* allocate(std::size_t size)
 {
+    if (t_counting && t_failAt >= 0 && t_failAt-- == 0)
+        throw std::bad_alloc();
     if (t_counting)
         ++t_allocations;
     if (void* p = std::malloc(size ? size : 1))
@@ -70,6 +73,7 @@ namespace alloccount {
 
 Scope::Scope()
 {
+    t_failAt = -1;
     t_allocations = 0;
     t_frees = 0;
     t_counting = true;
@@ -78,6 +82,12 @@ Scope::Scope()
 Scope::~Scope()
 {
     t_counting = false;
+    t_failAt = -1;
+}
+
+void Scope::failAt(long allocation)
+{
+    t_failAt = allocation;
 }
 
 long Scope::allocations() const

@@ -14,6 +14,8 @@ public:
     Scope& operator=(const Scope&) = delete;
     long allocations() const;
     long frees() const;
+    // Makes the given allocation of the scope from now (0: the next one) throw bad_alloc.
+    void failAt(long allocation);
 };
 
 } // namespace alloccount

@@ -20,6 +20,10 @@ DJSampler::DJSampler(vey::INode* parent, wzStreamInfo* streamInfo) : X7MidiPart(
     m_padR.assign(size_t(std::max(block, 1)), 0.0f);
     for (auto& mix : m_mix)
         mix.assign(size_t(std::max(block, 1)), 0.0f);
+    // Every row through the unit's own setter, in index order, so that state derived from a
+    // value starts as the value would set it.
+    for (int i = 0; i < totalCount(); ++i)
+        setParameterValue(i, value(i));
     for (int b = 0; b < Buses; ++b)
         m_busLevel[size_t(b)] = value(BusLevel + b);
 }

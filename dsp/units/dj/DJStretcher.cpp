@@ -32,6 +32,8 @@ DJStretcher::DJStretcher(vey::INode* parent, wzStreamInfo* streamInfo)
         e->stages[EnvelopeParams::FastRelease].time = 0.05f;
     }
     m_ampParams.velocityCurve = EnvelopeParams::Squared;
+    static std::atomic<uint32_t> serials{0};
+    m_serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
     installUnitTable(*this, UnitTables::DJStretcher);
     // A pad of a patch loads through its instance's cache, so pads share their samples.
     if (X7PatchServices* services = x7ServicesOf(parent))

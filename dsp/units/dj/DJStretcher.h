@@ -171,6 +171,8 @@ public:
     double beatsInSample() const { return m_beatsInSample.load(); }
     // The voice's source frame, 0 without one.
     double voicePosition() const;
+    // Taken from a process-wide counter at creation: each new stretcher gets the next one.
+    uint32_t serialNumber() const { return m_serial; }
 
 private:
     bool loadSample(const char* path, int size, bool fresh);
@@ -265,6 +267,7 @@ private:
     unsigned m_generation = 0;
     unsigned m_playingGeneration = ~0u;
     std::string m_path, m_givenPath;
+    uint32_t m_serial = 0;
     std::atomic<bool> m_missing{false};
     std::atomic<bool> m_contentChanged{false};
     std::atomic<bool> m_canLoop{true};
