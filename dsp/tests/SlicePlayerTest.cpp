@@ -599,8 +599,11 @@ TEST_F(SliceRig, MissingSampleWaitsWithItsSliceListUntilReplaced)
     EXPECT_TRUE(setList(listText(3), other.get())) << "kept for the sample";
     int size = 0;
     EXPECT_STREQ(static_cast<const char*>(other->getChunk(SlicePlayer::Content, size)), missing.c_str());
-    EXPECT_NE(other->getChunk(SlicePlayer::MissingChunk, size), nullptr);
-    delete static_cast<const X7ContentReference*>(other->getChunk(SlicePlayer::MissingChunk, size));
+    // The asker owns the reference it is handed.
+    const auto* reference =
+        static_cast<const X7ContentReference*>(other->getChunk(SlicePlayer::MissingChunk, size));
+    EXPECT_NE(reference, nullptr);
+    delete reference;
 
     std::string notice = missing;
     notice.push_back('\0');

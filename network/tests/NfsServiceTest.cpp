@@ -1192,11 +1192,15 @@ protected:
         for (int i = 0; i < messages.size(); i += 200)
             peerSends(messages.mid(i, 200));
     }
-    Answers drain()
+    // Collects answers until the host falls quiet; until `expected` have come, a slow host (a
+    // loaded or instrumented build) gets a long wait instead of counting as quiet.
+    Answers drain(int expected = 0)
     {
         Answers answers;
         for (;;) {
-            const Message m = nextSent(std::chrono::milliseconds(500));
+            const auto wait = answers.all.size() < expected ? std::chrono::milliseconds(30000)
+                                                            : std::chrono::milliseconds(500);
+            const Message m = nextSent(wait);
             if (!m.isValid())
                 return answers;
             answers.all << m;
@@ -1227,7 +1231,7 @@ TEST_F(NfsFlood, FileAndFolderIdsBeyondTheLimitsAreRefused)
         requests << m;
     }
     peerSendsMany(requests);
-    const Answers answers = drain();
+    const Answers answers = drain(4000);
     const int opened =
         answers.count(veyNfsMessages::eFileInfo, [](const Message& m) { return m.fileFlags == 1; });
     const int listed =
