@@ -360,20 +360,26 @@ public:
         return mCallbacks;
     }
 
-    // After this returns no callback is running or will be made.
+    // After this returns no callback is running or will be made, also when
+    // another thread stops at the same time (the test's reset against a
+    // release on the binding's thread): each delivery thread ends on the stop
+    // counted after it started, which no later stop can take back, and every
+    // stop waits for the joins in progress.
     void Stop()
     {
-        std::thread thread;
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mStopping = true;
-            mWake.notify_all();
-            thread = std::move(mThread);
-        }
-        if (thread.joinable())
+        std::unique_lock<std::mutex> lock(mMutex);
+        ++mStops;
+        mWake.notify_all();
+        std::thread thread = std::move(mThread);
+        if (thread.joinable()) {
+            ++mJoining;
+            lock.unlock();
             thread.join();
-        std::lock_guard<std::mutex> lock(mMutex);
-        mStopping = false;
+            lock.lock();
+            --mJoining;
+            mJoined.notify_all();
+        }
+        mJoined.wait(lock, [this] { return mJoining == 0; });
         mQueue.clear();
         mCallback = nullptr;
         mContext = nullptr;
@@ -384,16 +390,18 @@ public:
 private:
     void StartLocked()
     {
-        if (!mThread.joinable())
-            mThread = std::thread([this] { Deliver(); });
+        if (!mThread.joinable()) {
+            const uint64_t stops = mStops;
+            mThread = std::thread([this, stops] { Deliver(stops); });
+        }
     }
 
-    void Deliver()
+    void Deliver(uint64_t stops)
     {
         std::unique_lock<std::mutex> lock(mMutex);
         for (;;) {
-            mWake.wait(lock, [this] { return mStopping || (!mHeld && !mQueue.empty()); });
-            if (mStopping)
+            mWake.wait(lock, [this, stops] { return mStops != stops || (!mHeld && !mQueue.empty()); });
+            if (mStops != stops)
                 return;
             QF::ParamValues report = mQueue.front();
             mQueue.pop_front();
@@ -444,8 +452,10 @@ private:
     std::mutex mMutex;
     std::condition_variable mWake;
     std::condition_variable mIdle;
+    std::condition_variable mJoined;
     std::thread mThread;
-    bool mStopping = false;
+    uint64_t mStops = 0;
+    int mJoining = 0;
     bool mDelivering = false;
     bool mHeld = false;
     bool mEcho = false;

@@ -1,3 +1,4 @@
+#include "AssertionRecorder.h"
 #include "StandInDevice.h"
 #include "TestAppCommon/DeviceCommunicationInterface.h"
 
@@ -221,6 +222,53 @@ TEST_F(DeviceCommunication, SwitchingCallbacksOffWaitsForTheDeliveryInProgress)
     ASSERT_EQ(device.waitDelivered(10000), 0);
     dci->WaitUntilIdle();
     EXPECT_TRUE(WaitFor([&] { return dci->AreCallbacksEnabled() == false; }));
+    EXPECT_EQ(receiver.Count(), 1u);
+}
+
+// The last outside reference going while the worker hands a report over:
+// the teardown runs on the releasing thread, after the delivery, and never
+// on the worker thread (which the teardown cannot join).
+TEST_F(DeviceCommunication, ReleaseDuringADeliveryWaitsForItAndTearsDownOnTheReleasingThread)
+{
+    qm25ta::AssertionRecorder assertions;
+    StandInDevice device(QM25TA_DVCI_STANDIN);
+    RecordingReceiver receiver;
+    std::promise<void> entered, leave;
+    std::shared_future<void> mayLeave = leave.get_future().share();
+    std::atomic<bool> first{true};
+    receiver.onReport = [&] {
+        if (first.exchange(false)) {
+            entered.set_value();
+            mayLeave.wait();
+        }
+    };
+    RCPtr<LDeviceCommunicationInterface> dci = Connected(receiver);
+    const Variant r = OneValue(1, 1);
+    device.injectReport(&r);
+    entered.get_future().wait();
+    device.clearCallLog();
+
+    std::atomic<bool> released{false};
+    std::atomic<uint64_t> releaser{0};
+    std::thread release([&] {
+        releaser = MyThreadNumber();
+        dci = nullptr;
+        released = true;
+    });
+    EXPECT_FALSE(WaitFor([&] { return released.load(); }, std::chrono::milliseconds(100)));
+    leave.set_value();
+    release.join();
+
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<std::string> entries = device.Entries();
+        return !entries.empty() && entries.back() == "DVCI_ReleaseAll";
+    }));
+    const std::vector<qm25ta::StandInCall> calls = device.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].entry, "DVCI_DisconnectDevice");
+    for (const qm25ta::StandInCall& call : calls)
+        EXPECT_EQ(call.thread, releaser.load()) << call.entry;
+    EXPECT_EQ(assertions.Count(), 0u);
     EXPECT_EQ(receiver.Count(), 1u);
 }
 

@@ -26,8 +26,12 @@ class LDeviceCommunicationThreadWorker : public QF::LThreadWorker
 public:
     int32_t Run(const QF::RCPtr<QF::LRefCountedObject>& parameter) override
     {
-        QF::RCPtr<LDeviceCommunicationInterface> owner(
-            dynamic_cast<LDeviceCommunicationInterface*>(parameter.Get()));
+        // No counted reference of our own: should the owner's last outside
+        // reference go while a delivery runs, releasing ours here would start
+        // the teardown on this very thread, which the threader cannot join.
+        // The threader's reference keeps the owner alive, since the teardown
+        // joins this thread before dropping it.
+        auto* owner = dynamic_cast<LDeviceCommunicationInterface*>(parameter.Get());
         if (!owner)
             return 0;
         owner->DeliverQueuedReports();
