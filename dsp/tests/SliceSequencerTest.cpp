@@ -1573,3 +1573,46 @@ TEST_F(SliceSequenced, ZoomFollowKeepsTheMiddleOfTheView)
         EXPECT_NEAR(middle(c.to, seq->getParameterValue(12)), before, 1e-3) << c.from << " to " << c.to;
     }
 }
+
+// Recording from keys: a key adds its slice at the play position on the edit grid and sounds
+// it at once; the pattern plays it from the next turn; the erase key deletes what passes.
+TEST_F(SliceSequenced, RecordedKeysBecomeSlicesAndTheEraseKeyDeletesThem)
+{
+    const uint8_t on = 1, off = 0;
+    ASSERT_TRUE(seq->setChunk(x7Tag("reco"), &on, 1));
+    key(0x90, 50, 100); // an empty variation: the key starts it
+    EXPECT_TRUE(seq->running());
+    ASSERT_EQ(triggers().size(), 1u) << "heard at once";
+    key(0x80, 50, 0);
+    render(22050);
+    key(0x90, 52, 90); // a little after beat 1: snapped onto it
+    key(0x80, 52, 0);
+    key(0x90, 40, 90); // a variation key has no slice to record
+    const Seq::Variation& v = seq->variation(0);
+    ASSERT_EQ(v.numSlices, 2);
+    EXPECT_EQ(v.slices[0].slice, 2);
+    EXPECT_FLOAT_EQ(v.slices[0].position, 0.0f);
+    EXPECT_EQ(v.slices[1].slice, 4);
+    EXPECT_FLOAT_EQ(v.slices[1].position, 1.0f);
+    EXPECT_EQ(seq->playVariation(), 0);
+    recorder->received.clear();
+    render(22050 * 4);
+    const auto t = triggers();
+    ASSERT_EQ(t.size(), 2u) << "each once per turn, the fresh one not doubled";
+    EXPECT_EQ(t[0].first, 50);
+    EXPECT_EQ(t[1].first, 52);
+    EXPECT_NEAR(t[1].second - t[0].second, 22050, 1);
+
+    // Holding the erase key while the loop's start passes takes slice 2 out; its release ends
+    // erasing.
+    key(0x90, 47, 100);
+    render(22050 * 3);
+    key(0x80, 47, 0);
+    ASSERT_EQ(v.numSlices, 1);
+    EXPECT_EQ(v.slices[0].slice, 4);
+    render(22050 * 4);
+    EXPECT_EQ(v.numSlices, 1);
+    ASSERT_TRUE(seq->setChunk(x7Tag("reco"), &off, 1));
+    render(256);
+    EXPECT_FALSE(seq->running());
+}

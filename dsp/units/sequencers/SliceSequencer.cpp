@@ -1041,6 +1041,8 @@ void SliceSequencer::dispatchDueEvent(int offset)
         realignPosition();
         return;
     }
+    if (eraseSlice(tag))
+        return;
     if (m_guard.trigger(tag, variation, offset / m_sampleRate) != TriggerGuard::Blocked)
         sendSlice(v.slices[tag], event[2], reverseBeats(v, tag, offset));
     m_lastPlayed = tag;
@@ -1168,6 +1170,10 @@ int SliceSequencer::midiEvent(const uint8_t* event)
         return X7MidiPartArp::midiEvent(event);
     }
     const bool on = (kind == 0x90 || kind == 0x10) && velocity > 0;
+    if (m_recording.load(std::memory_order_relaxed) && kind != 0xB0 && note >= BaseNote) {
+        recordKey(note, on);
+        return 1;
+    }
     if (m_noteRange == PlaySlices && note >= 48) {
         // Single slices: key 48 + n plays slice n of the loop as it stands.
         if (on) {
@@ -1219,6 +1225,95 @@ int SliceSequencer::midiEvent(const uint8_t* event)
         updateTransportState();
     }
     return 1;
+}
+
+void SliceSequencer::recordKey(int note, bool on)
+{
+    // The last variation key erases while held: its release has to end that, or every slice
+    // passing the play position after it would go.
+    if (note == BaseNote + NumVariations - 1) {
+        m_erasing = on;
+        return;
+    }
+    const int number = note - 48;
+    if (!on || number < 0 || number >= MaxSlices)
+        return;
+    Variation& w = m_variations[m_edit];
+    const double len = w.end - w.start;
+    double p = m_running ? m_position : computePhase(true);
+    if (p < w.start)
+        p += len;
+    p = p < w.start ? w.start : p > w.end - 0.05 ? w.end - 0.05 : p;
+    if (m_editGrid > 0.0) {
+        p = m_editGrid * std::floor((p + m_editGrid / 2.0) / m_editGrid);
+        // Snapped onto the loop's end, the note belongs to the start of the next turn.
+        if (p >= w.end - 0.02)
+            p -= len;
+        if (p < w.start)
+            p = w.start;
+    }
+    Slice s = defaultSlice(number);
+    s.position = static_cast<float>(p);
+    s.carried = m_sliceTags[number];
+    // The slice sounds at once; the pattern plays it from the next turn on.
+    sendSlice(s, 127);
+    if (w.numSlices >= MaxSlices)
+        return;
+    int at = w.numSlices;
+    while (at > 0 && w.slices[at - 1].position > s.position)
+        --at;
+    for (int i = w.numSlices; i > at; --i)
+        w.slices[i] = w.slices[i - 1];
+    w.slices[at] = s;
+    ++w.numSlices;
+    m_changed.fetch_or(kChangedView | kChangedSlice, std::memory_order_relaxed);
+    if (m_edit != m_play)
+        return;
+    if (!m_running)
+        start();
+    else
+        realignPosition();
+    if (m_running && m_current == at)
+        skipPast(at);
+}
+
+void SliceSequencer::skipPast(int index)
+{
+    const Variation& v = m_variations[m_play];
+    const uint8_t flush[3] = {PartEvent::kEventQueueControl, 0, 0};
+    scheduleEvents(flush);
+    int next = index + 1;
+    if (next >= v.numSlices || quantisedPosition(v, next) >= v.end) {
+        next = startIndex(v);
+        m_position -= v.end - v.start;
+    }
+    m_next = next;
+    triggerSlice();
+}
+
+bool SliceSequencer::eraseSlice(int index)
+{
+    Variation& v = m_variations[m_play];
+    if (!m_recording.load(std::memory_order_relaxed) || !m_erasing || m_play != m_edit || index < 0 ||
+        index >= v.numSlices)
+        return false;
+    for (int i = index; i + 1 < v.numSlices; ++i)
+        v.slices[i] = v.slices[i + 1];
+    --v.numSlices;
+    m_changed.fetch_or(kChangedView | kChangedSlice, std::memory_order_relaxed);
+    if (v.numSlices <= 0) {
+        stop();
+        return true;
+    }
+    // The slice that followed the erased one now holds its index.
+    if (index >= v.numSlices || quantisedPosition(v, index) >= v.end) {
+        m_next = startIndex(v);
+        m_position -= v.end - v.start;
+    } else {
+        m_next = index;
+    }
+    triggerSlice();
+    return true;
 }
 
 void SliceSequencer::process(float** inputs, float** outputs, int frames, int* flags, int offset)
@@ -1714,6 +1809,8 @@ bool SliceSequencer::setRecording(bool on)
     if (wzObserver* o = observer())
         o->notify(this, 5, static_cast<int>(x7Tag("tran")), 0.0f, 0, 0);
     if (on) {
+        if (!was)
+            m_erasing = false;
         beginVariationEdit(m_edit);
     } else {
         if (m_running && !m_latch)

@@ -124,6 +124,10 @@ private:
     void reportPlay(uint8_t state);
     void updateTransportState();
     void handleNotes();
+    // Audio side, while recording: a key adds its slice at the play position, or erases.
+    void recordKey(int note, bool on);
+    void skipPast(int index);
+    bool eraseSlice(int index);
     bool loadVariation(int index, const uint8_t* data, int size);
     bool addSlice(const uint8_t* data, int size);
     bool addLoopSlice(const uint8_t* data);
@@ -181,6 +185,7 @@ private:
     float m_zoom = 0.01f;
     float m_previousZoom = 0.01f;
     std::atomic<bool> m_recording{false};
+    bool m_erasing = false;
     int m_takes = 0;
     // The drag of the slice editor, and the last value its setting knob sent.
     int m_dragIndex = -1;
