@@ -1616,3 +1616,55 @@ TEST_F(SliceSequenced, RecordedKeysBecomeSlicesAndTheEraseKeyDeletesThem)
     render(256);
     EXPECT_FALSE(seq->running());
 }
+
+// A variation key shows its variation in the editor, and the editor's lane scrolls along with
+// the play position; both only when their follow switch is on, and only from the control side.
+TEST_F(SliceSequenced, EditorFollowsTheKeysVariationAndThePlayPosition)
+{
+    const auto image = variationImage(kFourQuarters);
+    ASSERT_TRUE(seq->setChunk(29, image.data(), int(image.size())));
+    ASSERT_TRUE(seq->setChunk(30, image.data(), int(image.size())));
+    for (bool follow : {true, false}) {
+        SCOPED_TRACE(follow);
+        seq->setParameterValue(17, follow ? 1.0f : 0.0f);
+        seq->setParameterValue(11, 0.0f);
+        key(0x90, 36, 100);
+        render(256);
+        key(0x90, 37, 100);
+        render(256);
+        EXPECT_EQ(seq->editVariation(), 0) << "not from the audio side";
+        seq->forwardToObserver();
+        EXPECT_EQ(seq->playVariation(), 1);
+        EXPECT_EQ(seq->editVariation(), follow ? 1 : 0);
+        key(0x80, 36, 0);
+        key(0x80, 37, 0);
+        render(256);
+    }
+
+    // At full zoom the lane shows about 0.8 beat: it keeps the position in view as it plays.
+    seq->setParameterValue(13, 1.0f);
+    seq->setParameterValue(12, 0.0f);
+    seq->setParameterValue(1, 1.0f);
+    key(0x90, 36, 100);
+    const double w = 0.050416667 + 0.94958335;
+    const double span = 0.8066667 / w;
+    double maxShift = 0.0;
+    for (int block = 0; block < 3 * 22050 / 256; ++block) {
+        render(256);
+        seq->forwardToObserver();
+        const double s = seq->getParameterValue(12);
+        const double left = (1.0 - 0.050416667 / w) * 16.0 * s;
+        // Past the last slice the position already counts towards the next turn.
+        const double q = seq->position() < 0.0 ? seq->position() + 4.0 : seq->position();
+        ASSERT_GE(q, left - 0.1) << block;
+        ASSERT_LE(q, left + span + 0.1) << block;
+        maxShift = std::max(maxShift, s);
+    }
+    EXPECT_GT(maxShift, 0.1);
+    EXPECT_TRUE(seq->running()) << "scrolling does not realign or stop the loop";
+    seq->setParameterValue(18, 0.0f);
+    const float held = seq->getParameterValue(12);
+    render(22050);
+    seq->forwardToObserver();
+    EXPECT_EQ(seq->getParameterValue(12), held);
+}

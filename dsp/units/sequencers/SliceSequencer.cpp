@@ -258,6 +258,12 @@ void SliceSequencer::setParameterValue(int index, float v)
     case 16:
         m_editGrid = kEditGrids[indexOf(index, v, 7)];
         break;
+    case 17:
+        m_keyFollow = on;
+        break;
+    case 18:
+        m_posFollow = on;
+        break;
     case 20:
         m_randDepth = v;
         break;
@@ -1132,8 +1138,37 @@ void SliceSequencer::handleNotes()
         sendSlice(m_variations[m_edit].slices[audition], 127);
 }
 
+void SliceSequencer::followPosition()
+{
+    const Variation& v = m_variations[m_play];
+    const double len = v.end - v.start;
+    double q = m_position < 0.0 ? m_position + len : m_position;
+    q = x7PositiveMod(q, 16.0);
+    const double z = m_zoom;
+    const double s = getParameterValue(12);
+    const double w = 0.050416667 + 0.94958335 * z * z;
+    const double left = (1.0 - 0.050416667 / w) * 16.0 * s;
+    const double span = 0.8066667 / w;
+    double shift = s;
+    if (q > left + span + 0.1)
+        shift = s + span * 0.0625 > 1.0 ? 1.0 : s + span * 0.0625;
+    else if (q < left - 0.1)
+        shift = s - span * 0.0625 < 0.0 ? 0.0 : s - span * 0.0625;
+    if (shift != s)
+        m_followShift.store(static_cast<float>(shift));
+}
+
 void SliceSequencer::forwardToObserver()
 {
+    const int edit = m_followEdit.exchange(-1);
+    if (edit >= 0) {
+        const wzParameterType* type = UnitTables::SliceSequencer.rows[11].type;
+        setParameterValue(11, type ? type->fromIndex(edit) : edit / 11.0f);
+    }
+    // Straight to the stored value: scrolling the view along must not realign the loop.
+    const float shift = m_followShift.exchange(-1.0f);
+    if (shift >= 0.0f)
+        wzDSP::setParameterValue(12, shift);
     const uint32_t changed = m_changed.exchange(0, std::memory_order_relaxed);
     if (wzObserver* o = changed ? observer() : nullptr) {
         if (changed & kChangedSlice)
@@ -1193,6 +1228,9 @@ int SliceSequencer::midiEvent(const uint8_t* event)
         m_lastTriggered = w;
         // The key is the newest choice: an older one from the screen does not undo it.
         m_pendingVariation.store(-1);
+        // The editor shows what the key picked; its parameter is set on the control side.
+        if (m_keyFollow && w != m_edit)
+            m_followEdit.store(w);
         if (w != m_play) {
             m_play = w;
             m_changed.fetch_or(kChangedVariation, std::memory_order_relaxed);
@@ -1332,8 +1370,12 @@ void SliceSequencer::process(float** inputs, float** outputs, int frames, int* f
     }
     m_relocate = false;
     X7MidiPartArp::process(inputs, outputs, frames, flags, offset);
-    if (m_running)
+    if (m_running) {
         m_position += frames / m_samplesPerBeat;
+        // Not while the DJ drags a slice: the lane would move under the finger.
+        if (m_posFollow && m_dragIndex < 0)
+            followPosition();
+    }
     if (info)
         m_expectedBeat = info->beatPosition() + frames * info->beatsPerSample();
     m_guard.advance(frames / m_sampleRate);

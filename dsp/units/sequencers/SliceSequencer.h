@@ -124,6 +124,8 @@ private:
     void reportPlay(uint8_t state);
     void updateTransportState();
     void handleNotes();
+    // Audio side: asks the control side to scroll the editor so that the play position shows.
+    void followPosition();
     // Audio side, while recording: a key adds its slice at the play position, or erases.
     void recordKey(int note, bool on);
     void skipPast(int index);
@@ -186,6 +188,12 @@ private:
     float m_previousZoom = 0.01f;
     std::atomic<bool> m_recording{false};
     bool m_erasing = false;
+    bool m_keyFollow = true;
+    bool m_posFollow = true;
+    // What the audio side asks the control side to show: the edit variation (-1 none) and
+    // the display shift (negative none).
+    std::atomic<int> m_followEdit{-1};
+    std::atomic<float> m_followShift{-1.0f};
     int m_takes = 0;
     // The drag of the slice editor, and the last value its setting knob sent.
     int m_dragIndex = -1;
