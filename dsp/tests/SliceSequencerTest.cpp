@@ -1064,18 +1064,21 @@ protected:
         stream.info.setTempo(120.0);
         registerUnits();
         patch = std::make_unique<X7Patch>(nullptr, &stream.info);
-        const std::string document = "<X7Patch><X7Part Type=\"SliceSequencer\" Name=\"Seq\" Children=\"1\">"
+        const std::string document = "<X7Patch><X7Part Type=\"" + std::string(upper) +
+                                     "\" Name=\"Seq\" Children=\"1\">"
                                      "</X7Part><X7Part Type=\"SlicePlayer\" Name=\"P\"/></X7Patch>";
         ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
         patch->setStreamInfo(&stream.info);
         patch->commitPendingParts();
         patch->voices().pool = &pool;
         seq = unitNamed<Seq>(*patch, "Seq");
+        rex = unitNamed<RexPlayer>(*patch, "Seq");
         player = unitNamed<SlicePlayer>(*patch, "P");
-        ASSERT_TRUE(seq && player);
+        ASSERT_TRUE((seq || rex) && player);
         player->attachToPatch(&patch->voices());
         // Unsynced: every key starts the variation at its beginning.
-        seq->setParameterValue(3, 1.0f);
+        if (seq)
+            seq->setParameterValue(3, 1.0f);
         player->setContentCache(&cache);
         // Four slices of a quiet sine, half a beat each.
         ContentTest::Bytes pcm;
@@ -1119,8 +1122,20 @@ protected:
     X7VoiceManager pool;
     X7ContentCache cache{new DefaultX7PathHandler};
     std::unique_ptr<X7Patch> patch;
+    const char* upper = "SliceSequencer";
     Seq* seq = nullptr;
+    RexPlayer* rex = nullptr;
     SlicePlayer* player = nullptr;
+};
+
+class RexPlayerOverPlayer : public SliceSequencerOverPlayer
+{
+protected:
+    void SetUp() override
+    {
+        upper = "RexPlayer";
+        SliceSequencerOverPlayer::SetUp();
+    }
 };
 
 TEST_F(SliceSequencerOverPlayer, ThePlayerHearsEachSlicesPitchPanFilterAndReverse)
@@ -1667,4 +1682,55 @@ TEST_F(SliceSequenced, EditorFollowsTheKeysVariationAndThePlayPosition)
     render(22050);
     seq->forwardToObserver();
     EXPECT_EQ(seq->getParameterValue(12), held);
+}
+
+// The REX player's slice k is note k + 24, the slice player's note 48: the record's slice
+// number makes them meet, for the loop and for the single slices below the split.
+TEST_F(RexPlayerOverPlayer, EachSliceOfTheLoopSoundsAsItselfOnARealSlicePlayer)
+{
+    ASSERT_TRUE(rex);
+    std::vector<uint8_t> image(8 + 4 * 40, 0);
+    const int32_t count = 4;
+    const float length = 2.0f;
+    std::memcpy(image.data(), &count, 4);
+    std::memcpy(image.data() + 4, &length, 4);
+    const int order[4] = {2, 0, 3, 1};
+    for (int i = 0; i < 4; ++i) {
+        RexPlayer::Slice s = {};
+        s.kind[0] = PartEvent::kEventSliceTrigger;
+        s.kind[1] = uint8_t(24 + order[i]);
+        s.kind[2] = 100;
+        s.position = 0.5f * float(i);
+        std::memcpy(image.data() + 8 + i * 40, &s, 40);
+    }
+    ASSERT_TRUE(rex->setChunk(12, image.data(), int(image.size())));
+    const uint8_t on[3] = {0x90, 60, 100};
+    patch->midiEvent(on);
+    for (int i = 0; i < 4; ++i) {
+        render(11025 / 2);
+        EXPECT_EQ(player->view().lastTriggered, order[i]) << "step " << i;
+        const SlicePlayer::Voice* v = newestVoice();
+        ASSERT_NE(v, nullptr) << "step " << i;
+        render(11025 / 2);
+    }
+    const uint8_t off[3] = {0x80, 60, 0};
+    patch->midiEvent(off);
+    render(22050);
+    EXPECT_FALSE(rex->running());
+
+    struct Case
+    {
+        int key;
+        int slice; // -1: nothing sounds
+    } cases[] = {{25, 1}, {27, 3}, {23, -1}};
+    for (const Case& c : cases) {
+        const int before = player->view().lastTriggered;
+        const uint8_t single[3] = {0x90, uint8_t(c.key), 100};
+        patch->midiEvent(single);
+        render(256);
+        EXPECT_EQ(player->view().lastTriggered, c.slice < 0 ? before : c.slice) << c.key;
+        const uint8_t release[3] = {0x80, uint8_t(c.key), 0};
+        patch->midiEvent(release);
+        render(256);
+    }
 }
