@@ -1734,3 +1734,42 @@ TEST_F(RexPlayerOverPlayer, EachSliceOfTheLoopSoundsAsItselfOnARealSlicePlayer)
         render(256);
     }
 }
+
+// The settings records given before an import go to its slices in order, when there is one
+// per slice; they serve that import only, and a table for another count changes nothing.
+TEST_F(SliceSequenced, ImportSettingsGiveTheImportedSlicesTheirSounds)
+{
+    MidiFileWriter writer;
+    writer.begin("loop");
+    writer.noteOn(48, 127);
+    writer.advance(1.0);
+    writer.noteOn(49, 127);
+    int size = 0;
+    const uint8_t* file = writer.finish(size);
+    const std::vector<uint8_t> image(file, file + size);
+    // pitch, pan, decay, 1, filter, reverse, 0, unused, grid, 0, 0
+    const float two[2][11] = {{0.5f, 0.0f, 0.25f, 1.0f, -0.5f, 1.0f}, {-0.25f, 1.0f, NAN, 1.0f, 0.0f, 0.0f}};
+    struct Case
+    {
+        const char* what;
+        int records;
+        bool applied;
+    } cases[] = {{"one per slice", 2, true}, {"one too few", 1, false}, {"none given", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(seq->setChunk(62, two, c.records * 44 + 3)); // a stray tail is left out
+        ASSERT_TRUE(seq->setChunk(57, image.data(), int(image.size())));
+        const Seq::Variation& v = seq->variation(0);
+        ASSERT_EQ(v.numSlices, 2);
+        EXPECT_EQ(v.slices[0].pitch, c.applied ? 0.5f : 0.0f);
+        EXPECT_EQ(v.slices[0].pan, c.applied ? 0.0f : 0.5f);
+        EXPECT_EQ(v.slices[0].decay, c.applied ? 0.25f : 1.0f);
+        EXPECT_EQ(v.slices[0].filter, c.applied ? -0.5f : 1.0f);
+        EXPECT_EQ((v.slices[0].flags & Seq::Reversed) != 0, c.applied);
+        EXPECT_EQ(v.slices[1].pan, c.applied ? 1.0f : 0.5f);
+        EXPECT_EQ(v.slices[1].decay, 1.0f) << "a value that is no number keeps the default";
+        // The table is spent: the same file again imports plain.
+        ASSERT_TRUE(seq->setChunk(57, image.data(), int(image.size())));
+        EXPECT_EQ(seq->variation(0).slices[0].pitch, 0.0f);
+    }
+}

@@ -466,6 +466,8 @@ bool SliceSequencer::setChunk(uint32_t id, const void* data, int size)
         return addSlice(bytes, size);
     case x7Tag("dels"):
         return deleteLoopSlice(bytes, size);
+    case 62:
+        return setImportSettings(bytes, size);
     case 63:
     case x7Tag("reco"):
         return bytes && size == 1 && setRecording(bytes[0] != 0);
@@ -688,9 +690,44 @@ void SliceSequencer::readSliceTags()
     }
 }
 
+bool SliceSequencer::setImportSettings(const uint8_t* data, int size)
+{
+    // Records as the settings chunk lists them; what does not fit the table is left out.
+    int n = data && size > 0 ? size / 44 : 0;
+    n = n > MaxSlices ? MaxSlices : n;
+    if (n > 0)
+        std::memcpy(m_importSettings, data, size_t(n) * 44);
+    m_importSettingsCount = n;
+    return true;
+}
+
+void SliceSequencer::applyImportSettings(Variation& v, int count) const
+{
+    // Given for another file: the records would land on the wrong notes.
+    if (count != v.numSlices)
+        return;
+    const auto take = [](float& field, float value) {
+        if (finite(value))
+            field = value;
+    };
+    for (int i = 0; i < v.numSlices; ++i) {
+        const float* w = m_importSettings[i];
+        Slice& s = v.slices[i];
+        take(s.pitch, w[0]);
+        take(s.pan, w[1]);
+        take(s.decay, w[2]);
+        take(s.filter, w[4]);
+        if (finite(w[5]))
+            s.flags = w[5] > 0.0f ? (s.flags | Reversed) : (s.flags & ~Reversed);
+    }
+}
+
 bool SliceSequencer::importMidiFile(const uint8_t* image, int size, int target)
 {
     const int into = target >= 0 ? target : m_edit;
+    // The settings given for an import serve this one only, whatever comes of it.
+    const int settings = m_importSettingsCount;
+    m_importSettingsCount = 0;
     X7MidiFile file(image, size);
     file.mergeTracks();
     if (file.trackCount() == 0)
@@ -739,6 +776,7 @@ bool SliceSequencer::importMidiFile(const uint8_t* image, int size, int target)
         tag = -1;
         previous = at;
     }
+    applyImportSettings(v, settings);
     beginVariationEdit(into);
     std::memcpy(&m_reference[into], &v, sizeof v);
     endVariationEdit(into, v);

@@ -167,6 +167,10 @@ private:
     bool importMidiFile(const uint8_t* image, int size, int target = -1);
     bool importMidiPath(const uint8_t* path, int size, int target = -1);
     void copyFirstToAll();
+    // Control side: the sound settings the next MIDI import gives its slices, one record of
+    // eleven words per note, as the settings chunk lists them.
+    bool setImportSettings(const uint8_t* data, int size);
+    void applyImportSettings(Variation& v, int count) const;
 
     Variation m_variations[NumVariations];
     // The state each variation had when it was last loaded or imported: what revert returns to.
@@ -254,6 +258,8 @@ private:
     // Views the audio side changed, for the observer: bits of kChanged* below.
     std::atomic<uint32_t> m_changed{0};
 
+    float m_importSettings[MaxSlices][11] = {};
+    int m_importSettingsCount = 0;
     MidiFileWriter m_writer;
     ExportSlice m_export[MaxSlices];
     alignas(Variation) uint8_t m_chunk[sizeof(Variation)];
