@@ -1748,7 +1748,8 @@ TEST_F(SliceSequenced, ImportSettingsGiveTheImportedSlicesTheirSounds)
     const uint8_t* file = writer.finish(size);
     const std::vector<uint8_t> image(file, file + size);
     // pitch, pan, decay, 1, filter, reverse, 0, unused, grid, 0, 0
-    const float two[2][11] = {{0.5f, 0.0f, 0.25f, 1.0f, -0.5f, 1.0f}, {-0.25f, 1.0f, NAN, 1.0f, 0.0f, 0.0f}};
+    // Room for the stray tail each case sends after its records.
+    const float two[3][11] = {{0.5f, 0.0f, 0.25f, 1.0f, -0.5f, 1.0f}, {-0.25f, 1.0f, NAN, 1.0f, 0.0f, 0.0f}};
     struct Case
     {
         const char* what;
