@@ -234,6 +234,50 @@ void BM_SliceSequencerEditedWhilePlaying(benchmark::State& state)
 }
 BENCHMARK(BM_SliceSequencerEditedWhilePlaying);
 
+// Recording from keys while the loop plays and the editor follows it: a key every 8th block
+// adds its slice (up to the full variation), and the erase key is held every other 256 blocks.
+// The keys arrive on the audio side, so they are counted with the blocks.
+void BM_SliceSequencerRecordingKeys(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    std::unique_ptr<X7Patch> patch;
+    auto* seq = single<SliceSequencer>(patch, stream, "SliceSequencer");
+    if (!seq) {
+        state.SkipWithError("no sequencer");
+        return;
+    }
+    seq->setParameterValue(13, 1.0f); // full zoom: the view scrolls often
+    const uint8_t reco = 1;
+    seq->setChunk(x7Tag("reco"), &reco, 1);
+    std::vector<float> left(128), right(128);
+    float* outputs[2] = {left.data(), right.data()};
+    long blockAllocations = 0;
+    long blocks = 0;
+    for (auto _ : state) {
+        const long before = bench::allocations();
+        if (blocks % 8 == 0) {
+            const uint8_t note = uint8_t(48 + (blocks / 8) % 80);
+            const uint8_t on[3] = {0x90, note, 100}, off[3] = {0x80, note, 0};
+            patch->midiEvent(on);
+            patch->midiEvent(off);
+        }
+        if (blocks % 256 == 0) {
+            const uint8_t erase[3] = {uint8_t(blocks % 512 == 0 ? 0x90 : 0x80), 47, 100};
+            patch->midiEvent(erase);
+        }
+        patch->process(nullptr, outputs, 128, nullptr, 0);
+        blockAllocations += bench::allocations() - before;
+        stream.advance(128);
+        ++blocks;
+        if (blocks % 64 == 0)
+            seq->forwardToObserver();
+    }
+    state.counters["allocs/iter"] =
+        benchmark::Counter(double(blockAllocations) / double(blocks ? blocks : 1));
+    budgetShare(state);
+}
+BENCHMARK(BM_SliceSequencerRecordingKeys);
+
 std::vector<uint8_t> denseFile(int notes, int note)
 {
     MidiFileWriter writer;

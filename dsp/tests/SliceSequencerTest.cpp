@@ -1064,18 +1064,21 @@ protected:
         stream.info.setTempo(120.0);
         registerUnits();
         patch = std::make_unique<X7Patch>(nullptr, &stream.info);
-        const std::string document = "<X7Patch><X7Part Type=\"SliceSequencer\" Name=\"Seq\" Children=\"1\">"
+        const std::string document = "<X7Patch><X7Part Type=\"" + std::string(upper) +
+                                     "\" Name=\"Seq\" Children=\"1\">"
                                      "</X7Part><X7Part Type=\"SlicePlayer\" Name=\"P\"/></X7Patch>";
         ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
         patch->setStreamInfo(&stream.info);
         patch->commitPendingParts();
         patch->voices().pool = &pool;
         seq = unitNamed<Seq>(*patch, "Seq");
+        rex = unitNamed<RexPlayer>(*patch, "Seq");
         player = unitNamed<SlicePlayer>(*patch, "P");
-        ASSERT_TRUE(seq && player);
+        ASSERT_TRUE((seq || rex) && player);
         player->attachToPatch(&patch->voices());
         // Unsynced: every key starts the variation at its beginning.
-        seq->setParameterValue(3, 1.0f);
+        if (seq)
+            seq->setParameterValue(3, 1.0f);
         player->setContentCache(&cache);
         // Four slices of a quiet sine, half a beat each.
         ContentTest::Bytes pcm;
@@ -1119,8 +1122,20 @@ protected:
     X7VoiceManager pool;
     X7ContentCache cache{new DefaultX7PathHandler};
     std::unique_ptr<X7Patch> patch;
+    const char* upper = "SliceSequencer";
     Seq* seq = nullptr;
+    RexPlayer* rex = nullptr;
     SlicePlayer* player = nullptr;
+};
+
+class RexPlayerOverPlayer : public SliceSequencerOverPlayer
+{
+protected:
+    void SetUp() override
+    {
+        upper = "RexPlayer";
+        SliceSequencerOverPlayer::SetUp();
+    }
 };
 
 TEST_F(SliceSequencerOverPlayer, ThePlayerHearsEachSlicesPitchPanFilterAndReverse)
@@ -1571,5 +1586,191 @@ TEST_F(SliceSequenced, ZoomFollowKeepsTheMiddleOfTheView)
         seq->setParameterValue(13, c.to);
         ASSERT_TRUE(seq->setChunk(x7Tag("aush"), nullptr, 0));
         EXPECT_NEAR(middle(c.to, seq->getParameterValue(12)), before, 1e-3) << c.from << " to " << c.to;
+    }
+}
+
+// Recording from keys: a key adds its slice at the play position on the edit grid and sounds
+// it at once; the pattern plays it from the next turn; the erase key deletes what passes.
+TEST_F(SliceSequenced, RecordedKeysBecomeSlicesAndTheEraseKeyDeletesThem)
+{
+    const uint8_t on = 1, off = 0;
+    ASSERT_TRUE(seq->setChunk(x7Tag("reco"), &on, 1));
+    key(0x90, 50, 100); // an empty variation: the key starts it
+    EXPECT_TRUE(seq->running());
+    ASSERT_EQ(triggers().size(), 1u) << "heard at once";
+    key(0x80, 50, 0);
+    render(22050);
+    key(0x90, 52, 90); // a little after beat 1: snapped onto it
+    key(0x80, 52, 0);
+    key(0x90, 40, 90); // a variation key has no slice to record
+    const Seq::Variation& v = seq->variation(0);
+    ASSERT_EQ(v.numSlices, 2);
+    EXPECT_EQ(v.slices[0].slice, 2);
+    EXPECT_FLOAT_EQ(v.slices[0].position, 0.0f);
+    EXPECT_EQ(v.slices[1].slice, 4);
+    EXPECT_FLOAT_EQ(v.slices[1].position, 1.0f);
+    EXPECT_EQ(seq->playVariation(), 0);
+    recorder->received.clear();
+    render(22050 * 4);
+    const auto t = triggers();
+    ASSERT_EQ(t.size(), 2u) << "each once per turn, the fresh one not doubled";
+    EXPECT_EQ(t[0].first, 50);
+    EXPECT_EQ(t[1].first, 52);
+    EXPECT_NEAR(t[1].second - t[0].second, 22050, 1);
+
+    // Holding the erase key while the loop's start passes takes slice 2 out; its release ends
+    // erasing.
+    key(0x90, 47, 100);
+    render(22050 * 3);
+    key(0x80, 47, 0);
+    ASSERT_EQ(v.numSlices, 1);
+    EXPECT_EQ(v.slices[0].slice, 4);
+    render(22050 * 4);
+    EXPECT_EQ(v.numSlices, 1);
+    ASSERT_TRUE(seq->setChunk(x7Tag("reco"), &off, 1));
+    render(256);
+    EXPECT_FALSE(seq->running());
+}
+
+// A variation key shows its variation in the editor, and the editor's lane scrolls along with
+// the play position; both only when their follow switch is on, and only from the control side.
+TEST_F(SliceSequenced, EditorFollowsTheKeysVariationAndThePlayPosition)
+{
+    const auto image = variationImage(kFourQuarters);
+    ASSERT_TRUE(seq->setChunk(29, image.data(), int(image.size())));
+    ASSERT_TRUE(seq->setChunk(30, image.data(), int(image.size())));
+    for (bool follow : {true, false}) {
+        SCOPED_TRACE(follow);
+        seq->setParameterValue(17, follow ? 1.0f : 0.0f);
+        seq->setParameterValue(11, 0.0f);
+        key(0x90, 36, 100);
+        render(256);
+        key(0x90, 37, 100);
+        render(256);
+        EXPECT_EQ(seq->editVariation(), 0) << "not from the audio side";
+        seq->forwardToObserver();
+        EXPECT_EQ(seq->playVariation(), 1);
+        EXPECT_EQ(seq->editVariation(), follow ? 1 : 0);
+        key(0x80, 36, 0);
+        key(0x80, 37, 0);
+        render(256);
+    }
+
+    // At full zoom the lane shows about 0.8 beat: it keeps the position in view as it plays.
+    seq->setParameterValue(13, 1.0f);
+    seq->setParameterValue(12, 0.0f);
+    seq->setParameterValue(1, 1.0f);
+    key(0x90, 36, 100);
+    const double w = 0.050416667 + 0.94958335;
+    const double span = 0.8066667 / w;
+    double maxShift = 0.0;
+    for (int block = 0; block < 3 * 22050 / 256; ++block) {
+        render(256);
+        seq->forwardToObserver();
+        const double s = seq->getParameterValue(12);
+        const double left = (1.0 - 0.050416667 / w) * 16.0 * s;
+        // Past the last slice the position already counts towards the next turn.
+        const double q = seq->position() < 0.0 ? seq->position() + 4.0 : seq->position();
+        ASSERT_GE(q, left - 0.1) << block;
+        ASSERT_LE(q, left + span + 0.1) << block;
+        maxShift = std::max(maxShift, s);
+    }
+    EXPECT_GT(maxShift, 0.1);
+    EXPECT_TRUE(seq->running()) << "scrolling does not realign or stop the loop";
+    seq->setParameterValue(18, 0.0f);
+    const float held = seq->getParameterValue(12);
+    render(22050);
+    seq->forwardToObserver();
+    EXPECT_EQ(seq->getParameterValue(12), held);
+}
+
+// The REX player's slice k is note k + 24, the slice player's note 48: the record's slice
+// number makes them meet, for the loop and for the single slices below the split.
+TEST_F(RexPlayerOverPlayer, EachSliceOfTheLoopSoundsAsItselfOnARealSlicePlayer)
+{
+    ASSERT_TRUE(rex);
+    std::vector<uint8_t> image(8 + 4 * 40, 0);
+    const int32_t count = 4;
+    const float length = 2.0f;
+    std::memcpy(image.data(), &count, 4);
+    std::memcpy(image.data() + 4, &length, 4);
+    const int order[4] = {2, 0, 3, 1};
+    for (int i = 0; i < 4; ++i) {
+        RexPlayer::Slice s = {};
+        s.kind[0] = PartEvent::kEventSliceTrigger;
+        s.kind[1] = uint8_t(24 + order[i]);
+        s.kind[2] = 100;
+        s.position = 0.5f * float(i);
+        std::memcpy(image.data() + 8 + i * 40, &s, 40);
+    }
+    ASSERT_TRUE(rex->setChunk(12, image.data(), int(image.size())));
+    const uint8_t on[3] = {0x90, 60, 100};
+    patch->midiEvent(on);
+    for (int i = 0; i < 4; ++i) {
+        render(11025 / 2);
+        EXPECT_EQ(player->view().lastTriggered, order[i]) << "step " << i;
+        const SlicePlayer::Voice* v = newestVoice();
+        ASSERT_NE(v, nullptr) << "step " << i;
+        render(11025 / 2);
+    }
+    const uint8_t off[3] = {0x80, 60, 0};
+    patch->midiEvent(off);
+    render(22050);
+    EXPECT_FALSE(rex->running());
+
+    struct Case
+    {
+        int key;
+        int slice; // -1: nothing sounds
+    } cases[] = {{25, 1}, {27, 3}, {23, -1}};
+    for (const Case& c : cases) {
+        const int before = player->view().lastTriggered;
+        const uint8_t single[3] = {0x90, uint8_t(c.key), 100};
+        patch->midiEvent(single);
+        render(256);
+        EXPECT_EQ(player->view().lastTriggered, c.slice < 0 ? before : c.slice) << c.key;
+        const uint8_t release[3] = {0x80, uint8_t(c.key), 0};
+        patch->midiEvent(release);
+        render(256);
+    }
+}
+
+// The settings records given before an import go to its slices in order, when there is one
+// per slice; they serve that import only, and a table for another count changes nothing.
+TEST_F(SliceSequenced, ImportSettingsGiveTheImportedSlicesTheirSounds)
+{
+    MidiFileWriter writer;
+    writer.begin("loop");
+    writer.noteOn(48, 127);
+    writer.advance(1.0);
+    writer.noteOn(49, 127);
+    int size = 0;
+    const uint8_t* file = writer.finish(size);
+    const std::vector<uint8_t> image(file, file + size);
+    // pitch, pan, decay, 1, filter, reverse, 0, unused, grid, 0, 0
+    // Room for the stray tail each case sends after its records.
+    const float two[3][11] = {{0.5f, 0.0f, 0.25f, 1.0f, -0.5f, 1.0f}, {-0.25f, 1.0f, NAN, 1.0f, 0.0f, 0.0f}};
+    struct Case
+    {
+        const char* what;
+        int records;
+        bool applied;
+    } cases[] = {{"one per slice", 2, true}, {"one too few", 1, false}, {"none given", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(seq->setChunk(62, two, c.records * 44 + 3)); // a stray tail is left out
+        ASSERT_TRUE(seq->setChunk(57, image.data(), int(image.size())));
+        const Seq::Variation& v = seq->variation(0);
+        ASSERT_EQ(v.numSlices, 2);
+        EXPECT_EQ(v.slices[0].pitch, c.applied ? 0.5f : 0.0f);
+        EXPECT_EQ(v.slices[0].pan, c.applied ? 0.0f : 0.5f);
+        EXPECT_EQ(v.slices[0].decay, c.applied ? 0.25f : 1.0f);
+        EXPECT_EQ(v.slices[0].filter, c.applied ? -0.5f : 1.0f);
+        EXPECT_EQ((v.slices[0].flags & Seq::Reversed) != 0, c.applied);
+        EXPECT_EQ(v.slices[1].pan, c.applied ? 1.0f : 0.5f);
+        EXPECT_EQ(v.slices[1].decay, 1.0f) << "a value that is no number keeps the default";
+        // The table is spent: the same file again imports plain.
+        ASSERT_TRUE(seq->setChunk(57, image.data(), int(image.size())));
+        EXPECT_EQ(seq->variation(0).slices[0].pitch, 0.0f);
     }
 }

@@ -36,6 +36,15 @@ int indexOf(int parameter, float v, int count)
     return i < 0 ? 0 : i >= count ? count - 1 : i;
 }
 
+// Names the slice a trigger plays by its number + 1 (0: none, the note decides).
+void markSlice(uint8_t* event)
+{
+    const int note = event[1];
+    const int32_t number =
+        note >= RexPlayer::FirstSliceNote && note < 128 ? note - RexPlayer::FirstSliceNote + 1 : 0;
+    std::memcpy(event + RexPlayer::SliceNumberAt, &number, 4);
+}
+
 } // namespace
 
 RexPlayer::RexPlayer(vey::INode* parent, wzStreamInfo* streamInfo) : X7MidiPartArp(parent, streamInfo)
@@ -626,6 +635,9 @@ void RexPlayer::dispatchDueEvent(int offset)
                     const uint8_t off[3] = {0x80, static_cast<uint8_t>(m_lastNote), 0};
                     X7MidiPart::midiEvent(off);
                 }
+                // The due time shares its bytes with the receiver's cut flag: it is spent now.
+                std::memset(event + 32, 0, 4);
+                markSlice(event);
                 X7MidiPart::midiEvent(event);
                 m_lastNote = event[1];
             }
@@ -664,6 +676,7 @@ void RexPlayer::playSingle(int key, int velocity)
         std::memcpy(event + 4, &s.word4, 4);
         const float one = 1.0f;
         std::memcpy(event + 12, &one, 4);
+        markSlice(event);
         X7MidiPart::midiEvent(event);
         return;
     }
@@ -724,6 +737,7 @@ void RexPlayer::process(float** inputs, float** outputs, int frames, int* flags,
         const float one = 1.0f;
         std::memcpy(event + 12, &one, 4);
         event[16] = 1;
+        markSlice(event);
         X7MidiPart::midiEvent(event);
     }
     X7MidiPartArp::process(inputs, outputs, frames, flags, offset);

@@ -16,6 +16,10 @@ public:
     static constexpr int NumVariations = 4;
     static constexpr int MaxSlices = 92;
     static constexpr int NameSize = 128;
+    // Slice k sounds on note k + 24; the record also carries k + 1 here, which the slice
+    // player below picks the slice by, whatever note base it maps its keys from.
+    static constexpr int FirstSliceNote = 24;
+    static constexpr int SliceNumberAt = 36;
 
     struct Slice
     {

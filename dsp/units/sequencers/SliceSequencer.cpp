@@ -258,6 +258,12 @@ void SliceSequencer::setParameterValue(int index, float v)
     case 16:
         m_editGrid = kEditGrids[indexOf(index, v, 7)];
         break;
+    case 17:
+        m_keyFollow = on;
+        break;
+    case 18:
+        m_posFollow = on;
+        break;
     case 20:
         m_randDepth = v;
         break;
@@ -460,6 +466,8 @@ bool SliceSequencer::setChunk(uint32_t id, const void* data, int size)
         return addSlice(bytes, size);
     case x7Tag("dels"):
         return deleteLoopSlice(bytes, size);
+    case 62:
+        return setImportSettings(bytes, size);
     case 63:
     case x7Tag("reco"):
         return bytes && size == 1 && setRecording(bytes[0] != 0);
@@ -682,9 +690,44 @@ void SliceSequencer::readSliceTags()
     }
 }
 
+bool SliceSequencer::setImportSettings(const uint8_t* data, int size)
+{
+    // Records as the settings chunk lists them; what does not fit the table is left out.
+    int n = data && size > 0 ? size / 44 : 0;
+    n = n > MaxSlices ? MaxSlices : n;
+    if (n > 0)
+        std::memcpy(m_importSettings, data, size_t(n) * 44);
+    m_importSettingsCount = n;
+    return true;
+}
+
+void SliceSequencer::applyImportSettings(Variation& v, int count) const
+{
+    // Given for another file: the records would land on the wrong notes.
+    if (count != v.numSlices)
+        return;
+    const auto take = [](float& field, float value) {
+        if (finite(value))
+            field = value;
+    };
+    for (int i = 0; i < v.numSlices; ++i) {
+        const float* w = m_importSettings[i];
+        Slice& s = v.slices[i];
+        take(s.pitch, w[0]);
+        take(s.pan, w[1]);
+        take(s.decay, w[2]);
+        take(s.filter, w[4]);
+        if (finite(w[5]))
+            s.flags = w[5] > 0.0f ? (s.flags | Reversed) : (s.flags & ~Reversed);
+    }
+}
+
 bool SliceSequencer::importMidiFile(const uint8_t* image, int size, int target)
 {
     const int into = target >= 0 ? target : m_edit;
+    // The settings given for an import serve this one only, whatever comes of it.
+    const int settings = m_importSettingsCount;
+    m_importSettingsCount = 0;
     X7MidiFile file(image, size);
     file.mergeTracks();
     if (file.trackCount() == 0)
@@ -733,6 +776,7 @@ bool SliceSequencer::importMidiFile(const uint8_t* image, int size, int target)
         tag = -1;
         previous = at;
     }
+    applyImportSettings(v, settings);
     beginVariationEdit(into);
     std::memcpy(&m_reference[into], &v, sizeof v);
     endVariationEdit(into, v);
@@ -1041,6 +1085,8 @@ void SliceSequencer::dispatchDueEvent(int offset)
         realignPosition();
         return;
     }
+    if (eraseSlice(tag))
+        return;
     if (m_guard.trigger(tag, variation, offset / m_sampleRate) != TriggerGuard::Blocked)
         sendSlice(v.slices[tag], event[2], reverseBeats(v, tag, offset));
     m_lastPlayed = tag;
@@ -1130,8 +1176,37 @@ void SliceSequencer::handleNotes()
         sendSlice(m_variations[m_edit].slices[audition], 127);
 }
 
+void SliceSequencer::followPosition()
+{
+    const Variation& v = m_variations[m_play];
+    const double len = v.end - v.start;
+    double q = m_position < 0.0 ? m_position + len : m_position;
+    q = x7PositiveMod(q, 16.0);
+    const double z = m_zoom;
+    const double s = getParameterValue(12);
+    const double w = 0.050416667 + 0.94958335 * z * z;
+    const double left = (1.0 - 0.050416667 / w) * 16.0 * s;
+    const double span = 0.8066667 / w;
+    double shift = s;
+    if (q > left + span + 0.1)
+        shift = s + span * 0.0625 > 1.0 ? 1.0 : s + span * 0.0625;
+    else if (q < left - 0.1)
+        shift = s - span * 0.0625 < 0.0 ? 0.0 : s - span * 0.0625;
+    if (shift != s)
+        m_followShift.store(static_cast<float>(shift));
+}
+
 void SliceSequencer::forwardToObserver()
 {
+    const int edit = m_followEdit.exchange(-1);
+    if (edit >= 0) {
+        const wzParameterType* type = UnitTables::SliceSequencer.rows[11].type;
+        setParameterValue(11, type ? type->fromIndex(edit) : edit / 11.0f);
+    }
+    // Straight to the stored value: scrolling the view along must not realign the loop.
+    const float shift = m_followShift.exchange(-1.0f);
+    if (shift >= 0.0f)
+        wzDSP::setParameterValue(12, shift);
     const uint32_t changed = m_changed.exchange(0, std::memory_order_relaxed);
     if (wzObserver* o = changed ? observer() : nullptr) {
         if (changed & kChangedSlice)
@@ -1168,6 +1243,10 @@ int SliceSequencer::midiEvent(const uint8_t* event)
         return X7MidiPartArp::midiEvent(event);
     }
     const bool on = (kind == 0x90 || kind == 0x10) && velocity > 0;
+    if (m_recording.load(std::memory_order_relaxed) && kind != 0xB0 && note >= BaseNote) {
+        recordKey(note, on);
+        return 1;
+    }
     if (m_noteRange == PlaySlices && note >= 48) {
         // Single slices: key 48 + n plays slice n of the loop as it stands.
         if (on) {
@@ -1187,6 +1266,9 @@ int SliceSequencer::midiEvent(const uint8_t* event)
         m_lastTriggered = w;
         // The key is the newest choice: an older one from the screen does not undo it.
         m_pendingVariation.store(-1);
+        // The editor shows what the key picked; its parameter is set on the control side.
+        if (m_keyFollow && w != m_edit)
+            m_followEdit.store(w);
         if (w != m_play) {
             m_play = w;
             m_changed.fetch_or(kChangedVariation, std::memory_order_relaxed);
@@ -1221,6 +1303,95 @@ int SliceSequencer::midiEvent(const uint8_t* event)
     return 1;
 }
 
+void SliceSequencer::recordKey(int note, bool on)
+{
+    // The last variation key erases while held: its release has to end that, or every slice
+    // passing the play position after it would go.
+    if (note == BaseNote + NumVariations - 1) {
+        m_erasing = on;
+        return;
+    }
+    const int number = note - 48;
+    if (!on || number < 0 || number >= MaxSlices)
+        return;
+    Variation& w = m_variations[m_edit];
+    const double len = w.end - w.start;
+    double p = m_running ? m_position : computePhase(true);
+    if (p < w.start)
+        p += len;
+    p = p < w.start ? w.start : p > w.end - 0.05 ? w.end - 0.05 : p;
+    if (m_editGrid > 0.0) {
+        p = m_editGrid * std::floor((p + m_editGrid / 2.0) / m_editGrid);
+        // Snapped onto the loop's end, the note belongs to the start of the next turn.
+        if (p >= w.end - 0.02)
+            p -= len;
+        if (p < w.start)
+            p = w.start;
+    }
+    Slice s = defaultSlice(number);
+    s.position = static_cast<float>(p);
+    s.carried = m_sliceTags[number];
+    // The slice sounds at once; the pattern plays it from the next turn on.
+    sendSlice(s, 127);
+    if (w.numSlices >= MaxSlices)
+        return;
+    int at = w.numSlices;
+    while (at > 0 && w.slices[at - 1].position > s.position)
+        --at;
+    for (int i = w.numSlices; i > at; --i)
+        w.slices[i] = w.slices[i - 1];
+    w.slices[at] = s;
+    ++w.numSlices;
+    m_changed.fetch_or(kChangedView | kChangedSlice, std::memory_order_relaxed);
+    if (m_edit != m_play)
+        return;
+    if (!m_running)
+        start();
+    else
+        realignPosition();
+    if (m_running && m_current == at)
+        skipPast(at);
+}
+
+void SliceSequencer::skipPast(int index)
+{
+    const Variation& v = m_variations[m_play];
+    const uint8_t flush[3] = {PartEvent::kEventQueueControl, 0, 0};
+    scheduleEvents(flush);
+    int next = index + 1;
+    if (next >= v.numSlices || quantisedPosition(v, next) >= v.end) {
+        next = startIndex(v);
+        m_position -= v.end - v.start;
+    }
+    m_next = next;
+    triggerSlice();
+}
+
+bool SliceSequencer::eraseSlice(int index)
+{
+    Variation& v = m_variations[m_play];
+    if (!m_recording.load(std::memory_order_relaxed) || !m_erasing || m_play != m_edit || index < 0 ||
+        index >= v.numSlices)
+        return false;
+    for (int i = index; i + 1 < v.numSlices; ++i)
+        v.slices[i] = v.slices[i + 1];
+    --v.numSlices;
+    m_changed.fetch_or(kChangedView | kChangedSlice, std::memory_order_relaxed);
+    if (v.numSlices <= 0) {
+        stop();
+        return true;
+    }
+    // The slice that followed the erased one now holds its index.
+    if (index >= v.numSlices || quantisedPosition(v, index) >= v.end) {
+        m_next = startIndex(v);
+        m_position -= v.end - v.start;
+    } else {
+        m_next = index;
+    }
+    triggerSlice();
+    return true;
+}
+
 void SliceSequencer::process(float** inputs, float** outputs, int frames, int* flags, int offset)
 {
     readStream();
@@ -1237,8 +1408,12 @@ void SliceSequencer::process(float** inputs, float** outputs, int frames, int* f
     }
     m_relocate = false;
     X7MidiPartArp::process(inputs, outputs, frames, flags, offset);
-    if (m_running)
+    if (m_running) {
         m_position += frames / m_samplesPerBeat;
+        // Not while the DJ drags a slice: the lane would move under the finger.
+        if (m_posFollow && m_dragIndex < 0)
+            followPosition();
+    }
     if (info)
         m_expectedBeat = info->beatPosition() + frames * info->beatsPerSample();
     m_guard.advance(frames / m_sampleRate);
@@ -1714,6 +1889,8 @@ bool SliceSequencer::setRecording(bool on)
     if (wzObserver* o = observer())
         o->notify(this, 5, static_cast<int>(x7Tag("tran")), 0.0f, 0, 0);
     if (on) {
+        if (!was)
+            m_erasing = false;
         beginVariationEdit(m_edit);
     } else {
         if (m_running && !m_latch)

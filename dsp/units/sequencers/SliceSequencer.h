@@ -124,6 +124,12 @@ private:
     void reportPlay(uint8_t state);
     void updateTransportState();
     void handleNotes();
+    // Audio side: asks the control side to scroll the editor so that the play position shows.
+    void followPosition();
+    // Audio side, while recording: a key adds its slice at the play position, or erases.
+    void recordKey(int note, bool on);
+    void skipPast(int index);
+    bool eraseSlice(int index);
     bool loadVariation(int index, const uint8_t* data, int size);
     bool addSlice(const uint8_t* data, int size);
     bool addLoopSlice(const uint8_t* data);
@@ -161,6 +167,10 @@ private:
     bool importMidiFile(const uint8_t* image, int size, int target = -1);
     bool importMidiPath(const uint8_t* path, int size, int target = -1);
     void copyFirstToAll();
+    // Control side: the sound settings the next MIDI import gives its slices, one record of
+    // eleven words per note, as the settings chunk lists them.
+    bool setImportSettings(const uint8_t* data, int size);
+    void applyImportSettings(Variation& v, int count) const;
 
     Variation m_variations[NumVariations];
     // The state each variation had when it was last loaded or imported: what revert returns to.
@@ -181,6 +191,13 @@ private:
     float m_zoom = 0.01f;
     float m_previousZoom = 0.01f;
     std::atomic<bool> m_recording{false};
+    bool m_erasing = false;
+    bool m_keyFollow = true;
+    bool m_posFollow = true;
+    // What the audio side asks the control side to show: the edit variation (-1 none) and
+    // the display shift (negative none).
+    std::atomic<int> m_followEdit{-1};
+    std::atomic<float> m_followShift{-1.0f};
     int m_takes = 0;
     // The drag of the slice editor, and the last value its setting knob sent.
     int m_dragIndex = -1;
@@ -241,6 +258,8 @@ private:
     // Views the audio side changed, for the observer: bits of kChanged* below.
     std::atomic<uint32_t> m_changed{0};
 
+    float m_importSettings[MaxSlices][11] = {};
+    int m_importSettingsCount = 0;
     MidiFileWriter m_writer;
     ExportSlice m_export[MaxSlices];
     alignas(Variation) uint8_t m_chunk[sizeof(Variation)];
