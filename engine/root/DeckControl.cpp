@@ -192,14 +192,11 @@ void DeckControl::setSyncControl(const vey::refptr<TrackDeckSyncControl>& contro
     m_syncControl = control;
     if (m_trackDeckControl)
         m_trackDeckControl->setTrackDeckSyncControl(control);
-    // A drum deck started beside a synced deck keeps its phase.
-    if (m_drumDeck) {
-        const vey::WeakRef<TrackDeckSyncControl> weak(control);
-        m_drumDeck->setOtherDeckPlaysQuery([weak] {
-            const vey::refptr<TrackDeckSyncControl> sync = weak.lock();
-            return sync && sync->hasSyncReference();
-        });
-    }
+    // The clip and drum decks lead and follow through the deck's own sync control.
+    if (m_sampler)
+        m_sampler->setDeckSyncControl(control);
+    if (m_drumDeck)
+        m_drumDeck->setDeckSyncControl(control);
 }
 
 bool DeckControl::hasTrackLoaded() const

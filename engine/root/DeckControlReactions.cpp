@@ -340,6 +340,9 @@ void DeckControl::setDeckType(int deckType)
     setText(m_own[PlayStatePathProp].get(), QString::fromUtf8(playState));
     if (previous)
         previous->setDeckActive(false);
+    // The new source's clock takes the deck's place in sync before it is activated.
+    if (m_syncControl)
+        m_syncControl->onMixerChannelSourceChanged(deckType);
     next->setDeckActive(true);
     if (m_syncControl)
         m_syncControl->updateSpeedEditable();

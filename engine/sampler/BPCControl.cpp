@@ -1,4 +1,5 @@
 #include "sampler/BPCControl.h"
+#include "sync/TrackDeckSyncControl.h"
 
 #include "deck/controls/SpeedSliderControl.h"
 #include "preferences/LocationControl.h"
@@ -323,6 +324,13 @@ void BPCControl::setDeckActive(bool active)
     if (StateMap* map = stateMap().get())
         setEditable(map->findProperty(QStringLiteral("/Engine/Deck%1/Sync").arg(m_deckIndex + 1)).get(),
                     active);
+    if (const vey::refptr<TrackDeckSyncControl> sync = m_deckSync.lock()) {
+        // A synced deck stays synced on its new source; switching alone engages nothing.
+        if (active && sync->syncState() != 0)
+            sync->updateSyncState(sync->syncState() == 1 ? 2 : sync->storedMode());
+        else if (!active)
+            sync->resetSyncState();
+    }
 }
 
 void BPCControl::stopAllSound()

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class TrackDeckSyncControl;
 class BPCPadControl;
 class BPCSequencer;
 class ChannelDspTypeWatcher;
@@ -63,6 +64,9 @@ public:
     // Whether another deck plays that a starting drum deck should stay in phase with; without
     // an answer every start begins at beat 0.
     void setOtherDeckPlaysQuery(std::function<bool()> query) { m_otherDeckPlays = std::move(query); }
+    // The deck's sync control: the drum deck leads or follows through it like a track deck.
+    void setDeckSyncControl(const vey::refptr<TrackDeckSyncControl>& control);
+    vey::refptr<TrackDeckSyncControl> deckSyncControl() const;
     // The patch engine's idle pass for this deck (off the audio thread).
     void idle();
     void stateChanged(Property* property) override;
@@ -109,6 +113,8 @@ private:
     vey::refptr<ChannelDspTypeWatcher> m_dspType;
     vey::WeakRef<SpeedSliderControl> m_speedSlider;
     std::function<bool()> m_otherDeckPlays;
+    vey::WeakRef<TrackDeckSyncControl> m_deckSync;
+    bool otherDeckPlays() const;
     // The sequencer's and the render sequencer's rows; polled by the idle pass, as the
     // sequencer moves its bar and step on its own.
     X7ParamWrapper m_binding{this};

@@ -2,6 +2,7 @@
 // sets, pattern copies, key and tempo.
 
 #include "sampler/BPCControl.h"
+#include "sync/TrackDeckSyncControl.h"
 
 #include "deck/controls/SpeedSliderControl.h"
 #include "sampler/BPCPadControl.h"
@@ -60,8 +61,19 @@ void BPCControl::stateChanged(Property* property)
             slider->setReferenceValue(bpm);
         return;
     }
-    if (property == m_playState.get())
-        return; // the deck's sync follows the play state once the deck has a sync control
+    if (property == m_playState.get()) {
+        // A started drum deck leads when nothing else does; a stopped one hands its lead on.
+        if (const vey::refptr<TrackDeckSyncControl> sync = m_deckSync.lock()) {
+            if (!isOn(property))
+                sync->onPlaybackStopped();
+            else if (sync->isSynced() && sync->canBecomeMaster())
+                sync->takeMaster();
+            if (m_instance)
+                m_instance->setTransportStopped(!isOn(property));
+            sync->updateSpeedEditable();
+        }
+        return;
+    }
     if (property == m_currentPattern.get()) {
         m_binding.parameterChanged(property);
         m_selectedPad = std::max(0, selectedIndex(property));
@@ -166,13 +178,31 @@ void BPCControl::stateChanged(Property* property)
     m_renderBinding.parameterChanged(property);
 }
 
+bool BPCControl::otherDeckPlays() const
+{
+    if (m_otherDeckPlays)
+        return m_otherDeckPlays();
+    const vey::refptr<TrackDeckSyncControl> sync = m_deckSync.lock();
+    return sync && sync->hasSyncReference();
+}
+
+vey::refptr<TrackDeckSyncControl> BPCControl::deckSyncControl() const
+{
+    return m_deckSync.lock();
+}
+
+void BPCControl::setDeckSyncControl(const vey::refptr<TrackDeckSyncControl>& control)
+{
+    m_deckSync = vey::WeakRef<TrackDeckSyncControl>(control);
+}
+
 void BPCControl::play()
 {
     if (!m_sequencer)
         return;
     // Alone, the drum deck starts its patterns from the top; beside a playing deck it keeps
     // the phase it follows.
-    if (!m_otherDeckPlays || !m_otherDeckPlays())
+    if (!otherDeckPlays())
         m_instance->resetPhaseTo(0.0);
     // A start waiting for its bar counts as playing: the press cancels it.
     const bool playing = m_sequencer->getParameterValue(0) > 0.5f || startPending();

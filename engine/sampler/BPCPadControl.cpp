@@ -1,4 +1,5 @@
 #include "sampler/BPCPadControl.h"
+#include "sampler/PadTestLoading.h"
 
 #include "sampler/BPCControl.h"
 
@@ -83,6 +84,8 @@ BPCPadControl::BPCPadControl(int padIndex, int deckIndex, BPCControl* owner,
     m_patternColor = createProperty("PatternColor", StateValue::makeColor(QColor(Qt::transparent)), 0);
     m_renderPatternTrigger = createProperty(
         "OfflineRenderPattern", StateValue::makeActionTriggerValue("NOOP", "Render"), Observe | ForceDefault);
+    m_loadSomething = createProperty("LoadSomething", StateValue::makeActionTriggerValue("noop", "do"),
+                                     Observe | ForceDefault | Deferred);
     m_eject =
         createProperty("Eject", StateValue::makeActionTriggerValue("noop", "do"), Observe | ForceDefault);
     m_rejected = createProperty("RejectedContentFlash", StateValue::makeActionTriggerValue("Off", "On"),
@@ -337,6 +340,15 @@ void BPCPadControl::stateChanged(Property* property)
         property == m_schemeActive.get() || property == m_patternActive.get() ||
         property == m_hasSteps.get()) {
         updatePatternColor();
+        return;
+    }
+    if (property == m_loadSomething.get()) {
+        if (!isOn(property))
+            return;
+        const QString path = padTestLoading::pickSample(padTestLoading::drumDeckFolder());
+        if (!path.isEmpty())
+            setText(m_newSamplePath.get(), path);
+        setOn(property, false);
         return;
     }
     if (property == m_eject.get()) {

@@ -86,7 +86,8 @@ private:
 
     vey::refptr<Property> m_name, m_patternName, m_newSamplePath, m_samplePathFull, m_sampleLoaded,
         m_triggerPad, m_clearLane, m_repeat, m_shiftRepeat, m_playPattern, m_sampleTriggered, m_patternActive,
-        m_clearPattern, m_padColor, m_patternColor, m_renderPatternTrigger, m_eject, m_rejected;
+        m_clearPattern, m_padColor, m_patternColor, m_renderPatternTrigger, m_eject, m_rejected,
+        m_loadSomething;
     vey::refptr<Property> m_samplePath, m_pitch, m_level, m_decay, m_steps, m_mute, m_hasSteps;
     std::array<vey::refptr<Property>, Lanes> m_lanes;
     vey::refptr<Property> m_triggerMode, m_pendingPattern, m_padMode, m_currentPattern;

@@ -1,11 +1,13 @@
 #include "sampler/DJSamplerControl.h"
 
+#include "deck/controls/SpeedSliderControl.h"
 #include "deck/track/ITrackData.h"
 #include "preferences/LocationControl.h"
 #include "root/DeckControl.h"
 #include "root/TesselTimer.h"
 #include "sampler/ChannelDspTypeWatcher.h"
 #include "sampler/SamplerPadControl.h"
+#include "sync/SyncControl.h"
 #include "sync/TrackDeckSyncControl.h"
 
 #include "deck/controls/PropertyAccess.h"
@@ -49,12 +51,13 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
                                    const vey::refptr<LocationControl>& locations, vey::INode* parent,
                                    const vey::refptr<StateMap>& stateMap,
                                    const vey::refptr<TesselTimer>& timer,
-                                   const vey::refptr<SpeedSliderControl>&)
+                                   const vey::refptr<SpeedSliderControl>& speedSlider)
     : Deck(parent, "Sampler", stateMap),
       DJPadDeckSaveAndRestore(deckIndex, PadCount, QStringLiteral(".jclipset"), QStringLiteral(".clipset"),
                               applicationVersion(), QStringLiteral("SamplerSetsPath"),
                               QStringLiteral("ClipDeck"), this),
-      m_deckIndex(deckIndex), m_locations(locations), m_factory(factory), m_timer(timer)
+      m_deckIndex(deckIndex), m_locations(locations), m_factory(factory), m_timer(timer),
+      m_speedSlider(speedSlider)
 {
     m_dspType = vey::makeRefcounted<ChannelDspTypeWatcher>(stateMap, deckIndex + 1);
     // Only the set's own values are kept: they go into set files. Triggers and indicators are
@@ -309,15 +312,75 @@ void DJSamplerControl::trackPlayState()
     const bool playing = m_unit && m_unit->getParameterValue(DJSampler::GlobalPlay) > 0.5f && isSource();
     if (!playing)
         m_stopInProgress = false;
+    const vey::refptr<TrackDeckSyncControl> sync = m_deckSync.lock();
+    bool changed = false;
     if (playing && !m_stopInProgress && !m_running) {
         // Started: what was prepared is playing now.
         m_prepared.fill(false);
+        if (sync && sync->canBecomeMaster())
+            sync->takeMaster();
         m_running = true;
+        changed = true;
     } else if (m_running && (!playing || m_stopInProgress)) {
+        if (sync)
+            sync->onPlaybackStopped();
         m_running = false;
+        changed = true;
+    }
+    if (changed && sync) {
+        if (m_instance)
+            m_instance->setTransportStopped(!m_running);
+        sync->updateSpeedEditable();
     }
     if (m_globalPlayState && isOn(m_globalPlayState.get()) != playing)
         setOn(m_globalPlayState.get(), playing);
+}
+
+vey::refptr<TrackDeckSyncControl> DJSamplerControl::deckSyncControl() const
+{
+    return m_deckSync.lock();
+}
+
+void DJSamplerControl::setDeckSyncControl(const vey::refptr<TrackDeckSyncControl>& control)
+{
+    m_deckSync = vey::WeakRef<TrackDeckSyncControl>(control);
+}
+
+void DJSamplerControl::requestMaster()
+{
+    const vey::refptr<TrackDeckSyncControl> sync = m_deckSync.lock();
+    const vey::refptr<SyncControl> engineSync = sync ? sync->syncControl() : nullptr;
+    if (!engineSync)
+        return;
+    // Alone, the clip deck starts its bars from the top; beside a synced deck it keeps the
+    // phase it follows.
+    if (!sync->hasSyncReference() && m_instance)
+        m_instance->resetPhaseTo(0.0);
+    // A playing synced track deck keeps the lead.
+    const bool deckLeads = engineSync->masterSource() < SyncControl::SyncSource(engineSync->decks().size());
+    if (deckLeads && engineSync->anyDeckSynced())
+        return;
+    if (!engineSync->tempoLocked())
+        sync->takeMaster();
+}
+
+void DJSamplerControl::setDeckActive(bool active)
+{
+    const vey::refptr<SpeedSliderControl> slider = m_speedSlider.lock();
+    if (!slider)
+        return;
+    if (active && m_instance)
+        slider->setReferenceValue(m_instance->baseTempo());
+    if (StateMap* map = stateMap().get())
+        setEditable(map->findProperty(QStringLiteral("/Engine/Deck%1/Sync").arg(m_deckIndex + 1)).get(),
+                    active);
+    if (const vey::refptr<TrackDeckSyncControl> sync = m_deckSync.lock()) {
+        // A synced deck stays synced on its new source; switching alone engages nothing.
+        if (active && sync->syncState() != 0)
+            sync->updateSyncState(sync->syncState() == 1 ? 2 : sync->storedMode());
+        else if (!active)
+            sync->resetSyncState();
+    }
 }
 
 DJSamplerControl::~DJSamplerControl()
@@ -552,9 +615,13 @@ void DJSamplerControl::stateChanged(Property* property)
         }
     }
     if (property == m_baseTempo.get()) {
-        // The set's tempo is the clock the pads launch and stop on.
+        // The set's tempo is the clock the pads launch and stop on, and what the deck's pitch
+        // fader and a synced deck's tempo start from.
+        const double bpm = unnormalized(property);
+        if (const vey::refptr<SpeedSliderControl> slider = m_speedSlider.lock())
+            slider->setReferenceValue(bpm);
         if (m_instance)
-            m_instance->setBaseTempo(unnormalized(property));
+            m_instance->setBaseTempo(bpm);
         return;
     }
     if (property == m_key.get()) {
@@ -565,17 +632,10 @@ void DJSamplerControl::stateChanged(Property* property)
         return;
     }
     if (property == m_requestMaster.get()) {
-        if (!isOn(property))
-            return;
-        // Alone on the beat (no other active deck synced), the sampler's clock starts from its
-        // first beat, so that what was pressed starts now instead of at a bar line of a clock
-        // nobody hears. Taking the engine's sync master is not built for the clip deck: its
-        // deck sync control follows the track deck only.
-        const auto* deck = dynamic_cast<const DeckControl*>(parent());
-        const vey::refptr<TrackDeckSyncControl> sync = deck ? deck->syncControl() : nullptr;
-        if (m_instance && sync && !sync->hasSyncReference())
-            m_instance->resetPhaseTo(0.0);
-        setOn(property, false);
+        if (isOn(property)) {
+            requestMaster();
+            setOn(property, false);
+        }
         return;
     }
     if (property == m_busExclusive.get()) {

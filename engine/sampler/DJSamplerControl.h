@@ -16,6 +16,7 @@ class X7Patch;
 class LocationControl;
 class SpeedSliderControl;
 class TesselTimer;
+class TrackDeckSyncControl;
 class SamplerPadControl;
 class wzDSP;
 
@@ -54,6 +55,12 @@ public:
     void idle();
     // X7TesselInstanceCallback
     bool isPlaying() const override;
+    // The deck's sync control, through which the clip deck leads or follows the other decks;
+    // without one the sampler runs on its own clock.
+    void setDeckSyncControl(const vey::refptr<TrackDeckSyncControl>& control);
+    vey::refptr<TrackDeckSyncControl> deckSyncControl() const;
+    // The clip deck became (or stopped being) what the deck plays.
+    void setDeckActive(bool active) override;
     // Beat, beat length, tempo and position of the clip deck's clock, handed to the drum deck.
     virtual std::array<double, 4> clockRecord() const { return m_clock; }
 
@@ -95,6 +102,9 @@ private:
     std::array<double, 4> m_clock{};
     vey::refptr<ITrackDataFactory> m_factory;
     vey::refptr<TesselTimer> m_timer;
+    vey::WeakRef<SpeedSliderControl> m_speedSlider;
+    vey::WeakRef<TrackDeckSyncControl> m_deckSync;
+    void requestMaster();
     std::vector<vey::refptr<SamplerPadControl>> m_pads;
     wzDSP* m_unit = nullptr;
     vey::refptr<Property> m_globalStop;

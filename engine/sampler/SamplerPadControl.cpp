@@ -1,4 +1,5 @@
 #include "sampler/SamplerPadControl.h"
+#include "sampler/PadTestLoading.h"
 
 #include "deck/controls/PropertyAccess.h"
 #include "deck/track/ITrackData.h"
@@ -56,6 +57,8 @@ SamplerPadControl::SamplerPadControl(vey::INode* parent, const vey::refptr<State
     // Marks the pad for the sampler's next "GlobalPlay"; the sampler observes it.
     createProperty("PreparePlay", StateValue::makeActionTriggerValue("Off", "On"), 0);
     m_newSamplePath = createProperty("NewSamplePath", StateValue::makeString(""), Observe);
+    m_loadSomething = createProperty("LoadSomething", StateValue::makeActionTriggerValue("NOOP", "Clear"),
+                                     Observe | Deferred);
     // The pad's own values are kept: they make up the pad in the deck's set files.
     m_padColor = createProperty("PadColor", StateValue::makeColor(QColor(Qt::transparent)), Keep);
     m_originalTempo = createProperty(
@@ -377,6 +380,15 @@ void SamplerPadControl::stateChanged(Property* property)
             full = folder + path.mid(imported.size());
         setText(m_samplePathFull.get(), full);
         loadSamplePath(path);
+        return;
+    }
+    if (property == m_loadSomething.get()) {
+        if (!isOn(property))
+            return;
+        const QString path = padTestLoading::pickSample(padTestLoading::clipDeckFolder());
+        if (!path.isEmpty())
+            setText(m_newSamplePath.get(), path);
+        setOn(property, false);
         return;
     }
     if (!m_unit)

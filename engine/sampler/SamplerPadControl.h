@@ -106,6 +106,7 @@ private:
     bool m_settling = true;
     wzDSP* m_unit = nullptr;
     vey::refptr<Property> m_play, m_playState, m_filled, m_rejected, m_level, m_pitch, m_loop, m_name;
+    vey::refptr<Property> m_loadSomething;
     vey::refptr<Property> m_stop, m_newSamplePath, m_padColor, m_originalTempo, m_barLength, m_length,
         m_samplePath;
     vey::refptr<Property> m_oneshotTriggerMode, m_loopTriggerMode, m_busExclusive, m_velocitySensitive;

@@ -164,10 +164,11 @@ void X7TesselInstance::setBaseTempo(double bpm)
     if (!(bpm > 0.0) || !std::isfinite(bpm))
         return;
     m_baseTempo.store(bpm);
-    if (!syncGroup()) {
-        m_tempo = bpm;
+    // A follower takes its group's tempo every block; alone or leading, the set's tempo is the
+    // clock's.
+    m_tempo = bpm;
+    if (!syncGroup() || !m_following.load(std::memory_order_relaxed))
         m_connector->syncInfo()->tempo = bpm;
-    }
 }
 
 void X7TesselInstance::setKeyInfo(const vey::SyncInfo::KeyInfo& key)
@@ -275,14 +276,26 @@ double X7TesselInstance::readSyncInfo(const vey::refptr<vey::SyncInfo>& info, bo
         const double beat = m_beat.load();
         info->setCurrentBeat(beat);
         m_connector->syncInfo()->setCurrentBeat(beat);
+        // Leading its group, the instance's new beat is where the group's clock goes on from.
+        if (beatOnly)
+            if (const vey::refptr<vey::SyncGroup> group = syncGroup())
+                group->setBlockResult(beat, info->tempo, 0.0);
     }
     if (!beatOnly) {
         m_connector->syncInfo()->setCurrentBeat(info->currentBeat);
         m_connector->syncInfo()->tempo = info->tempo.load();
         m_tempo = info->tempo;
+    } else {
+        // The group's clock runs at the leader's tempo: it is the leader's own clock.
+        m_connector->syncInfo()->setCurrentBeat(info->currentBeat);
     }
-    if (X7Instance::streamInfo())
-        BeatTickTracker::update(info, mode(), X7Instance::streamInfo(), nullptr);
+    if (wzStreamInfo* stream = X7Instance::streamInfo()) {
+        const bool tempoChanged = stream->tempo() != info->tempo;
+        BeatTickTracker::update(info, mode(), stream, nullptr);
+        // Sequencers step at the group's tempo instead of chasing its clock.
+        if (tempoChanged)
+            X7Instance::tempoChanged(wzDSP::TempoChange);
+    }
     return m_tempo;
 }
 
@@ -305,12 +318,15 @@ double X7TesselInstance::writeSyncInfo(const vey::refptr<vey::SyncInfo>& info)
 
 void X7TesselInstance::applySync(const vey::refptr<vey::SyncInfo>& groupInfo, bool isMaster, int)
 {
+    m_following.store(!isMaster, std::memory_order_relaxed);
     readSyncInfo(groupInfo, isMaster, 0.0);
 }
 
-void X7TesselInstance::advance(const vey::refptr<vey::SyncInfo>&, bool, int frames)
+void X7TesselInstance::advance(const vey::refptr<vey::SyncInfo>&, bool isMaster, int frames)
 {
-    advanceSync(frames);
+    // A leader's clock is its group's, moved on by the group itself.
+    if (!isMaster)
+        advanceSync(frames);
 }
 
 void X7TesselInstance::provideSync(vey::refptr<vey::SyncInfo>& groupInfo)

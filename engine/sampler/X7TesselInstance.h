@@ -135,6 +135,8 @@ private:
     std::atomic<double> m_baseTempo{120.0};
     // Requested from the control side, taken by the audio thread.
     std::atomic<bool> m_pendingBeat{false};
+    // Its group's last block had another member lead it.
+    std::atomic<bool> m_following{false};
     std::atomic<double> m_beat{0.0};
     std::atomic<int32_t> m_keyIndex{0}, m_keyMode{0};
     std::atomic<double> m_keyTune{1.0};

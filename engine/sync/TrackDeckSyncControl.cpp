@@ -6,6 +6,8 @@
 #include "deck/track/TrackDeckControl.h"
 #include "mixer/MixerChannelControl.h"
 #include "root/DeckControl.h"
+#include "sampler/BPCControl.h"
+#include "sampler/DJSamplerControl.h"
 #include "sync/BeatGridControl.h"
 #include "sync/GlobalSyncControl.h"
 #include "sync/SyncControl.h"
@@ -114,12 +116,24 @@ int TrackDeckSyncControl::syncModeIndex() const
 
 vey::refptr<vey::Syncable> TrackDeckSyncControl::syncable() const
 {
+    // The clip and drum decks keep their own clock in their patch instance.
+    if (!sourceIsTrack()) {
+        const vey::refptr<DeckControl> deck = deckControl();
+        X7TesselInstance* instance = nullptr;
+        if (deck && source() == 1 && deck->sampler())
+            instance = deck->sampler()->instance().get();
+        else if (deck && source() == 2 && deck->drumDeck())
+            instance = deck->drumDeck()->instance().get();
+        return vey::refptr<vey::Syncable>(instance);
+    }
     return vey::refptr<vey::Syncable>(trackDeck().get());
 }
 
 bool TrackDeckSyncControl::canSync()
 {
     const vey::refptr<DeckControl> deck = deckControl();
+    if (!sourceIsTrack())
+        return bool(syncable());
     return deck && deck->trackDeckControl() && deck->trackDeckControl()->canSync();
 }
 
@@ -127,7 +141,7 @@ bool TrackDeckSyncControl::canSyncInMode(int mode)
 {
     if (mode < 0 || mode > 2)
         throw std::runtime_error("Got invalid sync mode!");
-    if (mode == 2)
+    if (mode == 2 || !sourceIsTrack())
         return true;
     const vey::refptr<DeckControl> deck = deckControl();
     if (!deck || !deck->trackDeckControl())
@@ -180,6 +194,11 @@ void TrackDeckSyncControl::updateSpeedEditable()
 
 double TrackDeckSyncControl::syncBeatPosition() const
 {
+    if (!sourceIsTrack()) {
+        const vey::refptr<vey::Syncable> s = syncable();
+        auto* instance = dynamic_cast<X7TesselInstance*>(s.get());
+        return instance ? double(instance->connector()->syncInfo()->currentBeat) : 0.0;
+    }
     const vey::refptr<TrackDeck> deck = trackDeck();
     return deck ? deck->snapshot().position : 0.0;
 }
@@ -243,18 +262,35 @@ void TrackDeckSyncControl::onMixerChannelSourceChanged(int source)
     const vey::refptr<vey::SyncUpdater> updater = m_updater.lock();
     if (!updater)
         return;
-    if (source == 0) {
-        if (isSynced())
-            isMaster() ? becomeGlobalGroupMaster() : joinGlobalGroup();
-        else
-            runStandalone();
-        return;
-    }
     // A group lists its master among its members: the master roles go first.
-    leaveGlobalMaster();
-    updater->clearMaster(deckNumber(), syncable());
-    updater->removeMember(deckNumber(), syncable());
-    updater->removeMember(0, syncable());
+    if (const vey::refptr<vey::Syncable> old = syncable()) {
+        leaveGlobalMaster();
+        updater->clearMaster(deckNumber(), old);
+        updater->removeMember(deckNumber(), old);
+        updater->removeMember(0, old);
+    }
+    // Only the three decks a channel can play take part; anything else leaves the deck out.
+    m_source.store(source >= 0 && source <= 2 ? source : -1, std::memory_order_relaxed);
+    if (source < 0 || source > 2 || !syncable())
+        return;
+    if (const vey::refptr<vey::Syncable> s = syncable())
+        s->setMode(effectiveMode());
+    if (isSynced())
+        isMaster() ? becomeGlobalGroupMaster() : joinGlobalGroup();
+    else
+        runStandalone();
+}
+
+bool TrackDeckSyncControl::takeMaster()
+{
+    const vey::refptr<SyncControl> s = sync();
+    return s && s->setMasterSource(SyncControlDefinitions::fromInt(m_syncSource));
+}
+
+void TrackDeckSyncControl::onPlaybackStopped()
+{
+    if (isSynced())
+        releaseMasterAndReelect();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -349,7 +385,11 @@ bool TrackDeckSyncControl::becomeMaster()
     m_master.store(true);
     setSyncMode(effectiveMode());
     if (const vey::refptr<TrackDeck> track = trackDeck())
-        track->setSyncMaster(true);
+        track->setSyncMaster(sourceIsTrack());
+    // A clip or drum deck leads at its pitch fader's tempo, not at the tempo it last followed.
+    if (!sourceIsTrack() && tempo > 0.0)
+        if (auto* instance = dynamic_cast<X7TesselInstance*>(syncable().get()))
+            instance->setInstanceTempo(tempo);
     if (channelShowsDeck())
         becomeGlobalGroupMaster();
     if (const vey::refptr<SyncControl> s = sync()) {

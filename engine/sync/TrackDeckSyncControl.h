@@ -65,8 +65,14 @@ public:
     void setSyncState(int state);
     void updateSyncState(int mode, bool forcePhase);
     void resetSyncState();
-    // The deck's mixer channel switched its input; 0 is this deck's own playback.
+    // The deck's mixer channel switched its input (0 the track deck, 1 the clip deck, 2 the
+    // drum deck): the new source's clock takes the deck's place in the sync groups.
     void onMixerChannelSourceChanged(int source);
+    int source() const { return m_source.load(std::memory_order_relaxed); }
+    // The deck leads the engine's sync from now on.
+    bool takeMaster();
+    // The deck's source stopped: a synced master hands its role on.
+    void onPlaybackStopped();
     int syncModeIndex() const;
     int syncSource() const { return m_syncSource; }
     vey::refptr<vey::Syncable> syncable() const;
@@ -120,7 +126,10 @@ private:
     bool anyOtherSynced();
     vey::refptr<SyncControl> sync() const;
 
+    bool sourceIsTrack() const { return source() == 0; }
+
     int m_syncSource;
+    std::atomic<int> m_source{0};
     vey::WeakRef<DeckControl> m_deckControl;
     vey::WeakRef<TrackDeck> m_trackDeck;
     vey::WeakRef<vey::SyncUpdater> m_updater;

@@ -504,6 +504,13 @@ void LoopRegionsControl::setEmptyRegionIcons(const char* icon)
     }
 }
 
+void LoopRegionsControl::setLoopSlotState(int i, bool filled)
+{
+    if (i < 0 || i >= RegionCount)
+        return;
+    setOnIfChanged(m_regions[size_t(i)][Filled].get(), filled);
+}
+
 void LoopRegionsControl::applyPaletteColour(int i)
 {
     if (i < 0 || i >= RegionCount || !stateMap())

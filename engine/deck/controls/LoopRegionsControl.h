@@ -84,6 +84,8 @@ public:
     std::vector<veyDj::LoopRegion> regionsInBeats() const;
     // The colour scheme's colour of pad i, when the scheme has one.
     void applyPaletteColour(int i);
+    // The filled state of loop slot i (0 to 7); other slots are ignored.
+    void setLoopSlotState(int i, bool filled);
     void setActivateEditable(bool on);
     // What the pad of region i shows lit: its filled state, or the loop-in state while it records.
     void setRegionStatePath(int i, const QByteArray& path);
