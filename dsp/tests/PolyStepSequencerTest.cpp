@@ -1384,3 +1384,49 @@ TEST_F(PolySequenced, SoloAndMuteChooseTheLanesThatSound)
         EXPECT_EQ(notes, c.notes) << c.solos.size() << " solo(s), " << c.mutes.size() << " mute(s)";
     }
 }
+
+TEST_F(PolySequenced, HeldPadWipesPassingStepsOnlyWithTheDeleteTool)
+{
+    const auto beats = image({0, 8, 16});
+    for (int tool : {0, 2}) {
+        SCOPED_TRACE(tool);
+        restart();
+        ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+        seq->setParameterValue(1, 1.0f); // latched
+        key(0x90, seq->baseNote(), 100);
+        render(256);
+        const uint8_t on = 1;
+        ASSERT_TRUE(seq->setChunk(x7Tag("reco"), &on, 1));
+        seq->setParameterValue(82, listValue(82, tool));
+        key(0x90, seq->baseNote(), 100); // holds lane 0
+        render(int(1.0 * 22050) - 512);
+        key(0x90, 52, 90); // a key that records into lane 4 with the smart tool
+        render(int(0.2 * 22050));
+        key(0x80, seq->baseNote(), 0);
+        key(0x80, 52, 0);
+        render(int(1.5 * 22050));
+        std::vector<int> frames;
+        for (const Hit& h : hits())
+            if (h.note == 48)
+                frames.push_back(h.frame);
+        const Poly::PolyLane& lane = seq->pattern(0).lanes[0];
+        int size = 0;
+        const auto grid = spriteList(seq->getChunk(136, size), Poly::GridSprites);
+        if (tool == 0) {
+            EXPECT_EQ(frames.size(), 3u);
+            EXPECT_EQ(lane.steps[8].flags & 1, 1);
+            EXPECT_EQ(seq->pattern(0).lanes[4].active, 1);
+            EXPECT_TRUE(holds(grid, {25, 0, 50, 26, 100, 0}));
+        } else {
+            // Beat 1 passed under the held pad; beat 2 came after its release.
+            ASSERT_EQ(frames.size(), 2u);
+            EXPECT_NEAR(frames[0], 0, 1);
+            EXPECT_NEAR(frames[1], 2 * 22050, 1);
+            EXPECT_EQ(std::memcmp(&lane.steps[8], &Poly::DefaultStep, sizeof lane.steps[8]), 0);
+            EXPECT_EQ(lane.steps[16].flags & 1, 1);
+            EXPECT_EQ(lane.active, 1);
+            EXPECT_EQ(seq->pattern(0).lanes[4].active, 0);
+            EXPECT_TRUE(holds(grid, {0, 0, 25, 26, 100, 0}));
+        }
+    }
+}

@@ -880,25 +880,40 @@ double PolyStepSequencer::grooveOffset(double x) const
     }
 }
 
+bool PolyStepSequencer::passesSimplify(const PolyPattern& p, int lane, int i) const
+{
+    return p.rating[lane] * m_simplify <= stepScore(p.lanes[lane], i);
+}
+
 void PolyStepSequencer::scheduleLaneStep(int l)
 {
     if (!m_playing)
         return;
-    const PolyPattern& p = m_patterns[m_playPattern];
-    const PolyLane& lane = p.lanes[l];
+    PolyPattern& p = m_patterns[m_playPattern];
+    PolyLane& lane = p.lanes[l];
     if (!lane.active || lane.loopSteps <= 0)
         return;
     const int i = clampInt(m_nextStep[l], 0, NumSteps - 1);
     const PolyStep& step = lane.steps[i];
     const double s = lane.stepLength;
-    double t = (i + m_microTiming * step.timing) * s;
-    t += m_grooveDepth * grooveOffset(t);
+    double t = i * s;
+    bool erased = false;
+    if (eraseMode() && m_recordHold[l]) {
+        lane.steps[i] = DefaultStep;
+        updateLaneActivity(l, l + 1);
+        m_viewDirty.store(true, std::memory_order_release);
+        erased = !lane.active;
+    }
+    if (!erased) {
+        t = (i + m_microTiming * step.timing) * s;
+        t += m_grooveDepth * grooveOffset(t);
+    }
     int note = (step.flags & 1) ? 48 + l : 0;
     if ((i & 1) && lane.fineSteps < 1)
         note = 0;
     int velocity = 0;
     float tuning = 0.0f;
-    if (m_laneState[l] < 2 && note != 0 && p.rating[l] * m_simplify <= stepScore(lane, i)) {
+    if (m_laneState[l] < 2 && note != 0 && passesSimplify(p, l, i)) {
         const int v = step.velocity > 0 ? step.velocity : 100;
         velocity = clampInt(static_cast<int>(v + (m_intensity < 0.0f ? v : 127 - v) * m_intensity), 0, 127);
         tuning = static_cast<float>(static_cast<int>(step.pitch * 24.0f));
@@ -1049,6 +1064,8 @@ void PolyStepSequencer::setRecording(bool on)
 {
     const bool was = m_recording;
     m_recording = on;
+    for (bool& held : m_recordHold)
+        held = false;
     notifyTag("tran");
     if (on) {
         m_history[m_editPattern]->push(&m_patterns[m_editPattern]);
@@ -1066,7 +1083,13 @@ void PolyStepSequencer::recordHit(int note, int velocity)
 {
     // A hit lands on the nearest step of its lane at the lane's current position.
     const int l = note % NumLanes;
-    if (velocity <= 0 || !m_playing)
+    if (velocity <= 0) {
+        m_recordHold[l] = false;
+        return;
+    }
+    m_recordHold[l] = true;
+    // The pads only hold their lane; while erasing, no key writes a hit it would then wipe.
+    if (note < 48 || eraseMode() || !m_playing)
         return;
     PolyPattern& p = m_patterns[m_playPattern];
     PolyLane& lane = p.lanes[l];
@@ -1236,8 +1259,10 @@ int PolyStepSequencer::padHandling(const uint8_t* event)
     if (kind == 0x80 || kind == 0x90 || kind == 0x10) {
         if (n < m_baseNote)
             return 1;
-        if (m_recording && m_pendingPadOff.load() < 0)
+        if (m_recording && m_pendingPadOff.load() < 0) {
+            recordHit(n, 0);
             return 1;
+        }
         if (n > lastPadNote && m_noteRange == 2)
             return X7MidiPart::midiEvent(event);
         m_held.remove(n);
@@ -1302,6 +1327,18 @@ void PolyStepSequencer::process(float** inputs, float** outputs, int frames, int
 void PolyStepSequencer::updateLaneActivity(PolyPattern& p)
 {
     for (auto& lane : p.lanes) {
+        int active = 0;
+        for (const auto& s : lane.steps)
+            active |= s.flags & 1;
+        lane.active = active;
+    }
+}
+
+void PolyStepSequencer::updateLaneActivity(int firstLane, int endLane)
+{
+    PolyPattern& p = m_patterns[m_playPattern];
+    for (int l = std::max(firstLane, 0); l < std::min(endLane, int(NumLanes)); ++l) {
+        PolyLane& lane = p.lanes[l];
         int active = 0;
         for (const auto& s : lane.steps)
             active |= s.flags & 1;

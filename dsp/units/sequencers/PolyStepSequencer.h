@@ -171,6 +171,12 @@ private:
     void touchUp();
     void commitEdit(bool snapshot);
     void updateLaneActivity(PolyPattern& p);
+    // Lanes [firstLane, endLane) of the play pattern, on the audio thread.
+    void updateLaneActivity(int firstLane, int endLane);
+    // "Delete Tool": a held pad wipes its lane's steps as the play position passes them.
+    bool eraseMode() const { return m_editTool == 2; }
+    // Whether step i of a lane sounds at the current Simplify setting.
+    bool passesSimplify(const PolyPattern& p, int lane, int i) const;
     void quantiseOddSteps();
     void reportPlay(uint8_t state);
     void notifyTag(const char (&tag)[5]);
@@ -219,6 +225,8 @@ private:
     int32_t m_nextStep[NumLanes] = {};
     int32_t m_lastStep[NumLanes];
     int32_t m_laneState[NumLanes] = {};
+    // A pad of the lane is held while recording.
+    bool m_recordHold[NumLanes] = {};
     double m_songPosition = 0.0;
     double m_beatCounter = 0.0;
 
