@@ -1385,6 +1385,24 @@ TEST_F(PolySequenced, SoloAndMuteChooseTheLanesThatSound)
     }
 }
 
+namespace {
+
+// A trigger record as the sequencer queues it, tagged as the tail of a lane's hit.
+void queueTail(Poly& seq, int lane, int note, int due)
+{
+    uint8_t record[44] = {};
+    record[0] = PartEvent::kEventSliceTrigger;
+    record[1] = uint8_t(note);
+    record[2] = 90;
+    record[3] = 1;
+    const int32_t tag = 100 + lane;
+    std::memcpy(record + 32, &due, 4);
+    std::memcpy(record + 36, &tag, 4);
+    seq.queueEvent(record);
+}
+
+} // namespace
+
 TEST_F(PolySequenced, HeldPadWipesPassingStepsOnlyWithTheDeleteTool)
 {
     const auto beats = image({0, 8, 16});
@@ -1429,4 +1447,51 @@ TEST_F(PolySequenced, HeldPadWipesPassingStepsOnlyWithTheDeleteTool)
             EXPECT_TRUE(holds(grid, {0, 0, 25, 26, 100, 0}));
         }
     }
+}
+
+TEST_F(PolySequenced, QueuedTailsEndWithTheNextHitOrWithTheLane)
+{
+    // The lane's next hit (step 4) is queued when step 3 plays, at beat 0.375: a tail due
+    // before then still sounds, one due after is cut.
+    struct Case
+    {
+        double tailBeat;
+        bool heard;
+    } cases[] = {{0.25, true}, {0.6, false}};
+    const auto beats = image({0, 4});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tailBeat);
+        restart();
+        ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+        key(0x90, seq->baseNote(), 100);
+        render(1024);
+        queueTail(*seq, 0, 60, int(c.tailBeat * 22050) - 1024);
+        render(22050);
+        int tails = 0, own = 0;
+        for (const Hit& h : hits()) {
+            tails += h.note == 60;
+            own += h.note == 48;
+        }
+        EXPECT_EQ(tails, c.heard ? 1 : 0);
+        EXPECT_EQ(own, 2);
+    }
+
+    // Wiping the lane's only hit silences the lane, and its tail goes with it.
+    restart();
+    const auto one = image({0});
+    ASSERT_TRUE(seq->setChunk(83, one.data(), int(one.size())));
+    seq->setParameterValue(1, 1.0f);
+    key(0x90, seq->baseNote(), 100);
+    render(1024);
+    const uint8_t on = 1;
+    ASSERT_TRUE(seq->setChunk(x7Tag("reco"), &on, 1));
+    seq->setParameterValue(82, listValue(82, 2));
+    key(0x90, seq->baseNote(), 100);
+    queueTail(*seq, 0, 60, int(7.95 * 22050) - 1024);
+    render(int(8.5 * 22050));
+    int heard = 0;
+    for (const Hit& h : hits())
+        heard += h.note == 60 || h.frame > 22050;
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(seq->pattern(0).lanes[0].active, 0);
 }

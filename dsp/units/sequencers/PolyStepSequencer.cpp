@@ -806,6 +806,8 @@ void PolyStepSequencer::resyncLanes()
 {
     const uint8_t flush[3] = {PartEvent::kEventQueueControl, 0, 0};
     scheduleEvents(flush);
+    for (bool& pending : m_cancelPending)
+        pending = false;
     const double a = currentPosition();
     const PolyPattern& p = m_patterns[m_playPattern];
     const double ls = m_loopStartBeats[m_playPattern];
@@ -913,6 +915,14 @@ void PolyStepSequencer::scheduleLaneStep(int l)
         note = 0;
     int velocity = 0;
     float tuning = 0.0f;
+    if (m_laneState[l] < 2 && note != 0) {
+        if (m_cancelPending[l]) {
+            // The previous hit's queued tail must not ring into this one.
+            const uint8_t cut[3] = {PartEvent::kEventQueueControl, 1, static_cast<uint8_t>(100 + l)};
+            scheduleEvents(cut);
+            m_cancelPending[l] = false;
+        }
+    }
     if (m_laneState[l] < 2 && note != 0 && passesSimplify(p, l, i)) {
         const int v = step.velocity > 0 ? step.velocity : 100;
         velocity = clampInt(static_cast<int>(v + (m_intensity < 0.0f ? v : 127 - v) * m_intensity), 0, 127);
@@ -984,6 +994,7 @@ void PolyStepSequencer::dispatchDueEvent(int offset)
     const int step = record[20] % NumSteps;
     const int note = record[1];
     const int velocity = record[2];
+    bool sounded = false;
     if (note != 0) {
         if (velocity == 0) {
             const uint8_t off[3] = {0x80, static_cast<uint8_t>(note), 0x80};
@@ -992,11 +1003,13 @@ void PolyStepSequencer::dispatchDueEvent(int offset)
             switch (m_guard.trigger(lane * 100 + step, velocity, offset / m_sampleRate)) {
             case TriggerGuard::New:
                 sendStepNote(record, lane, step);
+                sounded = true;
                 break;
             case TriggerGuard::Retrigger: {
                 const uint8_t off[3] = {0x80, static_cast<uint8_t>(note), 0};
                 X7MidiPart::midiEvent(off);
                 sendStepNote(record, lane, step);
+                sounded = true;
                 break;
             }
             case TriggerGuard::Blocked: {
@@ -1008,8 +1021,12 @@ void PolyStepSequencer::dispatchDueEvent(int offset)
             }
         }
     }
-    if (code < 100)
+    if (code < 100) {
         scheduleLaneStep(lane);
+        // From here on, anything still queued under 100 + lane is this hit's tail.
+        if (sounded)
+            m_cancelPending[lane] = true;
+    }
 }
 
 void PolyStepSequencer::forwardToObserver()
@@ -1189,6 +1206,8 @@ void PolyStepSequencer::stop()
     m_beatCounter = 0.0;
     const uint8_t flush[3] = {PartEvent::kEventQueueControl, 0, 0};
     scheduleEvents(flush);
+    for (bool& pending : m_cancelPending)
+        pending = false;
     const uint8_t off[3] = {0xB0, 123, 0};
     X7MidiPart::midiEvent(off);
     m_padMode = m_latch ? 2 : m_transportRunning ? 1 : 0;
@@ -1342,7 +1361,13 @@ void PolyStepSequencer::updateLaneActivity(int firstLane, int endLane)
         int active = 0;
         for (const auto& s : lane.steps)
             active |= s.flags & 1;
+        const bool silenced = lane.active && !active;
         lane.active = active;
+        if (silenced && m_playing && m_cancelPending[l]) {
+            const uint8_t cut[3] = {PartEvent::kEventQueueControl, 1, static_cast<uint8_t>(100 + l)};
+            scheduleEvents(cut);
+            m_cancelPending[l] = false;
+        }
     }
 }
 
