@@ -1495,3 +1495,34 @@ TEST_F(PolySequenced, QueuedTailsEndWithTheNextHitOrWithTheLane)
     EXPECT_EQ(heard, 0);
     EXPECT_EQ(seq->pattern(0).lanes[0].active, 0);
 }
+
+TEST_F(PolySequenced, GridFadesExactlyTheHitsSimplifyMutes)
+{
+    const auto img = image({0, 2, 4, 6});
+    for (float simplify : {0.0f, 1.0f}) {
+        SCOPED_TRACE(simplify);
+        restart();
+        ASSERT_TRUE(seq->setChunk(83, img.data(), int(img.size())));
+        seq->setParameterValue(3, simplify);
+        key(0x90, seq->baseNote(), 100);
+        render(22050);
+        bool played[4] = {};
+        for (const Hit& h : hits())
+            for (int k = 0; k < 4; ++k)
+                played[k] = played[k] || std::abs(h.frame - int(2 * k * 0.125 * 22050)) <= 1;
+        int size = 0;
+        const auto grid = spriteList(seq->getChunk(136, size), Poly::GridSprites);
+        int faded = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int x = 25 * k;
+            const Poly::Sprite bright{25, 0, 50, 26, x, 0}, dim{25, 326, 50, 352, x, 0};
+            EXPECT_EQ(holds(grid, bright), played[k]) << k;
+            EXPECT_EQ(holds(grid, dim), !played[k]) << k;
+            faded += !played[k];
+        }
+        if (simplify == 0.0f)
+            EXPECT_EQ(faded, 0);
+        else
+            EXPECT_TRUE(faded > 0 && faded < 4);
+    }
+}

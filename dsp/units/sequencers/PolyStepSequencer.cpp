@@ -2439,9 +2439,11 @@ void PolyStepSequencer::buildGridSprites()
             const PolyStep& st = lane.steps[k];
             const bool inLoop = k >= lane.loopStart && k < lane.loopEnd;
             const bool on = (st.flags & 1) != 0;
-            // The cell: off, on, or outside the loop (dimmed).
+            // The cell: off, on, outside the loop (dimmed), or a hit Simplify mutes (faded).
             if (!inLoop)
                 add(on ? 25 : 0, 300, on ? 50 : 25, 326, x, y);
+            else if (on && !passesSimplify(p, l, k))
+                add(25, 326, 50, 352, x, y);
             else
                 add(on ? 25 : 0, 0, on ? 50 : 25, 26, x, y);
             const PolyStep& odd = lane.steps[k + 1];
