@@ -105,6 +105,57 @@ void BM_PolyStepSequencerDense(benchmark::State& state)
 }
 BENCHMARK(BM_PolyStepSequencerDense);
 
+// Recording with the Delete Tool while all twelve pads are held: every passing step is wiped
+// on the audio thread, and every 64th block the control side loads the dense pattern again so
+// there is always something to wipe. Only the blocks are counted for the heap.
+void BM_PolyStepSequencerErasingWhilePlaying(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    stream.setSampleRate(44100.0f);
+    stream.setTempo(180.0);
+    auto patch = std::make_unique<X7Patch>(nullptr, &stream);
+    const std::string document = "<X7Patch><X7Part Type=\"PolyStepSequencer\" Name=\"Seq\"/></X7Patch>";
+    patch->setChunk(x7Tag("chnk"), document.data(), static_cast<int>(document.size()));
+    patch->setStreamInfo(&stream);
+    patch->commitPendingParts();
+    const auto image = denseImage();
+    X7PartRecord* record = patch->newestTable()->elements[0].record;
+    auto* seq = record ? dynamic_cast<PolyStepSequencer*>(record->unit) : nullptr;
+    if (!seq) {
+        state.SkipWithError("no sequencer");
+        return;
+    }
+    seq->setChunk(83, image.data(), static_cast<int>(image.size()));
+    seq->setParameterValue(1, 1.0f); // latched
+    seq->setParameterValue(3, 1.0f); // full simplify: every hit is scored
+    const uint8_t start[3] = {0x90, 36, 100};
+    patch->midiEvent(start);
+    const uint8_t on = 1;
+    seq->setChunk(x7Tag("reco"), &on, 1);
+    seq->setParameterValue(82, 1.0f); // "Delete Tool"
+    for (int pad = 0; pad < PolyStepSequencer::NumLanes; ++pad) {
+        const uint8_t hold[3] = {0x90, static_cast<uint8_t>(36 + pad), 100};
+        patch->midiEvent(hold);
+    }
+    std::vector<float> left(128), right(128);
+    float* outputs[2] = {left.data(), right.data()};
+    long blockAllocations = 0;
+    long blocks = 0;
+    for (auto _ : state) {
+        if (blocks % 64 == 63)
+            seq->setChunk(83, image.data(), static_cast<int>(image.size()));
+        const long before = bench::allocations();
+        patch->process(nullptr, outputs, 128, nullptr, 0);
+        blockAllocations += bench::allocations() - before;
+        stream.advance(128);
+        ++blocks;
+    }
+    state.counters["allocs/iter"] =
+        benchmark::Counter(double(blockAllocations) / double(blocks ? blocks : 1));
+    budgetShare(state);
+}
+BENCHMARK(BM_PolyStepSequencerErasingWhilePlaying);
+
 // Reading and writing the densest pattern chunk (about 49 KB), as a patch load and save do it
 // off the audio thread; the goal is well under 1 ms for both.
 void BM_PolyPatternChunkReadWrite(benchmark::State& state)

@@ -1384,3 +1384,145 @@ TEST_F(PolySequenced, SoloAndMuteChooseTheLanesThatSound)
         EXPECT_EQ(notes, c.notes) << c.solos.size() << " solo(s), " << c.mutes.size() << " mute(s)";
     }
 }
+
+namespace {
+
+// A trigger record as the sequencer queues it, tagged as the tail of a lane's hit.
+void queueTail(Poly& seq, int lane, int note, int due)
+{
+    uint8_t record[44] = {};
+    record[0] = PartEvent::kEventSliceTrigger;
+    record[1] = uint8_t(note);
+    record[2] = 90;
+    record[3] = 1;
+    const int32_t tag = 100 + lane;
+    std::memcpy(record + 32, &due, 4);
+    std::memcpy(record + 36, &tag, 4);
+    seq.queueEvent(record);
+}
+
+} // namespace
+
+TEST_F(PolySequenced, HeldPadWipesPassingStepsOnlyWithTheDeleteTool)
+{
+    const auto beats = image({0, 8, 16});
+    for (int tool : {0, 2}) {
+        SCOPED_TRACE(tool);
+        restart();
+        ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+        seq->setParameterValue(1, 1.0f); // latched
+        key(0x90, seq->baseNote(), 100);
+        render(256);
+        const uint8_t on = 1;
+        ASSERT_TRUE(seq->setChunk(x7Tag("reco"), &on, 1));
+        seq->setParameterValue(82, listValue(82, tool));
+        key(0x90, seq->baseNote(), 100); // holds lane 0
+        render(int(1.0 * 22050) - 512);
+        key(0x90, 52, 90); // a key that records into lane 4 with the smart tool
+        render(int(0.2 * 22050));
+        key(0x80, seq->baseNote(), 0);
+        key(0x80, 52, 0);
+        render(int(1.5 * 22050));
+        std::vector<int> frames;
+        for (const Hit& h : hits())
+            if (h.note == 48)
+                frames.push_back(h.frame);
+        const Poly::PolyLane& lane = seq->pattern(0).lanes[0];
+        int size = 0;
+        const auto grid = spriteList(seq->getChunk(136, size), Poly::GridSprites);
+        if (tool == 0) {
+            EXPECT_EQ(frames.size(), 3u);
+            EXPECT_EQ(lane.steps[8].flags & 1, 1);
+            EXPECT_EQ(seq->pattern(0).lanes[4].active, 1);
+            EXPECT_TRUE(holds(grid, {25, 0, 50, 26, 100, 0}));
+        } else {
+            // Beat 1 passed under the held pad; beat 2 came after its release.
+            ASSERT_EQ(frames.size(), 2u);
+            EXPECT_NEAR(frames[0], 0, 1);
+            EXPECT_NEAR(frames[1], 2 * 22050, 1);
+            EXPECT_EQ(std::memcmp(&lane.steps[8], &Poly::DefaultStep, sizeof lane.steps[8]), 0);
+            EXPECT_EQ(lane.steps[16].flags & 1, 1);
+            EXPECT_EQ(lane.active, 1);
+            EXPECT_EQ(seq->pattern(0).lanes[4].active, 0);
+            EXPECT_TRUE(holds(grid, {0, 0, 25, 26, 100, 0}));
+        }
+    }
+}
+
+TEST_F(PolySequenced, QueuedTailsEndWithTheNextHitOrWithTheLane)
+{
+    // The lane's next hit (step 4) is queued when step 3 plays, at beat 0.375: a tail due
+    // before then still sounds, one due after is cut.
+    struct Case
+    {
+        double tailBeat;
+        bool heard;
+    } cases[] = {{0.25, true}, {0.6, false}};
+    const auto beats = image({0, 4});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tailBeat);
+        restart();
+        ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+        key(0x90, seq->baseNote(), 100);
+        render(1024);
+        queueTail(*seq, 0, 60, int(c.tailBeat * 22050) - 1024);
+        render(22050);
+        int tails = 0, own = 0;
+        for (const Hit& h : hits()) {
+            tails += h.note == 60;
+            own += h.note == 48;
+        }
+        EXPECT_EQ(tails, c.heard ? 1 : 0);
+        EXPECT_EQ(own, 2);
+    }
+
+    // Wiping the lane's only hit silences the lane, and its tail goes with it.
+    restart();
+    const auto one = image({0});
+    ASSERT_TRUE(seq->setChunk(83, one.data(), int(one.size())));
+    seq->setParameterValue(1, 1.0f);
+    key(0x90, seq->baseNote(), 100);
+    render(1024);
+    const uint8_t on = 1;
+    ASSERT_TRUE(seq->setChunk(x7Tag("reco"), &on, 1));
+    seq->setParameterValue(82, listValue(82, 2));
+    key(0x90, seq->baseNote(), 100);
+    queueTail(*seq, 0, 60, int(7.95 * 22050) - 1024);
+    render(int(8.5 * 22050));
+    int heard = 0;
+    for (const Hit& h : hits())
+        heard += h.note == 60 || h.frame > 22050;
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(seq->pattern(0).lanes[0].active, 0);
+}
+
+TEST_F(PolySequenced, GridFadesExactlyTheHitsSimplifyMutes)
+{
+    const auto img = image({0, 2, 4, 6});
+    for (float simplify : {0.0f, 1.0f}) {
+        SCOPED_TRACE(simplify);
+        restart();
+        ASSERT_TRUE(seq->setChunk(83, img.data(), int(img.size())));
+        seq->setParameterValue(3, simplify);
+        key(0x90, seq->baseNote(), 100);
+        render(22050);
+        bool played[4] = {};
+        for (const Hit& h : hits())
+            for (int k = 0; k < 4; ++k)
+                played[k] = played[k] || std::abs(h.frame - int(2 * k * 0.125 * 22050)) <= 1;
+        int size = 0;
+        const auto grid = spriteList(seq->getChunk(136, size), Poly::GridSprites);
+        int faded = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int x = 25 * k;
+            const Poly::Sprite bright{25, 0, 50, 26, x, 0}, dim{25, 326, 50, 352, x, 0};
+            EXPECT_EQ(holds(grid, bright), played[k]) << k;
+            EXPECT_EQ(holds(grid, dim), !played[k]) << k;
+            faded += !played[k];
+        }
+        if (simplify == 0.0f)
+            EXPECT_EQ(faded, 0);
+        else
+            EXPECT_TRUE(faded > 0 && faded < 4);
+    }
+}

@@ -806,6 +806,8 @@ void PolyStepSequencer::resyncLanes()
 {
     const uint8_t flush[3] = {PartEvent::kEventQueueControl, 0, 0};
     scheduleEvents(flush);
+    for (bool& pending : m_cancelPending)
+        pending = false;
     const double a = currentPosition();
     const PolyPattern& p = m_patterns[m_playPattern];
     const double ls = m_loopStartBeats[m_playPattern];
@@ -880,25 +882,48 @@ double PolyStepSequencer::grooveOffset(double x) const
     }
 }
 
+bool PolyStepSequencer::passesSimplify(const PolyPattern& p, int lane, int i) const
+{
+    return p.rating[lane] * m_simplify <= stepScore(p.lanes[lane], i);
+}
+
 void PolyStepSequencer::scheduleLaneStep(int l)
 {
     if (!m_playing)
         return;
-    const PolyPattern& p = m_patterns[m_playPattern];
-    const PolyLane& lane = p.lanes[l];
+    PolyPattern& p = m_patterns[m_playPattern];
+    PolyLane& lane = p.lanes[l];
     if (!lane.active || lane.loopSteps <= 0)
         return;
     const int i = clampInt(m_nextStep[l], 0, NumSteps - 1);
     const PolyStep& step = lane.steps[i];
     const double s = lane.stepLength;
-    double t = (i + m_microTiming * step.timing) * s;
-    t += m_grooveDepth * grooveOffset(t);
+    double t = i * s;
+    bool erased = false;
+    if (eraseMode() && m_recordHold[l]) {
+        lane.steps[i] = DefaultStep;
+        updateLaneActivity(l, l + 1);
+        m_viewDirty.store(true, std::memory_order_release);
+        erased = !lane.active;
+    }
+    if (!erased) {
+        t = (i + m_microTiming * step.timing) * s;
+        t += m_grooveDepth * grooveOffset(t);
+    }
     int note = (step.flags & 1) ? 48 + l : 0;
     if ((i & 1) && lane.fineSteps < 1)
         note = 0;
     int velocity = 0;
     float tuning = 0.0f;
-    if (m_laneState[l] < 2 && note != 0 && p.rating[l] * m_simplify <= stepScore(lane, i)) {
+    if (m_laneState[l] < 2 && note != 0) {
+        if (m_cancelPending[l]) {
+            // The previous hit's queued tail must not ring into this one.
+            const uint8_t cut[3] = {PartEvent::kEventQueueControl, 1, static_cast<uint8_t>(100 + l)};
+            scheduleEvents(cut);
+            m_cancelPending[l] = false;
+        }
+    }
+    if (m_laneState[l] < 2 && note != 0 && passesSimplify(p, l, i)) {
         const int v = step.velocity > 0 ? step.velocity : 100;
         velocity = clampInt(static_cast<int>(v + (m_intensity < 0.0f ? v : 127 - v) * m_intensity), 0, 127);
         tuning = static_cast<float>(static_cast<int>(step.pitch * 24.0f));
@@ -969,6 +994,7 @@ void PolyStepSequencer::dispatchDueEvent(int offset)
     const int step = record[20] % NumSteps;
     const int note = record[1];
     const int velocity = record[2];
+    bool sounded = false;
     if (note != 0) {
         if (velocity == 0) {
             const uint8_t off[3] = {0x80, static_cast<uint8_t>(note), 0x80};
@@ -977,11 +1003,13 @@ void PolyStepSequencer::dispatchDueEvent(int offset)
             switch (m_guard.trigger(lane * 100 + step, velocity, offset / m_sampleRate)) {
             case TriggerGuard::New:
                 sendStepNote(record, lane, step);
+                sounded = true;
                 break;
             case TriggerGuard::Retrigger: {
                 const uint8_t off[3] = {0x80, static_cast<uint8_t>(note), 0};
                 X7MidiPart::midiEvent(off);
                 sendStepNote(record, lane, step);
+                sounded = true;
                 break;
             }
             case TriggerGuard::Blocked: {
@@ -993,8 +1021,12 @@ void PolyStepSequencer::dispatchDueEvent(int offset)
             }
         }
     }
-    if (code < 100)
+    if (code < 100) {
         scheduleLaneStep(lane);
+        // From here on, anything still queued under 100 + lane is this hit's tail.
+        if (sounded)
+            m_cancelPending[lane] = true;
+    }
 }
 
 void PolyStepSequencer::forwardToObserver()
@@ -1049,6 +1081,8 @@ void PolyStepSequencer::setRecording(bool on)
 {
     const bool was = m_recording;
     m_recording = on;
+    for (bool& held : m_recordHold)
+        held = false;
     notifyTag("tran");
     if (on) {
         m_history[m_editPattern]->push(&m_patterns[m_editPattern]);
@@ -1066,7 +1100,13 @@ void PolyStepSequencer::recordHit(int note, int velocity)
 {
     // A hit lands on the nearest step of its lane at the lane's current position.
     const int l = note % NumLanes;
-    if (velocity <= 0 || !m_playing)
+    if (velocity <= 0) {
+        m_recordHold[l] = false;
+        return;
+    }
+    m_recordHold[l] = true;
+    // The pads only hold their lane; while erasing, no key writes a hit it would then wipe.
+    if (note < 48 || eraseMode() || !m_playing)
         return;
     PolyPattern& p = m_patterns[m_playPattern];
     PolyLane& lane = p.lanes[l];
@@ -1166,6 +1206,8 @@ void PolyStepSequencer::stop()
     m_beatCounter = 0.0;
     const uint8_t flush[3] = {PartEvent::kEventQueueControl, 0, 0};
     scheduleEvents(flush);
+    for (bool& pending : m_cancelPending)
+        pending = false;
     const uint8_t off[3] = {0xB0, 123, 0};
     X7MidiPart::midiEvent(off);
     m_padMode = m_latch ? 2 : m_transportRunning ? 1 : 0;
@@ -1236,8 +1278,10 @@ int PolyStepSequencer::padHandling(const uint8_t* event)
     if (kind == 0x80 || kind == 0x90 || kind == 0x10) {
         if (n < m_baseNote)
             return 1;
-        if (m_recording && m_pendingPadOff.load() < 0)
+        if (m_recording && m_pendingPadOff.load() < 0) {
+            recordHit(n, 0);
             return 1;
+        }
         if (n > lastPadNote && m_noteRange == 2)
             return X7MidiPart::midiEvent(event);
         m_held.remove(n);
@@ -1306,6 +1350,24 @@ void PolyStepSequencer::updateLaneActivity(PolyPattern& p)
         for (const auto& s : lane.steps)
             active |= s.flags & 1;
         lane.active = active;
+    }
+}
+
+void PolyStepSequencer::updateLaneActivity(int firstLane, int endLane)
+{
+    PolyPattern& p = m_patterns[m_playPattern];
+    for (int l = std::max(firstLane, 0); l < std::min(endLane, int(NumLanes)); ++l) {
+        PolyLane& lane = p.lanes[l];
+        int active = 0;
+        for (const auto& s : lane.steps)
+            active |= s.flags & 1;
+        const bool silenced = lane.active && !active;
+        lane.active = active;
+        if (silenced && m_playing && m_cancelPending[l]) {
+            const uint8_t cut[3] = {PartEvent::kEventQueueControl, 1, static_cast<uint8_t>(100 + l)};
+            scheduleEvents(cut);
+            m_cancelPending[l] = false;
+        }
     }
 }
 
@@ -2377,9 +2439,11 @@ void PolyStepSequencer::buildGridSprites()
             const PolyStep& st = lane.steps[k];
             const bool inLoop = k >= lane.loopStart && k < lane.loopEnd;
             const bool on = (st.flags & 1) != 0;
-            // The cell: off, on, or outside the loop (dimmed).
+            // The cell: off, on, outside the loop (dimmed), or a hit Simplify mutes (faded).
             if (!inLoop)
                 add(on ? 25 : 0, 300, on ? 50 : 25, 326, x, y);
+            else if (on && !passesSimplify(p, l, k))
+                add(25, 326, 50, 352, x, y);
             else
                 add(on ? 25 : 0, 0, on ? 50 : 25, 26, x, y);
             const PolyStep& odd = lane.steps[k + 1];

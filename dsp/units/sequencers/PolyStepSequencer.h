@@ -171,6 +171,13 @@ private:
     void touchUp();
     void commitEdit(bool snapshot);
     void updateLaneActivity(PolyPattern& p);
+    // Lanes [firstLane, endLane) of the play pattern, on the audio thread: a lane that falls
+    // silent while playing drops the hits it still has queued.
+    void updateLaneActivity(int firstLane, int endLane);
+    // "Delete Tool": a held pad wipes its lane's steps as the play position passes them.
+    bool eraseMode() const { return m_editTool == 2; }
+    // Whether step i of a lane sounds at the current Simplify setting.
+    bool passesSimplify(const PolyPattern& p, int lane, int i) const;
     void quantiseOddSteps();
     void reportPlay(uint8_t state);
     void notifyTag(const char (&tag)[5]);
@@ -219,6 +226,10 @@ private:
     int32_t m_nextStep[NumLanes] = {};
     int32_t m_lastStep[NumLanes];
     int32_t m_laneState[NumLanes] = {};
+    // A pad of the lane is held while recording.
+    bool m_recordHold[NumLanes] = {};
+    // The lane has a hit in the queue whose queued tail (tagged 100 + lane) the next hit cuts.
+    bool m_cancelPending[NumLanes] = {};
     double m_songPosition = 0.0;
     double m_beatCounter = 0.0;
 
