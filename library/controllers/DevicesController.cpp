@@ -175,6 +175,20 @@ DevicesController::~DevicesController()
         filter->detach();
 }
 
+void DevicesController::detach(bool recursive)
+{
+    if (isDetached())
+        return;
+    for (const vey::refptr<Property>& property : m_properties)
+        if (property)
+            property->removeObserver(this);
+    for (const vey::refptr<Property>& property : m_observedProperties)
+        property->removeObserver(this);
+    m_observedProperties.clear();
+    attachHotPlugger({});
+    StateNode::detach(recursive);
+}
+
 QAbstractItemModel* DevicesController::readyDevicesModelPtr() const
 {
     return m_ready.get();
@@ -856,6 +870,9 @@ void DevicesController::stateChanged(Property* changed)
     if (!changed)
         return;
     if (hopToThreadOf(this, changed, [this](Property* held) { stateChanged(held); }))
+        return;
+    // A change queued before the detach belongs to the successor.
+    if (isDetached())
         return;
     if (changed == property("SelectDevice").get()) {
         onSelectDeviceChanged();

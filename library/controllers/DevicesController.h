@@ -211,6 +211,9 @@ public:
     QAbstractItemModel* selectedDevicePreparelistModel() const { return m_selectedPreparelist.data(); }
 
     void attachHotPlugger(const vey::refptr<veyDeviceHotPlugger>& hotPlugger);
+    // Also stops observing: a replaced controller that something still holds would otherwise
+    // take the triggers (a cancel among them) that its successor must act on.
+    void detach(bool recursive) override;
     void stateChanged(Property* property) override;
     void notifyDeviceChanged(NotificationType, const QString&) override {}
     // Another component wants the drive: it is released (not unmounted) on its behalf.

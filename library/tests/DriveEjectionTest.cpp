@@ -248,6 +248,9 @@ TEST_F(DriveEjectionTest, AFailedUnmountWaitsForACancelAndKeepsTheDrive)
 
 TEST_F(DriveEjectionTest, ALibraryThatKeepsRefusingTheDriveIsAskedTenTimesARoundUntilCancelled)
 {
+    // The replaced devices controller stays alive, as when a job or a queued call still holds
+    // it: it must not take the cancel meant for its successor.
+    const vey::refptr<DevicesController> replaced(&devices());
     // A library controller without a library: it refuses every release.
     controller->detach(true);
     controller = LibrarianController::create(client.get(), map, {}, {}, nullptr, jobs.get(),
