@@ -3,6 +3,8 @@
 #include "ControlBase/RootWindow.h"
 #include "Debug/DebugTracer.h"
 #include "DeviceTestsView.h"
+#include "KB90Common/RemotePlayerControlTestSettings.h"
+#include "KB90Common/RemotePlayerControlTestView.h"
 #include "ObjectBase/Assert.h"
 #include "SystemTestsView.h"
 #include "TestAppCommon/MidiManager.h"
@@ -28,6 +30,11 @@ bool IsMidiSequenceTest(LControl* page)
     return dynamic_cast<ISwitchesTest*>(page) || dynamic_cast<IEncodersTest*>(page) ||
            dynamic_cast<IPotsTest*>(page) || dynamic_cast<IPlatterTest*>(page);
 }
+
+// The board's sound card as ALSA lists it: the raw hardware device of its
+// class 6, held prepared while the remote test listens.
+constexpr const char* kRemoteTestAudioDevicePattern = "QM21.*Direct hardware device without any conversions";
+constexpr int32_t kRemoteTestAudioDeviceType = 6;
 
 void ConfigureMidiMonitor(const RCPtr<IMidiMonitor>& monitor, const String& port)
 {
@@ -97,6 +104,7 @@ void LDeviceView::OnSubModuleTestResult(const RCPtr<ITestModule>& module)
 void LDeviceView::OnAttachedToRootWindow()
 {
     LKB90TestAppDeviceView::OnAttachedToRootWindow();
+    ConfigureRemoteControlTest();
     const String port = GetMidiInputPortName(0, 0);
     if (const RCPtr<IUITests> ui = GetUITests()) {
         if (const RCPtr<ISwitchesTest> test = ui->GetSwitchesTest())
@@ -112,6 +120,21 @@ void LDeviceView::OnAttachedToRootWindow()
         if (const RCPtr<IRemoteControlTest> test = device->GetRemoteControlTest())
             ConfigureMidiMonitor(test->GetMidiMonitor(), port);
     SubscribeIdle();
+}
+
+void LDeviceView::ConfigureRemoteControlTest()
+{
+    const RCPtr<IDeviceTests> device = GetDeviceTests();
+    if (!device)
+        return;
+    const RCPtr<IRemoteControlTest> test = device->GetRemoteControlTest();
+    // A stand-in page of the same interface has no messages to learn.
+    auto* view = dynamic_cast<LRemotePlayerControlTestView*>(test.Get());
+    if (!view)
+        return;
+    RemotePlayerControlTestSettings settings;
+    settings.SetDefaults(String(kRemoteTestAudioDevicePattern), kRemoteTestAudioDeviceType);
+    view->Configure(settings);
 }
 
 void LDeviceView::SendStartupKey()

@@ -41,6 +41,9 @@ protected:
 private:
     // The selected test of the selected group; null (asserted) without one.
     RCPtr<LControl> CurrentTestPage(int line);
+    // The remote start/stop test learns the board's two messages and its
+    // sound card.
+    void ConfigureRemoteControlTest();
     void SendStartupKey();
 };
 

@@ -31,12 +31,12 @@ protected:
         view = nullptr;
         BoardViewHarness::TearDown();
     }
-    void Build()
+    // The page's children and texts; its string table is keyed by the class
+    // of the control it stands in.
+    static void AddPageChildren(const RCPtr<LControlDescriptor>& page, const char* parentClass)
     {
-        auto page = qm25ta::LooksDescriptor("TestApp.Device.RemoteStartTestView", "remoteStartTest", {}, 1,
-                                            {}, mainDescriptor);
         LControlFactory::Get().RegisterStringTable(
-            String("TestApp.MainControl|remoteStartTest"),
+            String((std::string(parentClass) + "|remoteStartTest").c_str()),
             LStringTable::Create({{"TEST_UNTESTED_LABEL", String("untested")},
                                   {"TEST_FAILED_LABEL", String("failed")},
                                   {"TEST_PASSED_LABEL", String("passed")},
@@ -51,6 +51,12 @@ protected:
         }
         qm25ta::LooksDescriptor("Framework.Button", "startTestButton", {}, 1, {}, page);
         AddVerdictPanel(page); // a sub-module of the page
+    }
+    void Build()
+    {
+        AddPageChildren(qm25ta::LooksDescriptor("TestApp.Device.RemoteStartTestView", "remoteStartTest", {},
+                                                1, {}, mainDescriptor),
+                        "TestApp.MainControl");
         Create();
         view = RCPtr<LRemotePlayerControlTestView>(dynamic_cast<LRemotePlayerControlTestView*>(
             main->FindChildByName(String("remoteStartTest")).Get()));
@@ -155,6 +161,91 @@ TEST_F(RemotePage, TearDownAlsoRunsTheBaseTearDown)
     view->Uninitialize();
     EXPECT_EQ(view->GetTestModules().GetCount(), 0) << "sub-modules let go";
     EXPECT_FALSE(view->GetMidiClient()->IsOpen());
+}
+
+// The page as the player's skin holds it: in the device test group of the
+// device view, which teaches it the board's messages when it is attached.
+class RemotePageInDeviceView : public RemotePage
+{
+protected:
+    enum class Skin
+    {
+        Board,
+        WithoutPage,
+        WithoutGroup
+    };
+    // Builds and attaches the main control with its device view; the
+    // attachment's trace.
+    std::string AttachDeviceView(Skin skin)
+    {
+        if (window)
+            window->SetRootControl(nullptr);
+        main = nullptr;
+        window = nullptr;
+        mainDescriptor = LControlDescriptor::Create(String("TestApp.MainControl"), String("mainControl"));
+        std::vector<std::pair<const char*, const char*>> groups = {
+            {"TestApp.HardwareControl.ButtonGroup", "diagnostic"}};
+        if (skin != Skin::WithoutGroup)
+            groups.push_back({"TestApp.DeviceTestPage", "device"});
+        const auto made = qm25ta::DeviceViewDescriptor(mainDescriptor, groups);
+        if (skin != Skin::WithoutGroup) {
+            std::vector<std::pair<const char*, const char*>> pages;
+            if (skin == Skin::Board)
+                pages.push_back({"TestApp.Device.RemoteStartTestView", "remoteStartTest"});
+            const auto tests = qm25ta::TabsDescriptor(made.back(), pages);
+            if (skin == Skin::Board)
+                AddPageChildren(tests.front(), "TestApp.DiagnosticPage.TabControl.PageHolder");
+        }
+        Create();
+        deviceView = dynamic_cast<LMainControl*>(main.Get())->GetDeviceView();
+        EXPECT_TRUE(deviceView);
+        testing::internal::CaptureStderr();
+        Attach();
+        return testing::internal::GetCapturedStderr();
+    }
+    static size_t Count(const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+            ++n;
+        return n;
+    }
+
+    RCPtr<LDeviceView> deviceView;
+};
+
+const char* const kLookingForTheBoardsCard =
+    "Looking for audio device name matching \"QM21.*Direct hardware device without any conversions\"";
+
+TEST_F(RemotePageInDeviceView, AttachingTheDeviceViewTeachesThePageTheBoardsStopAndStart)
+{
+    EXPECT_EQ(Count(AttachDeviceView(Skin::Board), kLookingForTheBoardsCard), 1u);
+    ASSERT_TRUE(deviceView->GetDeviceTests());
+    view = RCPtr<LRemotePlayerControlTestView>(dynamic_cast<LRemotePlayerControlTestView*>(
+        deviceView->GetDeviceTests()->GetRemoteControlTest().Get()));
+    ASSERT_TRUE(view);
+    id = view->GetFirstParamID();
+    EXPECT_EQ(id, FirstIdOf<LRemoteControlTest>());
+    Focus(RCPtr<LControl>(view.Get()), true);
+    Drain();
+
+    Start();
+    Send(kStop);
+    EXPECT_EQ(view->GetStep(), LRemotePlayerControlTestView::WaitingForStart) << "90 32 7F is the stop";
+    Send(kStart);
+    EXPECT_EQ(Results(), (std::vector<int>{2, 2, 2})) << "then 90 33 7F the start";
+    EXPECT_EQ(view->GetStep(), LRemotePlayerControlTestView::Completed);
+}
+
+TEST_F(RemotePageInDeviceView, ASkinWithoutThePageOrItsGroupStillAttaches)
+{
+    AttachDeviceView(Skin::Board);
+    const int32_t boardIdleRequests = deviceView->GetIdleRequestCount();
+    for (Skin skin : {Skin::WithoutPage, Skin::WithoutGroup}) {
+        const std::string trace = AttachDeviceView(skin);
+        EXPECT_EQ(Count(trace, "Looking for audio device name"), 0u);
+        EXPECT_EQ(deviceView->GetIdleRequestCount(), boardIdleRequests) << "the later steps still run";
+    }
 }
 
 } // namespace

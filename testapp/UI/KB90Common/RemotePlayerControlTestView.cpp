@@ -140,9 +140,7 @@ void LRemotePlayerControlTestView::Configure(const RemotePlayerControlTestSettin
     mStartMessage = settings.startMessage;
     mStopMessage = settings.stopMessage;
     mAudioEnabled = settings.audioEnabled;
-    gDebugTracer.TraceLine(
-        -1, "Looking for audio device name matching \"%s\"",
-        settings.audioDeviceNamePattern.GetCString() ? settings.audioDeviceNamePattern.GetCString() : "");
+    // The lookup traces the pattern itself.
     LAudioDevice::AudioDeviceID pattern;
     pattern.mName = settings.audioDeviceNamePattern;
     pattern.mType = settings.audioDeviceType;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm25ta {
@@ -111,27 +112,39 @@ LooksDescriptor(const char* classKey, const char* name, const LayoutValues& valu
     return d;
 }
 
+// A tab control under parent whose tabs are the given pages (class, name);
+// the page descriptors, in order, for the pages' own children.
+inline std::vector<QF::RCPtr<QF::LControlDescriptor>>
+TabsDescriptor(const QF::RCPtr<QF::LControlDescriptor>& parent,
+               const std::vector<std::pair<const char*, const char*>>& pages)
+{
+    auto tabs = QF::LControlDescriptor::Create(QF::String("TestApp.DiagnosticPage.TabControl"),
+                                               QF::String("tabControl"), parent);
+    auto buttons = QF::LControlDescriptor::Create(
+        QF::String("TestApp.DiagnosticPage.TabControl.ButtonHolder"), QF::String("buttonHolder"), tabs);
+    auto holder = QF::LControlDescriptor::Create(QF::String("TestApp.DiagnosticPage.TabControl.PageHolder"),
+                                                 QF::String("pageHolder"), tabs);
+    std::vector<QF::RCPtr<QF::LControlDescriptor>> made;
+    for (const auto& [classKey, name] : pages) {
+        LooksDescriptor("TestApp.MultiStateButton.TestAppStatusButton", name, {}, 9, {}, buttons);
+        made.push_back(QF::LControlDescriptor::Create(QF::String(classKey), QF::String(name), holder));
+    }
+    return made;
+}
+
 // The device view with the children it cannot start without: a tab control
-// whose tabs are the given pages (class, name), and the reset button.
-inline QF::RCPtr<QF::LControlDescriptor>
+// whose tabs are the given pages (class, name), and the reset button; the
+// page descriptors, in order.
+inline std::vector<QF::RCPtr<QF::LControlDescriptor>>
 DeviceViewDescriptor(const QF::RCPtr<QF::LControlDescriptor>& parent,
                      const std::vector<std::pair<const char*, const char*>>& pages = {
                          {"TestApp.HardwareControl.ButtonGroup", "diagnostic"}})
 {
     auto view =
         QF::LControlDescriptor::Create(QF::String("TestApp.DeviceView"), QF::String("viewDevice"), parent);
-    auto tabs = QF::LControlDescriptor::Create(QF::String("TestApp.DiagnosticPage.TabControl"),
-                                               QF::String("tabControl"), view);
-    auto buttons = QF::LControlDescriptor::Create(
-        QF::String("TestApp.DiagnosticPage.TabControl.ButtonHolder"), QF::String("buttonHolder"), tabs);
-    auto holder = QF::LControlDescriptor::Create(QF::String("TestApp.DiagnosticPage.TabControl.PageHolder"),
-                                                 QF::String("pageHolder"), tabs);
-    for (const auto& [classKey, name] : pages) {
-        LooksDescriptor("TestApp.MultiStateButton.TestAppStatusButton", name, {}, 9, {}, buttons);
-        QF::LControlDescriptor::Create(QF::String(classKey), QF::String(name), holder);
-    }
+    auto made = TabsDescriptor(view, pages);
     LooksDescriptor("TestApp.MultiStateButton.TestAppStatusButton", "resetButton", {}, 1, {}, view);
-    return view;
+    return made;
 }
 
 inline QF::KeyCode Tab(uint32_t modifiers = 0)
