@@ -180,3 +180,59 @@ TEST(EventManager, FullQueueMakesThePosterWaitUntilAnIdlePassFreesASlot)
     }
     EXPECT_GE(retries, 1);
 }
+
+namespace {
+// A receiver whose destructor would unsubscribe on the collector thread while the idle pass runs
+// its handler on the main thread.
+struct LeavingReceiver
+{
+    EventManager* bus = nullptr;
+    std::thread remover;
+    std::atomic<bool> unsubscribed{false};
+    bool unsubscribedWhileRunning = false;
+    int calls = 0;
+    void onAlpha(const Alpha&)
+    {
+        ++calls;
+        if (remover.joinable())
+            return;
+        remover = std::thread([this] {
+            bus->unsubscribe(this, &LeavingReceiver::onAlpha);
+            unsubscribed = true;
+        });
+        // Must not happen: the receiver could die while its handler still runs.
+        unsubscribedWhileRunning =
+            qm25test::waitUntil([&] { return unsubscribed.load(); }, std::chrono::milliseconds(200));
+    }
+};
+} // namespace
+
+TEST(EventManager, AnUnsubscribeFromAnotherThreadWaitsForTheRunningControlDelivery)
+{
+    for (const bool queued : {true, false}) {
+        SCOPED_TRACE(queued ? "idle pass" : "send");
+        EventManager bus;
+        LeavingReceiver leaving;
+        leaving.bus = &bus;
+        Recorder after;
+        bus.subscribe(&leaving, &LeavingReceiver::onAlpha);
+        bus.subscribe(&after, &Recorder::controlAlpha);
+        auto deliver = [&](int value) {
+            if (queued) {
+                bus.post(new Alpha(value));
+                bus.tryDispatch();
+                bus.dispatch();
+            } else {
+                Alpha event(value);
+                bus.send(event);
+            }
+        };
+        deliver(1);
+        leaving.remover.join();
+        EXPECT_FALSE(leaving.unsubscribedWhileRunning);
+        // The list did not shift under the running pass: the next receiver still heard it.
+        deliver(2);
+        EXPECT_EQ(after.heard, (std::vector<std::string>{"cA1", "cA2"}));
+        EXPECT_EQ(leaving.calls, 1);
+    }
+}

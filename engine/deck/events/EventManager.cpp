@@ -9,6 +9,7 @@ EventManager::EventManager() : m_ring(new Event*[Capacity]()) {}
 EventManager::~EventManager()
 {
     {
+        std::lock_guard<std::recursive_mutex> control(m_controlMutex);
         std::lock_guard<std::mutex> lock(m_mutex);
         for (Table* table : {&m_audioSide, &m_controlSide}) {
             for (auto& entry : *table)
@@ -60,9 +61,12 @@ void EventManager::dispatch()
         --m_count;
         --m_offered;
         lock.unlock();
-        // Handlers run unlocked: they may post, subscribe and unsubscribe. What they post lies
-        // behind the cursor and waits for the next block.
-        deliver(m_controlSide, *event);
+        // Handlers run without the queue's lock: they may post, subscribe and unsubscribe. What
+        // they post lies behind the cursor and waits for the next block.
+        {
+            std::lock_guard<std::recursive_mutex> control(m_controlMutex);
+            deliver(m_controlSide, *event);
+        }
         event->dispatched = true;
         delete event;
         lock.lock();
@@ -71,7 +75,10 @@ void EventManager::dispatch()
 
 void EventManager::send(Event& event)
 {
-    deliver(m_controlSide, event);
+    {
+        std::lock_guard<std::recursive_mutex> control(m_controlMutex);
+        deliver(m_controlSide, event);
+    }
     event.dispatched = true;
 }
 

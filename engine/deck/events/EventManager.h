@@ -94,20 +94,26 @@ public:
     void sendAudioSide(Event& event);
     void handlersFor(Event& event) { sendAudioSide(event); }
 
+    // Control-side changes wait for a control-side delivery running on another thread, so a
+    // receiver that unsubscribes in its destructor (on the collector) is never called after.
     template <class R, class E> void subscribe(R* receiver, void (R::*function)(const E&))
     {
+        std::lock_guard<std::recursive_mutex> lock(m_controlMutex);
         add(m_controlSide, receiver, function);
     }
     template <class R, class E> void unsubscribe(R* receiver, void (R::*function)(const E&))
     {
+        std::lock_guard<std::recursive_mutex> lock(m_controlMutex);
         remove(m_controlSide, receiver, function);
     }
     template <class R, class E> void subscribeAudioSide(R* receiver, void (R::*function)(const E&))
     {
+        std::lock_guard<std::mutex> lock(m_mutex);
         add(m_audioSide, receiver, function);
     }
     template <class R, class E> void unsubscribeAudioSide(R* receiver, void (R::*function)(const E&))
     {
+        std::lock_guard<std::mutex> lock(m_mutex);
         remove(m_audioSide, receiver, function);
     }
 
@@ -139,9 +145,9 @@ private:
     // than comparisons of mangled names.
     using Table = std::unordered_map<const std::type_info*, std::vector<HandlerFunctionBase*>>;
 
+    // Callers hold the table's lock.
     template <class R, class E> void add(Table& table, R* receiver, void (R::*function)(const E&))
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
         auto& handlers = table[&typeid(E)];
         for (HandlerFunctionBase* h : handlers) {
             auto* m = dynamic_cast<MemberFunctionHandler<R, E>*>(h);
@@ -152,7 +158,6 @@ private:
     }
     template <class R, class E> void remove(Table& table, R* receiver, void (R::*function)(const E&))
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
         auto it = table.find(&typeid(E));
         if (it == table.end())
             return;
@@ -177,4 +182,7 @@ private:
     // Events from the front already offered to the audio side; the rest lie behind the cursor.
     size_t m_offered = 0;
     mutable std::mutex m_mutex;
+    // Held by control-side deliveries and changes: recursive, as handlers may post, subscribe and
+    // unsubscribe while their list runs. Never taken on the audio thread.
+    std::recursive_mutex m_controlMutex;
 };
