@@ -1,9 +1,12 @@
 // The remaining instruments against the real-time budget of 1024 frames at 44.1 kHz (23.2 ms),
-// with the allocations per iteration (goal 0). Organ goal: under 0.3 ms per 1024 frames.
+// with the allocations per iteration (goal 0). Organ goal: under 0.3 ms per 1024 frames;
+// electric piano with sixteen voices: under 1.5 ms.
 
 #include "AllocationCount.h"
 
 #include "content/X7ContentItem.h"
+#include "units/X7MidiPart.h"
+#include "units/instruments/ElectricPianoModel.h"
 #include "units/instruments/TonewheelOrgan.h"
 #include "units/voices/NoteEvent.h"
 
@@ -13,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -68,3 +72,41 @@ static void BM_TonewheelOrganChord1024(benchmark::State& state)
     bench::allocationsPerIteration(state, before);
 }
 BENCHMARK(BM_TonewheelOrganChord1024)->Unit(benchmark::kMicrosecond);
+
+// Sixteen sounding notes with bell and noise on.
+static void BM_ElectricPiano16Voices1024(benchmark::State& state)
+{
+    auto manager = std::make_unique<X7VoiceManager>();
+    X7PatchVoices patch;
+    patch.pool = manager.get();
+    wzStreamInfo stream;
+    stream.setSampleRate(44100.0f);
+    stream.setBlockSize(1024);
+    stream.setOutputChannels(2);
+    ElectricPianoModel piano(nullptr, &stream);
+    piano.attachToPatch(&patch);
+    piano.setStreamInfo(&stream);
+    piano.setParameterValue(piano.findParameter("Polyphony", 0), 1.0f);
+    piano.setParameterValue(piano.findParameter("BellMix", 0), 0.8f);
+    piano.setParameterValue(piano.findParameter("NoiseMix", 0), 0.8f);
+    piano.setParameterValue(piano.findParameter("Decay", 0), 1.0f);
+    std::vector<float> l(1024), r(1024);
+    float* out[2] = {l.data(), r.data()};
+    int flags = 0;
+    piano.process(out, out, 1024, &flags, 0);
+    for (int n = 0; n < 16; ++n) {
+        X7MidiEvent e{};
+        NoteEvent::make(e.bytes, 0x90, uint8_t(60 + 2 * n), 100);
+        piano.midiEvent(&e, 0);
+    }
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(r.begin(), r.end(), 0.0f);
+        flags = wzDSP::OutputSilent;
+        piano.process(out, out, 1024, &flags, 0);
+        benchmark::DoNotOptimize(l.data());
+    }
+    bench::allocationsPerIteration(state, before);
+}
+BENCHMARK(BM_ElectricPiano16Voices1024)->Unit(benchmark::kMicrosecond);
