@@ -1,6 +1,6 @@
 // The remaining instruments against the real-time budget of 1024 frames at 44.1 kHz (23.2 ms),
 // with the allocations per iteration (goal 0). Organ goal: under 0.3 ms per 1024 frames;
-// electric piano with sixteen voices: under 1.5 ms.
+// electric piano with sixteen voices: under 1.5 ms; vocal tract: under 0.3 ms.
 
 #include "AllocationCount.h"
 
@@ -8,6 +8,7 @@
 #include "units/X7MidiPart.h"
 #include "units/instruments/ElectricPianoModel.h"
 #include "units/instruments/TonewheelOrgan.h"
+#include "units/instruments/VocalSynth.h"
 #include "units/voices/NoteEvent.h"
 
 #include <dsp/wzStreamInfo.h>
@@ -110,3 +111,30 @@ static void BM_ElectricPiano16Voices1024(benchmark::State& state)
     bench::allocationsPerIteration(state, before);
 }
 BENCHMARK(BM_ElectricPiano16Voices1024)->Unit(benchmark::kMicrosecond);
+
+// The tract alone (no children), gliding through phonemes.
+static void BM_VocalSynthTract1024(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    stream.setSampleRate(44100.0f);
+    stream.setBlockSize(1024);
+    stream.setOutputChannels(2);
+    VocalSynth voice(nullptr, &stream);
+    voice.setStreamInfo(&stream);
+    voice.setParameterValue(0, 1.0f); // both lattices
+    uint8_t note[36] = {0x90, 60, 100};
+    voice.midiEvent(note);
+    std::vector<float> l(1024), r(1024);
+    float* out[2] = {l.data(), r.data()};
+    int n = 0;
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        uint8_t phoneme[36] = {0x90, uint8_t(80 + n++ % 19), 100};
+        voice.midiEvent(phoneme);
+        int flags = wzDSP::OutputSilent;
+        voice.process(nullptr, out, 1024, &flags, 0);
+        benchmark::DoNotOptimize(l.data());
+    }
+    bench::allocationsPerIteration(state, before);
+}
+BENCHMARK(BM_VocalSynthTract1024)->Unit(benchmark::kMicrosecond);
