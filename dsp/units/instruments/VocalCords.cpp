@@ -4,6 +4,7 @@
 #include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
 #include "units/X7MidiPart.h"
+#include "units/blocks/BandLimitedImpulse.h"
 #include "units/voices/NoteEvent.h"
 
 #include <dsp/wzStreamInfo.h>
@@ -21,39 +22,11 @@ float onePole(float w)
     return w * (TwoPi + 17.7f * (w * w - w));
 }
 
-struct PulseTable
-{
-    float v[VocalCords::Taps * VocalCords::Fractions + 1];
-    PulseTable()
-    {
-        // A Blackman-windowed sinc a little below Nyquist, centred just before tap 8 and
-        // moving one tap over the 64 fractions; each fraction's taps sum to 0.9751.
-        constexpr int T = VocalCords::Taps, F = VocalCords::Fractions;
-        for (int j = 0; j < F; ++j) {
-            double taps[T], sum = 0.0;
-            for (int t = 0; t < T; ++t) {
-                const double x = double(t) - (8.0 - double(j) / F - 1.0 / (2.0 * F));
-                const double a = 0.91 * x;
-                const double sinc = std::fabs(a) < 1e-9 ? 1.0 : std::sin(M_PI * a) / (M_PI * a);
-                const double n = (x + 8.0) / 16.0; // 0..1 across the window
-                const double w = 0.42 - 0.5 * std::cos(2.0 * M_PI * n) + 0.08 * std::cos(4.0 * M_PI * n);
-                taps[t] = sinc * std::max(0.0, w);
-                sum += taps[t];
-            }
-            for (int t = 0; t < T; ++t)
-                v[t * F + j] = float(taps[t] * 0.9751 / sum);
-        }
-        v[T * F] = 0.0f;
-    }
-};
-
-const PulseTable kPulse;
-
 } // namespace
 
 const float* VocalCords::pulseTable()
 {
-    return kPulse.v;
+    return blit::kernel();
 }
 
 VocalCords::VocalCords(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo)
@@ -261,7 +234,6 @@ void VocalCords::process(float**, float** outputs, int frames, int* flags, int o
         return;
     float* l = outputs[0] + offset;
     float* r = outputs[1] + offset;
-    const float* table = kPulse.v;
     const float nasal = std::min(0.9f, 12000.0f * m_inverseRate);
     for (X7Voice* v = voices; v;) {
         X7Voice* next = v->nextOfUser;
@@ -300,14 +272,7 @@ void VocalCords::process(float**, float** outputs, int frames, int* flags, int o
             }
             d.u -= d.m;
             if (d.u < 0.0f) {
-                const float p = std::min(-d.u / d.m, 0.99999f) * float(Fractions);
-                const int j = int(p);
-                const float q = p - float(j);
-                for (int t = 0; t < Taps; ++t) {
-                    const float a = table[t * Fractions + j];
-                    const float b = table[t * Fractions + j + 1];
-                    d.ring[(d.ringIndex + t) & (Taps - 1)] += a + q * (b - a);
-                }
+                addBandLimitedImpulse(d.ring, d.ringIndex, -d.u / d.m, 1.0f);
                 d.u += 1.0f;
             }
             const float pulse = d.ring[d.ringIndex];
