@@ -1,8 +1,9 @@
-// The MIDI tracker between blocks as a patch drives it: which events it reports and with which
-// frame count.
+// The MIDI tracker and the plain part between blocks as a patch drives them: which events the
+// tracker reports and with which frame count, and how the plain part marks its output.
 
 #include "units/instruments/MIDITracker.h"
 #include "units/X7MidiPart.h"
+#include "units/X7Part.h"
 #include "units/voices/NoteEvent.h"
 
 #include <dsp/wzStreamInfo.h>
@@ -59,4 +60,24 @@ TEST(MIDITracker, ReportsChannelZeroEventsWithTheFramesRenderedBefore)
     ASSERT_EQ(seen.events.size(), 6u);
     for (const auto& e : seen.events)
         EXPECT_EQ(e.second, 512);
+}
+
+TEST(X7Part, PassesTheBlockAndMarksSoundOnlyForSoundingInput)
+{
+    X7Part part;
+    float buffer[4] = {0.5f, -0.5f, 0.25f, 0.0f};
+    float* io[2] = {buffer, buffer};
+    struct Case
+    {
+        int in, out;
+    } cases[] = {{wzDSP::InputSilent | wzDSP::OutputSilent, wzDSP::InputSilent | wzDSP::OutputSilent},
+                 {wzDSP::OutputSilent, 0},
+                 {wzDSP::InputSilent, wzDSP::InputSilent},
+                 {wzDSP::OutputSilent | wzDSP::ClearOutputs, wzDSP::ClearOutputs}};
+    for (const Case& c : cases) {
+        int flags = c.in;
+        part.process(io, io, 4, &flags, 0);
+        EXPECT_EQ(flags, c.out) << c.in;
+    }
+    EXPECT_EQ(buffer[1], -0.5f);
 }
