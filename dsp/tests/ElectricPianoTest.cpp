@@ -1,6 +1,7 @@
 // The electric piano played through the shared voice pool: notes in, blocks rendered and their
 // pitch, level and attack measured; polyphony changes, long blocks and extreme settings.
 
+#include "patch/X7Patch.h"
 #include "units/X7MidiPart.h"
 #include "units/instruments/ElectricPianoModel.h"
 #include "units/voices/NoteEvent.h"
@@ -202,4 +203,12 @@ TEST(ElectricPiano, LongBlocksAndExtremeSettingsStayFinite)
         for (size_t i = 0; i < rig.left.size(); ++i)
             ASSERT_TRUE(std::isfinite(rig.left[i]) && std::isfinite(rig.right[i])) << i;
     }
+}
+
+TEST(ElectricPiano, TakesItsVoicesFromThePatchItIsCreatedIn)
+{
+    X7Patch patch;
+    wzStreamInfo stream;
+    ElectricPianoModel piano(&patch, &stream);
+    EXPECT_EQ(piano.patch, &patch.voices());
 }

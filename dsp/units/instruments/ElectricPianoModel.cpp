@@ -1,5 +1,7 @@
 #include "ElectricPianoModel.h"
 
+#include "patch/UnitRegistry.h"
+#include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
 #include "units/NoteValueTypes.h"
 #include "units/X7MidiPart.h"
@@ -36,9 +38,8 @@ ElectricPianoModel::ElectricPianoModel(vey::INode* parent, wzStreamInfo* streamI
       m_tremoloRate(UnitTables::ElectricPianoModel, TremoloRateRow, &NoteValues::longestFirst)
 {
     installUnitTable(*this, UnitTables::ElectricPianoModel);
-    // The piano takes its parent's voice pool directly.
-    if (auto* voices = dynamic_cast<X7PatchVoices*>(parent))
-        attachToPatch(voices);
+    if (X7Patch* patch = x7PatchOf(parent))
+        attachToPatch(&patch->voices());
     for (auto& table : m_noise)
         table.reset(new float[size_t(NoiseFrames) * NoiseColumns]());
     m_tailCoefficient = std::exp(-400.0f / sampleRate());
