@@ -185,6 +185,25 @@ TEST(ElectricPiano, NoteOffShortensTheDecayAndPickupsOffLeaveOnlyTheBell)
     EXPECT_LE(step, 16);
 }
 
+// The randomizer restores snapshots through loadValues: the sound must follow the loaded values,
+// not keep the ones last set.
+TEST(ElectricPiano, LoadedValuesAreHeard)
+{
+    Rig rig;
+    std::vector<float> values(ElectricPianoModel::ParameterCount);
+    rig.piano.copyValues(values.data());
+    values[size_t(rig.piano.findParameter("PickupOn", 0))] = 0.0f;
+    rig.piano.loadValues(values.data());
+    rig.send(0x90, 93, 100);
+    EXPECT_EQ(rig.render(2048) ? rig.rms(0, 2048) : 0.0, 0.0);
+
+    values[size_t(rig.piano.findParameter("PickupOn", 0))] = 1.0f;
+    rig.piano.loadValues(values.data());
+    rig.send(0x90, 95, 100);
+    rig.render(2048);
+    EXPECT_GT(rig.rms(0, 2048), 1e-4);
+}
+
 TEST(ElectricPiano, LongBlocksAndExtremeSettingsStayFinite)
 {
     for (float x : {0.0f, 1.0f}) {
