@@ -13,6 +13,10 @@ class WaveformOverview : public Sample::Metadata
 public:
     static constexpr uint32_t Tag = 0x57664f76; // 'WfOv'
     static constexpr int FramesPerBin = 40;
+    struct Bin
+    {
+        int16_t min, max;
+    };
 
     WaveformOverview(const Sample& sample, Sample::Metadata* next);
 
@@ -20,14 +24,17 @@ public:
     // without a sample.
     static const WaveformOverview* of(Sample* sample);
 
-    int binCount() const { return int(m_bins.size() / 2); }
-    int16_t minimum(int bin) const { return m_bins[size_t(2 * bin)]; }
-    int16_t maximum(int bin) const { return m_bins[size_t(2 * bin + 1)]; }
+    const Sample* sample() const { return m_sample; }
+    const std::vector<Bin>& bins() const { return m_bins; }
+    int binCount() const { return int(m_bins.size()); }
+    int16_t minimum(int bin) const { return m_bins[size_t(bin)].min; }
+    int16_t maximum(int bin) const { return m_bins[size_t(bin)].max; }
     float peak() const { return m_peak; }
     float scale() const { return m_scale; }
 
 private:
-    std::vector<int16_t> m_bins; // min, max per bin
+    const Sample* m_sample;
+    std::vector<Bin> m_bins;
     float m_peak = 0.0f;
     float m_scale = 1.0f;
 };

@@ -222,7 +222,7 @@ TEST(Units, ScratcherComesWithThreePatterns)
         int positionPoints, faderPoints;
         const char* lastPosition;
         const char* lastFader;
-    } patterns[] = {{60, "Scratch 1", 22, 2, "1.9592, 0.0000,-0.1683", "1.9592, 1.0, 0.0"},
+    } patterns[] = {{60, "Scratch 1", 22, 2, "1.9592, 0.0, -0.1683", "1.9592, 1.0, 0.0"},
                     {62, "Scratch 2", 16, 43, "3.1466,", "2.8925,"},
                     {64, "Scratch 1", 19, 52, "1.8163,", "1.8163, 0.9, 0.0"}};
     for (const Pattern& p : patterns) {
@@ -252,11 +252,12 @@ TEST(Units, ScratcherComesWithThreePatterns)
                     EXPECT_EQ(third, 0.0) << rows[i];
                 }
             }
-            EXPECT_EQ(rows[1].rfind("0.0000,", 0), 0u);
+            EXPECT_EQ(rows[1].rfind("0.0,", 0), 0u);
         }
     }
-    EXPECT_EQ(lines(chunk(Scratcher::chunkId(60, 0)))[2], "0.1575, 0.1383, 0.0074");
-    EXPECT_EQ(lines(chunk(Scratcher::chunkId(62, 1)))[3], "0.1153, 0.0, 0.0");
+    // Read back in the printed form: rows end in CR LF, the last without a line end.
+    EXPECT_EQ(lines(chunk(Scratcher::chunkId(60, 0)))[2], "0.1575, 0.1383, 0.0074\r");
+    EXPECT_EQ(lines(chunk(Scratcher::chunkId(62, 1)))[3], "0.1153, 0.0, 0.0\r");
     // Other notes start empty; a pattern set later replaces the default.
     EXPECT_TRUE(chunk(Scratcher::chunkId(61, 0)).empty());
     EXPECT_TRUE(s.setChunk(Scratcher::chunkId(60, 2), "Mine", 5));

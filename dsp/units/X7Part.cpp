@@ -6,3 +6,9 @@ X7Part::X7Part(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, str
 {
     installUnitTable(*this, UnitTables::X7Part);
 }
+
+void X7Part::process(float**, float**, int, int* flags, int)
+{
+    if (flags && !(*flags & InputSilent))
+        *flags &= ~OutputSilent;
+}

@@ -1,6 +1,18 @@
 #include "Scratcher.h"
 
+#include "content/ContentLoading.h"
+#include "content/X7ContentItem.h"
 #include "tables/UnitTables.h"
+#include "units/X7MidiPart.h"
+#include "units/X7PatchServices.h"
+#include "units/voices/NoteEvent.h"
+
+#include <dsp/wzStreamInfo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
 
 #include <cstdio>
 #include <cstring>
@@ -202,13 +214,100 @@ const PointRows& pointRows()
 
 } // namespace
 
+// --- ScratchCurve -----------------------------------------------------------------------------
+
+ScratchCurve* ScratchCurve::make(int count)
+{
+    auto* c = new ScratchCurve;
+    c->count = count;
+    c->rows = new float[size_t(count)][3]();
+    return c;
+}
+
+void ScratchCurve::destroy(ScratchCurve* curve)
+{
+    if (!curve)
+        return;
+    delete[] curve->rows;
+    delete curve;
+}
+
+ScratchCurve* ScratchCurve::parse(const char* text, int size)
+{
+    if (!text || size <= 0)
+        return nullptr;
+    const char* p = text;
+    const char* end = text + strnlen(text, size_t(size));
+    auto next = [&]() {
+        char number[32];
+        int n = 0;
+        while (p < end && *p != ',' && *p != '\n' && n < 31)
+            number[n++] = *p++;
+        number[n] = 0;
+        while (p < end && (*p == ' ' || *p == 't' || *p == '\n' || *p == ',' || *p == '\r'))
+            ++p;
+        return float(std::strtod(number, nullptr));
+    };
+    const double rows = std::floor(double(next()) + 0.5);
+    if (!(rows >= 1.0 && rows <= double(MaxRows)))
+        return nullptr;
+    ScratchCurve* c = make(int(rows));
+    for (int i = 0; i < c->count; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const float v = next();
+            c->rows[i][k] = std::isfinite(v) ? v : 0.0f;
+        }
+    return c;
+}
+
+std::string ScratchCurve::text() const
+{
+    auto number = [](float v) {
+        char b[48];
+        std::snprintf(b, sizeof b, "%.4f", double(v));
+        for (char* q = b; *q; ++q)
+            if (*q == ',')
+                *q = '.';
+        size_t n = std::strlen(b);
+        for (int k = 0; k < 3 && n > 2 && b[n - 1] == '0' && b[n - 2] != '.'; ++k)
+            b[--n] = 0;
+        return std::string(b);
+    };
+    std::string out = std::to_string(count) + "\n";
+    for (int i = 0; i < count; ++i) {
+        out += number(rows[i][0]) + ", " + number(rows[i][1]) + ", " + number(rows[i][2]);
+        if (i + 1 < count)
+            out += "\r\n";
+    }
+    return out;
+}
+
+// --- Scratcher --------------------------------------------------------------------------------
+
 Scratcher::Scratcher(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo)
 {
     // Indices from 5 on start at 0, as their template rows give.
     initParameters(UnitTables::Scratcher.rows, FirstPointRow, PublicCount, ParameterCount);
+    for (auto& pair : m_curves)
+        for (auto& c : pair)
+            c.store(nullptr);
+    if (X7PatchServices* services = x7ServicesOf(parent))
+        m_cache = services->contentCache();
+    for (int i = 0; i < PublicCount; ++i)
+        setParameterValue(i, getParameterValue(i));
+    applyTempo();
     loadDefaultPatterns();
 }
 
+Scratcher::~Scratcher()
+{
+    for (auto& pair : m_curves)
+        for (auto& c : pair)
+            ScratchCurve::destroy(c.exchange(nullptr));
+    for (ScratchCurve*& c : m_retired)
+        ScratchCurve::destroy(c);
+    X7ContentItem::release(m_sample.exchange(nullptr));
+}
 void Scratcher::loadDefaultPatterns()
 {
     // The first fader stays open over the whole movement.
@@ -236,23 +335,177 @@ void Scratcher::loadDefaultPatterns()
     }
 }
 
+float Scratcher::sampleRate() const
+{
+    return m_streamInfo && m_streamInfo->sampleRate() > 0.0f ? m_streamInfo->sampleRate() : 44100.0f;
+}
+
+void Scratcher::applyTempo()
+{
+    double tempo = m_streamInfo ? m_streamInfo->tempo() : 120.0;
+    if (!(tempo > 1.0 && tempo < 10000.0))
+        tempo = 120.0;
+    m_beatsPerSecond = tempo / 60.0;
+    m_secondsPerBeat = 60.0 / tempo;
+}
+
+void Scratcher::tempoChanged(unsigned)
+{
+    applyTempo();
+}
+
+bool Scratcher::setStreamInfo(wzStreamInfo* info)
+{
+    wzDSP::setStreamInfo(info);
+    applyTempo();
+    m_velocityGain = m_gain = 0.0f;
+    std::fill(std::begin(m_s1), std::end(m_s1), 0.0f);
+    std::fill(std::begin(m_s2), std::end(m_s2), 0.0f);
+    std::fill(std::begin(m_dc), std::end(m_dc), 0.0f);
+    m_bend = 1.0;
+    m_T = 1.0f / sampleRate();
+    m_coefficient = 100.0f * m_T;
+    for (int i = 0; i < PublicCount; ++i)
+        setParameterValue(i, getParameterValue(i));
+    return true;
+}
+
+void Scratcher::setParameterValue(int index, float value)
+{
+    wzDSP::setParameterValue(index, value);
+    const float x = getParameterValue(index);
+    switch (index) {
+    case 0:
+        m_level = 4.0f * x * x;
+        break;
+    case 1:
+        m_start = x;
+        break;
+    case 2:
+    case 3:
+        m_speed = std::pow(8.0f, getParameterValue(2) - 0.5f);
+        m_pitch = std::pow(16.0f, getParameterValue(3) - 0.5f);
+        break;
+    case 4:
+        m_velocityPitch = x * std::log(4.0f) / 64.0f;
+        break;
+    default:
+        break;
+    }
+}
+
+void Scratcher::setCurve(int note, int kind, ScratchCurve* curve)
+{
+    ScratchCurve* old = m_curves[note][kind].exchange(curve);
+    if (!old)
+        return;
+    // Free what the running gesture no longer reads; keep the rest for later.
+    for (ScratchCurve*& r : m_retired)
+        if (r && r != m_runPosition.load() && r != m_runFade.load()) {
+            ScratchCurve::destroy(r);
+            r = nullptr;
+        }
+    if (old != m_runPosition.load() && old != m_runFade.load()) {
+        ScratchCurve::destroy(old);
+        return;
+    }
+    for (ScratchCurve*& r : m_retired)
+        if (!r) {
+            r = old;
+            return;
+        }
+    // Every retire slot holds a table a gesture reads: keep this one for good rather than free
+    // it under the audio thread.
+}
+
+bool Scratcher::installSample(X7ContentItem* item, const char* name)
+{
+    auto* s = dynamic_cast<Sample*>(item);
+    const bool ok = s && s->data && s->frames > 1 && (s->channels == 1 || s->channels == 2) &&
+                    (s->bitDepth == 16 || s->bitDepth == 32) &&
+                    int64_t(s->dataSize) >= int64_t(s->frames) * s->channels * (s->bitDepth / 8);
+    if (!ok) {
+        X7ContentItem::release(item);
+        return false;
+    }
+    m_sampleName = name ? name : "";
+    X7ContentItem* old = m_sample.exchange(item);
+    // The audio side holds the sample it plays only for the block it renders.
+    while (old && m_playing.load() == old)
+        std::this_thread::yield();
+    X7ContentItem::release(old);
+    return true;
+}
+
 bool Scratcher::setChunk(uint32_t id, const void* data, int size)
 {
+    if (id == uint32_t(ContentIndex)) {
+        if (data && size > 0) {
+            const std::string path(static_cast<const char*>(data),
+                                   strnlen(static_cast<const char*>(data), size_t(size)));
+            if (X7ContentItem* item = content::load(m_cache, path.c_str(), true, false))
+                installSample(item, path.c_str());
+        }
+        return true;
+    }
+    if (id == InstallCurveChunk) {
+        if (!data || size < int(sizeof(CurveRecord)))
+            return false;
+        CurveRecord r;
+        std::memcpy(&r, data, sizeof r);
+        if (r.note >= 0 && r.note < 128 && (r.kind == 0 || r.kind == 1))
+            setCurve(r.note, r.kind, r.curve);
+        return true;
+    }
     if (id < uint32_t(FirstPointRow) || id >= uint32_t(ParameterCount))
         return wzDSP::setChunk(id, data, size);
+    const int note = int(id - FirstPointRow) / 3, part = int(id - FirstPointRow) % 3;
     if (size < 0 || (size > 0 && !data))
         return false;
-    m_chunks[id - FirstPointRow].assign(static_cast<const char*>(data), size_t(size));
+    if (part == 2) {
+        const char* text = static_cast<const char*>(data);
+        if (size == 0 && text)
+            m_names[note].assign(text, std::strlen(text) + 1);
+        else
+            m_names[note].assign(text ? text : "", size_t(size));
+        return true;
+    }
+    ScratchCurve* curve = ScratchCurve::parse(static_cast<const char*>(data), size);
+    if (!curve)
+        return false;
+    setCurve(note, part, curve);
     return true;
 }
 
 const void* Scratcher::getChunk(uint32_t id, int& size)
 {
+    if (id == uint32_t(ContentIndex)) {
+        if (!m_sample.load()) {
+            size = 0;
+            return nullptr;
+        }
+        size = int(m_sampleName.size()) + 1;
+        return m_sampleName.c_str();
+    }
+    if (id == CurveTableChunk) {
+        size = int(sizeof m_curves);
+        return m_curves;
+    }
     if (id < uint32_t(FirstPointRow) || id >= uint32_t(ParameterCount))
         return wzDSP::getChunk(id, size);
-    const std::string& chunk = m_chunks[id - FirstPointRow];
-    size = int(chunk.size());
-    return chunk.empty() ? nullptr : chunk.data();
+    const int note = int(id - FirstPointRow) / 3, part = int(id - FirstPointRow) % 3;
+    if (part == 2) {
+        size = int(m_names[note].size());
+        return m_names[note].empty() ? nullptr : m_names[note].data();
+    }
+    const ScratchCurve* c = m_curves[note][part].load();
+    if (!c) {
+        size = 0;
+        return nullptr;
+    }
+    m_text = c->text();
+    size = int(m_text.size());
+    return m_text.c_str();
 }
 
 const wzParameterDescription* Scratcher::parameterInfo(int index)
@@ -260,4 +513,162 @@ const wzParameterDescription* Scratcher::parameterInfo(int index)
     if (index >= FirstPointRow && index < ParameterCount)
         return pointRows().row(index - FirstPointRow);
     return wzDSP::parameterInfo(index);
+}
+
+bool Scratcher::processMidi(const X7MidiEvent* event, int)
+{
+    const uint8_t* e = event->bytes;
+    const int kind = e[0] & 0xF0;
+    if ((kind == 0x10 || kind == 0x60 || kind == 0x90) && e[2] != 0) {
+        auto* sample = static_cast<Sample*>(m_sample.load());
+        const int note = e[1];
+        if (!sample || note >= 128)
+            return true;
+        const ScratchCurve* position = m_curves[note][0].load();
+        const ScratchCurve* fade = m_curves[note][1].load();
+        if (!position || !fade)
+            return true;
+        m_runPosition.store(position);
+        m_runFade.store(fade);
+        m_positionSegment.store(0);
+        m_fadeSegment.store(0);
+        m_gestureTime = m_lastValue = 0.0;
+        float t = kind == 0x90 ? 0.0f : float(NoteEvent::transpose(e)) + NoteEvent::fineTune(e);
+        if (!std::isfinite(t))
+            t = 0.0f;
+        m_noteRatio = double(sample->sampleRate) * std::exp(double(m_velocityPitch) * (int(e[2]) - 64)) *
+                      std::exp2(std::clamp(double(t), -96.0, 96.0) / 12.0);
+        const float gain = kind == 0x90 ? 1.0f : NoteEvent::gain(e);
+        m_velocityGain = (std::isfinite(gain) ? std::clamp(gain, 0.0f, 4.0f) : 1.0f) * 0.5f;
+        m_position = double(sample->frames) * m_start;
+        return true;
+    }
+    if (kind == 0x80 || kind == 0x90 || kind == 0x10 || kind == 0x60) {
+        m_velocityGain = 0.0f;
+        return true;
+    }
+    if (kind == 0xB0) {
+        if (e[1] == 120 || e[1] == 123)
+            m_velocityGain = 0.0f;
+        return true;
+    }
+    if (kind == 0x30) {
+        const double semis = 12.0 * NoteEvent::floatAt(e, NoteEvent::TransposeAt) + NoteEvent::fineTune(e);
+        m_bend = std::isfinite(semis) ? std::exp2(std::clamp(semis, -96.0, 96.0) / 12.0) : 1.0;
+        return true;
+    }
+    return false;
+}
+
+float Scratcher::evaluate(const ScratchCurve* c, std::atomic<int32_t>& segment, double u, bool position,
+                          bool& moved) const
+{
+    moved = false;
+    if (!c || c->count <= 0)
+        return position ? 0.0f : 0.0f;
+    // A one-row curve has no segment: it holds its row's value.
+    if (c->count == 1)
+        return position ? c->rows[0][1] : c->rows[0][1];
+    int j = segment.load(std::memory_order_relaxed);
+    while (u > double(c->rows[j + 1][0]) && j < c->count - 2)
+        ++j;
+    segment.store(j, std::memory_order_relaxed);
+    const float t0 = c->rows[j][0], t1 = c->rows[j + 1][0];
+    if (u < double(t1) && t1 > t0) {
+        const float f = float((u - double(t0)) / double(t1 - t0));
+        moved = true;
+        return c->rows[j][1] + f * (c->rows[j + 1][1] - c->rows[j][1]) + f * (1.0f - f) * c->rows[j + 1][2];
+    }
+    return c->rows[c->count - 1][1];
+}
+
+void Scratcher::readFrame(double p, float* out) const
+{
+    const auto* s = static_cast<const Sample*>(m_playing.load(std::memory_order_relaxed));
+    if (!s || !(p >= 0.0) || p >= double(s->frames - 1)) {
+        out[0] = out[1] = 1e-8f;
+        return;
+    }
+    const int64_t i = int64_t(p);
+    const float f = float(p - double(i));
+    const int ch = s->channels;
+    float a[2], b[2];
+    if (s->bitDepth == 16) {
+        const int16_t* d = s->int16Data() + size_t(i) * size_t(ch);
+        a[0] = float(d[0]) * (1.0f / 32768.0f);
+        a[1] = ch > 1 ? float(d[1]) * (1.0f / 32768.0f) : a[0];
+        b[0] = float(d[ch]) * (1.0f / 32768.0f);
+        b[1] = ch > 1 ? float(d[ch + 1]) * (1.0f / 32768.0f) : b[0];
+    } else {
+        const float* d = s->floatData() + size_t(i) * size_t(ch);
+        a[0] = d[0];
+        a[1] = ch > 1 ? d[1] : a[0];
+        b[0] = d[ch];
+        b[1] = ch > 1 ? d[ch + 1] : b[0];
+    }
+    out[0] = a[0] + f * (b[0] - a[0]) + 1e-8f;
+    out[1] = a[1] + f * (b[1] - a[1]) + 1e-8f;
+}
+
+void Scratcher::process(float**, float** outputs, int frames, int* flags, int offset)
+{
+    if (m_velocityGain + m_gain < 1e-6f) {
+        if (flags && !(*flags & InputSilent))
+            *flags |= OutputSilent;
+        return;
+    }
+    if (!outputs || !outputs[0] || !outputs[1] || frames <= 0)
+        return;
+    if (flags)
+        *flags &= ~OutputSilent;
+    // Claim the sample for this block so that a replacement waits for it.
+    X7ContentItem* item = m_sample.load();
+    for (;;) {
+        m_playing.store(item);
+        X7ContentItem* again = m_sample.load();
+        if (again == item)
+            break;
+        item = again;
+    }
+    const auto* s = static_cast<const Sample*>(item);
+    const float rateRatio = s ? s->sampleRate * m_T : 1.0f;
+    const ScratchCurve* position = m_runPosition.load();
+    const ScratchCurve* fade = m_runFade.load();
+    const double timeStep = double(m_speed) * double(m_T) * m_beatsPerSecond;
+    const double ratio = double(m_pitch) / double(m_speed);
+    float* l = outputs[0] + offset;
+    float* r = outputs[1] + offset;
+    for (int i = 0; i < frames; ++i) {
+        m_gestureTime += timeStep;
+        bool moved = false;
+        double step = 0.0;
+        if (position) {
+            const double value = evaluate(position, m_positionSegment, m_gestureTime, true, moved);
+            if (moved) {
+                step = value - m_lastValue;
+                m_lastValue = value;
+            }
+        }
+        bool ignored = false;
+        const float fadeValue = fade ? evaluate(fade, m_fadeSegment, m_gestureTime, false, ignored) : 0.0f;
+        const double delta = m_noteRatio * ratio * m_bend * step * m_secondsPerBeat;
+        m_position += delta;
+        const float g = std::min(1.0f, float(std::fabs(delta)) * rateRatio);
+        float x[2];
+        readFrame(m_position, x);
+        for (int c = 0; c < 2; ++c) {
+            m_s1[c] += g * (x[c] - m_s1[c] - m_s2[c]);
+            m_s2[c] += g * m_s1[c];
+        }
+        const float target = m_velocityGain * m_level * fadeValue;
+        m_gain += m_coefficient * (target - m_gain);
+        float y[2];
+        for (int c = 0; c < 2; ++c) {
+            y[c] = m_s2[c] - m_dc[c];
+            m_dc[c] += y[c] * m_coefficient;
+        }
+        l[i] += y[0] * m_gain;
+        r[i] += y[1] * m_gain;
+    }
+    m_playing.store(nullptr);
 }
