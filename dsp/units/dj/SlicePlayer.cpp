@@ -121,11 +121,6 @@ SlicePlayer::~SlicePlayer()
     releaseAllVoices();
     if (m_sample)
         X7ContentItem::release(m_sample);
-    for (PendingRelease& p : m_pending)
-        if (Sample* s = p.sample.exchange(nullptr))
-            X7ContentItem::release(s);
-    for (Sample* s : m_overflow)
-        X7ContentItem::release(s);
 }
 
 int SlicePlayer::sliceCount() const
@@ -799,18 +794,15 @@ void SlicePlayer::process(float**, float** outputs, int frames, int* flags, int 
     m_cutoff += std::clamp(m_targetCutoff - m_cutoff, -maxMove, maxMove);
 
     // The oldest replaced sample no voice plays any more is given back on the control side.
-    for (PendingRelease& p : m_pending) {
-        Sample* s = p.sample.load(std::memory_order_acquire);
-        if (!s || p.unused.load(std::memory_order_relaxed))
-            continue;
-        // The table this block reads may still start voices on it.
-        bool used = audioTable().sample == s;
-        for (X7Voice* v = voices; v && !used; v = v->nextOfUser)
-            used = v->unitData<Voice>()->content == s;
-        if (!used)
-            p.unused.store(true, std::memory_order_release);
-        break;
-    }
+    m_releases.markUnused(
+        [this](const Sample* s) {
+            // The table this block reads may still start voices on it.
+            bool used = audioTable().sample == s;
+            for (X7Voice* v = voices; v && !used; v = v->nextOfUser)
+                used = v->unitData<Voice>()->content == s;
+            return used;
+        },
+        true);
 
     const int play = m_playRequest.exchange(0);
     const int preview = m_previewRequest.exchange(0);
@@ -844,46 +836,13 @@ void SlicePlayer::process(float**, float** outputs, int frames, int* flags, int 
 
 int SlicePlayer::pendingReleases() const
 {
-    int n = 0;
-    for (const PendingRelease& p : m_pending)
-        n += p.sample.load() != nullptr;
-    return n + int(m_overflow.size());
-}
-
-void SlicePlayer::queueRelease(Sample* s)
-{
-    if (!s)
-        return;
-    for (PendingRelease& p : m_pending) {
-        Sample* expected = nullptr;
-        if (p.sample.compare_exchange_strong(expected, s)) {
-            p.unused.store(false);
-            return;
-        }
-    }
-    m_overflow.push_back(s);
-}
-
-void SlicePlayer::releaseUnused()
-{
-    for (PendingRelease& p : m_pending) {
-        if (!p.unused.load(std::memory_order_acquire))
-            continue;
-        p.unused.store(false);
-        if (Sample* s = p.sample.exchange(nullptr))
-            X7ContentItem::release(s);
-    }
-    while (!m_overflow.empty() && pendingReleases() - int(m_overflow.size()) < MaxPending) {
-        Sample* s = m_overflow.back();
-        m_overflow.pop_back();
-        queueRelease(s);
-    }
+    return m_releases.count();
 }
 
 void SlicePlayer::forwardToObserver()
 {
     wzDSP::forwardToObserver();
-    releaseUnused();
+    m_releases.releaseUnused();
 }
 
 void SlicePlayer::install(std::vector<SliceRecord> records, int count, Sample* sample)
@@ -993,7 +952,7 @@ void SlicePlayer::dropSample()
 {
     // The table stops naming the sample before it waits for release.
     install({}, 0, nullptr);
-    queueRelease(m_sample);
+    m_releases.queue(m_sample);
     m_sample = nullptr;
     m_path.clear();
     m_info.clear();
@@ -1054,7 +1013,7 @@ bool SlicePlayer::loadSample(const std::string& path)
     last.pitch = 0.5f, last.cutoff = 1.0f, last.decay = 1.0f, last.lev = 0.5f, last.pan = 0.5f;
 
     install(std::move(records), n, s);
-    queueRelease(m_sample);
+    m_releases.queue(m_sample);
     m_sample = s;
     m_path = path;
     char* text = nullptr;
@@ -1274,7 +1233,7 @@ bool SlicePlayer::contentChanged(uint32_t id, const char* data, int size)
         // The slices stay; they now play the new file.
         const Table& t = table();
         install(t.records, t.count, s);
-        queueRelease(m_sample);
+        m_releases.queue(m_sample);
         m_sample = s;
         m_path = newPath;
         return true;
