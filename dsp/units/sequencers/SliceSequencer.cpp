@@ -142,6 +142,8 @@ SliceSequencer::SliceSequencer(vey::INode* parent, wzStreamInfo* streamInfo)
     }
     emptyVariation(m_randomBase);
     emptyVariation(m_work);
+    // Pasting before any copy finds an empty clipboard, not whatever the memory held.
+    emptyVariation(m_clipboard);
     std::memset(m_display, 0, sizeof m_display);
     if (X7Patch* patch = x7PatchOf(parent))
         m_cache = patch->contentCache();
