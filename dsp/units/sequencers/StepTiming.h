@@ -27,6 +27,16 @@ template <class Step> void sortByPosition(Step* steps, int count)
     }
 }
 
+// 0 on the half-beat grid, -1 nearer the straight grid of eighths, 1 nearer triplets.
+inline int classifyStepGrid(double x)
+{
+    if (std::fabs(x - 0.5 * static_cast<int>((x + 0.25) * 2.0)) < 0.1)
+        return 0;
+    const double triplet = std::fabs(x - (1.0 / 6.0) * static_cast<int>((x + 1.0 / 12.0) * 6.0));
+    const double straight = std::fabs(x - 0.125 * static_cast<int>((x + 0.0625) * 8.0));
+    return triplet >= straight ? -1 : 1;
+}
+
 // The closest two steps come, counting the gap from the last one to its bar's end.
 template <class Step> double tightestGap(const Step* steps, int count)
 {
