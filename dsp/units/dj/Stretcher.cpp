@@ -1,5 +1,6 @@
 #include "Stretcher.h"
 
+#include "PlayerEnvelopes.h"
 #include "content/WaveformOverview.h"
 
 #include "content/ContentLoading.h"
@@ -53,15 +54,9 @@ Stretcher::Stretcher(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(paren
             m_cache = instance->contentCache();
     }
     for (EnvelopeParams* e : {&m_filterEnv, &m_ampEnv}) {
-        e->changeCount = 1;
+        setPlayerEnvelopeShape(*e);
         e->tickRate = 44100.0f;
         e->syncFactor = 1.0f;
-        e->stages[EnvelopeParams::Attack].curve = 0.5f;
-        e->stages[EnvelopeParams::Attack].level = 1.0f;
-        e->stages[EnvelopeParams::Hold].level = 1.0f;
-        e->stages[EnvelopeParams::Decay].time = 0.5f;
-        e->stages[EnvelopeParams::Release].time = 0.1f;
-        e->stages[EnvelopeParams::FastRelease].time = 0.05f;
         e->velocityFloor = 0.06309588f;
         e->velocityCurve = EnvelopeParams::Normal;
     }
@@ -273,13 +268,7 @@ bool Stretcher::setStreamInfo(wzStreamInfo* info)
     const int block = std::max(1, streamInfo() ? streamInfo()->blockSize() : 1024);
     m_scratchL.assign(size_t(block), 0.0f);
     m_scratchR.assign(size_t(block), 0.0f);
-    m_filterEnv.tickRate = rate / ControlStep;
-    m_filterEnv.velocityCurve = EnvelopeParams::Normal;
-    m_ampEnv.tickRate = rate / ControlStep;
-    m_ampEnv.velocityCurve = EnvelopeParams::Squared;
-    m_ampEnv.stages[EnvelopeParams::FastRelease].time = 0.05f;
-    ++m_filterEnv.changeCount;
-    ++m_ampEnv.changeCount;
+    setPlayerEnvelopeRate(m_filterEnv, m_ampEnv, rate / ControlStep);
     m_bendAmount = 0.0f;
     m_altPan = 0.5f;
     for (int i = 0; i <= Test; ++i)
