@@ -4,6 +4,7 @@
 // use per block (goal: 0), notes started and let go included.
 
 #include "AllocationCount.h"
+#include "PoolSynthHost.h"
 
 #include "units/X7MidiPart.h"
 #include "units/instruments/AnaloguePoly.h"
@@ -22,29 +23,7 @@ namespace {
 constexpr int kFrames = 128;
 constexpr double kRate = 44100.0;
 
-struct Host
-{
-    std::unique_ptr<X7VoiceManager> manager = std::make_unique<X7VoiceManager>();
-    X7PatchVoices patch;
-    wzStreamInfo stream;
-    std::vector<float> l = std::vector<float>(kFrames), r = std::vector<float>(kFrames);
-    Host() { patch.pool = manager.get(); }
-    void send(wzDSP& unit, uint8_t status, uint8_t note, uint8_t velocity)
-    {
-        X7MidiEvent e{};
-        NoteEvent::make(e.bytes, status, note, velocity);
-        unit.midiEvent(&e, 0);
-    }
-    void block(wzDSP& unit)
-    {
-        std::fill(l.begin(), l.end(), 0.0f);
-        std::fill(r.begin(), r.end(), 0.0f);
-        float* o[2] = {l.data(), r.data()};
-        int flags = wzDSP::OutputSilent;
-        unit.process(nullptr, o, kFrames, &flags, 0);
-        benchmark::DoNotOptimize(l.data());
-    }
-};
+using Host = PoolSynthHost<kFrames>;
 
 void budget(benchmark::State& state)
 {

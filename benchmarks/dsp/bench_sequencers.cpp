@@ -203,6 +203,25 @@ void runBlocks(benchmark::State& state, X7Patch& patch, wzStreamInfo& stream)
     budgetShare(state);
 }
 
+// A variation image of every slice the sequencer holds, spread evenly over end beats.
+std::vector<uint8_t> fullVariation(float end, int slices, bool alternateReversed)
+{
+    std::vector<uint8_t> image(8 + SliceSequencer::MaxSlices * 48 + 4, 0);
+    const int32_t count = SliceSequencer::MaxSlices;
+    std::memcpy(image.data(), &count, 4);
+    std::memcpy(image.data() + 4, &end, 4);
+    for (int i = 0; i < count; ++i) {
+        SliceSequencer::Slice s = {};
+        s.position = end * i / count;
+        s.slice = i % slices;
+        s.level = 1.0f;
+        if (alternateReversed)
+            s.flags = i % 2 ? SliceSequencer::Reversed : 0;
+        std::memcpy(image.data() + 8 + i * 48, &s, 48);
+    }
+    return image;
+}
+
 void BM_SliceSequencerFullVariation(benchmark::State& state)
 {
     wzStreamInfo stream;
@@ -212,18 +231,7 @@ void BM_SliceSequencerFullVariation(benchmark::State& state)
         state.SkipWithError("no sequencer");
         return;
     }
-    std::vector<uint8_t> image(8 + SliceSequencer::MaxSlices * 48 + 4, 0);
-    const int32_t count = SliceSequencer::MaxSlices;
-    const float end = 4.0f;
-    std::memcpy(image.data(), &count, 4);
-    std::memcpy(image.data() + 4, &end, 4);
-    for (int i = 0; i < count; ++i) {
-        SliceSequencer::Slice s = {};
-        s.position = 4.0f * i / count;
-        s.slice = i % 64;
-        s.level = 1.0f;
-        std::memcpy(image.data() + 8 + i * 48, &s, 48);
-    }
+    const std::vector<uint8_t> image = fullVariation(4.0f, 64, false);
     seq->setChunk(29, image.data(), static_cast<int>(image.size()));
     seq->setParameterValue(6, 2.0f / 7.0f); // swung, so each trigger computes its offset
     const uint8_t key[3] = {0x90, 60, 100};
@@ -244,19 +252,8 @@ void BM_SliceSequencerEditedWhilePlaying(benchmark::State& state)
         state.SkipWithError("no sequencer");
         return;
     }
-    std::vector<uint8_t> image(8 + SliceSequencer::MaxSlices * 48 + 4, 0);
-    const int32_t count = SliceSequencer::MaxSlices;
-    const float end = 16.0f;
-    std::memcpy(image.data(), &count, 4);
-    std::memcpy(image.data() + 4, &end, 4);
-    for (int i = 0; i < count; ++i) {
-        SliceSequencer::Slice s = {};
-        s.position = 16.0f * i / count;
-        s.slice = i % 80;
-        s.level = 1.0f;
-        s.flags = i % 2 ? SliceSequencer::Reversed : 0; // reversed slices time their end
-        std::memcpy(image.data() + 8 + i * 48, &s, 48);
-    }
+    // Reversed slices time their end.
+    const std::vector<uint8_t> image = fullVariation(16.0f, 80, true);
     seq->setChunk(29, image.data(), static_cast<int>(image.size()));
     seq->setParameterValue(20, 1.0f);
     for (int p = 22; p <= 27; ++p)

@@ -3,6 +3,7 @@
 // block of notes started and let go, with the allocations per iteration (goal 0).
 
 #include "AllocationCount.h"
+#include "PoolSynthHost.h"
 
 #include "content/X7ContentItem.h"
 #include "units/X7MidiFile.h"
@@ -22,29 +23,7 @@
 
 namespace {
 
-struct Host
-{
-    std::unique_ptr<X7VoiceManager> manager = std::make_unique<X7VoiceManager>();
-    X7PatchVoices patch;
-    wzStreamInfo stream;
-    std::vector<float> l = std::vector<float>(1024), r = std::vector<float>(1024);
-    Host() { patch.pool = manager.get(); }
-    void send(wzDSP& unit, uint8_t status, uint8_t note, uint8_t velocity)
-    {
-        X7MidiEvent e{};
-        NoteEvent::make(e.bytes, status, note, velocity);
-        unit.midiEvent(&e, 0);
-    }
-    void block(wzDSP& unit)
-    {
-        std::fill(l.begin(), l.end(), 0.0f);
-        std::fill(r.begin(), r.end(), 0.0f);
-        float* o[2] = {l.data(), r.data()};
-        int flags = wzDSP::OutputSilent;
-        unit.process(nullptr, o, 1024, &flags, 0);
-        benchmark::DoNotOptimize(l.data());
-    }
-};
+using Host = PoolSynthHost<1024>;
 
 Sample* loopedSine()
 {

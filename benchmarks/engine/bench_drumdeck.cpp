@@ -5,6 +5,7 @@
 // pass over its pads (their lanes, triggers and bound values), against its goal of 30 µs.
 
 #include "AllocationCount.h"
+#include "BenchWav.h"
 
 #include <deck/controls/SpeedSliderControl.h>
 #include <dsp/wzStreamInfo.h>
@@ -17,8 +18,6 @@
 #include <units/instruments/DrumModule.h>
 #include <units/sequencers/BPCSequencer.h>
 
-#include <QDataStream>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include "statetree/StateMap.h"
@@ -40,24 +39,9 @@ void BM_HostedDrumDeckPatternPlaying(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("hit.wav");
-    {
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        QDataStream s(&f);
-        s.setByteOrder(QDataStream::LittleEndian);
-        const int frames = 22050;
-        f.write("RIFF");
-        s << quint32(36 + frames * 4);
-        f.write("WAVEfmt ");
-        s << quint32(16) << quint16(1) << quint16(2) << quint32(44100) << quint32(176400) << quint16(4)
-          << quint16(16);
-        f.write("data");
-        s << quint32(frames * 4);
-        for (int i = 0; i < frames; ++i) {
-            const auto v = qint16(std::sin(i * 0.07) * std::exp(-i / 8000.0) * 16000.0);
-            s << v << v;
-        }
-    }
+    writeStereo16Wav(path, 22050, [](int i, qint16& l, qint16& r) {
+        l = r = qint16(std::sin(i * 0.07) * std::exp(-i / 8000.0) * 16000.0);
+    });
     wzStreamInfo chain;
     chain.setSampleRate(44100.0f);
     chain.setBlockSize(Frames);

@@ -3,6 +3,7 @@
 // its sixteen pads empty and with four of them playing.
 
 #include "AllocationCount.h"
+#include "BenchWav.h"
 
 #include <dsp/wzStreamInfo.h>
 #include <patch/X7PartTable.h>
@@ -11,8 +12,6 @@
 #include <sampler/X7TesselInstance.h>
 #include <units/dj/DJSampler.h>
 
-#include <QDataStream>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -42,22 +41,11 @@ struct HostedSampler
     QString writeWav()
     {
         const QString path = dir.filePath("loop.wav");
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return {};
-        QDataStream s(&f);
-        s.setByteOrder(QDataStream::LittleEndian);
-        const int frames = 88200;
-        f.write("RIFF");
-        s << quint32(36 + frames * 4);
-        f.write("WAVEfmt ");
-        s << quint32(16) << quint16(1) << quint16(2) << quint32(44100) << quint32(176400) << quint16(4)
-          << quint16(16);
-        f.write("data");
-        s << quint32(frames * 4);
-        for (int i = 0; i < frames; ++i)
-            s << qint16((i * 37) % 20000 - 10000) << qint16((i * 41) % 20000 - 10000);
-        return path;
+        const bool written = writeStereo16Wav(path, 88200, [](int i, qint16& l, qint16& r) {
+            l = qint16((i * 37) % 20000 - 10000);
+            r = qint16((i * 41) % 20000 - 10000);
+        });
+        return written ? path : QString();
     }
     void render()
     {

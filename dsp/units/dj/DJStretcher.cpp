@@ -1,5 +1,6 @@
 #include "DJStretcher.h"
 
+#include "PlayerEnvelopes.h"
 #include "content/ContentLoading.h"
 #include "content/SampleAnalysis.h"
 #include "content/X7ContentItem.h"
@@ -23,13 +24,7 @@ DJStretcher::DJStretcher(vey::INode* parent, wzStreamInfo* streamInfo)
 {
     // The envelopes' fixed shape, as the grain engine's: full attack and hold levels.
     for (EnvelopeParams* e : {&m_filterParams, &m_ampParams}) {
-        e->changeCount = 1;
-        e->stages[EnvelopeParams::Attack].curve = 0.5f;
-        e->stages[EnvelopeParams::Attack].level = 1.0f;
-        e->stages[EnvelopeParams::Hold].level = 1.0f;
-        e->stages[EnvelopeParams::Decay].time = 0.5f;
-        e->stages[EnvelopeParams::Release].time = 0.1f;
-        e->stages[EnvelopeParams::FastRelease].time = 0.05f;
+        setPlayerEnvelopeShape(*e);
     }
     m_ampParams.velocityCurve = EnvelopeParams::Squared;
     static std::atomic<uint32_t> serials{0};

@@ -1,5 +1,6 @@
 #include "SlicePlayer.h"
 
+#include "PlayerEnvelopes.h"
 #include "content/ContentLoading.h"
 #include "content/SampleAnalysis.h"
 #include "content/X7ContentItem.h"
@@ -101,15 +102,9 @@ SlicePlayer::SlicePlayer(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(p
         m_cache = patch->contentCache();
     }
     for (EnvelopeParams* e : {&m_filterEnv, &m_ampEnv}) {
-        e->changeCount = 1;
+        setPlayerEnvelopeShape(*e);
         e->tickRate = 44100.0f / ControlStep;
         e->syncFactor = 1.0f;
-        e->stages[EnvelopeParams::Attack].curve = 0.5f;
-        e->stages[EnvelopeParams::Attack].level = 1.0f;
-        e->stages[EnvelopeParams::Hold].level = 1.0f;
-        e->stages[EnvelopeParams::Decay].time = 0.5f;
-        e->stages[EnvelopeParams::Release].time = 0.1f;
-        e->stages[EnvelopeParams::FastRelease].time = 0.05f;
     }
     m_text.reserve(32);
     m_view.lastTriggered = -1;
@@ -121,11 +116,6 @@ SlicePlayer::~SlicePlayer()
     releaseAllVoices();
     if (m_sample)
         X7ContentItem::release(m_sample);
-    for (PendingRelease& p : m_pending)
-        if (Sample* s = p.sample.exchange(nullptr))
-            X7ContentItem::release(s);
-    for (Sample* s : m_overflow)
-        X7ContentItem::release(s);
 }
 
 int SlicePlayer::sliceCount() const
@@ -278,13 +268,7 @@ bool SlicePlayer::setStreamInfo(wzStreamInfo* info)
     const int block = std::max(1, streamInfo() ? streamInfo()->blockSize() : 1024);
     m_scratchL.assign(size_t(block), 0.0f);
     m_scratchR.assign(size_t(block), 0.0f);
-    m_filterEnv.tickRate = rate / ControlStep;
-    m_filterEnv.velocityCurve = EnvelopeParams::Normal;
-    m_ampEnv.tickRate = rate / ControlStep;
-    m_ampEnv.velocityCurve = EnvelopeParams::Squared;
-    m_ampEnv.stages[EnvelopeParams::FastRelease].time = 0.05f;
-    ++m_filterEnv.changeCount;
-    ++m_ampEnv.changeCount;
+    setPlayerEnvelopeRate(m_filterEnv, m_ampEnv, rate / ControlStep);
     m_bend = 0.0f;
     m_reverse = false;
     m_previewNext = -1;
@@ -799,18 +783,15 @@ void SlicePlayer::process(float**, float** outputs, int frames, int* flags, int 
     m_cutoff += std::clamp(m_targetCutoff - m_cutoff, -maxMove, maxMove);
 
     // The oldest replaced sample no voice plays any more is given back on the control side.
-    for (PendingRelease& p : m_pending) {
-        Sample* s = p.sample.load(std::memory_order_acquire);
-        if (!s || p.unused.load(std::memory_order_relaxed))
-            continue;
-        // The table this block reads may still start voices on it.
-        bool used = audioTable().sample == s;
-        for (X7Voice* v = voices; v && !used; v = v->nextOfUser)
-            used = v->unitData<Voice>()->content == s;
-        if (!used)
-            p.unused.store(true, std::memory_order_release);
-        break;
-    }
+    m_releases.markUnused(
+        [this](const Sample* s) {
+            // The table this block reads may still start voices on it.
+            bool used = audioTable().sample == s;
+            for (X7Voice* v = voices; v && !used; v = v->nextOfUser)
+                used = v->unitData<Voice>()->content == s;
+            return used;
+        },
+        true);
 
     const int play = m_playRequest.exchange(0);
     const int preview = m_previewRequest.exchange(0);
@@ -844,46 +825,13 @@ void SlicePlayer::process(float**, float** outputs, int frames, int* flags, int 
 
 int SlicePlayer::pendingReleases() const
 {
-    int n = 0;
-    for (const PendingRelease& p : m_pending)
-        n += p.sample.load() != nullptr;
-    return n + int(m_overflow.size());
-}
-
-void SlicePlayer::queueRelease(Sample* s)
-{
-    if (!s)
-        return;
-    for (PendingRelease& p : m_pending) {
-        Sample* expected = nullptr;
-        if (p.sample.compare_exchange_strong(expected, s)) {
-            p.unused.store(false);
-            return;
-        }
-    }
-    m_overflow.push_back(s);
-}
-
-void SlicePlayer::releaseUnused()
-{
-    for (PendingRelease& p : m_pending) {
-        if (!p.unused.load(std::memory_order_acquire))
-            continue;
-        p.unused.store(false);
-        if (Sample* s = p.sample.exchange(nullptr))
-            X7ContentItem::release(s);
-    }
-    while (!m_overflow.empty() && pendingReleases() - int(m_overflow.size()) < MaxPending) {
-        Sample* s = m_overflow.back();
-        m_overflow.pop_back();
-        queueRelease(s);
-    }
+    return m_releases.count();
 }
 
 void SlicePlayer::forwardToObserver()
 {
     wzDSP::forwardToObserver();
-    releaseUnused();
+    m_releases.releaseUnused();
 }
 
 void SlicePlayer::install(std::vector<SliceRecord> records, int count, Sample* sample)
@@ -993,7 +941,7 @@ void SlicePlayer::dropSample()
 {
     // The table stops naming the sample before it waits for release.
     install({}, 0, nullptr);
-    queueRelease(m_sample);
+    m_releases.queue(m_sample);
     m_sample = nullptr;
     m_path.clear();
     m_info.clear();
@@ -1054,7 +1002,7 @@ bool SlicePlayer::loadSample(const std::string& path)
     last.pitch = 0.5f, last.cutoff = 1.0f, last.decay = 1.0f, last.lev = 0.5f, last.pan = 0.5f;
 
     install(std::move(records), n, s);
-    queueRelease(m_sample);
+    m_releases.queue(m_sample);
     m_sample = s;
     m_path = path;
     char* text = nullptr;
@@ -1274,7 +1222,7 @@ bool SlicePlayer::contentChanged(uint32_t id, const char* data, int size)
         // The slices stay; they now play the new file.
         const Table& t = table();
         install(t.records, t.count, s);
-        queueRelease(m_sample);
+        m_releases.queue(m_sample);
         m_sample = s;
         m_path = newPath;
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SampleReleaseQueue.h"
 #include "units/X7MidiPart.h"
 #include "units/voices/SampleReader.h"
 #include "units/voices/VoiceEnvelope.h"
@@ -166,7 +167,6 @@ public:
 
 private:
     static constexpr int ControlStep = 32;
-    static constexpr int MaxPending = 8;
 
     struct Table
     {
@@ -174,16 +174,8 @@ private:
         Sample* sample = nullptr;         // what every slice plays (not owned by the table)
         std::vector<SliceRecord> records; // count + 1, the last one closing
     };
-    struct PendingRelease
-    {
-        std::atomic<Sample*> sample{nullptr};
-        std::atomic<bool> unused{false};
-    };
-
     bool loadSample(const std::string& path);
     void dropSample();
-    void queueRelease(Sample* sample);
-    void releaseUnused();
     void install(std::vector<SliceRecord> records, int count, Sample* sample);
     bool parseSliceList(const char* text, int size);
     const char* sliceListText(int& size);
@@ -230,8 +222,7 @@ private:
 
     Sample* m_sample = nullptr;
     std::string m_path, m_pendingPath, m_pendingSlices, m_info;
-    PendingRelease m_pending[MaxPending];
-    std::vector<Sample*> m_overflow; // control side only
+    SampleReleaseQueue m_releases;
 
     float m_originalTempo = 120.0f;
     double m_framesPerBeat = 22050.0;

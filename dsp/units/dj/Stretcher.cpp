@@ -1,5 +1,6 @@
 #include "Stretcher.h"
 
+#include "PlayerEnvelopes.h"
 #include "content/WaveformOverview.h"
 
 #include "content/ContentLoading.h"
@@ -53,15 +54,9 @@ Stretcher::Stretcher(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(paren
             m_cache = instance->contentCache();
     }
     for (EnvelopeParams* e : {&m_filterEnv, &m_ampEnv}) {
-        e->changeCount = 1;
+        setPlayerEnvelopeShape(*e);
         e->tickRate = 44100.0f;
         e->syncFactor = 1.0f;
-        e->stages[EnvelopeParams::Attack].curve = 0.5f;
-        e->stages[EnvelopeParams::Attack].level = 1.0f;
-        e->stages[EnvelopeParams::Hold].level = 1.0f;
-        e->stages[EnvelopeParams::Decay].time = 0.5f;
-        e->stages[EnvelopeParams::Release].time = 0.1f;
-        e->stages[EnvelopeParams::FastRelease].time = 0.05f;
         e->velocityFloor = 0.06309588f;
         e->velocityCurve = EnvelopeParams::Normal;
     }
@@ -73,11 +68,6 @@ Stretcher::~Stretcher()
     releaseAllVoices();
     if (m_sample)
         X7ContentItem::release(m_sample);
-    for (PendingRelease& p : m_pending)
-        if (Sample* s = p.sample.exchange(nullptr))
-            X7ContentItem::release(s);
-    for (Sample* s : m_overflow)
-        X7ContentItem::release(s);
 }
 
 int Stretcher::foldRootKey(int r)
@@ -99,10 +89,7 @@ int Stretcher::listIndex(int index, int entries) const
 
 int Stretcher::pendingReleases() const
 {
-    int n = 0;
-    for (const PendingRelease& p : m_pending)
-        n += p.sample.load() != nullptr;
-    return n + int(m_overflow.size());
+    return m_releases.count();
 }
 
 // --- parameters ---------------------------------------------------------------------------
@@ -281,13 +268,7 @@ bool Stretcher::setStreamInfo(wzStreamInfo* info)
     const int block = std::max(1, streamInfo() ? streamInfo()->blockSize() : 1024);
     m_scratchL.assign(size_t(block), 0.0f);
     m_scratchR.assign(size_t(block), 0.0f);
-    m_filterEnv.tickRate = rate / ControlStep;
-    m_filterEnv.velocityCurve = EnvelopeParams::Normal;
-    m_ampEnv.tickRate = rate / ControlStep;
-    m_ampEnv.velocityCurve = EnvelopeParams::Squared;
-    m_ampEnv.stages[EnvelopeParams::FastRelease].time = 0.05f;
-    ++m_filterEnv.changeCount;
-    ++m_ampEnv.changeCount;
+    setPlayerEnvelopeRate(m_filterEnv, m_ampEnv, rate / ControlStep);
     m_bendAmount = 0.0f;
     m_altPan = 0.5f;
     for (int i = 0; i <= Test; ++i)
@@ -303,38 +284,6 @@ void Stretcher::tempoChanged(unsigned flags)
 }
 
 // --- content ------------------------------------------------------------------------------
-
-void Stretcher::queueRelease(Sample* s)
-{
-    if (!s)
-        return;
-    for (PendingRelease& p : m_pending) {
-        Sample* expected = nullptr;
-        if (p.sample.compare_exchange_strong(expected, s)) {
-            p.unused.store(false);
-            return;
-        }
-    }
-    // Every slot waits already: this one waits on the control side until a slot frees up, and
-    // is checked against the voices from then on.
-    m_overflow.push_back(s);
-}
-
-void Stretcher::releaseUnused()
-{
-    for (PendingRelease& p : m_pending) {
-        if (!p.unused.load(std::memory_order_acquire))
-            continue;
-        p.unused.store(false);
-        if (Sample* s = p.sample.exchange(nullptr))
-            X7ContentItem::release(s);
-    }
-    while (!m_overflow.empty() && pendingReleases() - int(m_overflow.size()) < MaxPending) {
-        Sample* s = m_overflow.back();
-        m_overflow.pop_back();
-        queueRelease(s);
-    }
-}
 
 void Stretcher::analyse(Sample* s, bool withPitch)
 {
@@ -365,7 +314,7 @@ void Stretcher::unloadSample()
         m_sample = nullptr;
         m_path.clear();
     }
-    queueRelease(old);
+    m_releases.queue(old);
     m_missing.clear();
     m_info.clear();
     ++m_view.changeCount;
@@ -405,7 +354,7 @@ bool Stretcher::loadSample(const char* data, int size, bool keepRegion)
         m_path = path;
         m_rootKey = foldRootKey(s->rootKey);
     }
-    queueRelease(old);
+    m_releases.queue(old);
     char* text = nullptr;
     s->describe(text);
     m_info = text ? text : "";
@@ -586,7 +535,7 @@ const void* Stretcher::getChunk(uint32_t id, int& size)
 void Stretcher::forwardToObserver()
 {
     wzDSP::forwardToObserver();
-    releaseUnused();
+    m_releases.releaseUnused();
     if (m_analysisPending) {
         m_analysisPending = false;
         if (m_sample)
@@ -1271,16 +1220,14 @@ void Stretcher::processPiece(float** outputs, int frames, int* flags, int offset
     m_cutoff += std::clamp(m_targetCutoff - m_cutoff, -maxMove, maxMove);
 
     // A replaced sample is given back once no voice reads it any more (on the control side).
-    for (PendingRelease& p : m_pending) {
-        Sample* s = p.sample.load(std::memory_order_acquire);
-        if (!s || p.unused.load(std::memory_order_relaxed))
-            continue;
-        bool used = false;
-        for (X7Voice* v = voices; v && !used; v = v->nextOfUser)
-            used = v->unitData<Voice>()->sample == s;
-        if (!used)
-            p.unused.store(true, std::memory_order_release);
-    }
+    m_releases.markUnused(
+        [this](const Sample* s) {
+            bool used = false;
+            for (X7Voice* v = voices; v && !used; v = v->nextOfUser)
+                used = v->unitData<Voice>()->sample == s;
+            return used;
+        },
+        false);
 
     if (voices && flags)
         *flags &= ~OutputSilent;

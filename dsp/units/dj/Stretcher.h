@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SampleReleaseQueue.h"
 #include "units/voices/MonoNoteStack.h"
 #include "units/voices/SampleReader.h"
 #include "units/voices/VoiceEnvelope.h"
@@ -173,19 +174,9 @@ public:
 
 protected:
     static constexpr int ControlStep = 32;
-    static constexpr int MaxPending = 8;
-
-    struct PendingRelease
-    {
-        std::atomic<Sample*> sample{nullptr};
-        std::atomic<bool> unused{false};
-    };
 
     bool loadSample(const char* path, int size, bool keepRegion);
     void unloadSample();
-    void queueRelease(Sample* sample);
-    // Control side: releases what process found unused.
-    void releaseUnused();
     void analyse(Sample* sample, bool withPitch);
     void speedUpdate();
     void updatePitch();
@@ -202,8 +193,7 @@ protected:
     Sample* m_sample = nullptr;
     const void* m_overviewAnswer = nullptr; // chunk 47's answer: the sample's WaveformOverview
     std::string m_path, m_missing, m_info;
-    PendingRelease m_pending[MaxPending];
-    std::vector<Sample*> m_overflow; // control side only
+    SampleReleaseQueue m_releases;
     int m_rootKey = 60;
     StretchView m_view;
     float m_beatsInSample = 4.0f, m_sixteenthsInSample = 16.0f;

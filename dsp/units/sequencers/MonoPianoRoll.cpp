@@ -1,6 +1,7 @@
 #include "MonoPianoRoll.h"
 
 #include "HostReport.h"
+#include "StepTiming.h"
 #include "patch/X7Debug.h"
 #include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
@@ -1537,16 +1538,6 @@ void MonoPianoRoll::forwardToObserver()
 // ---- Standard MIDI files ----
 
 namespace {
-
-// 0 on the half-beat grid, -1 nearer the straight grid of eighths, 1 nearer triplets.
-int classifyStepGrid(double x)
-{
-    if (std::fabs(x - 0.5 * static_cast<int>((x + 0.25) * 2.0)) < 0.1)
-        return 0;
-    const double triplet = std::fabs(x - (1.0 / 6.0) * static_cast<int>((x + 1.0 / 12.0) * 6.0));
-    const double straight = std::fabs(x - 0.125 * static_cast<int>((x + 0.0625) * 8.0));
-    return triplet >= straight ? -1 : 1;
-}
 
 bool isNoteOn(const X7MidiFileEvent& e)
 {

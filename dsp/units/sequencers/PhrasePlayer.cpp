@@ -1,5 +1,6 @@
 #include "PhrasePlayer.h"
 
+#include "StepTiming.h"
 #include "tables/UnitTables.h"
 #include "units/blocks/Groove.h"
 
@@ -13,13 +14,6 @@ namespace {
 
 // The phrase files and their names follow the parameter chunks.
 constexpr uint32_t kFirstPhraseChunk = 5;
-
-// Frames to a due time; a hair above the product, so that a step on the grid lands on its
-// sample whatever rounding the running position has gathered.
-int32_t framesFor(double frames)
-{
-    return static_cast<int32_t>(frames + 1e-4);
-}
 
 const double kSwingGrids[4] = {0.125, 0.25, 0.5, 1.0};
 constexpr int kPlaceholderTag = -1;

@@ -2,6 +2,7 @@
 
 #include "ChunkBytes.h"
 #include "HostReport.h"
+#include "StepTiming.h"
 #include "content/ContentLoading.h"
 #include "content/SampleAnalysis.h"
 #include "content/X7ContentCache.h"
@@ -2146,19 +2147,6 @@ const void* PolyStepSequencer::exportMidi(int& size)
     }
     return file;
 }
-
-namespace {
-
-int classifyStepGrid(double x)
-{
-    if (std::fabs(x - 0.5 * static_cast<int>((x + 0.25) * 2.0)) < 0.1)
-        return 0;
-    const double triplet = std::fabs(x - (1.0 / 6.0) * static_cast<int>((x + 1.0 / 12.0) * 6.0));
-    const double straight = std::fabs(x - 0.125 * static_cast<int>((x + 0.0625) * 8.0));
-    return triplet >= straight ? -1 : 1;
-}
-
-} // namespace
 
 bool PolyStepSequencer::importMidi(const uint8_t* image, int size, const char* path, bool everyPattern)
 {

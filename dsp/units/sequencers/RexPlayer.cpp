@@ -1,6 +1,7 @@
 #include "RexPlayer.h"
 
 #include "ChunkBytes.h"
+#include "StepTiming.h"
 #include "content/ContentLoading.h"
 #include "content/X7ContentItem.h"
 #include "patch/UnitRegistry.h"
@@ -16,13 +17,6 @@
 #include <string>
 
 namespace {
-
-// Frames to a due time; a hair above the product, so that a step on the grid lands on its
-// sample whatever rounding the running position has gathered.
-int32_t framesFor(double frames)
-{
-    return static_cast<int32_t>(frames + 1e-4);
-}
 
 const double kSpeeds[3] = {0.5, 1.0, 2.0};
 const int kSplits[8] = {0, 24, 36, 48, 60, 72, 84, 128};
@@ -236,36 +230,6 @@ const bool kReorderRows[10][3] = {{false, false, true}, {false, true, true},  {f
                                   {false, true, true},  {true, true, false},  {false, false, true},
                                   {true, true, true}};
 
-double positiveMod(double x, double m)
-{
-    const double r = std::fmod(x, m);
-    return r < 0.0 ? r + m : r;
-}
-
-void sortSteps(RexPlayer::Variation& v)
-{
-    for (int i = 1; i < v.count; ++i) {
-        const RexPlayer::Slice s = v.slices[i];
-        int k = i;
-        while (k > 0 && v.slices[k - 1].position > s.position) {
-            v.slices[k] = v.slices[k - 1];
-            --k;
-        }
-        v.slices[k] = s;
-    }
-}
-
-// The closest two steps come, counting the gap from the last one to its bar's end.
-double tightestGap(const RexPlayer::Variation& v)
-{
-    if (v.count <= 0)
-        return 4.0;
-    double gap = positiveMod(16.0 - v.slices[v.count - 1].position, 4.0);
-    for (int i = 1; i < v.count; ++i)
-        gap = std::fmin(gap, double(v.slices[i].position) - double(v.slices[i - 1].position));
-    return gap;
-}
-
 } // namespace
 
 double RexPlayer::editRandom()
@@ -280,7 +244,7 @@ double RexPlayer::editRandom()
 
 void RexPlayer::shuffle(Variation& w, const Variation& from)
 {
-    const double fromGap = tightestGap(from);
+    const double fromGap = tightestGap(from.slices, from.count);
     const int bars = static_cast<int>((double(from.length) + 0.1) / 4.0);
     // A shuffle that crowds the steps or hardly moves anything is drawn again; after that many
     // tries the loop keeps its order.
@@ -306,13 +270,13 @@ void RexPlayer::shuffle(Variation& w, const Variation& from)
                     }
                 }
             }
-            sortSteps(w);
+            sortByPosition(w.slices, w.count);
         }
         // Most steps take the loop's own slice of their place again.
         for (int i = 0; i < w.count; ++i)
             if (editRandom() > 0.2)
                 w.slices[i].kind[1] = from.slices[i].kind[1];
-        if (tightestGap(w) >= 0.7 * fromGap && moved >= 0.6)
+        if (tightestGap(w.slices, w.count) >= 0.7 * fromGap && moved >= 0.6)
             return;
     }
     std::memcpy(&w, &from, sizeof w);
@@ -353,10 +317,10 @@ bool RexPlayer::randomise()
             const uint8_t note = w.slices[k].kind[1];
             w.slices[i].kind[1] = note;
             const double position = w.slices[i].position;
-            if (editRandom() > (positiveMod(position, 4.0) > 3.3 ? 0.92 : 0.85)) {
-                const double p = positiveMod(position - 0.05, 4.0);
+            if (editRandom() > (x7PositiveMod(position, 4.0) > 3.3 ? 0.92 : 0.85)) {
+                const double p = x7PositiveMod(position - 0.05, 4.0);
                 for (int e = 0; e < n; ++e) {
-                    const double q = positiveMod(w.slices[e].position, 4.0);
+                    const double q = x7PositiveMod(w.slices[e].position, 4.0);
                     if (q > p && q < p + 0.1)
                         w.slices[e].kind[1] = note;
                 }

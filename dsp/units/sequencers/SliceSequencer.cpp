@@ -2,6 +2,7 @@
 
 #include "ChunkBytes.h"
 #include "HostReport.h"
+#include "StepTiming.h"
 #include "content/ContentLoading.h"
 #include "content/SampleAnalysis.h"
 #include "content/X7ContentItem.h"
@@ -23,13 +24,6 @@
 #include <vector>
 
 namespace {
-
-// Frames to a due time; a hair above the product, so that a step on the grid lands on its
-// sample whatever rounding the running position has gathered.
-int32_t framesFor(double frames)
-{
-    return static_cast<int32_t>(frames + 1e-4);
-}
 
 const float kLaidBack[17] = {0.4f, 0.3f,  0.15f, 0.25f, 0.3f, 0.2f, 0.0f, 0.2f, 0.4f,
                              0.3f, 0.15f, 0.25f, 0.3f,  0.2f, 0.0f, 0.2f, 0.4f};
@@ -72,20 +66,6 @@ void emptyVariation(SliceSequencer::Variation& v)
     v.end = 4.0f;
 }
 
-// Slices keep time order; an edit moves one at most a little, so an insertion pass suffices.
-void sortByPosition(SliceSequencer::Variation& v)
-{
-    for (int i = 1; i < v.numSlices; ++i) {
-        const SliceSequencer::Slice s = v.slices[i];
-        int k = i;
-        while (k > 0 && v.slices[k - 1].position > s.position) {
-            v.slices[k] = v.slices[k - 1];
-            --k;
-        }
-        v.slices[k] = s;
-    }
-}
-
 // A variation that plays the loop's slices in their own order: event k plays slice k.
 bool isStraight(const SliceSequencer::Variation& v)
 {
@@ -118,17 +98,6 @@ const SettingRange kSettings[5] = {
     {offsetof(SliceSequencer::Slice, pan), 0.0f, 1.0f},
 };
 
-// The closest two events come, counting the gap from the last one to its bar's end.
-double tightestGap(const SliceSequencer::Variation& v)
-{
-    if (v.numSlices <= 0)
-        return 4.0;
-    double gap = x7PositiveMod(16.0 - v.slices[v.numSlices - 1].position, 4.0);
-    for (int i = 1; i < v.numSlices; ++i)
-        gap = std::fmin(gap, double(v.slices[i].position) - double(v.slices[i - 1].position));
-    return gap;
-}
-
 } // namespace
 
 SliceSequencer::SliceSequencer(vey::INode* parent, wzStreamInfo* streamInfo)
@@ -142,6 +111,8 @@ SliceSequencer::SliceSequencer(vey::INode* parent, wzStreamInfo* streamInfo)
     }
     emptyVariation(m_randomBase);
     emptyVariation(m_work);
+    // Pasting before any copy finds an empty clipboard, not whatever the memory held.
+    emptyVariation(m_clipboard);
     std::memset(m_display, 0, sizeof m_display);
     if (X7Patch* patch = x7PatchOf(parent))
         m_cache = patch->contentCache();
@@ -1443,6 +1414,16 @@ void SliceSequencer::endVariationEdit(int v, const Variation& result)
         m_pendingRealign.store(true);
 }
 
+// What undo and redo restored into m_work becomes the edit variation.
+void SliceSequencer::installWork()
+{
+    std::memcpy(&m_variations[m_edit], &m_work, sizeof m_work);
+    m_randomBaseTaken.store(false);
+    m_changed.fetch_or(kChangedView, std::memory_order_relaxed);
+    if (m_running && m_edit == m_play)
+        m_pendingRealign.store(true);
+}
+
 bool SliceSequencer::undoVariation()
 {
     SnapshotHistory& h = *m_history[m_edit];
@@ -1450,11 +1431,7 @@ bool SliceSequencer::undoVariation()
         h.push(&m_variations[m_edit]);
     if (!h.undo(&m_work))
         return false;
-    std::memcpy(&m_variations[m_edit], &m_work, sizeof m_work);
-    m_randomBaseTaken.store(false);
-    m_changed.fetch_or(kChangedView, std::memory_order_relaxed);
-    if (m_running && m_edit == m_play)
-        m_pendingRealign.store(true);
+    installWork();
     return true;
 }
 
@@ -1462,11 +1439,7 @@ bool SliceSequencer::redoVariation()
 {
     if (!m_history[m_edit]->redo(&m_work))
         return false;
-    std::memcpy(&m_variations[m_edit], &m_work, sizeof m_work);
-    m_randomBaseTaken.store(false);
-    m_changed.fetch_or(kChangedView, std::memory_order_relaxed);
-    if (m_running && m_edit == m_play)
-        m_pendingRealign.store(true);
+    installWork();
     return true;
 }
 
@@ -1513,7 +1486,7 @@ bool SliceSequencer::addLoopSlice(const uint8_t* data)
             e.decay = 1.0f;
             e.pan = 0.5f;
             ++m_work.numSlices;
-            sortByPosition(m_work);
+            sortByPosition(m_work.slices, m_work.numSlices);
             touched = true;
         }
         if (touched) {
@@ -1544,7 +1517,7 @@ bool SliceSequencer::moveSlice(const uint8_t* data, int size)
         beginVariationEdit(v);
         std::memcpy(&m_work, &w, sizeof w);
         m_work.slices[slice].position = to;
-        sortByPosition(m_work);
+        sortByPosition(m_work.slices, m_work.numSlices);
         endVariationEdit(v, m_work);
     }
     return true;
@@ -1563,7 +1536,7 @@ double SliceSequencer::editRandom()
 
 void SliceSequencer::shuffle(Variation& w, const Variation& reference, double d2)
 {
-    const double referenceGap = tightestGap(reference);
+    const double referenceGap = tightestGap(reference.slices, reference.numSlices);
     const int bars = static_cast<int>((double(reference.end) + 0.1) / 4.0);
     // A shuffle that crowds the slices, throws the first one far off or hardly moves anything
     // is drawn again; after that many tries the pattern keeps its order.
@@ -1591,7 +1564,7 @@ void SliceSequencer::shuffle(Variation& w, const Variation& reference, double d2
                     }
                 }
             }
-            sortByPosition(w);
+            sortByPosition(w.slices, w.numSlices);
         }
         for (int i = 0; i < w.numSlices; ++i)
             if (editRandom() > 0.2)
@@ -1600,7 +1573,8 @@ void SliceSequencer::shuffle(Variation& w, const Variation& reference, double d2
             w.numSlices > 0 ? std::fabs(double(w.slices[0].position) - double(reference.slices[0].position))
                             : 0.0;
         const bool nearStart = w.numSlices > 0 && w.slices[0].position - reference.start <= 1.0f;
-        if (tightestGap(w) >= 0.7 * referenceGap && (firstMove <= 1.0 || nearStart) && moved >= 0.6)
+        if (tightestGap(w.slices, w.numSlices) >= 0.7 * referenceGap && (firstMove <= 1.0 || nearStart) &&
+            moved >= 0.6)
             return;
     }
     std::memcpy(&w, &reference, sizeof w);
@@ -2110,7 +2084,7 @@ bool SliceSequencer::extendVariation(Variation& w)
             w.slices[w.numSlices++] = e;
         }
     w.end = end;
-    sortByPosition(w);
+    sortByPosition(w.slices, w.numSlices);
     return true;
 }
 
@@ -2187,7 +2161,7 @@ bool SliceSequencer::editSlices(const uint8_t* data, int size)
         e.position = static_cast<float>(p);
         e.carried = m_sliceTags[argument];
         w.slices[w.numSlices++] = e;
-        sortByPosition(w);
+        sortByPosition(w.slices, w.numSlices);
         changed = true;
         break;
     }

@@ -151,6 +151,7 @@ private:
     void endVariationEdit(int v, const Variation& result);
     bool undoVariation();
     bool redoVariation();
+    void installWork();
     bool revertVariation();
     bool randomiseVariation();
     void shuffle(Variation& w, const Variation& reference, double d2);
