@@ -176,6 +176,31 @@ TEST(DeckSourceSyncTest, APlayingClipDeckLeadsASyncedTrackDeck)
     EXPECT_FALSE(isOn(rig.prop(0, "DeckIsMaster")));
 }
 
+// Both decks synced while stopped, then the clip deck starts: it takes the lead at its own
+// tempo and the master-tempo clock, led until then, must not push its old tempo back.
+TEST(DeckSourceSyncTest, AClipDeckStartedAfterBothDecksSyncedLeadsAtItsTempo)
+{
+    DeckSourceRig rig;
+    ASSERT_TRUE(rig.load(1, 8));
+    rig.useType(0, DeckControl::ClipDeckType);
+    setOn(rig.prop(0, "Sync"), true);
+    setOn(rig.prop(1, "Sync"), true);
+    ASSERT_EQ(rig.engine->syncControl()->masterSource(), SyncControlDefinitions::MasterTempo);
+    rig.playClip(0);
+    rig.step(4);
+    EXPECT_EQ(rig.engine->syncControl()->masterSource(), SyncControlDefinitions::Deck1);
+    // A lone loaded pad gives the deck its own tempo (60 for this loop).
+    const double clipTempo = rig.sampler(0).instance()->currentTempo();
+    EXPECT_NEAR(clipTempo, 60.0, 0.05);
+
+    setOn(rig.prop(1, "Play"), true);
+    rig.step(100);
+    const TrackDeck& track = *rig.deckControl(1).trackDeckControl()->trackDeck();
+    EXPECT_NEAR(rig.sampler(0).instance()->currentTempo(), clipTempo, 1e-3);
+    EXPECT_NEAR(track.snapshot().tempo, clipTempo, 0.05);
+    EXPECT_NEAR(unnormalized(rig.at(QStringLiteral("/Engine/Master/MasterTempo"))), clipTempo, 0.05);
+}
+
 // Synced beside a master track deck, the clip deck follows it: its clock takes the track's
 // tempo and beat; "RequestMaster" leaves a playing synced master deck in the lead.
 TEST(DeckSourceSyncTest, ASyncedClipDeckFollowsAMasterTrackDeck)
