@@ -34,6 +34,9 @@ void TrackDeckControl::setDeckActive(bool active)
         if (m_syncControl)
             m_syncControl->resetSyncState();
         m_playCue->setTrackNameSet(!text(m_props[TrackName].get()).isEmpty());
+        // Back from the clip or drum deck, the fader is this track's again.
+        if (m_beatGrid->originalTempo() > 0.0)
+            m_speedSlider->setReferenceValue(m_beatGrid->originalTempo());
     }
     m_active = active;
 }
