@@ -7,6 +7,7 @@
 #include "deck/controls/LoopControl.h"
 #include "deck/controls/PlayCueControl.h"
 #include "deck/controls/PropertyAccess.h"
+#include "deck/controls/QuickCueControl.h"
 #include "deck/controls/SpeedSliderControl.h"
 #include "deck/controls/TimeDisplayControl.h"
 #include "deck/modifiers/OtherStackListener.h"
@@ -176,6 +177,7 @@ void TrackDeckControl::setTrackDeckSyncControl(const vey::refptr<TrackDeckSyncCo
 {
     m_syncControl = control;
     m_playCue->setDeckSyncControl(control);
+    m_quickCue->setDeckSyncControl(control);
 }
 
 vey::refptr<BeatGrid> TrackDeckControl::deckBeatGrid() const
