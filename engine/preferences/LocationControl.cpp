@@ -89,6 +89,9 @@ void LocationControl::stateChanged(Property* property)
 {
     if (!property || property != m_musicPath.get() || !m_musicFolderFound)
         return;
+    // A controller's bookkeeping (flashing, editability) is no new path.
+    if (deckprops::isBookkeepingChange(property))
+        return;
     const QString path = StateValue::stringText(property->currentValue());
     const bool found = !path.isEmpty() && QFileInfo::exists(path);
     if (deckprops::isOn(m_musicFolderFound.get()) != found)

@@ -30,6 +30,8 @@ public:
     // The transport is playing or paused (not cueing, stopped or loading).
     virtual bool playCueStateQuery() const { return false; }
     virtual void applyTempo(double) {}
+    // The source keeps its own clock (a patch instance), whose tempo is the fader's.
+    virtual bool runsOwnClock() const { return false; }
     virtual bool isSlipPaused() const { return false; }
 
     SimpleFilter& filter() const { return *m_filter; }

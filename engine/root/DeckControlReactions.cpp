@@ -4,6 +4,7 @@
 #include "deck/controls/LoopControl.h"
 #include "deck/controls/PlayCueControl.h"
 #include "deck/controls/PropertyAccess.h"
+#include "deck/controls/SpeedSliderControl.h"
 #include "deck/track/TrackDeckControl.h"
 #include "mixer/MixerChannelControl.h"
 #include "root/DeckSubMixControl.h"
@@ -340,6 +341,8 @@ void DeckControl::setDeckType(int deckType)
     setText(m_own[PlayStatePathProp].get(), QString::fromUtf8(playState));
     if (previous)
         previous->setDeckActive(false);
+    // The pitch fader drives whatever the deck plays.
+    m_speedSlider->setPlayingSource(next);
     // The new source's clock takes the deck's place in sync before it is activated.
     if (m_syncControl)
         m_syncControl->onMixerChannelSourceChanged(deckType);

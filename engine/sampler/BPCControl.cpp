@@ -22,6 +22,7 @@
 #include <units/instruments/DrumModule.h>
 #include <units/sequencers/BPCSequencer.h>
 
+#include <cmath>
 #include <cstring>
 
 using namespace deckprops;
@@ -311,7 +312,7 @@ bool BPCControl::contentChangeAllowed() const
 
 void BPCControl::setTempo(double bpm)
 {
-    if (m_instance)
+    if (m_instance && bpm > 0.0 && std::isfinite(bpm))
         m_instance->setInstanceTempo(bpm);
 }
 

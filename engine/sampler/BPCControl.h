@@ -60,6 +60,8 @@ public:
     // X7TesselInstanceCallback, Deck: the sequencer's 'play' chunk.
     bool isPlaying() const override;
     void setDeckActive(bool active) override;
+    void applyTempo(double bpm) override { setTempo(bpm); }
+    bool runsOwnClock() const override { return true; }
     void setTempo(double bpm);
     // Whether another deck plays that a starting drum deck should stay in phase with; without
     // an answer every start begins at beat 0.

@@ -57,8 +57,10 @@ void BPCControl::stateChanged(Property* property)
     if (property == m_baseTempo.get()) {
         const double bpm = unnormalized(property);
         m_instance->setBaseTempo(bpm);
+        // The fader is shared by the deck's sources: only the one it drives sets its reference.
         if (const vey::refptr<SpeedSliderControl> slider = m_speedSlider.lock())
-            slider->setReferenceValue(bpm);
+            if (slider->playingSource() == this)
+                slider->setReferenceValue(bpm);
         return;
     }
     if (property == m_playState.get()) {

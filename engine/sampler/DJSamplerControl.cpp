@@ -364,6 +364,14 @@ void DJSamplerControl::requestMaster()
         sync->takeMaster();
 }
 
+void DJSamplerControl::applyTempo(double bpm)
+{
+    // The pitch fader's tempo is the clock's while the deck leads or runs alone; a follower
+    // takes its group's tempo with the next block.
+    if (m_instance && bpm > 0.0 && std::isfinite(bpm))
+        m_instance->setInstanceTempo(bpm);
+}
+
 void DJSamplerControl::setDeckActive(bool active)
 {
     const vey::refptr<SpeedSliderControl> slider = m_speedSlider.lock();
@@ -618,8 +626,10 @@ void DJSamplerControl::stateChanged(Property* property)
         // The set's tempo is the clock the pads launch and stop on, and what the deck's pitch
         // fader and a synced deck's tempo start from.
         const double bpm = unnormalized(property);
+        // The fader is shared by the deck's sources: only the one it drives sets its reference.
         if (const vey::refptr<SpeedSliderControl> slider = m_speedSlider.lock())
-            slider->setReferenceValue(bpm);
+            if (slider->playingSource() == this)
+                slider->setReferenceValue(bpm);
         if (m_instance)
             m_instance->setBaseTempo(bpm);
         return;

@@ -61,6 +61,8 @@ public:
     vey::refptr<TrackDeckSyncControl> deckSyncControl() const;
     // The clip deck became (or stopped being) what the deck plays.
     void setDeckActive(bool active) override;
+    void applyTempo(double bpm) override;
+    bool runsOwnClock() const override { return true; }
     // Beat, beat length, tempo and position of the clip deck's clock, handed to the drum deck.
     virtual std::array<double, 4> clockRecord() const { return m_clock; }
 

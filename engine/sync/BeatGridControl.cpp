@@ -141,6 +141,11 @@ void BeatGridControl::stopListeningTo(EventManager& bus)
     bus.unsubscribe(this, &BeatGridControl::onBeatGridUpdated);
 }
 
+double BeatGridControl::originalTempo() const
+{
+    return m_originalTempo ? double(deckprops::unnormalized(m_originalTempo.get())) : 0.0;
+}
+
 void BeatGridControl::stateChanged(Property* property)
 {
     if (!property || deckprops::isBookkeepingChange(property))

@@ -67,6 +67,8 @@ public:
     void gridUpdate(const vey::refptr<BeatGrid>& grid, int kind);
     // Unload: hold buttons off, the default grid, editability recomputed.
     void resetToDefault();
+    // The track's tempo at speed 1, as the grid gives it.
+    double originalTempo() const;
     // Starts the phase nudge: the idle step slides the grid at this rate (seconds of audio per
     // second) while a nudge button is held; the rate depends on the waveform zoom.
     void beginPhaseOffset(bool backward);

@@ -104,6 +104,13 @@ struct DeckSourceRig : enginetest::EngineRig
         return std::min(d, 1.0 - d);
     }
     double clipBeat(int i) { return sampler(i).instance()->connector()->syncInfo()->currentBeat; }
+    // The pitch fader at a speed ratio, in the fader's third range.
+    void setSpeed(int i, double ratio)
+    {
+        setSelectedIndex(prop(i, "SpeedRange"), 2);
+        const double range = QString(entries(prop(i, "SpeedRange"))[2]).toDouble() / 100.0;
+        setUnnormalized(prop(i, "Speed"), float(0.5 + (ratio - 1.0) / (2.0 * range)));
+    }
 };
 
 } // namespace
@@ -176,6 +183,31 @@ TEST(DeckSourceSyncTest, APlayingClipDeckLeadsASyncedTrackDeck)
     EXPECT_FALSE(isOn(rig.prop(0, "DeckIsMaster")));
 }
 
+// Both decks synced while stopped, then the clip deck starts: it takes the lead at its own
+// tempo and the master-tempo clock, led until then, must not push its old tempo back.
+TEST(DeckSourceSyncTest, AClipDeckStartedAfterBothDecksSyncedLeadsAtItsTempo)
+{
+    DeckSourceRig rig;
+    ASSERT_TRUE(rig.load(1, 8));
+    rig.useType(0, DeckControl::ClipDeckType);
+    setOn(rig.prop(0, "Sync"), true);
+    setOn(rig.prop(1, "Sync"), true);
+    ASSERT_EQ(rig.engine->syncControl()->masterSource(), SyncControlDefinitions::MasterTempo);
+    rig.playClip(0);
+    rig.step(4);
+    EXPECT_EQ(rig.engine->syncControl()->masterSource(), SyncControlDefinitions::Deck1);
+    // A lone loaded pad gives the deck its own tempo (60 for this loop).
+    const double clipTempo = rig.sampler(0).instance()->currentTempo();
+    EXPECT_NEAR(clipTempo, 60.0, 0.05);
+
+    setOn(rig.prop(1, "Play"), true);
+    rig.step(100);
+    const TrackDeck& track = *rig.deckControl(1).trackDeckControl()->trackDeck();
+    EXPECT_NEAR(rig.sampler(0).instance()->currentTempo(), clipTempo, 1e-3);
+    EXPECT_NEAR(track.snapshot().tempo, clipTempo, 0.05);
+    EXPECT_NEAR(unnormalized(rig.at(QStringLiteral("/Engine/Master/MasterTempo"))), clipTempo, 0.05);
+}
+
 // Synced beside a master track deck, the clip deck follows it: its clock takes the track's
 // tempo and beat; "RequestMaster" leaves a playing synced master deck in the lead.
 TEST(DeckSourceSyncTest, ASyncedClipDeckFollowsAMasterTrackDeck)
@@ -245,4 +277,53 @@ TEST(DeckSourceSyncTest, APlayingSyncedDrumDeckLeadsAndHandsTheLeadOnWhenStopped
     });
     EXPECT_FALSE(isOn(rig.prop(0, "DeckIsMaster")));
     EXPECT_TRUE(rig.drumClock(0)->isTransportStopped());
+}
+
+// The pitch fader drives what the deck plays: a playing clip or drum deck runs its bars at the
+// fader's tempo, and back on the track deck the fader is the track's again.
+TEST(DeckSourceSyncTest, ThePitchFaderDrivesTheClipAndDrumDecksClocks)
+{
+    struct Case
+    {
+        int type;
+        const char* name;
+    };
+    for (const Case& c : {Case{DeckControl::ClipDeckType, "clip"}, Case{DeckControl::DrumDeckType, "drum"}}) {
+        SCOPED_TRACE(c.name);
+        DeckSourceRig rig;
+        ASSERT_TRUE(rig.load(0, 8));
+        rig.step(4);
+        const TrackDeck& track = *rig.deckControl(0).trackDeckControl()->trackDeck();
+        const double trackTempo = track.snapshot().tempo;
+        rig.useType(0, c.type);
+        X7TesselInstance* instance = nullptr;
+        if (c.type == DeckControl::ClipDeckType) {
+            rig.playClip(0);
+            instance = rig.sampler(0).instance().get();
+        } else {
+            setOn(rig.prop(0, "BPC/Play"), true);
+            qm25test::waitUntil([&] {
+                rig.step();
+                return isOn(rig.prop(0, "BPC/PlayState"));
+            });
+            instance = rig.drums(0).instance().get();
+        }
+        const double base = unnormalized(
+            rig.prop(0, c.type == DeckControl::ClipDeckType ? "Sampler/BaseTempo" : "BPC/BaseTempo"));
+        rig.setSpeed(0, 1.08);
+        rig.step(2);
+        const double tempo = base * 1.08;
+        EXPECT_NEAR(instance->currentTempo(), tempo, 0.05);
+        // Rendered, the bars advance at that tempo.
+        const double from = instance->connector()->syncInfo()->currentBeat;
+        rig.step(40);
+        const double beats = instance->connector()->syncInfo()->currentBeat - from;
+        EXPECT_NEAR(beats, tempo * 40 * Frames / (60.0 * 44100.0), 0.01);
+
+        rig.useType(0, DeckControl::TrackDeckType);
+        rig.setSpeed(0, 0.95);
+        rig.step(2);
+        EXPECT_NEAR(instance->instanceTempo(), tempo, 0.05) << "the idle source keeps its tempo";
+        EXPECT_NEAR(track.snapshot().tempo, 0.95 * trackTempo, 0.05);
+    }
 }

@@ -9,6 +9,7 @@
 #include "deck/track/TrackDeckControl.h"
 #include "root/ControlConstants.h"
 #include "sampler/ChannelDspTypeWatcher.h"
+#include "sync/DeckSyncControl.h"
 
 #include "audiofile/BeatGrid.h"
 #include "statetree/StateMap.h"
@@ -522,4 +523,14 @@ void QuickCueControl::onRequestQuickCue(const CueEvents::RequestQuickCue& event)
         cues->setQuickCuePosition(uint32_t(cue), sample);
         cues->setQuickCueName(uint32_t(cue), name.toUtf8());
     }
+}
+
+void QuickCueControl::setDeckSyncControl(const vey::refptr<DeckSyncControl>& control)
+{
+    m_deckSync = control;
+}
+
+vey::refptr<DeckSyncControl> QuickCueControl::deckSyncControl() const
+{
+    return m_deckSync.lock();
 }

@@ -23,6 +23,8 @@ class TrackDeckControl;
 // "ResetQuickCues". They mirror the quick cues of the loaded track's cue data. A press on an
 // empty pad stores a cue at the play position; a press on a set one jumps there through the
 // deck's play/cue machine (previewing on a stopped deck while held).
+class DeckSyncControl;
+
 class QuickCueControl : public QObject, public RefcountedStateNode
 {
     Q_OBJECT
@@ -31,6 +33,10 @@ public:
     static constexpr int CueCount = 8;
     // Pre-buffer purpose of cue n: FirstPreBufferPurpose + n.
     static constexpr int FirstPreBufferPurpose = 4;
+
+    // The deck's sync control, kept weakly; the track deck control hands on its own.
+    void setDeckSyncControl(const vey::refptr<DeckSyncControl>& control);
+    vey::refptr<DeckSyncControl> deckSyncControl() const;
 
     enum CueProp
     {
@@ -88,6 +94,7 @@ public slots:
     void onCueDataColorChanged();
 
 private:
+    vey::WeakRef<DeckSyncControl> m_deckSync;
     CueData* cueData() const;
     // The beat of a sample position through the deck's grid; false without a usable grid.
     bool beatOf(double samplePosition, double& beat) const;

@@ -3,6 +3,7 @@
 #include "deck/controls/PropertyAccess.h"
 #include "root/Deck.h"
 #include "sync/SyncControl.h"
+#include "sync/TrackDeckSyncControl.h"
 
 #include "statetree/SimpleFilter.h"
 #include "statetree/StateMap.h"
@@ -214,7 +215,19 @@ void SpeedSliderControl::setReferenceValue(double bpm)
     updateTempoDisplay();
     // The deck plays its track's beats at reference times ratio: a new reference must reach it,
     // or the fader's ratio would no longer be the speed the deck plays at.
-    if (m_source && m_source->hasTrackData())
+    if (m_source && m_source->runsOwnClock()) {
+        // The set's new tempo reaches its clock and the sync, unless the deck follows a group:
+        // its clock keeps the group's tempo, and it leads at the new one once it is the master.
+        bool following = false;
+        if (const vey::refptr<SyncControl> sync = m_sync.lock()) {
+            const auto& controls = sync->deckSyncControls();
+            if (m_deckIndex >= 0 && size_t(m_deckIndex) < controls.size())
+                following =
+                    controls[size_t(m_deckIndex)]->isSynced() && !controls[size_t(m_deckIndex)]->isMaster();
+        }
+        if (!following)
+            setSpeed(false, m_speedRatio);
+    } else if (m_source && m_source->hasTrackData())
         m_source->applyTempo(m_referenceTempo * m_speedRatio);
 }
 

@@ -44,6 +44,7 @@ public:
 
     // The deck's playing source (track data present, tempo input, transport state).
     void setPlayingSource(Deck* source) { m_source = source; }
+    Deck* playingSource() const { return m_source; }
     void setSyncControl(const vey::refptr<SyncControl>& sync);
 
     void stateChanged(Property* property) override;

@@ -7,6 +7,7 @@
 #include "deck/controls/LoopControl.h"
 #include "deck/controls/PlayCueControl.h"
 #include "deck/controls/PropertyAccess.h"
+#include "deck/controls/QuickCueControl.h"
 #include "deck/controls/SpeedSliderControl.h"
 #include "deck/controls/TimeDisplayControl.h"
 #include "deck/modifiers/OtherStackListener.h"
@@ -34,6 +35,9 @@ void TrackDeckControl::setDeckActive(bool active)
         if (m_syncControl)
             m_syncControl->resetSyncState();
         m_playCue->setTrackNameSet(!text(m_props[TrackName].get()).isEmpty());
+        // Back from the clip or drum deck, the fader is this track's again.
+        if (m_beatGrid->originalTempo() > 0.0)
+            m_speedSlider->setReferenceValue(m_beatGrid->originalTempo());
     }
     m_active = active;
 }
@@ -173,6 +177,7 @@ void TrackDeckControl::setTrackDeckSyncControl(const vey::refptr<TrackDeckSyncCo
 {
     m_syncControl = control;
     m_playCue->setDeckSyncControl(control);
+    m_quickCue->setDeckSyncControl(control);
 }
 
 vey::refptr<BeatGrid> TrackDeckControl::deckBeatGrid() const

@@ -115,14 +115,16 @@ void TrackDeckControl::onKeyLockActive(const TimeStretchingEvents::KeyLockActive
 void TrackDeckControl::onLoad(const TrackDeckEvents::Load&)
 {
     applyKeyLock(m_keyLock);
-    if (!m_wasSynced)
+    // Synced by the time the load lands, the fader follows the group: a reset would push this
+    // deck's own tempo onto the master and every synced deck.
+    if (!m_wasSynced && !(m_syncControl && m_syncControl->isSyncOn()))
         m_speedSlider->resetToDefault();
 }
 
 void TrackDeckControl::onUnLoad(const TrackDeckEvents::UnLoad&)
 {
     m_timeDisplay->updateTimeDisplay(0);
-    if (!m_wasSynced)
+    if (!m_wasSynced && !(m_syncControl && m_syncControl->isSyncOn()))
         m_speedSlider->resetToDefault();
 }
 
