@@ -13,7 +13,11 @@
 class PcmInjection
 {
 public:
-    PcmInjection() : m_saved(alsaPcm()) { s_closes = 0; }
+    PcmInjection() : m_saved(alsaPcm())
+    {
+        s_closes = 0;
+        s_opens = 0;
+    }
     ~PcmInjection() { alsaPcm() = m_saved; }
 
     static int busyOpen(snd_pcm_t**, const char*, snd_pcm_stream_t, int) { return -EBUSY; }
@@ -25,6 +29,21 @@ public:
         return snd_pcm_close(pcm);
     }
     static inline std::atomic<int> s_closes{0};
+    static int countingOpen(snd_pcm_t** pcm, const char* name, snd_pcm_stream_t stream, int mode)
+    {
+        const int err = snd_pcm_open(pcm, name, stream, mode);
+        if (err >= 0)
+            ++s_opens;
+        return err;
+    }
+    static inline std::atomic<int> s_opens{0};
+    // Handles opened through the table and not yet closed.
+    static int heldHandles() { return s_opens.load() - s_closes.load(); }
+    static void countHandles()
+    {
+        alsaPcm().open = &countingOpen;
+        alsaPcm().close = &countingClose;
+    }
 
     // Grants two thirds of the period asked for, as a sound server's plugin does, and records
     // each period asked for.
