@@ -167,11 +167,20 @@ bool ALSACombinedDevice::startLocked()
         stopThreads();
     if (!m_playback)
         return false;
+    // A capture device with channels joined, or another playback device took over: that
+    // hardware does not run at 96000, so up-sampling ends rather than play at the wrong speed.
+    if (m_upSampling && ((m_capture && m_capture->channelCount() != 0) || m_playback->sampleRate() != 96000))
+        dropUpSampling();
     if (m_capture)
         m_capture->init();
     m_playback->init();
     m_stopPlayback = false;
     m_stopCapture = false;
+    // New threads: a flag left by the ones stopped would end the wait below before the new
+    // playback thread runs.
+    m_playback->failed = false;
+    if (m_capture)
+        m_capture->failed = false;
 
     freeBuffers();
     // A frame count beyond the ring buffer is never handed over.
@@ -210,11 +219,7 @@ void ALSACombinedDevice::stopThreads()
         m_stopPlayback = false;
     }
     if (m_captureThread.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(m_sleepMutex);
-            m_stopCapture = true;
-        }
-        m_sleep.notify_all();
+        m_stopCapture = true;
         waitCleared(m_stopCapture, m_captureRunning);
         m_captureThread.join();
         m_stopCapture = false;
@@ -261,19 +266,35 @@ bool ALSACombinedDevice::setUpSampleRate(unsigned rate)
         stopThreads();
     // Only the output is converted: a capture device with channels must run at the engine rate.
     const bool capturing = m_capture && m_capture->channelCount() != 0;
-    m_upSampling = rate == 96000 && m_playback && !capturing;
-    m_resampler.reset();
-    m_requestedDeviceRate = rate;
-    // Without a resampler the hardware must run at the engine rate, or audio plays at the
-    // wrong speed and pitch.
-    const unsigned hardwareRate = m_upSampling ? rate : m_engineSampleRate;
-    for (const vey::refptr<veyDevice>& d : members()) {
-        if (auto* audio = dynamic_cast<veyAudioDevice*>(d.get())) {
-            if (audio->sampleRate() != hardwareRate)
-                audio->setSampleRate(hardwareRate);
-        }
+    if (rate == 96000 && m_playback && !capturing) {
+        m_upSampling = true;
+        m_requestedDeviceRate = rate;
+        m_resampler.reset();
+        applyHardwareRate(rate);
+    } else {
+        dropUpSampling();
     }
     return startLocked();
+}
+
+void ALSACombinedDevice::applyHardwareRate(unsigned rate)
+{
+    for (const vey::refptr<veyDevice>& d : members()) {
+        if (auto* audio = dynamic_cast<veyAudioDevice*>(d.get())) {
+            if (audio->sampleRate() != rate)
+                audio->setSampleRate(rate);
+        }
+    }
+}
+
+void ALSACombinedDevice::dropUpSampling()
+{
+    // Without a resampler the hardware must run at the engine rate, or audio plays at the
+    // wrong speed and pitch.
+    m_upSampling = false;
+    m_resampler.reset();
+    m_requestedDeviceRate = m_engineSampleRate;
+    applyHardwareRate(m_engineSampleRate);
 }
 
 void ALSACombinedDevice::buildResampler()
@@ -434,10 +455,10 @@ void ALSACombinedDevice::processOutput()
 void ALSACombinedDevice::processInput()
 {
     m_captureRunning = true;
-    {
-        std::unique_lock<std::mutex> lock(m_sleepMutex);
-        m_sleep.wait_for(lock, m_captureStartDelay, [this] { return m_stopCapture.load(); });
-    }
+    // Polled, not waited on a condition: an audio thread takes no mutex it could block on.
+    const auto readFrom = std::chrono::steady_clock::now() + m_captureStartDelay;
+    while (!m_stopCapture.load() && std::chrono::steady_clock::now() < readFrom)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     vey::refptr<ALSAInDevice> device = m_capture;
     if (!device) {
         qCCritical(lcDeviceManagerAlsa()) << kInput << "No input device; returning...";

@@ -68,6 +68,10 @@ private:
     void logDeferred();
     // Built with the playback device's channels and period, after it is opened.
     void buildResampler();
+    // Every member to this hardware rate (members that do not offer it keep theirs).
+    void applyHardwareRate(unsigned rate);
+    // The resampler goes and the hardware returns to the engine rate.
+    void dropUpSampling();
 
     veyDeviceCallback* m_callback;
     std::thread m_playbackThread;
@@ -117,7 +121,7 @@ private:
 
     // Serialises the control side and the watcher's restarts; never taken on an audio thread.
     mutable std::recursive_mutex m_control;
-    // Lets the watcher's and the capture thread's sleeps end early when they are asked to stop.
+    // Lets the watcher's sleep end early when it is asked to stop.
     std::mutex m_sleepMutex;
     std::condition_variable m_sleep;
 };

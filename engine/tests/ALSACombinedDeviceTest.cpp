@@ -124,6 +124,7 @@ TEST(ALSACombinedDevice, WatcherRestartsAPlaybackThreadThatGaveUp)
 {
     qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory);
     PcmInjection injection;
+    PcmInjection::countHandles();
     s_playbackFails = false;
     alsaPcm().writei = &switchableWrite;
     alsaPcm().prepare = &switchablePrepare;
@@ -148,7 +149,63 @@ TEST(ALSACombinedDevice, WatcherRestartsAPlaybackThreadThatGaveUp)
     EXPECT_GE(log.count("xrun write"), 1);
     EXPECT_EQ(log.count("not able to prepare the device"), 1);
     EXPECT_FALSE(playback.failed.load());
+    EXPECT_EQ(PcmInjection::heldHandles(), 1) << "the re-open closed the handle it replaced";
     combined->stop();
+}
+
+// The screen's restart, rate and buffer changes race the watcher's restarts of a device that
+// keeps giving up: each runs whole, so no thread is joined twice, no buffer freed under a
+// running thread, and the device ends in the state of the last operation.
+TEST(ALSACombinedDevice, ControlOperationsAndWatcherRestartsAreSerialised)
+{
+    qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory);
+    PcmInjection injection;
+    PcmInjection::countHandles();
+    s_playbackFails = false;
+    alsaPcm().writei = &switchableWrite;
+    alsaPcm().prepare = &switchablePrepare;
+    CountingCallback callback;
+    auto combined = vey::makeRefcounted<ALSACombinedDevice>(&callback);
+    combined->addDevice(opened<ALSAOutDevice>("null"), true);
+    ASSERT_TRUE(combined->start());
+    s_playbackFails = true;
+
+    std::atomic<bool> done{false};
+    auto pace = [] { std::this_thread::sleep_for(std::chrono::milliseconds(15)); };
+    std::thread screen([&] {
+        for (int i = 0; !done.load(); ++i) {
+            combined->setBufferSize(i % 2 ? 450 : 256);
+            pace();
+            combined->setSampleRate(i % 2 ? 48000 : 44100);
+            pace();
+        }
+    });
+    std::thread host([&] {
+        while (!done.load()) {
+            combined->stop();
+            pace();
+            combined->start();
+            pace();
+        }
+    });
+    const bool restarted = qm25test::waitUntil(
+        [&] { return log.count("Restarting the audio output device") >= 2; }, std::chrono::seconds(20));
+    done = true;
+    screen.join();
+    host.join();
+    EXPECT_TRUE(restarted);
+
+    s_playbackFails = false;
+    ASSERT_TRUE(combined->start());
+    EXPECT_TRUE(combined->isRunning());
+    EXPECT_TRUE(combined->isPlaybackRunning());
+    const int blocks = callback.outputBlocks.load();
+    EXPECT_TRUE(qm25test::waitUntil([&] { return callback.outputBlocks.load() > blocks + 10; },
+                                    std::chrono::seconds(10)));
+    EXPECT_EQ(PcmInjection::heldHandles(), 1);
+    combined->stop();
+    EXPECT_FALSE(combined->isRunning());
+    EXPECT_FALSE(combined->isPlaybackRunning());
 }
 
 // The playback thread's writes, recorded without allocating: frames, silence, and the one
@@ -333,5 +390,39 @@ TEST(ALSACombinedDevice, UpSamplesTheEngineBlocksTo96000)
     ASSERT_TRUE(combined->setUpSampleRate(44100));
     EXPECT_FALSE(combined->isUpSampling());
     EXPECT_EQ(out->sampleRate(), 48000u);
+    combined->stop();
+}
+
+// Whatever ends up-sampling, the hardware goes back to the engine rate: a resampler gone with
+// the hardware still at 96000 plays at the wrong speed and pitch.
+TEST(ALSACombinedDevice, EndingUpSamplingReturnsTheHardwareToTheEngineRate)
+{
+    CountingCallback callback;
+    auto combined = vey::makeRefcounted<ALSACombinedDevice>(&callback);
+    auto out = opened<ALSAOutDevice>("null");
+    ASSERT_TRUE(combined->addDevice(out, true));
+    ASSERT_TRUE(combined->setSampleRate(48000));
+    ASSERT_TRUE(combined->setUpSampleRate(96000));
+    ASSERT_TRUE(combined->isUpSampling());
+
+    // A new engine rate keeps up-sampling, from the new rate.
+    ASSERT_TRUE(combined->setSampleRate(44100));
+    EXPECT_TRUE(combined->isUpSampling());
+    EXPECT_EQ(out->sampleRate(), 96000u);
+    EXPECT_EQ(combined->sampleRate(), 44100u);
+
+    // A capture device with channels must run at the engine rate: up-sampling ends.
+    auto in = opened<ALSAInDevice>("null");
+    combined->setCaptureStartDelay(std::chrono::milliseconds(0));
+    combined->addDevice(in);
+    EXPECT_FALSE(combined->isUpSampling());
+    EXPECT_EQ(out->sampleRate(), 44100u);
+    EXPECT_EQ(in->sampleRate(), 44100u);
+    EXPECT_TRUE(combined->isPlaybackRunning());
+
+    // Asked again with the capture device present: refused, and the rate stays.
+    ASSERT_TRUE(combined->setUpSampleRate(96000));
+    EXPECT_FALSE(combined->isUpSampling());
+    EXPECT_EQ(out->sampleRate(), 44100u);
     combined->stop();
 }

@@ -79,20 +79,29 @@ TEST(ALSADevice, EverySetUpAsksForTheConfiguredBufferSize)
     EXPECT_EQ(device->ringBufferSize(), 682u);
 }
 
+// The watcher stops and opens a device again; a handle left open would leak and keep a hw
+// device busy for good.
 TEST(ALSADevice, ReopenClosesTheHandleStillHeld)
 {
-    PcmInjection injection;
-    alsaPcm().close = &PcmInjection::countingClose;
-    auto device = vey::makeRefcounted<ALSAOutDevice>("Null", "null");
-    ASSERT_TRUE(device->open());
-    ASSERT_TRUE(device->start());
-    device->stop();
-    ASSERT_TRUE(device->open());
-    EXPECT_EQ(PcmInjection::s_closes.load(), 1);
-    device.reset();
-    // The last release ends on the collector thread.
-    EXPECT_TRUE(
-        qm25test::waitUntil([] { return PcmInjection::s_closes.load() == 2; }, std::chrono::seconds(10)));
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "after start and stop" : "opened twice");
+        PcmInjection injection;
+        PcmInjection::countHandles();
+        auto device = vey::makeRefcounted<ALSAOutDevice>("Null", "null");
+        ASSERT_TRUE(device->open());
+        if (started) {
+            ASSERT_TRUE(device->start());
+            device->stop();
+        }
+        ASSERT_TRUE(device->open());
+        EXPECT_EQ(PcmInjection::heldHandles(), 1);
+        EXPECT_TRUE(device->start()) << "the new handle is the one in use";
+        device->stop();
+        device.reset();
+        // The last release ends on the collector thread.
+        EXPECT_TRUE(
+            qm25test::waitUntil([] { return PcmInjection::heldHandles() == 0; }, std::chrono::seconds(10)));
+    }
 }
 
 TEST(ALSADevice, FailuresAreLoggedAndLeaveNoHandle)

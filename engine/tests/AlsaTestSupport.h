@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,18 +15,48 @@
 class PcmInjection
 {
 public:
-    PcmInjection() : m_saved(alsaPcm()) { s_closes = 0; }
+    PcmInjection() : m_saved(alsaPcm())
+    {
+        std::lock_guard<std::mutex> lock(s_handlesMutex);
+        s_handles.clear();
+    }
     ~PcmInjection() { alsaPcm() = m_saved; }
 
     static int busyOpen(snd_pcm_t**, const char*, snd_pcm_stream_t, int) { return -EBUSY; }
     static int failingHwParams(snd_pcm_t*, snd_pcm_hw_params_t*) { return -EINVAL; }
     static snd_pcm_sframes_t pipeWrite(snd_pcm_t*, const void*, snd_pcm_uframes_t) { return -EPIPE; }
+    // Handles are tracked one by one: devices of earlier tests still close theirs on the
+    // collector thread, and those must not count.
+    static int countingOpen(snd_pcm_t** pcm, const char* name, snd_pcm_stream_t stream, int mode)
+    {
+        const int err = snd_pcm_open(pcm, name, stream, mode);
+        if (err >= 0) {
+            std::lock_guard<std::mutex> lock(s_handlesMutex);
+            s_handles.insert(*pcm);
+        }
+        return err;
+    }
     static int countingClose(snd_pcm_t* pcm)
     {
-        ++s_closes;
+        {
+            std::lock_guard<std::mutex> lock(s_handlesMutex);
+            s_handles.erase(pcm);
+        }
         return snd_pcm_close(pcm);
     }
-    static inline std::atomic<int> s_closes{0};
+    // Handles opened since the injection and not yet closed.
+    static int heldHandles()
+    {
+        std::lock_guard<std::mutex> lock(s_handlesMutex);
+        return int(s_handles.size());
+    }
+    static inline std::mutex s_handlesMutex;
+    static inline std::set<snd_pcm_t*> s_handles;
+    static void countHandles()
+    {
+        alsaPcm().open = &countingOpen;
+        alsaPcm().close = &countingClose;
+    }
 
     // Grants two thirds of the period asked for, as a sound server's plugin does, and records
     // each period asked for.
