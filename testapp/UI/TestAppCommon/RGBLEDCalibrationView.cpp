@@ -403,8 +403,7 @@ LRGBLEDCalibrationView::OnSelectParameter(const RCPtr<LNotificationDistributor>&
     return 1;
 }
 
-NotificationHandlerResultCode LRGBLEDCalibrationView::OnClear(const RCPtr<LNotificationDistributor>&,
-                                                              const ConstRCPtr<LNotification>&)
+void LRGBLEDCalibrationView::StoreAndReread(const RGBLEDCalibrationEntries& values)
 {
     bool store = false;
     {
@@ -416,28 +415,22 @@ NotificationHandlerResultCode LRGBLEDCalibrationView::OnClear(const RCPtr<LNotif
     if (store) {
         UpdateDisplay();
         MutexLock lock(mMutex);
-        Store(mNeutralValues);
+        Store(values);
     }
     ReadCalibrationData();
+}
+
+NotificationHandlerResultCode LRGBLEDCalibrationView::OnClear(const RCPtr<LNotificationDistributor>&,
+                                                              const ConstRCPtr<LNotification>&)
+{
+    StoreAndReread(mNeutralValues);
     return 1;
 }
 
 NotificationHandlerResultCode LRGBLEDCalibrationView::OnSave(const RCPtr<LNotificationDistributor>&,
                                                              const ConstRCPtr<LNotification>&)
 {
-    bool store = false;
-    {
-        MutexLock lock(mMutex);
-        store = mDataState != NoData;
-        if (store)
-            mDataState = Storing;
-    }
-    if (store) {
-        UpdateDisplay();
-        MutexLock lock(mMutex);
-        Store(mWorkingValues);
-    }
-    ReadCalibrationData();
+    StoreAndReread(mWorkingValues);
     return 1;
 }
 
