@@ -4,8 +4,10 @@
 #include "ControlBase/ControlParams.h"
 #include "ControlBase/StringTable.h"
 #include "Debug/DebugTracer.h"
+#include "DriverCommon/MainControl.h"
 #include "Notification/Notification.h"
 #include "Notification/NotificationCenter.h"
+#include "ObjectBase/Assert.h"
 
 #include <cstring>
 
@@ -113,6 +115,18 @@ void ReleaseEncoder(LRefCountedObject& view, const RCPtr<LEncoderMidiClient>& cl
         holds = false;
         view.AdjustContainedRefCount(-1);
     }
+}
+
+void WriteParamInt8(LControl& view, int32_t paramId, int8_t value, const char* file, int line)
+{
+    auto* main = dynamic_cast<LMainControl*>(view.GetTopLevelControl().Get());
+    if (!main) {
+        AssertionFailure(file, line);
+        return;
+    }
+    Variant v;
+    v.SetInt8(value);
+    main->OnValueChangedInternal(ParamDescriptor(paramId, Variant()), v);
 }
 
 } // namespace QF

@@ -43,4 +43,9 @@ void FollowFocusWithEncoder(const RCPtr<LConditionsParam>& conditions,
 void HoldEncoderBackReference(LRefCountedObject& view, bool& holds);
 void ReleaseEncoder(LRefCountedObject& view, const RCPtr<LEncoderMidiClient>& client, bool& holds);
 
+// Writes a view's verdict or state to its parameter through the main
+// control; without one there is nowhere to write, which the caller's line
+// (in `file`) is asserted for.
+void WriteParamInt8(LControl& view, int32_t paramId, int8_t value, const char* file, int line);
+
 } // namespace QF

@@ -160,14 +160,7 @@ void LSuperCapTestView::UpdatePower()
 
 void LSuperCapTestView::WriteState(int8_t value, int line)
 {
-    auto* main = dynamic_cast<LMainControl*>(GetTopLevelControl().Get());
-    if (!main) {
-        AssertionFailure(kFile, line);
-        return;
-    }
-    Variant v;
-    v.SetInt8(value);
-    main->OnValueChangedInternal(ParamDescriptor(GetFirstParamID(), Variant()), v);
+    WriteParamInt8(*this, GetFirstParamID(), value, kFile, line);
 }
 
 ITestModule::TestResult LSuperCapTestView::GetTestResult()
