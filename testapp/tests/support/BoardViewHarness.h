@@ -9,6 +9,7 @@
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
 #include "StandInDevice.h"
+#include "VirtualMidiPorts.h"
 
 #include "Application/StandardControls.h"
 #include "ControlBase/ControlFactory.h"
@@ -33,14 +34,6 @@
 #include <vector>
 
 namespace qm25ta {
-
-// The fence port shares the delivery thread with the surface port: once the
-// fence is seen, every earlier surface message has been handed on.
-struct BoardFence : QF::LMidiClientCallbackReceiver
-{
-    void OnMidiMessage(const QF::MidiMessage&, uint32_t) override { ++seen; }
-    std::atomic<int> seen{0};
-};
 
 // The results a module announces, in order.
 class ResultRecorder : public QF::LNotificationClient
@@ -84,7 +77,7 @@ private:
     int32_t mId;
 };
 
-class BoardViewHarness : public testing::Test
+class BoardViewHarness : public testing::Test, public VirtualMidiPorts
 {
 protected:
     void SetUp() override
@@ -97,22 +90,8 @@ protected:
         ASSERT_EQ(engine->Initialize(0), 0);
         ASSERT_TRUE(DrainUntil([&] { return engine->GetConnectionState() == LRootModuleEngine::Connected; }));
 
-        midi = std::make_shared<AnsweringMidiDevices>(
-            std::vector<AnsweringMidiDevices::Pair>{{"Surface", 0}, {"Fence", -1}});
-        QF::SetMidiDeviceAccess(midi);
-        manager = QF::LMidiManager::Create();
-        manager->SetProbePause(1);
-        QF::SetMidiManagerSource([this] { return manager; });
-        manager->DetectRequiredPorts();
-        fence = QF::RCPtr<BoardFence>(new BoardFence);
-        fenceClient = QF::LMidiClient::CreateForPorts(QF::String("Fence"), QF::String(), fence);
-        ASSERT_EQ(fenceClient->Open(), 0);
-
-        auto registrar = [](const QF::String& key, QF::ControlCreator create) {
-            return QF::LControlFactory::Get().RegisterControlClass(key, std::move(create));
-        };
-        QF::RegisterStandardControls(registrar);
-        QF::RegisterTestAppControlClasses(registrar);
+        ASSERT_NO_FATAL_FAILURE(OpenMidi({{"Surface", 0}, {"Fence", -1}}));
+        RegisterProgramControls();
         mainDescriptor =
             QF::LControlDescriptor::Create(QF::String("TestApp.MainControl"), QF::String("mainControl"));
     }
@@ -122,15 +101,7 @@ protected:
             window->SetRootControl(nullptr);
         main = nullptr;
         window = nullptr;
-        if (fenceClient)
-            fenceClient->Close();
-        fenceClient = nullptr;
-        QF::SetMidiManagerSource(nullptr);
-        if (manager)
-            if (auto* comm = dynamic_cast<QF::LMidiComm*>(manager->GetCommInterface().Get()))
-                comm->StopDistribution();
-        manager = nullptr;
-        QF::SetMidiDeviceAccess(nullptr);
+        CloseMidi();
         SetRootModuleEngineSource(nullptr);
         engine = nullptr;
         Drain();
@@ -224,10 +195,6 @@ protected:
 
     StandInDevice device{QM25TA_DVCI_STANDIN};
     QF::RCPtr<LRootModuleEngine> engine;
-    std::shared_ptr<AnsweringMidiDevices> midi;
-    QF::RCPtr<QF::LMidiManager> manager;
-    QF::RCPtr<BoardFence> fence;
-    QF::RCPtr<QF::LMidiClient> fenceClient;
     QF::RCPtr<QF::LControlDescriptor> mainDescriptor;
     QF::RCPtr<QF::LRootWindow> window;
     QF::RCPtr<QF::LControl> main;
