@@ -8,6 +8,7 @@
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
 #include "StandInDevice.h"
+#include "StandInEngine.h"
 #include "VirtualMidiPorts.h"
 
 #include "Application/StandardControls.h"
@@ -107,18 +108,12 @@ struct LabelDef
     const char* parent = nullptr; // a nested view of that name
 };
 
-class SurfacePage : public testing::Test, public qm25ta::VirtualMidiPorts
+class SurfacePage : public testing::Test, public qm25ta::VirtualMidiPorts, public qm25ta::StandInEngine
 {
 protected:
     void SetUp() override
     {
-        LDeviceCommunicationInterface::SetClientLibraryPath(QM25TA_DVCI_STANDIN);
-        ASSERT_TRUE(device.IsOpen());
-        engine = LRootModuleEngine::Create();
-        SetRootModuleEngineSource([this] { return engine; });
-        device.setReadyAfterRequests(0);
-        ASSERT_EQ(engine->Initialize(0), 0);
-        ASSERT_TRUE(DrainUntil([&] { return engine->GetConnectionState() == LRootModuleEngine::Connected; }));
+        ASSERT_NO_FATAL_FAILURE(OpenEngine());
 
         ASSERT_NO_FATAL_FAILURE(OpenMidi(pairs));
         ASSERT_STREQ(GetMidiInputPortName(0, 0).GetCString(), "Surface");
@@ -153,8 +148,7 @@ protected:
         main = nullptr;
         window = nullptr;
         CloseMidi();
-        SetRootModuleEngineSource(nullptr);
-        engine = nullptr;
+        CloseEngine();
         Drain();
         LControlFactory::Get().Clear();
         LDeviceCommunicationInterface::SetClientLibraryPath(nullptr);
@@ -246,8 +240,6 @@ protected:
     }
 
     std::vector<AnsweringMidiDevices::Pair> pairs = {{"Surface", 0}, {"Fence", -1}};
-    qm25ta::StandInDevice device{QM25TA_DVCI_STANDIN};
-    RCPtr<LRootModuleEngine> engine;
     std::vector<int32_t> labelIds;
     std::vector<int32_t> verificationIds;
     std::vector<RCPtr<LManualVerificationTestPanel>> panels;

@@ -7,6 +7,7 @@
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
 #include "StandInDevice.h"
+#include "StandInEngine.h"
 
 #include "Application/StandardControls.h"
 #include "ControlBase/ControlFactory.h"
@@ -74,18 +75,12 @@ RCPtr<LStringTable> LabelStrings(const char* format)
     return LStringTable::Create(strings);
 }
 
-class IOPage : public testing::Test
+class IOPage : public testing::Test, public qm25ta::StandInEngine
 {
 protected:
     void SetUp() override
     {
-        LDeviceCommunicationInterface::SetClientLibraryPath(QM25TA_DVCI_STANDIN);
-        ASSERT_TRUE(device.IsOpen());
-        engine = LRootModuleEngine::Create();
-        SetRootModuleEngineSource([this] { return engine; });
-        device.setReadyAfterRequests(0);
-        ASSERT_EQ(engine->Initialize(0), 0);
-        ASSERT_TRUE(DrainUntil([&] { return engine->GetConnectionState() == LRootModuleEngine::Connected; }));
+        ASSERT_NO_FATAL_FAILURE(OpenEngine());
 
         engines = LTestEngineFactory::Create();
         tests = LTestFactory::Create();
@@ -111,8 +106,7 @@ protected:
         window = nullptr;
         SetTestEngineFactorySource(nullptr);
         SetTestFactorySource(nullptr);
-        SetRootModuleEngineSource(nullptr);
-        engine = nullptr;
+        CloseEngine();
         Drain();
         LControlFactory::Get().Clear();
         LDeviceCommunicationInterface::SetClientLibraryPath(nullptr);
@@ -206,8 +200,6 @@ protected:
         return out;
     }
 
-    StandInDevice device{QM25TA_DVCI_STANDIN};
-    RCPtr<LRootModuleEngine> engine;
     RCPtr<LTestEngineFactory> engines;
     RCPtr<LTestFactory> tests;
     std::vector<RCPtr<LEvent>> gates;

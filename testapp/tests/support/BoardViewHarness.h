@@ -9,6 +9,7 @@
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
 #include "StandInDevice.h"
+#include "StandInEngine.h"
 #include "VirtualMidiPorts.h"
 
 #include "Application/StandardControls.h"
@@ -77,18 +78,12 @@ private:
     int32_t mId;
 };
 
-class BoardViewHarness : public testing::Test, public VirtualMidiPorts
+class BoardViewHarness : public testing::Test, public VirtualMidiPorts, public StandInEngine
 {
 protected:
     void SetUp() override
     {
-        LDeviceCommunicationInterface::SetClientLibraryPath(QM25TA_DVCI_STANDIN);
-        ASSERT_TRUE(device.IsOpen());
-        engine = LRootModuleEngine::Create();
-        SetRootModuleEngineSource([this] { return engine; });
-        device.setReadyAfterRequests(0);
-        ASSERT_EQ(engine->Initialize(0), 0);
-        ASSERT_TRUE(DrainUntil([&] { return engine->GetConnectionState() == LRootModuleEngine::Connected; }));
+        ASSERT_NO_FATAL_FAILURE(OpenEngine());
 
         ASSERT_NO_FATAL_FAILURE(OpenMidi({{"Surface", 0}, {"Fence", -1}}));
         RegisterProgramControls();
@@ -102,8 +97,7 @@ protected:
         main = nullptr;
         window = nullptr;
         CloseMidi();
-        SetRootModuleEngineSource(nullptr);
-        engine = nullptr;
+        CloseEngine();
         Drain();
         QF::LControlFactory::Get().Clear();
         LDeviceCommunicationInterface::SetClientLibraryPath(nullptr);
@@ -193,8 +187,6 @@ protected:
         Drain();
     }
 
-    StandInDevice device{QM25TA_DVCI_STANDIN};
-    QF::RCPtr<LRootModuleEngine> engine;
     QF::RCPtr<QF::LControlDescriptor> mainDescriptor;
     QF::RCPtr<QF::LRootWindow> window;
     QF::RCPtr<QF::LControl> main;
