@@ -8,6 +8,7 @@
 #include "AssertionRecorder.h"
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
+#include "ProgramControls.h"
 #include "StandInDevice.h"
 #include "StandInEngine.h"
 
@@ -205,11 +206,7 @@ protected:
         manager->DetectRequiredPorts();
         ASSERT_STREQ(GetMidiInputPortName(0, 0).GetCString(), "Surface");
 
-        auto registrar = [](const String& key, ControlCreator create) {
-            return LControlFactory::Get().RegisterControlClass(key, std::move(create));
-        };
-        RegisterStandardControls(registrar);
-        RegisterTestAppControlClasses(registrar);
+        qm25ta::RegisterProgramControls();
     }
     void TearDown() override
     {

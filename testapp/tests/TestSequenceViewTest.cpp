@@ -6,6 +6,7 @@
 #include "AssertionRecorder.h"
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
+#include "ProgramControls.h"
 #include "StandInDevice.h"
 #include "StandInEngine.h"
 
@@ -87,11 +88,7 @@ protected:
         SetTestEngineFactorySource([this] { return engines; });
         SetTestFactorySource([this] { return tests; });
 
-        auto registrar = [](const String& key, ControlCreator create) {
-            return LControlFactory::Get().RegisterControlClass(key, std::move(create));
-        };
-        RegisterStandardControls(registrar);
-        RegisterTestAppControlClasses(registrar);
+        qm25ta::RegisterProgramControls();
     }
     void TearDown() override
     {

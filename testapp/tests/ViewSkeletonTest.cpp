@@ -6,6 +6,7 @@
 #include "AssertionRecorder.h"
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
+#include "ProgramControls.h"
 #include "StandInDevice.h"
 #include "StandInEngine.h"
 
@@ -139,11 +140,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(OpenEngine());
-        auto registrar = [](const String& key, ControlCreator create) {
-            return LControlFactory::Get().RegisterControlClass(key, std::move(create));
-        };
-        RegisterStandardControls(registrar);
-        RegisterTestAppControlClasses(registrar);
+        qm25ta::RegisterProgramControls();
         RegisterStub<ISwitchesTest>("Stub.Switches");
         RegisterStub<IEncodersTest>("Stub.Encoders");
         RegisterStub<IPotsTest>("Stub.Pots");

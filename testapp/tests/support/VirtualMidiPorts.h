@@ -2,13 +2,11 @@
 
 // The MIDI side of a view test, as the program sets it up but on answering
 // virtual ports: the manager probes them, and a client listens on the
-// "Fence" port; and the control classes the program registers.
+// "Fence" port.
 
 #include "AnsweringMidiDevices.h"
-#include "ControlClassRegistration.h"
+#include "ProgramControls.h"
 
-#include "Application/StandardControls.h"
-#include "ControlBase/ControlFactory.h"
 #include "TestAppCommon/MidiClient.h"
 #include "TestAppCommon/MidiManager.h"
 #include "TestAppCommon/MidiProtocol.h"
@@ -17,7 +15,6 @@
 
 #include <atomic>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace qm25ta {
@@ -71,17 +68,5 @@ struct VirtualMidiPorts
     QF::RCPtr<BoardFence> fence;
     QF::RCPtr<QF::LMidiClient> fenceClient;
 };
-
-inline QF::QFRESULT RegisterControlClass(const QF::String& key, QF::ControlCreator create)
-{
-    return QF::LControlFactory::Get().RegisterControlClass(key, std::move(create));
-}
-
-// The framework's controls and the test application's, as the program has them.
-inline void RegisterProgramControls()
-{
-    QF::RegisterStandardControls(&RegisterControlClass);
-    QF::RegisterTestAppControlClasses(&RegisterControlClass);
-}
 
 } // namespace qm25ta
