@@ -14,13 +14,6 @@ namespace {
 
 constexpr const char* kFile = "UI/KB90Common/CTPTestView";
 
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
-
 } // namespace
 
 LCTPTestView::~LCTPTestView()
@@ -38,7 +31,7 @@ QFRESULT LCTPTestView::Initialize()
         return result;
     mHandler = RCPtr<LNotificationHandler<LCTPTestView>>(new LNotificationHandler<LCTPTestView>(this));
     if (!mHandler)
-        ThrowMissing("Failed to create notification handler", 40);
+        ThrowNullPointer("Failed to create notification handler", kFile, 40);
     const RCPtr<LNotificationDistributor> centre(GetDefaultNotificationCenter().Get());
     mHandler->Subscribe(&LCTPTestView::OnEncoderStep, centre,
                         InternNotificationName(kNID_BOARD_VIEW_ENCODER_DECREASED));
@@ -46,7 +39,7 @@ QFRESULT LCTPTestView::Initialize()
                         InternNotificationName(kNID_BOARD_VIEW_ENCODER_INCREASED));
     mEncoderClient = LEncoderMidiClient::Create(0, 0, RCPtr<LEncoderMidiClientCallbackReceiver>(this));
     if (!mEncoderClient)
-        ThrowMissing("Failed to create encoder midi client", 44);
+        ThrowNullPointer("Failed to create encoder midi client", kFile, 44);
     HoldEncoderBackReference(*this, mHoldsBackReference);
     MidiMessage decrease, increase;
     if (ReadEncoderMessages(*this, decrease, increase))

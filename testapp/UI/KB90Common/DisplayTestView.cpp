@@ -19,13 +19,6 @@ constexpr const char* kFile = "UI/KB90Common/DisplayTestView";
 constexpr int32_t kLastStep = 5;
 constexpr uint32_t kRestoreDelayMs = 50;
 
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
-
 void SetBrightness(int32_t percent)
 {
     // A backlight that cannot be set leaves the pattern as the operator sees it.
@@ -53,7 +46,7 @@ QFRESULT LDisplayTestView::Initialize()
     mHandler =
         RCPtr<LNotificationHandler<LDisplayTestView>>(new LNotificationHandler<LDisplayTestView>(this));
     if (!mHandler)
-        ThrowMissing("failed to create notification handler", 44);
+        ThrowNullPointer("failed to create notification handler", kFile, 44);
     const RCPtr<LNotificationDistributor> centre(GetDefaultNotificationCenter().Get());
     mHandler->Subscribe(&LDisplayTestView::OnEncoderStep, centre,
                         InternNotificationName(kNID_BOARD_VIEW_ENCODER_DECREASED));
@@ -61,7 +54,7 @@ QFRESULT LDisplayTestView::Initialize()
                         InternNotificationName(kNID_BOARD_VIEW_ENCODER_INCREASED));
     mEncoderClient = LEncoderMidiClient::Create(0, 0, RCPtr<LEncoderMidiClientCallbackReceiver>(this));
     if (!mEncoderClient)
-        ThrowMissing("Failed to create encoder midi client", 48);
+        ThrowNullPointer("Failed to create encoder midi client", kFile, 48);
     HoldEncoderBackReference(*this, mHoldsBackReference);
     if (ReadEncoderMessages(*this, mDecreaseMessage, mIncreaseMessage))
         mEncoderClient->SetEncoderMessages(mDecreaseMessage, mIncreaseMessage);
