@@ -6,6 +6,7 @@
 #include "AssertionRecorder.h"
 #include "ControlTestSupport.h"
 #include "StandInDevice.h"
+#include "StandInEngine.h"
 #include "VirtualSoundCard.h"
 
 #include "Application/FrameworkAppServices.h"
@@ -39,7 +40,7 @@ using qm25ta::LayoutValues;
 using qm25ta::Trace;
 using qm25ta::VirtualSoundCard;
 
-struct AudioOutViews : testing::Test
+struct AudioOutViews : testing::Test, qm25ta::StandInEngine
 {
     AudioOutViews()
     {
@@ -359,13 +360,7 @@ struct AudioOutVerdicts : AudioOutPage
 {
     void SetUp() override
     {
-        LDeviceCommunicationInterface::SetClientLibraryPath(QM25TA_DVCI_STANDIN);
-        ASSERT_TRUE(device.IsOpen());
-        engine = LRootModuleEngine::Create();
-        SetRootModuleEngineSource([this] { return engine; });
-        device.setReadyAfterRequests(0);
-        ASSERT_EQ(engine->Initialize(0), 0);
-        ASSERT_TRUE(DrainUntil([&] { return engine->GetConnectionState() == LRootModuleEngine::Connected; }));
+        ASSERT_NO_FATAL_FAILURE(OpenEngine());
         // The module tree places the audio-out test at the root's + 82.
         firstId = engine->GetFirstParamId() + 82;
         for (int32_t id : {firstId, firstId + 1})
@@ -400,8 +395,7 @@ struct AudioOutVerdicts : AudioOutPage
         window->SetRootControl(nullptr);
         view = nullptr;
         main = nullptr;
-        SetRootModuleEngineSource(nullptr);
-        engine = nullptr;
+        CloseEngine();
         Drain();
         LDeviceCommunicationInterface::SetClientLibraryPath(nullptr);
     }
@@ -424,8 +418,6 @@ struct AudioOutVerdicts : AudioOutPage
     }
     bool Playing(int page) { return static_cast<bool>(pages[page]->GetEngine()->GetTest()); }
 
-    qm25ta::StandInDevice device{QM25TA_DVCI_STANDIN};
-    RCPtr<LRootModuleEngine> engine;
     int32_t firstId = 0;
     RCPtr<LControl> main;
     RCPtr<LAudioOutTestView> view;

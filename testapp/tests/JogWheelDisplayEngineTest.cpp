@@ -4,6 +4,7 @@
 
 #include "AnsweringMidiDevices.h"
 #include "StandInDevice.h"
+#include "VirtualMidiPorts.h"
 
 #include "KB90Common/JogWheelDisplayController.h"
 #include "KB90Common/JogWheelDisplayTestEngine.h"
@@ -26,12 +27,6 @@ using namespace QF;
 using qm25ta::AnsweringMidiDevices;
 using Bytes = AnsweringMidiDevices::Bytes;
 using Payload = JogWheelDisplayTestEngineChangedNotificationPayload;
-
-struct FenceReceiver : LMidiClientCallbackReceiver
-{
-    void OnMidiMessage(const MidiMessage&, uint32_t) override { ++seen; }
-    std::atomic<int> seen{0};
-};
 
 // Waits end at once at their deadline unless held; a held wait lasts until
 // the engine is asked to stop.
@@ -97,7 +92,7 @@ constexpr std::pair<int, int> Verdict(int v)
     return {Payload::Verification, v};
 }
 
-struct JogDisplays : testing::Test
+struct JogDisplays : testing::Test, qm25ta::VirtualMidiPorts
 {
     void Start(bool withDisplay)
     {
@@ -107,20 +102,12 @@ struct JogDisplays : testing::Test
             wheel.jogDisplay = true;
             pairs.push_back(wheel);
         }
-        devices = std::make_shared<AnsweringMidiDevices>(pairs);
-        SetMidiDeviceAccess(devices);
-        manager = LMidiManager::Create();
-        manager->SetProbePause(1);
-        SetMidiManagerSource([this] { return manager; });
         // Without detection the port table is empty: no display at all.
+        ASSERT_NO_FATAL_FAILURE(OpenMidi(pairs, withDisplay));
         if (withDisplay) {
-            manager->DetectRequiredPorts();
             ASSERT_STREQ(GetMidiOutputPortName(0, 0).GetCString(), "Surface");
             ASSERT_STREQ(GetMidiOutputPortName(1, 0).GetCString(), "Wheel");
         }
-        fence = RCPtr<FenceReceiver>(new FenceReceiver);
-        fenceClient = LMidiClient::CreateForPorts(String("Fence"), String(), fence);
-        ASSERT_EQ(fenceClient->Open(), 0);
         recorder = RCPtr<ChangeRecorder>(new ChangeRecorder);
         recorder->Subscribe(RCPtr<LNotificationDistributor>(GetDefaultNotificationCenter().Get()),
                             LJogWheelDisplayTestEngine::kChangedNotification);
@@ -134,15 +121,7 @@ struct JogDisplays : testing::Test
             recorder->Unsubscribe(RCPtr<LNotificationDistributor>(GetDefaultNotificationCenter().Get()),
                                   LJogWheelDisplayTestEngine::kChangedNotification);
         recorder = nullptr;
-        if (fenceClient)
-            fenceClient->Close();
-        fenceClient = nullptr;
-        SetMidiManagerSource(nullptr);
-        if (manager)
-            if (auto* comm = dynamic_cast<LMidiComm*>(manager->GetCommInterface().Get()))
-                comm->StopDistribution();
-        manager = nullptr;
-        SetMidiDeviceAccess(nullptr);
+        CloseMidi();
         Drain();
     }
     static void Drain() { GetDefaultNotificationCenter()->ProcessNotifications(true); }
@@ -158,12 +137,12 @@ struct JogDisplays : testing::Test
     void Sync()
     {
         const int before = fence->seen;
-        ASSERT_TRUE(devices->Inject("Fence", {0xF8}));
+        ASSERT_TRUE(midi->Inject("Fence", {0xF8}));
         ASSERT_TRUE(qm25ta::WaitFor([&] { return fence->seen > before; }));
     }
     void Turn(bool forward)
     {
-        ASSERT_TRUE(devices->Inject("Surface", forward ? Bytes{0xB0, 0x06, 0x01} : Bytes{0xB0, 0x06, 0x7F}));
+        ASSERT_TRUE(midi->Inject("Surface", forward ? Bytes{0xB0, 0x06, 0x01} : Bytes{0xB0, 0x06, 0x7F}));
         Sync();
     }
     bool Initialized()
@@ -181,13 +160,13 @@ struct JogDisplays : testing::Test
     std::vector<std::string> SentSince(size_t mark)
     {
         std::vector<std::string> out;
-        const auto sent = devices->SentTo("Wheel");
+        const auto sent = midi->SentTo("Wheel");
         for (size_t i = mark; i < sent.size(); ++i)
             if (!(sent[i].size() == 6 && sent[i][1] == 0x7E))
                 out.emplace_back(MidiBytesToHex(sent[i].data(), sent[i].size()).GetCString());
         return out;
     }
-    size_t Mark() { return devices->SentTo("Wheel").size(); }
+    size_t Mark() { return midi->SentTo("Wheel").size(); }
     static std::string Frame(const char* idAndPayload)
     {
         return std::string("F000020B010A") + idAndPayload + "F7";
@@ -206,10 +185,6 @@ struct JogDisplays : testing::Test
         return port;
     }
 
-    std::shared_ptr<AnsweringMidiDevices> devices;
-    RCPtr<LMidiManager> manager;
-    RCPtr<FenceReceiver> fence;
-    RCPtr<LMidiClient> fenceClient;
     RCPtr<ChangeRecorder> recorder;
     std::shared_ptr<TestClock> clock;
     RCPtr<LJogWheelDisplayTestEngine> engine;
@@ -234,7 +209,7 @@ TEST_F(JogDisplays, AClosedControllerSendsNothingAndASecondOpenReaddressesTheMes
     controller->Close();
     EXPECT_FALSE(controller->IsOpen());
     EXPECT_EQ(controller->SetDisplayBrightness(1.0), closed);
-    EXPECT_EQ(devices->SentTo("Wheel").size(), mark + 1);
+    EXPECT_EQ(midi->SentTo("Wheel").size(), mark + 1);
 }
 
 TEST_F(JogDisplays, OnlyTheExactEchoOfTheDecodingEnableIsLogged)
@@ -260,7 +235,7 @@ TEST_F(JogDisplays, OnlyTheExactEchoOfTheDecodingEnableIsLogged)
         if (c.echo.empty())
             controller->EnableImageDecoding();
         else
-            devices->Inject("Wheel", c.echo);
+            midi->Inject("Wheel", c.echo);
         Sync();
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err.find(line) != std::string::npos, c.logged) << c.what;
@@ -284,7 +259,7 @@ TEST_F(JogDisplays, UploadsArriveWholeAndAnImageTooLargeIsRefused)
         const size_t mark = Mark();
         EXPECT_GE(controller->UploadAlbumArtworkPNG(2, image.data(), c.size), 0) << c.size;
         EXPECT_EQ(Mark() - mark, c.messages) << c.size;
-        const auto uploads = devices->Uploads("Wheel");
+        const auto uploads = midi->Uploads("Wheel");
         ASSERT_FALSE(uploads.empty());
         EXPECT_TRUE(uploads.back().intact) << c.size;
         EXPECT_EQ(uploads.back().slot, 2);
@@ -345,14 +320,14 @@ TEST_F(JogDisplays, WithoutDisplaysTheEngineInitialisesAtOnceAndSendsNothing)
 TEST_F(JogDisplays, ADisplayThatMissesOneInquiryIsAskedAgainThenGetsEveryPicture)
 {
     Start(true);
-    devices->DropInquiries("Wheel", 1);
+    midi->DropInquiries("Wheel", 1);
     engine = LJogWheelDisplayTestEngine::Create(clock);
     EXPECT_EQ(engine->Initialize(Settings(false)), 0);
     ASSERT_TRUE(Initialized());
     EXPECT_EQ(clock->Waits(), (std::vector<uint32_t>{1000, 500, 20000}));
     EXPECT_EQ(Changes(), (std::vector<std::pair<int, int>>{State(1), Verdict(0), State(2)}));
 
-    const auto uploads = devices->Uploads("Wheel");
+    const auto uploads = midi->Uploads("Wheel");
     ASSERT_EQ(uploads.size(), 4u);
     const JogWheelDisplayTestImageProvider provider;
     for (int i = 0; i < 4; ++i) {

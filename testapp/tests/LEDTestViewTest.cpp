@@ -7,6 +7,7 @@
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
 #include "StandInDevice.h"
+#include "VirtualMidiPorts.h"
 
 #include "Application/StandardControls.h"
 #include "ControlBase/ControlFactory.h"
@@ -38,12 +39,6 @@ LEDTestConfiguration* gConfiguration = nullptr;
 
 // The fence port shares the delivery thread with the surface port: once the
 // fence is seen, every earlier surface message has been handed on.
-struct FenceReceiver : LMidiClientCallbackReceiver
-{
-    void OnMidiMessage(const MidiMessage&, uint32_t) override { ++seen; }
-    std::atomic<int> seen{0};
-};
-
 // The page with a small panel of its own instead of the board's 45 LEDs.
 class SmallPanelLEDTestView : public LLEDTestView
 {
@@ -59,27 +54,15 @@ StringArrayT Path(const char* name)
     return UIUtils::MakeControlPath("ledGroup", name);
 }
 
-struct LEDPage : testing::Test
+struct LEDPage : testing::Test, qm25ta::VirtualMidiPorts
 {
     void SetUp() override
     {
-        devices = std::make_shared<AnsweringMidiDevices>(
-            std::vector<AnsweringMidiDevices::Pair>{{"Surface", 0}, {"Fence", -1}});
-        SetMidiDeviceAccess(devices);
-        manager = LMidiManager::Create();
-        manager->SetProbePause(1);
-        SetMidiManagerSource([this] { return manager; });
-        manager->DetectRequiredPorts();
+        ASSERT_NO_FATAL_FAILURE(OpenMidi({{"Surface", 0}, {"Fence", -1}}));
         ASSERT_STREQ(GetMidiOutputPortName(0, 0).GetCString(), "Surface");
-        fence = RCPtr<FenceReceiver>(new FenceReceiver);
-        fenceClient = LMidiClient::CreateForPorts(String("Fence"), String(), fence);
-        ASSERT_EQ(fenceClient->Open(), 0);
-        auto registrar = [](const String& key, ControlCreator create) {
-            return LControlFactory::Get().RegisterControlClass(key, std::move(create));
-        };
-        RegisterStandardControls(registrar);
-        RegisterTestAppControlClasses(registrar);
-        registrar(String("Test.SmallLEDTest"), &LControl::CreateInstance<SmallPanelLEDTestView>);
+        qm25ta::RegisterProgramControls();
+        qm25ta::RegisterControlClass(String("Test.SmallLEDTest"),
+                                     &LControl::CreateInstance<SmallPanelLEDTestView>);
 
         MidiPortProperties port;
         GetMidiPortProperties(0, 0, port);
@@ -97,14 +80,7 @@ struct LEDPage : testing::Test
             window->SetRootControl(nullptr);
         main = nullptr;
         window = nullptr;
-        if (fenceClient)
-            fenceClient->Close();
-        fenceClient = nullptr;
-        SetMidiManagerSource(nullptr);
-        if (auto* comm = dynamic_cast<LMidiComm*>(manager->GetCommInterface().Get()))
-            comm->StopDistribution();
-        manager = nullptr;
-        SetMidiDeviceAccess(nullptr);
+        CloseMidi();
         Drain();
         LControlFactory::Get().Clear();
         gConfiguration = nullptr;
@@ -149,8 +125,8 @@ struct LEDPage : testing::Test
     void Turn(bool forward)
     {
         const int before = fence->seen;
-        ASSERT_TRUE(devices->Inject("Surface", forward ? Bytes{0xB0, 0x06, 0x01} : Bytes{0xB0, 0x06, 0x7F}));
-        ASSERT_TRUE(devices->Inject("Fence", {0xF8}));
+        ASSERT_TRUE(midi->Inject("Surface", forward ? Bytes{0xB0, 0x06, 0x01} : Bytes{0xB0, 0x06, 0x7F}));
+        ASSERT_TRUE(midi->Inject("Fence", {0xF8}));
         ASSERT_TRUE(qm25ta::WaitFor([&] { return fence->seen > before; }));
         Drain();
     }
@@ -158,7 +134,7 @@ struct LEDPage : testing::Test
     std::vector<std::string> SentSince(size_t mark)
     {
         std::vector<std::string> out;
-        const auto sent = devices->SentTo("Surface");
+        const auto sent = midi->SentTo("Surface");
         for (size_t i = mark; i < sent.size(); ++i)
             if (!(sent[i].size() == 6 && sent[i][1] == 0x7E))
                 out.emplace_back(MidiBytesToHex(sent[i].data(), sent[i].size()).GetCString());
@@ -171,10 +147,6 @@ struct LEDPage : testing::Test
     bool VerdictShown() { return view->FindChildByName(String("manualVerificationTest"))->IsVisible(false); }
     std::string Status() { return view->FindChildByName(String("midiStatusLabel"))->GetLabel().GetCString(); }
 
-    std::shared_ptr<AnsweringMidiDevices> devices;
-    RCPtr<LMidiManager> manager;
-    RCPtr<FenceReceiver> fence;
-    RCPtr<LMidiClient> fenceClient;
     std::string builtStatus;
     std::vector<std::string> builtSent;
     LEDTestConfiguration config;
@@ -201,14 +173,14 @@ TEST_F(LEDPage, EncoderWalksAllOnAllOffEveryLookThenTheVerdictAndBack)
 
     Focus(true);
     EXPECT_EQ(Status(), "connected");
-    size_t mark = devices->SentTo("Surface").size();
+    size_t mark = midi->SentTo("Surface").size();
     Turn(false); // nothing before the start
     EXPECT_EQ(view->GetSubtest(), LLEDTestView::Start);
 
     Turn(true);
     EXPECT_EQ(SentSince(mark), (std::vector<std::string>{"907501"}));
     EXPECT_EQ(Look("button05Layer"), 1);
-    mark = devices->SentTo("Surface").size();
+    mark = midi->SentTo("Surface").size();
     Turn(true);
     EXPECT_EQ(SentSince(mark), (std::vector<std::string>{"807500"}));
     EXPECT_EQ(Look("led01USB"), 0);
@@ -223,7 +195,7 @@ TEST_F(LEDPage, EncoderWalksAllOnAllOffEveryLookThenTheVerdictAndBack)
     };
     const std::vector<int> looks = {1, 2, 3, 4, 1};
     for (size_t i = 0; i < steps.size(); ++i) {
-        mark = devices->SentTo("Surface").size();
+        mark = midi->SentTo("Surface").size();
         Turn(true);
         EXPECT_EQ(SentSince(mark), steps[i]) << "step " << i;
         EXPECT_EQ(view->GetSubtest(), LLEDTestView::SingleLook);
@@ -231,12 +203,12 @@ TEST_F(LEDPage, EncoderWalksAllOnAllOffEveryLookThenTheVerdictAndBack)
     EXPECT_EQ(Look("led02SD"), 1);
     EXPECT_EQ(Look("button05Layer"), 0);
 
-    mark = devices->SentTo("Surface").size();
+    mark = midi->SentTo("Surface").size();
     Turn(true);
     EXPECT_EQ(SentSince(mark), (std::vector<std::string>{"802E00", "807500"}));
     EXPECT_EQ(view->GetSubtest(), LLEDTestView::Verification);
     EXPECT_TRUE(VerdictShown());
-    mark = devices->SentTo("Surface").size();
+    mark = midi->SentTo("Surface").size();
     Turn(true); // nothing after the verdict
     EXPECT_EQ(view->GetSubtest(), LLEDTestView::Verification);
 
@@ -262,7 +234,7 @@ TEST_F(LEDPage, EncoderWalksAllOnAllOffEveryLookThenTheVerdictAndBack)
     // Leaving the page starts it again from the beginning, dark.
     Turn(true);
     Turn(true);
-    mark = devices->SentTo("Surface").size();
+    mark = midi->SentTo("Surface").size();
     Focus(false);
     EXPECT_EQ(SentSince(mark), (std::vector<std::string>{"802D00", "807500"}));
     EXPECT_EQ(view->GetSubtest(), LLEDTestView::Start);
@@ -278,7 +250,7 @@ TEST_F(LEDPage, WithoutPanelWideMessagesEachLEDIsSwitchedByItsOwnAndBindingsWith
     Build(false);
     EXPECT_EQ(builtSent, (std::vector<std::string>{"802D00", Rgb(11, 0, 0, 0)}));
     Focus(true);
-    size_t mark = devices->SentTo("Surface").size();
+    size_t mark = midi->SentTo("Surface").size();
     Turn(true);
     EXPECT_EQ(SentSince(mark), (std::vector<std::string>{"902D02", Rgb(11, 0x7F, 0x7F, 0x7F)}));
     Turn(true);

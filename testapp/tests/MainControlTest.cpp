@@ -7,6 +7,7 @@
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
 #include "StandInDevice.h"
+#include "StandInEngine.h"
 #include "StubApplication.h"
 
 #include "Application/StandardControls.h"
@@ -51,22 +52,13 @@ public:
     int count = 0;
 };
 
-class MainControlDevices : public testing::Test
+class MainControlDevices : public testing::Test, public qm25ta::StandInEngine
 {
 protected:
     void SetUp() override
     {
         app = RCPtr<BoxApp>(new BoxApp);
-        LDeviceCommunicationInterface::SetClientLibraryPath(QM25TA_DVCI_STANDIN);
-        ASSERT_TRUE(device.IsOpen());
-        engine = LRootModuleEngine::Create();
-        SetRootModuleEngineSource([this] { return engine; });
-        device.setReadyAfterRequests(0);
-        ASSERT_EQ(engine->Initialize(0), 0);
-        ASSERT_TRUE(qm25ta::WaitFor([&] {
-            Drain();
-            return engine->GetConnectionState() == LRootModuleEngine::Connected;
-        }));
+        ASSERT_NO_FATAL_FAILURE(OpenEngine());
         RegisterStandardControls([](const String& key, ControlCreator create) {
             return LControlFactory::Get().RegisterControlClass(key, std::move(create));
         });
@@ -119,8 +111,6 @@ protected:
     }
 
     RCPtr<BoxApp> app;
-    qm25ta::StandInDevice device{QM25TA_DVCI_STANDIN};
-    RCPtr<LRootModuleEngine> engine;
     RCPtr<LRootModuleEngine> unready;
     RCPtr<LControl> main;
     RCPtr<ExitRequests> exits;

@@ -6,6 +6,7 @@
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
 #include "StandInDevice.h"
+#include "VirtualMidiPorts.h"
 
 #include "Application/StandardControls.h"
 #include "ControlBase/ControlFactory.h"
@@ -100,41 +101,18 @@ TEST(MidiMonitorLog, EntryText)
     EXPECT_STREQ(FormatMidiMonitorEntry(one).GetCString(), "");
 }
 
-struct FenceReceiver : LMidiClientCallbackReceiver
-{
-    void OnMidiMessage(const MidiMessage&, uint32_t) override { ++seen; }
-    std::atomic<int> seen{0};
-};
-
-struct MonitorPage : testing::Test
+struct MonitorPage : testing::Test, qm25ta::VirtualMidiPorts
 {
     void SetUp() override
     {
-        devices = std::make_shared<AnsweringMidiDevices>(
-            std::vector<AnsweringMidiDevices::Pair>{{"Surface", -1}, {"Wheel", -1}, {"Fence", -1}});
-        SetMidiDeviceAccess(devices);
-        manager = LMidiManager::Create();
-        SetMidiManagerSource([this] { return manager; });
-        fence = RCPtr<FenceReceiver>(new FenceReceiver);
-        fenceClient = LMidiClient::CreateForPorts(String("Fence"), String(), fence);
-        ASSERT_EQ(fenceClient->Open(), 0);
-        auto registrar = [](const String& key, ControlCreator create) {
-            return LControlFactory::Get().RegisterControlClass(key, std::move(create));
-        };
-        RegisterStandardControls(registrar);
-        RegisterTestAppControlClasses(registrar);
+        ASSERT_NO_FATAL_FAILURE(OpenMidi({{"Surface", -1}, {"Wheel", -1}, {"Fence", -1}}, false));
+        qm25ta::RegisterProgramControls();
     }
     void TearDown() override
     {
         panel = nullptr;
         main = nullptr;
-        fenceClient->Close();
-        fenceClient = nullptr;
-        SetMidiManagerSource(nullptr);
-        if (auto* comm = dynamic_cast<LMidiComm*>(manager->GetCommInterface().Get()))
-            comm->StopDistribution();
-        manager = nullptr;
-        SetMidiDeviceAccess(nullptr);
+        CloseMidi();
         GetDefaultNotificationCenter()->ProcessNotifications(true);
         LControlFactory::Get().Clear();
     }
@@ -153,15 +131,11 @@ struct MonitorPage : testing::Test
     void Play(const char* port, const Bytes& bytes)
     {
         const int before = fence->seen;
-        devices->Inject(port, bytes); // false while nobody listens on it
-        ASSERT_TRUE(devices->Inject("Fence", {0xF8}));
+        midi->Inject(port, bytes); // false while nobody listens on it
+        ASSERT_TRUE(midi->Inject("Fence", {0xF8}));
         ASSERT_TRUE(qm25ta::WaitFor([&] { return fence->seen > before; }));
     }
 
-    std::shared_ptr<AnsweringMidiDevices> devices;
-    RCPtr<LMidiManager> manager;
-    RCPtr<FenceReceiver> fence;
-    RCPtr<LMidiClient> fenceClient;
     RCPtr<LControl> main;
     RCPtr<LMidiMonitorPanel> panel;
 };

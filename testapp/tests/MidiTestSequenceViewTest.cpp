@@ -8,7 +8,9 @@
 #include "AssertionRecorder.h"
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
+#include "ProgramControls.h"
 #include "StandInDevice.h"
+#include "StandInEngine.h"
 
 #include "Application/StandardControls.h"
 #include "ControlBase/ControlFactory.h"
@@ -187,18 +189,12 @@ const PageKind kEncoders{"TestApp.UI.EncoderView",
                          &FillEncodersTestBindings,
                          {"TestApp.HardwareControl.Encoder"}};
 
-class MidiPage : public testing::Test
+class MidiPage : public testing::Test, public qm25ta::StandInEngine
 {
 protected:
     void SetUp() override
     {
-        LDeviceCommunicationInterface::SetClientLibraryPath(QM25TA_DVCI_STANDIN);
-        ASSERT_TRUE(device.IsOpen());
-        engine = LRootModuleEngine::Create();
-        SetRootModuleEngineSource([this] { return engine; });
-        device.setReadyAfterRequests(0);
-        ASSERT_EQ(engine->Initialize(0), 0);
-        ASSERT_TRUE(DrainUntil([&] { return engine->GetConnectionState() == LRootModuleEngine::Connected; }));
+        ASSERT_NO_FATAL_FAILURE(OpenEngine());
 
         // The control surface answers the identity inquiry as function 0.
         surface =
@@ -210,11 +206,7 @@ protected:
         manager->DetectRequiredPorts();
         ASSERT_STREQ(GetMidiInputPortName(0, 0).GetCString(), "Surface");
 
-        auto registrar = [](const String& key, ControlCreator create) {
-            return LControlFactory::Get().RegisterControlClass(key, std::move(create));
-        };
-        RegisterStandardControls(registrar);
-        RegisterTestAppControlClasses(registrar);
+        qm25ta::RegisterProgramControls();
     }
     void TearDown() override
     {
@@ -234,8 +226,7 @@ protected:
                 comm->StopDistribution();
         manager = nullptr;
         SetMidiDeviceAccess(nullptr);
-        SetRootModuleEngineSource(nullptr);
-        engine = nullptr;
+        CloseEngine();
         Drain();
         LControlFactory::Get().Clear();
         LDeviceCommunicationInterface::SetClientLibraryPath(nullptr);
@@ -357,8 +348,6 @@ protected:
         ASSERT_FALSE(page->HasFocus() || page->ContainsFocus());
     }
 
-    StandInDevice device{QM25TA_DVCI_STANDIN};
-    RCPtr<LRootModuleEngine> engine;
     std::shared_ptr<AnsweringMidiDevices> surface;
     RCPtr<LMidiManager> manager;
     RCPtr<LRootWindow> window;

@@ -7,6 +7,7 @@
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
 #include "StandInDevice.h"
+#include "VirtualMidiPorts.h"
 
 #include "Application/StandardControls.h"
 #include "ControlBase/ControlFactory.h"
@@ -35,12 +36,6 @@ using qm25ta::AnsweringMidiDevices;
 using Bytes = AnsweringMidiDevices::Bytes;
 using Entry = AnsweringMidiDevices::CalibrationEntry;
 
-struct FenceReceiver : LMidiClientCallbackReceiver
-{
-    void OnMidiMessage(const MidiMessage&, uint32_t) override { ++seen; }
-    std::atomic<int> seen{0};
-};
-
 std::atomic<int> gStorePauses{0};
 
 // The board's page without the flash-write pause.
@@ -68,31 +63,21 @@ std::vector<Entry> FactoryValues()
     return values;
 }
 
-struct CalibrationPage : testing::Test
+struct CalibrationPage : testing::Test, qm25ta::VirtualMidiPorts
 {
     void Start(bool answers = true, const char* omitted = "")
     {
         AnsweringMidiDevices::Pair surface{"Surface", 0};
         surface.calibration = true;
         surface.calibrationSilent = !answers;
-        devices = std::make_shared<AnsweringMidiDevices>(
+        auto ports = std::make_shared<AnsweringMidiDevices>(
             std::vector<AnsweringMidiDevices::Pair>{surface, {"Fence", -1}});
-        devices->SetStoredCalibration("Surface", FactoryValues());
-        SetMidiDeviceAccess(devices);
-        manager = LMidiManager::Create();
-        manager->SetProbePause(1);
-        SetMidiManagerSource([this] { return manager; });
-        manager->DetectRequiredPorts();
+        ports->SetStoredCalibration("Surface", FactoryValues());
+        ASSERT_NO_FATAL_FAILURE(OpenMidi(ports));
         ASSERT_STREQ(GetMidiOutputPortName(0, 0).GetCString(), "Surface");
-        fence = RCPtr<FenceReceiver>(new FenceReceiver);
-        fenceClient = LMidiClient::CreateForPorts(String("Fence"), String(), fence);
-        ASSERT_EQ(fenceClient->Open(), 0);
-        auto registrar = [](const String& key, ControlCreator create) {
-            return LControlFactory::Get().RegisterControlClass(key, std::move(create));
-        };
-        RegisterStandardControls(registrar);
-        RegisterTestAppControlClasses(registrar);
-        registrar(String("Test.QuickCalibration"), &LControl::CreateInstance<QuickCalibrationView>);
+        qm25ta::RegisterProgramControls();
+        qm25ta::RegisterControlClass(String("Test.QuickCalibration"),
+                                     &LControl::CreateInstance<QuickCalibrationView>);
         gStorePauses = 0;
         Build(omitted);
     }
@@ -103,15 +88,7 @@ struct CalibrationPage : testing::Test
             window->SetRootControl(nullptr);
         main = nullptr;
         window = nullptr;
-        if (fenceClient)
-            fenceClient->Close();
-        fenceClient = nullptr;
-        SetMidiManagerSource(nullptr);
-        if (manager)
-            if (auto* comm = dynamic_cast<LMidiComm*>(manager->GetCommInterface().Get()))
-                comm->StopDistribution();
-        manager = nullptr;
-        SetMidiDeviceAccess(nullptr);
+        CloseMidi();
         Drain();
         LControlFactory::Get().Clear();
     }
@@ -163,8 +140,8 @@ struct CalibrationPage : testing::Test
     void FromSurface(const Bytes& bytes)
     {
         const int before = fence->seen;
-        ASSERT_TRUE(devices->Inject("Surface", bytes));
-        ASSERT_TRUE(devices->Inject("Fence", {0xF8}));
+        ASSERT_TRUE(midi->Inject("Surface", bytes));
+        ASSERT_TRUE(midi->Inject("Fence", {0xF8}));
         ASSERT_TRUE(qm25ta::WaitFor([&] { return fence->seen > before; }));
         Drain();
     }
@@ -193,13 +170,13 @@ struct CalibrationPage : testing::Test
     std::vector<std::string> SentSince(size_t mark)
     {
         std::vector<std::string> out;
-        const auto sent = devices->SentTo("Surface");
+        const auto sent = midi->SentTo("Surface");
         for (size_t i = mark; i < sent.size(); ++i)
             if (!(sent[i].size() == 6 && sent[i][1] == 0x7E))
                 out.emplace_back(MidiBytesToHex(sent[i].data(), sent[i].size()).GetCString());
         return out;
     }
-    size_t Mark() { return devices->SentTo("Surface").size(); }
+    size_t Mark() { return midi->SentTo("Surface").size(); }
     static std::string Frame(const char* idAndPayload)
     {
         return std::string("F000020B000A") + idAndPayload + "F7";
@@ -225,10 +202,6 @@ struct CalibrationPage : testing::Test
                 static_cast<uint8_t>(levels[2])};
     }
 
-    std::shared_ptr<AnsweringMidiDevices> devices;
-    RCPtr<LMidiManager> manager;
-    RCPtr<FenceReceiver> fence;
-    RCPtr<LMidiClient> fenceClient;
     RCPtr<LRootWindow> window;
     RCPtr<LControl> main;
     RCPtr<LRGBLEDCalibrationView> view;
@@ -263,7 +236,7 @@ TEST_F(CalibrationPage, ReadsPicksAdjustsSavesAndLeavesTheLEDsOff)
     std::vector<Entry> edited = FactoryValues();
     edited[1] = Balanced(edited[1], 0, 10);
     EXPECT_EQ(SentSince(mark), (std::vector<std::string>{SetOf(edited)}));
-    EXPECT_EQ(devices->LiveCalibration("Surface"), edited) << "the surface shows the change at once";
+    EXPECT_EQ(midi->LiveCalibration("Surface"), edited) << "the surface shows the change at once";
     EXPECT_EQ(view->GetDataState(), LRGBLEDCalibrationView::Editing);
     EXPECT_EQ(Text("stateRedLabel"), "R: " + std::to_string(edited[1][1]));
 
@@ -274,13 +247,13 @@ TEST_F(CalibrationPage, ReadsPicksAdjustsSavesAndLeavesTheLEDsOff)
     Click("selectBlueButton");
     Turn(-1);
     edited[1] = Balanced(edited[1], 2, -1);
-    EXPECT_EQ(devices->LiveCalibration("Surface"), edited);
+    EXPECT_EQ(midi->LiveCalibration("Surface"), edited);
 
     mark = Mark();
     Click("saveButton");
     EXPECT_EQ(SentSince(mark), (std::vector<std::string>{SetOf(edited), Frame("7C0000"), Frame("7A000164"),
                                                          Frame("7B0000"), SetOf(edited)}));
-    EXPECT_EQ(devices->StoredCalibration("Surface"), edited);
+    EXPECT_EQ(midi->StoredCalibration("Surface"), edited);
     EXPECT_EQ(gStorePauses, 1);
     EXPECT_EQ(view->GetDataState(), LRGBLEDCalibrationView::Ready);
     EXPECT_TRUE(view->GetSelection().empty()) << "a new read starts a new selection";
@@ -290,7 +263,7 @@ TEST_F(CalibrationPage, ReadsPicksAdjustsSavesAndLeavesTheLEDsOff)
     mark = Mark();
     Focus(false);
     EXPECT_EQ(SentSince(mark), (std::vector<std::string>{SetOf(edited), Frame("7C0000"), "807500"}));
-    EXPECT_EQ(devices->StoredCalibration("Surface"), edited);
+    EXPECT_EQ(midi->StoredCalibration("Surface"), edited);
     EXPECT_EQ(view->GetTestResult(), ITestModule::Untested);
 }
 
@@ -301,10 +274,10 @@ TEST_F(CalibrationPage, LeavingWithoutSavingPutsBackTheValuesRead)
     Click("selectGreenButton");
     Press(0x1E);
     Turn(+2);
-    ASSERT_NE(devices->LiveCalibration("Surface"), FactoryValues());
+    ASSERT_NE(midi->LiveCalibration("Surface"), FactoryValues());
     Focus(false);
-    EXPECT_EQ(devices->LiveCalibration("Surface"), FactoryValues());
-    EXPECT_EQ(devices->StoredCalibration("Surface"), FactoryValues());
+    EXPECT_EQ(midi->LiveCalibration("Surface"), FactoryValues());
+    EXPECT_EQ(midi->StoredCalibration("Surface"), FactoryValues());
 }
 
 TEST_F(CalibrationPage, SelectionRules)
@@ -326,7 +299,7 @@ TEST_F(CalibrationPage, SelectionRules)
     std::vector<Entry> edited = FactoryValues();
     edited[1] = Balanced(edited[1], 0, 10);
     edited[0] = Balanced(edited[0], 0, 10);
-    EXPECT_EQ(devices->LiveCalibration("Surface"), edited);
+    EXPECT_EQ(midi->LiveCalibration("Surface"), edited);
     EXPECT_EQ(Text("stateRedLabel"), "R: " + std::to_string(edited[1][1]));
     EXPECT_EQ(Look("button27HotCueMode"), 1);
 
@@ -353,11 +326,11 @@ TEST_F(CalibrationPage, AFastTurnMovesByTheWidestChangeTheBalanceTakes)
     Turn(+63);
     std::vector<Entry> edited = FactoryValues();
     edited[1] = Balanced(edited[1], 0, 127);
-    EXPECT_EQ(devices->LiveCalibration("Surface"), edited);
+    EXPECT_EQ(midi->LiveCalibration("Surface"), edited);
     EXPECT_EQ(edited[1], (Entry{30, 127, 20, 30})) << "green and blue keep their balance, not zeroed";
     Turn(-64);
     edited[1] = Balanced(edited[1], 0, -127);
-    EXPECT_EQ(devices->LiveCalibration("Surface"), edited);
+    EXPECT_EQ(midi->LiveCalibration("Surface"), edited);
     Focus(false);
 }
 
@@ -399,7 +372,7 @@ TEST_F(CalibrationPage, ClearStoresNeutralValuesAndReadsThemBack)
     std::vector<Entry> neutral = FactoryValues();
     for (Entry& e : neutral)
         e = {e[0], 127, 127, 127};
-    EXPECT_EQ(devices->StoredCalibration("Surface"), neutral);
+    EXPECT_EQ(midi->StoredCalibration("Surface"), neutral);
     ASSERT_EQ(view->GetWorkingValues().size(), neutral.size());
     for (const RGBLEDCalibrationEntry& e : view->GetWorkingValues())
         EXPECT_EQ(e.red + e.green + e.blue, 3 * 127) << "LED " << int(e.led);
@@ -426,7 +399,7 @@ TEST_F(CalibrationPage, ASilentSurfaceShowsWhyAndChangesNothingUntilAReadSucceed
     Click("saveButton");
     EXPECT_EQ(SentSince(mark), (std::vector<std::string>{Frame("7A000164"), Frame("7B0000")}));
     EXPECT_EQ(gStorePauses, 0);
-    EXPECT_EQ(devices->StoredCalibration("Surface"), FactoryValues());
+    EXPECT_EQ(midi->StoredCalibration("Surface"), FactoryValues());
 
     // Leaving without data stores nothing either.
     const size_t left = Mark();
@@ -435,7 +408,7 @@ TEST_F(CalibrationPage, ASilentSurfaceShowsWhyAndChangesNothingUntilAReadSucceed
     EXPECT_EQ(view->GetTestResult(), ITestModule::Untested);
 
     // A surface that is gone cannot even be opened.
-    devices->SetPresent("Surface", false);
+    midi->SetPresent("Surface", false);
     Focus(true);
     EXPECT_EQ(Text("errorLabel"), "ERROR: Failed to open MIDI device");
     EXPECT_TRUE(view->FindChildByName(String("errorLabel"))->IsVisible(false));

@@ -3,6 +3,7 @@
 
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
+#include "ProgramControls.h"
 #include "RecordingCommandRunner.h"
 
 #include "Application/StandardControls.h"
@@ -22,14 +23,7 @@ using namespace QF;
 
 struct SystemInfo : testing::Test
 {
-    SystemInfo()
-    {
-        auto registrar = [](const String& key, ControlCreator create) {
-            return LControlFactory::Get().RegisterControlClass(key, std::move(create));
-        };
-        RegisterStandardControls(registrar);
-        RegisterTestAppControlClasses(registrar);
-    }
+    SystemInfo() { qm25ta::RegisterProgramControls(); }
     ~SystemInfo() override
     {
         view = nullptr;

@@ -5,6 +5,7 @@
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
 #include "FakeBoard.h"
+#include "ProgramControls.h"
 
 #include "Application/StandardControls.h"
 #include "ControlBase/ControlFactory.h"
@@ -46,11 +47,7 @@ struct StatusPanel : testing::Test
 {
     StatusPanel()
     {
-        auto registrar = [](const String& key, ControlCreator create) {
-            return LControlFactory::Get().RegisterControlClass(key, std::move(create));
-        };
-        RegisterStandardControls(registrar);
-        RegisterTestAppControlClasses(registrar);
+        qm25ta::RegisterProgramControls();
         for (const char* name : kLabels)
             LControlFactory::Get().RegisterStringTable(
                 String((std::string("TestApp.SystemStatusPanel.KB90|") + name).c_str()),

@@ -8,6 +8,8 @@
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
 #include "StandInDevice.h"
+#include "StandInEngine.h"
+#include "VirtualMidiPorts.h"
 
 #include "Application/StandardControls.h"
 #include "ControlBase/ControlFactory.h"
@@ -77,12 +79,6 @@ public:
 // Counts what reaches the fence port, which shares the delivery thread with
 // the surface port: a fence seen means every earlier surface message has
 // been handled by every label.
-struct FenceReceiver : LMidiClientCallbackReceiver
-{
-    void OnMidiMessage(const MidiMessage&, uint32_t) override { ++seen; }
-    std::atomic<int> seen{0};
-};
-
 // While the GUI thread hands it its testing state, the control it tests
 // fails on the MIDI delivery thread: that write is no echo of the one being
 // applied and must reach the engine.
@@ -112,37 +108,19 @@ struct LabelDef
     const char* parent = nullptr; // a nested view of that name
 };
 
-class SurfacePage : public testing::Test
+class SurfacePage : public testing::Test, public qm25ta::VirtualMidiPorts, public qm25ta::StandInEngine
 {
 protected:
     void SetUp() override
     {
-        LDeviceCommunicationInterface::SetClientLibraryPath(QM25TA_DVCI_STANDIN);
-        ASSERT_TRUE(device.IsOpen());
-        engine = LRootModuleEngine::Create();
-        SetRootModuleEngineSource([this] { return engine; });
-        device.setReadyAfterRequests(0);
-        ASSERT_EQ(engine->Initialize(0), 0);
-        ASSERT_TRUE(DrainUntil([&] { return engine->GetConnectionState() == LRootModuleEngine::Connected; }));
+        ASSERT_NO_FATAL_FAILURE(OpenEngine());
 
-        midi = std::make_shared<AnsweringMidiDevices>(pairs);
-        SetMidiDeviceAccess(midi);
-        manager = LMidiManager::Create();
-        manager->SetProbePause(1);
-        SetMidiManagerSource([this] { return manager; });
-        manager->DetectRequiredPorts();
+        ASSERT_NO_FATAL_FAILURE(OpenMidi(pairs));
         ASSERT_STREQ(GetMidiInputPortName(0, 0).GetCString(), "Surface");
-        fence = RCPtr<FenceReceiver>(new FenceReceiver);
-        fenceClient = LMidiClient::CreateForPorts(String("Fence"), String(), fence);
-        ASSERT_EQ(fenceClient->Open(), 0);
 
-        auto registrar = [](const String& key, ControlCreator create) {
-            return LControlFactory::Get().RegisterControlClass(key, std::move(create));
-        };
-        RegisterStandardControls(registrar);
-        RegisterTestAppControlClasses(registrar);
-        registrar(String(kView), &LControl::CreateInstance<LTestModuleView>);
-        registrar(String("Test.RacingLabel"), &LControl::CreateInstance<RacingLabel>);
+        qm25ta::RegisterProgramControls();
+        qm25ta::RegisterControlClass(String(kView), &LControl::CreateInstance<LTestModuleView>);
+        qm25ta::RegisterControlClass(String("Test.RacingLabel"), &LControl::CreateInstance<RacingLabel>);
 
         // The engine's label parameters, one per label.
         const RCPtr<LRootModule> root = engine->GetRootModule();
@@ -169,17 +147,8 @@ protected:
             window->SetRootControl(nullptr);
         main = nullptr;
         window = nullptr;
-        if (fenceClient)
-            fenceClient->Close();
-        fenceClient = nullptr;
-        SetMidiManagerSource(nullptr);
-        if (manager)
-            if (auto* comm = dynamic_cast<LMidiComm*>(manager->GetCommInterface().Get()))
-                comm->StopDistribution();
-        manager = nullptr;
-        SetMidiDeviceAccess(nullptr);
-        SetRootModuleEngineSource(nullptr);
-        engine = nullptr;
+        CloseMidi();
+        CloseEngine();
         Drain();
         LControlFactory::Get().Clear();
         LDeviceCommunicationInterface::SetClientLibraryPath(nullptr);
@@ -271,12 +240,6 @@ protected:
     }
 
     std::vector<AnsweringMidiDevices::Pair> pairs = {{"Surface", 0}, {"Fence", -1}};
-    qm25ta::StandInDevice device{QM25TA_DVCI_STANDIN};
-    RCPtr<LRootModuleEngine> engine;
-    std::shared_ptr<AnsweringMidiDevices> midi;
-    RCPtr<LMidiManager> manager;
-    RCPtr<FenceReceiver> fence;
-    RCPtr<LMidiClient> fenceClient;
     std::vector<int32_t> labelIds;
     std::vector<int32_t> verificationIds;
     std::vector<RCPtr<LManualVerificationTestPanel>> panels;

@@ -4,6 +4,7 @@
 #include "AssertionRecorder.h"
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
+#include "ProgramControls.h"
 
 #include "Application/StandardControls.h"
 #include "ControlBase/ControlFactory.h"
@@ -75,13 +76,9 @@ class Views : public testing::Test
 protected:
     void SetUp() override
     {
-        auto registrar = [](const String& key, ControlCreator create) {
-            return LControlFactory::Get().RegisterControlClass(key, std::move(create));
-        };
-        RegisterStandardControls(registrar);
-        RegisterTestAppControlClasses(registrar);
-        registrar(String("Test.ModuleView"), &LControl::CreateInstance<LTestModuleView>);
-        registrar(String("Test.Page"), &LControl::CreateInstance<ResultPage>);
+        qm25ta::RegisterProgramControls();
+        qm25ta::RegisterControlClass(String("Test.ModuleView"), &LControl::CreateInstance<LTestModuleView>);
+        qm25ta::RegisterControlClass(String("Test.Page"), &LControl::CreateInstance<ResultPage>);
     }
     void TearDown() override { LControlFactory::Get().Clear(); }
 

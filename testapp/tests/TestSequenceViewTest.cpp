@@ -6,7 +6,9 @@
 #include "AssertionRecorder.h"
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
+#include "ProgramControls.h"
 #include "StandInDevice.h"
+#include "StandInEngine.h"
 
 #include "Application/StandardControls.h"
 #include "ControlBase/ControlFactory.h"
@@ -74,29 +76,19 @@ RCPtr<LStringTable> LabelStrings(const char* format)
     return LStringTable::Create(strings);
 }
 
-class IOPage : public testing::Test
+class IOPage : public testing::Test, public qm25ta::StandInEngine
 {
 protected:
     void SetUp() override
     {
-        LDeviceCommunicationInterface::SetClientLibraryPath(QM25TA_DVCI_STANDIN);
-        ASSERT_TRUE(device.IsOpen());
-        engine = LRootModuleEngine::Create();
-        SetRootModuleEngineSource([this] { return engine; });
-        device.setReadyAfterRequests(0);
-        ASSERT_EQ(engine->Initialize(0), 0);
-        ASSERT_TRUE(DrainUntil([&] { return engine->GetConnectionState() == LRootModuleEngine::Connected; }));
+        ASSERT_NO_FATAL_FAILURE(OpenEngine());
 
         engines = LTestEngineFactory::Create();
         tests = LTestFactory::Create();
         SetTestEngineFactorySource([this] { return engines; });
         SetTestFactorySource([this] { return tests; });
 
-        auto registrar = [](const String& key, ControlCreator create) {
-            return LControlFactory::Get().RegisterControlClass(key, std::move(create));
-        };
-        RegisterStandardControls(registrar);
-        RegisterTestAppControlClasses(registrar);
+        qm25ta::RegisterProgramControls();
     }
     void TearDown() override
     {
@@ -111,8 +103,7 @@ protected:
         window = nullptr;
         SetTestEngineFactorySource(nullptr);
         SetTestFactorySource(nullptr);
-        SetRootModuleEngineSource(nullptr);
-        engine = nullptr;
+        CloseEngine();
         Drain();
         LControlFactory::Get().Clear();
         LDeviceCommunicationInterface::SetClientLibraryPath(nullptr);
@@ -206,8 +197,6 @@ protected:
         return out;
     }
 
-    StandInDevice device{QM25TA_DVCI_STANDIN};
-    RCPtr<LRootModuleEngine> engine;
     RCPtr<LTestEngineFactory> engines;
     RCPtr<LTestFactory> tests;
     std::vector<RCPtr<LEvent>> gates;

@@ -6,7 +6,9 @@
 #include "AssertionRecorder.h"
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
+#include "ProgramControls.h"
 #include "StandInDevice.h"
+#include "StandInEngine.h"
 
 #include "Application/StandardControls.h"
 #include "ControlBase/ControlFactory.h"
@@ -132,26 +134,13 @@ std::vector<RCPtr<LControlDescriptor>> AddTabs(const RCPtr<LControlDescriptor>& 
     return made;
 }
 
-class ViewSkeleton : public testing::Test
+class ViewSkeleton : public testing::Test, public qm25ta::StandInEngine
 {
 protected:
     void SetUp() override
     {
-        LDeviceCommunicationInterface::SetClientLibraryPath(QM25TA_DVCI_STANDIN);
-        ASSERT_TRUE(device.IsOpen());
-        engine = LRootModuleEngine::Create();
-        SetRootModuleEngineSource([this] { return engine; });
-        device.setReadyAfterRequests(0);
-        ASSERT_EQ(engine->Initialize(0), 0);
-        ASSERT_TRUE(qm25ta::WaitFor([&] {
-            Drain();
-            return engine->GetConnectionState() == LRootModuleEngine::Connected;
-        }));
-        auto registrar = [](const String& key, ControlCreator create) {
-            return LControlFactory::Get().RegisterControlClass(key, std::move(create));
-        };
-        RegisterStandardControls(registrar);
-        RegisterTestAppControlClasses(registrar);
+        ASSERT_NO_FATAL_FAILURE(OpenEngine());
+        qm25ta::RegisterProgramControls();
         RegisterStub<ISwitchesTest>("Stub.Switches");
         RegisterStub<IEncodersTest>("Stub.Encoders");
         RegisterStub<IPotsTest>("Stub.Pots");
@@ -175,8 +164,7 @@ protected:
     void TearDown() override
     {
         main = nullptr;
-        SetRootModuleEngineSource(nullptr);
-        engine = nullptr;
+        CloseEngine();
         Drain();
         LControlFactory::Get().Clear();
         LDeviceCommunicationInterface::SetClientLibraryPath(nullptr);
@@ -265,8 +253,6 @@ protected:
         return value;
     }
 
-    qm25ta::StandInDevice device{QM25TA_DVCI_STANDIN};
-    RCPtr<LRootModuleEngine> engine;
     RCPtr<LMainControl> main;
     RCPtr<LDeviceView> deviceView;
     int32_t f = 0;

@@ -23,13 +23,6 @@ constexpr uint32_t kInquiryTimeoutMs = 500;
 constexpr uint32_t kInquiryPauseMs = 20;
 constexpr uint32_t kOffPauseMs = 50;
 
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
-
 struct SubtestLook
 {
     uint16_t mask;
@@ -61,10 +54,10 @@ LJogWheelDisplayTestEngine::LJogWheelDisplayTestEngine(std::shared_ptr<JogWheelD
     mHandler = RCPtr<LNotificationHandler<LJogWheelDisplayTestEngine>>(
         new LNotificationHandler<LJogWheelDisplayTestEngine>(this));
     if (!mHandler)
-        ThrowMissing("Failed to create LNotificationHandler", 23);
+        ThrowNullPointer("Failed to create LNotificationHandler", kFile, 23);
     mEncoderClient = LEncoderMidiClient::Create(0, 0, RCPtr<LEncoderMidiClientCallbackReceiver>(this));
     if (!mEncoderClient)
-        ThrowMissing("Failed to create LEncoderMidiClient", 26);
+        ThrowNullPointer("Failed to create LEncoderMidiClient", kFile, 26);
     // The encoder client holds the engine as its receiver: a back reference.
     AdjustContainedRefCount(+1);
     mHoldsBackReference = true;

@@ -39,6 +39,12 @@ void ThrowRuntimeError(const char* message)
 {
     throw Exception<std::runtime_error>(message);
 }
+void ThrowNullPointer(const char* what, const char* path, int line)
+{
+    ThrowRuntimeError(
+        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), path, line)
+            .c_str());
+}
 void ThrowDomainError(const char* message)
 {
     throw Exception<std::domain_error>(message);

@@ -42,6 +42,9 @@ std::string BuildExceptionMessage(const char* kind, const char* text, const char
 [[noreturn]] void ThrowOutOfRange(const char* message);
 [[noreturn]] void ThrowInvalidArgument(const char* message);
 [[noreturn]] void ThrowFailedResult(const std::string& message);
+// The runtime error a view raises when a part it cannot work without is
+// missing: "Null Pointer : " what, at path and line.
+[[noreturn]] void ThrowNullPointer(const char* what, const char* path, int line);
 
 // Throws the failed-result exception for a negative result of a call that must succeed.
 [[noreturn]] void ThrowFailedResult(QFRESULT result, const char* path, int line);

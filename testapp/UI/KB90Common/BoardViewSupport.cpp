@@ -3,7 +3,13 @@
 #include "Application/FrameworkApp.h"
 #include "ControlBase/ControlParams.h"
 #include "ControlBase/StringTable.h"
+#include "Debug/DebugTracer.h"
+#include "DriverCommon/MainControl.h"
+#include "Notification/Notification.h"
 #include "Notification/NotificationCenter.h"
+#include "ObjectBase/Assert.h"
+
+#include <cstring>
 
 namespace QF {
 
@@ -73,6 +79,54 @@ void PostEncoderStep(LRefCountedObject* view, bool increase)
     LNotificationCenter::PostNotification(increase ? kNID_BOARD_VIEW_ENCODER_INCREASED
                                                    : kNID_BOARD_VIEW_ENCODER_DECREASED,
                                           RCPtr<LRefCountedObject>(view), GetDefaultNotificationCenter());
+}
+
+int EncoderStepOf(const ConstRCPtr<LNotification>& notification, const LRefCountedObject* view)
+{
+    if (!notification || notification->GetPayload().Get() != view)
+        return 0;
+    return std::strcmp(notification->GetName(), kNID_BOARD_VIEW_ENCODER_INCREASED) == 0 ? 1 : -1;
+}
+
+void FollowFocusWithEncoder(const RCPtr<LConditionsParam>& conditions,
+                            const RCPtr<LEncoderMidiClient>& client, const char* viewName)
+{
+    const int change = FocusChange(conditions);
+    if (change > 0 && client) {
+        gDebugTracer.TraceLine(-1, "%s starts listening to encoder", viewName);
+        client->Start();
+    } else if (change < 0 && client) {
+        gDebugTracer.TraceLine(-1, "%s stops listening to encoder", viewName);
+        client->Stop();
+    }
+}
+
+void HoldEncoderBackReference(LRefCountedObject& view, bool& holds)
+{
+    view.AdjustContainedRefCount(+1);
+    holds = true;
+}
+
+void ReleaseEncoder(LRefCountedObject& view, const RCPtr<LEncoderMidiClient>& client, bool& holds)
+{
+    if (client)
+        client->SetCallbackReceiver(nullptr);
+    if (holds) {
+        holds = false;
+        view.AdjustContainedRefCount(-1);
+    }
+}
+
+void WriteParamInt8(LControl& view, int32_t paramId, int8_t value, const char* file, int line)
+{
+    auto* main = dynamic_cast<LMainControl*>(view.GetTopLevelControl().Get());
+    if (!main) {
+        AssertionFailure(file, line);
+        return;
+    }
+    Variant v;
+    v.SetInt8(value);
+    main->OnValueChangedInternal(ParamDescriptor(paramId, Variant()), v);
 }
 
 } // namespace QF

@@ -6,6 +6,7 @@
 
 #include "ControlBase/Control.h"
 #include "ControlBase/ControlParams.h"
+#include "TestAppCommon/EncoderMidiClient.h"
 #include "Utilities/Storage/MidiMessage.h"
 
 namespace QF {
@@ -28,5 +29,23 @@ int FocusChange(const RCPtr<LConditionsParam>& conditions);
 extern const char* const kNID_BOARD_VIEW_ENCODER_DECREASED;
 extern const char* const kNID_BOARD_VIEW_ENCODER_INCREASED;
 void PostEncoderStep(LRefCountedObject* view, bool increase);
+
+// +1 for a posted step up, -1 for a step down, 0 for a step of another view.
+int EncoderStepOf(const ConstRCPtr<LNotification>& notification, const LRefCountedObject* view);
+
+// An encoder listens only while its view has the focus; `viewName` names
+// the view in the trace.
+void FollowFocusWithEncoder(const RCPtr<LConditionsParam>& conditions,
+                            const RCPtr<LEncoderMidiClient>& client, const char* viewName);
+
+// The encoder client holds its view: that reference counts as contained
+// from when the client is made until the view lets it go.
+void HoldEncoderBackReference(LRefCountedObject& view, bool& holds);
+void ReleaseEncoder(LRefCountedObject& view, const RCPtr<LEncoderMidiClient>& client, bool& holds);
+
+// Writes a view's verdict or state to its parameter through the main
+// control; without one there is nowhere to write, which the caller's line
+// (in `file`) is asserted for.
+void WriteParamInt8(LControl& view, int32_t paramId, int8_t value, const char* file, int line);
 
 } // namespace QF

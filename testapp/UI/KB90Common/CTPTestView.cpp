@@ -1,13 +1,11 @@
 #include "KB90Common/CTPTestView.h"
 
-#include "Debug/DebugTracer.h"
 #include "KB90Common/BoardViewSupport.h"
 #include "Notification/Notification.h"
 #include "Notification/NotificationCenter.h"
 #include "ObjectBase/Assert.h"
 #include "ObjectBase/Exception.h"
 
-#include <cstring>
 #include <string>
 
 namespace QF {
@@ -15,13 +13,6 @@ namespace QF {
 namespace {
 
 constexpr const char* kFile = "UI/KB90Common/CTPTestView";
-
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
 
 } // namespace
 
@@ -40,7 +31,7 @@ QFRESULT LCTPTestView::Initialize()
         return result;
     mHandler = RCPtr<LNotificationHandler<LCTPTestView>>(new LNotificationHandler<LCTPTestView>(this));
     if (!mHandler)
-        ThrowMissing("Failed to create notification handler", 40);
+        ThrowNullPointer("Failed to create notification handler", kFile, 40);
     const RCPtr<LNotificationDistributor> centre(GetDefaultNotificationCenter().Get());
     mHandler->Subscribe(&LCTPTestView::OnEncoderStep, centre,
                         InternNotificationName(kNID_BOARD_VIEW_ENCODER_DECREASED));
@@ -48,10 +39,8 @@ QFRESULT LCTPTestView::Initialize()
                         InternNotificationName(kNID_BOARD_VIEW_ENCODER_INCREASED));
     mEncoderClient = LEncoderMidiClient::Create(0, 0, RCPtr<LEncoderMidiClientCallbackReceiver>(this));
     if (!mEncoderClient)
-        ThrowMissing("Failed to create encoder midi client", 44);
-    // The client holds the view: that reference is counted as contained.
-    AdjustContainedRefCount(+1);
-    mHoldsBackReference = true;
+        ThrowNullPointer("Failed to create encoder midi client", kFile, 44);
+    HoldEncoderBackReference(*this, mHoldsBackReference);
     MidiMessage decrease, increase;
     if (ReadEncoderMessages(*this, decrease, increase))
         ApplyEncoderMessages(increase, decrease);
@@ -67,12 +56,7 @@ void LCTPTestView::ApplyEncoderMessages(const MidiMessage& increase, const MidiM
 
 QFRESULT LCTPTestView::Uninitialize()
 {
-    if (mEncoderClient)
-        mEncoderClient->SetCallbackReceiver(nullptr);
-    if (mHoldsBackReference) {
-        mHoldsBackReference = false;
-        AdjustContainedRefCount(-1);
-    }
+    ReleaseEncoder(*this, mEncoderClient, mHoldsBackReference);
     return LTestModuleView::Uninitialize();
 }
 
@@ -167,14 +151,7 @@ RCPtr<IMatchFingerTest> LCTPTestView::GetMatchFingerTest()
 
 void LCTPTestView::OnConditionsChanged(const RCPtr<LConditionsParam>& conditions)
 {
-    const int change = FocusChange(conditions);
-    if (change > 0 && mEncoderClient) {
-        gDebugTracer.TraceLine(-1, "LCTPTestView starts listening to encoder");
-        mEncoderClient->Start();
-    } else if (change < 0 && mEncoderClient) {
-        gDebugTracer.TraceLine(-1, "LCTPTestView stops listening to encoder");
-        mEncoderClient->Stop();
-    }
+    FollowFocusWithEncoder(conditions, mEncoderClient, "LCTPTestView");
     LTestModuleView::OnConditionsChanged(conditions);
 }
 
@@ -191,9 +168,10 @@ void LCTPTestView::OnEncoderIncrement()
 NotificationHandlerResultCode LCTPTestView::OnEncoderStep(const RCPtr<LNotificationDistributor>&,
                                                           const ConstRCPtr<LNotification>& notification)
 {
-    if (!notification || notification->GetPayload().Get() != static_cast<LRefCountedObject*>(this))
+    const int step = EncoderStepOf(notification, this);
+    if (step == 0)
         return 0;
-    if (std::strcmp(notification->GetName(), kNID_BOARD_VIEW_ENCODER_INCREASED) == 0)
+    if (step > 0)
         SelectSubTest(mActiveSubTest == MatchFinger ? Idle : mActiveSubTest + 1);
     else if (mActiveSubTest != Idle)
         SelectSubTest(mActiveSubTest - 1);

@@ -1,6 +1,5 @@
 #include "KB90Common/DisplayTestView.h"
 
-#include "Debug/DebugTracer.h"
 #include "KB90Common/BoardViewSupport.h"
 #include "KB90Common/Platform/KB90Device.h"
 #include "Notification/Notification.h"
@@ -10,7 +9,6 @@
 #include "System/Clock.h"
 #include "TestAppCommon/ManualVerificationTestPanel.h"
 
-#include <cstring>
 #include <string>
 
 namespace QF {
@@ -20,13 +18,6 @@ namespace {
 constexpr const char* kFile = "UI/KB90Common/DisplayTestView";
 constexpr int32_t kLastStep = 5;
 constexpr uint32_t kRestoreDelayMs = 50;
-
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
 
 void SetBrightness(int32_t percent)
 {
@@ -55,7 +46,7 @@ QFRESULT LDisplayTestView::Initialize()
     mHandler =
         RCPtr<LNotificationHandler<LDisplayTestView>>(new LNotificationHandler<LDisplayTestView>(this));
     if (!mHandler)
-        ThrowMissing("failed to create notification handler", 44);
+        ThrowNullPointer("failed to create notification handler", kFile, 44);
     const RCPtr<LNotificationDistributor> centre(GetDefaultNotificationCenter().Get());
     mHandler->Subscribe(&LDisplayTestView::OnEncoderStep, centre,
                         InternNotificationName(kNID_BOARD_VIEW_ENCODER_DECREASED));
@@ -63,10 +54,8 @@ QFRESULT LDisplayTestView::Initialize()
                         InternNotificationName(kNID_BOARD_VIEW_ENCODER_INCREASED));
     mEncoderClient = LEncoderMidiClient::Create(0, 0, RCPtr<LEncoderMidiClientCallbackReceiver>(this));
     if (!mEncoderClient)
-        ThrowMissing("Failed to create encoder midi client", 48);
-    // The client holds the view: that reference is counted as contained.
-    AdjustContainedRefCount(+1);
-    mHoldsBackReference = true;
+        ThrowNullPointer("Failed to create encoder midi client", kFile, 48);
+    HoldEncoderBackReference(*this, mHoldsBackReference);
     if (ReadEncoderMessages(*this, mDecreaseMessage, mIncreaseMessage))
         mEncoderClient->SetEncoderMessages(mDecreaseMessage, mIncreaseMessage);
     uint32_t percent = 0;
@@ -77,12 +66,7 @@ QFRESULT LDisplayTestView::Initialize()
 
 QFRESULT LDisplayTestView::Uninitialize()
 {
-    if (mEncoderClient)
-        mEncoderClient->SetCallbackReceiver(nullptr);
-    if (mHoldsBackReference) {
-        mHoldsBackReference = false;
-        AdjustContainedRefCount(-1);
-    }
+    ReleaseEncoder(*this, mEncoderClient, mHoldsBackReference);
     return LTestModuleView::Uninitialize();
 }
 
@@ -157,14 +141,7 @@ void LDisplayTestView::ResetTestResults()
 
 void LDisplayTestView::OnConditionsChanged(const RCPtr<LConditionsParam>& conditions)
 {
-    const int change = FocusChange(conditions);
-    if (change > 0 && mEncoderClient) {
-        gDebugTracer.TraceLine(-1, "LDisplayTestView starts listening to encoder");
-        mEncoderClient->Start();
-    } else if (change < 0 && mEncoderClient) {
-        gDebugTracer.TraceLine(-1, "LDisplayTestView stops listening to encoder");
-        mEncoderClient->Stop();
-    }
+    FollowFocusWithEncoder(conditions, mEncoderClient, "LDisplayTestView");
     LTestModuleView::OnConditionsChanged(conditions);
 }
 
@@ -181,9 +158,10 @@ void LDisplayTestView::OnEncoderIncrement()
 NotificationHandlerResultCode LDisplayTestView::OnEncoderStep(const RCPtr<LNotificationDistributor>&,
                                                               const ConstRCPtr<LNotification>& notification)
 {
-    if (!notification || notification->GetPayload().Get() != static_cast<LRefCountedObject*>(this))
+    const int step = EncoderStepOf(notification, this);
+    if (step == 0)
         return 0;
-    if (std::strcmp(notification->GetName(), kNID_BOARD_VIEW_ENCODER_INCREASED) == 0) {
+    if (step > 0) {
         if (mStep >= 0 && mStep < kLastStep)
             SetStep(mStep + 1);
     } else if (mStep > 0 && mStep <= kLastStep) {

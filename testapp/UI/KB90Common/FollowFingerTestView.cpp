@@ -15,13 +15,6 @@ namespace {
 constexpr const char* kFile = "UI/KB90Common/FollowFingerTestView";
 constexpr uint32_t kVisible = 0x800;
 
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
-
 } // namespace
 
 LFollowFingerTestView::~LFollowFingerTestView()
@@ -38,7 +31,7 @@ QFRESULT LFollowFingerTestView::Initialize()
     mInstructionsLabel =
         RCPtr<LLabel>(dynamic_cast<LLabel*>(FindChildByName(String("instructionsLabel")).Get()));
     if (!mInstructionsLabel)
-        ThrowMissing("Failed to find instructionsLabel", 52);
+        ThrowNullPointer("Failed to find instructionsLabel", kFile, 52);
     ShowInstruction("LABEL_PRESS_FINGERS");
     std::vector<RCPtr<LControl>> descendants;
     ForEachDescendant(descendants);

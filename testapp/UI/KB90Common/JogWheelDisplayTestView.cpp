@@ -17,13 +17,6 @@ namespace {
 constexpr const char* kFile = "UI/KB90Common/JogWheelDisplayTestView";
 constexpr uint32_t kVisible = 0x800;
 
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
-
 } // namespace
 
 LJogWheelDisplayTestView::~LJogWheelDisplayTestView()
@@ -41,11 +34,11 @@ QFRESULT LJogWheelDisplayTestView::Initialize()
     mHandler = RCPtr<LNotificationHandler<LJogWheelDisplayTestView>>(
         new LNotificationHandler<LJogWheelDisplayTestView>(this));
     if (!mHandler)
-        ThrowMissing("Failed to create notification handler", 40);
+        ThrowNullPointer("Failed to create notification handler", kFile, 40);
     mWaitingLabel =
         RCPtr<LLabel>(dynamic_cast<LLabel*>(FindChildByName(String("waitingForDisplaysLabel")).Get()));
     if (!mWaitingLabel)
-        ThrowMissing("Failed to find child control waitingForDisplaysLabel", 44);
+        ThrowNullPointer("Failed to find child control waitingForDisplaysLabel", kFile, 44);
     const QFRESULT subscribed =
         mHandler->Subscribe(&LJogWheelDisplayTestView::OnJogWheelDisplayTestEngineChanged,
                             RCPtr<LNotificationDistributor>(GetDefaultNotificationCenter().Get()),
@@ -55,7 +48,7 @@ QFRESULT LJogWheelDisplayTestView::Initialize()
     SetVerificationPanelVisible(false);
     mEngine = LJogWheelDisplayTestEngine::Create();
     if (!mEngine)
-        ThrowMissing("Failed to create LJogWheelDisplayTestEngine", 52);
+        ThrowNullPointer("Failed to create LJogWheelDisplayTestEngine", kFile, 52);
     JogWheelDisplayTestEngineSettings settings;
     settings.displayIDSubtestEnabled = false;
     settings.decrementMessages.Add(MidiMessage(String("B0067F")));

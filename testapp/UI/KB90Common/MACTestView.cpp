@@ -23,13 +23,6 @@ constexpr int32_t kReturnKey = 0x200D0000;
 constexpr uint32_t kVisible = 0x800;
 constexpr int64_t kSettleMs = 300;
 
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
-
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -69,15 +62,15 @@ QFRESULT LMACTestView::Initialize()
         return result;
     mHandler = RCPtr<LNotificationHandler<LMACTestView>>(new LNotificationHandler<LMACTestView>(this));
     if (!mHandler)
-        ThrowMissing("Failed to create notification handler", 40);
+        ThrowNullPointer("Failed to create notification handler", kFile, 40);
     mInstructionsLabel =
         RCPtr<LLabel>(dynamic_cast<LLabel*>(FindChildByName(String("instructionsLabel")).Get()));
     if (!mInstructionsLabel)
-        ThrowMissing("Cannot find child instructionsLabel", 43);
+        ThrowNullPointer("Cannot find child instructionsLabel", kFile, 43);
     mInputBox =
         RCPtr<LTextBox>(dynamic_cast<LTextBox*>(FindChildByName(String("ethernetMACInputTextBox")).Get()));
     if (!mInputBox)
-        ThrowMissing("Cannot find child ethernetMACInputTextBox", 46);
+        ThrowNullPointer("Cannot find child ethernetMACInputTextBox", kFile, 46);
     const QFRESULT subscribed =
         mHandler->Subscribe(&LMACTestView::OnMACTextChanged, RCPtr<LNotificationDistributor>(mInputBox.Get()),
                             InternNotificationName("NID_TEXTBOX_TEXT_CHANGE"));
@@ -86,11 +79,11 @@ QFRESULT LMACTestView::Initialize()
     mCurrentLabel = RCPtr<LTestStatusMultiLookLabel>(
         dynamic_cast<LTestStatusMultiLookLabel*>(FindChildByName(String("ethernetCurrentMACLabel")).Get()));
     if (!mCurrentLabel)
-        ThrowMissing("Cannot find child ethernetCurrentMACLabel", 52);
+        ThrowNullPointer("Cannot find child ethernetCurrentMACLabel", kFile, 52);
     mPermanentLabel = RCPtr<LTestStatusMultiLookLabel>(
         dynamic_cast<LTestStatusMultiLookLabel*>(FindChildByName(String("ethernetPermanentMACLabel")).Get()));
     if (!mPermanentLabel)
-        ThrowMissing("Cannot find child ethernetPermanentMACLabel", 55);
+        ThrowNullPointer("Cannot find child ethernetPermanentMACLabel", kFile, 55);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "KB90Common/MatchFingerTestView.h"
 
 #include "DriverCommon/MainControl.h"
+#include "KB90Common/BoardViewSupport.h"
 #include "Notification/Notification.h"
 #include "ObjectBase/Assert.h"
 #include "ObjectBase/Exception.h"
@@ -62,14 +63,7 @@ LMatchFingerTestView::OnTargetClicked(const RCPtr<LNotificationDistributor>& sou
 
 void LMatchFingerTestView::WriteResult(int8_t value, int line)
 {
-    auto* main = dynamic_cast<LMainControl*>(GetTopLevelControl().Get());
-    if (!main) {
-        AssertionFailure(kFile, line);
-        return;
-    }
-    Variant v;
-    v.SetInt8(value);
-    main->OnValueChangedInternal(ParamDescriptor(GetFirstParamID(), Variant()), v);
+    WriteParamInt8(*this, GetFirstParamID(), value, kFile, line);
 }
 
 void LMatchFingerTestView::UpdateResult()

@@ -20,13 +20,6 @@ constexpr const char* kFile = "UI/KB90Common/RTCTestView";
 constexpr uint32_t kVisible = 0x800;
 constexpr int64_t kRefreshMs = 1000;
 
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
-
 String Number(int value)
 {
     return String(std::to_string(value).c_str());
@@ -51,7 +44,7 @@ RCPtr<LComboBox> LRTCTestView::FindList(const RCPtr<LControl>& panel, const char
 {
     RCPtr<LComboBox> list(dynamic_cast<LComboBox*>(panel->FindChildByName(String(name)).Get()));
     if (!list)
-        ThrowMissing((std::string("Cannot find child ") + name).c_str(), line);
+        ThrowNullPointer((std::string("Cannot find child ") + name).c_str(), kFile, line);
     return list;
 }
 
@@ -63,19 +56,19 @@ QFRESULT LRTCTestView::Initialize()
     mHandler = RCPtr<LNotificationHandler<LRTCTestView>>(new LNotificationHandler<LRTCTestView>(this));
     mDateLabel = RCPtr<LLabel>(dynamic_cast<LLabel*>(FindChildByName(String("dateLabel")).Get()));
     if (!mDateLabel)
-        ThrowMissing("Cannot find child dateLabel", 44);
+        ThrowNullPointer("Cannot find child dateLabel", kFile, 44);
     mTimeLabel = RCPtr<LLabel>(dynamic_cast<LLabel*>(FindChildByName(String("timeLabel")).Get()));
     if (!mTimeLabel)
-        ThrowMissing("Cannot find child timeLabel", 47);
+        ThrowNullPointer("Cannot find child timeLabel", kFile, 47);
     const RCPtr<LControl> datePanel = FindChildByName(String("setDatePanel"));
     if (!datePanel)
-        ThrowMissing("Cannot find child setDatePanel", 50);
+        ThrowNullPointer("Cannot find child setDatePanel", kFile, 50);
     mMonth = FindList(datePanel, "month", 52);
     mDay = FindList(datePanel, "day", 54);
     mYear = FindList(datePanel, "year", 56);
     const RCPtr<LControl> timePanel = FindChildByName(String("setTimePanel"));
     if (!timePanel)
-        ThrowMissing("Cannot find child setTimePanel", 59);
+        ThrowNullPointer("Cannot find child setTimePanel", kFile, 59);
     mHour = FindList(timePanel, "hour", 61);
     mMinute = FindList(timePanel, "minute", 63);
     mSecond = FindList(timePanel, "second", 65);
@@ -99,7 +92,7 @@ QFRESULT LRTCTestView::Initialize()
 
     mSetButton = RCPtr<LButton>(dynamic_cast<LButton*>(FindChildByName(String("setDateTimeButton")).Get()));
     if (!mSetButton)
-        ThrowMissing("Cannot find setDateTimeButton", 88);
+        ThrowNullPointer("Cannot find setDateTimeButton", kFile, 88);
     const QFRESULT subscribed = mHandler->Subscribe(&LRTCTestView::OnSetDateTimeClicked,
                                                     RCPtr<LNotificationDistributor>(mSetButton.Get()),
                                                     InternNotificationName("NID_LEFT_CLICK"));

@@ -39,13 +39,6 @@ constexpr int32_t kStartOffset = 2;
 constexpr int8_t kTesting = 3;
 using MessagePayload = LWrapper<RemotePlaterControlMessageReceivedNotificationData, LRefCountedObject>;
 
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
-
 bool SameMessage(const MidiMessage& a, const MidiMessage& b)
 {
     return a.GetCount() > 0 && a.GetCount() == b.GetCount() &&
@@ -77,11 +70,11 @@ QFRESULT LRemotePlayerControlTestView::Initialize()
     mHandler = RCPtr<LNotificationHandler<LRemotePlayerControlTestView>>(
         new LNotificationHandler<LRemotePlayerControlTestView>(this));
     if (!mHandler)
-        ThrowMissing("Can not create notification handler", 60);
+        ThrowNullPointer("Can not create notification handler", kFile, 60);
     mInstructionsLabel =
         RCPtr<LLabel>(dynamic_cast<LLabel*>(FindChildByName(String("instructionsLabel")).Get()));
     if (!mInstructionsLabel)
-        ThrowMissing("Can not find testInstructionsLabel", 63);
+        ThrowNullPointer("Can not find testInstructionsLabel", kFile, 63);
     const struct
     {
         const char* name;
@@ -93,12 +86,12 @@ QFRESULT LRemotePlayerControlTestView::Initialize()
         RCPtr<LTestStatusMultiLookLabel> label(
             dynamic_cast<LTestStatusMultiLookLabel*>(FindChildByName(String(e.name)).Get()));
         if (!label)
-            ThrowMissing((std::string("Can not find ") + e.name).c_str(), e.line);
+            ThrowNullPointer((std::string("Can not find ") + e.name).c_str(), kFile, e.line);
         mEntries.push_back({e.offset, label});
     }
     mStartButton = RCPtr<LButton>(dynamic_cast<LButton*>(FindChildByName(String("startTestButton")).Get()));
     if (!mStartButton)
-        ThrowMissing("Can not find startTestButton", 72);
+        ThrowNullPointer("Can not find startTestButton", kFile, 72);
     QFRESULT subscribed = mHandler->Subscribe(&LRemotePlayerControlTestView::OnStartClicked,
                                               RCPtr<LNotificationDistributor>(mStartButton.Get()),
                                               InternNotificationName("NID_LEFT_CLICK"));
@@ -113,7 +106,7 @@ QFRESULT LRemotePlayerControlTestView::Initialize()
         ShowEntryResult(entry.label, Untested);
     mMidiClient = LMidiClient::Create(0, 0, RCPtr<LMidiClientCallbackReceiver>(this));
     if (!mMidiClient)
-        ThrowMissing("Failed to create LMidiClient instance", 82);
+        ThrowNullPointer("Failed to create LMidiClient instance", kFile, 82);
     // The client holds the view: that reference is counted as contained.
     AdjustContainedRefCount(+1);
     mHoldsBackReference = true;

@@ -20,13 +20,6 @@ constexpr uint32_t kVisible = 0x800;
 constexpr int64_t kPollMs = 20;
 constexpr int32_t kTesting = 3;
 
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
-
 const char* StateKey(int8_t value)
 {
     switch (value) {
@@ -66,19 +59,19 @@ QFRESULT LSuperCapTestView::Initialize()
     mTestStatusLabel = RCPtr<LTestStatusMultiLookLabel>(
         dynamic_cast<LTestStatusMultiLookLabel*>(FindChildByName(String("testStatusLabel")).Get()));
     if (!mTestStatusLabel)
-        ThrowMissing("Cannot fild testStatusLabel control", 41);
+        ThrowNullPointer("Cannot fild testStatusLabel control", kFile, 41);
     mInstructionsLabel =
         RCPtr<LLabel>(dynamic_cast<LLabel*>(FindChildByName(String("instructionsLabel")).Get()));
     if (!mInstructionsLabel)
-        ThrowMissing("Cannot fild instructionsLabel control", 44);
+        ThrowNullPointer("Cannot fild instructionsLabel control", kFile, 44);
     mExternalPowerLabel =
         RCPtr<LLabel>(dynamic_cast<LLabel*>(FindChildByName(String("externalPowerStateLabel")).Get()));
     if (!mExternalPowerLabel)
-        ThrowMissing("Cannot fild externalPowerStateLabel control", 47);
+        ThrowNullPointer("Cannot fild externalPowerStateLabel control", kFile, 47);
     mChargeBar = RCPtr<LProgressBar>(
         dynamic_cast<LProgressBar*>(FindChildByName(String("supercapLifeProgressBar")).Get()));
     if (!mChargeBar)
-        ThrowMissing("Cannot find child supercapLifeProgressBar", 50);
+        ThrowNullPointer("Cannot find child supercapLifeProgressBar", kFile, 50);
     ShowLocalizedText(RCPtr<LControl>(mTestStatusLabel.Get()), *this, "LABEL_UNTESTED");
     ShowLocalizedText(RCPtr<LControl>(mInstructionsLabel.Get()), *this, "LABEL_DISCONNECT_POWER_SUPPLY");
     ShowLocalizedText(RCPtr<LControl>(mExternalPowerLabel.Get()), *this, "LABEL_EXTERNAL_POWER_UNKNOWN");
@@ -160,14 +153,7 @@ void LSuperCapTestView::UpdatePower()
 
 void LSuperCapTestView::WriteState(int8_t value, int line)
 {
-    auto* main = dynamic_cast<LMainControl*>(GetTopLevelControl().Get());
-    if (!main) {
-        AssertionFailure(kFile, line);
-        return;
-    }
-    Variant v;
-    v.SetInt8(value);
-    main->OnValueChangedInternal(ParamDescriptor(GetFirstParamID(), Variant()), v);
+    WriteParamInt8(*this, GetFirstParamID(), value, kFile, line);
 }
 
 ITestModule::TestResult LSuperCapTestView::GetTestResult()

@@ -17,12 +17,6 @@ constexpr const char* kFile = "UI/KB90Common/SystemInfoView";
 // Has the focus, or holds it in a child.
 constexpr uint32_t kFocusFlags = 0x1 | 0x2;
 
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
 } // namespace
 
 LSystemInfoView::~LSystemInfoView()
@@ -38,10 +32,10 @@ QFRESULT LSystemInfoView::Initialize()
         return result;
     mHandler = RCPtr<LNotificationHandler<LSystemInfoView>>(new LNotificationHandler<LSystemInfoView>(this));
     if (!mHandler)
-        ThrowMissing("Cannot create notification handler", 60);
+        ThrowNullPointer("Cannot create notification handler", kFile, 60);
     mInfoLabel = RCPtr<LLabel>(dynamic_cast<LLabel*>(FindChildByName(String("systemInfoLabel")).Get()));
     if (!mInfoLabel)
-        ThrowMissing("Cannot find child systemInfoLabel", 63);
+        ThrowNullPointer("Cannot find child systemInfoLabel", kFile, 63);
     if (auto* button = dynamic_cast<LButton*>(FindChildByName(String("refreshButton")).Get())) {
         const QFRESULT subscribed =
             mHandler->Subscribe(&LSystemInfoView::OnRefreshClicked, RCPtr<LNotificationDistributor>(button),

@@ -34,13 +34,6 @@ constexpr const char* kNext = "NID_LED_TEST_GOTO_NEXT_SUBTEST";
 constexpr const char* kPrevious = "NID_LED_TEST_GOTO_PREV_SUBTEST";
 constexpr uint32_t kFocusBits = 0x1 | 0x2;
 
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
-
 } // namespace
 
 LLEDTestView::~LLEDTestView()
@@ -61,7 +54,7 @@ QFRESULT LLEDTestView::Initialize()
     }
     mHandler = RCPtr<LNotificationHandler<LLEDTestView>>(new LNotificationHandler<LLEDTestView>(this));
     if (!mHandler)
-        ThrowMissing("Failed to create notification handler", 41);
+        ThrowNullPointer("Failed to create notification handler", kFile, 41);
     const RCPtr<LNotificationDistributor> centre(GetDefaultNotificationCenter().Get());
     mHandler->Subscribe(&LLEDTestView::OnNextSubtest, centre, InternNotificationName(kNext));
     mHandler->Subscribe(&LLEDTestView::OnPreviousSubtest, centre, InternNotificationName(kPrevious));
@@ -74,7 +67,7 @@ QFRESULT LLEDTestView::Initialize()
         const LEDBinding& binding = configured[i];
         const RCPtr<LControl> control = UIUtils::FindChildControl(RCPtr<LControl>(this), binding.controlPath);
         if (!control)
-            ThrowMissing("Cannot find descendent control", 55);
+            ThrowNullPointer("Cannot find descendent control", kFile, 55);
         if (binding.cycledLooks.GetCount() == 0) {
             gDebugTracer.TraceLine(-1, "LED Test skips %s: no cycled looks",
                                    PathText(binding.controlPath).c_str());
@@ -86,14 +79,14 @@ QFRESULT LLEDTestView::Initialize()
 
     mEncoderClient = LEncoderMidiClient::Create(0, 0, RCPtr<LEncoderMidiClientCallbackReceiver>(this));
     if (!mEncoderClient)
-        ThrowMissing("Failed to create EncoderMidiClient", 60);
+        ThrowNullPointer("Failed to create EncoderMidiClient", kFile, 60);
     AdjustContainedRefCount(+1);
     mHoldsBackReference = true;
     mEncoderClient->SetEncoderMessages(GetConfiguration().GetFirstEncoderMessage(),
                                        GetConfiguration().GetSecondEncoderMessage());
     mLEDClient = LMidiClient::Create(0, 0, nullptr);
     if (!mLEDClient)
-        ThrowMissing("Failed to create LEDMidiClient", 66);
+        ThrowNullPointer("Failed to create LEDMidiClient", kFile, 66);
 
     Activate();
     ApplyAll(false);

@@ -14,13 +14,6 @@ namespace {
 
 constexpr const char* kFile = "UI/TestAppCommon/ManualVerificationTestPanel";
 
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
-
 Variant Int8(int8_t v)
 {
     Variant value;
@@ -47,13 +40,13 @@ QFRESULT LManualVerificationTestPanel::Initialize()
     mHandler = RCPtr<LNotificationHandler<LManualVerificationTestPanel>>(
         new LNotificationHandler<LManualVerificationTestPanel>(this));
     if (!mHandler)
-        ThrowMissing("Failed to create notification handler", 27);
+        ThrowNullPointer("Failed to create notification handler", kFile, 27);
     mPassButton = RCPtr<LButton>(dynamic_cast<LButton*>(FindChildByName(String("passButton")).Get()));
     if (!mPassButton)
-        ThrowMissing("Failed to find passButton", 30);
+        ThrowNullPointer("Failed to find passButton", kFile, 30);
     mFailButton = RCPtr<LButton>(dynamic_cast<LButton*>(FindChildByName(String("failButton")).Get()));
     if (!mFailButton)
-        ThrowMissing("Failed to find failButton", 33);
+        ThrowNullPointer("Failed to find failButton", kFile, 33);
     const char* click = InternNotificationName("NID_LEFT_CLICK");
     QFRESULT subscribed = mHandler->Subscribe(&LManualVerificationTestPanel::OnButtonClicked,
                                               RCPtr<LNotificationDistributor>(mPassButton.Get()), click);

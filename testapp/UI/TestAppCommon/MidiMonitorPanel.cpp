@@ -22,13 +22,6 @@ namespace {
 constexpr const char* kFile = "UI/TestAppCommon/MidiMonitorPanel";
 constexpr uint32_t kVisibleWithAncestors = 0x800;
 
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
-
 Variant Int32(int32_t v)
 {
     Variant out;
@@ -127,7 +120,7 @@ QFRESULT LMidiMonitorPanel::Initialize()
         return result;
     mListBox = RCPtr<LListBox>(dynamic_cast<LListBox*>(FindChildByName(String("listBox")).Get()));
     if (!mListBox)
-        ThrowMissing("Can not find child listBox", 56);
+        ThrowNullPointer("Can not find child listBox", kFile, 56);
     mMaxNumOfMessages = 250;
     ReadCreateParams();
     mStatusLabel = RCPtr<LLabel>(dynamic_cast<LLabel*>(FindChildByName(String("midiStatusLabel")).Get()));

@@ -34,13 +34,6 @@ constexpr int kSelectButtonLines[5] = {64, 65, 66, 67, 68};
 // The widest change the balanced adjustment takes.
 constexpr int32_t kMaxDelta = 127;
 
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
-
 template <class T> RCPtr<T> Child(LControl& parent, const char* name)
 {
     return RCPtr<T>(dynamic_cast<T*>(parent.FindChildByName(String(name)).Get()));
@@ -84,7 +77,7 @@ QFRESULT LRGBLEDCalibrationView::Initialize()
     mHandler = RCPtr<LNotificationHandler<LRGBLEDCalibrationView>>(
         new LNotificationHandler<LRGBLEDCalibrationView>(this));
     if (!mHandler)
-        ThrowMissing("Failed to create norification handler", 45);
+        ThrowNullPointer("Failed to create norification handler", kFile, 45);
 
     mClearButton = Child<LButton>(*this, "clearButton");
     mSaveButton = Child<LButton>(*this, "saveButton");
@@ -122,7 +115,7 @@ QFRESULT LRGBLEDCalibrationView::Initialize()
 
     mClient = LMidiClient::Create(0, 0, RCPtr<LMidiClientCallbackReceiver>(this));
     if (!mClient)
-        ThrowMissing("Failed to create MIDI client", 76);
+        ThrowNullPointer("Failed to create MIDI client", kFile, 76);
     AdjustContainedRefCount(+1);
     mHoldsBackReference = true;
 
@@ -154,7 +147,7 @@ QFRESULT LRGBLEDCalibrationView::Initialize()
             mClient->SetCallbackReceiver(nullptr);
             mHoldsBackReference = false;
             AdjustContainedRefCount(-1);
-            ThrowMissing("Failed to find child control", 94);
+            ThrowNullPointer("Failed to find child control", kFile, 94);
         }
         mLEDControls.push_back(control);
     }
@@ -403,8 +396,7 @@ LRGBLEDCalibrationView::OnSelectParameter(const RCPtr<LNotificationDistributor>&
     return 1;
 }
 
-NotificationHandlerResultCode LRGBLEDCalibrationView::OnClear(const RCPtr<LNotificationDistributor>&,
-                                                              const ConstRCPtr<LNotification>&)
+void LRGBLEDCalibrationView::StoreAndReread(const RGBLEDCalibrationEntries& values)
 {
     bool store = false;
     {
@@ -416,28 +408,22 @@ NotificationHandlerResultCode LRGBLEDCalibrationView::OnClear(const RCPtr<LNotif
     if (store) {
         UpdateDisplay();
         MutexLock lock(mMutex);
-        Store(mNeutralValues);
+        Store(values);
     }
     ReadCalibrationData();
+}
+
+NotificationHandlerResultCode LRGBLEDCalibrationView::OnClear(const RCPtr<LNotificationDistributor>&,
+                                                              const ConstRCPtr<LNotification>&)
+{
+    StoreAndReread(mNeutralValues);
     return 1;
 }
 
 NotificationHandlerResultCode LRGBLEDCalibrationView::OnSave(const RCPtr<LNotificationDistributor>&,
                                                              const ConstRCPtr<LNotification>&)
 {
-    bool store = false;
-    {
-        MutexLock lock(mMutex);
-        store = mDataState != NoData;
-        if (store)
-            mDataState = Storing;
-    }
-    if (store) {
-        UpdateDisplay();
-        MutexLock lock(mMutex);
-        Store(mWorkingValues);
-    }
-    ReadCalibrationData();
+    StoreAndReread(mWorkingValues);
     return 1;
 }
 

@@ -102,6 +102,9 @@ private:
     void StartCalibration();
     void SendSet(const RGBLEDCalibrationEntries& values);
     void Store(const RGBLEDCalibrationEntries& values);
+    // Stores one of the member value sets (read under the lock, as the MIDI
+    // thread may change it) unless no data was read, then reads back.
+    void StoreAndReread(const RGBLEDCalibrationEntries& values);
     void UpdateDisplay();
     void ShowText(const RCPtr<LLabel>& label, const String& text);
     void ShowLocalized(const RCPtr<LLabel>& label, const char* key);

@@ -24,13 +24,6 @@ constexpr size_t kSerialLength = 15;
 constexpr int32_t kReturnKey = 0x200D0000;
 constexpr uint32_t kVisibleWithAncestors = 0x800;
 
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
-
 bool Printable(int8_t byte)
 {
     const auto c = static_cast<unsigned char>(byte);
@@ -83,10 +76,10 @@ QFRESULT LSerialTestView::Initialize()
     mHandler = RCPtr<LNotificationHandler<LSerialTestView>>(new LNotificationHandler<LSerialTestView>(this));
     mInstructionsLabel = Child<LLabel>(*this, "instructionsLabel");
     if (!mInstructionsLabel)
-        ThrowMissing("Cannot find child instructionsLabel", 62);
+        ThrowNullPointer("Cannot find child instructionsLabel", kFile, 62);
     mSerialTextBox = Child<LTextBox>(*this, "serialNumberInputTextBox");
     if (!mSerialTextBox)
-        ThrowMissing("Cannot find child serialNumberInputTextBox", 65);
+        ThrowNullPointer("Cannot find child serialNumberInputTextBox", kFile, 65);
     QFRESULT subscribed = mHandler->Subscribe(&LSerialTestView::OnSerialTextChanged,
                                               RCPtr<LNotificationDistributor>(mSerialTextBox.Get()),
                                               InternNotificationName("NID_TEXTBOX_TEXT_CHANGE"));
@@ -95,7 +88,7 @@ QFRESULT LSerialTestView::Initialize()
     mSerialTextBox->GetModel().SetMaxLength(static_cast<int>(kScanLength));
     mProgramButton = Child<LButton>(*this, "programmSerialButton");
     if (!mProgramButton)
-        ThrowMissing("Cannot find child programmSerialButton", 70);
+        ThrowNullPointer("Cannot find child programmSerialButton", kFile, 70);
     subscribed = mHandler->Subscribe(&LSerialTestView::OnProgramClicked,
                                      RCPtr<LNotificationDistributor>(mProgramButton.Get()),
                                      InternNotificationName("NID_LEFT_CLICK"));
@@ -104,13 +97,13 @@ QFRESULT LSerialTestView::Initialize()
     mProgramButton->SetVisible(false);
     mMidiStatusLabel = Child<LTestStatusMultiLookLabel>(*this, "midiDeviceSerialTestStatusLabel");
     if (!mMidiStatusLabel)
-        ThrowMissing("Cannot find child midiDeviceSerialTestStatusLabel", 76);
+        ThrowNullPointer("Cannot find child midiDeviceSerialTestStatusLabel", kFile, 76);
     mBootloaderStatusLabel = Child<LTestStatusMultiLookLabel>(*this, "bootloaderSerialTestStatusLabel");
     if (!mBootloaderStatusLabel)
-        ThrowMissing("Cannot find child bootloaderSerialTestStatusLabel", 81);
+        ThrowNullPointer("Cannot find child bootloaderSerialTestStatusLabel", kFile, 81);
     mInquirer = LMidiInquirer::Create();
     if (!mInquirer)
-        ThrowMissing("Failed to create MIDI inquirer", 85);
+        ThrowNullPointer("Failed to create MIDI inquirer", kFile, 85);
     SetReadyForScan(false);
     return 0;
 }

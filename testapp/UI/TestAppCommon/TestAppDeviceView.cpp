@@ -15,13 +15,6 @@ constexpr const char* kFile = "UI/TestAppCommon/TestAppDeviceView";
 constexpr uint32_t kShortHoldMs = 1000;
 constexpr uint32_t kLongHoldMs = 3000;
 
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
-
 } // namespace
 
 LTestAppDeviceView::LTestAppDeviceView(const RCPtr<LControl>& parent, const String& name)
@@ -49,13 +42,13 @@ QFRESULT LTestAppDeviceView::Initialize()
     mDeviceHandler =
         RCPtr<LNotificationHandler<LTestAppDeviceView>>(new LNotificationHandler<LTestAppDeviceView>(this));
     if (!mDeviceHandler)
-        ThrowMissing("Failed to create notification handler", 40);
+        ThrowNullPointer("Failed to create notification handler", kFile, 40);
     mStatusView = RCPtr<LStatusView>(new LStatusView);
     if (!mStatusView)
-        ThrowMissing("Failed to create dummy status view", 43);
+        ThrowNullPointer("Failed to create dummy status view", kFile, 43);
     mResetButton = RCPtr<LButton>(dynamic_cast<LButton*>(FindChildByName(String("resetButton")).Get()));
     if (!mResetButton)
-        ThrowMissing("Cannot find child resetButton", 46);
+        ThrowNullPointer("Cannot find child resetButton", kFile, 46);
     const RCPtr<LNotificationDistributor> button(mResetButton.Get());
     QFRESULT subscribed = mDeviceHandler->Subscribe(&LTestAppDeviceView::OnResetButtonPressed, button,
                                                     InternNotificationName("NID_MOUSE_DOWN"));

@@ -20,13 +20,6 @@ constexpr const char* kFile = "UI/TestAppCommon/TestSequenceView";
 constexpr int kBadLabelFormatLine = 446;
 constexpr const char* kDefaultInstructions = "Tap on test status label to see the test log";
 
-[[noreturn]] void ThrowMissing(const char* what, int line)
-{
-    ThrowRuntimeError(
-        BuildExceptionMessage("Runtime Error", (std::string("Null Pointer : ") + what).c_str(), kFile, line)
-            .c_str());
-}
-
 void SubscribeOrThrow(QFRESULT result, int line)
 {
     if (result < 0)
@@ -173,10 +166,10 @@ QFRESULT LTestSequenceViewBase::Initialize()
     mHandler = RCPtr<LNotificationHandler<LTestSequenceViewBase>>(
         new LNotificationHandler<LTestSequenceViewBase>(this));
     if (!mHandler)
-        ThrowMissing("Failed to create notification handler", 99);
+        ThrowNullPointer("Failed to create notification handler", kFile, 99);
     mExecuter = LTestSequenceExecuter::Create();
     if (!mExecuter)
-        ThrowMissing("Failed to create test sequence executer", 102);
+        ThrowNullPointer("Failed to create test sequence executer", kFile, 102);
     const TestSequenceDescription& description = GetDescription();
     SubscribeOrThrow(mExecuter->Initialize(description), 103);
     const RCPtr<LNotificationDistributor> executer(mExecuter.Get());
@@ -195,7 +188,7 @@ QFRESULT LTestSequenceViewBase::Initialize()
             RCPtr<LTestStatusMultiLookLabel> label(
                 dynamic_cast<LTestStatusMultiLookLabel*>(labelControl.Get()));
             if (!label)
-                ThrowMissing("Failed to find test status label", 118);
+                ThrowNullPointer("Failed to find test status label", kFile, 118);
             const RCPtr<LControl> button = FindNamedChild(binding.buttonName);
             if (button)
                 SubscribeOrThrow(mHandler->Subscribe(&LTestSequenceViewBase::OnTestSelected,
@@ -219,14 +212,14 @@ QFRESULT LTestSequenceViewBase::Initialize()
         mSelectedLabel = mEntries.front().label;
     mStartButton = FindNamedChild(String("startTestButton"));
     if (!mStartButton)
-        ThrowMissing("Failed to find startTestButton", 150);
+        ThrowNullPointer("Failed to find startTestButton", kFile, 150);
     SubscribeOrThrow(mHandler->Subscribe(&LTestSequenceViewBase::OnStartClicked,
                                          RCPtr<LNotificationDistributor>(mStartButton.Get()), click),
                      151);
     const RCPtr<LControl> list = FindNamedChild(String("logListBox"));
     mLogListBox = RCPtr<LListBox>(dynamic_cast<LListBox*>(list.Get()));
     if (!mLogListBox)
-        ThrowMissing("Failed to find logListBox", 154);
+        ThrowNullPointer("Failed to find logListBox", kFile, 154);
     const RCPtr<LNotificationDistributor> centre(GetDefaultNotificationCenter().Get());
     SubscribeOrThrow(mHandler->Subscribe(&LTestSequenceViewBase::OnTestStarted, centre,
                                          InternNotificationName(kNID_TEST_STARTED)),

@@ -9,6 +9,8 @@
 #include "ControlClassRegistration.h"
 #include "ControlTestSupport.h"
 #include "StandInDevice.h"
+#include "StandInEngine.h"
+#include "VirtualMidiPorts.h"
 
 #include "Application/StandardControls.h"
 #include "ControlBase/ControlFactory.h"
@@ -33,14 +35,6 @@
 #include <vector>
 
 namespace qm25ta {
-
-// The fence port shares the delivery thread with the surface port: once the
-// fence is seen, every earlier surface message has been handed on.
-struct BoardFence : QF::LMidiClientCallbackReceiver
-{
-    void OnMidiMessage(const QF::MidiMessage&, uint32_t) override { ++seen; }
-    std::atomic<int> seen{0};
-};
 
 // The results a module announces, in order.
 class ResultRecorder : public QF::LNotificationClient
@@ -84,35 +78,15 @@ private:
     int32_t mId;
 };
 
-class BoardViewHarness : public testing::Test
+class BoardViewHarness : public testing::Test, public VirtualMidiPorts, public StandInEngine
 {
 protected:
     void SetUp() override
     {
-        LDeviceCommunicationInterface::SetClientLibraryPath(QM25TA_DVCI_STANDIN);
-        ASSERT_TRUE(device.IsOpen());
-        engine = LRootModuleEngine::Create();
-        SetRootModuleEngineSource([this] { return engine; });
-        device.setReadyAfterRequests(0);
-        ASSERT_EQ(engine->Initialize(0), 0);
-        ASSERT_TRUE(DrainUntil([&] { return engine->GetConnectionState() == LRootModuleEngine::Connected; }));
+        ASSERT_NO_FATAL_FAILURE(OpenEngine());
 
-        midi = std::make_shared<AnsweringMidiDevices>(
-            std::vector<AnsweringMidiDevices::Pair>{{"Surface", 0}, {"Fence", -1}});
-        QF::SetMidiDeviceAccess(midi);
-        manager = QF::LMidiManager::Create();
-        manager->SetProbePause(1);
-        QF::SetMidiManagerSource([this] { return manager; });
-        manager->DetectRequiredPorts();
-        fence = QF::RCPtr<BoardFence>(new BoardFence);
-        fenceClient = QF::LMidiClient::CreateForPorts(QF::String("Fence"), QF::String(), fence);
-        ASSERT_EQ(fenceClient->Open(), 0);
-
-        auto registrar = [](const QF::String& key, QF::ControlCreator create) {
-            return QF::LControlFactory::Get().RegisterControlClass(key, std::move(create));
-        };
-        QF::RegisterStandardControls(registrar);
-        QF::RegisterTestAppControlClasses(registrar);
+        ASSERT_NO_FATAL_FAILURE(OpenMidi({{"Surface", 0}, {"Fence", -1}}));
+        RegisterProgramControls();
         mainDescriptor =
             QF::LControlDescriptor::Create(QF::String("TestApp.MainControl"), QF::String("mainControl"));
     }
@@ -122,17 +96,8 @@ protected:
             window->SetRootControl(nullptr);
         main = nullptr;
         window = nullptr;
-        if (fenceClient)
-            fenceClient->Close();
-        fenceClient = nullptr;
-        QF::SetMidiManagerSource(nullptr);
-        if (manager)
-            if (auto* comm = dynamic_cast<QF::LMidiComm*>(manager->GetCommInterface().Get()))
-                comm->StopDistribution();
-        manager = nullptr;
-        QF::SetMidiDeviceAccess(nullptr);
-        SetRootModuleEngineSource(nullptr);
-        engine = nullptr;
+        CloseMidi();
+        CloseEngine();
         Drain();
         QF::LControlFactory::Get().Clear();
         LDeviceCommunicationInterface::SetClientLibraryPath(nullptr);
@@ -222,12 +187,6 @@ protected:
         Drain();
     }
 
-    StandInDevice device{QM25TA_DVCI_STANDIN};
-    QF::RCPtr<LRootModuleEngine> engine;
-    std::shared_ptr<AnsweringMidiDevices> midi;
-    QF::RCPtr<QF::LMidiManager> manager;
-    QF::RCPtr<BoardFence> fence;
-    QF::RCPtr<QF::LMidiClient> fenceClient;
     QF::RCPtr<QF::LControlDescriptor> mainDescriptor;
     QF::RCPtr<QF::LRootWindow> window;
     QF::RCPtr<QF::LControl> main;

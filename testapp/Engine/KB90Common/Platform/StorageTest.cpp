@@ -538,12 +538,12 @@ int32_t LStorageTestExternalSD::DiscoverDevice(StringArrayT& deviceNodes, String
     return result;
 }
 
-int32_t LStorageTestInternalSD::DiscoverDevice(StringArrayT& deviceNodes, String& mountPoint,
-                                               StringArrayT& fileSystems)
+int32_t LStorageTest::DiscoverSDHostDevice(int32_t muxState, StringArrayT& deviceNodes, String& mountPoint,
+                                           StringArrayT& fileSystems)
 {
     LogKernelMMCErrors();
     StringArrayT found;
-    int32_t result = FindSDPartitions(kSDMuxInternal, found);
+    int32_t result = FindSDPartitions(muxState, found);
     if (result == 0 && found.GetCount() > 0) {
         deviceNodes = found;
         mountPoint = MountPointNamed("/internalsd");
@@ -555,21 +555,16 @@ int32_t LStorageTestInternalSD::DiscoverDevice(StringArrayT& deviceNodes, String
     return result;
 }
 
+int32_t LStorageTestInternalSD::DiscoverDevice(StringArrayT& deviceNodes, String& mountPoint,
+                                               StringArrayT& fileSystems)
+{
+    return DiscoverSDHostDevice(kSDMuxInternal, deviceNodes, mountPoint, fileSystems);
+}
+
 int32_t LStorageTestSDInterface::DiscoverDevice(StringArrayT& deviceNodes, String& mountPoint,
                                                 StringArrayT& fileSystems)
 {
-    LogKernelMMCErrors();
-    StringArrayT found;
-    int32_t result = FindSDPartitions(mMuxState, found);
-    if (result == 0 && found.GetCount() > 0) {
-        deviceNodes = found;
-        mountPoint = MountPointNamed("/internalsd");
-        AddFileSystems(fileSystems, {"vfat", "exfat", "ntfs", "ext4"});
-    } else {
-        result = result == -2 ? -2 : -1;
-        LogDiskLinks();
-    }
-    return result;
+    return DiscoverSDHostDevice(mMuxState, deviceNodes, mountPoint, fileSystems);
 }
 
 } // namespace KB90

@@ -51,6 +51,10 @@ protected:
     int32_t FindUSBPartitionsByPath(const String& byPathName, StringArrayT& deviceNodes);
     // Wanted SD multiplexer state: 0 internal, 1 external, -1 left alone.
     int32_t FindSDPartitions(int32_t muxState, StringArrayT& found);
+    // The SD host's partitions, mounted at the internal SD's folder: 0 found,
+    // -2 aborted, -1 otherwise (with the disk links logged).
+    int32_t DiscoverSDHostDevice(int32_t muxState, StringArrayT& deviceNodes, String& mountPoint,
+                                 StringArrayT& fileSystems);
     void LogKernelMMCErrors();
     void LogBlockDevices();
     void LogDiskLinks();
