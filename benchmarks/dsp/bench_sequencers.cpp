@@ -73,19 +73,26 @@ std::vector<uint8_t> denseImage()
     return out;
 }
 
-void BM_PolyStepSequencerDense(benchmark::State& state)
+// A patch holding one unit of the type, returned with the unit.
+template <typename Unit> Unit* single(std::unique_ptr<X7Patch>& patch, wzStreamInfo& stream, const char* type)
 {
-    wzStreamInfo stream;
     stream.setSampleRate(44100.0f);
     stream.setTempo(180.0);
-    auto patch = std::make_unique<X7Patch>(nullptr, &stream);
-    const std::string document = "<X7Patch><X7Part Type=\"PolyStepSequencer\" Name=\"Seq\"/></X7Patch>";
+    patch = std::make_unique<X7Patch>(nullptr, &stream);
+    const std::string document = std::string("<X7Patch><X7Part Type=\"") + type + "\" Name=\"U\"/></X7Patch>";
     patch->setChunk(x7Tag("chnk"), document.data(), static_cast<int>(document.size()));
     patch->setStreamInfo(&stream);
     patch->commitPendingParts();
-    const auto image = denseImage();
     X7PartRecord* record = patch->newestTable()->elements[0].record;
-    auto* seq = record ? dynamic_cast<PolyStepSequencer*>(record->unit) : nullptr;
+    return record ? dynamic_cast<Unit*>(record->unit) : nullptr;
+}
+
+void BM_PolyStepSequencerDense(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    std::unique_ptr<X7Patch> patch;
+    auto* seq = single<PolyStepSequencer>(patch, stream, "PolyStepSequencer");
+    const auto image = denseImage();
     if (!seq) {
         state.SkipWithError("no sequencer");
         return;
@@ -111,16 +118,9 @@ BENCHMARK(BM_PolyStepSequencerDense);
 void BM_PolyStepSequencerErasingWhilePlaying(benchmark::State& state)
 {
     wzStreamInfo stream;
-    stream.setSampleRate(44100.0f);
-    stream.setTempo(180.0);
-    auto patch = std::make_unique<X7Patch>(nullptr, &stream);
-    const std::string document = "<X7Patch><X7Part Type=\"PolyStepSequencer\" Name=\"Seq\"/></X7Patch>";
-    patch->setChunk(x7Tag("chnk"), document.data(), static_cast<int>(document.size()));
-    patch->setStreamInfo(&stream);
-    patch->commitPendingParts();
+    std::unique_ptr<X7Patch> patch;
+    auto* seq = single<PolyStepSequencer>(patch, stream, "PolyStepSequencer");
     const auto image = denseImage();
-    X7PartRecord* record = patch->newestTable()->elements[0].record;
-    auto* seq = record ? dynamic_cast<PolyStepSequencer*>(record->unit) : nullptr;
     if (!seq) {
         state.SkipWithError("no sequencer");
         return;
@@ -175,20 +175,6 @@ void BM_PolyPatternChunkReadWrite(benchmark::State& state)
                             2);
 }
 BENCHMARK(BM_PolyPatternChunkReadWrite)->Unit(benchmark::kMicrosecond);
-
-// A patch holding one unit of the type, returned with the unit.
-template <typename Unit> Unit* single(std::unique_ptr<X7Patch>& patch, wzStreamInfo& stream, const char* type)
-{
-    stream.setSampleRate(44100.0f);
-    stream.setTempo(180.0);
-    patch = std::make_unique<X7Patch>(nullptr, &stream);
-    const std::string document = std::string("<X7Patch><X7Part Type=\"") + type + "\" Name=\"U\"/></X7Patch>";
-    patch->setChunk(x7Tag("chnk"), document.data(), static_cast<int>(document.size()));
-    patch->setStreamInfo(&stream);
-    patch->commitPendingParts();
-    X7PartRecord* record = patch->newestTable()->elements[0].record;
-    return record ? dynamic_cast<Unit*>(record->unit) : nullptr;
-}
 
 void runBlocks(benchmark::State& state, X7Patch& patch, wzStreamInfo& stream)
 {
