@@ -6,7 +6,8 @@
 // the heap calls made on the audio path (the audio thread and the mixer's channel threads)
 // while the decks play, which must stay at zero. Goals: key lock off, mean 2 % and p99 10 %;
 // key lock on all four, mean 25 % and p99 under the budget. A third run holds the same set
-// loaded and paused, for what the blocks cost before any deck reads.
+// loaded and paused, for what the blocks cost before any deck reads; a fourth runs 600 blocks
+// back to back, for the block's own work with warm caches.
 
 #include "AllocationCount.h"
 #include "EngineRig.h"
@@ -107,6 +108,10 @@ public:
     };
 
     explicit PacedAudio(TesselEngine& engine) : m_engine(engine), m_thread([this] { run(); }) {}
+    // Blocks back to back instead of one per period: the block's own work with warm caches, to
+    // set against the paced figure, whose difference is what waking the thread every period
+    // costs on this machine.
+    void setBackToBack(bool on) { m_backToBack.store(on); }
     ~PacedAudio()
     {
         m_stop = true;
@@ -147,7 +152,8 @@ private:
             const auto now = Clock::now();
             if (next < now - 4 * period)
                 next = now; // behind by more than a ring: restart the clock, as after an xrun
-            std::this_thread::sleep_until(next);
+            if (!m_backToBack.load())
+                std::this_thread::sleep_until(next);
             float* outputs[2 * Decks];
             for (size_t c = 0; c < channels.size(); ++c) {
                 std::fill(channels[c].begin(), channels[c].end(), 0.0f);
@@ -180,6 +186,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_toMeasure{0};
     std::atomic<bool> m_measuring{false};
+    std::atomic<bool> m_backToBack{false};
     Figures m_figures;
     std::thread m_thread;
 };
@@ -271,9 +278,10 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
     benchApplication();
     // 0: key lock off, 1: key lock on, 2: the same set loaded and paused, which leaves what
     // every block costs before a deck reads a frame (the mixer's stages, the chains, the
-    // controls' block work).
+    // controls' block work); 3: key lock off with the blocks run back to back.
     const bool keyLock = state.range(0) == 1;
     const bool paused = state.range(0) == 2;
+    const bool backToBack = state.range(0) == 3;
     trackFiles();
     static const bool marked = [] {
         vey::Thread::setThreadInitializer(vey::makeRefcounted<MarkChannelThreads>());
@@ -286,7 +294,10 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
             state.SkipWithError("the decks did not load and play");
             return;
         }
-        set.audio.measure(MeasuredBlocks);
+        set.audio.setBackToBack(backToBack);
+        // Back to back, 6 000 blocks would run 17 s of music in a fraction of a second, past
+        // what the decks' streaming has read ahead.
+        set.audio.measure(backToBack ? MeasuredBlocks / 10 : MeasuredBlocks);
         if (!set.runUntil([&] { return set.audio.done(); }, std::chrono::seconds(60))) {
             state.SkipWithError("the audio thread did not finish its blocks");
             return;
@@ -303,15 +314,17 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
         state.counters["cpu_pct"] = f.cpuSeconds / f.wallSeconds * 100.0;
         state.counters["heap_calls"] = double(f.heapCalls);
     }
-    state.SetLabel(paused    ? "4 decks loaded, paused; budget 2902 us"
-                   : keyLock ? "key lock on 4 decks; budget 2902 us"
-                             : "key lock off; budget 2902 us");
+    state.SetLabel(paused       ? "4 decks loaded, paused; budget 2902 us"
+                   : keyLock    ? "key lock on 4 decks; budget 2902 us"
+                   : backToBack ? "key lock off, blocks back to back (warm); budget 2902 us"
+                                : "key lock off; budget 2902 us");
 }
 BENCHMARK(BM_EngineBlockFourPlayingDecks)
     ->ArgName("keylock")
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3)

@@ -31,6 +31,16 @@ bool isBeatShift(double n)
     return n >= -4294967296.0 && n <= 4294967296.0;
 }
 
+// The audio thread's form of roundIfNearInteger: inlined, no libm call and no throw. Past 2^52
+// every double is whole already; non-finite values pass through.
+inline double snapNearInteger(double p) noexcept
+{
+    if (!(std::fabs(p) < 4503599627370496.0))
+        return p;
+    const double r = double(int64_t(p + (p < 0.0 ? -0.5 : 0.5)));
+    return std::fabs(p - r) <= nearIntegerTolerance(p) ? r : p;
+}
+
 bool addBeats(int64_t& beat, int64_t delta)
 {
     return !__builtin_add_overflow(beat, delta, &beat);
@@ -126,12 +136,10 @@ double BeatAnchorCollection::samplePositionOfBeatUnchecked(double beat) const no
     const BeatAnchor& next = anchors[i + 1];
     const double p = a.samplePosition +
                      (beat - double(a.beatNumber)) * (next.samplePosition - a.samplePosition) / a.beatsToNext;
-    if (!(std::fabs(p) < 9.2e18))
-        return p;
-    return roundIfNearInteger(p, nearIntegerTolerance(p));
+    return snapNearInteger(p);
 }
 
-void BeatAnchorCollection::samplePositionsOfBeats(const double* beats, int count, double* positions) const
+void BeatAnchorCollection::samplePositionsOfBeats(const double* beats, int count, double* positions) const noexcept
 {
     const size_t n = anchors.size();
     size_t i = 0;
@@ -149,7 +157,7 @@ void BeatAnchorCollection::samplePositionsOfBeats(const double* beats, int count
         const BeatAnchor& next = anchors[i + 1];
         const double p = a.samplePosition + (beat - double(a.beatNumber)) *
                                                 (next.samplePosition - a.samplePosition) / a.beatsToNext;
-        positions[k] = roundIfNearInteger(p, nearIntegerTolerance(p));
+        positions[k] = snapNearInteger(p);
     }
 }
 

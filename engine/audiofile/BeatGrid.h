@@ -45,7 +45,7 @@ public:
     // 64-bit range comes back unrounded instead of throwing.
     double samplePositionOfBeatUnchecked(double beat) const noexcept;
     // samplePositionOfBeat of each of `count` beats, the segment found once for those it holds.
-    void samplePositionsOfBeats(const double* beats, int count, double* positions) const;
+    void samplePositionsOfBeats(const double* beats, int count, double* positions) const noexcept;
     double beatAtSamplePosition(double position) const;
 
     bool insertAnchor(double beat, double startOffset);

@@ -106,6 +106,19 @@ TEST(BeatGrid, ARunOfBeatsConvertsAsEachBeatAlone)
         EXPECT_EQ(positions[i], grid.anchors.samplePositionOfBeat(beats[i])) << "beat " << beats[i];
 }
 
+TEST(BeatGrid, ARunOfBeatsOutsideTheSampleRangeComesBackUnrounded)
+{
+    // The deck reads its runs on the audio thread: a beat far past the grid must not throw.
+    BeatGrid grid(threeAnchors(), 44100.0, 600000.0);
+    const double beats[] = {1e300, -1e300, std::numeric_limits<double>::infinity(), 1e15 + 0.5};
+    double positions[4] = {};
+    grid.anchors.samplePositionsOfBeats(beats, 4, positions);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(positions[i], grid.anchors.samplePositionOfBeatUnchecked(beats[i])) << "beat " << beats[i];
+    EXPECT_TRUE(std::isinf(positions[2]));
+    EXPECT_GT(std::fabs(positions[0]), 1e300);
+}
+
 TEST(BeatGrid, InsertAnchorRefusesOccupiedOrNegativeBeats)
 {
     BeatGrid grid(threeAnchors(), 44100.0, 600000.0);
