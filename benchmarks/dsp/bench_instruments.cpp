@@ -1,6 +1,6 @@
 // The remaining instruments against the real-time budget of 1024 frames at 44.1 kHz (23.2 ms),
-// with the allocations per iteration (goal 0). Organ goal: under 0.3 ms per 1024 frames;
-// electric piano with sixteen voices: under 1.5 ms; vocal tract: under 0.3 ms.
+// with the allocations per iteration (goal 0). Organ goal: under 0.3 ms per 1024 frames, key
+// clicks included; electric piano with sixteen voices: under 1.5 ms; vocal tract: under 0.3 ms.
 
 #include "AllocationCount.h"
 
@@ -73,6 +73,37 @@ static void BM_TonewheelOrganChord1024(benchmark::State& state)
     bench::allocationsPerIteration(state, before);
 }
 BENCHMARK(BM_TonewheelOrganChord1024)->Unit(benchmark::kMicrosecond);
+
+// "Key Click" on and a key pressed and released every block, so every block starts a click.
+static void BM_TonewheelOrganKeyClick1024(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    stream.setSampleRate(44100.0f);
+    stream.setBlockSize(1024);
+    stream.setOutputChannels(2);
+    TonewheelOrgan organ(nullptr, &stream);
+    organ.setStreamInfo(&stream);
+    organ.installContent(organWheels(), "bench-wheels.bin");
+    for (int d = 0; d < 11; ++d)
+        organ.setParameterValue(d, 1.0f);
+    std::vector<float> l(1024), r(1024);
+    float* out[2] = {l.data(), r.data()};
+    X7MidiEvent on{}, off{};
+    NoteEvent::make(on.bytes, 0x90, 60, 100);
+    NoteEvent::make(off.bytes, 0x80, 60, 0);
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(r.begin(), r.end(), 0.0f);
+        organ.midiEvent(&on, 0);
+        int flags = wzDSP::OutputSilent;
+        organ.process(nullptr, out, 1024, &flags, 0);
+        organ.midiEvent(&off, 0);
+        benchmark::DoNotOptimize(l.data());
+    }
+    bench::allocationsPerIteration(state, before);
+}
+BENCHMARK(BM_TonewheelOrganKeyClick1024)->Unit(benchmark::kMicrosecond);
 
 // Sixteen sounding notes with bell and noise on.
 static void BM_ElectricPiano16Voices1024(benchmark::State& state)

@@ -254,3 +254,67 @@ TEST(TonewheelOrgan, BlocksLongerThanTheStreamBlockAndExtremeSettingsStayFinite)
     for (float v : l)
         ASSERT_TRUE(std::isfinite(v));
 }
+
+// "Key Click" on adds a short bright tick at each key press and nothing else: the difference
+// between an organ with it and one without is the click alone, at the press and not at the
+// release, about as loud as the key's wheels, and gone within a few milliseconds.
+TEST(TonewheelOrgan, KeyClickTicksAtEachPressOnly)
+{
+    Rig off, on;
+    for (Rig* rig : {&off, &on}) {
+        ASSERT_TRUE(rig->organ.installContent(itemOf(wheelBlock()), "wheels.bin"));
+        rig->drawbarsOnly(2);
+    }
+    on.organ.setParameterValue(10, 1.0f);
+    const size_t clickFrames = size_t(TonewheelOrgan::ClickSeconds * 44100.0f);
+    // Weight 1120 on one wheel at full Key Click meets a full-scale wheel of that weight.
+    const float fullScaleWheel = 2.0f * 1e-9f * 1120.0f * 32767.0f;
+
+    struct Step
+    {
+        const char* what;
+        bool allNotesOffFirst;
+        uint8_t status, note, velocity;
+        bool clicks;
+    } steps[] = {
+        {"first key", false, 0x90, 69, 100, true},
+        {"second key while the first is held", false, 0x90, 72, 100, true},
+        {"the same key again", false, 0x90, 72, 100, false},
+        {"release", false, 0x80, 72, 0, false},
+        {"release as velocity 0", false, 0x90, 69, 0, false},
+        {"key after all notes off", true, 0x90, 60, 100, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        for (Rig* rig : {&off, &on}) {
+            if (s.allNotesOffFirst)
+                rig->send(0xB0, 123, 0);
+            rig->send(s.status, s.note, s.velocity);
+        }
+        off.render(2048);
+        on.render(2048);
+        float atPress = 0.0f, after = 0.0f;
+        for (size_t i = 0; i < on.left.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(on.left[i]));
+            ASSERT_EQ(on.left[i], on.right[i]);
+            float& peak = i < clickFrames ? atPress : after;
+            peak = std::max(peak, std::fabs(on.left[i] - off.left[i]));
+        }
+        EXPECT_EQ(after, 0.0f) << "the click is over within its few milliseconds";
+        if (s.clicks) {
+            EXPECT_GT(atPress, 0.3f * fullScaleWheel);
+            EXPECT_LT(atPress, 1.2f * fullScaleWheel);
+        } else {
+            EXPECT_EQ(atPress, 0.0f);
+        }
+    }
+
+    // With every drawbar in, a key closes on nothing and does not click either.
+    Rig silent;
+    ASSERT_TRUE(silent.organ.installContent(itemOf(wheelBlock()), "wheels.bin"));
+    silent.drawbarsOnly(-1);
+    silent.organ.setParameterValue(10, 1.0f);
+    silent.send(0x90, 69, 100);
+    EXPECT_FALSE(silent.render(1024));
+    EXPECT_EQ(silent.peak(), 0.0f);
+}

@@ -89,6 +89,12 @@ TEST(UnitConstruction, ElectricPianoRandomizerKeepsItsGroupsAndUndoes)
     for (int i = 0; i < ElectricPianoModel::ParameterCount; ++i)
         EXPECT_EQ(piano->getParameterValue(i), before[size_t(i)]) << i;
     EXPECT_TRUE(r->canRedo());
+
+    // A turned knob is the new base: with every group off, a randomisation goes back to it.
+    piano->setParameterValue(7, 0.25f);
+    r->setAllGroupsEnabled(0);
+    r->randomize();
+    EXPECT_EQ(piano->getParameterValue(7), 0.25f);
 }
 
 // The drum deck's sequencer and a metronome made outside a patch keep their whole tables.

@@ -124,6 +124,9 @@ void ElectricPianoModel::setParameterValue(int index, float value)
 {
     wzDSP::setParameterValue(index, value);
     applyValue(index);
+    // The next randomisation starts from the sound as it now is.
+    if (m_randomizer)
+        m_randomizer->restart();
 }
 
 void ElectricPianoModel::copyValues(float* out) const

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "units/X7Randomizer.h"
+#include "units/ParameterArrayRandomizer.h"
 
 class ElectricPianoModel;
 
-// The piano's randomise action: the sound parameters of the enabled groups move towards random
-// values by one random amount, always from the sound as it was at the first randomisation, and
-// every result is an undo step. Polyphony is never touched.
-class ElectricPianoRandomizer : public AbstractRandomizerModel
+// The piano's randomise action. Polyphony is never touched; switches, the bell's tuning and
+// the noise levels are shaped so that results stay playable.
+class ElectricPianoRandomizer : public ParameterArrayRandomizer
 {
 public:
-    static constexpr int Snapshots = 30;
     enum Group
     {
         PickupModel,
@@ -23,17 +21,15 @@ public:
 
     explicit ElectricPianoRandomizer(ElectricPianoModel* piano);
 
-    void randomize() override;
-    void undo() override;
-    void redo() override;
+    int groupOf(int index) const override;
 
-    // The group of a parameter, or -1 for one that is never randomised.
-    static int groupOf(int index);
+protected:
+    void beginShaping() override;
+    float shaped(int index, float value) const override;
+    void loadValues(const float* values) override;
 
 private:
-    bool enabled(int group) const;
-    void applyAll(const std::vector<uint8_t>& snapshot);
-    void changed(int index, float value);
-
     ElectricPianoModel* m_piano;
+    // One coin per randomisation: whether the bell is tuned in whole octaves.
+    float m_octaveCoin = 0.0f;
 };

@@ -20,6 +20,10 @@ constexpr int kDrawbarCurve[9] = {0, 100, 140, 200, 280, 400, 560, 790, 1120};
 // Semitones of each drawbar footage from the played note (16' to 1').
 constexpr int kDrawbarOffset[9] = {-12, 7, 0, 12, 19, 24, 28, 31, 36};
 constexpr int kHighestNote = TonewheelOrgan::LowestNote + 12 * TonewheelOrgan::Wheels - 1;
+// The loudest click: one key with every drawbar out. A chord clicks louder than one key, up to this.
+constexpr float kClickMaxWeight = 9.0f * 1120.0f;
+// The click's noise in the wheels' 16-bit scale, so that it meets the mixer's gain per weight.
+constexpr float kClickFullScale = 32767.0f;
 
 int32_t readInt(const uint8_t* p)
 {
@@ -58,6 +62,7 @@ TonewheelOrgan::TonewheelOrgan(vey::INode* parent, wzStreamInfo* streamInfo) : w
     for (int i = 0; i < ContentIndex; ++i)
         setParameterValue(i, getParameterValue(i));
     resetRing();
+    resetClick();
 }
 
 TonewheelOrgan::~TonewheelOrgan()
@@ -78,7 +83,7 @@ void TonewheelOrgan::setParameterValue(int index, float value)
     } else if (index == 9) {
         m_leakage.store(int(50.0f * v * v + 0.95f), std::memory_order_relaxed);
     } else {
-        m_clickAmplitude = 4.0f * v * v * (1.0f / 2147483648.0f);
+        m_clickAmplitude.store(4.0f * v * v * (1.0f / 2147483648.0f), std::memory_order_relaxed);
     }
 }
 
@@ -86,6 +91,7 @@ bool TonewheelOrgan::setStreamInfo(wzStreamInfo* info)
 {
     wzDSP::setStreamInfo(info);
     resetRing();
+    resetClick();
     m_held.clear();
     ++m_held.changeCount;
     std::memset(m_weights, 0, sizeof(m_weights));
@@ -104,6 +110,58 @@ void TonewheelOrgan::resetRing()
     m_ring.resizeAndClear(int(std::ceil(float(m_blockSize) * MaxRate)) + 16);
     m_write = m_read = 0;
     m_fraction = m_last = 0.0f;
+}
+
+void TonewheelOrgan::resetClick()
+{
+    const float sampleRate =
+        m_streamInfo && m_streamInfo->sampleRate() > 0.0f ? m_streamInfo->sampleRate() : 44100.0f;
+    m_clickLength = std::max(1, int(ClickSeconds * sampleRate));
+    m_clickDecay = std::exp(-1.0f / (ClickDecaySeconds * sampleRate));
+    m_clickTaperStep = 1.0f / float(m_clickLength);
+    m_clickPending = m_clickGain = m_clickTaper = m_clickLast = 0.0f;
+    m_clickLeft = 0;
+}
+
+// The contacts of a key close on the wheels of every drawbar that is out, so the click follows
+// the registration: silent with all drawbars in, loudest with all out.
+void TonewheelOrgan::startClick(int note)
+{
+    const float amplitude = m_clickAmplitude.load(std::memory_order_relaxed);
+    if (amplitude <= 0.0f || m_held.holds(note))
+        return;
+    int weight = 0;
+    for (const auto& level : m_drawbarLevels)
+        weight += level.load(std::memory_order_relaxed);
+    m_clickPending = std::min(m_clickPending + amplitude * float(weight) * kClickFullScale,
+                              amplitude * kClickMaxWeight * kClickFullScale);
+}
+
+// Decaying, differenced noise: a bright tick of a few milliseconds that ends at exactly zero.
+bool TonewheelOrgan::renderClick(float* l, float* r, int frames)
+{
+    if (m_clickPending > 0.0f) {
+        // A press during a click starts it again at the louder of the two.
+        m_clickGain = std::max(m_clickPending, m_clickGain * m_clickTaper);
+        m_clickTaper = 1.0f;
+        m_clickLeft = m_clickLength;
+        m_clickPending = 0.0f;
+    }
+    if (m_clickLeft <= 0)
+        return false;
+    const int n = std::min(frames, m_clickLeft);
+    for (int i = 0; i < n; ++i) {
+        const float noise = m_clickNoise.bipolar();
+        const float y = 0.5f * (noise - m_clickLast) * m_clickGain * m_clickTaper;
+        m_clickLast = noise;
+        m_clickGain *= m_clickDecay;
+        m_clickTaper = std::max(0.0f, m_clickTaper - m_clickTaperStep);
+        l[i] += y;
+        if (r)
+            r[i] += y;
+    }
+    m_clickLeft -= n;
+    return true;
 }
 
 bool TonewheelOrgan::setChunk(uint32_t id, const void* data, int size)
@@ -202,6 +260,7 @@ bool TonewheelOrgan::processMidi(const X7MidiEvent* event, int)
     case 0x60:
     case 0x10:
         if (e[2] > 0) {
+            startClick(e[1] & 0x7F);
             m_held.add(e[1] & 0x7F);
             return true;
         }
@@ -226,6 +285,8 @@ bool TonewheelOrgan::processMidi(const X7MidiEvent* event, int)
             m_held.clear();
             ++m_held.changeCount;
             std::memset(m_weights, 0, sizeof(m_weights));
+            m_clickPending = 0.0f;
+            m_clickLeft = 0;
         }
         return true;
     default:
@@ -356,8 +417,13 @@ void TonewheelOrgan::process(float**, float** outputs, int frames, int* flags, i
             renderSpan(*t, l + done, r ? r + done : nullptr, n, mixed);
             done += n;
         }
+        mixed = renderClick(l, r, frames) || mixed;
         if (mixed && flags)
             *flags &= ~OutputSilent;
+    } else {
+        // Keys pressed while there is nothing to play must not click once content arrives.
+        m_clickPending = 0.0f;
+        m_clickLeft = 0;
     }
     m_inUse.store(nullptr);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "units/X7MidiPart.h"
+#include "units/blocks/X7Random.h"
 #include "units/blocks/X7SampleBuffer.h"
 
 #include <dsp/wzDSP.h>
@@ -26,6 +27,8 @@ public:
     static constexpr int HeaderUnits = 56;
     // Ceilings of the bend ratio and of the whole read rate, so that one ring serves any block.
     static constexpr float MaxBend = 4.0f, MaxRate = 16.0f;
+    // The key click: a burst of bright noise at each key press, in seconds.
+    static constexpr float ClickSeconds = 0.005f, ClickDecaySeconds = 0.001f;
 
     explicit TonewheelOrgan(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
     ~TonewheelOrgan() override;
@@ -54,6 +57,9 @@ private:
     bool mixWheels(Tables& t, float* out, int frames);
     void renderSpan(Tables& t, float* l, float* r, int frames, bool& mixed);
     void resetRing();
+    void resetClick();
+    void startClick(int note);
+    bool renderClick(float* l, float* r, int frames);
 
     X7ContentCache* m_cache = nullptr;
     std::atomic<Tables*> m_tables{nullptr};
@@ -66,7 +72,12 @@ private:
     std::atomic<int> m_drawbarChanges{0};
     int m_drawbarsSeen = -1;
     std::atomic<int> m_leakage{0};
-    float m_clickAmplitude = 0.0f;
+    std::atomic<float> m_clickAmplitude{0.0f};
+    // Audio thread: the gain of clicks pressed since the last block, the click sounding now.
+    float m_clickPending = 0.0f, m_clickGain = 0.0f, m_clickDecay = 0.0f, m_clickTaper = 0.0f,
+          m_clickTaperStep = 0.0f, m_clickLast = 0.0f;
+    int m_clickLeft = 0, m_clickLength = 1;
+    X7RandomSource m_clickNoise{0xC11C4EE5u};
     int32_t m_weights[Classes][Wheels] = {};
 
     float m_bend = 1.0f;

@@ -1,5 +1,7 @@
 #include "VintageBassline.h"
 
+#include "VintageBasslineRandomizer.h"
+
 #include "tables/UnitTables.h"
 #include "units/X7MidiPart.h"
 #include "units/blocks/BandLimitedImpulse.h"
@@ -14,8 +16,11 @@
 VintageBassline::VintageBassline(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo)
 {
     installUnitTable(*this, UnitTables::VintageBassline);
+    m_randomizer = std::make_unique<VintageBasslineRandomizer>(this);
     setStreamInfo(streamInfo);
 }
+
+VintageBassline::~VintageBassline() = default;
 
 float VintageBassline::sampleRate() const
 {
@@ -66,6 +71,19 @@ void VintageBassline::setParameterValue(int index, float value)
     wzDSP::setParameterValue(index, value);
     if (index >= 0 && index < Parameters)
         apply(index);
+    // The next randomisation starts from the sound as it now is.
+    if (m_randomizer)
+        m_randomizer->restart();
+}
+
+void VintageBassline::loadValues(const float* values)
+{
+    for (int i = 0; i < Parameters; ++i) {
+        const float v = values[i];
+        m_values[i].store(v >= 0.0f ? std::min(v, 1.0f) : 0.0f, std::memory_order_relaxed);
+    }
+    for (int i = 0; i < Parameters; ++i)
+        apply(i);
 }
 
 void VintageBassline::apply(int index)
@@ -130,6 +148,10 @@ void VintageBassline::apply(int index)
 
 const void* VintageBassline::getChunk(uint32_t id, int& size)
 {
+    if (id == RandomizerChunk) { // the host's randomise buttons
+        size = int(sizeof(VintageBasslineRandomizer));
+        return m_randomizer.get();
+    }
     if (id == InfoChunk) {
         size = int(sizeof m_info);
         return m_info;

@@ -5,6 +5,9 @@
 #include <dsp/wzDSP.h>
 
 #include <cstdint>
+#include <memory>
+
+class VintageBasslineRandomizer;
 
 // A monophonic acid bass: one band-limited oscillator from saw octaves through saw to square
 // with a sub-octave and glide, a resonant two-pole filter swept by a decaying envelope, accent,
@@ -13,10 +16,12 @@ class VintageBassline : public wzDSP
 {
 public:
     static constexpr int Parameters = 13;
-    static constexpr uint32_t InfoChunk = 0x43414469;  // 'CADi'
-    static constexpr uint32_t StateChunk = 0x43414473; // 'CADs'
+    static constexpr uint32_t InfoChunk = 0x43414469;       // 'CADi'
+    static constexpr uint32_t StateChunk = 0x43414473;      // 'CADs'
+    static constexpr uint32_t RandomizerChunk = 0x72616e64; // 'rand'
 
     explicit VintageBassline(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
+    ~VintageBassline() override;
 
     const void* getChunk(uint32_t id, int& size) override;
     bool setStreamInfo(wzStreamInfo* info) override;
@@ -24,6 +29,11 @@ public:
     void process(float** inputs, float** outputs, int frames, int* flags, int offset) override;
     bool processMidi(const X7MidiEvent* event, int frameOffset) override;
     void setParameterValue(int index, float value) override;
+
+    VintageBasslineRandomizer& randomizer() { return *m_randomizer; }
+    // The value array back from a randomizer snapshot, without notifications; the sound
+    // follows the loaded values.
+    void loadValues(const float* values);
 
     // The oscillator's fundamental in Hz and the accent gain, for tests and displays.
     float pitch() const { return m_current * m_bend / m_T; }
@@ -38,6 +48,7 @@ private:
     float increment(float note) const;
     float sampleRate() const;
 
+    std::unique_ptr<VintageBasslineRandomizer> m_randomizer;
     float m_T = 1.0f / 44100.0f;
     MonoNoteStack m_stack;
     bool m_retrigger = false, m_byController = false;
