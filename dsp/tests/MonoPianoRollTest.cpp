@@ -431,6 +431,7 @@ TEST_F(PianoRoll, DragsApplyToTheStartingStateUntilHeld)
 
 TEST_F(PianoRoll, RandomiserVariesOnlyTheChosenAspectWithinRange)
 {
+    ManualHistoryClock clock;
     for (int k = 0; k < 8; ++k)
         edit(Roll::AddNote, 2 * k, 10 + k);
     roll->setParameterValue(21, 0.0f); // no reordering
@@ -455,6 +456,11 @@ TEST_F(PianoRoll, RandomiserVariesOnlyTheChosenAspectWithinRange)
     // A second press varies the same starting phrase; history back returns the first result.
     edit(Roll::Randomise, 0, 0);
     edit(Roll::RandomBack, 0, 0);
+    EXPECT_EQ(std::memcmp(&phrase(), &first, sizeof first), 0);
+    // The result stepped back to is what a later edit's undo returns to.
+    clock.advance(2.0);
+    edit(Roll::AddNote, 62, 60);
+    ASSERT_TRUE(roll->undoEditPhrase());
     EXPECT_EQ(std::memcmp(&phrase(), &first, sizeof first), 0);
 }
 

@@ -713,8 +713,11 @@ void MonoPianoRoll::edit(int command, int index, int value, int flags)
         return; // the run stays open
     case RandomBack:
     case RandomForward:
-        if (command == RandomBack ? m_randomHistory->undo(&p) : m_randomHistory->redo(&p))
+        if (command == RandomBack ? m_randomHistory->undo(&p) : m_randomHistory->redo(&p)) {
+            // The take stepped to is an edit of the phrase: its undo comes back to it.
+            pushSnapshot(m_editPhrase);
             changed(m_editPhrase);
+        }
         return;
     case Audition:
         if (index >= 0 && index + 48 <= 127)
