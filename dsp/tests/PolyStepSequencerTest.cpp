@@ -1036,6 +1036,10 @@ TEST_F(PolySequenced, ForeignPatternFileIsCheckedBeforeAnythingIsCleared)
         EXPECT_EQ(lane.steps[8].velocity, 90);
         EXPECT_EQ(seq->pattern(0).lanes[5].active, 0);
     }
+    // Undo brings back the steps the import cleared (the loop stays the import's: it is a
+    // parameter, not part of the pattern's history).
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(onSteps(seq->pattern(0).lanes[0]), onSteps(before.lanes[0]));
 }
 
 TEST_F(PolySequenced, RandomiserKeepsEachLanesMeanVelocity)
