@@ -1,3 +1,4 @@
+#include "HistoryClock.h"
 #include "PatchFixtures.h"
 
 #include "patch/X7Assignment.h"
@@ -344,6 +345,37 @@ TEST_F(Automated, EditorStrokesMovesAndTransforms)
     EXPECT_EQ(la->pattern().lanes[0].points[0].flags, 0);
     ASSERT_TRUE(la->redoPattern());
     EXPECT_EQ(std::memcmp(&la->pattern(), &after, sizeof after), 0);
+}
+
+// Strokes in quick succession are one undo step, a stroke two seconds later another; one stroke
+// is one step however long it takes.
+TEST_F(Automated, QuickStrokesAreOneUndoStep)
+{
+    ManualHistoryClock clock;
+    const LA::Pattern empty = la->pattern();
+    auto stroke = [&](int step) {
+        edit(LA::SetValue, 0, step, 40);
+        edit(LA::EndStroke, 0, 0);
+    };
+    stroke(0);
+    clock.advance(0.5);
+    stroke(1);
+    const LA::Pattern two = la->pattern();
+    ASSERT_TRUE(la->undoPattern());
+    EXPECT_EQ(std::memcmp(&la->pattern(), &empty, sizeof empty), 0);
+    EXPECT_FALSE(la->undoPattern());
+    ASSERT_TRUE(la->redoPattern());
+
+    clock.advance(2.0);
+    edit(LA::SetValue, 0, 2, 40);
+    clock.advance(3.0);
+    edit(LA::SetValue, 0, 3, 40);
+    edit(LA::EndStroke, 0, 0);
+    ASSERT_EQ(la->pattern().lanes[0].points[3].flags & 1, 1);
+    ASSERT_TRUE(la->undoPattern());
+    EXPECT_EQ(std::memcmp(&la->pattern(), &two, sizeof two), 0);
+    ASSERT_TRUE(la->undoPattern());
+    EXPECT_EQ(std::memcmp(&la->pattern(), &empty, sizeof empty), 0);
 }
 
 TEST_F(Automated, ClearingTheLastPointStopsTheLaneWithTheNeutralValue)

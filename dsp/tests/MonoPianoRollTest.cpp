@@ -1,3 +1,4 @@
+#include "HistoryClock.h"
 #include "SequencerFixture.h"
 
 #include "units/blocks/X7Random.h"
@@ -76,6 +77,7 @@ TEST_F(PianoRoll, LoopAndResetChunks)
 
 TEST_F(PianoRoll, AddingANoteKeepsThePhraseMonophonic)
 {
+    ManualHistoryClock clock;
     ASSERT_EQ(roll->grid(), 0.25f);
     edit(Roll::AddNote, 0, 60);
     edit(Roll::ResizeNote, 0, 8); // two beats long
@@ -95,6 +97,7 @@ TEST_F(PianoRoll, AddingANoteKeepsThePhraseMonophonic)
     EXPECT_EQ(phrase().notes[1].pitch, 67);
 
     const Roll::Phrase before = phrase();
+    clock.advance(2.0); // a later edit: its own undo step
     edit(Roll::DeleteNote, 1, 0);
     EXPECT_EQ(phrase().noteCount, 1);
     ASSERT_TRUE(roll->undoEditPhrase());
@@ -105,6 +108,41 @@ TEST_F(PianoRoll, AddingANoteKeepsThePhraseMonophonic)
         edit(c, 2, 4);
     edit(Roll::DeleteNote, -1, 0);
     EXPECT_EQ(std::memcmp(&phrase(), &before, sizeof before), 0);
+}
+
+// Notes added in quick succession come back as one undo step, a note added two seconds later
+// as another; a drag of a note is one step however long it takes.
+TEST_F(PianoRoll, QuickEditsAreOneUndoStep)
+{
+    ManualHistoryClock clock;
+    const Roll::Phrase empty = phrase();
+    edit(Roll::AddNote, 0, 60);
+    clock.advance(0.5);
+    edit(Roll::AddNote, 4, 62);
+    ASSERT_EQ(phrase().noteCount, 2);
+    const Roll::Phrase two = phrase();
+    ASSERT_TRUE(roll->undoEditPhrase());
+    EXPECT_EQ(phrase().noteCount, 0);
+    EXPECT_FALSE(roll->undoEditPhrase());
+    ASSERT_TRUE(roll->redoEditPhrase());
+
+    clock.advance(2.0);
+    edit(Roll::AddNote, 8, 64);
+    ASSERT_TRUE(roll->undoEditPhrase());
+    EXPECT_EQ(std::memcmp(&phrase(), &two, sizeof two), 0);
+    ASSERT_TRUE(roll->undoEditPhrase());
+    EXPECT_EQ(std::memcmp(&phrase(), &empty, sizeof empty), 0);
+    ASSERT_TRUE(roll->redoEditPhrase());
+
+    clock.advance(2.0);
+    edit(Roll::BeginEdit, 0, 0);
+    edit(Roll::MoveNote, 0, 12, 60);
+    clock.advance(3.0);
+    edit(Roll::MoveNote, 0, 14, 60);
+    edit(Roll::EndMultiStep, 0, 0);
+    ASSERT_EQ(phrase().notes[1].start, 3.5f);
+    ASSERT_TRUE(roll->undoEditPhrase());
+    EXPECT_EQ(std::memcmp(&phrase(), &two, sizeof two), 0) << "the drag is one step";
 }
 
 TEST_F(PianoRoll, PhraseChunksAreBounded)
@@ -393,6 +431,7 @@ TEST_F(PianoRoll, DragsApplyToTheStartingStateUntilHeld)
 
 TEST_F(PianoRoll, RandomiserVariesOnlyTheChosenAspectWithinRange)
 {
+    ManualHistoryClock clock;
     for (int k = 0; k < 8; ++k)
         edit(Roll::AddNote, 2 * k, 10 + k);
     roll->setParameterValue(21, 0.0f); // no reordering
@@ -417,6 +456,11 @@ TEST_F(PianoRoll, RandomiserVariesOnlyTheChosenAspectWithinRange)
     // A second press varies the same starting phrase; history back returns the first result.
     edit(Roll::Randomise, 0, 0);
     edit(Roll::RandomBack, 0, 0);
+    EXPECT_EQ(std::memcmp(&phrase(), &first, sizeof first), 0);
+    // The result stepped back to is what a later edit's undo returns to.
+    clock.advance(2.0);
+    edit(Roll::AddNote, 62, 60);
+    ASSERT_TRUE(roll->undoEditPhrase());
     EXPECT_EQ(std::memcmp(&phrase(), &first, sizeof first), 0);
 }
 

@@ -1,4 +1,5 @@
 #include "ContentFixtures.h"
+#include "HistoryClock.h"
 #include "SequencerFixture.h"
 
 #include "content/X7ContentCache.h"
@@ -351,6 +352,8 @@ protected:
         const auto* p = reinterpret_cast<const uint8_t*>(&seq->pattern(0));
         return std::vector<uint8_t>(p, p + sizeof(Poly::PolyPattern));
     }
+    // Edits closer than two seconds are one undo step; the tests say when time passes.
+    ManualHistoryClock clock;
 };
 
 } // namespace
@@ -367,6 +370,7 @@ TEST_F(PolyEditor, TouchSwitchesStepsAndUndoRestoresExactImages)
     const auto after = snapshot();
 
     // A plain tap on an on step switches it off.
+    clock.advance(2.0);
     command(Poly::TouchDown, 12, 10);
     command(Poly::TouchUp);
     EXPECT_EQ(step(0, 0).flags & 1, 0);
@@ -398,6 +402,7 @@ TEST_F(PolyEditor, ValueDrags)
 
     command(Poly::TouchDown, 12 + 50, 10); // step 4 on at velocity 100
     command(Poly::TouchUp);
+    clock.advance(2.0);
     command(Poly::FineAdjust);
     command(Poly::TouchDown, 12 + 50, 10);
     command(Poly::DragVertical, 0, -40);
@@ -1031,6 +1036,10 @@ TEST_F(PolySequenced, ForeignPatternFileIsCheckedBeforeAnythingIsCleared)
         EXPECT_EQ(lane.steps[8].velocity, 90);
         EXPECT_EQ(seq->pattern(0).lanes[5].active, 0);
     }
+    // Undo brings back the steps the import cleared (the loop stays the import's: it is a
+    // parameter, not part of the pattern's history).
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(onSteps(seq->pattern(0).lanes[0]), onSteps(before.lanes[0]));
 }
 
 TEST_F(PolySequenced, RandomiserKeepsEachLanesMeanVelocity)
@@ -1339,6 +1348,7 @@ TEST_F(PolyEditor, VelocityRampsOverTheSelectedHits)
         std::vector<int> velocities;
     } cases[] = {{Poly::RampVelocitiesUp, {32, 64, 95, 127}}, {Poly::RampVelocitiesDown, {95, 64, 32, 1}}};
     for (const auto& c : cases) {
+        clock.advance(2.0);
         command(c.command);
         std::vector<int> got;
         for (int k : {0, 8, 16, 24})
@@ -1348,6 +1358,7 @@ TEST_F(PolyEditor, VelocityRampsOverTheSelectedHits)
     }
     // Nothing selected: the rising ramp runs over every hit of the pattern.
     command(Poly::ClearSelection);
+    clock.advance(2.0);
     command(Poly::RampVelocitiesUp);
     EXPECT_EQ(step(0, 0).velocity, 26);
     EXPECT_EQ(step(0, 40).velocity, 127);
@@ -1355,6 +1366,39 @@ TEST_F(PolyEditor, VelocityRampsOverTheSelectedHits)
     ASSERT_TRUE(seq->undoEditPattern());
     ASSERT_TRUE(seq->undoEditPattern());
     EXPECT_EQ(std::memcmp(&seq->pattern(0), &before, sizeof before), 0);
+}
+
+// Taps closer than two seconds are one undo step; a later one is a step of its own, and an edit
+// right after undoing is its own step too, back to what the undo showed.
+TEST_F(PolyEditor, QuickEditsAreOneUndoStep)
+{
+    auto tap = [&](int x) {
+        command(Poly::TouchDown, x, 10);
+        command(Poly::TouchUp);
+    };
+    const auto before = snapshot();
+    tap(12);
+    clock.advance(0.5);
+    tap(12 + 50);
+    const auto both = snapshot();
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(seq->undoEditPattern());
+    ASSERT_TRUE(seq->redoEditPattern());
+    EXPECT_EQ(snapshot(), both);
+
+    clock.advance(2.0);
+    tap(12 + 100);
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(snapshot(), both);
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(snapshot(), before);
+
+    tap(12 + 150); // at once
+    EXPECT_EQ(step(0, 12).flags & 1, 1);
+    EXPECT_EQ(step(0, 0).flags & 1, 0) << "the edit follows the restored pattern";
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(PolySequenced, SoloAndMuteChooseTheLanesThatSound)

@@ -1,4 +1,5 @@
 #include "ContentFixtures.h"
+#include "HistoryClock.h"
 #include "SequencerFixture.h"
 
 #include "content/X7ContentCache.h"
@@ -637,8 +638,10 @@ TEST_F(SliceSequenced, EditsUndoAndRedoStepByStep)
         {"revert", [&] { return seq->setChunk(0, nullptr, 0); }},
         {"midi import", [&] { return seq->setChunk(57, midiFile.data(), int(midiFile.size())); }},
     };
+    ManualHistoryClock clock; // edits two seconds apart: each its own undo step
     std::vector<Seq::Variation> states{seq->variation(0)};
     for (const Step& step : steps) {
+        clock.advance(2.0);
         ASSERT_TRUE(step.edit()) << step.name;
         ASSERT_FALSE(same(seq->variation(0), states.back())) << step.name << " changed nothing";
         states.push_back(seq->variation(0));
@@ -666,7 +669,9 @@ TEST_F(SliceSequenced, EachVariationKeepsItsOwnBoundedHistory)
     seq->setParameterValue(11, 1.0f / 11.0f);
     const auto image = variationImage({});
     ASSERT_TRUE(seq->setChunk(30, image.data(), int(image.size())));
+    ManualHistoryClock clock;
     for (int i = 0; i < 40; ++i) {
+        clock.advance(2.0);
         Seq::Slice s = {};
         s.position = 0.05f * float(i);
         s.level = 1.0f;
@@ -684,6 +689,37 @@ TEST_F(SliceSequenced, EachVariationKeepsItsOwnBoundedHistory)
     seq->setParameterValue(11, 1.0f / 11.0f);
     ASSERT_TRUE(seq->setChunk(30, image.data(), int(image.size())));
     EXPECT_FALSE(seq->setChunk(70, nullptr, 0));
+}
+
+// Slices added in quick succession are one step of the history, one added two seconds later
+// another.
+TEST_F(SliceSequenced, QuickEditsAreOneUndoStep)
+{
+    ManualHistoryClock clock;
+    load(kFourQuarters);
+    const Seq::Variation loaded = seq->variation(0);
+    auto add = [&](float at) {
+        Seq::Slice s = {};
+        s.position = at;
+        s.level = 1.0f;
+        ASSERT_TRUE(seq->setChunk(x7Tag("adds"), &s, 48));
+    };
+    add(0.25f);
+    clock.advance(0.5);
+    add(0.75f);
+    const Seq::Variation two = seq->variation(0);
+    ASSERT_EQ(two.numSlices, loaded.numSlices + 2);
+    ASSERT_TRUE(seq->setChunk(70, nullptr, 0));
+    EXPECT_TRUE(same(seq->variation(0), loaded));
+    EXPECT_FALSE(seq->setChunk(70, nullptr, 0));
+    ASSERT_TRUE(seq->setChunk(71, nullptr, 0));
+
+    clock.advance(2.0);
+    add(1.25f);
+    ASSERT_TRUE(seq->setChunk(70, nullptr, 0));
+    EXPECT_TRUE(same(seq->variation(0), two));
+    ASSERT_TRUE(seq->setChunk(70, nullptr, 0));
+    EXPECT_TRUE(same(seq->variation(0), loaded));
 }
 
 // Undoing under a running loop: the slice that came back plays at its place.

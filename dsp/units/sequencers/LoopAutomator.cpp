@@ -752,7 +752,6 @@ bool LoopAutomator::setChunk(uint32_t id, const void* data, int size)
         // back a lane timing the check refused.
         m_reference = m_pattern;
         m_history->reset();
-        m_historyOpen = false;
         m_openSerial = -1;
         m_rectCount = 0;
         requestResync(-1);
@@ -902,16 +901,20 @@ void LoopAutomator::notifyTag(const char (&tag)[5])
 
 void LoopAutomator::openEdit()
 {
-    // The state before a stroke's first change; the stroke's result is stored when the next
-    // stroke opens or an undo asks for it, so that the commits of one stroke merge.
-    if (m_historyOpen && m_openSerial == m_serial)
+    // The state before a stroke's first change, untimed so that the stroke is always a step of
+    // its own after it.
+    if (m_openSerial == m_serial)
         return;
-    m_history->push(&m_pattern);
-    m_historyOpen = true;
     m_openSerial = m_serial;
+    m_history->push(&m_pattern, SnapshotHistory::FirstStateGroup, 0, true);
 }
 
-void LoopAutomator::commit() {}
+void LoopAutomator::commit()
+{
+    // The commits of one stroke share its number and merge however long it takes; strokes
+    // that follow each other quickly merge too.
+    m_history->push(&m_pattern, m_serial);
+}
 
 void LoopAutomator::fillDisplayModel()
 {
@@ -956,11 +959,7 @@ void LoopAutomator::forwardToObserver()
 
 bool LoopAutomator::undoPattern()
 {
-    if (m_historyOpen) {
-        m_history->push(&m_pattern);
-        m_historyOpen = false;
-        m_openSerial = -1;
-    }
+    m_openSerial = -1;
     if (!m_history->undo(&m_pattern))
         return false;
     m_rectCount = 0;

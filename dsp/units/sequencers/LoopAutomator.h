@@ -130,7 +130,7 @@ public:
     const Rect& selection(int i) const { return m_rects[i]; }
     float speed() const { return static_cast<float>(m_speed); }
 
-    bool canUndo() const { return m_historyOpen || m_history->canUndo(); }
+    bool canUndo() const { return m_history->canUndo(); }
     bool canRedo() const { return m_history->canRedo(); }
     bool undoPattern();
     bool redoPattern();
@@ -194,7 +194,6 @@ private:
     int m_movedCount = 0;
 
     std::unique_ptr<SnapshotHistory> m_history;
-    bool m_historyOpen = false;
     int m_openSerial = -1;
     int m_serial = 0;
     int m_grabValue = 0;

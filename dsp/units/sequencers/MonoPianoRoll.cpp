@@ -161,7 +161,7 @@ bool MonoPianoRoll::setChunk(uint32_t id, const void* data, int size)
         if (!(p.loopStart >= 0.0f && p.loopStart < p.loopEnd))
             p.loopStart = 0.0f;
         m_saved[id - 27] = p;
-        m_history[id - 27]->reset();
+        resetHistory(int(id - 27));
         updateFirstNote(int(id - 27));
         if (int(id - 27) == m_playPhrase)
             m_pendingRelocate.store(true);
@@ -222,7 +222,7 @@ bool MonoPianoRoll::setChunk(uint32_t id, const void* data, int size)
                 m_phrases[i].notes[0] = n;
                 m_phrases[i].noteCount = 1;
                 m_saved[i] = m_phrases[i];
-                m_history[i]->reset();
+                resetHistory(i);
                 updateFirstNote(i);
             }
             m_editPhrase = 0;
@@ -299,9 +299,10 @@ bool MonoPianoRoll::setChunk(uint32_t id, const void* data, int size)
         m_replace = bytes[0] == 2;
         m_selected = -1;
         if (m_recording) {
-            m_history[m_playPhrase]->push(&m_phrases[m_playPhrase]);
+            ++m_editSerial;
+            pushSnapshotOnce(m_playPhrase);
         } else {
-            m_history[m_playPhrase]->push(&m_phrases[m_playPhrase]);
+            pushSnapshot(m_playPhrase);
             m_recordedNote = -1;
             m_recordedKey = -1;
             if (!m_latch && !m_hostPlay)
@@ -472,19 +473,41 @@ int MonoPianoRoll::resolveOverlaps(Phrase& p, int changed)
     return changed;
 }
 
-void MonoPianoRoll::commit()
+void MonoPianoRoll::pushSnapshotOnce(int phrase)
 {
-    m_history[m_editPhrase]->push(&m_phrases[m_editPhrase]);
+    // The phrase as it was before its first edit, untimed so that the first edit after it is
+    // always a step of its own.
+    if (m_historyStarted[phrase])
+        return;
+    m_historyStarted[phrase] = true;
+    m_history[phrase]->push(&m_phrases[phrase], SnapshotHistory::FirstStateGroup, 0, true);
+}
+
+void MonoPianoRoll::pushSnapshot(int phrase)
+{
+    m_history[phrase]->push(&m_phrases[phrase], m_editSerial);
+}
+
+void MonoPianoRoll::resetHistory(int phrase)
+{
+    m_history[phrase]->reset();
+    m_historyStarted[phrase] = false;
 }
 
 void MonoPianoRoll::edit(int command, int index, int value, int flags)
 {
     Phrase& p = m_phrases[m_editPhrase];
+    // Every command is an edit of its own, save the moves of a gesture that is running: those
+    // keep its number, so however long the gesture takes it comes back as one undo step.
+    const bool continues = m_editRunning && (command == ResizeNote || command == MoveNote ||
+                                             command == AddCopy || command == DragPageValues);
+    if (!continues)
+        ++m_editSerial;
     switch (command) {
     case AddNote: {
         if (p.noteCount >= MaxNotes || index < 0 || value < 0 || value > 127)
             return;
-        commit();
+        pushSnapshotOnce(m_editPhrase);
         Note n = kDefaultNote;
         n.start = index * m_grid;
         n.pitch = value;
@@ -496,39 +519,39 @@ void MonoPianoRoll::edit(int command, int index, int value, int flags)
         p.notes[p.noteCount++] = n;
         sortNotes(p, at);
         resolveOverlaps(p, at);
-        commit();
+        pushSnapshot(m_editPhrase);
         break;
     }
     case DeleteNote:
         if (index < 0 || index >= p.noteCount)
             return;
-        commit();
+        pushSnapshotOnce(m_editPhrase);
         removeNote(p, index);
         m_selected = -1;
-        commit();
+        pushSnapshot(m_editPhrase);
         break;
     case ResizeNote: {
         if (m_editRunning && !m_hold)
             p = m_editBuffer;
         if (index < 0 || index >= p.noteCount)
             return;
-        commit();
+        pushSnapshotOnce(m_editPhrase);
         Note& n = p.notes[index];
         const float end = value * m_grid < 16.0f ? value * m_grid : 16.0f;
         if (end - n.start >= m_grid) {
             n.length = end - n.start;
             resolveOverlaps(p, index);
         }
-        commit();
+        pushSnapshot(m_editPhrase);
         break;
     }
     case ToggleMute:
         if (index < 0 || index >= p.noteCount)
             return;
-        commit();
+        pushSnapshotOnce(m_editPhrase);
         p.notes[index].flags ^= 1;
         m_selected = index;
-        commit();
+        pushSnapshot(m_editPhrase);
         break;
     case AddCopy:
     case MoveNote: {
@@ -542,7 +565,7 @@ void MonoPianoRoll::edit(int command, int index, int value, int flags)
         const float start = (command == AddCopy ? index : value) * m_grid;
         if (pitch < 0 || pitch > 127 || !(start >= 0.0f && start < 16.0f))
             return;
-        commit();
+        pushSnapshotOnce(m_editPhrase);
         int at = source;
         if (command == AddCopy) {
             p.notes[p.noteCount] = p.notes[source];
@@ -552,15 +575,14 @@ void MonoPianoRoll::edit(int command, int index, int value, int flags)
         p.notes[at].pitch = pitch;
         sortNotes(p, at);
         resolveOverlaps(p, at);
-        commit();
+        pushSnapshot(m_editPhrase);
         break;
     }
     case SetPageValue: {
         if (index < 0 || index >= p.noteCount)
             return;
-        ++m_editSerial;
         m_selected = index;
-        commit();
+        pushSnapshotOnce(m_editPhrase);
         Note& n = p.notes[index];
         const int v = value < 8 ? 8 : value > 100 ? 100 : value;
         switch (m_page) {
@@ -580,16 +602,14 @@ void MonoPianoRoll::edit(int command, int index, int value, int flags)
             n.flags = value >= 51 ? (n.flags | 2) : (n.flags & ~2);
             break;
         }
-        commit();
+        pushSnapshot(m_editPhrase);
         break;
     }
     case DragPageValues: {
         if (index < 0 || index >= p.noteCount)
             return;
-        if (!m_editRunning)
-            ++m_editSerial;
         m_editRunning = true;
-        commit();
+        pushSnapshotOnce(m_editPhrase);
         auto valueOf = [&](const Note& n) {
             switch (m_page) {
             case FilterPage:
@@ -644,17 +664,15 @@ void MonoPianoRoll::edit(int command, int index, int value, int flags)
             }
         }
         m_previousDrag = value;
-        commit();
+        pushSnapshot(m_editPhrase);
         break;
     }
     case EndMultiStep:
         m_editRunning = false;
         m_hold = false;
-        ++m_editSerial;
         return;
     case BeginMultiStep:
     case BeginEdit:
-        ++m_editSerial;
         m_editRunning = true;
         m_editBuffer = p;
         if (command == BeginMultiStep)
@@ -663,43 +681,43 @@ void MonoPianoRoll::edit(int command, int index, int value, int flags)
     case ToggleGlide:
         if (m_selected < 0 || m_selected >= p.noteCount)
             return;
-        ++m_editSerial;
-        commit();
+        pushSnapshotOnce(m_editPhrase);
         p.notes[m_selected].flags ^= 2;
-        commit();
+        pushSnapshot(m_editPhrase);
         break;
     case Transform:
-        ++m_editSerial;
-        commit();
+        pushSnapshotOnce(m_editPhrase);
         transform(index);
-        commit();
+        pushSnapshot(m_editPhrase);
         break;
     case CopyPhrase:
         m_copyBuffer = p;
         return;
     case ClearPhrase:
-        commit();
+        pushSnapshotOnce(m_editPhrase);
         emptyPhrase(p, 4.0f);
-        commit();
+        pushSnapshot(m_editPhrase);
         if (m_editPhrase == m_playPhrase)
             m_pendingStop.store(true);
         break;
     case PastePhrase:
         if (m_copyBuffer.noteCount < 1)
             return;
-        commit();
+        pushSnapshotOnce(m_editPhrase);
         p = m_copyBuffer;
-        commit();
+        pushSnapshot(m_editPhrase);
         break;
     case Randomise:
-        ++m_editSerial;
         randomise();
         changed(m_editPhrase);
         return; // the run stays open
     case RandomBack:
     case RandomForward:
-        if (command == RandomBack ? m_randomHistory->undo(&p) : m_randomHistory->redo(&p))
+        if (command == RandomBack ? m_randomHistory->undo(&p) : m_randomHistory->redo(&p)) {
+            // The take stepped to is an edit of the phrase: its undo comes back to it.
+            pushSnapshot(m_editPhrase);
             changed(m_editPhrase);
+        }
         return;
     case Audition:
         if (index >= 0 && index + 48 <= 127)
@@ -842,11 +860,11 @@ void MonoPianoRoll::randomise()
     Phrase& p = m_phrases[m_editPhrase];
     if (!m_randomRunOpen) {
         m_randomHistory->reset();
-        m_randomHistory->push(&p);
+        m_randomHistory->pushStep(&p);
         m_randomBase = p;
         m_randomRunOpen = true;
     }
-    commit();
+    pushSnapshotOnce(m_editPhrase);
     // Every press of one run varies the same starting phrase.
     p = m_randomBase;
     if (m_randomAspect[0])
@@ -873,17 +891,20 @@ void MonoPianoRoll::randomise()
             n.flags = r > 1.0f - m_randomDepth ? (n.flags | 2) : (n.flags & ~2);
         }
     }
-    commit();
-    m_randomHistory->push(&p);
+    pushSnapshot(m_editPhrase);
+    m_randomHistory->pushStep(&p);
 }
 
 bool MonoPianoRoll::undoEditPhrase()
 {
+    // A gesture running across the undo must not rebuild on the phrase from before it.
+    m_editRunning = false;
     return m_history[m_editPhrase]->undo(&m_phrases[m_editPhrase]);
 }
 
 bool MonoPianoRoll::redoEditPhrase()
 {
+    m_editRunning = false;
     return m_history[m_editPhrase]->redo(&m_phrases[m_editPhrase]);
 }
 
@@ -1654,9 +1675,10 @@ bool MonoPianoRoll::importChunk(uint32_t id, const void* data, int size)
     if (!importMidi(file, imported))
         return false;
     Phrase& p = m_phrases[m_editPhrase];
-    commit();
+    ++m_editSerial;
+    pushSnapshotOnce(m_editPhrase);
     p = imported;
-    commit();
+    pushSnapshot(m_editPhrase);
     m_saved[m_editPhrase] = p;
     m_selected = -1;
     changed(m_editPhrase);
@@ -1666,7 +1688,7 @@ bool MonoPianoRoll::importChunk(uint32_t id, const void* data, int size)
                 continue;
             m_phrases[i] = p;
             m_saved[i] = p;
-            m_history[i]->reset();
+            resetHistory(i);
             changed(i);
         }
     }

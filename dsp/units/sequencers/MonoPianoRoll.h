@@ -214,12 +214,16 @@ private:
     float defaultVelocity();
     void sortNotes(Phrase& p, int& follow);
     void removeNote(Phrase& p, int index);
-    void commit();
+    // Undo snapshots: the phrase before its first edit, the phrase after every edit.
+    void pushSnapshotOnce(int phrase);
+    void pushSnapshot(int phrase);
+    void resetHistory(int phrase);
 
     Phrase m_phrases[NumPhrases];
     Phrase m_saved[NumPhrases];
     char m_names[NumPhrases][NameSize] = {};
     std::unique_ptr<SnapshotHistory> m_history[NumPhrases];
+    bool m_historyStarted[NumPhrases] = {};
     int m_editPhrase = 0;
     int m_selected = -1;
     float m_grid = 0.25f;
@@ -291,7 +295,7 @@ private:
     bool m_randomRunOpen = false;
     bool m_editRunning = false;
     bool m_hold = false;
-    int m_editSerial = 0;
+    int m_editSerial = 0; // the edit counter: the group of the edit's snapshots
     int m_page = 0;
     int m_previousDrag = 0;
     float m_randomDepth = 0.5f;

@@ -412,7 +412,7 @@ bool PolyStepSequencer::setChunk(uint32_t id, const void* data, int size)
     case 132:
     case x7Tag("stop"):
         if (m_recording) {
-            m_history[m_editPattern]->push(&m_patterns[m_editPattern]);
+            pushUndoStep(m_editPattern);
             m_recording = false;
             notifyTag("tran");
         }
@@ -1086,13 +1086,14 @@ void PolyStepSequencer::setRecording(bool on)
         held = false;
     notifyTag("tran");
     if (on) {
-        m_history[m_editPattern]->push(&m_patterns[m_editPattern]);
+        newUndoStep();
+        beginUndoStep(m_editPattern);
     } else {
         if (was && !m_latch && !m_transportRunning)
             m_stopRequest.store(true);
         if (was) {
             updateSimplifyThresholds(m_patterns[m_playPattern]);
-            m_history[m_editPattern]->push(&m_patterns[m_editPattern]);
+            pushUndoStep(m_editPattern);
         }
     }
 }
@@ -1142,11 +1143,12 @@ void PolyStepSequencer::randomise()
     PolyPattern& p = m_patterns[m_editPattern];
     if (!m_randomSnapshotTaken) {
         m_randomHistory->reset();
-        m_randomHistory->push(&p);
+        m_randomHistory->pushStep(&p);
         m_randomBase = p;
         m_randomSnapshotTaken = true;
     }
-    m_history[m_editPattern]->push(&p);
+    newUndoStep();
+    beginUndoStep(m_editPattern);
     // Every press varies the same starting pattern.
     p = m_randomBase;
     if (getParameterValue(73) > 0.5f)
@@ -1188,8 +1190,8 @@ void PolyStepSequencer::randomise()
                 if (!stepSelected(l, k))
                     p.lanes[l].steps[k] = m_randomBase.lanes[l].steps[k];
     updateSimplifyThresholds(p);
-    m_history[m_editPattern]->push(&p);
-    m_randomHistory->push(&p);
+    pushUndoStep(m_editPattern);
+    m_randomHistory->pushStep(&p);
     restartIfPlaying();
 }
 
@@ -1380,9 +1382,31 @@ void PolyStepSequencer::commitEdit(bool snapshot)
     applyLoop(m_editPattern);
     // A gesture is one undo step: its snapshot is taken when the touch ends.
     if (snapshot)
-        m_history[m_editPattern]->push(&p);
+        pushUndoStep(m_editPattern);
     if (m_playing && m_editPattern == m_playPattern)
         m_restartRequest.store(true);
+}
+
+void PolyStepSequencer::newUndoStep()
+{
+    ++m_undoTag;
+    for (bool& marked : m_undoMarked)
+        marked = false;
+}
+
+void PolyStepSequencer::beginUndoStep(int pattern)
+{
+    // The state before the gesture's first change, untimed so that the change after it is
+    // always a step of its own.
+    if (m_undoMarked[pattern])
+        return;
+    m_undoMarked[pattern] = true;
+    m_history[pattern]->push(&m_patterns[pattern], SnapshotHistory::FirstStateGroup, pattern, true);
+}
+
+void PolyStepSequencer::pushUndoStep(int pattern)
+{
+    m_history[pattern]->push(&m_patterns[pattern], m_undoTag, pattern);
 }
 
 bool PolyStepSequencer::undoEditPattern()
@@ -1410,6 +1434,10 @@ bool PolyStepSequencer::redoEditPattern()
 void PolyStepSequencer::editorCommand(int command, int x, int y)
 {
     PolyPattern& p = m_patterns[m_editPattern];
+    // A drag and its release belong to the touch that began them; every other command is an
+    // edit of its own, which merges with the last one only when it follows quickly.
+    if (command != DragHorizontal && command != DragVertical && command != TouchUp)
+        newUndoStep();
     switch (command) {
     case TouchUp:
         touchUp();
@@ -1424,7 +1452,7 @@ void PolyStepSequencer::editorCommand(int command, int x, int y)
         touchDown(x, y);
         break;
     case ClearPattern:
-        m_history[m_editPattern]->push(&p);
+        beginUndoStep(m_editPattern);
         for (auto& lane : p.lanes) {
             lane.active = 0;
             for (auto& s : lane.steps)
@@ -1438,7 +1466,7 @@ void PolyStepSequencer::editorCommand(int command, int x, int y)
     case SetStepMode: {
         if (y < 0 || y > 3)
             break;
-        m_history[m_editPattern]->push(&p);
+        beginUndoStep(m_editPattern);
         for (int l = 0; l < NumLanes; ++l) {
             if (x >= 0 && l != x)
                 continue;
@@ -1500,7 +1528,7 @@ void PolyStepSequencer::editorCommand(int command, int x, int y)
     case RestorePattern:
         if (!m_haveKept)
             break;
-        m_history[m_editPattern]->push(&p);
+        beginUndoStep(m_editPattern);
         p = m_kept;
         setParameterValue(16 + m_editPattern, m_keptLoopStart);
         setParameterValue(28 + m_editPattern, m_keptLoopEnd);
@@ -1522,7 +1550,7 @@ void PolyStepSequencer::editorCommand(int command, int x, int y)
     case PasteBar:
         if (!m_haveBar)
             break;
-        m_history[m_editPattern]->push(&p);
+        beginUndoStep(m_editPattern);
         for (int l = 0; l < NumLanes; ++l) {
             PolyLane& lane = p.lanes[l];
             lane.stepLength = m_barClipboard[l].stepLength;
@@ -1548,7 +1576,7 @@ void PolyStepSequencer::editorCommand(int command, int x, int y)
         break;
     }
     case DropMove: {
-        m_history[m_editPattern]->push(&p);
+        beginUndoStep(m_editPattern);
         PolyPattern moved = m_moveCopy;
         const int ticks = (m_viewBar - m_moveBar) * 96;
         for (int l = 0; l < NumLanes; ++l) {
@@ -1642,7 +1670,7 @@ void PolyStepSequencer::velocityOperation(int command)
             }
     if (count == 0)
         return;
-    m_history[m_editPattern]->push(&p);
+    beginUndoStep(m_editPattern);
     const double mean = sum / count;
     for (int l = 0; l < NumLanes; ++l)
         for (int k = 0; k < NumSteps; ++k) {
@@ -1680,7 +1708,7 @@ void PolyStepSequencer::rampVelocities(bool falling)
             n += inRamp(l, k);
     if (n == 0)
         return;
-    m_history[m_editPattern]->push(&p);
+    beginUndoStep(m_editPattern);
     int i = 0;
     for (int k = 0; k < NumSteps; ++k)
         for (int l = 0; l < NumLanes; ++l) {
@@ -1696,7 +1724,7 @@ void PolyStepSequencer::rampVelocities(bool falling)
 void PolyStepSequencer::touchDown(int x, int y)
 {
     PolyPattern& p = m_patterns[m_editPattern];
-    m_history[m_editPattern]->push(&p);
+    beginUndoStep(m_editPattern);
     m_touchX = x;
     m_touchY = y;
     m_dragged = false;
@@ -2164,7 +2192,8 @@ bool PolyStepSequencer::importMidi(const uint8_t* image, int size, const char* p
         return false; // not a MIDI file: the patterns stay
     const auto& events = file.track(0);
     PolyPattern& p = m_patterns[m_playPattern];
-    m_history[m_playPattern]->push(&p);
+    newUndoStep();
+    beginUndoStep(m_playPattern);
     for (auto& lane : p.lanes) {
         lane.stepLength = 0.125f;
         lane.fineSteps = 0;
@@ -2225,7 +2254,7 @@ bool PolyStepSequencer::importMidi(const uint8_t* image, int size, const char* p
     placeHits(m_playPattern, hits, vote, latest);
     applyLoop(m_playPattern);
     updateSimplifyThresholds(p);
-    m_history[m_playPattern]->push(&p);
+    pushUndoStep(m_playPattern);
     if (everyPattern) {
         const int keep = m_editPattern;
         m_editPattern = m_playPattern;
@@ -2347,8 +2376,9 @@ bool PolyStepSequencer::importForeignFile(const char* path)
 
     // The import proceeds: now the patterns are cleared.
     m_stopRequest.store(true);
+    newUndoStep();
     for (int q = 0; q < NumPatterns; ++q) {
-        m_history[q]->push(&m_patterns[q]); // undo brings them back
+        beginUndoStep(q); // undo brings them back
         emptyPattern(m_patterns[q], 8.0f, 64);
     }
     PolyPattern& p = m_patterns[m_editPattern];
@@ -2382,6 +2412,9 @@ bool PolyStepSequencer::importForeignFile(const char* path)
     setParameterValue(28 + m_editPattern, static_cast<float>(std::min(longest, 16.0) / 16.0));
     applyLoop(m_editPattern);
     updateSimplifyThresholds(p);
+    // Every emptied pattern holds its result too, so that its undo returns what it was.
+    for (int q = 0; q < NumPatterns; ++q)
+        pushUndoStep(q);
     notifyTag("lnct");
     return true;
 }
@@ -2612,7 +2645,8 @@ bool PolyStepSequencer::importLoop(const char* path, bool everyPattern)
     if (!(tempo > 0.0))
         tempo = 120.0;
     PolyPattern& p = m_patterns[m_editPattern];
-    m_history[m_editPattern]->push(&p);
+    newUndoStep();
+    beginUndoStep(m_editPattern);
     for (auto& lane : p.lanes) {
         lane.stepLength = 0.125f;
         lane.fineSteps = 0;
@@ -2650,7 +2684,7 @@ bool PolyStepSequencer::importLoop(const char* path, bool everyPattern)
     placeHits(m_editPattern, hits, votes, latest);
     applyLoop(m_editPattern);
     updateSimplifyThresholds(p);
-    m_history[m_editPattern]->push(&p);
+    pushUndoStep(m_editPattern);
     if (everyPattern)
         copyEditToAll();
     restartIfPlaying();

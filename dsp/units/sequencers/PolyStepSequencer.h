@@ -170,6 +170,10 @@ private:
     void dragVertical(int y);
     void touchUp();
     void commitEdit(bool snapshot);
+    // Undo steps: a new edit, the state before its first change, the state after it.
+    void newUndoStep();
+    void beginUndoStep(int pattern);
+    void pushUndoStep(int pattern);
     void updateLaneActivity(PolyPattern& p);
     // Lanes [firstLane, endLane) of the play pattern, on the audio thread: a lane that falls
     // silent while playing drops the hits it still has queued.
@@ -285,6 +289,8 @@ private:
 
     // Step editor.
     std::unique_ptr<SnapshotHistory> m_history[NumPatterns];
+    int m_undoTag = 0;                   // one per edit: the group of its timed pushes
+    bool m_undoMarked[NumPatterns] = {}; // the edit's state before was pushed
     int m_viewPage = 0;
     int m_viewBar = 0;
     int m_viewLane = 0;

@@ -1394,17 +1394,17 @@ void SliceSequencer::process(float** inputs, float** outputs, int frames, int* f
 
 void SliceSequencer::beginVariationEdit(int v)
 {
-    // The state before the first change is kept, unless the DJ stands on an undone step (it is
-    // the step's own snapshot then).
-    if (m_history[v]->depth() == 0)
-        m_history[v]->push(&m_variations[v]);
+    // Each change is an edit of its own; the state before it goes in untimed, so that a first
+    // change is always a step of its own (an equal state, the usual case, stores nothing).
+    ++m_editCounter;
+    m_history[v]->push(&m_variations[v], SnapshotHistory::FirstStateGroup, v, true);
 }
 
 void SliceSequencer::endVariationEdit(int v, const Variation& result)
 {
     if (&result != &m_variations[v])
         std::memcpy(&m_variations[v], &result, sizeof result);
-    m_history[v]->push(&m_variations[v]);
+    m_history[v]->push(&m_variations[v], m_editCounter, v);
     // An edit by hand makes a new pattern to draw takes from.
     if (v == m_edit) {
         m_randomBaseTaken.store(false);
@@ -1427,8 +1427,9 @@ void SliceSequencer::installWork()
 bool SliceSequencer::undoVariation()
 {
     SnapshotHistory& h = *m_history[m_edit];
+    // What changed since the last edit (a take still running) is kept as part of that edit.
     if (h.depth() == 0)
-        h.push(&m_variations[m_edit]);
+        h.push(&m_variations[m_edit], m_editCounter, m_edit);
     if (!h.undo(&m_work))
         return false;
     installWork();
@@ -1871,7 +1872,7 @@ bool SliceSequencer::setRecording(bool on)
             m_pendingStop.store(true);
         // The take is one step of the played variation's history.
         if (was)
-            m_history[m_play]->push(&m_variations[m_play]);
+            m_history[m_play]->push(&m_variations[m_play], m_editCounter, m_play);
     }
     if (m_play != m_edit) {
         const wzParameterType* type = UnitTables::SliceSequencer.rows[11].type;

@@ -209,6 +209,7 @@ private:
     std::atomic<bool> m_grooveChanged{true};
     float m_grooveTable[16] = {};
     std::unique_ptr<SnapshotHistory> m_history[NumVariations];
+    int m_editCounter = 0; // one per change: the group of its history pushes
     X7ContentCache* m_cache = nullptr;
     alignas(int32_t) uint8_t m_display[DisplayBytes];
     char m_names[NumVariations][NameSize] = {};
