@@ -6,8 +6,8 @@
 // the heap calls made on the audio path (the audio thread and the mixer's channel threads)
 // while the decks play, which must stay at zero. Goals: key lock off, mean 2 % and p99 10 %;
 // key lock on all four, mean 25 % and p99 under the budget. A third run holds the same set
-// loaded and paused, for what the blocks cost before any deck reads; a fourth runs 600 blocks
-// back to back, for the block's own work with warm caches.
+// loaded and paused, for what the blocks cost before any deck reads; a fourth paces key lock off
+// by spinning instead of sleeping, for the block's own work on a core that stays awake.
 
 #include "AllocationCount.h"
 #include "EngineRig.h"
@@ -108,10 +108,10 @@ public:
     };
 
     explicit PacedAudio(TesselEngine& engine) : m_engine(engine), m_thread([this] { run(); }) {}
-    // Blocks back to back instead of one per period: the block's own work with warm caches, to
-    // set against the paced figure, whose difference is what waking the thread every period
-    // costs on this machine.
-    void setBackToBack(bool on) { m_backToBack.store(on); }
+    // Waits for each period by spinning instead of sleeping: the same blocks at the same times on
+    // a core that never idles, to set against the sleeping figure; the difference is what
+    // waking the thread each period costs on this machine (cold caches, the core's idle exit).
+    void setSpinning(bool on) { m_spinning.store(on); }
     ~PacedAudio()
     {
         m_stop = true;
@@ -152,8 +152,12 @@ private:
             const auto now = Clock::now();
             if (next < now - 4 * period)
                 next = now; // behind by more than a ring: restart the clock, as after an xrun
-            if (!m_backToBack.load())
+            if (m_spinning.load()) {
+                while (Clock::now() < next && !m_stop.load()) {
+                }
+            } else {
                 std::this_thread::sleep_until(next);
+            }
             float* outputs[2 * Decks];
             for (size_t c = 0; c < channels.size(); ++c) {
                 std::fill(channels[c].begin(), channels[c].end(), 0.0f);
@@ -186,7 +190,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_toMeasure{0};
     std::atomic<bool> m_measuring{false};
-    std::atomic<bool> m_backToBack{false};
+    std::atomic<bool> m_spinning{false};
     Figures m_figures;
     std::thread m_thread;
 };
@@ -278,10 +282,10 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
     benchApplication();
     // 0: key lock off, 1: key lock on, 2: the same set loaded and paused, which leaves what
     // every block costs before a deck reads a frame (the mixer's stages, the chains, the
-    // controls' block work); 3: key lock off with the blocks run back to back.
+    // controls' block work); 3: key lock off, the audio thread spinning between its blocks.
     const bool keyLock = state.range(0) == 1;
     const bool paused = state.range(0) == 2;
-    const bool backToBack = state.range(0) == 3;
+    const bool spinning = state.range(0) == 3;
     trackFiles();
     static const bool marked = [] {
         vey::Thread::setThreadInitializer(vey::makeRefcounted<MarkChannelThreads>());
@@ -294,10 +298,8 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
             state.SkipWithError("the decks did not load and play");
             return;
         }
-        set.audio.setBackToBack(backToBack);
-        // Back to back, 6 000 blocks would run 17 s of music in a fraction of a second, past
-        // what the decks' streaming has read ahead.
-        set.audio.measure(backToBack ? MeasuredBlocks / 10 : MeasuredBlocks);
+        set.audio.setSpinning(spinning);
+        set.audio.measure(MeasuredBlocks);
         if (!set.runUntil([&] { return set.audio.done(); }, std::chrono::seconds(60))) {
             state.SkipWithError("the audio thread did not finish its blocks");
             return;
@@ -316,7 +318,7 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
     }
     state.SetLabel(paused       ? "4 decks loaded, paused; budget 2902 us"
                    : keyLock    ? "key lock on 4 decks; budget 2902 us"
-                   : backToBack ? "key lock off, blocks back to back (warm); budget 2902 us"
+                   : spinning   ? "key lock off, spinning between blocks; budget 2902 us"
                                 : "key lock off; budget 2902 us");
 }
 BENCHMARK(BM_EngineBlockFourPlayingDecks)
