@@ -131,7 +131,8 @@ private:
     std::unique_ptr<wzStreamInfo> m_ownStream;
     vey::refptr<StateMap> m_stateMap;
     vey::refptr<vey::SyncInfowzStreamInfoConnector> m_connector;
-    double m_tempo = 120.0;
+    // Written by the control side (the set tempo), read by the audio side each block.
+    std::atomic<double> m_tempo{120.0};
     std::atomic<double> m_baseTempo{120.0};
     // Requested from the control side, taken by the audio thread.
     std::atomic<bool> m_pendingBeat{false};

@@ -236,3 +236,46 @@ TEST(EventManager, AnUnsubscribeFromAnotherThreadWaitsForTheRunningControlDelive
         EXPECT_EQ(leaving.calls, 1);
     }
 }
+
+namespace {
+// Counts what it hears on the audio side; many of them come and go while the audio side sends.
+struct AudioCounter
+{
+    std::atomic<int>* heard;
+    void onAlpha(const Alpha&) { heard->fetch_add(1, std::memory_order_relaxed); }
+};
+} // namespace
+
+TEST(EventManager, AudioSideReceiversComeAndGoWhileTheAudioSideSends)
+{
+    // Another deck's listeners follow and leave this deck's bus while it plays: the audio
+    // side's synchronous deliveries must never walk a list that is being changed (under the
+    // sanitizers a race here reads freed handlers).
+    EventManager bus;
+    std::atomic<int> steadyHeard{0}, passingHeard{0};
+    AudioCounter steady{&steadyHeard};
+    bus.subscribeAudioSide(&steady, &AudioCounter::onAlpha);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread audio([&] {
+        while (!stop.load()) {
+            Alpha event(1);
+            bus.sendAudioSide(event);
+            sent.fetch_add(1);
+        }
+    });
+    std::vector<AudioCounter> passing(16, AudioCounter{&passingHeard});
+    for (int round = 0; round < 2000; ++round) {
+        for (AudioCounter& p : passing)
+            bus.subscribeAudioSide(&p, &AudioCounter::onAlpha);
+        for (AudioCounter& p : passing)
+            bus.unsubscribeAudioSide(&p, &AudioCounter::onAlpha);
+    }
+    qm25test::waitUntil([&] { return sent.load() > 100; }, std::chrono::seconds(10));
+    stop = true;
+    audio.join();
+    EXPECT_EQ(steadyHeard.load(), sent.load()) << "the steady receiver missed a delivery";
+    Alpha last(2);
+    bus.sendAudioSide(last);
+    EXPECT_EQ(steadyHeard.load(), sent.load() + 1);
+}

@@ -84,7 +84,10 @@ void EventManager::send(Event& event)
 
 void EventManager::sendAudioSide(Event& event)
 {
-    deliver(m_audioSide, event);
+    {
+        vey::SpinLocker table(m_audioTableLock);
+        deliver(m_audioSide, event);
+    }
     event.dispatched = true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "thread/SpinLock.h"
+
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -106,14 +108,18 @@ public:
         std::lock_guard<std::recursive_mutex> lock(m_controlMutex);
         remove(m_controlSide, receiver, function);
     }
+    // Audio-side changes also hold the audio-side table's spin lock, which sendAudioSide takes:
+    // another deck's bus is followed and left while that deck plays.
     template <class R, class E> void subscribeAudioSide(R* receiver, void (R::*function)(const E&))
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        vey::SpinLocker table(m_audioTableLock);
         add(m_audioSide, receiver, function);
     }
     template <class R, class E> void unsubscribeAudioSide(R* receiver, void (R::*function)(const E&))
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        vey::SpinLocker table(m_audioTableLock);
         remove(m_audioSide, receiver, function);
     }
 
@@ -182,6 +188,9 @@ private:
     // Events from the front already offered to the audio side; the rest lie behind the cursor.
     size_t m_offered = 0;
     mutable std::mutex m_mutex;
+    // Guards the audio-side table against changes while a synchronous audio-side delivery runs
+    // without the queue's lock; recursive, as such a delivery may send another.
+    vey::SpinLock m_audioTableLock;
     // Held by control-side deliveries and changes: recursive, as handlers may post, subscribe and
     // unsubscribe while their list runs. Never taken on the audio thread.
     std::recursive_mutex m_controlMutex;
