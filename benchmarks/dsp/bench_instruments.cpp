@@ -41,20 +41,39 @@ X7ContentItem* organWheels()
     return item;
 }
 
+// An organ with its wheels loaded and the first `pulled` parameters at full: the drawbars,
+// then leakage, then the key click.
+struct Stereo1024
+{
+    Stereo1024()
+    {
+        stream.setSampleRate(44100.0f);
+        stream.setBlockSize(1024);
+        stream.setOutputChannels(2);
+    }
+    wzStreamInfo stream;
+};
+
+// The stream is set up before the organ is made from it.
+struct BenchOrgan : Stereo1024
+{
+    explicit BenchOrgan(int pulled)
+    {
+        organ.setStreamInfo(&stream);
+        organ.installContent(organWheels(), "bench-wheels.bin");
+        for (int d = 0; d < pulled; ++d)
+            organ.setParameterValue(d, 1.0f);
+    }
+    TonewheelOrgan organ{nullptr, &stream};
+};
+
 } // namespace
 
 // A full chord on all nine drawbars with leakage: every wheel is mixed.
 static void BM_TonewheelOrganChord1024(benchmark::State& state)
 {
-    wzStreamInfo stream;
-    stream.setSampleRate(44100.0f);
-    stream.setBlockSize(1024);
-    stream.setOutputChannels(2);
-    TonewheelOrgan organ(nullptr, &stream);
-    organ.setStreamInfo(&stream);
-    organ.installContent(organWheels(), "bench-wheels.bin");
-    for (int d = 0; d < 10; ++d)
-        organ.setParameterValue(d, 1.0f);
+    BenchOrgan rig(10);
+    TonewheelOrgan& organ = rig.organ;
     for (int n : {48, 52, 55, 60, 64, 67, 72}) {
         X7MidiEvent e{};
         NoteEvent::make(e.bytes, 0x90, uint8_t(n), 100);
@@ -77,15 +96,8 @@ BENCHMARK(BM_TonewheelOrganChord1024)->Unit(benchmark::kMicrosecond);
 // "Key Click" on and a key pressed and released every block, so every block starts a click.
 static void BM_TonewheelOrganKeyClick1024(benchmark::State& state)
 {
-    wzStreamInfo stream;
-    stream.setSampleRate(44100.0f);
-    stream.setBlockSize(1024);
-    stream.setOutputChannels(2);
-    TonewheelOrgan organ(nullptr, &stream);
-    organ.setStreamInfo(&stream);
-    organ.installContent(organWheels(), "bench-wheels.bin");
-    for (int d = 0; d < 11; ++d)
-        organ.setParameterValue(d, 1.0f);
+    BenchOrgan rig(11);
+    TonewheelOrgan& organ = rig.organ;
     std::vector<float> l(1024), r(1024);
     float* out[2] = {l.data(), r.data()};
     X7MidiEvent on{}, off{};

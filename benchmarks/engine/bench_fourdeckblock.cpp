@@ -316,10 +316,10 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
         state.counters["cpu_pct"] = f.cpuSeconds / f.wallSeconds * 100.0;
         state.counters["heap_calls"] = double(f.heapCalls);
     }
-    state.SetLabel(paused       ? "4 decks loaded, paused; budget 2902 us"
-                   : keyLock    ? "key lock on 4 decks; budget 2902 us"
-                   : spinning   ? "key lock off, spinning between blocks; budget 2902 us"
-                                : "key lock off; budget 2902 us");
+    state.SetLabel(paused     ? "4 decks loaded, paused; budget 2902 us"
+                   : keyLock  ? "key lock on 4 decks; budget 2902 us"
+                   : spinning ? "key lock off, spinning between blocks; budget 2902 us"
+                              : "key lock off; budget 2902 us");
 }
 BENCHMARK(BM_EngineBlockFourPlayingDecks)
     ->ArgName("keylock")

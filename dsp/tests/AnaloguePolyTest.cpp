@@ -3,6 +3,7 @@
 // randomiser's base, undo and redo.
 
 #include "PatchFixtures.h"
+#include "RandomizerChecks.h"
 
 #include "units/EditStateBuffer.h"
 #include "units/instruments/AnaloguePoly.h"
@@ -559,14 +560,7 @@ TEST(AnalogueRandomizer, GroupsSwitchAndAllOffStillPushesASnapshot)
     wzStreamInfo stream;
     AnaloguePoly synth(nullptr, &stream);
     AnalogueRandomizer& r = *synth.randomizer();
-    const std::vector<RandomizerGroup> groups = r.groups();
-    ASSERT_EQ(groups.size(), 6u);
-    const char* names[] = {"Easy Edit", "Filter", "Oscillators", "Envelopes", "Modulation", "Amp"};
-    for (int g = 0; g < 6; ++g) {
-        EXPECT_EQ(groups[size_t(g)].name, names[g]);
-        EXPECT_EQ(groups[size_t(g)].id, g);
-        EXPECT_EQ(groups[size_t(g)].enabled, 1);
-    }
+    expectGroupsEnabledInOrder(r, {"Easy Edit", "Filter", "Oscillators", "Envelopes", "Modulation", "Amp"});
     // Only the filter: nothing outside parameters 30-35 moves.
     r.setAllGroupsEnabled(0);
     r.setGroupEnabled(1, 2); // toggled on

@@ -1,5 +1,6 @@
 // What the larger units hold as soon as they are made: the state their processing starts from.
 
+#include "RandomizerChecks.h"
 #include "patch/UnitRegistry.h"
 #include "patch/X7Patch.h"
 #include "units/X7Part.h"
@@ -59,14 +60,7 @@ TEST(UnitConstruction, ElectricPianoRandomizerKeepsItsGroupsAndUndoes)
     int size = 0;
     auto* r = static_cast<AbstractRandomizerModel*>(const_cast<void*>(piano->getChunk(x7Tag("rand"), size)));
     ASSERT_EQ(r, &piano->randomizer());
-    const std::vector<RandomizerGroup> groups = r->groups();
-    const char* names[] = {"Pickup/Model", "Shape", "Bell", "Noise", "Tremolo"};
-    ASSERT_EQ(groups.size(), 5u);
-    for (int g = 0; g < 5; ++g) {
-        EXPECT_EQ(groups[size_t(g)].name, QString(names[g]));
-        EXPECT_EQ(groups[size_t(g)].id, g);
-        EXPECT_EQ(groups[size_t(g)].enabled, 1);
-    }
+    expectGroupsEnabledInOrder(*r, {"Pickup/Model", "Shape", "Bell", "Noise", "Tremolo"});
     EXPECT_EQ(r->history.capacity(), 30);
 
     std::vector<float> before(ElectricPianoModel::ParameterCount);

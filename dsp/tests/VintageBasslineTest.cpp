@@ -3,6 +3,7 @@
 // driven through 'rand' as the host's buttons drive it.
 
 #include "units/instruments/VintageBassline.h"
+#include "RandomizerChecks.h"
 #include "units/X7MidiPart.h"
 #include "units/blocks/X7Random.h"
 #include "units/instruments/VintageBasslineRandomizer.h"
@@ -247,14 +248,7 @@ TEST(VintageBasslineRandomizer, RandomisesEnabledGroupsAroundTheBaseAndIsHeard)
     Rig rig;
     VintageBasslineRandomizer* r = rig.randomizer();
     ASSERT_EQ(r, &rig.bass.randomizer());
-    const std::vector<RandomizerGroup> groups = r->groups();
-    const char* names[] = {"Oscillator", "Filter", "Envelope", "Accent", "Distortion"};
-    ASSERT_EQ(groups.size(), 5u);
-    for (int g = 0; g < 5; ++g) {
-        EXPECT_EQ(groups[size_t(g)].name, QString(names[g]));
-        EXPECT_EQ(groups[size_t(g)].id, g);
-        EXPECT_EQ(groups[size_t(g)].enabled, 1);
-    }
+    expectGroupsEnabledInOrder(*r, {"Oscillator", "Filter", "Envelope", "Accent", "Distortion"});
     EXPECT_EQ(r->history.capacity(), 30);
 
     rig.bass.setParameterValue(6, 1.0f);

@@ -139,7 +139,8 @@ double BeatAnchorCollection::samplePositionOfBeatUnchecked(double beat) const no
     return snapNearInteger(p);
 }
 
-void BeatAnchorCollection::samplePositionsOfBeats(const double* beats, int count, double* positions) const noexcept
+void BeatAnchorCollection::samplePositionsOfBeats(const double* beats, int count,
+                                                  double* positions) const noexcept
 {
     const size_t n = anchors.size();
     size_t i = 0;
