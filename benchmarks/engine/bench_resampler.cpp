@@ -8,10 +8,10 @@
 
 namespace {
 
-void BM_ResamplerPeriod(benchmark::State& state)
+// Channels: the eight of the player's card, or the two of a stereo pair (goal: under 10 us).
+template <unsigned Channels> void BM_ResamplerPeriod(benchmark::State& state)
 {
     constexpr unsigned Frames = 256;
-    constexpr unsigned Channels = 8;
     const float rate = float(state.range(0));
     vey::Resampler resampler(
         Channels, Channels, Frames, rate, 96000.0f,
@@ -30,6 +30,7 @@ void BM_ResamplerPeriod(benchmark::State& state)
         benchmark::DoNotOptimize(out[0][Frames - 1]);
     }
 }
-BENCHMARK(BM_ResamplerPeriod)->Arg(44100)->Arg(48000);
+BENCHMARK_TEMPLATE(BM_ResamplerPeriod, 8)->Arg(44100)->Arg(48000);
+BENCHMARK_TEMPLATE(BM_ResamplerPeriod, 2)->Arg(48000);
 
 } // namespace
