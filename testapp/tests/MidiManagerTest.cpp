@@ -469,8 +469,10 @@ TEST_F(MidiPorts, TheEncoderClientTurnsWholeStepMessagesIntoSteps)
         ASSERT_TRUE(devices->Inject("Surface", bytes));
         ASSERT_TRUE(WaitFor([&] { return marker->Messages().size() > before; }));
     };
+    // The witness hears a message on its own client: the encoder's client may take it a little
+    // later, so steps are waited for; what must not step is checked after a later step arrived.
     turn({0xB0, 0x10, 0x01});
-    EXPECT_EQ(steps->up, 1);
+    EXPECT_TRUE(WaitFor([&] { return steps->up == 1; }));
     turn({0xB0, 0x10, 0x01, 0x00}); // passes the filter, is no step
     turn({0xB0, 0x11, 0x01});       // filtered out
     turn({0xB0, 0x10});             // shorter than a step
@@ -478,7 +480,7 @@ TEST_F(MidiPorts, TheEncoderClientTurnsWholeStepMessagesIntoSteps)
     EXPECT_EQ(steps->down, 0);
     turn({0xB0, 0x20, 0x01});
     turn({0xB0, 0x10, 0x7F});
-    EXPECT_EQ(steps->down, 2);
+    EXPECT_TRUE(WaitFor([&] { return steps->down == 2; }));
     EXPECT_EQ(steps->up, 1);
 
     encoder->Stop();
