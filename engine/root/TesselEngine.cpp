@@ -498,9 +498,10 @@ void TesselEngine::updatePlatterAngles(TrackDeckControl& control)
     const double bpm = platterTempo(grid.get());
     const double reference = grid ? control.referenceBeat() : 0.0;
     const std::pair<Property*, double> angles[] = {
-        {control.property(TrackDeckControl::NeedleAngle), platterAngle(stack.position(), reference, bpm)},
+        {control.property(TrackDeckControl::NeedleAngle),
+         platterAngle(stack.sharedPosition(), reference, bpm)},
         {control.property(TrackDeckControl::SlipModeAngle),
-         platterAngle(stack.slipModeModifier().slipPosition(), reference, bpm)}};
+         platterAngle(stack.sharedSlipPosition(), reference, bpm)}};
     for (const auto& [property, angle] : angles) {
         const float degrees = float(angle * 360.0);
         if (property && std::isfinite(angle) && deckprops::unnormalized(property) != degrees)

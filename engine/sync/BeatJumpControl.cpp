@@ -39,7 +39,7 @@ void BeatJumpControl::jumpByBeats(double beats)
     if (!m_trackDeck || !std::isfinite(beats) || beats == 0.0)
         return;
     TimeStretchingEvents::CreatePreBufferAt request;
-    request.beatPosition = m_trackDeck->stack().position() + beats;
+    request.beatPosition = m_trackDeck->stack().sharedPosition() + beats;
     request.purpose = PreBufferPurpose;
     m_trackDeck->events().send(request);
     m_trackDeck->events().post(new JumpEvents::JumpByBeats(beats));

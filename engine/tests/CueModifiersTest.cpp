@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <thread>
 
 using namespace decktest;
 
@@ -58,7 +61,6 @@ protected:
 
 TEST_F(CueStackTest, CueAndQuickCueRequestsAnswerThePlayPositionQuantizedOnlyWhenAsked)
 {
-    Heard<TimeStretchingEvents::CreatePreBufferAt> preBuffers(bus(), false);
     jumpTo(2.4);
     auto* cue = new CueEvents::RequestCue;
     auto* quick = new CueEvents::RequestQuickCue;
@@ -67,9 +69,9 @@ TEST_F(CueStackTest, CueAndQuickCueRequestsAnswerThePlayPositionQuantizedOnlyWhe
     bus().tryDispatch();
     EXPECT_DOUBLE_EQ(cue->position, 2.4);
     EXPECT_DOUBLE_EQ(quick->position, 2.4);
-    ASSERT_EQ(preBuffers.count, 1);
-    EXPECT_DOUBLE_EQ(preBuffers.values[0].beatPosition, 2.4);
-    EXPECT_EQ(preBuffers.values[0].purpose, 3);
+    ASSERT_EQ(reader->preBuffers.size(), 1u);
+    EXPECT_EQ(reader->preBuffers[0].first, 3);
+    EXPECT_DOUBLE_EQ(reader->preBuffers[0].second, 2.4);
     bus().dispatch();
 
     quantizeToBeats();
@@ -81,6 +83,60 @@ TEST_F(CueStackTest, CueAndQuickCueRequestsAnswerThePlayPositionQuantizedOnlyWhe
     EXPECT_DOUBLE_EQ(cue->position, 2.0);
     EXPECT_DOUBLE_EQ(quick->position, 2.0);
     bus().dispatch();
+}
+
+namespace {
+
+struct HoldControlSide : Event
+{
+};
+
+// A control-side handler that stays inside its delivery until the test lets it go, as a slow
+// idle pass does.
+struct ControlSideHolder
+{
+    void on(const HoldControlSide&)
+    {
+        inside.set_value();
+        release.get_future().wait();
+    }
+    std::promise<void> inside;
+    std::promise<void> release;
+};
+
+} // namespace
+
+// The idle pass may be inside a control-side delivery (and post from there) while a block
+// answers a cue request: the block must neither wait for it nor take the bus's control lock.
+TEST_F(CueStackTest, ACueRequestInTheBlockDoesNotWaitForAControlSideDelivery)
+{
+    jumpTo(2.4);
+    ControlSideHolder holder;
+    bus().subscribe(&holder, &ControlSideHolder::on);
+    bus().post(new HoldControlSide);
+    bus().tryDispatch();
+    std::thread idle([&] { bus().dispatch(); });
+    ASSERT_EQ(holder.inside.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+    auto* cue = new CueEvents::RequestCue;
+    bus().post(cue);
+    std::promise<void> blockDone;
+    std::thread block([&] {
+        bus().tryDispatch();
+        blockDone.set_value();
+    });
+    const bool answered =
+        blockDone.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "the block waited for the idle pass";
+    // Read while the idle pass still holds the event back from deletion.
+    if (answered)
+        EXPECT_DOUBLE_EQ(cue->position, 2.4);
+    holder.release.set_value();
+    block.join();
+    idle.join();
+    bus().unsubscribe(&holder, &ControlSideHolder::on);
+    ASSERT_EQ(reader->preBuffers.size(), 1u);
+    EXPECT_DOUBLE_EQ(reader->preBuffers[0].second, 2.4);
 }
 
 TEST_F(CueStackTest, ACueTriggerJumpsOnlyOnceTheDeckIsSilent)
@@ -98,12 +154,12 @@ TEST_F(CueStackTest, ACueTriggerJumpsOnlyOnceTheDeckIsSilent)
     post(new CueEvents::TriggerCue(4.0));
     EXPECT_TRUE(stack->cueModifier().isCueJumpPending());
     // A request while the jump is pending answers the pending cue and prepares nothing new.
-    Heard<TimeStretchingEvents::CreatePreBufferAt> preBuffers(bus(), false);
+    reader->preBuffers.clear();
     auto* request = new CueEvents::RequestCue;
     bus().post(request);
     bus().tryDispatch();
     EXPECT_DOUBLE_EQ(request->position, 4.0);
-    EXPECT_EQ(preBuffers.count, 0);
+    EXPECT_TRUE(reader->preBuffers.empty());
     bus().dispatch();
     // A second trigger meanwhile is ignored.
     post(new CueEvents::TriggerCue(9.0));
@@ -254,7 +310,6 @@ TEST_F(CueStackTest, DeferredQuickCueJumpsAndWhatStopsThem)
 
 TEST_F(CueStackTest, CueWorkOnTheAudioSideNeitherAllocatesNorFrees)
 {
-    Heard<TimeStretchingEvents::CreatePreBufferAt> preBuffers(bus(), false);
     quantizeToBeats();
     play();
     frames(10);
@@ -270,7 +325,7 @@ TEST_F(CueStackTest, CueWorkOnTheAudioSideNeitherAllocatesNorFrees)
     for (Event* e : events)
         bus().post(e);
     // The recorders of the control side and of the fake reader keep copies: room first.
-    preBuffers.values.reserve(4);
+    reader->preBuffers.reserve(4);
     reader->jumps.reserve(reader->jumps.size() + 16);
     {
         alloccount::Scope scope;
@@ -280,5 +335,5 @@ TEST_F(CueStackTest, CueWorkOnTheAudioSideNeitherAllocatesNorFrees)
         EXPECT_EQ(scope.frees(), 0);
     }
     bus().dispatch();
-    EXPECT_EQ(preBuffers.count, 1);
+    EXPECT_EQ(reader->preBuffers.size(), 1u);
 }

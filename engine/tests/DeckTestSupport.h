@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace decktest {
@@ -33,9 +34,15 @@ public:
     unsigned fadeFrames = 882;
     double samplePosition = 0.0;
     std::vector<double> jumps;
+    // Purpose and beat of each pre-buffer asked for.
+    std::vector<std::pair<int, double>> preBuffers;
     vey::refptr<BeatGrid> grid;
 
     void jumpTo(const double& beat) override { jumps.push_back(beat); }
+    void createPreBufferAt(const int& purpose, double beat) override
+    {
+        preBuffers.emplace_back(purpose, beat);
+    }
     void setBeatGrid(const vey::refptr<BeatGrid>& g) override { grid = g; }
     vey::refptr<BeatGrid> beatGrid() override { return grid; }
     bool canPlayAt(double) override { return playable; }

@@ -10,6 +10,7 @@
 #include <deck/controls/PropertyAccess.h>
 #include <deck/controls/QuickCueControl.h>
 #include <deck/modifiers/PositionModifierStack.h>
+#include <deck/modifiers/SlipModeModifier.h>
 #include <deck/track/CueData.h>
 #include <deck/track/TrackDeck.h>
 #include <deck/track/TrackDeckControl.h>
@@ -407,4 +408,30 @@ TEST(DeckTransportTest, QuickCuePadsFollowTheCueDataAndOnlyActOnTheTrackChannel)
     }
     EXPECT_EQ(cues.quickCueName(4), QByteArray());
     EXPECT_DOUBLE_EQ(cues.quickCuePosition(4), 44100.0);
+}
+
+// Blocks on an audio thread of their own while the idle pass and the buttons run here, as on
+// the player: what the two sides share must cross threads soundly (the race checker's build
+// sees it), and the idle pass ends on the position the last block left.
+TEST(DeckTransportTest, BlocksOnTheirOwnThreadWhileTheDeckIsPlayedAndCued)
+{
+    TransportRig rig;
+    ASSERT_TRUE(loadTone(rig));
+    constexpr int Blocks = 400;
+    std::thread audio([&] {
+        for (int i = 0; i < Blocks; ++i)
+            rig.block(Frames);
+    });
+    for (int i = 0; i < Blocks; ++i) {
+        rig.engine->idle();
+        if (i % 50 == 10)
+            rig.press("PlayPause");
+        if (i % 50 == 35)
+            rig.press("CueAction");
+    }
+    audio.join();
+    rig.engine->idle();
+    const PositionModifierStack& stack = rig.control().trackDeck()->stack();
+    EXPECT_DOUBLE_EQ(stack.sharedPosition(), rig.beat());
+    EXPECT_DOUBLE_EQ(stack.sharedSlipPosition(), stack.slipModeModifier().slipPosition());
 }

@@ -3,6 +3,8 @@
 #include "PositionModifierStack.h"
 #include "SlipModeModifier.h"
 
+#include "deck/track/BeatAudioReader.h"
+
 namespace {
 const auto CueHandlers =
     std::make_tuple(&CueModifier::onRequestCue, &CueModifier::onTriggerCue, &CueModifier::onPlayStutter,
@@ -47,11 +49,10 @@ void CueModifier::onRequestCue(const CueEvents::RequestCue& event)
     }
     BeatQuantizer& quantizer = m_stack.quantizer();
     const double cue = quantizer.quantize(m_stack.position(), quantizer.resolution());
-    // The audio there is ready by the time the deck returns to it.
-    TimeStretchingEvents::CreatePreBufferAt preBuffer;
-    preBuffer.beatPosition = cue;
-    preBuffer.purpose = CuePreBufferPurpose;
-    m_stack.events().send(preBuffer);
+    // The audio there is ready by the time the deck returns to it. Asked of the reader itself:
+    // a control-side delivery from here would wait on the bus's control lock inside the block.
+    if (const std::shared_ptr<BeatAudioReaderBase>& reader = m_stack.reader())
+        reader->createPreBufferAt(CuePreBufferPurpose, cue);
     event.position = cue;
 }
 

@@ -69,10 +69,17 @@ PositionModifierStack::~PositionModifierStack()
     m_events.reset();
 }
 
+void PositionModifierStack::publishPositions()
+{
+    m_sharedPosition.store(m_position, std::memory_order_relaxed);
+    m_sharedSlipPosition.store(m_slipMode->slipPosition(), std::memory_order_relaxed);
+}
+
 void PositionModifierStack::stepModifiers()
 {
     for (PositionModifierBase* modifier : m_modifiers)
         modifier->process(m_position);
+    publishPositions();
 }
 
 int PositionModifierStack::stepRun(double* positions, int frames)
@@ -102,6 +109,7 @@ int PositionModifierStack::stepRun(double* positions, int frames)
     m_position = p;
     for (PositionModifierBase* modifier : m_modifiers)
         modifier->passRun(p);
+    publishPositions();
     return frames;
 }
 
@@ -119,8 +127,8 @@ void PositionModifierStack::onStart(const StackEvents::Start& event)
     m_muteGuard->setReader(m_reader);
     m_muteGuard->reset();
     m_position = 0.0;
-    m_reachedEnd = false;
-    m_slipReachedEnd = false;
+    m_reachedEnd.store(false, std::memory_order_relaxed);
+    m_slipReachedEnd.store(false, std::memory_order_relaxed);
     m_playStateGuard->reset();
     m_quantizer.setEnabled(false);
     for (PositionModifierBase* modifier : m_modifiers)
@@ -128,6 +136,7 @@ void PositionModifierStack::onStart(const StackEvents::Start& event)
     updatePlayableRange();
     m_timeStretching->setSource(m_reader ? m_reader->timeStretchSource() : nullptr);
     m_step = &PositionModifierStack::stepModifiers;
+    publishPositions();
 }
 
 void PositionModifierStack::onStop(const StackEvents::Stop&)
@@ -159,6 +168,7 @@ void PositionModifierStack::moveBy(double& delta, const PositionModifierBase& so
     m_rampDown->onJump(target, source);
     m_position = clampToPlayableRange(target);
     m_sync->onJump(delta, source);
+    publishPositions();
 }
 
 void PositionModifierStack::jumpBy(double& delta, const PositionModifierBase& source)
@@ -171,6 +181,7 @@ void PositionModifierStack::jumpBy(double& delta, const PositionModifierBase& so
     m_rampDown->onJump(target, source);
     m_position = clampToPlayableRange(target);
     m_sync->onJump(delta, source);
+    publishPositions();
 }
 
 void PositionModifierStack::setBeatGrid(vey::refptr<BeatGrid> grid)
@@ -219,33 +230,33 @@ void PositionModifierStack::idle()
     for (PositionModifierBase* modifier : m_modifiers)
         modifier->idle();
 
+    const double position = sharedPosition();
     bool slipEnd = false;
     bool posEnd = false;
     if (m_reader) {
-        const double slip = m_slipMode->slipPosition();
+        const double slip = sharedSlipPosition();
         if (m_playback->direction() == 1) {
             slipEnd = m_reader->isAtOrBeforeStart(slip);
-            posEnd = m_reader->isAtOrBeforeStart(m_position);
+            posEnd = m_reader->isAtOrBeforeStart(position);
         } else {
             slipEnd = m_reader->isAtOrPastEnd(slip);
-            posEnd = m_reader->isAtOrPastEnd(m_position);
+            posEnd = m_reader->isAtOrPastEnd(position);
         }
     }
     const bool newReachedEnd = slipEnd && posEnd;
     // Only a loaded track (a grid of its own) reports its end, and leaving it.
-    if (newReachedEnd != m_reachedEnd && m_beatGrid != m_defaultBeatGrid) {
+    if (m_reachedEnd.exchange(newReachedEnd, std::memory_order_relaxed) != newReachedEnd &&
+        m_beatGrid != m_defaultBeatGrid) {
         StackEvents::ReachedEndEvent reached(newReachedEnd);
         m_events->send(reached);
     }
-    m_reachedEnd = newReachedEnd;
-    if (slipEnd != m_slipReachedEnd) {
-        m_slipReachedEnd = slipEnd;
+    if (m_slipReachedEnd.exchange(slipEnd, std::memory_order_relaxed) != slipEnd) {
         m_events->post(new SlipModeEvents::SlipModeEnd(slipEnd));
     }
     const bool jumped = m_jumpedSincePublished.exchange(false, std::memory_order_relaxed);
-    if (m_position != m_publishedPosition || jumped) {
-        StackEvents::BeatChanged changed(m_position);
+    if (position != m_publishedPosition || jumped) {
+        StackEvents::BeatChanged changed(position);
         m_events->send(changed);
-        m_publishedPosition = m_position;
+        m_publishedPosition = position;
     }
 }

@@ -70,6 +70,12 @@ public:
     void onStop(const StackEvents::Stop&);
 
     double position() const { return m_position; }
+    // The control side's copies (the idle pass, the platters): the audio side moves the
+    // positions frame by frame and publishes them after each step and jump.
+    double sharedPosition() const { return m_sharedPosition.load(std::memory_order_relaxed); }
+    double sharedSlipPosition() const { return m_sharedSlipPosition.load(std::memory_order_relaxed); }
+    // Audio side: after the positions moved outside a step (events in a stopped deck's block).
+    void publishPositions();
     double& positionRef() { return m_position; }
     double sampleRate() const { return m_sampleRate; }
     const std::shared_ptr<BeatAudioReaderBase>& reader() const { return m_reader; }
@@ -84,8 +90,8 @@ public:
                                                : std::max(target, m_playableRange.first);
     }
     int32_t deckIndex() const { return m_deckIndex; }
-    bool reachedEnd() const { return m_reachedEnd; }
-    void clearReachedEnd() { m_reachedEnd = false; }
+    bool reachedEnd() const { return m_reachedEnd.load(std::memory_order_relaxed); }
+    void clearReachedEnd() { m_reachedEnd.store(false, std::memory_order_relaxed); }
     PositionModifierBase& modifier(int index) const { return *m_modifiers[size_t(index)]; }
 
     MuteFadeOutModifier& muteFadeOutModifier() const { return *m_muteFadeOut; }
@@ -113,6 +119,8 @@ private:
     void (PositionModifierStack::*m_step)() = &PositionModifierStack::stepIdle;
     std::vector<PositionModifierBase*> m_modifiers;
     double m_position = 0.0;
+    std::atomic<double> m_sharedPosition{0.0};
+    std::atomic<double> m_sharedSlipPosition{0.0};
     double m_publishedPosition = 0.0;
     double m_sampleRate = 0.0;
     std::shared_ptr<BeatAudioReaderBase> m_reader;
@@ -136,8 +144,9 @@ private:
     InstantDoubleModifier* m_instantDouble = nullptr;
     std::unique_ptr<EventManager> m_events;
     BeatQuantizer m_quantizer;
-    bool m_reachedEnd = false;
-    bool m_slipReachedEnd = false;
+    // Kept by the idle pass, cleared by a start on the audio side.
+    std::atomic<bool> m_reachedEnd{false};
+    std::atomic<bool> m_slipReachedEnd{false};
     // Set by every jump on the audio thread: the idle pass reports the landing position even
     // when it equals the published one, so that a jump onto the cue point is seen there.
     std::atomic<bool> m_jumpedSincePublished{false};

@@ -65,12 +65,13 @@ void SlicerModifier::onActivate(const SlicerEvents::Activate& event)
 {
     const double x = m_stack.position();
     const int d = playDirection();
+    const bool playing = m_playing.load(std::memory_order_relaxed);
     const double b = std::fmod(x, 4.0);
     const double bar = x - b;
     double a;
     if (d == 1)
-        a = m_playing && b <= 1.0 ? bar - 8.0 : bar - 4.0;
-    else if (!m_playing)
+        a = playing && b <= 1.0 ? bar - 8.0 : bar - 4.0;
+    else if (!playing)
         a = bar;
     else if (d == 0)
         a = b >= 3.0 ? bar + 4.0 : bar;
@@ -269,8 +270,8 @@ void SlicerModifier::idle()
         m_stack.events().send(changed);
     }
     unsigned n = 0;
-    if (m_playing && m_publishedWindow.active) {
-        const double into = std::fmod(m_stack.position() - m_publishedWindow.start, WindowBeats);
+    if (m_playing.load(std::memory_order_relaxed) && m_publishedWindow.active) {
+        const double into = std::fmod(m_stack.sharedPosition() - m_publishedWindow.start, WindowBeats);
         const double slice = std::floor(into) + 1.0;
         n = slice > 8.0 || !(slice >= 1.0) ? 1u : unsigned(slice);
     }
@@ -285,7 +286,8 @@ void SlicerModifier::reset()
 {
     m_sliceLoop = m_slipWindow = m_window = m_publishedWindow = veyDj::LoopRegion();
     m_currentSlice = m_requestedSlice = 0;
-    m_slicing = m_slicerOn = m_playing = m_fixed = false;
+    m_slicing = m_slicerOn = m_fixed = false;
+    m_playing.store(false, std::memory_order_relaxed);
     m_publishedSlice = 0;
     m_directionObserver->reset();
 }

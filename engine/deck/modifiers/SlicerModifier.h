@@ -6,6 +6,8 @@
 
 #include "refcount/Refcounted.h"
 
+#include <atomic>
+
 class PlayDirectionObserver;
 
 // The slicer: an 8-beat window over the track cut into eight one-beat slices that the pads
@@ -38,9 +40,12 @@ public:
     void onHalve(const SlicerEvents::Halve&);
     void onDouble(const SlicerEvents::Double&);
     void onFixed(const SlicerEvents::Fixed& event);
-    void onPlay(const PlaybackEvents::Play&) { m_playing = true; }
-    void onStop(const PlaybackEvents::Stop&) { m_playing = false; }
-    void onStopImmediately(const PlaybackEvents::StopImmediately&) { m_playing = false; }
+    void onPlay(const PlaybackEvents::Play&) { m_playing.store(true, std::memory_order_relaxed); }
+    void onStop(const PlaybackEvents::Stop&) { m_playing.store(false, std::memory_order_relaxed); }
+    void onStopImmediately(const PlaybackEvents::StopImmediately&)
+    {
+        m_playing.store(false, std::memory_order_relaxed);
+    }
 
 private:
     int effectiveDirection() const;
@@ -64,6 +69,7 @@ private:
     double m_requestedSliceLength = 1.0;
     bool m_slicerOn = false;
     bool m_fixed = false;
-    bool m_playing = false;
+    // Also read by the idle pass.
+    std::atomic<bool> m_playing{false};
     unsigned m_publishedSlice = 0;
 };

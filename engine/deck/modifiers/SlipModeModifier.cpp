@@ -70,7 +70,7 @@ void SlipModeModifier::idle()
         SlipModeEvents::InActionChanged changed(inAction);
         m_stack.events().send(changed);
     }
-    const double beat = m_slipPosition;
+    const double beat = m_stack.sharedSlipPosition();
     if (beat != m_publishedBeat) {
         m_publishedBeat = beat;
         SlipModeEvents::BeatChanged changed(beat);

@@ -244,6 +244,7 @@ void TrackDeck::process(int, float** inputs, int outputChannels, float** outputs
     if (m_timer.isAlive())
         publishPosition(frames);
 
+    stack.publishPositions();
     m_snapshot.position = stack.position();
     m_snapshot.lastPlayableBeat = m_reader->lastBeat();
     m_snapshot.tempo = tempo;
@@ -333,7 +334,7 @@ void TrackDeck::processEvents()
     }
     SlipModeModifier& slip = m_stack->slipModeModifier();
     if (slip.isSlipOn() && m_stack->reader())
-        m_stack->reader()->createPreBufferAt(48, slip.slipPosition());
+        m_stack->reader()->createPreBufferAt(48, m_stack->sharedSlipPosition());
     scratchInterface().afterEventsProcessed();
 }
 
