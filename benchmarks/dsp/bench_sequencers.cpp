@@ -87,6 +87,43 @@ template <typename Unit> Unit* single(std::unique_ptr<X7Patch>& patch, wzStreamI
     return record ? dynamic_cast<Unit*>(record->unit) : nullptr;
 }
 
+void runBlocks(benchmark::State& state, X7Patch& patch, wzStreamInfo& stream)
+{
+    std::vector<float> left(128), right(128);
+    float* outputs[2] = {left.data(), right.data()};
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        patch.process(nullptr, outputs, 128, nullptr, 0);
+        stream.advance(128);
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+
+// Blocks with the control side's edits between them: edit(block) runs before each block and
+// may allocate; only the block itself, with what audio(block) sends into it first (keys
+// arrive on the audio side), is counted for the heap.
+template <class Edit, class Audio>
+void runEditedBlocks(benchmark::State& state, X7Patch& patch, wzStreamInfo& stream, Edit edit, Audio audio)
+{
+    std::vector<float> left(128), right(128);
+    float* outputs[2] = {left.data(), right.data()};
+    long blockAllocations = 0;
+    long blocks = 0;
+    for (auto _ : state) {
+        edit(blocks);
+        const long before = bench::allocations();
+        audio(blocks);
+        patch.process(nullptr, outputs, 128, nullptr, 0);
+        blockAllocations += bench::allocations() - before;
+        stream.advance(128);
+        ++blocks;
+    }
+    state.counters["allocs/iter"] =
+        benchmark::Counter(double(blockAllocations) / double(blocks ? blocks : 1));
+    budgetShare(state);
+}
+
 void BM_PolyStepSequencerDense(benchmark::State& state)
 {
     wzStreamInfo stream;
@@ -100,15 +137,7 @@ void BM_PolyStepSequencerDense(benchmark::State& state)
     seq->setChunk(83, image.data(), static_cast<int>(image.size()));
     const uint8_t pad[3] = {0x90, 36, 100};
     patch->midiEvent(pad);
-    std::vector<float> left(128), right(128);
-    float* outputs[2] = {left.data(), right.data()};
-    const long before = bench::allocations();
-    for (auto _ : state) {
-        patch->process(nullptr, outputs, 128, nullptr, 0);
-        stream.advance(128);
-    }
-    bench::allocationsPerIteration(state, before);
-    budgetShare(state);
+    runBlocks(state, *patch, stream);
 }
 BENCHMARK(BM_PolyStepSequencerDense);
 
@@ -137,22 +166,13 @@ void BM_PolyStepSequencerErasingWhilePlaying(benchmark::State& state)
         const uint8_t hold[3] = {0x90, static_cast<uint8_t>(36 + pad), 100};
         patch->midiEvent(hold);
     }
-    std::vector<float> left(128), right(128);
-    float* outputs[2] = {left.data(), right.data()};
-    long blockAllocations = 0;
-    long blocks = 0;
-    for (auto _ : state) {
-        if (blocks % 64 == 63)
-            seq->setChunk(83, image.data(), static_cast<int>(image.size()));
-        const long before = bench::allocations();
-        patch->process(nullptr, outputs, 128, nullptr, 0);
-        blockAllocations += bench::allocations() - before;
-        stream.advance(128);
-        ++blocks;
-    }
-    state.counters["allocs/iter"] =
-        benchmark::Counter(double(blockAllocations) / double(blocks ? blocks : 1));
-    budgetShare(state);
+    runEditedBlocks(
+        state, *patch, stream,
+        [&](long block) {
+            if (block % 64 == 63)
+                seq->setChunk(83, image.data(), static_cast<int>(image.size()));
+        },
+        [](long) {});
 }
 BENCHMARK(BM_PolyStepSequencerErasingWhilePlaying);
 
@@ -175,19 +195,6 @@ void BM_PolyPatternChunkReadWrite(benchmark::State& state)
                             2);
 }
 BENCHMARK(BM_PolyPatternChunkReadWrite)->Unit(benchmark::kMicrosecond);
-
-void runBlocks(benchmark::State& state, X7Patch& patch, wzStreamInfo& stream)
-{
-    std::vector<float> left(128), right(128);
-    float* outputs[2] = {left.data(), right.data()};
-    const long before = bench::allocations();
-    for (auto _ : state) {
-        patch.process(nullptr, outputs, 128, nullptr, 0);
-        stream.advance(128);
-    }
-    bench::allocationsPerIteration(state, before);
-    budgetShare(state);
-}
 
 // A variation image of every slice the sequencer holds, spread evenly over end beats.
 std::vector<uint8_t> fullVariation(float end, int slices, bool alternateReversed)
@@ -247,24 +254,15 @@ void BM_SliceSequencerEditedWhilePlaying(benchmark::State& state)
     const uint8_t key[3] = {0x90, 60, 100};
     patch->midiEvent(key);
     const int32_t settingEdit[5] = {3, 0, 0x3F000000, 0, 1 | 2};
-    std::vector<float> left(128), right(128);
-    float* outputs[2] = {left.data(), right.data()};
-    long blockAllocations = 0;
-    long blocks = 0;
-    for (auto _ : state) {
-        if (blocks % 16 == 0)
-            seq->setChunk(blocks % 32 == 0 ? 69 : 70, nullptr, 0);
-        else if (blocks % 16 == 8)
-            seq->setChunk(79, settingEdit, sizeof settingEdit); // the editor's level knob
-        const long before = bench::allocations();
-        patch->process(nullptr, outputs, 128, nullptr, 0);
-        blockAllocations += bench::allocations() - before;
-        stream.advance(128);
-        ++blocks;
-    }
-    state.counters["allocs/iter"] =
-        benchmark::Counter(double(blockAllocations) / double(blocks ? blocks : 1));
-    budgetShare(state);
+    runEditedBlocks(
+        state, *patch, stream,
+        [&](long block) {
+            if (block % 16 == 0)
+                seq->setChunk(block % 32 == 0 ? 69 : 70, nullptr, 0);
+            else if (block % 16 == 8)
+                seq->setChunk(79, settingEdit, sizeof settingEdit); // the editor's level knob
+        },
+        [](long) {});
 }
 BENCHMARK(BM_SliceSequencerEditedWhilePlaying);
 
@@ -283,32 +281,24 @@ void BM_SliceSequencerRecordingKeys(benchmark::State& state)
     seq->setParameterValue(13, 1.0f); // full zoom: the view scrolls often
     const uint8_t reco = 1;
     seq->setChunk(x7Tag("reco"), &reco, 1);
-    std::vector<float> left(128), right(128);
-    float* outputs[2] = {left.data(), right.data()};
-    long blockAllocations = 0;
-    long blocks = 0;
-    for (auto _ : state) {
-        const long before = bench::allocations();
-        if (blocks % 8 == 0) {
-            const uint8_t note = uint8_t(48 + (blocks / 8) % 80);
-            const uint8_t on[3] = {0x90, note, 100}, off[3] = {0x80, note, 0};
-            patch->midiEvent(on);
-            patch->midiEvent(off);
-        }
-        if (blocks % 256 == 0) {
-            const uint8_t erase[3] = {uint8_t(blocks % 512 == 0 ? 0x90 : 0x80), 47, 100};
-            patch->midiEvent(erase);
-        }
-        patch->process(nullptr, outputs, 128, nullptr, 0);
-        blockAllocations += bench::allocations() - before;
-        stream.advance(128);
-        ++blocks;
-        if (blocks % 64 == 0)
-            seq->forwardToObserver();
-    }
-    state.counters["allocs/iter"] =
-        benchmark::Counter(double(blockAllocations) / double(blocks ? blocks : 1));
-    budgetShare(state);
+    runEditedBlocks(
+        state, *patch, stream,
+        [&](long block) {
+            if (block > 0 && block % 64 == 0)
+                seq->forwardToObserver();
+        },
+        [&](long block) {
+            if (block % 8 == 0) {
+                const uint8_t note = uint8_t(48 + (block / 8) % 80);
+                const uint8_t on[3] = {0x90, note, 100}, off[3] = {0x80, note, 0};
+                patch->midiEvent(on);
+                patch->midiEvent(off);
+            }
+            if (block % 256 == 0) {
+                const uint8_t erase[3] = {uint8_t(block % 512 == 0 ? 0x90 : 0x80), 47, 100};
+                patch->midiEvent(erase);
+            }
+        });
 }
 BENCHMARK(BM_SliceSequencerRecordingKeys);
 
