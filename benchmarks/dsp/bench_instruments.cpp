@@ -123,10 +123,8 @@ static void BM_ElectricPiano16Voices1024(benchmark::State& state)
     auto manager = std::make_unique<X7VoiceManager>();
     X7PatchVoices patch;
     patch.pool = manager.get();
-    wzStreamInfo stream;
-    stream.setSampleRate(44100.0f);
-    stream.setBlockSize(1024);
-    stream.setOutputChannels(2);
+    Stereo1024 stereo;
+    wzStreamInfo& stream = stereo.stream;
     ElectricPianoModel piano(nullptr, &stream);
     piano.attachToPatch(&patch);
     piano.setStreamInfo(&stream);
@@ -158,10 +156,8 @@ BENCHMARK(BM_ElectricPiano16Voices1024)->Unit(benchmark::kMicrosecond);
 // The tract alone (no children), gliding through phonemes.
 static void BM_VocalSynthTract1024(benchmark::State& state)
 {
-    wzStreamInfo stream;
-    stream.setSampleRate(44100.0f);
-    stream.setBlockSize(1024);
-    stream.setOutputChannels(2);
+    Stereo1024 stereo;
+    wzStreamInfo& stream = stereo.stream;
     VocalSynth voice(nullptr, &stream);
     voice.setStreamInfo(&stream);
     voice.setParameterValue(0, 1.0f); // both lattices
