@@ -12,31 +12,25 @@
 #include "KB90Common/Platform/KB90USB.h"
 #include "Utilities/Graphics/Bitmap.h"
 
+#include "BenchBoardRoot.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const char* const kMegabyteCommand = "yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c 1048576";
 
 // A board root of the benchmark's own, removed at exit.
-struct BoardRoot
+struct BoardRoot : BenchBoardRoot
 {
-    std::string path;
-    BoardRoot()
+    BoardRoot() : BenchBoardRoot("bench-board")
     {
-        std::string pattern = (fs::temp_directory_path() / "bench-board-XXXXXX").string();
-        path = ::mkdtemp(&pattern[0]);
-        ::setenv("QM25_SYSROOT", path.c_str(), 1);
         Write("/sys/firmware/devicetree/base/compatible", std::string("kestrel,qt51\0", 13));
         Write("/dev/fb0", "");
         Write("/dev/fb0.geometry", "800 1280 32\n");
@@ -50,16 +44,6 @@ struct BoardRoot
         Write("/sys/devices/platform/ff0d0000.dwmmc/mmc_host/mmc1/mmc1:0001/mmc1:0001:1/device", "0x4335\n");
         Write("/sys/bus/i2c/devices/4-0041/fw_version", "6.0.3.0\n");
         Write("/sys/firmware/devicetree/base/kestrel,kb90-pcb-rev", std::string("D\0", 2));
-    }
-    ~BoardRoot()
-    {
-        ::unsetenv("QM25_SYSROOT");
-        fs::remove_all(path);
-    }
-    void Write(const std::string& boardPath, const std::string& text) const
-    {
-        fs::create_directories(fs::path(path + boardPath).parent_path());
-        std::ofstream(path + boardPath, std::ios::binary) << text;
     }
 };
 

@@ -8,30 +8,24 @@
 #include "KB90Common/Platform/KB90SystemStatus.h"
 #include "KB90Common/SystemStatusPanel.h"
 
+#include "BenchBoardRoot.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const char* const kLabels[] = {"cpu0InfoLabel",         "cpu1InfoLabel",         "cpu2InfoLabel",
                                "cpu3InfoLabel",         "memoryClockLabel",      "gpuClockLabel",
                                "tempThermalZone1Label", "tempThermalZone2Label", "activeTouchesLabel"};
 
-struct StatusRoot
+struct StatusRoot : BenchBoardRoot
 {
-    std::string path;
     QF::RCPtr<LSystemStatusPanel> panel;
-    StatusRoot()
+    StatusRoot() : BenchBoardRoot("bench-status")
     {
-        std::string pattern = (fs::temp_directory_path() / "bench-status-XXXXXX").string();
-        path = ::mkdtemp(&pattern[0]);
-        ::setenv("QM25_SYSROOT", path.c_str(), 1);
         std::string stat = "cpu  4705 356 584 3699 23 23 0 0 0 0\n";
         for (int cpu = 0; cpu < 4; ++cpu) {
             stat += "cpu" + std::to_string(cpu) + " 1393 280 290 918 4 4 0 0 0 0\n";
@@ -69,13 +63,6 @@ struct StatusRoot
     {
         panel = nullptr;
         QF::LControlFactory::Get().Clear();
-        ::unsetenv("QM25_SYSROOT");
-        fs::remove_all(path);
-    }
-    void Write(const std::string& boardPath, const std::string& text) const
-    {
-        fs::create_directories(fs::path(path + boardPath).parent_path());
-        std::ofstream(path + boardPath, std::ios::binary) << text;
     }
 };
 
