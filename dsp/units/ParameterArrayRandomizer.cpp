@@ -30,13 +30,6 @@ void ParameterArrayRandomizer::copyValues(float* out) const
         out[i] = unit->getParameterValue(i);
 }
 
-void ParameterArrayRandomizer::set(int index, float value)
-{
-    unit->setParameterValue(index, value);
-    if (auto* parent = dynamic_cast<wzDSP*>(unit->parentDsp()))
-        parent->childParameterChanged(static_cast<veyPlugin::IDSPInterface*>(unit), index, value);
-}
-
 void ParameterArrayRandomizer::randomize()
 {
     std::vector<float> values(static_cast<size_t>(m_count));
@@ -61,7 +54,7 @@ void ParameterArrayRandomizer::randomize()
             continue;
         const float r = float(std::rand()) * (1.0f / 2147483648.0f);
         if (on)
-            set(i, shaped(i, amount * r + (1.0f - amount) * values[size_t(i)]));
+            setAndReport(i, shaped(i, amount * r + (1.0f - amount) * values[size_t(i)]));
     }
     copyValues(values.data());
     history.push(values.data(), m_bytes);
@@ -76,7 +69,7 @@ void ParameterArrayRandomizer::applyAll(const std::vector<uint8_t>& snapshot)
     std::memcpy(values.data(), snapshot.data(), size_t(m_bytes));
     loadValues(values.data());
     for (int i = 0; i < m_count; ++i)
-        set(i, values[size_t(i)]);
+        setAndReport(i, values[size_t(i)]);
 }
 
 void ParameterArrayRandomizer::undo()

@@ -38,7 +38,6 @@ protected:
 private:
     bool enabled(int group) const;
     void copyValues(float* out) const;
-    void set(int index, float value);
     void applyAll(const std::vector<uint8_t>& snapshot);
 
     int m_count;

@@ -1,5 +1,7 @@
 #include "X7Randomizer.h"
 
+#include <dsp/wzDSP.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -74,6 +76,13 @@ bool X7RandomizerHistory::copyBase(std::vector<uint8_t>& out) const
         return false;
     out = m_base;
     return true;
+}
+
+void AbstractRandomizerModel::setAndReport(int index, float value)
+{
+    unit->setParameterValue(index, value);
+    if (auto* parent = dynamic_cast<wzDSP*>(unit->parentDsp()))
+        parent->childParameterChanged(static_cast<veyPlugin::IDSPInterface*>(unit), index, value);
 }
 
 void AbstractRandomizerModel::setGroupEnabled(int index, int mode)

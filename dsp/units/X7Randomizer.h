@@ -75,5 +75,9 @@ public:
     wzDSP* unit;
 
 protected:
+    // Sets a parameter of the unit and tells the unit's parent, so that the patch, the host and
+    // the screen follow a value the randomiser changed.
+    void setAndReport(int index, float value);
+
     std::vector<RandomizerGroup> m_groups;
 };

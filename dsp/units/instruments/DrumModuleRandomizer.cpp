@@ -82,13 +82,6 @@ bool DrumModuleRandomizer::selected(int index, float amount) const
     return j == 1 || j == 2 || (j >= 4 && j <= 14);
 }
 
-void DrumModuleRandomizer::reapply(int index, float value)
-{
-    m_drum->setParameterValue(index, value);
-    if (auto* parent = dynamic_cast<wzDSP*>(m_drum->parent()))
-        parent->childParameterChanged(m_drum, index, value);
-}
-
 void DrumModuleRandomizer::randomize()
 {
     if (!started) {
@@ -104,10 +97,10 @@ void DrumModuleRandomizer::randomize()
     const bool parameters = m_groups[Parameters].enabled != 0;
     for (int i = kFirst; i <= kLast; ++i) {
         const float base = m_drum->getParameterValue(i);
-        reapply(i, base);
+        setAndReport(i, base);
         if (parameters && selected(i, a)) {
             const float r = float(std::rand()) * (1.0f / 2147483648.0f);
-            reapply(i, a * r + (1.0f - a) * base);
+            setAndReport(i, a * r + (1.0f - a) * base);
         }
     }
     started = true;
@@ -125,7 +118,7 @@ void DrumModuleRandomizer::undo()
     if (history.undoCount() > 0 && history.hasBase() && history.previous(m_snapshot)) {
         restore();
         for (int i = kFirst; i <= kLast; ++i)
-            reapply(i, m_drum->getParameterValue(i));
+            setAndReport(i, m_drum->getParameterValue(i));
     }
     started = true;
 }
@@ -135,7 +128,7 @@ void DrumModuleRandomizer::redo()
     if (history.redoCount() > 0 && history.hasBase() && history.next(m_snapshot)) {
         restore();
         for (int i = kFirst; i <= kLast; ++i)
-            reapply(i, m_drum->getParameterValue(i));
+            setAndReport(i, m_drum->getParameterValue(i));
     }
     started = true;
 }

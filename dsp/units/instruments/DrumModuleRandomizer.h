@@ -34,8 +34,6 @@ public:
     bool selected(int index, float amount) const;
 
 private:
-    void reapply(int index, float value);
-
     DrumModule* m_drum;
     std::vector<uint8_t> m_snapshot;
 };
