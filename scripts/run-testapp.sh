@@ -17,17 +17,12 @@
 # groups, the status panel and the hidden shutdown panel.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# Checked before anything is built or made (a relative folder is the caller's).
-if [ -z "${QM25_SYSROOT+set}" ]; then
-    # The default folder is this script's own, from earlier runs too.
-    mkdir -p "$root/build/testapp-board"
-    [ -f "$root/build/testapp-board/.qm25ta-board" ] ||
-        echo "QM25TestApp board folder (scripts/run-testapp.sh)" >"$root/build/testapp-board/.qm25ta-board"
-fi
+"$root/scripts/install-deps.sh"
+# Checked and prepared before anything is built (a relative folder is the
+# caller's; the default one is this script's own, from earlier runs too).
 board="$("$root/scripts/testapp-board.sh" "${QM25_SYSROOT-$root/build/testapp-board}")"
 
 cd "$root"
-scripts/install-deps.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target QM25TestApp
 
