@@ -67,6 +67,12 @@ done
 [ $# -gt 0 ] || usage
 [ -z "$x11" ] || [ -z "$display" ] || usage
 command -v bwrap >/dev/null || fail "bubblewrap (bwrap) is missing; scripts/install-deps.sh installs it"
+# Only the standard descriptors go in: one the caller holds open on a file
+# of the machine's is not the command's to write (255 is the shell's own).
+for fd in /proc/$$/fd/*; do
+    fd="${fd##*/}"
+    [ "$fd" -le 2 ] || [ "$fd" -eq 255 ] || eval "exec $fd>&-"
+done
 
 # The folders and the program are found before /tmp and the other hidden
 # folders are replaced; one realpath call for all (this runs once per test).
