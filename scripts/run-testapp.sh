@@ -10,8 +10,10 @@
 # configuration and runtime folders are in the board folder too. It runs
 # inside the test application's sandbox (scripts/testapp-sandbox.sh):
 # read-only system, no network, no bus, no devices, no privileges; the board
-# folder is its only writable place besides a private /tmp. It shows on the
-# caller's display, or without one under a virtual X server. Without a
+# folder is its only writable place besides a private /tmp. It shows in an X
+# server of its own nested in the caller's display (nothing else of the
+# caller's session is in reach), or without one under a virtual X server.
+# Without a
 # "Resources" folder beside the executable, a skin of the main control is
 # made: the device view with the system information page and the test
 # groups, the status panel and the hidden shutdown panel.
