@@ -61,6 +61,10 @@ fi
 [ -n "$1" ] || refuse "QM25_SYSROOT is empty"
 board="$(realpath -m -- "$1")"
 [ "$board" != / ] || refuse "QM25_SYSROOT=$1 is the machine's root; board writes would reach its /sys"
+# scripts/run-testapp.sh writes the program's skins with the caller's rights.
+skins="$(realpath -m -- "$root/build/dev/testapp/Resources")"
+[ "$board" != "$skins" ] && [[ "$board" != "$skins"/* ]] && [[ "$skins" != "$board"/* ]] ||
+    refuse "QM25_SYSROOT=$1 holds or lies in the program's skins folder, which the run writes with your rights"
 # An empty folder is taken only where the caller keeps folders of its own.
 in_own_place() {
     local base

@@ -98,5 +98,8 @@ plant(${checkout}/build/testapp-board)
 file(REMOVE ${checkout}/build/testapp-board/.qm25ta-board)
 file(CREATE_LINK ${scratch}/decoy-mark/made ${checkout}/build/testapp-board/.qm25ta-board SYMBOLIC)
 expect_refusal(${checkout}/build/testapp-board "its .qm25ta-board is not a plain file")
+# Nor the skins folder, which the run writes with the caller's rights (a new
+# folder there too).
+expect_refusal(${checkout}/build/dev/testapp/Resources/board "lies in the program's skins folder")
 expect_decoys_untouched()
 file(REMOVE_RECURSE ${scratch})
