@@ -225,6 +225,7 @@ TEST(Interlock, CommandGuardRefusesWhatReachesTheMachine)
         "sed -i'*.bak' s/x/y/ " + S + "/tmp/x",
         "mkdir " + S + "/bin/more",
         "HOME=" + S + "/fakebin poweroff",
+        "sleep 1 & poweroff",
     };
     for (const std::string& command : cases)
         EXPECT_NE(qm25ta::GuardedCommandRunner::Check(command, S, path), "") << command;

@@ -1241,6 +1241,10 @@ std::string CheckTokens(const std::vector<Token>& tokens, const Context& outer,
         if (token.kind == Token::Operator) {
             if (token.op == "(" && !command.words.empty())
                 return "a function definition";
+            // It would go on after the guard has read the next command, and
+            // could rewrite a script that one runs.
+            if (token.op == "&")
+                return "a command in the background";
             plain = false;
             reason = finish();
         } else if (token.kind == Token::Redirection) {

@@ -21,7 +21,7 @@ namespace qm25ta {
 // or reads as a script or a bus configuration. Refused: what it cannot see
 // through (a shell reading standard input, shell options it does not know,
 // words made by expansions where a command or a path goes, here-documents,
-// loops and functions), redirections of descriptors beyond 0-2 (the test
+// loops and functions), commands in the background, redirections of descriptors beyond 0-2 (the test
 // process's own), the command-running and file-writing features of the
 // allowed tools (sed's e, w and r), a system or session bus, a private one
 // that starts services, and variables that steer the loader or the shell. A
