@@ -5,8 +5,9 @@
 # mark is taken again (build/testapp-board also without it, as earlier runs
 # left it), an empty folder below /tmp, the caller's home or the checkout is
 # marked; anything else (the machine's root, an empty folder of the machine's
-# such as /srv or /media, a folder that holds other things) is refused with
-# status 2. It gets the stand-ins of the board tools (fakebin), links to the
+# such as /srv or /media, a folder inside another board folder or in the
+# skins folder the run writes, a folder that holds other things) is refused
+# with status 2. It gets the stand-ins of the board tools (fakebin), links to the
 # few read-only tools the program may find besides them (bin), and home,
 # configuration and runtime folders.
 #
@@ -65,6 +66,15 @@ board="$(realpath -m -- "$1")"
 skins="$(realpath -m -- "$root/build/dev/testapp/Resources")"
 [ "$board" != "$skins" ] && [[ "$board" != "$skins"/* ]] && [[ "$skins" != "$board"/* ]] ||
     refuse "QM25_SYSROOT=$1 holds or lies in the program's skins folder, which the run writes with your rights"
+# Nor a folder inside another board folder, as named or as its links lead:
+# the program there owns the folders on the way and may have made them links.
+for folder in "$(realpath -s -m -- "$1")" "$board"; do
+    folder="${folder%/*}"
+    while [ -n "$folder" ]; do
+        [ ! -f "$folder/$marker" ] || refuse "QM25_SYSROOT=$1 lies inside the board folder $folder"
+        folder="${folder%/*}"
+    done
+done
 # An empty folder is taken only where the caller keeps folders of its own.
 in_own_place() {
     local base

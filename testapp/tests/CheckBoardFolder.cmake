@@ -78,6 +78,10 @@ if(NOT status EQUAL 0 OR IS_SYMLINK ${scratch}/board/fakebin OR NOT EXISTS ${scr
    OR IS_SYMLINK ${scratch}/board/home/.config OR NOT IS_DIRECTORY ${scratch}/board/home/.config)
   message(FATAL_ERROR "planted links: expected the board folder made afresh; got ${status}, \"${out}\", \"${err}\"")
 endif()
+# A folder named through a link of the program's is not made where it leads.
+plant(${scratch}/board)
+expect_refusal(${scratch}/board/home/.config/inner "lies inside the board folder")
+expect_decoys_untouched()
 
 # A link in place of the mark, leading nowhere: refused, and its target is
 # not made; also for the default folder, which is taken without its mark (a
