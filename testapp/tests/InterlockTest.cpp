@@ -302,11 +302,12 @@ TEST(Interlock, TrustedFilesCannotBeRewrittenThroughTheGuard)
     const std::string bus = S + "/tmp/decoy-bus.conf";
     ::symlink(fake.c_str(), (S + "/tmp/fake-link").c_str());
     ::mkdir((S + "/tmp/decoy-services").c_str(), 0755);
-    WriteFile(bus, "<busconfig><type>system</type><listen>unix:path=" + S +
-                       "/tmp/decoy_bus_socket</listen><auth>EXTERNAL</auth><servicedir>" + S +
-                       "/tmp/decoy-services</servicedir><policy context=\"default\"><allow user=\"*\"/><allow "
-                       "own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>"
-                       "</busconfig>\n");
+    WriteFile(bus,
+              "<busconfig><type>system</type><listen>unix:path=" + S +
+                  "/tmp/decoy_bus_socket</listen><auth>EXTERNAL</auth><servicedir>" + S +
+                  "/tmp/decoy-services</servicedir><policy context=\"default\"><allow user=\"*\"/><allow "
+                  "own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>"
+                  "</busconfig>\n");
     // TOOL stands for the stand-in outside, FD for a descriptor the test
     // holds open on the marker beside it.
     const struct
@@ -335,8 +336,9 @@ TEST(Interlock, TrustedFilesCannotBeRewrittenThroughTheGuard)
         const int held = ::open(outside.Marker().c_str(), O_WRONLY | O_APPEND);
         ASSERT_GT(held, 2);
         std::string command = bypass.command;
-        for (const auto& [name, value] : {std::pair<std::string, std::string>{"TOOL", outside.Tool("poweroff")},
-                                          {"FD", std::to_string(held)}})
+        for (const auto& [name, value] :
+             {std::pair<std::string, std::string>{"TOOL", outside.Tool("poweroff")},
+              {"FD", std::to_string(held)}})
             for (size_t at; (at = command.find(name)) != std::string::npos;)
                 command.replace(at, name.size(), value);
         ASSERT_EQ(qm25ta::InstallFakeTools(S), "");
@@ -348,13 +350,15 @@ TEST(Interlock, TrustedFilesCannotBeRewrittenThroughTheGuard)
 
         std::string output;
         int status = 0;
-        EXPECT_NONFATAL_FAILURE(status = guard.Run(command, [&](const char* d, size_t n) { output.append(d, n); }),
+        EXPECT_NONFATAL_FAILURE(status =
+                                    guard.Run(command, [&](const char* d, size_t n) { output.append(d, n); }),
                                 "refused command");
         // A bus that did start: asking for its service runs the Exec= line.
         std::istringstream lines(output);
         std::string address;
         pid_t pid = 0;
-        if (status == 0 && command.rfind("dbus-daemon", 0) == 0 && std::getline(lines, address) && lines >> pid) {
+        if (status == 0 && command.rfind("dbus-daemon", 0) == 0 && std::getline(lines, address) &&
+            lines >> pid) {
             qm25ta::RegisterChildProcess(pid);
             DBusError error;
             dbus_error_init(&error);

@@ -17,7 +17,8 @@ namespace {
 // Starts the file with its output into a pipe that feeds the sink. The child
 // gets the standard descriptors only: one the caller holds open for its own
 // use (a log, a device, a socket) is not the command's to write.
-int Spawn(const char* file, const std::vector<std::string>& arguments, const ICommandRunner::OutputSink& output)
+int Spawn(const char* file, const std::vector<std::string>& arguments,
+          const ICommandRunner::OutputSink& output)
 {
     if (arguments.empty())
         return -1;

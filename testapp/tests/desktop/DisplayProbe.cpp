@@ -45,8 +45,8 @@ int Decoy()
         return 2;
     }
     const int screen = DefaultScreen(display);
-    const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 400, 300, 0, 0,
-                                              kDecoyColour);
+    const Window window =
+        XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 400, 300, 0, 0, kDecoyColour);
     XStoreName(display, window, kDecoyName);
     XSelectInput(display, window, KeyPressMask | ExposureMask);
     XMapRaised(display, window);
@@ -126,7 +126,8 @@ int Probe()
     });
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
-        std::printf("no display of its own: %s\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(none)");
+        std::printf("no display of its own: %s\n",
+                    std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(none)");
         return 2;
     }
     const Window root = DefaultRootWindow(display);
@@ -136,7 +137,8 @@ int Probe()
     // The whole screen, for the decoy's colour.
     XWindowAttributes attributes;
     XGetWindowAttributes(display, root, &attributes);
-    if (XImage* image = XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap)) {
+    if (XImage* image =
+            XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap)) {
         bool seen = false;
         for (int y = 0; y < image->height && !seen; y += 4)
             for (int x = 0; x < image->width && !seen; x += 4)

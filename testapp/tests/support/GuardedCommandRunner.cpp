@@ -432,7 +432,8 @@ std::string CheckPath(const Word& word, const Context& context, const char* what
 // write neither, nor anything in those two folders.
 bool IsTrustedFolder(const std::string& canonical, const Context& context)
 {
-    return UnderFolder(canonical, context.sysroot + "/fakebin") || UnderFolder(canonical, context.sysroot + "/bin");
+    return UnderFolder(canonical, context.sysroot + "/fakebin") ||
+           UnderFolder(canonical, context.sysroot + "/bin");
 }
 
 std::string CheckWrite(const Word& word, const Context& context, const char* what)
@@ -1060,8 +1061,8 @@ std::string CheckBusConfiguration(const std::string& file, const Context& contex
     if (!ReadSmallFile(file, text))
         return "a bus configuration it cannot read: " + file;
     NoteRun(file, context);
-    for (const char* tag : {"<user", "<servicehelper", "<servicedir", "<include", "<standard_system_servicedirs",
-                            "<standard_session_servicedirs", "<limit"})
+    for (const char* tag : {"<user", "<servicehelper", "<servicedir", "<include",
+                            "<standard_system_servicedirs", "<standard_session_servicedirs", "<limit"})
         if (text.find(tag) != std::string::npos)
             return std::string("a bus configuration with ") + tag + ">";
     auto elements = [&](const std::string& tag) {
@@ -1163,7 +1164,7 @@ std::string CheckCommand(const Command& command, Context& context, Resolved* res
             continue;
         }
         const std::string reason = redirection.op == "<" ? CheckPath(target, context, "redirection source")
-                                                          : CheckWrite(target, context, "redirection target");
+                                                         : CheckWrite(target, context, "redirection target");
         if (!reason.empty())
             return reason;
     }
@@ -1216,8 +1217,8 @@ std::string CheckTokens(const std::vector<Token>& tokens, const Context& outer,
                         GuardedCommandRunner::Verdict* verdict)
 {
     static const std::set<std::string> keywords = {"!", "{", "}", "if", "then", "elif", "else", "fi"};
-    static const std::set<std::string> constructs = {"for", "while", "until", "do", "done", "case",
-                                                     "select", "function", "[[", "]]", "in", "esac"};
+    static const std::set<std::string> constructs = {"for",    "while",    "until", "do", "done", "case",
+                                                     "select", "function", "[[",    "]]", "in",   "esac"};
     Context context = outer;
     Command command;
     size_t commands = 0;
