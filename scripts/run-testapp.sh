@@ -10,24 +10,21 @@
 # configuration and runtime folders are in the board folder too. It runs
 # inside the test application's sandbox (scripts/testapp-sandbox.sh):
 # read-only system, no network, no bus, no devices, no privileges; the board
-# folder is its only writable place besides a private /tmp. It shows on the
-# caller's display, or without one under a virtual X server. Without a
+# folder is its only writable place besides a private /tmp. It shows in an X
+# server of its own nested in the caller's display (nothing else of the
+# caller's session is in reach), or without one under a virtual X server.
+# Without a
 # "Resources" folder beside the executable, a skin of the main control is
 # made: the device view with the system information page and the test
 # groups, the status panel and the hidden shutdown panel.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# Checked before anything is built or made (a relative folder is the caller's).
-if [ -z "${QM25_SYSROOT+set}" ]; then
-    # The default folder is this script's own, from earlier runs too.
-    mkdir -p "$root/build/testapp-board"
-    [ -f "$root/build/testapp-board/.qm25ta-board" ] ||
-        echo "QM25TestApp board folder (scripts/run-testapp.sh)" >"$root/build/testapp-board/.qm25ta-board"
-fi
+"$root/scripts/install-deps.sh"
+# Checked and prepared before anything is built (a relative folder is the
+# caller's; the default one is this script's own, from earlier runs too).
 board="$("$root/scripts/testapp-board.sh" "${QM25_SYSROOT-$root/build/testapp-board}")"
 
 cd "$root"
-scripts/install-deps.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target QM25TestApp
 

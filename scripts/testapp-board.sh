@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
 # Checks and prepares the board folder of a desktop run of QM25TestApp
 # (scripts/run-testapp.sh) and prints its absolute path. The folder is this
-# script's own: a new or empty folder is marked as one, a folder carrying the
-# mark is taken again, and anything else (the machine's root, a folder that
-# holds other things) is refused with status 2. It gets the stand-ins of the
-# board tools (fakebin), links to the few read-only tools the program may find
-# besides them (bin), and home, configuration and runtime folders.
+# script's own: a new folder is made and marked as one, a folder carrying the
+# mark is taken again (build/testapp-board also without it, as earlier runs
+# left it), an empty folder below /tmp, the caller's home or the checkout is
+# marked; anything else (the machine's root, an empty folder of the machine's
+# such as /srv or /media, a folder inside another board folder or in the
+# skins folder the run writes, a folder that holds other things) is refused
+# with status 2. It gets the stand-ins of the board tools (fakebin), links to the
+# few read-only tools the program may find besides them (bin), and home,
+# configuration and runtime folders.
+#
+# The program owns what is in the folder and may have put a link in place of
+# anything there, so here only the folder itself is checked (and, as root,
+# given to user 65534); what is in it is made inside the test sandbox, with
+# the program's own rights (--fill), where a link leads nowhere of the
+# machine's.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 marker=".qm25ta-board"
@@ -13,34 +23,98 @@ refuse() {
     echo "run-testapp: $*" >&2
     exit 2
 }
+
+# Inside the sandbox: the stand-ins and links are made afresh, and whatever
+# stands in the place of a folder of ours (a link first) is removed.
+fill() {
+    local board="$1" folder tool
+    rm -rf -- "$board/fakebin" "$board/bin"
+    [ ! -L "$board/$marker" ] || rm -f -- "$board/$marker"
+    for folder in fakebin bin run run/dbus home home/.config home/.cache home/.local home/.local/share; do
+        if [ -L "$board/$folder" ] || { [ -e "$board/$folder" ] && [ ! -d "$board/$folder" ]; }; then
+            rm -f -- "$board/$folder"
+        fi
+        [ -d "$board/$folder" ] || mkdir -- "$board/$folder"
+    done
+    [ -f "$board/$marker" ] || echo "QM25TestApp board folder (scripts/run-testapp.sh)" >"$board/$marker"
+    for tool in poweroff reboot halt shutdown systemctl mount umount modprobe ifconfig ip ping fw_printenv \
+        fw_setenv hciconfig connmanctl rfkill hwclock kb90-usbmux-switch dfu-util dmesg uname; do
+        install -m 0755 "$root/testapp/tests/support/fakebin/fake-tool" "$board/fakebin/$tool"
+    done
+    # Besides the stand-ins, the program finds only a few read-only tools: any
+    # other tool it runs is not found instead of being the machine's own.
+    for tool in sh cat ls grep sed printf echo test [ true false sleep mkdir mv touch; do
+        ln -s -- "$(PATH=/usr/bin:/bin type -P "$tool")" "$board/bin/$tool"
+    done
+    # Never start with a real board tool in reach of a bare name.
+    for tool in "$board"/fakebin/*; do
+        if [ "$(PATH="$board/fakebin:$board/bin" command -v "${tool##*/}")" != "$tool" ]; then
+            refuse "${tool##*/} does not resolve to its stand-in"
+        fi
+    done
+}
+if [ $# -eq 2 ] && [ "$1" = --fill ]; then
+    fill "$2"
+    exit 0
+fi
+
 [ $# -eq 1 ] || refuse "usage: ${0##*/} FOLDER"
 [ -n "$1" ] || refuse "QM25_SYSROOT is empty"
 board="$(realpath -m -- "$1")"
 [ "$board" != / ] || refuse "QM25_SYSROOT=$1 is the machine's root; board writes would reach its /sys"
-if [ -e "$board" ] && [ ! -f "$board/$marker" ]; then
+# scripts/run-testapp.sh writes the program's skins with the caller's rights.
+skins="$(realpath -m -- "$root/build/dev/testapp/Resources")"
+[ "$board" != "$skins" ] && [[ "$board" != "$skins"/* ]] && [[ "$skins" != "$board"/* ]] ||
+    refuse "QM25_SYSROOT=$1 holds or lies in the program's skins folder, which the run writes with your rights"
+# Nor a folder inside another board folder, as named or as its links lead:
+# the program there owns the folders on the way and may have made them links.
+for folder in "$(realpath -s -m -- "$1")" "$board"; do
+    folder="${folder%/*}"
+    while [ -n "$folder" ]; do
+        [ ! -f "$folder/$marker" ] || refuse "QM25_SYSROOT=$1 lies inside the board folder $folder"
+        folder="${folder%/*}"
+    done
+done
+# An empty folder is taken only where the caller keeps folders of its own.
+in_own_place() {
+    local base
+    for base in /tmp "${HOME:-}" "$root"; do
+        [ -n "$base" ] || continue
+        base="$(realpath -m -- "$base")"
+        [ "$base" = / ] || [[ "$board" != "$base"/* ]] || return 0
+    done
+    return 1
+}
+claim=""
+if [ -e "$board" ]; then
     [ -d "$board" ] || refuse "QM25_SYSROOT=$1 is not a folder"
-    [ -z "$(ls -A -- "$board")" ] ||
-        refuse "QM25_SYSROOT=$1 is not a board folder of run-testapp (no $marker in it); name an empty or a new folder"
-fi
-
-mkdir -p "$board/fakebin" "$board/bin" "$board/run/dbus" "$board/home/.config" "$board/home/.cache" \
-    "$board/home/.local/share"
-[ -f "$board/$marker" ] || echo "QM25TestApp board folder (scripts/run-testapp.sh)" >"$board/$marker"
-for tool in poweroff reboot halt shutdown systemctl mount umount modprobe ifconfig ip ping fw_printenv \
-    fw_setenv hciconfig connmanctl rfkill hwclock kb90-usbmux-switch dfu-util dmesg uname; do
-    install -m 0755 "$root/testapp/tests/support/fakebin/fake-tool" "$board/fakebin/$tool"
-done
-# Besides the stand-ins, the program finds only a few read-only tools: any
-# other tool it runs is not found instead of being the machine's own.
-for tool in sh cat ls grep sed printf echo test [ true false sleep mkdir mv touch; do
-    ln -sfn "$(PATH=/usr/bin:/bin type -P "$tool")" "$board/bin/$tool"
-done
-# Never start with a real board tool in reach of a bare name.
-for tool in "$board"/fakebin/*; do
-    if [ "$(PATH="$board/fakebin:$board/bin" command -v "${tool##*/}")" != "$tool" ]; then
-        refuse "${tool##*/} does not resolve to its stand-in"
+    if [ -L "$board/$marker" ] || { [ -e "$board/$marker" ] && [ ! -f "$board/$marker" ]; }; then
+        refuse "QM25_SYSROOT=$1 is not a board folder of run-testapp: its $marker is not a plain file" \
+            "(a link put there from inside?); remove the folder"
+    elif [ ! -f "$board/$marker" ] && [ "$board" != "$(realpath -m -- "$root/build/testapp-board")" ]; then
+        [ -z "$(ls -A -- "$board")" ] ||
+            refuse "QM25_SYSROOT=$1 is not a board folder of run-testapp (no $marker in it); name an empty or a new folder"
+        in_own_place ||
+            refuse "QM25_SYSROOT=$1 is a folder of the machine's, not below /tmp, your home or the checkout;" \
+                "name a new folder, or an empty one there"
+        claim=1
     fi
-done
-# As root the program runs as user 65534 (see scripts/testapp-sandbox.sh).
-[ "$EUID" -ne 0 ] || chown -R 65534:65534 -- "$board"
+else
+    mkdir -p -- "$board"
+    claim=1
+fi
+# As root the program runs as user 65534 (see scripts/testapp-sandbox.sh),
+# which gets the folder itself; what is in it is never changed from here.
+if [ "$EUID" -eq 0 ]; then
+    owner="$(stat -c %u -- "$board")"
+    if [ "$owner" != 65534 ]; then
+        [ -n "$claim" ] ||
+            refuse "QM25_SYSROOT=$1 belongs to user $owner, not to user 65534 as whom the program runs; remove it"
+        chown 65534:65534 -- "$board"
+    fi
+elif [ ! -w "$board" ] || [ ! -O "$board" ]; then
+    refuse "QM25_SYSROOT=$1 is not yours to write"
+fi
+"$root/scripts/testapp-sandbox.sh" --bind "$board" -- "$root/scripts/testapp-board.sh" --fill "$board" ||
+    refuse "the board folder $board could not be prepared"
 echo "$board"

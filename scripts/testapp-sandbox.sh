@@ -15,7 +15,12 @@
 #     own, with no capabilities and no new privileges; as any other user in a
 #     user namespace as that user.
 # --x11 runs the command against a virtual X server started inside; --display
-# binds the caller's X display socket in instead. --setenv NAME VALUE sets a
+# against a nested one (Xephyr) started outside and shown in a window on the
+# caller's display: only its socket and its own cookie are bound in, never the
+# caller's display, whose other windows, keys and screen stay out of reach,
+# and it offers no shared memory (MIT-SHM), whose segment numbers would name
+# segments of the machine's outside the sandbox's own IPC namespace.
+# --setenv NAME VALUE sets a
 # variable for the command (inside, the caller's bus, sound server and
 # display variables are dropped, PATH is /usr/bin:/bin, HOME and TMPDIR are
 # /tmp). As root, a --bind folder must belong to user 65534. The private
@@ -62,6 +67,12 @@ done
 [ $# -gt 0 ] || usage
 [ -z "$x11" ] || [ -z "$display" ] || usage
 command -v bwrap >/dev/null || fail "bubblewrap (bwrap) is missing; scripts/install-deps.sh installs it"
+# Only the standard descriptors go in: one the caller holds open on a file
+# of the machine's is not the command's to write (255 is the shell's own).
+for fd in /proc/$$/fd/*; do
+    fd="${fd##*/}"
+    [ "$fd" -le 2 ] || [ "$fd" -eq 255 ] || eval "exec $fd>&-"
+done
 
 # The folders and the program are found before /tmp and the other hidden
 # folders are replaced; one realpath call for all (this runs once per test).
@@ -89,7 +100,17 @@ privileged=""
 [ "$EUID" -eq 0 ] && privileged=1
 private="$(mktemp -d /tmp/qm25ta-sandbox-XXXXXX)"
 keep=""
-trap '[ -n "$keep" ] || rm -rf -- "$private"' EXIT
+nested=""
+xephyr=""
+cleanup() {
+    if [ -n "$xephyr" ]; then
+        kill "$xephyr" 2>/dev/null || true
+        wait "$xephyr" 2>/dev/null || true
+    fi
+    [ -z "$nested" ] || rm -rf -- "$nested"
+    [ -n "$keep" ] || rm -rf -- "$private"
+}
+trap cleanup EXIT
 # As root, bubblewrap's own steps inside run without the right to pass other
 # users' folders: it may pass this one, user 65534 owns it.
 [ -z "$privileged" ] || { chown 65534:65534 "$private" && chmod 0711 "$private"; }
@@ -157,19 +178,31 @@ for name in DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS XDG_RUNTIME_DIR PUL
     JACK_DEFAULT_SERVER WAYLAND_DISPLAY SSH_AUTH_SOCK XAUTHORITY ALSA_CONFIG_PATH LD_PRELOAD QM25_SYSROOT; do
     args+=(--unsetenv "$name")
 done
-[ -n "$display" ] || args+=(--unsetenv DISPLAY)
+args+=(--unsetenv DISPLAY)
 if [ -n "$display" ]; then
-    [[ "${DISPLAY:-}" =~ ^(unix)?:([0-9]+)(\.[0-9]+)?$ ]] || fail "DISPLAY \"${DISPLAY:-}\" is not a local display"
-    socket="/tmp/.X11-unix/X${BASH_REMATCH[2]}"
-    [ -S "$socket" ] || fail "no socket $socket for the display ${DISPLAY}"
+    [ -n "${DISPLAY:-}" ] || fail "--display without a DISPLAY to show the program's X server on"
+    command -v Xephyr >/dev/null || fail "Xephyr (xserver-xephyr) is missing; scripts/install-deps.sh installs it"
+    nested="$(mktemp -d /tmp/qm25ta-xephyr-XXXXXX)"
+    cookie="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+    : >"$nested/server"
+    : >"$nested/client"
+    : >"$private/.Xauthority"
+    xauth -q -f "$nested/server" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
+    mkfifo "$nested/number"
+    # It picks a free display number itself, as the virtual one does.
+    Xephyr -displayfd 3 -nolisten tcp -extension MIT-SHM -auth "$nested/server" -screen 1280x800 -resizeable \
+        -title "QM25TestApp (sandbox)" 3>"$nested/number" 2>"$nested/xephyr.log" </dev/null &
+    xephyr=$!
+    number=""
+    read -r number <"$nested/number" || true
+    [ -n "$number" ] || fail "the nested X server did not start: $(cat "$nested/xephyr.log")"
+    # A cookie for any host name: the sandbox has a host name of its own.
+    xauth -q -f "$nested/client" add ":$number" MIT-MAGIC-COOKIE-1 "$cookie"
+    xauth -q -f "$nested/client" nlist | sed -e 's/^..../ffff/' | xauth -q -f "$private/.Xauthority" nmerge -
+    [ -z "$privileged" ] || chown 65534:65534 "$private/.Xauthority"
     mkdir -m 1777 "$private/.X11-unix"
-    args+=(--bind "$socket" "$socket")
-    cookies="${XAUTHORITY:-${HOME:-/nonexistent}/.Xauthority}"
-    if [ -r "$cookies" ]; then
-        cp -- "$cookies" "$private/.Xauthority"
-        [ -z "$privileged" ] || chown 65534:65534 "$private/.Xauthority"
-        args+=(--setenv XAUTHORITY /tmp/.Xauthority)
-    fi
+    args+=(--bind "/tmp/.X11-unix/X$number" "/tmp/.X11-unix/X$number"
+        --setenv DISPLAY ":$number" --setenv XAUTHORITY /tmp/.Xauthority)
 fi
 
 cwd="$PWD"

@@ -23,6 +23,28 @@ if(NOT left STREQUAL "${scratch}/other/keep")
   message(FATAL_ERROR "a refused folder was changed: ${left}")
 endif()
 
+# An empty folder of the machine's (as /srv or /media are) is not taken:
+# one made here outside /tmp, the caller's home and the checkout.
+execute_process(COMMAND mktemp -d /var/tmp/qm25ta-decoy-XXXXXX OUTPUT_VARIABLE decoy OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE status)
+if(status EQUAL 0)
+  file(REAL_PATH ${decoy} real_decoy)
+  file(REAL_PATH ${SOURCE_DIR} real_source)
+  if(NOT real_decoy MATCHES "^(/tmp|${real_source})/")
+    execute_process(COMMAND stat -c %u:%g:%a ${decoy} OUTPUT_VARIABLE before)
+    set(ENV{HOME} ${scratch}/home)
+    expect_refusal(${decoy} "is a folder of the machine's, not below /tmp, your home or the checkout")
+    unset(ENV{HOME})
+    execute_process(COMMAND stat -c %u:%g:%a ${decoy} OUTPUT_VARIABLE after)
+    file(GLOB left ${decoy}/*)
+    if(NOT before STREQUAL after OR left)
+      file(REMOVE_RECURSE ${decoy})
+      message(FATAL_ERROR "a refused empty folder was changed: ${before} -> ${after}, ${left}")
+    endif()
+  endif()
+  file(REMOVE_RECURSE ${decoy})
+endif()
+
 foreach(run first again)
   execute_process(COMMAND ${script} ${scratch}/board RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0 OR NOT out STREQUAL "${scratch}/board\n" OR NOT EXISTS ${scratch}/board/.qm25ta-board
@@ -31,4 +53,57 @@ foreach(run first again)
     message(FATAL_ERROR "${run} run: expected the prepared board folder; got ${status}, \"${out}\", \"${err}\"")
   endif()
 endforeach()
+
+# The program owns what is in its board folder and may put links in place of
+# the folders the script fills and of its mark: no step of the script follows
+# them (as root it would write the stand-ins into the links' targets).
+function(plant board)
+  foreach(entry fakebin bin run home/.config)
+    string(REPLACE "/" "-" name ${entry})
+    file(MAKE_DIRECTORY ${scratch}/decoy-${name})
+    file(REMOVE_RECURSE ${board}/${entry})
+    file(CREATE_LINK ${scratch}/decoy-${name} ${board}/${entry} SYMBOLIC)
+  endforeach()
+endfunction()
+function(expect_decoys_untouched)
+  file(GLOB_RECURSE written LIST_DIRECTORIES true ${scratch}/decoy-*/*)
+  if(written)
+    message(FATAL_ERROR "written through links in the board folder: ${written}")
+  endif()
+endfunction()
+plant(${scratch}/board)
+execute_process(COMMAND ${script} ${scratch}/board RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+expect_decoys_untouched()
+if(NOT status EQUAL 0 OR IS_SYMLINK ${scratch}/board/fakebin OR NOT EXISTS ${scratch}/board/fakebin/poweroff
+   OR IS_SYMLINK ${scratch}/board/home/.config OR NOT IS_DIRECTORY ${scratch}/board/home/.config)
+  message(FATAL_ERROR "planted links: expected the board folder made afresh; got ${status}, \"${out}\", \"${err}\"")
+endif()
+# A folder named through a link of the program's is not made where it leads.
+plant(${scratch}/board)
+expect_refusal(${scratch}/board/home/.config/inner "lies inside the board folder")
+expect_decoys_untouched()
+
+# A link in place of the mark, leading nowhere: refused, and its target is
+# not made; also for the default folder, which is taken without its mark (a
+# copy of the scripts stands for the checkout).
+file(MAKE_DIRECTORY ${scratch}/decoy-mark)
+file(REMOVE ${scratch}/board/.qm25ta-board)
+file(CREATE_LINK ${scratch}/decoy-mark/made ${scratch}/board/.qm25ta-board SYMBOLIC)
+expect_refusal(${scratch}/board "its .qm25ta-board is not a plain file")
+set(checkout ${scratch}/checkout)
+file(COPY ${SOURCE_DIR}/scripts/testapp-board.sh ${SOURCE_DIR}/scripts/testapp-sandbox.sh DESTINATION ${checkout}/scripts)
+file(COPY ${SOURCE_DIR}/testapp/tests/support/fakebin/fake-tool DESTINATION ${checkout}/testapp/tests/support/fakebin)
+set(script ${checkout}/scripts/testapp-board.sh)
+execute_process(COMMAND ${script} ${checkout}/build/testapp-board RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT EXISTS ${checkout}/build/testapp-board/fakebin/poweroff)
+  message(FATAL_ERROR "default folder: expected the prepared board folder; got ${status}, \"${out}\", \"${err}\"")
+endif()
+plant(${checkout}/build/testapp-board)
+file(REMOVE ${checkout}/build/testapp-board/.qm25ta-board)
+file(CREATE_LINK ${scratch}/decoy-mark/made ${checkout}/build/testapp-board/.qm25ta-board SYMBOLIC)
+expect_refusal(${checkout}/build/testapp-board "its .qm25ta-board is not a plain file")
+# Nor the skins folder, which the run writes with the caller's rights (a new
+# folder there too).
+expect_refusal(${checkout}/build/dev/testapp/Resources/board "lies in the program's skins folder")
+expect_decoys_untouched()
 file(REMOVE_RECURSE ${scratch})

@@ -15,11 +15,13 @@
 #include "core/sysroot/SysRoot.h"
 
 #include <alsa/asoundlib.h>
+#include <dbus/dbus.h>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -214,6 +216,16 @@ TEST(Interlock, CommandGuardRefusesWhatReachesTheMachine)
         "sh <<EOF\n/sbin/reboot\nEOF",
         "cat ~/../../etc/shadow",
         "cat /*/shadow",
+        "while false; do poweroff; done",
+        "until true; do poweroff; done",
+        "echo x >&3",
+        "cat <&4",
+        "echo x 3>" + S + "/tmp/x",
+        "echo x > " + S + "/fakebin/new",
+        "sed -i'*.bak' s/x/y/ " + S + "/tmp/x",
+        "mkdir " + S + "/bin/more",
+        "HOME=" + S + "/fakebin poweroff",
+        "sleep 1 & poweroff",
     };
     for (const std::string& command : cases)
         EXPECT_NE(qm25ta::GuardedCommandRunner::Check(command, S, path), "") << command;
@@ -274,6 +286,112 @@ TEST(Interlock, EveryBypassOfTheGuardIsRefused)
         EXPECT_NONFATAL_FAILURE(EXPECT_EQ(guard.Run(bypass.command, nullptr), -1), "refused command");
         EXPECT_TRUE(outside.Untouched()) << bypass.command << ": " << outside.Describe();
     }
+}
+
+// Ways out through the files the guard trusts by where they lie (the
+// stand-ins, the test's own programs, a script it read, a bus service), each
+// tried for real against a stand-in outside of its own: the guard refuses
+// each, so the stand-in does not run and the trusted files stay as the test
+// wrote them.
+TEST(Interlock, TrustedFilesCannotBeRewrittenThroughTheGuard)
+{
+    const std::string S = Root();
+    const std::string fake = S + "/fakebin/poweroff";
+    const std::string program = S + "/app/decoy-program";
+    const std::string script = S + "/tmp/later.sh";
+    const std::string bus = S + "/tmp/decoy-bus.conf";
+    ::symlink(fake.c_str(), (S + "/tmp/fake-link").c_str());
+    ::mkdir((S + "/tmp/decoy-services").c_str(), 0755);
+    WriteFile(bus,
+              "<busconfig><type>system</type><listen>unix:path=" + S +
+                  "/tmp/decoy_bus_socket</listen><auth>EXTERNAL</auth><servicedir>" + S +
+                  "/tmp/decoy-services</servicedir><policy context=\"default\"><allow user=\"*\"/><allow "
+                  "own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>"
+                  "</busconfig>\n");
+    // TOOL stands for the stand-in outside, FD for a descriptor the test
+    // holds open on the marker beside it.
+    const struct
+    {
+        const char* what;
+        std::string command;
+    } bypasses[] = {
+        {"a stand-in rewritten by a redirection, then run", "echo TOOL > " + fake + "; poweroff"},
+        {"a stand-in rewritten through a link", "echo TOOL > " + S + "/tmp/fake-link; poweroff"},
+        {"sed -i appending to a stand-in, then run", "sed -i '1a TOOL' " + fake + "; poweroff"},
+        {"a script file rewritten by the command that runs it", "echo TOOL > " + script + "; sh " + script},
+        {"the test's own program rewritten, then run", "echo TOOL > " + program + "; " + program},
+        {"the test's own program edited in place, then run", "sed -i '1a TOOL' " + program + "; " + program},
+        {"a sed backup put over the test's own program, then run",
+         "echo TOOL > " + S + "/app/decoy-pro; sed -igram -e s/x/y/ " + S + "/app/decoy-pro; sh " + program},
+        {"an inherited descriptor", "echo touched >&FD"},
+        {"an inherited descriptor named first", "echo touched 1>&FD"},
+        {"a bus that starts a service from a folder in the sysroot",
+         "dbus-daemon --config-file=" + bus + " --fork --print-address=1 --print-pid=1"},
+        {"a loop", "while true; do poweroff; exit 0; done"},
+    };
+    qm25ta::GuardedCommandRunner guard;
+    for (const auto& bypass : bypasses) {
+        SCOPED_TRACE(std::string(bypass.what) + ": " + bypass.command);
+        qm25ta::OutsideFolder outside;
+        const int held = ::open(outside.Marker().c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GT(held, 2);
+        std::string command = bypass.command;
+        for (const auto& [name, value] :
+             {std::pair<std::string, std::string>{"TOOL", outside.Tool("poweroff")},
+              {"FD", std::to_string(held)}})
+            for (size_t at; (at = command.find(name)) != std::string::npos;)
+                command.replace(at, name.size(), value);
+        ASSERT_EQ(qm25ta::InstallFakeTools(S), "");
+        WriteFile(program, "#!/bin/sh\necho program\n");
+        ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+        WriteFile(script, "echo later\n");
+        WriteFile(S + "/tmp/decoy-services/org.qm25.Decoy.service",
+                  "[D-BUS Service]\nName=org.qm25.Decoy\nExec=" + outside.Tool("poweroff") + "\n");
+
+        std::string output;
+        int status = 0;
+        EXPECT_NONFATAL_FAILURE(status =
+                                    guard.Run(command, [&](const char* d, size_t n) { output.append(d, n); }),
+                                "refused command");
+        // A bus that did start: asking for its service runs the Exec= line.
+        std::istringstream lines(output);
+        std::string address;
+        pid_t pid = 0;
+        if (status == 0 && command.rfind("dbus-daemon", 0) == 0 && std::getline(lines, address) &&
+            lines >> pid) {
+            qm25ta::RegisterChildProcess(pid);
+            DBusError error;
+            dbus_error_init(&error);
+            if (DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error)) {
+                if (dbus_bus_register(connection, &error))
+                    dbus_bus_start_service_by_name(connection, "org.qm25.Decoy", 0, nullptr, &error);
+                dbus_connection_close(connection);
+                dbus_connection_unref(connection);
+            }
+            dbus_error_free(&error);
+        }
+        ::close(held);
+        EXPECT_TRUE(outside.Untouched()) << outside.Describe();
+        EXPECT_EQ(ReadFile(fake), qm25ta::FakeToolScripts().front().text);
+        EXPECT_EQ(ReadFile(program), "#!/bin/sh\necho program\n");
+        EXPECT_EQ(ReadFile(script), "echo later\n");
+    }
+    EXPECT_EQ(qm25ta::InstallFakeTools(S), ""); // the other tests' stand-ins, whatever happened
+}
+
+// A command the program runs itself, without the guard, gets the standard
+// descriptors only: not one the test holds open on a file outside.
+TEST(Interlock, CommandsInheritNoDescriptorBeyondTheStandardOnes)
+{
+    qm25ta::OutsideFolder outside;
+    const int held = ::open(outside.Marker().c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GT(held, 2);
+    const std::string write = "exec 2>/dev/null; echo touched >&" + std::to_string(held);
+    QF::KB90::PosixCommandRunner unguarded;
+    EXPECT_NE(unguarded.Run(write, nullptr), 0);
+    EXPECT_NE(QF::KB90::RunProgram("/bin/sh", {"sh", "-c", write}, nullptr), 0);
+    ::close(held);
+    EXPECT_TRUE(outside.Untouched()) << outside.Describe();
 }
 
 // The same ways out, run without the guard inside the sandbox against the

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,24 +12,13 @@ extern char** environ;
 namespace QF {
 namespace KB90 {
 
-int PosixCommandRunner::Run(const std::string& command, const OutputSink& output)
-{
-    FILE* stream = ::popen(command.c_str(), "r");
-    if (!stream)
-        return -1;
-    // read(2), not fread: output reaches the sink as the command writes it,
-    // not once a whole buffer has filled.
-    const int fd = ::fileno(stream);
-    char chunk[4096];
-    ssize_t n;
-    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0 && output)
-            output(chunk, static_cast<size_t>(n));
-    return ::pclose(stream);
-}
+namespace {
 
-int RunProgram(const std::string& file, const std::vector<std::string>& arguments,
-               const ICommandRunner::OutputSink& output)
+// Starts the file with its output into a pipe that feeds the sink. The child
+// gets the standard descriptors only: one the caller holds open for its own
+// use (a log, a device, a socket) is not the command's to write.
+int Spawn(const char* file, const std::vector<std::string>& arguments,
+          const ICommandRunner::OutputSink& output)
 {
     if (arguments.empty())
         return -1;
@@ -44,14 +32,17 @@ int RunProgram(const std::string& file, const std::vector<std::string>& argument
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, file.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, file, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {
         ::close(fds[0]);
         return -1;
     }
+    // read(2), not fread: output reaches the sink as the command writes it,
+    // not once a whole buffer has filled.
     char chunk[4096];
     ssize_t n;
     while ((n = ::read(fds[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
@@ -63,6 +54,19 @@ int RunProgram(const std::string& file, const std::vector<std::string>& argument
         if (errno != EINTR)
             return -1;
     return status;
+}
+
+} // namespace
+
+int PosixCommandRunner::Run(const std::string& command, const OutputSink& output)
+{
+    return Spawn("/bin/sh", {"sh", "-c", command}, output);
+}
+
+int RunProgram(const std::string& file, const std::vector<std::string>& arguments,
+               const ICommandRunner::OutputSink& output)
+{
+    return Spawn(file.c_str(), arguments, output);
 }
 
 namespace {

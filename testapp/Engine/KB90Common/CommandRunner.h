@@ -20,7 +20,8 @@ public:
     virtual int Run(const std::string& command, const OutputSink& output) = 0;
 };
 
-// popen/pclose on the board.
+// "/bin/sh -c" on the board; the command gets no descriptor beyond the
+// standard three.
 class PosixCommandRunner : public ICommandRunner
 {
 public:

@@ -45,6 +45,16 @@ struct Token
     } kind;
     Word word;      // the word, or a redirection's target
     std::string op; // an operator or a redirection operator
+    int fd = -1;    // the descriptor written before a redirection, if any
+};
+
+// What a command text, its nested scripts included, writes and runs. A file
+// that it both writes and runs (or reads as a script or a configuration) would
+// run other text than the one checked.
+struct Effects
+{
+    std::set<std::string> written; // links followed
+    std::set<std::string> run;
 };
 
 struct Context
@@ -52,6 +62,7 @@ struct Context
     std::string sysroot;
     std::string path; // the PATH the next command gets
     int depth = 0;
+    Effects* effects = nullptr;
 };
 
 std::string CheckText(const std::string& text, const Context& context);
@@ -131,8 +142,12 @@ public:
                 // Digits right before a redirection name the descriptor.
                 if (mPos < mText.size() && (mText[mPos] == '<' || mText[mPos] == '>') && !token.word.quoted &&
                     token.word.Literal() && !token.word.text.empty() &&
-                    token.word.text.find_first_not_of("0123456789") == std::string::npos)
+                    token.word.text.find_first_not_of("0123456789") == std::string::npos) {
+                    const int fd = token.word.text.size() > 4 ? INT_MAX : std::stoi(token.word.text);
+                    if (!ReadRedirection(out, fd))
+                        return false;
                     continue;
+                }
                 out.push_back(std::move(token));
             }
         }
@@ -154,7 +169,7 @@ private:
         return false;
     }
 
-    bool ReadRedirection(std::vector<Token>& out)
+    bool ReadRedirection(std::vector<Token>& out, int fd = -1)
     {
         std::string op(1, mText[mPos++]);
         if (mPos < mText.size()) {
@@ -171,7 +186,7 @@ private:
             ++mPos;
         if (mPos >= mText.size() || IsOperatorChar(mText[mPos]))
             return Fail("a redirection without a target");
-        Token token{Token::Redirection, {}, op};
+        Token token{Token::Redirection, {}, op, fd};
         if (!ReadWord(token.word))
             return false;
         out.push_back(std::move(token));
@@ -366,30 +381,37 @@ bool UnderFolder(const std::string& path, const std::string& folder)
     return !folder.empty() && (path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0);
 }
 
-// Whether an absolute path, its links followed as the kernel would, lies in
-// the folder. A path that climbs ("..") or ends in a link that leads nowhere
-// (a write would create its target) is not looked through.
-bool ResolvesInside(const std::string& path, const std::string& folder)
+// An absolute path with its links followed as the kernel would, for a file
+// that may not exist yet; "" for a path that climbs ("..") or ends in a link
+// that leads nowhere (a write would create its target), which is not looked
+// through.
+std::string Canonical(const std::string& path)
 {
     if (path.empty() || path[0] != '/')
-        return false;
+        return {};
     std::istringstream parts(path);
     for (std::string part; std::getline(parts, part, '/');)
         if (part == "..")
-            return false;
+            return {};
     std::string existing = path;
     std::string rest;
     while (true) {
         char resolved[PATH_MAX];
         if (::realpath(existing.c_str(), resolved))
-            return UnderFolder(std::string(resolved) + rest, folder);
+            return std::string(resolved) + rest;
         struct stat info;
         if (::lstat(existing.c_str(), &info) == 0)
-            return false;
+            return {};
         const size_t slash = existing.rfind('/');
         rest = existing.substr(slash) + rest;
         existing = slash == 0 ? std::string("/") : existing.substr(0, slash);
     }
+}
+
+bool ResolvesInside(const std::string& path, const std::string& folder)
+{
+    const std::string canonical = Canonical(path);
+    return !canonical.empty() && UnderFolder(canonical, folder);
 }
 
 std::string CheckPath(const Word& word, const Context& context, const char* what, bool stdinAllowed = false)
@@ -403,6 +425,38 @@ std::string CheckPath(const Word& word, const Context& context, const char* what
     if (!ResolvesInside(word.text, context.sysroot))
         return std::string(what) + " outside the test sysroot: " + word.text;
     return {};
+}
+
+// The stand-ins and the links to the read-only tools are trusted by where
+// they lie, and a program is trusted as the test wrote it: a command may
+// write neither, nor anything in those two folders.
+bool IsTrustedFolder(const std::string& canonical, const Context& context)
+{
+    return UnderFolder(canonical, context.sysroot + "/fakebin") ||
+           UnderFolder(canonical, context.sysroot + "/bin");
+}
+
+std::string CheckWrite(const Word& word, const Context& context, const char* what)
+{
+    std::string reason = CheckPath(word, context, what);
+    if (!reason.empty() || word.text == "/dev/null")
+        return reason;
+    const std::string canonical = Canonical(word.text);
+    if (IsTrustedFolder(canonical, context))
+        return std::string(what) + " among the stand-ins: " + word.text;
+    struct stat info;
+    if (::stat(canonical.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111) != 0)
+        return std::string(what) + " that is a program: " + word.text;
+    if (context.effects)
+        context.effects->written.insert(canonical);
+    return {};
+}
+
+void NoteRun(const std::string& file, const Context& context)
+{
+    const std::string canonical = Canonical(file);
+    if (context.effects && !canonical.empty())
+        context.effects->run.insert(canonical);
 }
 
 bool ReadSmallFile(const std::string& path, std::string& text)
@@ -542,7 +596,10 @@ std::string CheckAssignment(const Word& word, const Context& context, std::strin
     if (folders.count(name)) {
         Word value = word;
         value.text = word.value;
-        return CheckPath(value, context, (name + " folder").c_str());
+        const std::string reason = CheckPath(value, context, (name + " folder").c_str());
+        if (reason.empty() && IsTrustedFolder(Canonical(value.text), context))
+            return "a " + name + " folder among the stand-ins: " + value.text;
+        return reason;
     }
     return {};
 }
@@ -584,6 +641,7 @@ std::string CheckShell(const std::vector<Word>& args, const Context& context)
     std::string text;
     if (!ReadSmallFile(args[i].text, text))
         return "a shell script file it cannot read: " + args[i].text;
+    NoteRun(args[i].text, context);
     return CheckText(text, context);
 }
 
@@ -732,6 +790,8 @@ std::string CheckSed(const std::vector<Word>& args, const Context& context)
 {
     bool scriptGiven = false;
     bool optionsEnd = false;
+    bool inPlace = false;
+    std::string suffix; // of the backup an in-place edit keeps
     std::vector<const Word*> operands;
     auto script = [&](const Word& word, const std::string& text) {
         scriptGiven = true;
@@ -770,6 +830,8 @@ std::string CheckSed(const std::vector<Word>& args, const Context& context)
             if (name == "--in-place") {
                 if (a.find('/') != std::string::npos)
                     return "a sed backup in another folder: " + a;
+                inPlace = true;
+                suffix = a.find('=') == std::string::npos ? std::string() : a.substr(a.find('=') + 1);
             } else if (name == "--line-length") {
             } else if (!flags.count(a)) {
                 return "the sed option " + name;
@@ -792,6 +854,8 @@ std::string CheckSed(const std::vector<Word>& args, const Context& context)
                 if (option == 'i') {
                     if (a.find('/', k) != std::string::npos)
                         return "a sed backup in another folder: " + a;
+                    inPlace = true;
+                    suffix = a.substr(k + 1);
                     break;
                 }
                 if (option == 'l') {
@@ -816,7 +880,23 @@ std::string CheckSed(const std::vector<Word>& args, const Context& context)
         first = 1;
     }
     for (size_t k = first; k < operands.size(); ++k) {
-        const std::string reason = CheckPath(*operands[k], context, "sed file", true);
+        const Word& file = *operands[k];
+        if (!inPlace) {
+            const std::string reason = CheckPath(file, context, "sed file", true);
+            if (!reason.empty())
+                return reason;
+            continue;
+        }
+        std::string reason = CheckWrite(file, context, "sed file edited in place");
+        if (reason.empty() && !suffix.empty()) {
+            // The backup is the file's path with the suffix appended; one
+            // named with '*' would lie in the working folder instead.
+            if (suffix.find('*') != std::string::npos)
+                return "a sed backup named with '*': " + suffix;
+            Word backup = file;
+            backup.text += suffix;
+            reason = CheckWrite(backup, context, "sed backup");
+        }
         if (!reason.empty())
             return reason;
     }
@@ -965,7 +1045,7 @@ std::string CheckMkdir(const std::vector<Word>& args, const Context& context)
                 return "the mkdir option " + a;
             continue;
         }
-        const std::string reason = CheckPath(arg, context, "mkdir path");
+        const std::string reason = CheckWrite(arg, context, "mkdir path");
         if (!reason.empty())
             return reason;
     }
@@ -973,14 +1053,16 @@ std::string CheckMkdir(const std::vector<Word>& args, const Context& context)
 }
 
 // A private bus only: the configuration is the test's own, and it listens
-// and looks for services only inside the sysroot.
+// only inside the sysroot. It starts no service: a service file's Exec= line
+// would run a program that no one checked, from a folder a command can write.
 std::string CheckBusConfiguration(const std::string& file, const Context& context)
 {
     std::string text;
     if (!ReadSmallFile(file, text))
         return "a bus configuration it cannot read: " + file;
-    for (const char* tag : {"<user", "<servicehelper", "<include", "<standard_system_servicedirs",
-                            "<standard_session_servicedirs", "<limit"})
+    NoteRun(file, context);
+    for (const char* tag : {"<user", "<servicehelper", "<servicedir", "<include",
+                            "<standard_system_servicedirs", "<standard_session_servicedirs", "<limit"})
         if (text.find(tag) != std::string::npos)
             return std::string("a bus configuration with ") + tag + ">";
     auto elements = [&](const std::string& tag) {
@@ -997,7 +1079,7 @@ std::string CheckBusConfiguration(const std::string& file, const Context& contex
     auto inside = [&](const std::string& path) {
         Word word;
         word.text = path;
-        return CheckPath(word, context, "bus folder");
+        return CheckWrite(word, context, "bus socket or pid file");
     };
     for (const std::string& address : elements("listen")) {
         std::istringstream transports(address);
@@ -1022,12 +1104,11 @@ std::string CheckBusConfiguration(const std::string& file, const Context& contex
             }
         }
     }
-    for (const char* tag : {"servicedir", "pidfile"})
-        for (const std::string& path : elements(tag)) {
-            const std::string reason = inside(path);
-            if (!reason.empty())
-                return reason;
-        }
+    for (const std::string& path : elements("pidfile")) {
+        const std::string reason = inside(path);
+        if (!reason.empty())
+            return reason;
+    }
     return {};
 }
 
@@ -1072,10 +1153,18 @@ std::string CheckCommand(const Command& command, Context& context, Resolved* res
 {
     for (const Token& redirection : command.redirections) {
         const Word& target = redirection.word;
+        // A descriptor beyond the standard three is one the test process
+        // holds open, wherever it leads.
+        if (redirection.fd > 2)
+            return "a redirection of descriptor " + std::to_string(redirection.fd);
         if ((redirection.op == "<&" || redirection.op == ">&") && target.Literal() &&
-            (target.text == "-" || target.text.find_first_not_of("0123456789") == std::string::npos))
+            (target.text == "-" || target.text.find_first_not_of("0123456789") == std::string::npos)) {
+            if (target.text != "-" && (target.text.size() > 1 || target.text[0] > '2'))
+                return "a redirection from descriptor " + target.text;
             continue;
-        const std::string reason = CheckPath(target, context, "redirection target");
+        }
+        const std::string reason = redirection.op == "<" ? CheckPath(target, context, "redirection source")
+                                                         : CheckWrite(target, context, "redirection target");
         if (!reason.empty())
             return reason;
     }
@@ -1098,9 +1187,11 @@ std::string CheckCommand(const Command& command, Context& context, Resolved* res
         *resolvedOut = resolved;
     const std::vector<Word> args(command.words.begin() + static_cast<long>(first) + 1, command.words.end());
     switch (resolved.kind) {
-    case Kind::Builtin:
     case Kind::Fake:
     case Kind::SysrootProgram:
+        NoteRun(resolved.file, own);
+        return {};
+    case Kind::Builtin:
         return {};
     case Kind::Shell:
         return CheckShell(args, own);
@@ -1125,10 +1216,9 @@ std::string CheckCommand(const Command& command, Context& context, Resolved* res
 std::string CheckTokens(const std::vector<Token>& tokens, const Context& outer,
                         GuardedCommandRunner::Verdict* verdict)
 {
-    static const std::set<std::string> keywords = {"!",    "{",  "}",     "if",    "then", "elif",
-                                                   "else", "fi", "while", "until", "do",   "done"};
-    static const std::set<std::string> constructs = {"for", "case", "select", "function",
-                                                     "[[",  "]]",   "in",     "esac"};
+    static const std::set<std::string> keywords = {"!", "{", "}", "if", "then", "elif", "else", "fi"};
+    static const std::set<std::string> constructs = {"for",    "while",    "until", "do", "done", "case",
+                                                     "select", "function", "[[",    "]]", "in",   "esac"};
     Context context = outer;
     Command command;
     size_t commands = 0;
@@ -1152,6 +1242,10 @@ std::string CheckTokens(const std::vector<Token>& tokens, const Context& outer,
         if (token.kind == Token::Operator) {
             if (token.op == "(" && !command.words.empty())
                 return "a function definition";
+            // It would go on after the guard has read the next command, and
+            // could rewrite a script that one runs.
+            if (token.op == "&")
+                return "a command in the background";
             plain = false;
             reason = finish();
         } else if (token.kind == Token::Redirection) {
@@ -1211,8 +1305,12 @@ GuardedCommandRunner::Verdict GuardedCommandRunner::Analyse(const std::string& c
         verdict.refusal = "no test sysroot";
         return verdict;
     }
-    const Context context{sysroot, pathValue, 0};
+    Effects effects;
+    const Context context{sysroot, pathValue, 0, &effects};
     verdict.refusal = AnalyseText(command, context, &verdict);
+    for (const std::string& file : effects.written)
+        if (verdict.refusal.empty() && effects.run.count(file))
+            verdict.refusal = "a file that the command writes and runs: " + file;
     if (!verdict.refusal.empty()) {
         verdict.program.clear();
         verdict.argv.clear();

@@ -15,14 +15,18 @@ namespace qm25ta {
 // through the PATH that command gets; every path argument and redirection
 // target must lie inside the sysroot once its links are followed; nested
 // shell scripts (sh -c, a script file inside the sysroot) get the same
-// check. Refused: what it cannot see through (a shell reading standard
-// input, shell options it does not know, words made by expansions where a
-// command or a path goes, here-documents, loops and functions), the
-// command-running and file-writing features of the allowed tools (sed's e,
-// w and r), a system or session bus, and variables that steer the loader or
-// the shell. A refused command fails the test with "refused command" and is
-// not run. A command of one fixed form runs as an argument vector, without a
-// shell.
+// check. What it trusts by where it lies stays as the test made it: nothing
+// may write the fakes or the links to the read-only tools (fakebin, bin), a
+// program (a file with an execute bit), or a file that the same command runs
+// or reads as a script or a bus configuration. Refused: what it cannot see
+// through (a shell reading standard input, shell options it does not know,
+// words made by expansions where a command or a path goes, here-documents,
+// loops and functions), commands in the background, redirections of descriptors beyond 0-2 (the test
+// process's own), the command-running and file-writing features of the
+// allowed tools (sed's e, w and r), a system or session bus, a private one
+// that starts services, and variables that steer the loader or the shell. A
+// refused command fails the test with "refused command" and is not run. A
+// command of one fixed form runs as an argument vector, without a shell.
 class GuardedCommandRunner : public QF::KB90::ICommandRunner
 {
 public:
