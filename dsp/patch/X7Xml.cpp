@@ -177,6 +177,8 @@ private:
                 continue;
             }
             const char* attributeName = name();
+            if (!(p < end && *p == '=') && (*attributeName == '?' || *attributeName == '!'))
+                continue; // written as an element a value-less one would read as "<?" or "<!"
             auto* attribute = new X7XmlNode(nullptr, nullptr, true);
             attribute->name = decode(attributeName, static_cast<std::size_t>(p - attributeName), true);
             appendChild(node, last, attribute);

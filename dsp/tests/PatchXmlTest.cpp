@@ -84,7 +84,8 @@ TEST(PatchXml, ReadsWhatItWritesAndOddInput)
 
     // Names are read with their entities replaced, and written so that they read back.
     for (const std::string& odd : {std::string("<&apos;/>"), std::string("<R&amp;B x&lt;=\"1\"><&quot;>t</&quot;></R&amp;B>"),
-                                   std::string("<a><b&gt; c=\"&#38;\"/></a>")}) {
+                                   std::string("<a><b&gt; c=\"&#38;\"/></a>"),
+                                   std::string("<a ?x !y z ?v=\"1\"/>")}) {
         SCOPED_TRACE(odd);
         Tree read = parse(odd);
         ASSERT_TRUE(read);
@@ -100,6 +101,13 @@ TEST(PatchXml, ReadsWhatItWritesAndOddInput)
     EXPECT_STREQ(named->firstChild->name, "x<");
     EXPECT_STREQ(named->firstChild->next->name, "\"");
     EXPECT_STREQ(named->firstChild->next->value, "t");
+    // A value-less attribute is written as an empty element, so its name must be one an element
+    // can have: "<?x/>" would read as a declaration.
+    Tree valueless = parse("<a ?x !y z ?v=\"1\"/>");
+    ASSERT_TRUE(valueless->firstChild && valueless->firstChild->next);
+    EXPECT_STREQ(valueless->firstChild->name, "z");
+    EXPECT_STREQ(valueless->firstChild->next->name, "?v");
+    EXPECT_EQ(valueless->firstChild->next->next, nullptr);
     // A NUL is no name character: an element cannot be read with an empty name.
     const char withNul[] = {'<', 'A', '>', '<', '\0', '/', '>', '<', '/', 'A', '>'};
     Tree nul(x7ParseXmlText(withNul, sizeof withNul, nullptr));
