@@ -52,9 +52,10 @@ bool commandLineEndsTheRun(int argc, char** argv, int& status)
         std::fflush(stdout);
         status = 0;
     } else {
-        const QString error = unknown.size() == 1
-                                  ? QStringLiteral("Unknown option '%1'.").arg(unknown.first())
-                                  : QStringLiteral("Unknown options: %1.").arg(unknown.join(QStringLiteral(", ")));
+        const QString error =
+            unknown.size() == 1
+                ? QStringLiteral("Unknown option '%1'.").arg(unknown.first())
+                : QStringLiteral("Unknown options: %1.").arg(unknown.join(QStringLiteral(", ")));
         std::fprintf(stderr, "%s\n\n%s", error.toLocal8Bit().constData(), options.constData());
         std::fflush(stderr);
         status = 2;

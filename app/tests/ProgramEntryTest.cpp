@@ -123,9 +123,12 @@ TEST(ProgramEntry, HelpAndUnknownOptionsPrintTheOptionsAndStartNothing)
         {{QStringLiteral("--help")}, 0, {}},
         {{QStringLiteral("-h")}, 0, {}},
         {{QStringLiteral("--help-all")}, 0, {}},
-        {{QStringLiteral("-runTests"), QStringLiteral("-undeclaredOption")}, 2,
+        {{QStringLiteral("-runTests"), QStringLiteral("-undeclaredOption")},
+         2,
          "Unknown option 'undeclaredOption'."},
-        {{QStringLiteral("-x"), QStringLiteral("-aaa"), QStringLiteral("--yy")}, 2, "Unknown options: x, yy."},
+        {{QStringLiteral("-x"), QStringLiteral("-aaa"), QStringLiteral("--yy")},
+         2,
+         "Unknown options: x, yy."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

@@ -328,8 +328,9 @@ Bytes halionProgram(const std::string& storedPath, int lowKey, int highKey, doub
     params[695] = 0;
     params[699] = 127;
     params[715] = 48;
+    // The octave: int32 BE at 700.
     for (int i = 0; i < 4; ++i)
-        params[size_t(700 + i)] = uint8_t(octave >> (24 - 8 * i)); // int32 BE at 700
+        params[size_t(700 + i)] = uint8_t(octave >> (24 - 8 * i));
     params[775] = 1; // one semitone up (int32 BE at 772)
     uint64_t bits;
     std::memcpy(&bits, &level, 8);
@@ -365,8 +366,8 @@ TEST_F(Content, HalionZonesFindTheirSamplesBesideTheProgram)
 
     // The lowest octave a file can state tunes as far down as a zone goes.
     auto* low = dynamic_cast<SampleMap*>(
-        load(file("halion/low.fxp", halionProgram("D:\\\\Old\\Library\\Piano\\C3.wav", 36, 72, 0.5,
-                                                 false, 0x80000000u))));
+        load(file("halion/low.fxp",
+                  halionProgram("D:\\\\Old\\Library\\Piano\\C3.wav", 36, 72, 0.5, false, 0x80000000u))));
     ASSERT_NE(low, nullptr);
     ASSERT_NE(low->lookup(50, 64), nullptr);
     EXPECT_FLOAT_EQ(low->lookup(50, 64)->tune, -1000.0f);

@@ -83,9 +83,9 @@ TEST(PatchXml, ReadsWhatItWritesAndOddInput)
     EXPECT_STREQ(again->firstChild->value, "x \"y\"");
 
     // Names are read with their entities replaced, and written so that they read back.
-    for (const std::string& odd : {std::string("<&apos;/>"), std::string("<R&amp;B x&lt;=\"1\"><&quot;>t</&quot;></R&amp;B>"),
-                                   std::string("<a><b&gt; c=\"&#38;\"/></a>"),
-                                   std::string("<a ?x !y z ?v=\"1\"/>")}) {
+    for (const std::string& odd :
+         {std::string("<&apos;/>"), std::string("<R&amp;B x&lt;=\"1\"><&quot;>t</&quot;></R&amp;B>"),
+          std::string("<a><b&gt; c=\"&#38;\"/></a>"), std::string("<a ?x !y z ?v=\"1\"/>")}) {
         SCOPED_TRACE(odd);
         Tree read = parse(odd);
         ASSERT_TRUE(read);

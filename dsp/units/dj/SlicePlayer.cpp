@@ -1093,8 +1093,8 @@ void SlicePlayer::split(double x)
         return;
     const double B = x * total;
     const double first = t.records[0].start, last = t.records[size_t(t.count) - 1].end;
-    const int32_t F = int32_t(std::clamp(std::floor(first + (last - first) * x), std::min(first, last),
-                                         std::max(first, last)));
+    const int32_t F = int32_t(
+        std::clamp(std::floor(first + (last - first) * x), std::min(first, last), std::max(first, last)));
     int i = 0;
     while (i + 1 < t.count && t.records[size_t(i) + 1].beat <= B)
         ++i;
