@@ -1,7 +1,7 @@
-#include "shell/ProgramEntry.h"
+#include "app/shell/ProgramEntry.h"
 
-#include "shell/ApplicationIdentity.h"
-#include "util/SingleInstanceGuard.h"
+#include "app/shell/ApplicationIdentity.h"
+#include "core/util/SingleInstanceGuard.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
