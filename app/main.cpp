@@ -30,6 +30,11 @@
 int main(int argc, char* argv[])
 {
     prctl(PR_SET_DUMPABLE, 0);
+    // Help and mistyped options are answered before anything starts: no device folder is
+    // touched, no instance taken, no network greeted.
+    int earlyStatus = 0;
+    if (commandLineEndsTheRun(argc, argv, earlyStatus))
+        return earlyStatus;
     vey::settleHeapPolicy();
     // Before any device path is built: one spelling of the device folder for the whole run.
     vey::settleSysRoot();
@@ -99,7 +104,7 @@ int main(int argc, char* argv[])
 
             setApplicationIdentity(runner.application);
             declareCommandLineOptions(runner.parser);
-            // Options the program does not declare are ignored.
+            // What the program does not know ended the run before it started.
             runner.parser.parse(QCoreApplication::arguments());
 
             bool run = true;

@@ -8,13 +8,18 @@
 
 const char* const ApplicationInstanceName = "VEY.Tessel";
 
-void setApplicationIdentity(QGuiApplication* app)
+void setApplicationNames()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Halcyon"));
-    app->setProperty("ProductCode", QVariant("QM25"));
     QCoreApplication::setApplicationName(QStringLiteral("QM25"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("TX600 Zenith"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.5.1.1aab6223"));
+}
+
+void setApplicationIdentity(QGuiApplication* app)
+{
+    setApplicationNames();
+    app->setProperty("ProductCode", QVariant("QM25"));
     app->setProperty("ApplicationID", QVariant("TX600"));
     app->setProperty("ApplicationDisplayName", QVariant("TX600 Zenith"));
     app->setProperty("VersionMajor", QVariant("1"));
@@ -74,6 +79,8 @@ void declareCommandLineOptions(QCommandLineParser& parser)
         {"laser", nullptr, "Just try that yourself."},
         {"noSplashScreen", nullptr, "Hides the splash screen."},
         {"runTests", nullptr, "Runs without the update check."},
+        // Given by the program that restarts it (a library restore); the guard reads it.
+        {"reboot", nullptr, "Waits for the instance it replaces to quit."},
         // The skin choice reads it.
         {"skindir", "directory", "Sets the skins directory."},
     };
@@ -82,6 +89,7 @@ void declareCommandLineOptions(QCommandLineParser& parser)
     parser.setApplicationDescription(
         QStringLiteral("%1 Help").arg(QGuiApplication::applicationDisplayName()));
     parser.addVersionOption();
+    parser.addHelpOption();
     for (const Option& o : options) {
         QCommandLineOption option(QString::fromLatin1(o.name), QString::fromLatin1(o.description));
         if (o.valueName)

@@ -3,12 +3,14 @@
 class QCommandLineParser;
 class QGuiApplication;
 
-// The organisation, names, version and feature defaults of the program, published on the
+// The organisation and application names and the version; no application object needed.
+void setApplicationNames();
+
+// The names, and the identity and feature defaults of the program published on the
 // application object.
 void setApplicationIdentity(QGuiApplication* app);
 
-// Single-dash long options, the version option first, then the program's options. No
-// help option: its text is never printed.
+// Single-dash long options: the version and help options first, then the program's options.
 void declareCommandLineOptions(QCommandLineParser& parser);
 
 // The instance key of the single-instance guard.

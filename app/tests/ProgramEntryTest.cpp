@@ -108,11 +108,67 @@ TEST(ProgramEntry, EarlyPathsExitAtOnce)
     EXPECT_FALSE(QDir(root.stateFolder()).exists()) << "nothing else started";
 }
 
+// Help, and options the program does not know, print the options and end before anything
+// starts: no instance taken, nothing made in the device folder.
+TEST(ProgramEntry, HelpAndUnknownOptionsPrintTheOptionsAndStartNothing)
+{
+    apptest::SysRoot root;
+    const struct
+    {
+        QStringList arguments;
+        int status;
+        QByteArray error; // empty: the options go to the standard output
+    } cases[] = {
+        {{QStringLiteral("-help")}, 0, {}},
+        {{QStringLiteral("--help")}, 0, {}},
+        {{QStringLiteral("-h")}, 0, {}},
+        {{QStringLiteral("--help-all")}, 0, {}},
+        {{QStringLiteral("-runTests"), QStringLiteral("-undeclaredOption")},
+         2,
+         "Unknown option 'undeclaredOption'."},
+        {{QStringLiteral("-x"), QStringLiteral("-aaa"), QStringLiteral("--yy")},
+         2,
+         "Unknown options: x, yy."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        apptest::SysRoot own;
+        Program program(own.path());
+        EXPECT_EQ(program.run(c.arguments), c.status);
+        const QByteArray out = program.output();
+        const QByteArray err = QByteArray::fromStdString(program.allErrors());
+        const QByteArray& options = c.error.isEmpty() ? out : err;
+        EXPECT_TRUE(options.contains("TX600 Zenith Help")) << options.toStdString();
+        for (const char* option : {"aaa", "simulateMixer <number of channels>", "runTests", "version"})
+            EXPECT_TRUE(options.contains(option)) << option;
+        EXPECT_FALSE(options.contains("qwindowgeometry")) << "Qt's own options are not the program's";
+        if (!c.error.isEmpty()) {
+            EXPECT_TRUE(err.startsWith(c.error)) << err.toStdString();
+            EXPECT_TRUE(out.isEmpty());
+        }
+        EXPECT_EQ(QDir(own.path() + QStringLiteral("/media/kb90-internal"))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList())
+            << "nothing made in the device folder";
+    }
+
+    // Beside a running instance too: the options come before the instance is asked for. Qt's
+    // own options and plain arguments start the program as before.
+    Program running(root.path());
+    running.start({QStringLiteral("-runTests"), QStringLiteral("-reverse"), QStringLiteral("/bin/QM25")});
+    ASSERT_TRUE(holdsInstance(root)) << running.allErrors();
+    Program help(root.path());
+    EXPECT_EQ(help.run({QStringLiteral("-help")}), 0) << help.allErrors();
+    running.terminate();
+    EXPECT_EQ(running.finish(), 0) << running.allErrors();
+}
+
 TEST(ProgramEntry, RunsUntilTerminatedAndRefusesASecondInstance)
 {
     const QStringList runs[] = {
         {QStringLiteral("-d"), QStringLiteral("10.0.0.1:12345")},
-        {QStringLiteral("-undeclaredOption"), QStringLiteral("-reboot")},
+        // As a library restore starts it again: its own path, then "-reboot".
+        {QStringLiteral("/bin/QM25"), QStringLiteral("-reboot")},
     };
     for (const QStringList& arguments : runs) {
         apptest::SysRoot root;

@@ -77,6 +77,13 @@ int32_t toFrame(double v)
     return v >= double(INT32_MAX) ? INT32_MAX : int32_t(v);
 }
 
+// Bytes per decoded sample of a stated depth: 8 and 16 bits become int16, 24 bits and the floats
+// become float; 0 for a depth the decoder does not take.
+int decodedBytes(int depth)
+{
+    return depth == 8 || depth == 16 ? 2 : depth == 24 || depth == 32 || depth == 64 ? 4 : 0;
+}
+
 int32_t roundUpToBytes(int bits)
 {
     return (bits + 7) / 8 * 8;
@@ -165,6 +172,18 @@ bool SampleFile::load(Sample* sample, X7File* file, int64_t fileLength, float se
         return false;
 
     Sample& s = *sample;
+    // A format chunk after the audio restates frames, channels or depth of what was already
+    // decoded: the block and the header that describes it must agree before anything reads it.
+    if (s.data) {
+        const int bytes = decodedBytes(s.bitDepth);
+        if (bytes != m_decodedBytes || s.channels <= 0 || s.frames < 0 ||
+            int64_t(s.frames) * s.channels * bytes != int64_t(s.dataSize)) {
+            s.setData(nullptr, 0);
+            setError("Format does not match data");
+            return false;
+        }
+        s.bitDepth = int8_t(bytes == 2 ? 16 : 32);
+    }
     if (m_beats * s.sampleRate > 0 && s.frames > 0) {
         s.tempo = m_beats * 60.0f * s.sampleRate / float(s.frames);
         if (!s.markers.empty()) {
@@ -212,24 +231,28 @@ bool SampleFile::parse(X7File* file, int imageLimitMiB, int64_t fileLength)
     const uint32_t first = be32(head);
     uint32_t container = 0;
     int64_t headerBytes = 12;
-    int32_t toWalk = 0;
+    // Container and chunk sizes are unsigned: a file of 2 GiB or more is walked as far as it goes.
+    int64_t toWalk = 0;
     if (first == tagRIFF || first == tagRF64) {
         m_bigEndian = false;
         if (be32(head + 8) != formWAVE)
             return false;
+        // An open RF64 size means that the sizes live in a 'ds64' chunk, which is not read.
+        if (first == tagRF64 && le32(head + 4) == 0xFFFFFFFFu)
+            return false;
         container = formWAVE;
-        toWalk = int32_t(le32(head + 4)) - 4;
+        toWalk = int64_t(le32(head + 4)) - 4;
     } else if (first == tagFORM) {
         m_bigEndian = true;
         container = be32(head + 8);
         if (container != formAIFF && container != formAIFC)
             return false;
-        toWalk = int32_t(be32(head + 4)) - 4;
+        toWalk = int64_t(be32(head + 4)) - 4;
     } else if (first == tagCaff) {
         m_bigEndian = true;
         container = tagCaff;
         headerBytes = 8;
-        toWalk = int32_t(std::min<int64_t>(fileLength - 8, INT32_MAX));
+        toWalk = fileLength - 8;
     } else if (first == tagRiff64) {
         m_bigEndian = false;
         const uint8_t* wave64 = readBlock(40, 0);
@@ -237,7 +260,7 @@ bool SampleFile::parse(X7File* file, int imageLimitMiB, int64_t fileLength)
             return false;
         container = formWave64;
         headerBytes = 40;
-        toWalk = int32_t(le32(wave64 + 16)) - 40;
+        toWalk = int64_t(le32(wave64 + 16)) - 40;
     } else {
         return false;
     }
@@ -257,11 +280,11 @@ bool SampleFile::parse(X7File* file, int imageLimitMiB, int64_t fileLength)
         const uint32_t tag = be32(h);
         int64_t size;
         if (container == tagCaff)
-            size = int32_t(be32(h + 8));
+            size = be32(h + 8);
         else if (container == formWave64)
-            size = int64_t(int32_t(le32(h + 16))) - 24;
+            size = int64_t(le32(h + 16)) - 24;
         else
-            size = int32_t(u32(h + 4));
+            size = u32(h + 4);
         remaining -= chunkHeader;
         const int64_t body = position + chunkHeader;
         if (size < 0 || size > remaining) {
@@ -716,6 +739,7 @@ bool SampleFile::readData(int64_t size)
         }
     }
     s.bitDepth = int8_t(outBytes == 2 ? 16 : 32);
+    m_decodedBytes = outBytes;
     s.setData(out, int32_t(samples * outBytes));
     return true;
 }

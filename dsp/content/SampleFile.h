@@ -80,6 +80,8 @@ protected:
     float m_beats = 0.0f;
     bool m_floatDataAllowed = false;
     float m_secondsLimit = 0.0f;
+    // Bytes per sample of the audio as decoded (2 or 4).
+    int m_decodedBytes = 0;
 };
 
 // The same walk, for the region renderer: records where the audio data lies instead of

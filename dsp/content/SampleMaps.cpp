@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -96,7 +97,9 @@ int x7ParseNoteNumber(int& out, const char* text, int length)
     }
     if (negative)
         value = -value;
-    out = note ? int(value) * 12 + 12 + semitone : int(value);
+    // Nine digits of octave times twelve pass the int range.
+    const long long number = note ? (long long)value * 12 + 12 + semitone : (long long)value;
+    out = int(std::clamp<long long>(number, INT_MIN, INT_MAX));
     return i;
 }
 
@@ -341,7 +344,7 @@ SampleMapHalion::SampleMapHalion(const char* path, const uint8_t* b, int64_t len
             uint64_t(be32(b + p + layout.level)) << 32 | be32(b + p + layout.level + 4);
         double level;
         std::memcpy(&level, &levelBits, 8);
-        const double tune = double(octave - 5) * 12.0 + semitone + double(fine) * 2.0 - 1.0;
+        const double tune = (double(octave) - 5.0) * 12.0 + semitone + double(fine) * 2.0 - 1.0;
         if (highVelocity == 0 || !sample || !(level > 0) || !std::isfinite(level) || !std::isfinite(tune)) {
             X7ContentItem::release(sample);
             continue;

@@ -996,9 +996,15 @@ int X7Patch::setParameterFromNode(X7PartRecord& record, const X7XmlNode* node, i
             handled = unit->setChunk(static_cast<uint32_t>(index), nullptr, 0);
         } else {
             std::string bytes(length / 2, '\0');
-            auto nibble = [](char c) { return c > '9' ? c - 55 : c - '0'; };
+            // Unsigned, so that a byte outside the digits and letters decodes without a shift
+            // of a negative value.
+            auto nibble = [](char c) {
+                const unsigned code = static_cast<unsigned char>(c);
+                return code > '9' ? code - 55 : code - '0';
+            };
             for (std::size_t i = 0; i + 1 < length; i += 2)
-                bytes[i / 2] = static_cast<char>((nibble(text[i]) << 4) | (nibble(text[i + 1]) & 0x0f));
+                bytes[i / 2] = static_cast<char>(
+                    static_cast<unsigned char>((nibble(text[i]) << 4) | (nibble(text[i + 1]) & 0x0f)));
             handled =
                 unit->setChunk(static_cast<uint32_t>(index), bytes.data(), static_cast<int>(bytes.size()));
         }

@@ -66,9 +66,11 @@ char* decode(const char* text, std::size_t length, bool trimEnd)
     return out;
 }
 
+// A NUL ends a name too: the name is kept as a C string, and an empty one would not write back.
 bool endsName(char c)
 {
     switch (c) {
+    case '\0':
     case ' ':
     case '\t':
     case '\n':
@@ -175,6 +177,8 @@ private:
                 continue;
             }
             const char* attributeName = name();
+            if (!(p < end && *p == '=') && (*attributeName == '?' || *attributeName == '!'))
+                continue; // written as an element a value-less one would read as "<?" or "<!"
             auto* attribute = new X7XmlNode(nullptr, nullptr, true);
             attribute->name = decode(attributeName, static_cast<std::size_t>(p - attributeName), true);
             appendChild(node, last, attribute);
@@ -274,14 +278,16 @@ void writeNodes(X7StringBuffer& out, const X7XmlNode* node, int depth)
             continue; // its parent wrote it
         if (!node->name)
             continue;
+        // Names are escaped like values: the reader decodes entities in names, and a name it
+        // read from "&apos;" must come back as the same name.
         writeTabs(out, depth);
         out.append("<", 1);
-        out.append(node->name);
+        writeEscaped(out, node->name);
         bool elementChildren = false;
         for (const X7XmlNode* c = node->firstChild; c; c = c->next) {
             if (isValueAttribute(c)) {
                 out.append(" ", 1);
-                out.append(c->name);
+                writeEscaped(out, c->name);
                 out.append("=\"", 2);
                 writeEscaped(out, c->value);
                 out.append("\"", 1);
@@ -295,7 +301,7 @@ void writeNodes(X7StringBuffer& out, const X7XmlNode* node, int depth)
             out.append(">", 1);
             writeEscaped(out, node->value);
             out.append("</", 2);
-            out.append(node->name);
+            writeEscaped(out, node->name);
             out.append(">\r\n", 3);
         } else {
             out.append(">", 1);
@@ -308,7 +314,7 @@ void writeNodes(X7StringBuffer& out, const X7XmlNode* node, int depth)
             writeNodes(out, node->firstChild, depth + 1);
             writeTabs(out, depth);
             out.append("</", 2);
-            out.append(node->name);
+            writeEscaped(out, node->name);
             out.append(">\r\n", 3);
         }
     }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -284,7 +285,10 @@ TEST_F(Content, NoteNamesAndNumbersParse)
                                            {"g2", 43, 2},
                                            {"cb4", 59, 3},
                                            {"c#", 13, 2},
-                                           {"h4", 0, 0}}) {
+                                           {"h4", 0, 0},
+                                           // Octaves beyond the int range stop at its ends.
+                                           {"c999999999", INT_MAX, 10},
+                                           {"c-999999999", INT_MIN, 11}}) {
         int v = 0;
         EXPECT_EQ(x7ParseNoteNumber(v, c.text, int(std::strlen(c.text))), c.used) << c.text;
         EXPECT_EQ(v, c.value) << c.text;
@@ -306,7 +310,7 @@ namespace {
 // A Halion program of one small-layout zone; a large-layout zone whose stated size puts its
 // key bytes past the end of the file when asked.
 Bytes halionProgram(const std::string& storedPath, int lowKey, int highKey, double level,
-                    bool pastTheEnd = false)
+                    bool pastTheEnd = false, uint32_t octave = 5)
 {
     Bytes b(60, 0);
     putText(b, "HaPa");
@@ -324,7 +328,9 @@ Bytes halionProgram(const std::string& storedPath, int lowKey, int highKey, doub
     params[695] = 0;
     params[699] = 127;
     params[715] = 48;
-    params[703] = 5; // octave 5 (int32 BE at 700)
+    // The octave: int32 BE at 700.
+    for (int i = 0; i < 4; ++i)
+        params[size_t(700 + i)] = uint8_t(octave >> (24 - 8 * i));
     params[775] = 1; // one semitone up (int32 BE at 772)
     uint64_t bits;
     std::memcpy(&bits, &level, 8);
@@ -357,6 +363,15 @@ TEST_F(Content, HalionZonesFindTheirSamplesBesideTheProgram)
     EXPECT_FLOAT_EQ(e->gain, 0.5f);
     EXPECT_EQ(m->lookup(73, 64), nullptr);
     X7ContentItem::release(m);
+
+    // The lowest octave a file can state tunes as far down as a zone goes.
+    auto* low = dynamic_cast<SampleMap*>(
+        load(file("halion/low.fxp",
+                  halionProgram("D:\\\\Old\\Library\\Piano\\C3.wav", 36, 72, 0.5, false, 0x80000000u))));
+    ASSERT_NE(low, nullptr);
+    ASSERT_NE(low->lookup(50, 64), nullptr);
+    EXPECT_FLOAT_EQ(low->lookup(50, 64)->tune, -1000.0f);
+    X7ContentItem::release(low);
 
     // Short programs, silent zones and zones cut before their parameters make no map.
     EXPECT_EQ(load(file("halion/short.fxp", Bytes(67, 0))), nullptr);

@@ -123,6 +123,13 @@ TEST_F(PatchDocument, HexDataIsDecodedByPairs)
     auto* recorder = unitNamed<Recorder>(*patch, "A");
     ASSERT_TRUE(recorder);
     EXPECT_EQ(recorder->blob, (std::vector<uint8_t>{0x0A, 0x1B})); // the odd last digit is dropped
+
+    // Bytes below "0" and above 0x7f are no digits; they still decode, each by its code.
+    std::unique_ptr<X7Patch, Released> odd(
+        load("<X7Patch><X7Part Type=\"TestRecorder\" Name=\"A\"><Blob>/0\xC3\xA9</Blob></X7Part></X7Patch>"));
+    recorder = unitNamed<Recorder>(*odd, "A");
+    ASSERT_TRUE(recorder);
+    EXPECT_EQ(recorder->blob, (std::vector<uint8_t>{0xF0, 0xC2}));
 }
 
 TEST_F(PatchDocument, DebugMaskFromTheDocument)

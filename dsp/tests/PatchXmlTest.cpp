@@ -82,6 +82,38 @@ TEST(PatchXml, ReadsWhatItWritesAndOddInput)
     EXPECT_EQ(write(again.get()), once);
     EXPECT_STREQ(again->firstChild->value, "x \"y\"");
 
+    // Names are read with their entities replaced, and written so that they read back.
+    for (const std::string& odd :
+         {std::string("<&apos;/>"), std::string("<R&amp;B x&lt;=\"1\"><&quot;>t</&quot;></R&amp;B>"),
+          std::string("<a><b&gt; c=\"&#38;\"/></a>"), std::string("<a ?x !y z ?v=\"1\"/>")}) {
+        SCOPED_TRACE(odd);
+        Tree read = parse(odd);
+        ASSERT_TRUE(read);
+        const std::string written = write(read.get());
+        Tree back = parse(written);
+        ASSERT_TRUE(back) << written;
+        EXPECT_EQ(write(back.get()), written);
+        EXPECT_STREQ(back->name, read->name);
+    }
+    EXPECT_STREQ(parse("<&apos;/>")->name, "'");
+    Tree named = parse(write(parse("<R&amp;B x&lt;=\"1\"><&quot;>t</&quot;></R&amp;B>").get()));
+    EXPECT_STREQ(named->name, "R&B");
+    EXPECT_STREQ(named->firstChild->name, "x<");
+    EXPECT_STREQ(named->firstChild->next->name, "\"");
+    EXPECT_STREQ(named->firstChild->next->value, "t");
+    // A value-less attribute is written as an empty element, so its name must be one an element
+    // can have: "<?x/>" would read as a declaration.
+    Tree valueless = parse("<a ?x !y z ?v=\"1\"/>");
+    ASSERT_TRUE(valueless->firstChild && valueless->firstChild->next);
+    EXPECT_STREQ(valueless->firstChild->name, "z");
+    EXPECT_STREQ(valueless->firstChild->next->name, "?v");
+    EXPECT_EQ(valueless->firstChild->next->next, nullptr);
+    // A NUL is no name character: an element cannot be read with an empty name.
+    const char withNul[] = {'<', 'A', '>', '<', '\0', '/', '>', '<', '/', 'A', '>'};
+    Tree nul(x7ParseXmlText(withNul, sizeof withNul, nullptr));
+    ASSERT_TRUE(nul);
+    EXPECT_EQ(nul->firstChild, nullptr);
+
     const char* end = nullptr;
     std::unique_ptr<X7XmlNode> both(x7ParseXmlText(text.data(), text.size(), &end));
     ASSERT_TRUE(both && both->next);

@@ -166,6 +166,39 @@ TEST(SampleFile, ContainersAndFormats)
          aiffFile("AIFC", cat({chunk("COMM", commBody(1, 2, 32, 22050, "fl32"), true),
                                ssndChunk({0x3F, 0x00, 0x00, 0x00, 0xBF, 0x00, 0x00, 0x00})})),
          true, "", 2, 32, 1},
+        // Container sizes of 2 GiB and more: the walk covers the file.
+        {"riff size 2 GiB", wavFile(cat({chunk("fmt ", fmtBody(1, 2, 44100, 16)), chunk("data", pcm16(20))}),
+                                    0, "RIFF", 0x80000000),
+         true, "", 10, 16, 2},
+        {"riff size near 4 GiB",
+         wavFile(cat({chunk("fmt ", fmtBody(1, 2, 44100, 16)), chunk("data", pcm16(20))}), 0, "RIFF",
+                 0xFFFFFFF0),
+         true, "", 10, 16, 2},
+        {"form size 2 GiB",
+         [&] {
+             Bytes b = aiffFile("AIFF", aiffBase);
+             b[4] = 0x80, b[5] = b[6] = b[7] = 0;
+             return b;
+         }(),
+         true, "", 22050, 16, 1},
+        // A format chunk after the audio would describe more than was decoded.
+        {"fmt after data",
+         wavFile(cat({chunk("fmt ", fmtBody(1, 1, 44100, 16)), chunk("data", pcm16(100)),
+                      chunk("fmt ", fmtBody(1, 2, 44100, 24))})),
+         false, "Format does not match data", 100, 24, 2},
+        {"fmt after data, stated again",
+         wavFile(cat({chunk("fmt ", fmtBody(1, 1, 44100, 24)), chunk("data", pcm24(100)),
+                      chunk("fmt ", fmtBody(1, 1, 44100, 24))})),
+         true, "", 100, 32, 1},
+        {"fmt after data, 16 bits for 24",
+         wavFile(cat({chunk("fmt ", fmtBody(1, 1, 44100, 24)), chunk("data", pcm24(100)),
+                      chunk("fmt ", fmtBody(1, 1, 44100, 16))})),
+         false, "Format does not match data", 100, 16, 1},
+        {"COMM after SSND",
+         aiffFile("AIFC", cat({chunk("COMM", commBody(1, 200, 16, 44100, "NONE"), true),
+                               ssndChunk(pcm16(200, true)),
+                               chunk("COMM", commBody(2, 0x7FFFFFFF, 32, 44100, "fl32"), true)})),
+         false, "Format does not match data", 0x7FFFFFFF, 32, 2},
         {"caf 16",
          cafFile(cat({cafDesc(44100.0, 2, 16), cafChunk("data", cat({Bytes(4), pcm16(40, true)}))})), true,
          "", 20, 16, 2},
@@ -373,4 +406,70 @@ TEST(SampleFile, DescriptionNamesTheFormatAndTempo)
     s.describe(text);
     EXPECT_STREQ(text, "24 bit, 2 channel, 48000 Hz, 2.0 sec (96000 frames), 120.0 bpm");
     delete[] text;
+}
+
+namespace {
+
+// A mono 16-bit WAV of more than 2 GiB that exists only as its header: the audio reads as the
+// test signal wherever it is asked for.
+class HugeWavFile : public X7File
+{
+public:
+    explicit HugeWavFile(int64_t dataBytes)
+        : m_header(wavFile(cat({chunk("fmt ", fmtBody(1, 1, 44100, 16))}))), m_length(0)
+    {
+        putText(m_header, "data");
+        putLe(m_header, uint64_t(dataBytes), 4);
+        m_length = int64_t(m_header.size()) + dataBytes;
+        const uint64_t riff = uint64_t(m_length - 8);
+        for (int i = 0; i < 4; ++i)
+            m_header[size_t(4 + i)] = uint8_t(riff >> (8 * i));
+    }
+    int64_t size() const override { return m_length; }
+    int64_t tell() const override { return m_position; }
+    bool seek(int64_t position) override
+    {
+        m_position = position;
+        return position >= 0;
+    }
+    int64_t read(void* buffer, int64_t length) override
+    {
+        auto* out = static_cast<uint8_t*>(buffer);
+        const int64_t n = std::max<int64_t>(0, std::min(length, m_length - m_position));
+        const int64_t audio = int64_t(m_header.size());
+        for (int64_t i = 0; i < n; ++i, ++m_position) {
+            if (m_position < audio) {
+                out[i] = m_header[size_t(m_position)];
+            } else {
+                const int64_t at = m_position - audio;
+                out[i] = uint8_t(uint16_t(testSample16(at / 2)) >> (8 * (at % 2)));
+            }
+        }
+        return n;
+    }
+    bool write(const void*, int64_t) override { return false; }
+
+private:
+    Bytes m_header;
+    int64_t m_length;
+    int64_t m_position = 0;
+};
+
+} // namespace
+
+TEST(SampleFile, AFileOfTwoGiBOrMoreIsWalkedAndItsFirstSecondsLoad)
+{
+    for (int64_t dataBytes : {int64_t(0x80000000), int64_t(0xC0000000), int64_t(0xFFFFFF00)}) {
+        SCOPED_TRACE(dataBytes);
+        HugeWavFile file(dataBytes);
+        Sample sample("long.wav");
+        SampleFile reader;
+        ASSERT_TRUE(reader.load(&sample, &file, 0, 2.0f, true)) << reader.errorText();
+        EXPECT_STREQ(reader.errorText(), "");
+        EXPECT_EQ(sample.frames, 88200);
+        EXPECT_EQ(sample.framesNotLoaded, int32_t(std::min<int64_t>(dataBytes / 2, INT32_MAX)) - 88200);
+        ASSERT_EQ(sample.dataSize, 88200 * 2);
+        EXPECT_EQ(sample.int16Data()[0], testSample16(0));
+        EXPECT_EQ(sample.int16Data()[88199], testSample16(88199));
+    }
 }

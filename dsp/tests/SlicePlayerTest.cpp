@@ -515,6 +515,14 @@ TEST_F(SliceRig, SplitAndJoinAtHalfRestoreTheTable)
     unit->setChunk(SlicePlayer::SplitChunk, &atEnd, 8);
     unit->setChunk(SlicePlayer::JoinChunk, &atEnd, 8);
     EXPECT_EQ(unit->sliceCount(), 2) << "at the end of the material nothing changes";
+
+    // A list whose total is negative: every x beyond the material passes x * total < total.
+    ASSERT_TRUE(setList("v30 2 slices -2000000 uBeats: x\r\n       0      0      0  11025  11300 0 0 500 0\tp"
+                        "\r\n  500000  11025  11025  44100  44100 0 1 500 0\tp"));
+    for (double x : {2.0, 1e12}) {
+        unit->setChunk(SlicePlayer::SplitChunk, &x, 8);
+        EXPECT_EQ(unit->sliceCount(), 2) << x;
+    }
 }
 
 TEST_F(SliceRig, CropKeepsTheOverlappingSlicesFromBeatZero)

@@ -6,6 +6,7 @@
 #include "core/util/LoggingCategories.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,12 +43,22 @@ public:
     bool write(const void* data, int64_t length) override
     {
         const auto* p = static_cast<const uint8_t*>(data);
+        const int64_t start = m_position;
+        const int64_t sizeBefore = m_size;
         while (length > 0) {
             const ssize_t n = ::write(m_fd, p, size_t(length));
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
+            if (n <= 0) {
+                // A block that went in part at the end is taken back: the file holds whole
+                // blocks only, the ones its sizes count.
+                if (start >= sizeBefore && m_size > sizeBefore && ::ftruncate(m_fd, off_t(start)) == 0 &&
+                    ::lseek(m_fd, off_t(start), SEEK_SET) == off_t(start)) {
+                    m_position = start;
+                    m_size = sizeBefore;
+                }
                 return false;
+            }
             p += n;
             length -= n;
             m_position += n;
@@ -138,6 +149,7 @@ bool ChannelRecorder::open(const QFileInfo& file)
     m_writePosition = m_readPosition = 0;
     m_overflow.store(false);
     m_framesRecorded.store(0);
+    m_framesWritten = 0;
     {
         std::lock_guard<std::mutex> parts(m_partsLock);
         m_parts.clear();
@@ -157,6 +169,8 @@ bool ChannelRecorder::openFile(const QByteArray& path)
     auto writer = std::make_unique<X7WaveWriter>(file, false);
     if (!X7WaveWriter::writeHeader(file, Channels, m_fileRate) || !writer->beginData()) {
         delete file;
+        // Made but never a WAV (a full drive takes no header): no empty file stays behind.
+        QFile::remove(QString::fromUtf8(path));
         return false;
     }
     m_file = file;
@@ -273,19 +287,31 @@ void ChannelRecorder::runWriter()
         if (m_overflow.load()) {
             // What was accepted before the overflow is the DJ's: written and sized first.
             const bool written = drain();
+            finishCount();
             emit error(written ? Overflow : WriteFailed);
             return;
         }
         if (!drain()) {
+            finishCount();
             emit error(WriteFailed);
             return;
         }
         if (m_fill.load() == 0 && m_thread->idle(std::chrono::milliseconds(100))) {
-            if (!drain())
+            const bool written = drain();
+            finishCount();
+            if (!written)
                 emit error(WriteFailed);
             return;
         }
     }
+}
+
+void ChannelRecorder::finishCount()
+{
+    // Nothing more is taken once the writer ends; what the files hold is the count.
+    m_accepting.store(false);
+    waitForAudio();
+    m_framesRecorded.store(m_framesWritten, std::memory_order_relaxed);
 }
 
 bool ChannelRecorder::patchSizes()
@@ -347,20 +373,43 @@ bool ChannelRecorder::writeRecord(const uint8_t* record, bool mayRetry)
     const bool fits =
         position >= 0 && position + samples * 3 <= m_splitLimit && channels > 0 && samples % channels == 0;
     const auto* data = reinterpret_cast<const float*>(record + HeaderBytes);
-    if (fits && (channels == 1 ? m_writer->write(data, samples)
-                               : m_writer->writeFloatFrames(data, samples, channels)))
+    const int64_t before = m_writer ? m_writer->dataBytes() : 0;
+    const bool written = fits && (channels == 1 ? m_writer->write(data, samples)
+                                                : m_writer->writeFloatFrames(data, samples, channels));
+    // A long block goes in pieces: those before a failure are in the file and count too.
+    if (fits)
+        m_framesWritten += uint64_t((m_writer->dataBytes() - before) / (3 * channels));
+    if (written)
         return true;
-    return mayRetry && split() && writeRecord(record, false);
+    QString part;
+    if (!mayRetry || !split(part))
+        return false;
+    if (!writeRecord(record, false)) {
+        // A part that takes not even the block that opened it is no part of the recording.
+        closeFile();
+        QFile::remove(first().dir().absoluteFilePath(part));
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> parts(m_partsLock);
+        m_parts.append(part);
+    }
+    emit recordSplit(part);
+    return true;
 }
 
-bool ChannelRecorder::split()
+QFileInfo ChannelRecorder::first() const
+{
+    return QFileInfo(QString::fromUtf8(m_path.data(), int(m_path.size())));
+}
+
+bool ChannelRecorder::split(QString& name)
 {
     if (m_writer)
         m_writer->updateHeader();
     closeFile();
-    const QFileInfo first(QString::fromUtf8(m_path.data(), int(m_path.size())));
+    const QFileInfo first = this->first();
     const QDir folder = first.dir();
-    QString name;
     for (unsigned n = 2;; ++n) {
         name = QStringLiteral("%1.part%2.%3").arg(first.completeBaseName()).arg(n).arg(first.suffix());
         if (!folder.exists(name))
@@ -370,10 +419,5 @@ bool ChannelRecorder::split()
         qCWarning(lcEngine) << "Couldn't open outputfile !" << folder.absoluteFilePath(name);
         return false;
     }
-    {
-        std::lock_guard<std::mutex> parts(m_partsLock);
-        m_parts.append(name);
-    }
-    emit recordSplit(name);
     return true;
 }

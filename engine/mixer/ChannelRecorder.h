@@ -49,6 +49,8 @@ public:
 
     // Held by the control from its state test to the start, so that two starts cannot race.
     QRecursiveMutex& mutex() { return m_lock; }
+    // Frames taken while the recording runs; once the writer has ended (a stop, a full or
+    // failing drive), the frames the files hold.
     uint64_t framesRecorded() const { return m_framesRecorded.load(std::memory_order_relaxed); }
     QString path() const { return QString::fromUtf8(m_path.data(), int(m_path.size())); }
     // The part files of the current recording so far (names in the first file's folder); the
@@ -77,7 +79,10 @@ private:
     void runWriter();
     bool drain();
     bool writeRecord(const uint8_t* record, bool mayRetry);
-    bool split();
+    // Closes the file and opens the next part; its name once it is open.
+    bool split(QString& name);
+    QFileInfo first() const;
+    void finishCount();
     bool patchSizes();
     void waitForAudio();
 
@@ -87,6 +92,8 @@ private:
     std::atomic<int> m_audioInside{0};
     std::atomic<bool> m_overflow{false};
     std::atomic<uint64_t> m_framesRecorded{0};
+    // Writer thread: the frames in the files.
+    uint64_t m_framesWritten = 0;
     std::string m_path;
     FileOpener m_openFile;
     int64_t m_splitLimit = 0xFFFFEFFEll;

@@ -82,6 +82,46 @@ bool entriesArePlain(QDataStream& stream, const BundleKind& kind)
     return true;
 }
 
+// What one import has made so far; unless the import commits, it goes again when the import
+// ends, so that a failed import (a full drive) leaves neither sounds nor folders behind.
+class ImportUndo
+{
+public:
+    ImportUndo() = default;
+    ImportUndo(const ImportUndo&) = delete;
+    ImportUndo& operator=(const ImportUndo&) = delete;
+    ~ImportUndo()
+    {
+        if (m_committed)
+            return;
+        for (const QString& file : m_files)
+            QFile::remove(file);
+        // Latest first: a folder made inside another goes before it. Only empty ones go.
+        for (auto folder = m_folders.crbegin(); folder != m_folders.crend(); ++folder)
+            QDir().rmdir(*folder);
+    }
+    // Makes the folder with its parents, remembering the ones that were not there.
+    bool makeFolder(const QString& path)
+    {
+        QStringList missing;
+        for (QDir d(QDir::cleanPath(path)); !d.exists(); d.setPath(QFileInfo(d.path()).path())) {
+            missing.prepend(d.path());
+            if (d.isRoot() || d.path() == QLatin1String("."))
+                break;
+        }
+        const bool made = QDir().mkpath(path);
+        m_folders << missing;
+        return made;
+    }
+    void madeFile(const QString& path) { m_files << path; }
+    void commit() { m_committed = true; }
+
+private:
+    QStringList m_files;
+    QStringList m_folders;
+    bool m_committed = false;
+};
+
 // The folder holds the path itself, links resolved.
 bool staysInside(const QString& folder, const QString& path)
 {
@@ -135,7 +175,8 @@ bool importSetBundle(const QString& setsFolderIn, const QString& kindAudioFolder
 
     const QString suffix = QFileInfo(jsonName).suffix();
     const QString baseName = jsonName.left(jsonName.size() - suffix.size() - 1);
-    if (!QDir().mkpath(setsFolder) || !QFileInfo(setsFolder).isDir())
+    ImportUndo undo;
+    if (!undo.makeFolder(setsFolder) || !QFileInfo(setsFolder).isDir())
         return false;
 
     QByteArray json;
@@ -175,7 +216,7 @@ bool importSetBundle(const QString& setsFolderIn, const QString& kindAudioFolder
         return false;
 
     const QString audioFolder = kindAudioFolder + setName + QLatin1Char('/');
-    if (!QDir().mkpath(audioFolder) || !staysInside(kindAudioFolder, audioFolder))
+    if (!undo.makeFolder(audioFolder) || !staysInside(kindAudioFolder, audioFolder))
         return false;
     for (int entry = 0; entry < kind.maxEntries && !stream.atEnd(); ++entry) {
         QString name;
@@ -191,17 +232,19 @@ bool importSetBundle(const QString& setsFolderIn, const QString& kindAudioFolder
         // Existing files stay as they are, and a link (even a dangling one) is never written through.
         if (info.exists() || info.isSymLink())
             continue;
+        // A sound that cannot be written fails the import: a set without it is not the set.
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            continue;
-        if (out.write(bytes) != bytes.size() || !out.flush()) {
-            out.close();
-            out.remove(); // a short file would pass for the sample
-        }
+            return false;
+        undo.madeFile(target);
+        if (out.write(bytes) != bytes.size() || !out.flush())
+            return false; // a short file would pass for the sample, so the undo takes it too
     }
     bundle.close();
-    if (keep)
+    if (keep) {
+        undo.commit();
         return true;
+    }
 
     QString text = setText(json);
     text.remove(QStringLiteral("$SetName/"));
@@ -209,5 +252,8 @@ bool importSetBundle(const QString& setsFolderIn, const QString& kindAudioFolder
     text.replace(QLatin1Char('/') + kindWord + QLatin1Char('/'), QStringLiteral("/"));
     text.replace(QStringLiteral("$ImportedAudio/"), QStringLiteral("$ImportedAudio/") + kindWord +
                                                         QLatin1Char('/') + setName + QLatin1Char('/'));
-    return writeFileAtomically(jsonSetPath, text.toUtf8());
+    if (!writeFileAtomically(jsonSetPath, text.toUtf8()))
+        return false;
+    undo.commit();
+    return true;
 }

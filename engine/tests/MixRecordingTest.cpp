@@ -2,6 +2,7 @@
 // audio thread, Record off, and a WAV file on the chosen drive that holds what was heard. Also
 // what the DJ is told when the drive fills up, is pulled or is too slow.
 
+#include "core/tests/FullDiskFixture.h"
 #include "core/tests/StateTreeTestSupport.h"
 
 #include <engine/deck/controls/PropertyAccess.h>
@@ -123,13 +124,15 @@ private:
 
 struct RecordingRig
 {
-    explicit RecordingRig(bool player = true)
+    // On a folder of its own, or on the given drive.
+    explicit RecordingRig(bool player = true, const QString& onDrive = QString())
+        : drivePath(onDrive.isEmpty() ? drive.path() : onDrive)
     {
         registerMappingTranslators();
         map->findProperty("/Configuration/Player")
             ->setState(StateValue::makeTwoState(player, player, "false", "true", false));
         map->findProperty("/Client/Librarian/DevicesController/RecordingDevices")
-            ->setState(StateValue::makeStringList(1, 0, QStringList{"No drive", drive.path()}, 0, false));
+            ->setState(StateValue::makeStringList(1, 0, QStringList{"No drive", drivePath}, 0, false));
         mixer.setSampleRate(Rate, Block);
         engine = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Engine", map);
         node = vey::makeRefcounted<RefcountedStateNode>(engine.get(), "Mixer", map);
@@ -178,7 +181,7 @@ struct RecordingRig
     }
     QString sessions(const QString& name = QString()) const
     {
-        return drive.path() + "/Sessions" + (name.isEmpty() ? QString() : "/" + name);
+        return drivePath + "/Sessions" + (name.isEmpty() ? QString() : "/" + name);
     }
     Property* at(const char* name) const
     {
@@ -186,6 +189,7 @@ struct RecordingRig
     }
 
     QTemporaryDir drive;
+    QString drivePath;
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
     Mixer mixer{1};
     vey::refptr<RefcountedStateNode> engine, node;
@@ -358,6 +362,40 @@ TEST(MixRecordingTest, APulledDriveEndsTheRecordingWithAClearErrorAndKeepsWhatWa
     EXPECT_TRUE(text(rig.at("FileName")).isEmpty());
     const Wave w = readWave(rig.sessions("Session-0001.wav"));
     expectHeard(w, 0, written);
+}
+
+// A drive that fills while it says it has room (another writer, a wrong estimate).
+class MixRecordingOnAFullDrive : public FullDiskTest
+{
+};
+
+TEST_F(MixRecordingOnAFullDrive, TheRecordingEndsWithWhatTheFileHoldsAndNoEmptyPart)
+{
+    RecordingRig rig(true, mountPoint);
+    rig.control->setSpaceProvider([](const QByteArray&, RecorderControl::SpaceInfo& s, QString&) {
+        s.capacity = 16ull << 30;
+        s.free = s.available = 8ull << 30;
+        return true;
+    });
+    // Room for about 40 of the 100 blocks.
+    fill(16 * 4096);
+    setOn(rig.at("Record"), true);
+    ASSERT_EQ(rig.mixer.recorder().recorderState(), 2);
+    rig.render(100);
+    const bool reported = waitFor([&] { return rig.failures > 0; });
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(rig.control->recorderMessage(), QStringLiteral("Error when writing to device."));
+    EXPECT_EQ(rig.mixer.recorder().recorderState(), 0);
+    EXPECT_EQ(QDir(rig.sessions()).entryList(QDir::Files), QStringList{"Session-0001.wav"})
+        << "no part file that holds nothing";
+    const Wave w = readWave(rig.sessions("Session-0001.wav"));
+    ASSERT_TRUE(w.valid);
+    const int64_t frames = int64_t(w.dataSize) / 6;
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, 100 * Block);
+    EXPECT_EQ(int64_t(rig.mixer.recorder().framesRecorded()), frames) << "the count is what the file holds";
+    expectHeard(w, 0, frames);
+    EXPECT_EQ(w.fileSize, 44 + frames * 6) << "only whole blocks are in the file";
 }
 
 TEST(MixRecordingTest, ADriveTooSlowReportsItAfterWritingEverythingAccepted)

@@ -3,6 +3,7 @@
 // another player. Bad files and bundles change nothing.
 
 #include "engine/tests/ClipDeckFixtures.h"
+#include "core/tests/FullDiskFixture.h"
 #include "core/tests/TestSupport.h"
 
 #include <dsp/content/X7ContentCache.h>
@@ -546,6 +547,45 @@ TEST(PadSetTest, BadBundlesAreRefusedBeforeAnythingIsWritten)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("outside.wav")));
     EXPECT_EQ(readAll(audio + "/many/s16.wav"), "16");
     EXPECT_FALSE(QFileInfo::exists(audio + "/many/s17.wav"));
+}
+
+// The player's folders on a drive that fills during the import.
+class SetBundleOnAFullDrive : public FullDiskTest
+{
+};
+
+TEST_F(SetBundleOnAFullDrive, AFailedImportLeavesNothingBehindAndTheNextOneWorks)
+{
+    const QString sets = file("Sets"), audio = file("Imported/ClipDeck");
+    ASSERT_TRUE(QDir().mkpath(sets) && QDir().mkpath(audio));
+    const QString bundle = dir.filePath("Party.clipset");
+    // Two sounds of a page each; the set is a page more.
+    writeBundle(bundle, DJPadDeckSaveAndRestore::ClipSetMagic, 14, "Party.jclipset",
+                setJson(QString(36, 'p'), "$ImportedAudio/ClipDeck/a.wav"),
+                {{"a.wav", QByteArray(4096, 'a')}, {"b.wav", QByteArray(4096, 'b')}});
+    const QStringList before = everything();
+    const struct
+    {
+        const char* name;
+        qint64 freeBytes;
+    } cases[] = {{"no room for the second sound", 4096}, {"no room for the set", 2 * 4096}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file("filler"));
+        fill(c.freeBytes);
+        QString json, name;
+        bool numbered = false;
+        EXPECT_FALSE(importSetBundle(sets, audio, bundle, "ClipDeck", json, name, numbered));
+        EXPECT_EQ(everything(), before) << "no sound, folder or set stays behind";
+    }
+    // With room again the same bundle imports whole: nothing half written is taken for its sounds.
+    QFile::remove(file("filler"));
+    QString json, name;
+    bool numbered = false;
+    ASSERT_TRUE(importSetBundle(sets, audio, bundle, "ClipDeck", json, name, numbered));
+    EXPECT_EQ(readAll(audio + "/Party/a.wav"), QByteArray(4096, 'a'));
+    EXPECT_EQ(readAll(audio + "/Party/b.wav"), QByteArray(4096, 'b'));
+    EXPECT_TRUE(QFileInfo::exists(sets + "/Party.jclipset"));
 }
 
 TEST(PadSetTest, CopyNumbers)

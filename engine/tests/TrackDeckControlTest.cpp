@@ -531,6 +531,7 @@ TEST_F(TrackDeckControlTest, AFailedLoadLeavesTheDeckAsItIsAndSaysSo)
         const QString next = file("next.wav");
         EXPECT_TRUE(rig.load(next));
         EXPECT_EQ(integer(rig.prop(Ctl::TrackLength)), 44100);
+        EXPECT_EQ(integer(rig.prop(Ctl::ShowFileLoadError)), 0) << "the error went with the good load";
     }
 }
 

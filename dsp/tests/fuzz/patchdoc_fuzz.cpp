@@ -41,6 +41,49 @@ void writeSeeds(qm25fuzz::Seeds& seeds)
     seeds.add(text("<a b='1=2' c><d>&amp;&unknown;</d><!-- x > y --><e"));
 }
 
+bool same(const char* a, const char* b)
+{
+    return std::strcmp(a ? a : "", b ? b : "") == 0;
+}
+
+bool isValueAttribute(const X7XmlNode* n)
+{
+    return n->isAttribute && n->value && !n->firstChild;
+}
+
+// The tree read back from the written text holds what the first one held: the same names in the
+// same order, the same attribute values, the same text of elements without children (text
+// beside child elements gains the writer's line break, as the format has it). An attribute
+// without a value comes back as an empty element.
+bool readsBackTheSame(const X7XmlNode* a, const X7XmlNode* b, int depth = 0)
+{
+    if (!same(a->name, b->name) || depth > X7XmlMaxDepth)
+        return false;
+    const X7XmlNode* x = a->firstChild;
+    const X7XmlNode* y = b->firstChild;
+    auto nextValue = [](const X7XmlNode* n) {
+        while (n && !isValueAttribute(n))
+            n = n->next;
+        return n;
+    };
+    auto nextOther = [](const X7XmlNode* n) {
+        while (n && isValueAttribute(n))
+            n = n->next;
+        return n;
+    };
+    bool children = false;
+    for (x = nextValue(x), y = nextValue(y); x || y; x = nextValue(x->next), y = nextValue(y->next))
+        if (!x || !y || !same(x->name, y->name) || !same(x->value, y->value))
+            return false;
+    for (x = nextOther(a->firstChild), y = nextOther(b->firstChild); x || y;
+         x = nextOther(x->next), y = nextOther(y->next)) {
+        if (!x || !y || !readsBackTheSame(x, y, depth + 1))
+            return false;
+        children = true;
+    }
+    return children || same(a->value, b->value);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -65,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         qm25fuzz::check(written != nullptr, "a named root is written");
         std::unique_ptr<X7XmlNode> again(x7ParseDocument(written.get(), length));
         qm25fuzz::check(again && again->name, "the written text reads back");
+        qm25fuzz::check(readsBackTheSame(tree.get(), again.get()), "what was read is what reads back");
     }
 
     static X7Instance instance;

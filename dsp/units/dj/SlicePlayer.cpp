@@ -1087,11 +1087,14 @@ void SlicePlayer::split(double x)
 {
     const Table& t = table();
     const double total = totalBeats();
-    if (t.count < 1 || !t.sample || !(x * total < total) || x < 0.0)
+    // x is a fraction of the material: past its end (a negative total lets x * total < total
+    // hold there) nothing is split.
+    if (t.count < 1 || !t.sample || !(x * total < total) || x < 0.0 || !(x < 1.0))
         return;
     const double B = x * total;
-    const int32_t F =
-        int32_t(t.records[0].start + (t.records[size_t(t.count) - 1].end - t.records[0].start) * x);
+    const double first = t.records[0].start, last = t.records[size_t(t.count) - 1].end;
+    const int32_t F = int32_t(
+        std::clamp(std::floor(first + (last - first) * x), std::min(first, last), std::max(first, last)));
     int i = 0;
     while (i + 1 < t.count && t.records[size_t(i) + 1].beat <= B)
         ++i;

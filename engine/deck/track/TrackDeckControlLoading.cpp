@@ -292,6 +292,8 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(vey::refptr<TrackDeckLoadI
             m_trackDeck->events().send(toThis);
         }
         applyKeyLock(m_keyLock);
+        // The error of an earlier load is not this track's: the deck shows none once one loads.
+        setInteger(m_props[ShowFileLoadError].get(), 0);
         setOn(m_props[SongLoaded].get(), true);
         setOn(m_props[SongLoadingComplete].get(), true);
         setOn(m_props[SongLoadingFailed].get(), false);
