@@ -81,6 +81,8 @@ bool HostController::addHost(QUuid uuid, QHostAddress address, QString name, ush
     lock.unlock();
     if (givesWay) {
         qCDebug(lcDiscoverer) << "Player" << givesWay->uuid() << "never answered; making room for" << uuid;
+        // Its expiry must not remove a later entry of the same uuid.
+        disconnect(givesWay.get(), &Host::removed, this, &HostController::removeHost);
         givesWay->setAlive(false);
         emit hostRemoved(givesWay);
     }
