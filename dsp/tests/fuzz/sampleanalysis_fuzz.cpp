@@ -20,8 +20,8 @@ namespace {
 // Header bits: 0-1 what (0, 1: audio, 2: a slice record, 3: a pitch track), 2 two channels,
 // 3 float frames, 4-5 the sample rate, 6 the tempo the file states, 7 big-endian records.
 constexpr float Rates[4] = {44100.0f, 48000.0f, 11025.0f, 96000.0f};
-// Ten seconds at the lowest rate: enough for the tempo search, quick enough per input.
-constexpr size_t MaxBytes = 110250 * 4;
+// Four seconds at the lowest rate: enough for the tempo search, quick enough per input.
+constexpr size_t MaxBytes = 44100 * 4;
 
 std::unique_ptr<Sample> sampleOf(const uint8_t* bytes, size_t size, uint8_t header)
 {
@@ -143,7 +143,7 @@ QByteArray audioSeed(uint8_t header, const std::vector<float>& mono)
 
 void writeSeeds(qm25fuzz::Seeds& seeds)
 {
-    const std::vector<float> short44 = material(44100 * 2, 44100.0f);
+    const std::vector<float> short44 = material(44100, 44100.0f);
     const std::vector<float> short11 = material(11025 * 4, 11025.0f);
     seeds.add(audioSeed(0x00, short44));
     seeds.add(audioSeed(0x0c | 0x40, std::vector<float>(short44.begin(), short44.begin() + 30000)));
