@@ -2,16 +2,16 @@
 // built from it and the MIDI imports of the step sequencer, the slice sequencer and the piano
 // roll must take any bytes, and the patch must play on afterwards.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "patch/X7Debug.h"
-#include "patch/X7PartTable.h"
-#include "patch/X7Patch.h"
-#include "units/MidiFileWriter.h"
-#include "units/X7MidiFile.h"
-#include "units/sequencers/PhraseBank.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/patch/X7PartTable.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/units/MidiFileWriter.h"
+#include "dsp/units/X7MidiFile.h"
+#include "dsp/units/sequencers/PhraseBank.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstring>

@@ -2,16 +2,16 @@
 // its stretch kit and playing it must take any bytes. A pad that took the sample says so and
 // plays it; one that did not says the content is missing and plays nothing.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "../ContentFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
 
-#include "content/X7ContentCache.h"
-#include "content/X7ContentItem.h"
-#include "content/X7WaveWriter.h"
-#include "units/dj/DJStretcher.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/content/X7WaveWriter.h"
+#include "dsp/units/dj/DJStretcher.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstring>

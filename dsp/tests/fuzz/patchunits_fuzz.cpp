@@ -2,14 +2,14 @@
 // from drives and other players: every unit type built from any document must set itself up,
 // play a held note and let go of it, and the patch's own document must load back.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "patch/UnitRegistry.h"
-#include "patch/X7Debug.h"
-#include "patch/X7Instance.h"
-#include "patch/X7Patch.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/patch/X7Instance.h"
+#include "dsp/patch/X7Patch.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <memory>
 #include <string>

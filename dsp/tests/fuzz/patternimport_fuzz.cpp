@@ -3,21 +3,21 @@
 // sequencer and the loop player take as a pattern. Any bytes must leave the patterns in range
 // and the patch playing.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "../ContentFixtures.h"
-#include "../ForeignPatternFile.h"
+#include "dsp/tests/ContentFixtures.h"
+#include "dsp/tests/ForeignPatternFile.h"
 
-#include "content/X7ContentCache.h"
-#include "patch/X7Debug.h"
-#include "patch/X7File.h"
-#include "patch/X7PartTable.h"
-#include "patch/X7Patch.h"
-#include "units/sequencers/PolyStepSequencer.h"
-#include "units/sequencers/RexPlayer.h"
-#include "units/sequencers/SliceSequencer.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/patch/X7PartTable.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/units/sequencers/PolyStepSequencer.h"
+#include "dsp/units/sequencers/RexPlayer.h"
+#include "dsp/units/sequencers/SliceSequencer.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cstring>
 #include <memory>

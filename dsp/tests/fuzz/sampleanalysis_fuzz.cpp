@@ -3,10 +3,10 @@
 // analyses, the loop-end search and the restore of the records must take any audio and any
 // record, and what an analysis writes must restore to the same slices.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "content/SampleAnalysis.h"
-#include "content/X7ContentItem.h"
+#include "dsp/content/SampleAnalysis.h"
+#include "dsp/content/X7ContentItem.h"
 
 #include <cmath>
 #include <cstring>
