@@ -70,6 +70,10 @@ public:
     QString appId() const { return m_appId; }
     bool isAlive() const { return m_alive.load(); }
     void setAlive(bool alive) { m_alive.store(alive); }
+    // Set once the player has answered beyond its greetings (the exchange's handshake with it
+    // completed): a greeting costs nothing to make up, an answer does. Any thread.
+    bool isAnswered() const { return m_answered.load(); }
+    void setAnswered() { m_answered.store(true); }
 
     QList<QHostAddress> addresses() const;
     QStringList addressStrings() const;
@@ -103,6 +107,7 @@ private:
     const QString m_appId;
     mutable std::mutex m_mutex;
     std::atomic<bool> m_alive{true};
+    std::atomic<bool> m_answered{false};
 };
 
 // Registers the counted host and address types for queued signals (once per process).

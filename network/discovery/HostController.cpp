@@ -11,6 +11,7 @@ constexpr char RemoveSignature[] = "bool veyDiscoverer::HostController::removeHo
 HostController::HostController(const QUuid& ownUuid) : m_ownUuid(ownUuid)
 {
     registerDiscoveryMetaTypes();
+    m_clock.start();
 }
 
 HostController::~HostController()
@@ -55,22 +56,56 @@ bool HostController::addHost(QUuid uuid, QHostAddress address, QString name, ush
         if (known->addresses().contains(address))
             ++atAddress;
     }
+    vey::refptr<Host> givesWay;
     if (m_hosts.size() >= MaxHosts || atAddress >= MaxHostsPerAddress) {
-        // Said once per burst: a flood must not fill the log as well.
-        if (m_refused++ % 1000 == 0)
-            qCWarning(lcDiscoverer) << "Not taking player" << uuid << "from" << address << ":"
-                                    << m_hosts.size() << "players are known," << atAddress
-                                    << "at that address. Refused so far:" << m_refused;
-        return false;
+        // A full address frees a place only from its own players, so that one address cannot
+        // push out the players of others.
+        givesWay = playerToGiveWay(atAddress >= MaxHostsPerAddress ? &address : nullptr);
+        if (!givesWay) {
+            // Said once per burst: a flood must not fill the log as well.
+            if (m_refused++ % 1000 == 0)
+                qCWarning(lcDiscoverer)
+                    << "Not taking player" << uuid << "from" << address << ":" << m_hosts.size()
+                    << "players are known," << atAddress << "at that address. Refused so far:" << m_refused;
+            return false;
+        }
+        m_hosts.remove(givesWay->uuid());
+        m_takenAt.remove(givesWay->uuid());
     }
     auto host = vey::makeRefcounted<Host>(uuid, name, port, appVersion, appId);
     host->addAddress(address);
     host->moveToThread(thread());
     connect(host.get(), &Host::removed, this, &HostController::removeHost);
     m_hosts.insert(uuid, host);
+    m_takenAt.insert(uuid, m_clock.elapsed());
     lock.unlock();
+    if (givesWay) {
+        qCDebug(lcDiscoverer) << "Player" << givesWay->uuid() << "never answered; making room for" << uuid;
+        // Its expiry must not remove a later entry of the same uuid.
+        disconnect(givesWay.get(), &Host::removed, this, &HostController::removeHost);
+        givesWay->setAlive(false);
+        emit hostRemoved(givesWay);
+    }
     emit hostAdded(host);
     return true;
+}
+
+vey::refptr<Host> HostController::playerToGiveWay(const QHostAddress* atAddress) const
+{
+    const qint64 latest = m_clock.elapsed() - m_answerTimeMs.load();
+    vey::refptr<Host> first;
+    qint64 firstTaken = 0;
+    for (auto it = m_hosts.cbegin(); it != m_hosts.cend(); ++it) {
+        const vey::refptr<Host>& host = it.value();
+        const qint64 taken = m_takenAt.value(it.key());
+        if (host->isAnswered() || taken > latest || (atAddress && !host->addresses().contains(*atAddress)))
+            continue;
+        if (!first || taken < firstTaken) {
+            first = host;
+            firstTaken = taken;
+        }
+    }
+    return first;
 }
 
 bool HostController::removeHost(QUuid uuid)
@@ -91,6 +126,7 @@ bool HostController::removeHost(QUuid uuid)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         removed = m_hosts.remove(uuid);
+        m_takenAt.remove(uuid);
     }
     if (removed == 0) {
         qCDebug(lcDiscoverer) << RemoveSignature << "failed to remove host" << uuid;

@@ -168,6 +168,10 @@ void Host::addDirectorySocket(const QSharedPointer<DirectorySocket>& socket)
     }
     for (const QString& identifier : qAsConst(replaced))
         removeDirectorySocket(identifier);
+    // The player named itself on a connection from where discovery heard it: its handshake is
+    // complete, and discovery keeps it whatever others greet.
+    if (const vey::refptr<veyDiscoverer::Host> discovered = m_discoveryHost.lock())
+        discovered->setAnswered();
     emit numberOfDirectorySocketsChanged(vey::refptr<Host>(this));
     setConnected(true);
 }

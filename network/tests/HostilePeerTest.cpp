@@ -15,11 +15,14 @@
 #include "network/exchange/SocketRegistry.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using veyNetworkExchange::DirectoryServerMessage;
 using veyNetworkExchange::DirectorySocket;
@@ -391,4 +394,87 @@ TEST(HostileDiscovery, MadeUpPlayersDoNotPushOutThoseHeardFirst)
             EXPECT_EQ(host->addresses().size(), veyDiscoverer::Host::MaxAddresses);
         }
     }
+}
+
+// Made-up players at four addresses, each greeting on and never answering, hold every place.
+// Once they have had their time to answer, a new player is taken and the one taken first gives
+// way; the new one keeps its place while it has its own time, and for good once it answered.
+// A full address makes room only from its own players.
+TEST(HostileDiscovery, PlayersThatNeverAnswerGiveWayToANewOne)
+{
+    using veyDiscoverer::HostController;
+    constexpr int AnswerMs = 1000;
+    // Before the controllers: their ends report every player gone.
+    QList<QUuid> gone, otherGone;
+    HostController controller(QUuid::createUuid());
+    controller.setAnswerTime(AnswerMs);
+    QObject::connect(&controller, &HostController::hostRemoved,
+                     [&](vey::refptr<veyDiscoverer::Host> host) { gone << host->uuid(); });
+    std::vector<QUuid> squatters;
+    for (int i = 0; i < HostController::MaxHosts; ++i)
+        squatters.push_back(QUuid::createUuid());
+    const auto squat = [&] {
+        for (int i = 0; i < HostController::MaxHosts; ++i)
+            controller.addHost(squatters[size_t(i)], QHostAddress(quint32(0x7f000002 + i % 4)), "fake", 1,
+                               "QM25", "1.0");
+    };
+    const auto held = [&](const QUuid& uuid) {
+        const auto hosts = controller.hosts();
+        return std::any_of(hosts.begin(), hosts.end(), [&](const auto& h) { return h->uuid() == uuid; });
+    };
+    squat();
+    ASSERT_EQ(controller.hosts().size(), HostController::MaxHosts);
+    const QUuid genuine = QUuid::createUuid();
+    const QHostAddress booth("192.168.1.20");
+    EXPECT_FALSE(controller.addHost(genuine, booth, "booth", 4000, "QM25", "1.0"))
+        << "they still have their time";
+
+    ASSERT_TRUE(qm25test::waitUntil(
+        [&] {
+            squat();
+            return controller.addHost(genuine, booth, "booth", 4000, "QM25", "1.0");
+        },
+        std::chrono::milliseconds(AnswerMs * 5)));
+    QElapsedTimer since;
+    since.start();
+    ASSERT_EQ(gone.size(), 1);
+    EXPECT_NE(std::find(squatters.begin(), squatters.end(), gone.first()), squatters.end());
+    EXPECT_EQ(controller.hosts().size(), HostController::MaxHosts);
+    // The one that gave way greets as a new player and takes the place of the next: never the
+    // new player's while it has its time.
+    squat();
+    if (since.elapsed() < AnswerMs) {
+        EXPECT_TRUE(held(genuine));
+        EXPECT_GT(gone.size(), 1);
+    }
+    for (const auto& host : controller.hosts())
+        if (host->uuid() == genuine)
+            host->setAnswered();
+    // Past its time, answered: the squat goes on around it.
+    const int before = gone.size();
+    ASSERT_TRUE(qm25test::waitUntil(
+        [&] {
+            squat();
+            return since.elapsed() > 2 * AnswerMs && gone.size() > before + 1;
+        },
+        std::chrono::milliseconds(AnswerMs * 10)));
+    EXPECT_TRUE(held(genuine));
+    EXPECT_FALSE(gone.contains(genuine));
+    EXPECT_LE(controller.hosts().size(), HostController::MaxHosts);
+
+    // A full address: the player that gives way is one of its own, though others were taken earlier.
+    HostController other(QUuid::createUuid());
+    other.setAnswerTime(0);
+    QObject::connect(&other, &HostController::hostRemoved,
+                     [&](vey::refptr<veyDiscoverer::Host> host) { otherGone << host->uuid(); });
+    const QHostAddress first("10.0.0.1"), second("10.0.0.2");
+    for (const QHostAddress& at : {first, second})
+        for (int i = 0; i < HostController::MaxHostsPerAddress; ++i)
+            ASSERT_TRUE(other.addHost(QUuid::createUuid(), at, "fake", 1, "QM25", "1.0"));
+    ASSERT_TRUE(other.addHost(QUuid::createUuid(), second, "new", 1, "QM25", "1.0"));
+    ASSERT_EQ(otherGone.size(), 1);
+    int atFirst = 0;
+    for (const auto& host : other.hosts())
+        atFirst += host->addresses().contains(first);
+    EXPECT_EQ(atFirst, HostController::MaxHostsPerAddress) << "the other address keeps all of its players";
 }

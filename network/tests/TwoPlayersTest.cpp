@@ -15,6 +15,7 @@
 #include "core/statetree/Translator.h"
 #include "translators/MappingTranslators.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -279,4 +280,85 @@ TEST_F(TwoPlayers, ADiscoveryFloodDoesNotKeepThePlayersApart)
         return host && host->uuid() == uuidFor(2);
     }));
     EXPECT_EQ(smaller->peer()->peerIdentifier(), uuidFor(2));
+}
+
+// Thirty-two made-up players at four loopback addresses, each greeting once a second and never
+// answering, hold every place in the first player's discovery. The second player, which
+// completes its handshake, still gets a place while they go on greeting, and keeps it.
+TEST_F(TwoPlayers, PlayersThatNeverAnswerDoNotShutOutOneThatDoes)
+{
+    using veyDiscoverer::HostController;
+    constexpr int AnswerMs = 1500;
+    std::vector<QByteArray> greetings;
+    for (int i = 0; i < HostController::MaxHosts; ++i)
+        greetings.push_back(veyDiscoverer::Sender::datagram(
+            QUuid::createUuid(), "fake", veyDiscoverer::Sender::Greeting, "QM25", "1.0", 9));
+    smaller->network->start();
+    smaller->discoverer->discoveryThread()->hostController()->setAnswerTime(AnswerMs);
+    const quint16 target = smaller->discoverer->discoveryThread()->port();
+    std::atomic<bool> stop{false};
+    std::thread squat([&] {
+        int fds[4];
+        for (int a = 0; a < 4; ++a) {
+            fds[a] = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + uint32_t(a));
+            ::bind(fds[a], reinterpret_cast<sockaddr*>(&from), sizeof from);
+        }
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(target);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // Bounded: a minute of greetings at most.
+        for (int round = 0; round < 60 && !stop; ++round) {
+            for (size_t i = 0; i < greetings.size(); ++i)
+                ::sendto(fds[i % 4], greetings[i].constData(), size_t(greetings[i].size()), 0,
+                         reinterpret_cast<sockaddr*>(&to), sizeof to);
+            for (int tick = 0; tick < 100 && !stop; ++tick)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (int fd : fds)
+            ::close(fd);
+    });
+    const auto heard = [&](const QUuid& uuid) {
+        const QList<vey::WeakRef<veyDiscoverer::Host>> hosts = smaller->discoverer->hosts();
+        return std::any_of(hosts.begin(), hosts.end(), [&](const vey::WeakRef<veyDiscoverer::Host>& h) {
+            const vey::refptr<veyDiscoverer::Host> host = h.lock();
+            return host && host->uuid() == uuid;
+        });
+    };
+    const bool full =
+        qm25test::waitUntil([&] { return smaller->discoverer->hosts().size() == HostController::MaxHosts; },
+                            std::chrono::seconds(10));
+    greater->network->start();
+    // Connected to each other, with every service ready on the first player's side.
+    const auto connected = [&] {
+        for (const vey::refptr<Host>& host : smaller->network->hosts()) {
+            if (host->peerIdentifier() != uuidFor(2) || host->numberOfDirectorySockets() == 0)
+                continue;
+            for (const QString& name : services) {
+                const vey::refptr<Service> s = host->service(name).lock();
+                if (!s || !s->isReady())
+                    return false;
+            }
+            return greater->ready();
+        }
+        return false;
+    };
+    const bool ready = full && qm25test::waitUntil(connected, std::chrono::seconds(20));
+    // The squat goes on past the new player's own time to answer.
+    QElapsedTimer more;
+    more.start();
+    const bool kept = ready && qm25test::waitUntil(
+                                   [&] { return !heard(uuidFor(2)) || more.elapsed() > 2 * AnswerMs + 1000; },
+                                   std::chrono::seconds(10));
+    const bool stillHeard = heard(uuidFor(2));
+    const int held = smaller->discoverer->hosts().size();
+    stop = true;
+    squat.join();
+    ASSERT_TRUE(full) << "the made-up players hold every place";
+    ASSERT_TRUE(ready) << "the genuine player got a place and its services";
+    EXPECT_TRUE(kept && stillHeard) << "and kept it";
+    EXPECT_LE(held, HostController::MaxHosts);
 }

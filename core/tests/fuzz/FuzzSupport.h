@@ -17,7 +17,12 @@ namespace qm25fuzz {
 class Seeds
 {
 public:
-    explicit Seeds(const QString& folder) : m_folder(folder) { QDir().mkpath(folder); }
+    // The folder is emptied first: seeds of a writer's older version must not linger.
+    explicit Seeds(const QString& folder) : m_folder(folder)
+    {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+    }
     void add(const QByteArray& bytes)
     {
         QFile file(m_folder + QStringLiteral("/seed-%1").arg(m_count++, 3, 10, QLatin1Char('0')));
