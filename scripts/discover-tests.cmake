@@ -15,8 +15,8 @@
 if(NOT DEFINED qm25_listing)
   set(QM25_DISCOVER_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
   function(qm25_discover_tests target)
-    # A listing through the test application's sandbox takes a second when
-    # the machine is busy: well past GoogleTest's 5 seconds.
+    # A listing through the test application's sandbox can take longer than
+    # GoogleTest's 5 seconds on a busy machine.
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${ARGN})
     # GoogleTest's own include file would list in ctest's process: ours goes in its place.
     get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
