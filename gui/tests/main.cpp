@@ -1,6 +1,6 @@
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "registration/TesselTypes.h"
+#include "gui/registration/TesselTypes.h"
 #include "translators/MappingTranslators.h"
 
 #include <QApplication>
