@@ -138,25 +138,67 @@ for folder in "${hidden[@]}"; do
         [ -d "$folder" ] && args+=(--tmpfs "$folder")
     fi
 done
-# As root the command runs as user 65534, which cannot pass folders that only
-# their owner may enter (a checkout under /root or in a "mktemp -d" folder;
-# bubblewrap gives the folders it makes on the way to a bound tree the modes
-# of the machine's): each such folder above a bound tree is replaced by an
-# empty one, through which the tree is bound again.
-if [ -n "$privileged" ]; then
-    above=()
-    for tree in "${readonly_trees[@]}" "${writable_trees[@]}"; do
-        folder="${tree%/*}"
-        while [ -n "$folder" ]; do
-            above+=("$folder")
-            folder="${folder%/*}"
-        done
+# The folders on the way to a bound tree: as root the command runs as user
+# 65534, which must pass each of them.
+# - One that only its owner may enter on the machine (a checkout under a
+#   "mktemp -d" folder or a closed home) is replaced by an empty one.
+# - One that is missing inside (under the private /tmp, an emptied folder or
+#   a replaced one: a checkout at /tmp/a/b/clone) is made first, open to all;
+#   bubblewrap would make it as root with mode 0700.
+# Parents come before their children; folders inside a bound tree are the
+# tree's own.
+trees=("${readonly_trees[@]}" "${writable_trees[@]}")
+above=()
+for tree in "${trees[@]}"; do
+    folder="${tree%/*}"
+    while [ -n "$folder" ]; do
+        above+=("$folder")
+        folder="${folder%/*}"
     done
-    if [ ${#above[@]} -gt 0 ]; then
-        while read -r mode folder; do
-            [ $((0$mode & 1)) -ne 0 ] || args+=(--tmpfs "$folder")
-        done < <(stat -c '%a %n' -- "${above[@]}" | sort -u -k2)
+done
+below() { # below PATH FOLDER...: strictly inside one of the folders
+    local path="$1" folder
+    shift
+    for folder; do
+        [[ "$path" == "$folder"/* ]] && return 0
+    done
+    return 1
+}
+within() { # within PATH FOLDER...: one of the folders or inside one
+    local path="$1" folder
+    shift
+    for folder; do
+        under "$path" "$folder" && return 0
+    done
+    return 1
+}
+if [ ${#above[@]} -gt 0 ]; then
+    mapfile -t above < <(printf '%s\n' "${above[@]}" | LC_ALL=C sort -u)
+    replaced=(/tmp "${hidden[@]}")
+    declare -A closed=()
+    if [ -n "$privileged" ]; then
+        seen=()
+        for folder in "${above[@]}"; do
+            within "$folder" "${replaced[@]}" "${trees[@]}" || seen+=("$folder")
+        done
+        if [ ${#seen[@]} -gt 0 ]; then
+            while read -r mode folder; do
+                [ $((0$mode & 1)) -ne 0 ] || closed["$folder"]=1
+            done < <(stat -c '%a %n' -- "${seen[@]}")
+        fi
     fi
+    for folder in "${above[@]}"; do
+        if within "$folder" "${trees[@]}"; then
+            continue
+        elif below "$folder" "${replaced[@]}"; then
+            args+=(--perms 0755 --dir "$folder")
+        elif [ -n "${closed[$folder]:-}" ]; then
+            args+=(--tmpfs "$folder")
+            replaced+=("$folder")
+        fi
+    done
+fi
+if [ -n "$privileged" ]; then
     while read -r mode folder; do
         [ $((0$mode & 5)) -eq 5 ] || fail "$folder (mode $mode) is closed to user 65534, as whom the sandbox runs"
     done < <(stat -c '%a %n' -- "${readonly_trees[@]}" "${writable_trees[@]}")

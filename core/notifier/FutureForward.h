@@ -18,8 +18,8 @@ void warnUnableToInvoke(const QByteArray& method);
 
 // Hands the first result of a future to a slot of the receiver, on the receiver's
 // thread, then deletes itself. The receiver is held weakly: once it is gone the
-// result is dropped. A future that finishes or is cancelled without a result also
-// ends the forwarder.
+// result is dropped, and the forwarder goes with it. A future that finishes or is
+// cancelled without a result also ends the forwarder.
 template <typename T> class FutureForward : public QFutureWatcher<T>
 {
 public:
@@ -30,6 +30,20 @@ public:
                          [this](int begin, int) { onResultsReady(begin); });
         QObject::connect(this, &QFutureWatcherBase::finished, this, &QObject::deleteLater);
         QObject::connect(this, &QFutureWatcherBase::canceled, this, &QObject::deleteLater);
+        // The forwarder goes with its receiver: a receiver whose thread has stopped (a
+        // worker's owner quits the worker's thread, then drops the worker) would never run
+        // the forwarder's deferred delete, and the forwarder would keep the future's result
+        // past the end of the program. Directly, as the receiver's thread is the forwarder's,
+        // or stopped.
+        if (receiver) {
+            QObject::connect(
+                receiver, &QObject::destroyed, this,
+                [this] {
+                    if (!m_delivering)
+                        delete this;
+                },
+                Qt::DirectConnection);
+        }
     }
 
 private:
@@ -47,7 +61,11 @@ private:
             // The slot's argument is named by its registered type so that a queued call
             // (receiver moved to another thread) can copy it.
             const QGenericArgument argument(QMetaType::typeName(qMetaTypeId<T>()), &result);
-            if (m_method.invoke(m_receiver.data(), Qt::AutoConnection, argument)) {
+            // A slot that drops its receiver leaves this forwarder to the delete below.
+            m_delivering = true;
+            const bool invoked = m_method.invoke(m_receiver.data(), Qt::AutoConnection, argument);
+            m_delivering = false;
+            if (invoked) {
                 this->deleteLater();
                 return;
             }
@@ -60,6 +78,7 @@ private:
     QMetaMethod m_method;
     QByteArray m_signature;
     bool m_done = false;
+    bool m_delivering = false;
 };
 
 // The signature is given in normalised form, e.g. "onReadXMLFromFileFinished(QByteArray)".

@@ -127,6 +127,27 @@ TEST(FutureForward, ResultIsDroppedWhenReceiverIsGone)
     EXPECT_FALSE(capture.contains(QStringLiteral("FutureForward")));
 }
 
+// A worker's owner stops the worker's thread, then drops the worker, while the worker's
+// pool work still runs: the forwarder, on the stopped thread, cannot wait for a turn of its
+// event loop to go, and would keep the result for good.
+TEST(FutureForward, ForwarderGoesWithAReceiverWhoseThreadHasStopped)
+{
+    QThread worker;
+    worker.start();
+    auto* receiver = new Receiver;
+    receiver->moveToThread(&worker);
+    QFutureInterface<QByteArray> work;
+    work.reportStarted();
+    QPointer<QObject> forwarder =
+        veyUtils::future::forward(receiver, "onReadFinished(QByteArray)", work.future());
+    worker.quit();
+    ASSERT_TRUE(worker.wait(5000));
+    delete receiver;
+    work.reportResult(QByteArray("late"));
+    work.reportFinished();
+    EXPECT_TRUE(waitUntil([&] { return forwarder.isNull(); }));
+}
+
 TEST(FutureForward, MisspeltSignatureIsLoggedAndForwarderEnds)
 {
     MessageCapture capture;

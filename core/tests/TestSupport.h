@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers shared by the core tests: a wait on a condition with a deadline, a capture
-// of Qt log messages and a steady-clock stamp.
+// of Qt log messages, a steady-clock stamp and a wait for the other threads at exit.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -12,8 +12,11 @@
 #include <QThread>
 #include <QtGlobal>
 
+#include <dirent.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -135,6 +138,35 @@ inline int64_t steadyNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The threads of the process, the caller's included.
+inline int threadCount()
+{
+    int count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks)) {
+            if (entry->d_name[0] != '.')
+                ++count;
+        }
+        ::closedir(tasks);
+    }
+    return count;
+}
+
+// At exit, waits (with a deadline) until the calling thread is the process's last. Qt 5's
+// threads are detached: one that a library stops only in a global's destructor (the bus
+// thread that the X platform's accessibility bridge starts) can still be on its way out
+// when LeakSanitizer stops every thread for its check, which its tracer does not survive
+// on a busy machine. Called first in main, it runs after the destructors of every global
+// made later, and before the leak check, which the sanitizer set up before main.
+inline void awaitOtherThreadsAtExit()
+{
+    std::atexit([] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (threadCount() > 1 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
 }
 
 } // namespace qm25test

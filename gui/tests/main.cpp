@@ -1,3 +1,5 @@
+#include "core/tests/TestSupport.h"
+
 #include "gui/registration/TesselTypes.h"
 #include "translators/MappingTranslators.h"
 
@@ -31,6 +33,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The run ends with its threads gone, for the leak check (the skin's screens run on X).
+    qm25test::awaitOtherThreadsAtExit();
     // Windows, icons and fonts need a GUI application (file icons a widgets one); the test
     // command names the offscreen platform.
     QApplication app(argc, argv);

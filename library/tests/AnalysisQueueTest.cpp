@@ -29,12 +29,14 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 
 #include <ThreadWeaver/Queue>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 
 namespace {
@@ -403,6 +405,35 @@ TEST_F(AnalysisQueueTest, UnanalysedTracksOfADrive)
     m_queue.reset();
     EXPECT_FALSE(weak.lock());
     late->execute(late, nullptr);
+}
+
+// The queue's owner stops the queue's thread and drops the queue while a track's file check
+// still runs on the pool (the analysis controller going at shut-down): once the check ends,
+// nothing keeps the track.
+TEST_F(AnalysisQueueTest, ATrackCheckedAfterTheQueueWentIsLetGo)
+{
+    makeQueue(1);
+    const qint64 a = addTrack("a.flac");
+    std::atomic<bool> checking{false};
+    std::atomic<bool> release{false};
+    std::weak_ptr<const Track> checked;
+    m_queue->setAvailabilityCheck([&](const Track& track) {
+        checked = track.weak_from_this();
+        checking = true;
+        waitUntil([&] { return release.load(); });
+        return true;
+    });
+    QThread thread;
+    m_queue->moveToThread(&thread);
+    thread.start();
+    emit m_queue->addTracks({a}, AnalysisQueue::Analyze);
+    ASSERT_TRUE(waitUntil([&] { return checking.load(); }));
+    thread.quit();
+    ASSERT_TRUE(thread.wait(5000));
+    m_queue.reset();
+    release = true;
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(waitUntil([&] { return checked.expired(); }));
 }
 
 class AnalysisControllerTest : public AnalysisQueueTest

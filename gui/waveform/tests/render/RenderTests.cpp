@@ -254,6 +254,8 @@ TEST_F(RenderTest, RiserIsTransparentWhileHiddenAndTakesItsCurve)
 
 int main(int argc, char** argv)
 {
+    // The run ends with its threads gone, for the leak check.
+    qm25test::awaitOtherThreadsAtExit();
     // One render thread less to wait for: frames are made on the GUI thread in order.
     qputenv("QSG_RENDER_LOOP", "basic");
     QGuiApplication app(argc, argv);
