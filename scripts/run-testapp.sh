@@ -12,9 +12,10 @@
 # read-only system, no network, no bus, no devices, no privileges; the board
 # folder is its only writable place besides a private /tmp. It shows on the
 # caller's display, or without one under a virtual X server. Without a
-# "Resources" folder beside the executable, a skin of the main control is
-# made: the device view with the system information page and the test
-# groups, the status panel and the hidden shutdown panel.
+# "Resources" folder of the caller's own beside the executable, the desktop
+# skin (testapp/DesktopResources) is put there: the device view with the
+# system information page and the test groups, the status panel and the
+# hidden shutdown panel, every control drawn and labelled.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Checked before anything is built or made (a relative folder is the caller's).
@@ -40,6 +41,15 @@ if [ ! -d "$resources" ] || grep -q -e 'QM25TestApp (scripts/run-testapp.sh)' -e
     mkdir -p "$resources"
     cp "$root/testapp/DesktopResources/"*.xml "$resources/"
 fi
+
+# The board's stand-in state (testapp/DesktopBoard), laid afresh at every
+# start: the network link, routes and services, the MAC address, the USB hub
+# on i2c, the sdio clock and the eMMC node. Change a file there while the
+# program runs (say sys/class/net/eth0/speed to 100) and the next run of that
+# test fails with the reason.
+cp -R "$root/testapp/DesktopBoard/." "$board/"
+truncate -s 8G "$board/dev/mmcblk2" # sparse: an 8 GB eMMC
+[ "$EUID" -ne 0 ] || chown -R 65534:65534 -- "$board"
 
 display=--x11
 [ -z "${DISPLAY:-}" ] || display=--display

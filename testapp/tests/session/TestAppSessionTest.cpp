@@ -36,7 +36,7 @@ struct Spot
 {
     int x, y;
 };
-constexpr Spot kDeviceTab{330, 15}, kIOTab{70, 45}, kMediaTab{200, 45}, kStartButton{390, 100};
+constexpr Spot kDeviceTab{330, 15}, kSystemTab{460, 15}, kIOTab{70, 45}, kMediaTab{200, 45}, kStartButton{390, 100};
 // The status labels' right end (their text is on the left), row by row.
 Spot LabelSpot(int row)
 {
@@ -46,6 +46,8 @@ Spot LabelText(int row)
 {
     return {20, 95 + 36 * row};
 }
+// The stand-in eMMC's size, as scripts/run-testapp.sh makes it.
+constexpr uintmax_t kEMMCBytes = 8ull << 30;
 constexpr int kListX = 462, kListY = 72, kListWidth = 326, kListHeight = 296;
 
 class Session : public testing::Test
@@ -63,7 +65,9 @@ protected:
                           folder / "Resources" / file, fs::copy_options::overwrite_existing);
         // The desktop board's stand-ins, as scripts/run-testapp.sh gives them.
         fs::copy(fs::path(QM25TA_SOURCE_DIR) / "testapp/DesktopBoard", root,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing |
+                     fs::copy_options::copy_symlinks);
+        fs::resize_file(fs::path(root) / "dev/mmcblk2", kEMMCBytes);
         log = (fs::path(root) / "session.log").string();
         ::setenv("QM25TESTAPP_RECORD_MESSAGE_BOXES", "1", 1);
         if (const char* shots = std::getenv("QM25TA_SESSION_SHOTS"))
@@ -259,6 +263,20 @@ TEST_F(Session, ATechnicianRunsTheIOAndMediaTestsAndReadsTheirResults)
     ASSERT_TRUE(WaitForPixel(LabelSpot(4), kUntested)) << "the Media page opens";
     Shot("6-media-page");
     RunPage(5, "7-media-results");
+    // The three USB sockets have stand-in sticks; SATA and the SD card none.
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(Pixel(LabelSpot(row)), kPassed) << "USB row " << row;
+    EXPECT_EQ(Pixel(LabelSpot(3)), kFailed) << "SATA";
+    EXPECT_EQ(Pixel(LabelSpot(4)), kFailed) << "SD card";
+    EXPECT_GT(TextPixels(kListX, kListY, kListWidth, kListHeight), 300) << "the front USB test's log";
+
+    // The memory page shows the sizes the board reports, without a start.
+    Click(kSystemTab);
+    ASSERT_TRUE(WaitForPixel(LabelSpot(1), kUntested)) << "the System page opens";
+    Shot("8-memory-page");
+    for (int row = 0; row < 2; ++row)
+        EXPECT_GT(TextPixels(LabelText(row).x, LabelText(row).y - 12, 200, 24), 20) << "label " << row << "'s text";
+    EXPECT_EQ(Output().find("MemoryTestView"), std::string::npos) << "the eMMC's size is known";
 }
 
 } // namespace
