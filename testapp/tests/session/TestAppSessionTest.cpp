@@ -132,13 +132,17 @@ protected:
     {
         if (!WaitFor([this] { return x.FindWindowOrigin(originX, originY) || ended; }, 90) || ended)
             return false;
+        // The device view enters its first page with two keys of its own at
+        // start; a tap before the second one would be undone by it.
         return WaitFor(
             [this] {
                 const std::string text = Output();
-                const size_t refresh = text.find("System Info Page activates");
-                return refresh != std::string::npos && text.find("Exit status", refresh) != std::string::npos;
+                const char* const key = "LDeviceView::ProcessIdle Sending Key";
+                const size_t first = text.find(key);
+                const size_t second = first == std::string::npos ? first : text.find(key, first + 1);
+                return second != std::string::npos && text.find("Exit status", second) != std::string::npos;
             },
-            60);
+            90);
     }
 
     uint32_t Pixel(Spot spot)
