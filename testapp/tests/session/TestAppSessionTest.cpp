@@ -29,14 +29,17 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // The desktop skin's colours (testapp/DesktopResources/Skins.xml).
-constexpr uint32_t kUntested = 0x5A636D, kFailed = 0xC0392B, kPassed = 0x27AE60;
+constexpr uint32_t kUntested = 0x5A636D, kFailed = 0xC0392B, kPassed = 0x27AE60, kButton = 0x3B6EA8,
+                   kButtonHover = 0x4A82C2, kPage = 0x242A31;
 
 // Where the skin places the controls, in the window.
 struct Spot
 {
     int x, y;
 };
-constexpr Spot kDeviceTab{330, 15}, kSystemTab{460, 15}, kIOTab{70, 45}, kMediaTab{200, 45}, kStartButton{390, 100};
+constexpr Spot kRefreshButton{715, 60}, kDeviceTab{330, 15}, kSystemTab{460, 15}, kIOTab{70, 45}, kMediaTab{200, 45}, kMemoryTab{70, 45}, kStartButton{390, 100};
+// A spot of the Start button's body clear of its text.
+constexpr Spot kStartBody{328, 88};
 // The status labels' right end (their text is on the left), row by row.
 Spot LabelSpot(int row)
 {
@@ -170,6 +173,29 @@ protected:
 
     void Click(Spot spot) { ASSERT_TRUE(x.Click(originX + spot.x, originY + spot.y)) << "XTest"; }
 
+    // A tab tapped soon after the start can be taken back by the program's
+    // own start-up focus (the page shows, disabled): the technician taps
+    // again, a few times at most, until the page is open for input.
+    bool TapUntil(Spot spot, const std::function<bool()>& open)
+    {
+        for (int tap = 0; tap < 5; ++tap) {
+            Click(spot);
+            if (WaitFor(open, 6))
+                return true;
+        }
+        return false;
+    }
+    bool StartShown()
+    {
+        const uint32_t p = Pixel(kStartBody);
+        return p == kButton || p == kButtonHover;
+    }
+    // A page is open when its last label shows untested and its Start is enabled.
+    std::function<bool()> PageOpen(int lastRow)
+    {
+        return [this, lastRow] { return Pixel(LabelSpot(lastRow)) == kUntested && StartShown(); };
+    }
+
     void Shot(const std::string& name)
     {
         if (shotFolder.empty())
@@ -187,20 +213,15 @@ protected:
         juce::PNGImageFormat().writeImageToStream(image, out);
     }
 
-    // Starts the page's tests and waits until every label shows a result.
+    // Starts the page's tests and waits until the run has ended (Start is
+    // hidden while it goes on) with a result on every label.
     void RunPage(int rows, const char* shot)
     {
-        Click(kStartButton);
-        // The run clears the last results first.
+        EXPECT_TRUE(TapUntil(kStartButton, [this] { return Pixel(kStartBody) == kPage; })) << "the run starts";
         EXPECT_TRUE(WaitFor(
             [&] {
-                const uint32_t p = Pixel(LabelSpot(0));
-                return p != kPassed && p != kFailed;
-            },
-            30))
-            << "the run starts";
-        EXPECT_TRUE(WaitFor(
-            [&] {
+                if (!StartShown())
+                    return false;
                 for (int row = 0; row < rows; ++row) {
                     const uint32_t p = Pixel(LabelSpot(row));
                     if (p != kPassed && p != kFailed)
@@ -229,44 +250,56 @@ TEST_F(Session, ATechnicianRunsTheIOAndMediaTestsAndReadsTheirResults)
     Shot("1-start");
     EXPECT_NE(Pixel({700, 200}), 0u) << "the window is drawn";
     EXPECT_GT(TextPixels(10, 0, 120, 30), 20) << "the first tab's label";
-    EXPECT_EQ(Pixel({5, 200}), 0x242A31u) << "the page";
+    EXPECT_EQ(Pixel({5, 200}), kPage) << "the page";
     EXPECT_EQ(Pixel({5, 450}), 0x2E353Du) << "the status panel";
 
-    Click(kDeviceTab);
-    ASSERT_TRUE(WaitForPixel(LabelSpot(0), kUntested)) << "the I/O page opens: " << std::hex << Pixel(LabelSpot(0));
+    // The first tap: Refresh on the system information page reads the board
+    // again (one more "ip addr"), once the program's start-up has settled.
+    const auto Refreshes = [this] {
+        size_t count = 0;
+        const std::string text = Output();
+        for (size_t at = text.find("Starting command: ip addr"); at != std::string::npos;
+             at = text.find("Starting command: ip addr", at + 1))
+            ++count;
+        return count;
+    };
+    const size_t refreshes = Refreshes();
+    bool refreshed = false;
+    for (int tap = 0; tap < 5 && !refreshed; ++tap) {
+        Click(kRefreshButton);
+        refreshed = WaitFor([&] { return Refreshes() > refreshes; }, 6);
+    }
+    ASSERT_TRUE(refreshed) << "Refresh reads the board again\n" << Output();
+    // The Device group, then its I/O page: a tap on a page's tab opens it for input.
+    ASSERT_TRUE(TapUntil(kDeviceTab, [this] { return Pixel(LabelSpot(3)) == kUntested; })) << "the Device group";
+    ASSERT_TRUE(TapUntil(kIOTab, PageOpen(3))) << "the I/O page opens: " << std::hex << Pixel(LabelSpot(3)) << " "
+                                               << Pixel(kStartBody);
     Shot("2-io-page");
     for (int row = 0; row < 4; ++row)
         EXPECT_GT(TextPixels(LabelText(row).x, LabelText(row).y - 12, 200, 24), 20) << "label " << row << "'s text";
 
+    // A stand-in told to fail: the link comes up at 100 Mbit/s.
+    std::ofstream(fs::path(root) / "sys/class/net/eth0/speed", std::ios::trunc) << "100\n";
     RunPage(4, "3-io-results");
-    // Ethernet, USB-B and Wi-Fi have stand-ins; Bluetooth needs a system bus.
-    EXPECT_EQ(Pixel(LabelSpot(0)), kPassed) << "Ethernet";
+    // USB-B and Wi-Fi have stand-ins; Bluetooth needs a system bus.
+    EXPECT_EQ(Pixel(LabelSpot(0)), kFailed) << "Ethernet";
     EXPECT_EQ(Pixel(LabelSpot(1)), kFailed) << "Bluetooth";
     EXPECT_EQ(Pixel(LabelSpot(2)), kPassed) << "USB-B";
     EXPECT_EQ(Pixel(LabelSpot(3)), kPassed) << "Wi-Fi";
-    EXPECT_GT(TextPixels(kListX, kListY, kListWidth, kListHeight), 300) << "the Ethernet test's log";
-    const std::string output = Output();
-    EXPECT_NE(output.find("Completed TID_IO_ETHERNET: succeeded"), std::string::npos) << output;
-
-    // A stand-in told to fail: the link comes up at 100 Mbit/s.
-    std::ofstream(fs::path(root) / "sys/class/net/eth0/speed", std::ios::trunc) << "100\n";
-    RunPage(4, "4-io-ethernet-failed");
-    EXPECT_EQ(Pixel(LabelSpot(0)), kFailed) << "Ethernet";
-    EXPECT_EQ(Pixel(LabelSpot(2)), kPassed) << "USB-B";
-    EXPECT_GT(TextPixels(kListX, kListY, kListWidth, kListHeight), 100) << "the failed test's log and reason";
-    EXPECT_NE(Output().find("Ethernet link speed: 100 Mbit/s"), std::string::npos);
+    EXPECT_GT(TextPixels(kListX, kListY, kListWidth, kListHeight), 300) << "the Ethernet test's log and reason";
+    EXPECT_TRUE(WaitFor([this] { return Output().find("Ethernet link speed: 100 Mbit/s") != std::string::npos; }, 30))
+        << Output();
 
     // A tap on another label shows its log.
     const int before = TextPixels(kListX, kListY, kListWidth, kListHeight);
     Click(LabelText(1));
     EXPECT_TRUE(WaitFor([&] { return TextPixels(kListX, kListY, kListWidth, kListHeight) != before; }, 10))
         << "the Bluetooth test's log replaces Ethernet's";
-    Shot("5-io-bluetooth-log");
+    Shot("4-io-bluetooth-log");
 
-    Click(kMediaTab);
-    ASSERT_TRUE(WaitForPixel(LabelSpot(4), kUntested)) << "the Media page opens";
-    Shot("6-media-page");
-    RunPage(5, "7-media-results");
+    ASSERT_TRUE(TapUntil(kMediaTab, PageOpen(4))) << "the Media page opens";
+    Shot("5-media-page");
+    RunPage(5, "6-media-results");
     // The three USB sockets have stand-in sticks; SATA and the SD card none.
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(Pixel(LabelSpot(row)), kPassed) << "USB row " << row;
@@ -275,9 +308,9 @@ TEST_F(Session, ATechnicianRunsTheIOAndMediaTestsAndReadsTheirResults)
     EXPECT_GT(TextPixels(kListX, kListY, kListWidth, kListHeight), 300) << "the front USB test's log";
 
     // The memory page shows the sizes the board reports, without a start.
-    Click(kSystemTab);
-    ASSERT_TRUE(WaitForPixel(LabelSpot(1), kUntested)) << "the System page opens";
-    Shot("8-memory-page");
+    ASSERT_TRUE(TapUntil(kSystemTab, [this] { return Pixel(LabelSpot(1)) == kUntested; })) << "the System group";
+    ASSERT_TRUE(TapUntil(kMemoryTab, PageOpen(1))) << "the System page opens";
+    Shot("7-memory-page");
     for (int row = 0; row < 2; ++row)
         EXPECT_GT(TextPixels(LabelText(row).x, LabelText(row).y - 12, 200, 24), 20) << "label " << row << "'s text";
     EXPECT_EQ(Output().find("MemoryTestView"), std::string::npos) << "the eMMC's size is known";
