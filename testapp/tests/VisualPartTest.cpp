@@ -1,14 +1,14 @@
 // Visual parts: pixels through the resize types, drawing, and the cache of
 // the part descriptor that builds them.
 
-#include "AssertionRecorder.h"
-#include "ControlBase/Look.h"
-#include "ControlBase/VisualPartDescriptor.h"
-#include "RecordingRenderer.h"
-#include "Application/FrameworkAppServices.h"
-#include "Renderer/JUCE/JUCERenderContextInfo.h"
-#include "Renderer/JUCE/JUCERenderer.h"
-#include "Utilities/Graphics/Font.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/ControlBase/Look.h"
+#include "QFFramework/ControlBase/VisualPartDescriptor.h"
+#include "tests/support/RecordingRenderer.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/Renderer/JUCE/JUCERenderContextInfo.h"
+#include "QFFramework/Renderer/JUCE/JUCERenderer.h"
+#include "QFFramework/Utilities/Graphics/Font.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>

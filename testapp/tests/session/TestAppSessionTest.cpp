@@ -4,9 +4,9 @@
 // places where its controls are drawn; what it shows is read back as pixels.
 // QM25TA_SESSION_SHOTS=<folder> keeps a screenshot of every step there.
 
-#include "KB90Common/CommandRunner.h"
-#include "XClient.h"
-#include "sysroot/SysRoot.h"
+#include "Engine/KB90Common/CommandRunner.h"
+#include "tests/window/XClient.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <juce_graphics/juce_graphics.h>
 
