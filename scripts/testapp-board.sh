@@ -8,8 +8,8 @@
 # such as /srv or /media, a folder inside another board folder or in the
 # skins folder the run writes, a folder that holds other things) is refused
 # with status 2. It gets the stand-ins of the board tools (fakebin), links to the
-# few read-only tools the program may find besides them (bin), and home,
-# configuration and runtime folders.
+# few read-only tools the program may find besides them (bin), home,
+# configuration and runtime folders, and the board's stand-in state.
 #
 # The program owns what is in the folder and may have put a link in place of
 # anything there, so here only the folder itself is checked (and, as root,
@@ -46,6 +46,13 @@ fill() {
     for tool in sh cat ls grep sed printf echo test [ true false sleep mkdir mv touch; do
         ln -s -- "$(PATH=/usr/bin:/bin type -P "$tool")" "$board/bin/$tool"
     done
+    # The board's stand-in state (testapp/DesktopBoard), laid afresh at every
+    # start: the network link, routes and services, the MAC address, the USB
+    # hub on i2c, the sdio clock and the eMMC node. Change a file there while
+    # the program runs (say sys/class/net/eth0/speed to 100) and the next run
+    # of that test fails with the reason.
+    cp -R -- "$root/testapp/DesktopBoard/." "$board/"
+    truncate -s 8G -- "$board/dev/mmcblk2" # sparse: an 8 GB eMMC
     # Never start with a real board tool in reach of a bare name.
     for tool in "$board"/fakebin/*; do
         if [ "$(PATH="$board/fakebin:$board/bin" command -v "${tool##*/}")" != "$tool" ]; then

@@ -244,8 +244,17 @@ TEST_F(TestEngines, ARunPostsItsStartLogAndCompletionInOrderAndKeepsTheLog)
     RCPtr<LTestEngine> engine = mEngines->CreateEngine(String("TID_SCRIPT"));
     ASSERT_TRUE(engine);
     EXPECT_EQ(engine->Stop(), 1) << "Stop before any start";
+    testing::internal::CaptureStderr();
     ASSERT_EQ(engine->Start(), 0);
-    ASSERT_TRUE(DrainUntil(6));
+    const bool drained = DrainUntil(6);
+    const std::string traced = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(drained);
+    // Each log line reaches the tracer once, the start and completion lines too.
+    for (const char* line : {"Started TID_SCRIPT\n", "Completed TID_SCRIPT: inconclusive\n", "50% done\n"}) {
+        const size_t first = traced.find(line);
+        EXPECT_NE(first, std::string::npos) << line << traced;
+        EXPECT_EQ(traced.find(line, first + 1), std::string::npos) << line << traced;
+    }
     EXPECT_EQ(mLog->mEntries, (std::vector<std::string>{
                                   "NID_TEST_LOG_CHANGED TID_SCRIPT", "NID_TEST_STARTED TID_SCRIPT",
                                   "NID_TEST_LOG_CHANGED TID_SCRIPT", "NID_TEST_LOG_CHANGED TID_SCRIPT",

@@ -5,6 +5,10 @@
 #include "QFFramework/ControlBase/Look.h"
 #include "QFFramework/ControlBase/VisualPartDescriptor.h"
 #include "tests/support/RecordingRenderer.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/Renderer/JUCE/JUCERenderContextInfo.h"
+#include "QFFramework/Renderer/JUCE/JUCERenderer.h"
+#include "QFFramework/Utilities/Graphics/Font.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -242,3 +246,51 @@ TEST(Look, DrawingWalksTheRegionAndRefusesUndrawableTextColours)
 }
 
 } // namespace
+
+// A look inside a control away from the window's origin: the body, the frame
+// and the text all land at the control's place.
+TEST(Look, DrawsItsPartsFrameAndTextWhereItsControlSits)
+{
+    RCPtr<LJUCERenderer> renderer(new LJUCERenderer);
+    SetAppMeasurementRendererProvider([renderer] { return RCPtr<LMeasurementRenderer>(renderer.Get()); });
+    RCPtr<LRenderContextInfo> context;
+    ASSERT_EQ(renderer->CreateRenderContext({0, 0, 300, 100}, 0, true, context), 0);
+
+    RCPtr<LLookDescriptor> d = LLookDescriptor::Create(String("look"));
+    d->mClientPartRCPtr = Docked(SolidPart(0xFF00FF00u), 15, 2, 4, -2, -2);
+    d->mNonClientParts = {Docked(SolidPart(0xFFFF0000u), 7, 0, 0, 0, 0, 0, 3)}; // a bar along the top
+    d->mHasTextProperties = true;
+    d->mTextLeftAbs = 4;
+    d->mTextRightRel = 1;
+    d->mTextBottomRel = 1;
+    d->mTextVAlign = 0.5f;
+    d->mTextForegroundPartRCPtr = SolidPart(0xFF000000u);
+    RCPtr<LLook> look = LLook::Create(d, false);
+    look->SetSize(80, 40);
+    look->SetFont(LFont::GetCached(String("DejaVu Sans"), 0, 20));
+    look->SetText(String("WWW"));
+
+    renderer->RenderStart(context);
+    renderer->PushClip({0, 0, 300, 100}, {0, 0, 300, 100}, nullptr, false);
+    renderer->PushClip({200, 40, 80, 40}, {200, 40, 80, 40}, nullptr, true); // the control's place
+    RgnLight region;
+    region.AddRect(0, 0, 300, 100);
+    EXPECT_EQ(look->DrawClientPart(*renderer, region), 0);
+    EXPECT_EQ(look->DrawNonClientParts(*renderer, region), 0);
+    EXPECT_EQ(look->DrawText(*renderer, region, {0, 0}), 0);
+    renderer->PopState();
+    renderer->PopState();
+    renderer->RenderFinish(context);
+    SetAppMeasurementRendererProvider(nullptr);
+
+    const juce::Image& image = static_cast<LJUCERenderContextInfo*>(context.Get())->GetImage();
+    auto at = [&](int x, int y) { return image.getPixelAt(x, y).getARGB(); };
+    EXPECT_EQ(at(203, 76), 0xFF00FF00u) << "the client part";
+    EXPECT_EQ(at(278, 41), 0xFFFF0000u) << "the frame";
+    EXPECT_EQ(at(201, 76), 0u) << "nothing outside the client part";
+    int dark = 0;
+    for (int y = 44; y < 78; ++y)
+        for (int x = 202; x < 278; ++x)
+            dark += at(x, y) != 0xFF00FF00u && image.getPixelAt(x, y).getBrightness() < 0.4f;
+    EXPECT_GT(dark, 40) << "the text's pixels";
+}

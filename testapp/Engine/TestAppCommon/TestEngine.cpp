@@ -65,10 +65,10 @@ void LTestEngine::Post(const char* name, const RCPtr<LRefCountedObject>& payload
         mNotificationCenter->Post(name, payload);
 }
 
+// The start and completion lines reach the tracer as log lines, once.
 void LTestEngine::OnTestStarted()
 {
     const String text = String::FormatString("Started %s", mName.GetCString());
-    gDebugTracer.TraceLine(-1, "%s", text.GetCString());
     OnTestLog(text);
     RCPtr<LTestStartedPayload> payload = CreateTestStartedPayload();
     FillTestStartedPayload(payload);
@@ -81,7 +81,6 @@ void LTestEngine::OnTestCompleted()
     FillTestCompletedPayload(payload);
     const String text = String::FormatString("Completed %s: %s", mName.GetCString(),
                                              ResultText(payload->mResult).GetCString());
-    gDebugTracer.TraceLine(-1, "%s", text.GetCString());
     OnTestLog(text);
     Post(kNID_TEST_COMPLETED, RCPtr<LRefCountedObject>(payload.Get()));
 }

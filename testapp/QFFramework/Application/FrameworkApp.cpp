@@ -10,6 +10,7 @@
 #include "QFFramework/ControlBase/StringTable.h"
 #include "QFFramework/Controls/StatusBar.h"
 #include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Renderer/Renderer.h"
 #include "QFFramework/System/ClipBoard.h"
 #include "QFFramework/System/HotKeyManager.h"
 #include "QFFramework/System/IniFileManager.h"
@@ -52,6 +53,12 @@ LFrameworkApp::LFrameworkApp(const RCPtr<LStringTable>& frameworkStrings, const 
         OnPowerButtonPressed();
         return 0;
     });
+    // Fonts and texts measure through the first root window's renderer.
+    SetAppMeasurementRendererProvider([this] {
+        const RCPtr<LRootWindow>& window = GetRootWindow(0);
+        RCPtr<LRenderer> renderer = window ? window->GetRenderer() : RCPtr<LRenderer>();
+        return RCPtr<LMeasurementRenderer>(renderer.Get());
+    });
     SetAppMousePositionProvider([this] { return GetMousePosition(); });
     SetAppMouseButtonsProvider([this] { return GetMouseButtons(); });
 }
@@ -60,6 +67,7 @@ LFrameworkApp::~LFrameworkApp()
 {
     // The subclass is gone: nothing may reach its operations any more.
     SetAppPowerButtonHandler(nullptr);
+    SetAppMeasurementRendererProvider(nullptr);
     SetAppMousePositionProvider(nullptr);
     SetAppMouseButtonsProvider(nullptr);
     SetAppActiveRootWindowProvider(nullptr);

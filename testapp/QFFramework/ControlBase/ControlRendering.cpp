@@ -178,15 +178,21 @@ QFRESULT LControl::Draw(LRenderer& renderer, const RgnLight& dirty, std::vector<
                     DumpOffscreen(1, 2);
                 renderer.RenderFinish(mOffscreenSurfaceRCPtr);
             }
-            for (size_t i = 0; i < mLooks.size(); ++i) {
-                if (!mLooks[i] || !(mLookWeights[i] > 0))
-                    continue;
-                renderer.PushState();
-                context->GetState().opacity *= mLookWeights[i];
-                const uint32_t fill = mLooks[i]->GetFill();
-                if (fill >> 24)
-                    renderer.FillRect(mLooks[i]->GetRect(), ColorF::FromARGB(fill), false);
-                renderer.PopState();
+            if (mLooks.size() != mLookWeights.size())
+                AssertionFailure(kFile, 3480);
+            // Every shown look's body first, then their frames over all of them.
+            for (int pass = 0; pass < 2; ++pass) {
+                for (size_t i = 0; i < mLooks.size() && i < mLookWeights.size(); ++i) {
+                    if (!mLooks[i] || !(mLookWeights[i] > 0))
+                        continue;
+                    renderer.PushState();
+                    context->GetState().opacity *= mLookWeights[i];
+                    if (pass == 0)
+                        mLooks[i]->DrawClientPart(renderer, dirty);
+                    else
+                        mLooks[i]->DrawNonClientParts(renderer, dirty);
+                    renderer.PopState();
+                }
             }
             DrawDirtyHook(renderer, dirty, false);
             const size_t looks = std::max<size_t>(mLooks.size(), mChildren.GetCount() > 0 ? 1 : 0);
@@ -197,6 +203,8 @@ QFRESULT LControl::Draw(LRenderer& renderer, const RgnLight& dirty, std::vector<
                 renderer.PushState();
                 if (i < mLookWeights.size())
                     context->GetState().opacity *= mLookWeights[i];
+                if (i < mLooks.size() && mLooks[i])
+                    mLooks[i]->DrawText(renderer, dirty, mLooksScroll ? mScrollOffset : PointT<double>(0, 0));
                 if (mChildren.GetCount() > 0) {
                     if (mOffscreen && mOffscreenSurfaceRCPtr) {
                         const RectT<double> client = GetLookRect(-1);

@@ -268,8 +268,9 @@ bool LLook::CandidateClip(LRenderer& renderer, const RectT<int>& paint, const Re
     clip.Intersect(RectT<double>::From(target));
     if (clip.width <= 2.220446049250313e-16 || clip.height <= 2.220446049250313e-16)
         return false;
-    const RectT<double> device{clip.x + state.origin.x, clip.y + state.origin.y, clip.width, clip.height};
-    return device.Intersects(state.clipRect);
+    // The state's clip is in the same local coordinates as the candidate:
+    // every push moves it along with the origin.
+    return clip.Intersects(state.clipRect);
 }
 
 int LLook::DrawNonClientParts(LRenderer& renderer, const RgnLight& region)
@@ -301,19 +302,33 @@ int LLook::DrawClientPart(LRenderer& renderer, const RgnLight& region)
     Array<RectT<int>> rects;
     PaintRects(renderer, region, rects);
     int result = 0;
-    const float w = static_cast<float>(mClientRect.width);
-    const float h = static_cast<float>(mClientRect.height);
+    // A look made in code from a fill colour has no parts: its colour covers
+    // the whole look, under its client insets too.
+    const bool filled = !mClientPartRCPtr && (mFill >> 24) != 0;
+    const RectT<int> client = GetClientRect();
+    const RectT<int> target = filled ? RectT<int>(0, 0, mRect.width, mRect.height) : client;
+    const float w = static_cast<float>(client.width);
+    const float h = static_cast<float>(client.height);
     for (int32_t r = 0; r < rects.GetCount(); ++r) {
         RectT<double> clip;
-        if (!CandidateClip(renderer, rects[r], mClientRect, clip))
+        if (!CandidateClip(renderer, rects[r], target, clip))
             continue;
-        renderer.PushClip(RectT<double>::From(mClientRect), clip, mStencilRCPtr, true);
+        if (filled) {
+            renderer.PushClip(RectT<double>::From(target), clip, mStencilRCPtr, true);
+            StatePop pop{renderer};
+            renderer.FillRect({0, 0, target.width, target.height}, ColorF::FromARGB(mFill), false);
+            continue;
+        }
+        renderer.PushClip(RectT<double>::From(client), clip, mStencilRCPtr, true);
         StatePop pop{renderer};
         if (mClientPartRCPtr && !(mOverlayPartRCPtr && mOverlayReplacesClient) &&
             mClientPartRCPtr->Draw(renderer, w, h) != 0)
             result = 1;
         if (mOverlayPartRCPtr && mOverlayPartRCPtr->Draw(renderer, w, h) != 0)
             result = 1;
+        // The control's image (an icon) sits in the middle of the client part.
+        if (mImage)
+            renderer.DrawBitmap(mImage, {0, 0, client.width, client.height}, ResizeType::Center);
     }
     return result;
 }

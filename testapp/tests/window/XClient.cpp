@@ -2,6 +2,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 Display* D(void* display)
@@ -79,4 +84,50 @@ void XClient::CloseAll()
         XSendEvent(display, window, False, NoEventMask, &event);
     });
     XFlush(display);
+}
+
+bool XClient::FindWindowOrigin(int& x, int& y)
+{
+    Display* display = D(mDisplay);
+    bool found = false;
+    ForEachClosable([&](Window window) {
+        Window child = 0;
+        if (!found && XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+            found = true;
+    });
+    return found;
+}
+
+bool XClient::Click(int x, int y)
+{
+    Display* display = D(mDisplay);
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor))
+        return false;
+    // A finger lands, rests and lifts: each step reaches the program on its own.
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+std::vector<uint32_t> XClient::Grab(int x, int y, int width, int height)
+{
+    Display* display = D(mDisplay);
+    std::vector<uint32_t> pixels;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            pixels.push_back(static_cast<uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFFu);
+    XDestroyImage(image);
+    return pixels;
 }

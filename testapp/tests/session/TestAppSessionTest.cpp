@@ -1,0 +1,319 @@
+// A technician's session on the factory test program: the program runs with
+// the desktop skin and the desktop board's stand-ins under the test's own X
+// server, and is driven only by pointer events from outside (XTest) at the
+// places where its controls are drawn; what it shows is read back as pixels.
+// QM25TA_SESSION_SHOTS=<folder> keeps a screenshot of every step there.
+
+#include "Engine/KB90Common/CommandRunner.h"
+#include "tests/window/XClient.h"
+#include "core/sysroot/SysRoot.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The desktop skin's colours (testapp/DesktopResources/Skins.xml).
+constexpr uint32_t kUntested = 0x5A636D, kFailed = 0xC0392B, kPassed = 0x27AE60, kButton = 0x3B6EA8,
+                   kButtonHover = 0x4A82C2, kPage = 0x242A31;
+
+// Where the skin places the controls, in the window.
+struct Spot
+{
+    int x, y;
+};
+constexpr Spot kRefreshButton{715, 60}, kDeviceTab{330, 15}, kSystemTab{460, 15}, kIOTab{70, 45}, kMediaTab{200, 45}, kMemoryTab{70, 45}, kStartButton{390, 100};
+// A spot of the Start button's body clear of its text.
+constexpr Spot kStartBody{328, 88};
+// The status labels' right end (their text is on the left), row by row.
+Spot LabelSpot(int row)
+{
+    return {300, 95 + 36 * row};
+}
+Spot LabelText(int row)
+{
+    return {20, 95 + 36 * row};
+}
+// The stand-in eMMC's size, as scripts/run-testapp.sh makes it.
+constexpr uintmax_t kEMMCBytes = 8ull << 30;
+constexpr int kListX = 462, kListY = 72, kListWidth = 326, kListHeight = 296;
+
+class Session : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = qm25::sysroot::root();
+        folder = fs::path(root) / "QM25TestApp";
+        fs::create_directories(folder / "Resources");
+        program = (folder / "QM25TestApp").string();
+        fs::copy_file(QM25TESTAPP_EXECUTABLE, program, fs::copy_options::overwrite_existing);
+        for (const char* file : {"Skins.xml", "StringTables.xml", "FrameworkStrings.xml"})
+            fs::copy_file(fs::path(QM25TA_SOURCE_DIR) / "testapp/DesktopResources" / file,
+                          folder / "Resources" / file, fs::copy_options::overwrite_existing);
+        // The desktop board's stand-ins, as scripts/run-testapp.sh gives them.
+        fs::copy(fs::path(QM25TA_SOURCE_DIR) / "testapp/DesktopBoard", root,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing |
+                     fs::copy_options::copy_symlinks);
+        fs::resize_file(fs::path(root) / "dev/mmcblk2", kEMMCBytes);
+        log = (fs::path(root) / "session.log").string();
+        ::setenv("QM25TESTAPP_RECORD_MESSAGE_BOXES", "1", 1);
+        if (const char* shots = std::getenv("QM25TA_SESSION_SHOTS"))
+            shotFolder = shots;
+        ASSERT_TRUE(x.IsOpen()) << "runs under the virtual X server";
+        run = std::thread([this] {
+            std::string ignored;
+            status = QF::KB90::RunCommand("'" + program + "' >'" + log + "' 2>&1", &ignored);
+            ended = true;
+        });
+    }
+
+    void TearDown() override
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        for (int tick = 0; !ended && Clock::now() < deadline; ++tick) {
+            if (tick % 25 == 0)
+                x.CloseAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(ended) << "the program ends when its window is closed";
+        if (!ended)
+            KillProgram();
+        run.join();
+        EXPECT_EQ(status, 0) << Output();
+        ::unsetenv("QM25TESTAPP_RECORD_MESSAGE_BOXES");
+    }
+
+    void KillProgram() const
+    {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::error_code error;
+            if (fs::read_symlink(entry.path() / "exe", error).string() == program)
+                ::kill(std::stoi(name), SIGKILL);
+        }
+    }
+
+    std::string Output() const
+    {
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    static bool WaitFor(const std::function<bool()>& done, int seconds)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+        while (!done()) {
+            if (Clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+    // The window is up and its start-up (the first page's refresh) is over.
+    bool WaitForStart()
+    {
+        if (!WaitFor([this] { return x.FindWindowOrigin(originX, originY) || ended; }, 90) || ended)
+            return false;
+        // The device view enters its first page with two keys of its own at
+        // start; a tap before the second one would be undone by it.
+        return WaitFor(
+            [this] {
+                const std::string text = Output();
+                const char* const key = "LDeviceView::ProcessIdle Sending Key";
+                const size_t first = text.find(key);
+                const size_t second = first == std::string::npos ? first : text.find(key, first + 1);
+                return second != std::string::npos && text.find("Exit status", second) != std::string::npos;
+            },
+            90);
+    }
+
+    uint32_t Pixel(Spot spot)
+    {
+        const std::vector<uint32_t> pixels = x.Grab(originX + spot.x, originY + spot.y, 1, 1);
+        return pixels.empty() ? 0xFFFFFFFFu : pixels[0];
+    }
+
+    bool WaitForPixel(Spot spot, uint32_t colour, int seconds = 30)
+    {
+        return WaitFor([&] { return Pixel(spot) == colour; }, seconds);
+    }
+
+    // Pixels of the skin's text colour (and the antialiased ones near it) in
+    // an area: drawn text.
+    int TextPixels(int left, int top, int width, int height)
+    {
+        int count = 0;
+        for (uint32_t p : x.Grab(originX + left, originY + top, width, height)) {
+            const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+            count += r > 200 && g > 200 && b > 200;
+        }
+        return count;
+    }
+
+    void Click(Spot spot) { ASSERT_TRUE(x.Click(originX + spot.x, originY + spot.y)) << "XTest"; }
+
+    // A tab tapped soon after the start can be taken back by the program's
+    // own start-up focus (the page shows, disabled): the technician taps
+    // again, a few times at most, until the page is open for input.
+    bool TapUntil(Spot spot, const std::function<bool()>& open)
+    {
+        for (int tap = 0; tap < 5; ++tap) {
+            Click(spot);
+            if (WaitFor(open, 6))
+                return true;
+        }
+        return false;
+    }
+    bool StartShown()
+    {
+        const uint32_t p = Pixel(kStartBody);
+        return p == kButton || p == kButtonHover;
+    }
+    // A page is open when its last label shows untested and its Start is enabled.
+    std::function<bool()> PageOpen(int lastRow)
+    {
+        return [this, lastRow] { return Pixel(LabelSpot(lastRow)) == kUntested && StartShown(); };
+    }
+
+    void Shot(const std::string& name)
+    {
+        if (shotFolder.empty())
+            return;
+        const std::vector<uint32_t> pixels = x.Grab(originX, originY, 800, 480);
+        if (pixels.size() != 800u * 480u)
+            return;
+        juce::Image image(juce::Image::RGB, 800, 480, false);
+        for (int y = 0; y < 480; ++y)
+            for (int column = 0; column < 800; ++column)
+                image.setPixelAt(column, y, juce::Colour(0xFF000000u | pixels[static_cast<size_t>(y * 800 + column)]));
+        juce::File file(juce::String((fs::path(shotFolder) / (name + ".png")).string()));
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        juce::PNGImageFormat().writeImageToStream(image, out);
+    }
+
+    // Starts the page's tests and waits until the run has ended (Start is
+    // hidden while it goes on) with a result on every label.
+    void RunPage(int rows, const char* shot)
+    {
+        EXPECT_TRUE(TapUntil(kStartButton, [this] { return Pixel(kStartBody) == kPage; })) << "the run starts";
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                if (!StartShown())
+                    return false;
+                for (int row = 0; row < rows; ++row) {
+                    const uint32_t p = Pixel(LabelSpot(row));
+                    if (p != kPassed && p != kFailed)
+                        return false;
+                }
+                return true;
+            },
+            180))
+            << "the whole sequence finishes on the screen\n"
+            << Output();
+        Shot(shot);
+    }
+
+    XClient x;
+    std::string root, program, log, shotFolder;
+    fs::path folder;
+    std::thread run;
+    std::atomic<bool> ended{false};
+    int status = -1;
+    int originX = 0, originY = 0;
+};
+
+TEST_F(Session, ATechnicianRunsTheIOAndMediaTestsAndReadsTheirResults)
+{
+    ASSERT_TRUE(WaitForStart()) << Output();
+    Shot("1-start");
+    EXPECT_NE(Pixel({700, 200}), 0u) << "the window is drawn";
+    EXPECT_GT(TextPixels(10, 0, 120, 30), 20) << "the first tab's label";
+    EXPECT_EQ(Pixel({5, 200}), kPage) << "the page";
+    EXPECT_EQ(Pixel({5, 450}), 0x2E353Du) << "the status panel";
+
+    // The first tap: Refresh on the system information page reads the board
+    // again (one more "ip addr"), once the program's start-up has settled.
+    const auto Refreshes = [this] {
+        size_t count = 0;
+        const std::string text = Output();
+        for (size_t at = text.find("Starting command: ip addr"); at != std::string::npos;
+             at = text.find("Starting command: ip addr", at + 1))
+            ++count;
+        return count;
+    };
+    const size_t refreshes = Refreshes();
+    bool refreshed = false;
+    for (int tap = 0; tap < 5 && !refreshed; ++tap) {
+        Click(kRefreshButton);
+        refreshed = WaitFor([&] { return Refreshes() > refreshes; }, 6);
+    }
+    ASSERT_TRUE(refreshed) << "Refresh reads the board again\n" << Output();
+    // The Device group, then its I/O page: a tap on a page's tab opens it for input.
+    ASSERT_TRUE(TapUntil(kDeviceTab, [this] { return Pixel(LabelSpot(3)) == kUntested; })) << "the Device group";
+    ASSERT_TRUE(TapUntil(kIOTab, PageOpen(3))) << "the I/O page opens: " << std::hex << Pixel(LabelSpot(3)) << " "
+                                               << Pixel(kStartBody);
+    Shot("2-io-page");
+    for (int row = 0; row < 4; ++row)
+        EXPECT_GT(TextPixels(LabelText(row).x, LabelText(row).y - 12, 200, 24), 20) << "label " << row << "'s text";
+
+    // A stand-in told to fail: the link comes up at 100 Mbit/s.
+    std::ofstream(fs::path(root) / "sys/class/net/eth0/speed", std::ios::trunc) << "100\n";
+    RunPage(4, "3-io-results");
+    // USB-B and Wi-Fi have stand-ins; Bluetooth needs a system bus.
+    EXPECT_EQ(Pixel(LabelSpot(0)), kFailed) << "Ethernet";
+    EXPECT_EQ(Pixel(LabelSpot(1)), kFailed) << "Bluetooth";
+    EXPECT_EQ(Pixel(LabelSpot(2)), kPassed) << "USB-B";
+    EXPECT_EQ(Pixel(LabelSpot(3)), kPassed) << "Wi-Fi";
+    EXPECT_GT(TextPixels(kListX, kListY, kListWidth, kListHeight), 300) << "the Ethernet test's log and reason";
+    EXPECT_TRUE(WaitFor([this] { return Output().find("Ethernet link speed: 100 Mbit/s") != std::string::npos; }, 30))
+        << Output();
+
+    // A tap on another label shows its log.
+    const int before = TextPixels(kListX, kListY, kListWidth, kListHeight);
+    Click(LabelText(1));
+    EXPECT_TRUE(WaitFor([&] { return TextPixels(kListX, kListY, kListWidth, kListHeight) != before; }, 10))
+        << "the Bluetooth test's log replaces Ethernet's";
+    Shot("4-io-bluetooth-log");
+
+    ASSERT_TRUE(TapUntil(kMediaTab, PageOpen(4))) << "the Media page opens";
+    Shot("5-media-page");
+    RunPage(5, "6-media-results");
+    // The three USB sockets have stand-in sticks; SATA and the SD card none.
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(Pixel(LabelSpot(row)), kPassed) << "USB row " << row;
+    EXPECT_EQ(Pixel(LabelSpot(3)), kFailed) << "SATA";
+    EXPECT_EQ(Pixel(LabelSpot(4)), kFailed) << "SD card";
+    EXPECT_GT(TextPixels(kListX, kListY, kListWidth, kListHeight), 300) << "the front USB test's log";
+
+    // The memory page shows the sizes the board reports, without a start.
+    ASSERT_TRUE(TapUntil(kSystemTab, [this] { return Pixel(LabelSpot(1)) == kUntested; })) << "the System group";
+    ASSERT_TRUE(TapUntil(kMemoryTab, PageOpen(1))) << "the System page opens";
+    Shot("7-memory-page");
+    for (int row = 0; row < 2; ++row)
+        EXPECT_GT(TextPixels(LabelText(row).x, LabelText(row).y - 12, 200, 24), 20) << "label " << row << "'s text";
+    EXPECT_EQ(Output().find("MemoryTestView"), std::string::npos) << "the eMMC's size is known";
+}
+
+} // namespace
