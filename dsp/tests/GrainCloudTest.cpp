@@ -185,7 +185,8 @@ TEST(GrainCloud, GrainsStayInsideTheHistoryAtExtremeSettings)
     set(*unit, "Rate", 0.0f);   // 1 Hz
     set(*unit, "Length", 1.0f); // eight periods: 8 s grains
     set(*unit, "Pitch", 0.0f);  // -12: speed 0.25
-    set(*unit, "Direction", entry(*unit, "Direction", 1)); // Reverse
+    const float reverse = entry(*unit, "Direction", 1);
+    set(*unit, "Direction", reverse);
     set(*unit, "Delay", 1.0f);
     set(*unit, "RandomDelay", 1.0f);
     set(*unit, "AltDelay", 1.0f);

@@ -126,8 +126,8 @@ TEST(PatchParts, MuteAndSoloSlots)
     {
         uint32_t index;
         float given, expected;
-    } cases[] = {{0, nan, 0.0f}, {0, -3.0f, 0.0f}, {0, 0.25f, 0.25f}, {5, nan, 0.0f}, {5, 7.0f, 1.0f},
-                 {5, -1.0f, 0.0f}, {5, 0.5f, 0.5f}};
+    } cases[] = {{0, nan, 0.0f},  {0, -3.0f, 0.0f}, {0, 0.25f, 0.25f}, {5, nan, 0.0f},
+                 {5, 7.0f, 1.0f}, {5, -1.0f, 0.0f}, {5, 0.5f, 0.5f}};
     for (const Case& c : cases) {
         unit->parameterLog.clear();
         patch.setPartParameter(record, c.index, c.given);

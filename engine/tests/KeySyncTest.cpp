@@ -82,14 +82,17 @@ TEST(KeySyncTest, TheDeckWithAKeyLeadsAndAManualChoiceWithoutAKeyFallsBackToAuto
     rig.block();
     rig.engine->idle();
     const char* const major[12] = {"C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
-    const char* const minor[12] = {"Cm", "C#m", "Dm", "D#m", "Em", "Fm", "F#m", "Gm", "G#m", "Am", "Bbm", "Bm"};
+    const char* const minor[12] = {"Cm",  "C#m", "Dm",  "D#m", "Em",  "Fm",
+                                   "F#m", "Gm",  "G#m", "Am",  "Bbm", "Bm"};
     const QString expected = QLatin1String((mode == 2 ? minor : major)[position - 1]);
     ASSERT_NE(expected, QStringLiteral("Am")) << "the risers' own key without a host key";
     const double factor = std::pow(1.0594631, position < 8 ? position - 1 : position - 13);
     for (const auto& riser : rig.engine->mixerControl()->risers()) {
         ASSERT_TRUE(riser->riserPart() && riser->riserPart()->riser(0));
         EXPECT_NEAR(riser->riserPart()->riser(0)->keyFactor(), factor, 1e-9);
-        EXPECT_EQ(text(rig.at(QStringLiteral("/Engine/Mixer/Main/RiserFX%1/CurrentKey").arg(riser == rig.engine->mixerControl()->risers()[0] ? 1 : 2))), expected);
+        EXPECT_EQ(text(rig.at(QStringLiteral("/Engine/Mixer/Main/RiserFX%1/CurrentKey")
+                                  .arg(riser == rig.engine->mixerControl()->risers()[0] ? 1 : 2))),
+                  expected);
     }
 
     // A manual choice of deck 2 holds; deck 1 has no key, so choosing it falls back to Auto.

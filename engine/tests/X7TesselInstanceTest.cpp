@@ -3,9 +3,9 @@
 #include "StateTreeTestSupport.h"
 
 #include <content/X7ContentCache.h>
-#include <mixer/RiserFXControl.h>
 #include <dsp/SideChainDsp.h>
 #include <dsp/wzStreamInfo.h>
+#include <mixer/RiserFXControl.h>
 #include <patch/X7PartTable.h>
 #include <patch/X7Patch.h>
 #include <sampler/DJSamplerControl.h>

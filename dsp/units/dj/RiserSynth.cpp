@@ -290,8 +290,7 @@ const void* RiserSynth::getChunk(uint32_t id, int& size)
             state() == Idle ? 1.0f : static_cast<float>(m_inverted ? 1.0 - m_positionTrace : m_positionTrace);
         size = 4;
         return &m_floatAnswer;
-    case KeyLabel:
-    {
+    case KeyLabel: {
         const char* label = keyLabel();
         size = static_cast<int>(std::strlen(label));
         return label;

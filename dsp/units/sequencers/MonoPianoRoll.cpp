@@ -420,7 +420,8 @@ const void* MonoPianoRoll::getChunk(uint32_t id, int& size)
     if (id == 92) {
         // The randomiser's ten steps: 1 while its ring has moved on from the first slot, 2 while
         // it holds a snapshot.
-        m_historyFlags = (m_randomHistory->writePosition() > 0 ? 1 : 0) | (m_randomHistory->count() > 0 ? 2 : 0);
+        m_historyFlags =
+            (m_randomHistory->writePosition() > 0 ? 1 : 0) | (m_randomHistory->count() > 0 ? 2 : 0);
         size = 4;
         return &m_historyFlags;
     }
