@@ -1,19 +1,19 @@
 // The key master deck: chosen by the user or by audible time and key, shown, and handed to the
 // key-following instruments.
 
-#include "EngineRig.h"
-#include "TestSupport.h"
+#include "engine/tests/EngineRig.h"
+#include "core/tests/TestSupport.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <mixer/MixerControl.h>
-#include <mixer/RiserFXControl.h>
-#include <sampler/X7TesselInstance.h>
-#include <units/dj/DJRiser.h>
-#include <units/dj/RiserSynth.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/mixer/MixerControl.h>
+#include <engine/mixer/RiserFXControl.h>
+#include <engine/sampler/X7TesselInstance.h>
+#include <dsp/units/dj/DJRiser.h>
+#include <dsp/units/dj/RiserSynth.h>
 
 #include <cmath>
-#include <sync/KeySyncControl.h>
-#include <sync/SyncControl.h>
+#include <engine/sync/KeySyncControl.h>
+#include <engine/sync/SyncControl.h>
 
 #include <gtest/gtest.h>
 
