@@ -275,8 +275,12 @@ void Property::notifyStateObserversOnly()
             observers.append(m_observers.data(), int(m_observers.size()));
     }
     for (const vey::WeakRef<Observer>& entry : observers) {
-        if (vey::refptr<Observer> observer = entry.lock())
-            observer->stateChanged(this);
+        if (vey::refptr<Observer> observer = entry.lock()) {
+            if (observer->observing())
+                observer->stateChanged(this);
+            else
+                removeObserver(observer.get());
+        }
     }
 }
 
@@ -291,7 +295,8 @@ std::vector<vey::refptr<Property::Observer>> Property::observers() const
     live.reserve(entries.size());
     for (const vey::WeakRef<Observer>& entry : entries) {
         if (vey::refptr<Observer> observer = entry.lock())
-            live.push_back(std::move(observer));
+            if (observer->observing())
+                live.push_back(std::move(observer));
     }
     return live;
 }
@@ -306,14 +311,18 @@ void Property::notifyTranslatorObservers()
     }
     vey::refptr<Translator> translator = this->translator();
     for (const vey::WeakRef<Observer>& entry : observers) {
-        if (vey::refptr<Observer> observer = entry.lock())
-            observer->translatorChanged(this, translator.get());
+        if (vey::refptr<Observer> observer = entry.lock()) {
+            if (observer->observing())
+                observer->translatorChanged(this, translator.get());
+            else
+                removeObserver(observer.get());
+        }
     }
 }
 
 void Property::addObserver(Observer* observer)
 {
-    if (!observer)
+    if (!observer || !observer->observing())
         return;
     vey::WeakRef<Observer> ref(observer);
     {

@@ -32,6 +32,10 @@ public:
     public:
         virtual void translatorChanged(Property* property, Translator* translator);
         virtual void stateChanged(Property* property);
+        // False once the observer has left for good (a detached node): properties drop it
+        // rather than tell it, so that a stale one still held somewhere cannot act on changes
+        // meant for its successor.
+        virtual bool observing() const { return true; }
     };
 
     // May refuse values before they are stored (mode 1) and commands before they are applied

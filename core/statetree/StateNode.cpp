@@ -238,8 +238,10 @@ void StateNode::detach(bool recursive)
         m_children->setState(StateValue::makeEmptyChildList());
         m_children.reset();
     }
+    m_detached.store(true, std::memory_order_release);
+    for (const vey::refptr<Property>& property : m_properties)
+        property->removeObserver(this);
     m_properties.clear();
-    m_detached = true;
 }
 
 void StateNode::removeKeptProperty(const std::string& name)

@@ -64,7 +64,9 @@ public:
     const vey::refptr<Property>& childrenProperty() const { return m_children; }
     const std::vector<vey::refptr<Property>>& keptProperties() const { return m_properties; }
     bool isRestoring() const { return m_restoring; }
-    bool isDetached() const { return m_detached; }
+    bool isDetached() const { return m_detached.load(std::memory_order_acquire); }
+    // A detached node observes nothing any more (its properties may be set from any thread).
+    bool observing() const override { return !isDetached(); }
 
     // The path of a property of this node (the node's path alone for an empty name).
     QByteArray propertyPath(const std::string& name) const;
@@ -98,8 +100,8 @@ public:
     void setSharedHold(bool held) { m_sharedHold.store(held, std::memory_order_release); }
     bool sharedHold() const { return m_sharedHold.load(std::memory_order_acquire); }
     // Leaves the parent and the children, empties the children property and drops the kept
-    // properties, which stay in the map with their values and observers. A second call does
-    // nothing.
+    // properties, which stay in the map with their values and their other observers: the node
+    // stops observing, its own properties and every other one. A second call does nothing.
     virtual void detach(bool recursive);
 
     // Drops a kept property from the node and its entry from the children property (used when
@@ -115,7 +117,7 @@ private:
     vey::refptr<Property> m_children;
     bool m_restoring = false;
     std::vector<vey::refptr<Property>> m_properties;
-    bool m_detached = false;
+    std::atomic<bool> m_detached{false};
     bool m_nodeReady = false;
     bool m_refreshHeld = false;
     std::atomic<bool> m_sharedHold{false};

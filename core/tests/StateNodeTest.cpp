@@ -129,6 +129,43 @@ TEST_F(StateNodeTest, DetachTwiceIsHarmlessAndPropertiesStayInTheMap)
     EXPECT_EQ(root.childCount(), 0);
 }
 
+// A replaced controller that something still holds must not act on the changes meant for its
+// successor, neither on its own properties nor on those of other nodes it observes.
+TEST_F(StateNodeTest, ADetachedNodeIsToldNothingMore)
+{
+    struct Counting : RefcountedStateNode
+    {
+        Counting(vey::INode* parent, const vey::refptr<StateMap>& map)
+            : RefcountedStateNode(parent, "Devices", map)
+        {
+            createProperty("Cancel", StateValue::makeString(""), Observe);
+            outside = map->findProperty("/Shared/Eject");
+            outside->addObserver(this);
+        }
+        void stateChanged(Property* p) override { seen.push_back(p->pathUtf8()); }
+        vey::refptr<Property> outside;
+        std::vector<QByteArray> seen;
+    };
+    map->findProperty("/Shared/Eject")->setState(StateValue::makeString(""));
+    auto replaced = vey::makeRefcounted<Counting>(&root, map);
+    root.addChild(replaced.get());
+    replaced->detach(true);
+    auto successor = vey::makeRefcounted<Counting>(&root, map);
+    root.addChild(successor.get());
+    replaced->seen.clear();
+    successor->seen.clear();
+
+    map->findProperty("/Devices/Cancel")->setState(StateValue::makeString("now"));
+    map->findProperty("/Shared/Eject")->setState(StateValue::makeString("drive"));
+    EXPECT_TRUE(replaced->seen.empty()) << replaced->seen.front().constData();
+    EXPECT_EQ(successor->seen, (std::vector<QByteArray>{"/Devices/Cancel", "/Shared/Eject"}));
+    // Nor can it start observing again.
+    map->findProperty("/Shared/Eject")->addObserver(replaced.get());
+    map->findProperty("/Shared/Eject")->setState(StateValue::makeString("other"));
+    EXPECT_TRUE(replaced->seen.empty());
+    successor->detach(true);
+}
+
 TEST_F(StateNodeTest, DestroyedChildLeavesParentsChildList)
 {
     StateNode engine(&root, "Engine", map);

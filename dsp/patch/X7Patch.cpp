@@ -771,6 +771,16 @@ int X7Patch::indexOfPart(const wzDSP* unit) const
     return -1;
 }
 
+namespace {
+
+// 0..1, a NaN as 0 (what the unit's own store makes of it): min/max alone keep a NaN.
+float unitRange(float v)
+{
+    return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
+}
+
+} // namespace
+
 void X7Patch::setPartParameter(X7PartRecord& record, uint32_t index, float v)
 {
     const int n = record.numParams;
@@ -782,8 +792,10 @@ void X7Patch::setPartParameter(X7PartRecord& record, uint32_t index, float v)
     else if (index == SoloCode)
         slot = n + 1;
     else {
+        // The unit's hidden rows take normalised values too: an automation lane or a document
+        // must not hand them a value outside 0..1 or a NaN.
         if (record.unit)
-            record.unit->setParameterValue(static_cast<int>(index), v);
+            record.unit->setParameterValue(static_cast<int>(index), unitRange(v));
         return;
     }
     if (!record.values)
@@ -793,7 +805,7 @@ void X7Patch::setPartParameter(X7PartRecord& record, uint32_t index, float v)
         v += 2.0f * (a->min + a->value * (a->max - a->min)) - 1.0f;
     if (slot < n) {
         if (record.unit)
-            record.unit->setParameterValue(slot, std::min(std::max(v, 0.0f), 1.0f));
+            record.unit->setParameterValue(slot, unitRange(v));
         return;
     }
     (slot == n ? record.muted : record.soloed) = v >= 0.5f;

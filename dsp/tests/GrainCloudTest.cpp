@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace effects;
@@ -170,4 +171,33 @@ TEST(GrainCloud, RandomSourceStaysInRange)
         ASSERT_GE(b, -1.0f);
         ASSERT_LT(b, 1.0f);
     }
+}
+
+// The longest delays with long reversed grains: each grain ages by 1.5 frames a sample from
+// its start, so a start at the full delay would run past the 16 s history and wrap round to
+// the newest audio. Every grain must read audio at least the bounded start old: a tone that
+// began less than that long ago is not heard yet.
+TEST(GrainCloud, GrainsStayInsideTheHistoryAtExtremeSettings)
+{
+    const float rate = 8000.0f;
+    Stream stream(rate, 64);
+    Unit unit = cloud(stream);
+    set(*unit, "Rate", 0.0f);   // 1 Hz
+    set(*unit, "Length", 1.0f); // eight periods: 8 s grains
+    set(*unit, "Pitch", 0.0f);  // -12: speed 0.25
+    const float reverse = entry(*unit, "Direction", 1);
+    set(*unit, "Direction", reverse);
+    set(*unit, "Delay", 1.0f);
+    set(*unit, "RandomDelay", 1.0f);
+    set(*unit, "AltDelay", 1.0f);
+    // 16 s of history, 8 s grains ageing by 1.5: no grain reads anything newer than 4 s.
+    const int toneStart = int(10 * rate), window = int(3.5f * rate);
+    Render r(toneStart + window);
+    for (int i = toneStart; i < int(r.left.size()); ++i)
+        r.left[size_t(i)] = r.right[size_t(i)] = 0.5f * std::sin(6.2831853f * 440.0f * float(i) / rate);
+    r.run(*unit, 64);
+    float loudest = 0.0f;
+    for (int i = toneStart; i < int(r.left.size()); ++i)
+        loudest = std::max({loudest, std::fabs(r.left[size_t(i)]), std::fabs(r.right[size_t(i)])});
+    EXPECT_LT(loudest, 1e-4f) << "a grain wrapped round to the fresh tone";
 }

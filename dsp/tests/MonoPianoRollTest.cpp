@@ -145,6 +145,39 @@ TEST_F(PianoRoll, QuickEditsAreOneUndoStep)
     EXPECT_EQ(std::memcmp(&phrase(), &two, sizeof two), 0) << "the drag is one step";
 }
 
+// The undo view's chunks: 84 names the phrases' histories and which of the first eight have
+// started; 92 tells how far the randomiser's ten-step history is.
+TEST_F(PianoRoll, HistoryChunksShowTheUndoState)
+{
+    ManualHistoryClock clock;
+    int size = 0;
+    const auto* view = static_cast<const Roll::HistoryView*>(roll->getChunk(84, size));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(size, int(sizeof(Roll::HistoryView)));
+    for (int i = 0; i < Roll::NumPhrases; ++i) {
+        EXPECT_TRUE(view->histories[i]) << i;
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(view->histories[i], view->histories[j]);
+    }
+    const auto flags = [&] {
+        int n = 0;
+        const void* word = roll->getChunk(92, n);
+        EXPECT_EQ(n, 4);
+        return word ? *static_cast<const int32_t*>(word) : -1;
+    };
+    EXPECT_EQ(flags(), 0) << "an empty randomiser history";
+
+    edit(Roll::AddNote, 0, 60);
+    view = static_cast<const Roll::HistoryView*>(roll->getChunk(84, size));
+    EXPECT_EQ(view->started[0], 1) << "the edit phrase's history has started";
+    EXPECT_EQ(view->histories[0]->count() > 0, true);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(view->started[i], 0) << i;
+
+    edit(Roll::Randomise, 0, 0);
+    EXPECT_EQ(flags(), 3) << "a snapshot, and the ring moved on";
+}
+
 TEST_F(PianoRoll, PhraseChunksAreBounded)
 {
     std::vector<uint8_t> image(12 + 36 * 3, 0);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -116,6 +117,24 @@ TEST(PatchParts, MuteAndSoloSlots)
     patch.setPartParameter(record, 0, 1.5f);
     EXPECT_EQ(record.values[0].value, 1.5f); // the slot keeps the base value
     EXPECT_EQ(record.unit->getParameterValue(0), 1.0f);
+
+    // What the unit's own code is handed is in 0..1 too, a NaN included, and for an index past
+    // the table (a hidden row) as well as for one in it.
+    auto* unit = static_cast<Recorder*>(record.unit);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        uint32_t index;
+        float given, expected;
+    } cases[] = {{0, nan, 0.0f},  {0, -3.0f, 0.0f}, {0, 0.25f, 0.25f}, {5, nan, 0.0f},
+                 {5, 7.0f, 1.0f}, {5, -1.0f, 0.0f}, {5, 0.5f, 0.5f}};
+    for (const Case& c : cases) {
+        unit->parameterLog.clear();
+        patch.setPartParameter(record, c.index, c.given);
+        ASSERT_EQ(unit->parameterLog.size(), 1u) << c.index << " " << c.given;
+        EXPECT_EQ(unit->parameterLog[0].index, int(c.index));
+        EXPECT_EQ(unit->parameterLog[0].value, c.expected) << c.index << " " << c.given;
+    }
 }
 
 TEST(PatchParts, NormalisedDescendants)

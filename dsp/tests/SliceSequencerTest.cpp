@@ -1311,6 +1311,33 @@ TEST_F(SliceSequenced, RecordingFlagStopsAnUnlatchedLoopAndIsToldAtOnce)
     EXPECT_FALSE(seq->setChunk(x7Tag("reco"), nullptr, 0));
 }
 
+// A take goes into the played variation, which the editor shows from its start on: it is one
+// undo step of that variation, and undoing it leaves the variation edited before alone.
+TEST_F(SliceSequenced, UndoAfterATakeRestoresTheVariationRecordedInto)
+{
+    load(kFourQuarters);
+    const Seq::Variation played = seq->variation(0);
+    seq->setParameterValue(11, 2.0f / 11.0f);
+    ASSERT_EQ(seq->editVariation(), 2);
+    ASSERT_EQ(seq->playVariation(), 0);
+    const Seq::Variation other = seq->variation(2);
+    const uint8_t on = 1, off = 0;
+    ASSERT_TRUE(seq->setChunk(x7Tag("reco"), &on, 1));
+    EXPECT_EQ(seq->editVariation(), 0) << "the editor shows the played variation";
+    key(0x90, 50, 100);
+    render(256);
+    key(0x80, 50, 0);
+    render(256);
+    ASSERT_TRUE(seq->setChunk(x7Tag("reco"), &off, 1));
+    ASSERT_EQ(seq->variation(0).numSlices, played.numSlices + 1) << "the key went into the take";
+
+    ASSERT_TRUE(seq->setChunk(70, nullptr, 0)) << "the take is an undo step";
+    EXPECT_EQ(std::memcmp(&seq->variation(0), &played, sizeof played), 0) << "undo takes the take back";
+    EXPECT_EQ(std::memcmp(&seq->variation(2), &other, sizeof other), 0);
+    ASSERT_TRUE(seq->setChunk(71, nullptr, 0));
+    EXPECT_EQ(seq->variation(0).numSlices, played.numSlices + 1) << "and redo brings it back";
+}
+
 // The screen's variation buttons: 67 starts the variation its value names, 'untr' lets it go
 // unless latched, and 67 without a value starts the last one again.
 TEST_F(SliceSequenced, VariationButtonsStartAndReleaseTheLoop)

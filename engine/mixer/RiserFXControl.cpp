@@ -27,11 +27,6 @@ constexpr int FirstNote = 48;
 
 RiserFXNode::RiserFXNode(const vey::refptr<RiserFXDSP>& instance) : m_instance(instance)
 {
-    // Room for the largest block up front, so that a stream change never reallocates.
-    m_left.reserve(MaxBlock);
-    m_right.reserve(MaxBlock);
-    for (std::vector<float>& unused : m_unused)
-        unused.reserve(MaxBlock);
     prepare(44100.0f, 1024);
 }
 
@@ -49,10 +44,8 @@ void RiserFXNode::prepare(float rate, int blockSize)
     m_stream.setBlockSize(std::max(blockSize, 1024));
     m_stream.setInputChannels(2);
     m_stream.setOutputChannels(2);
-    m_left.assign(size_t(m_stream.blockSize()), 0.0f);
-    m_right.assign(size_t(m_stream.blockSize()), 0.0f);
-    for (std::vector<float>& unused : m_unused)
-        unused.assign(size_t(m_stream.blockSize()), 0.0f);
+    // The instance sizes its buffers here, off the audio thread; a larger block is rendered
+    // in pieces of them.
     if (m_instance)
         m_instance->setStreamInfo(&m_stream);
 }
@@ -65,20 +58,14 @@ void RiserFXNode::process(int inputChannels, float** inputs, int outputChannels,
     for (int c = 0; c < std::min(outputChannels, 2); ++c)
         if (inputs && c < inputChannels && inputs[c] != outputs[c])
             std::copy(inputs[c], inputs[c] + frames, outputs[c]);
-    float* riser[X7TesselInstance::Channels] = {m_left.data(), m_right.data()};
-    for (int c = 2; c < X7TesselInstance::Channels; ++c)
-        riser[c] = m_unused[c - 2].data();
-    const int room = int(m_left.size());
-    for (int done = 0; done < frames;) {
-        const int n = std::min(frames - done, room);
-        m_instance->process(nullptr, riser, n, nullptr, 0);
-        for (int i = 0; i < n; ++i) {
-            outputs[0][done + i] += m_left[size_t(i)];
-            if (outputChannels > 1)
-                outputs[1][done + i] += m_right[size_t(i)];
-        }
-        done += n;
-    }
+    // The riser is added on top of the mix that passes through.
+    m_instance->process(0, nullptr, outputChannels, outputs, frames, nullptr, nullptr);
+}
+
+void RiserFXDSP::keyInfoChanged(const vey::SyncInfo::KeyInfo& key)
+{
+    if (DJRiser* riser = riserPart())
+        riser->setHostTuning(key.key, key.mode, key.tune);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -23,13 +24,20 @@ public:
     explicit RiserFXDSP(wzStreamInfo* streamInfo = nullptr, const vey::refptr<StateMap>& stateMap = {})
         : X7TesselInstance(streamInfo, stateMap)
     {
+        // The sends are heard only through their destinations.
+        m_dryPairFallsBack = false;
     }
-    // The riser part the control drives; null until the patch has loaded.
-    void setRiserPart(DJRiser* part) { m_riser = part; }
-    DJRiser* riserPart() const { return m_riser; }
+    // The riser part the control drives; null until the patch has loaded. Set before the
+    // instance renders.
+    void setRiserPart(DJRiser* part) { m_riser.store(part, std::memory_order_release); }
+    DJRiser* riserPart() const { return m_riser.load(std::memory_order_acquire); }
+
+protected:
+    // The key master's key is the host key the riser plays in when its tune mode is "Auto".
+    void keyInfoChanged(const vey::SyncInfo::KeyInfo& key) override;
 
 private:
-    DJRiser* m_riser = nullptr;
+    std::atomic<DJRiser*> m_riser{nullptr};
 };
 
 // The riser instance as a node of the main chain: the mix passes through and the riser is
@@ -52,9 +60,6 @@ private:
 
     vey::refptr<RiserFXDSP> m_instance;
     wzStreamInfo m_stream;
-    std::vector<float> m_left, m_right;
-    // The instance renders all its channels (the riser is heard from the first pair only).
-    std::vector<float> m_unused[X7TesselInstance::Channels - 2];
 };
 
 // "/Engine/Mixer/Main/RiserFX%1": the three riser pads (latching toggles and momentary holds),

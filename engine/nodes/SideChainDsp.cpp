@@ -46,7 +46,7 @@ bool SideChainDsp::setStreamInfo(wzStreamInfo* info)
     return Dsp::setStreamInfo(info);
 }
 
-SideChainSenderDsp::SideChainSenderDsp() : m_send(2, 1024) {}
+SideChainSenderDsp::SideChainSenderDsp() = default;
 
 SideChainSenderDsp::~SideChainSenderDsp() = default;
 
@@ -64,36 +64,39 @@ void SideChainSenderDsp::setTargetGain(float gain)
 
 void SideChainSenderDsp::process(int, float** inputs, int, float**, int frames, int*, float**)
 {
-    if (!m_receiver)
+    send(inputs, frames, 0);
+}
+
+void SideChainSenderDsp::send(float** inputs, int frames, int offset)
+{
+    if (!m_receiver || frames <= 0)
         return;
-    float* send0 = m_send.channel(0);
-    float* send1 = m_send.channel(1);
+    float** target = m_receiver->input(m_inputIndex).channels();
+    float* left = target[0] + offset;
+    float* right = target[1] + offset;
     if (m_ramping.load(std::memory_order_relaxed)) {
-        const float target = m_targetGain.load(std::memory_order_relaxed);
-        float d = (target - m_currentGain) * m_smoothingStep;
+        const float goal = m_targetGain.load(std::memory_order_relaxed);
+        float d = (goal - m_currentGain) * m_smoothingStep;
         if (std::fabs(d) < 1e-6f) {
-            m_currentGain = target;
+            m_currentGain = goal;
             d = 0.0f;
             m_ramping.store(0, std::memory_order_relaxed);
         }
         for (int i = 0; i < frames; ++i) {
             m_currentGain += d;
-            send0[i] = m_currentGain * inputs[0][i];
-            send1[i] = m_currentGain * inputs[1][i];
+            left[i] += m_currentGain * inputs[0][i];
+            right[i] += m_currentGain * inputs[1][i];
         }
     } else {
         for (int i = 0; i < frames; ++i) {
-            send0[i] = m_currentGain * inputs[0][i];
-            send1[i] = m_currentGain * inputs[1][i];
+            left[i] += m_currentGain * inputs[0][i];
+            right[i] += m_currentGain * inputs[1][i];
         }
     }
-    AudioBuffer::addStereoBuffers(m_receiver->input(m_inputIndex).channels(), m_send.channels(), frames);
 }
 
 bool SideChainSenderDsp::setStreamInfo(wzStreamInfo* info)
 {
-    if (info)
-        m_send.setMaxFrames(info->blockSize());
     return Dsp::setStreamInfo(info);
 }
 

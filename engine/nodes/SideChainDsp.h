@@ -44,6 +44,9 @@ public:
     void processTempo(int, double) override {}
     bool setStreamInfo(wzStreamInfo* info) override;
 
+    // process for a piece of a block: adds frames of the inputs from `offset` on into the
+    // receiver's input.
+    void send(float** inputs, int frames, int offset);
     // index must be below the receiver's input count; null turns the sender off.
     void setReceiver(SideChainDsp* receiver, int inputIndex);
     // Starts a glide to gain (the owner's gain change).
@@ -54,7 +57,6 @@ public:
 private:
     refptr<SideChainDsp> m_receiver;
     int m_inputIndex = 0;
-    AudioBuffer m_send;
     std::atomic<float> m_targetGain{0.0f};
     float m_currentGain = 0.0f;
     std::atomic<uint8_t> m_ramping{0};

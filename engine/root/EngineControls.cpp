@@ -7,6 +7,7 @@
 #include "engine/mixer/Mixer.h"
 #include "engine/mixer/MixerChannelControl.h"
 #include "engine/mixer/MixerControl.h"
+#include "engine/mixer/RiserFXControl.h"
 #include "engine/preferences/InstantDoubleControl.h"
 #include "engine/preferences/LocationControl.h"
 #include "engine/preferences/SilenceControl.h"
@@ -132,7 +133,11 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     // Sync comes after the decks and the mixer: it takes over their syncables and sliders.
     auto sync = vey::makeRefcounted<SyncControl>(&engine, map, decks, calculators);
     engine.addChild(sync.get());
-    sync->buildChildren(vey::refptr<vey::SyncUpdater>(&engine.syncUpdater()), engine.timer());
+    std::vector<vey::refptr<X7TesselInstance>> risers;
+    for (const auto& riser : mixerControl->risers())
+        if (riser && riser->instance())
+            risers.emplace_back(riser->instance());
+    sync->buildChildren(vey::refptr<vey::SyncUpdater>(&engine.syncUpdater()), engine.timer(), risers);
     sync->attachNetwork(nullptr);
     sync->globalSyncControl()->syncable()->setSampleRate(engine.sampleRate());
     for (const auto& deck : decks)

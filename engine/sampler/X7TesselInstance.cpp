@@ -194,6 +194,12 @@ void X7TesselInstance::setSideChainTarget(vey::SideChainDsp* target)
     m_sideChainTarget.store(target, std::memory_order_release);
 }
 
+void X7TesselInstance::setSecondSideChainTarget(vey::SideChainDsp* target)
+{
+    m_secondHeld = target;
+    m_secondTarget.store(target, std::memory_order_release);
+}
+
 void X7TesselInstance::sizeBuffers(int frames)
 {
     for (int c = 0; c < Channels; ++c) {
@@ -220,15 +226,15 @@ bool X7TesselInstance::setStreamInfo(wzStreamInfo* info)
     return true;
 }
 
-void X7TesselInstance::process(int, float** inputs, int outputChannels, float** outputs, int frames, int*,
-                               float**)
+void X7TesselInstance::process(int inputChannels, float** inputs, int outputChannels, float** outputs,
+                               int frames, int*, float**)
 {
     wzStreamInfo* stream = X7Instance::streamInfo();
     if (!stream || frames <= 0 || !m_channels[0])
         return;
-    frames = std::min(frames, int(m_buffers[0].size()));
-    for (int c = 0; c < Channels; ++c)
-        std::fill(m_channels[c], m_channels[c] + frames, 0.0f);
+    // A new key reaches the patch before anything is rendered in it.
+    if (m_keyChanged.exchange(false, std::memory_order_acq_rel))
+        keyInfoChanged(keyInfo());
     // Without a group the instance keeps its own clock at the set's tempo.
     const bool led = bool(syncGroup());
     // Without a group the set's tempo is the stream's, and the patches are told of a change,
@@ -243,23 +249,51 @@ void X7TesselInstance::process(int, float** inputs, int outputChannels, float** 
         m_connector->syncInfo()->setCurrentBeat(beat);
         stream->setBeatPosition(beat);
     }
-    int flags = 0;
-    X7Instance::process(inputs, m_channels, frames, &flags, 0);
-    if (outputs && outputChannels >= 2)
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < frames; ++i)
-                outputs[c][i] += m_channels[c][i];
-    // A channel without a post-fader point hears the dry pair with the first one, so that a
-    // bus switched off its FX is not lost.
-    if (vey::SideChainDsp* target = m_sideChainTarget.load(std::memory_order_acquire))
-        vey::AudioBuffer::addStereoBuffers(target->input(0).channels(), m_channels + 2, frames);
-    else if (outputs && outputChannels >= 2)
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < frames; ++i)
-                outputs[c][i] += m_channels[c + 2][i];
-    vey::SideChainSenderDsp::process(2, m_channels + 4, 0, nullptr, frames, nullptr, nullptr);
-    if (!led)
-        advanceSync(frames);
+    vey::SideChainDsp* first = m_sideChainTarget.load(std::memory_order_acquire);
+    vey::SideChainDsp* second = m_secondTarget.load(std::memory_order_acquire);
+    // A block larger than the buffers (the device's block grew while the instance was out of
+    // the chain, or the chain keeps the larger size it had) is rendered in pieces of their
+    // length, each at its own beat: nothing is allocated here.
+    const int room = int(m_buffers[0].size());
+    float* in[Channels] = {};
+    for (int done = 0; done < frames;) {
+        const int n = std::min(frames - done, room);
+        for (int c = 0; c < Channels; ++c)
+            std::fill(m_channels[c], m_channels[c] + n, 0.0f);
+        for (int c = 0; inputs && c < std::min(inputChannels, int(Channels)); ++c)
+            in[c] = inputs[c] ? inputs[c] + done : nullptr;
+        int flags = 0;
+        X7Instance::process(inputs ? in : nullptr, m_channels, n, &flags, 0);
+        if (outputs && outputChannels >= 2)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    outputs[c][done + i] += m_channels[c][i];
+        float* pair[2];
+        if (first) {
+            float** target = first->input(0).channels();
+            pair[0] = target[0] + done;
+            pair[1] = target[1] + done;
+            vey::AudioBuffer::addStereoBuffers(pair, m_channels + 2, n);
+        } else if (m_dryPairFallsBack && outputs && outputChannels >= 2) {
+            // A channel without a post-fader point hears the dry pair with the first one, so
+            // that a bus switched off its FX is not lost.
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    outputs[c][done + i] += m_channels[c + 2][i];
+        }
+        if (second) {
+            float** target = second->input(0).channels();
+            pair[0] = target[0] + done;
+            pair[1] = target[1] + done;
+            vey::AudioBuffer::addStereoBuffers(pair, m_channels + 4, n);
+        }
+        vey::SideChainSenderDsp::send(m_channels + 4, n, done);
+        if (!led)
+            advanceSync(n);
+        else if (done + n < frames)
+            stream->advance(n); // the group moves the clock itself after the block
+        done += n;
+    }
 }
 
 void X7TesselInstance::setPendingBeat(double beat)

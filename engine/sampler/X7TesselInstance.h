@@ -94,8 +94,11 @@ public:
 
     void setCallback(X7TesselInstanceCallback* callback) { m_callback = callback; }
     X7TesselInstanceCallback* callback() const { return m_callback; }
-    // The post-fader point of the mixer channel that hears the second pair; null: not heard.
+    // The post-fader point of the mixer channel that hears the second pair; null: not heard
+    // (a deck's instance then adds it to its output).
     void setSideChainTarget(vey::SideChainDsp* target);
+    // A second destination, for the third pair (the riser's second send); null: none.
+    void setSecondSideChainTarget(vey::SideChainDsp* target);
 
     // vey::Syncable
     double tempo() override { return m_tempo; }
@@ -108,7 +111,9 @@ public:
     // rate), which the patches keep.
     bool setStreamInfo(wzStreamInfo* info) override;
     using X7Instance::setStreamInfo;
-    // The chain's render step (audio thread): adds the first pair into the outputs.
+    // The chain's render step (audio thread): a changed key first, then the patch rendered in
+    // pieces of the buffers' length; adds the first pair into the outputs and the other two
+    // into their destinations.
     void process(int inputChannels, float** inputs, int outputChannels, float** outputs, int frames,
                  int* blockValue, float** extraChannels) override;
     using X7Instance::process;
@@ -124,6 +129,12 @@ public:
     void setChildParameterValue(veyPlugin::IDSPInterface* child, int index, float value) override;
     void childOperation(veyPlugin::IDSPInterface* child, int value) override;
     using X7Instance::setChildParameterValue;
+
+protected:
+    // The render step hands a changed key to the patch here, before the block (audio thread).
+    virtual void keyInfoChanged(const vey::SyncInfo::KeyInfo&) {}
+    // Without a first destination the second pair joins the output (the decks' dry bus).
+    bool m_dryPairFallsBack = true;
 
 private:
     void sizeBuffers(int frames);
@@ -149,4 +160,6 @@ private:
     // Read by the audio thread; the channel that names it keeps it alive.
     std::atomic<vey::SideChainDsp*> m_sideChainTarget{nullptr};
     vey::refptr<vey::SideChainDsp> m_sideChainHeld;
+    std::atomic<vey::SideChainDsp*> m_secondTarget{nullptr};
+    vey::refptr<vey::SideChainDsp> m_secondHeld;
 };

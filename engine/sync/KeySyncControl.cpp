@@ -2,6 +2,7 @@
 
 #include "engine/deck/controls/PropertyAccess.h"
 #include "engine/root/DeckAudibleTimeCalculator.h"
+#include "engine/sampler/X7TesselInstance.h"
 #include "engine/sync/SyncControl.h"
 #include "engine/sync/TrackDeckSyncControl.h"
 
@@ -12,8 +13,9 @@
 
 using namespace deckprops;
 
-KeySyncControl::KeySyncControl(SyncControl* sync, vey::INode* parent, const vey::refptr<StateMap>& stateMap)
-    : RefcountedStateNode(parent, "KeySync", stateMap), m_sync(sync)
+KeySyncControl::KeySyncControl(SyncControl* sync, vey::INode* parent, const vey::refptr<StateMap>& stateMap,
+                               const std::vector<vey::refptr<X7TesselInstance>>& risers)
+    : RefcountedStateNode(parent, "KeySync", stateMap), m_sync(sync), m_risers(risers)
 {
     m_manualProperty =
         createProperty("ManualKeyMasterDeck",
@@ -74,9 +76,11 @@ void KeySyncControl::update()
         setSelectedIndex(m_currentProperty.get(), candidate);
     }
     const vey::SyncInfo::KeyInfo key = keyOf(m_currentMaster);
-    for (const auto& follower : m_followers)
-        if (follower)
-            follower->setKeyInfo(key);
+    // Every step: the instance ignores what it already has, and flags a change for its next
+    // block.
+    for (const auto& riser : m_risers)
+        if (riser)
+            riser->setKeyInfo(key);
 }
 
 int KeySyncControl::chooseAutomatically(const std::vector<Candidate>& decks, int currentMaster)

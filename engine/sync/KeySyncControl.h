@@ -7,14 +7,7 @@
 #include <vector>
 
 class SyncControl;
-
-// An instrument that plays in the key master's key (the main channel's riser effects).
-class KeyFollower : public virtual vey::Irefcounted
-{
-public:
-    // Called every step; unchanged information is the follower's to ignore.
-    virtual void setKeyInfo(const vey::SyncInfo::KeyInfo& key) = 0;
-};
+class X7TesselInstance;
 
 // "/Engine/Sync/KeySync": chooses the key master deck, whose key the key-following instruments
 // play in, either as the user picked it ("ManualKeyMasterDeck") or preferring the deck that has
@@ -22,7 +15,10 @@ public:
 class KeySyncControl : public RefcountedStateNode
 {
 public:
-    KeySyncControl(SyncControl* sync, vey::INode* parent, const vey::refptr<StateMap>& stateMap);
+    // risers: the main channel's riser instances, the instruments that play in the key master's
+    // key (none on a device without them).
+    KeySyncControl(SyncControl* sync, vey::INode* parent, const vey::refptr<StateMap>& stateMap,
+                   const std::vector<vey::refptr<X7TesselInstance>>& risers);
     ~KeySyncControl() override;
 
     // The automatic choice among decks with their audible time in seconds and whether they have
@@ -38,7 +34,7 @@ public:
     virtual void update();
     void stateChanged(Property* property) override;
 
-    void setFollowers(const std::vector<vey::refptr<KeyFollower>>& followers) { m_followers = followers; }
+    const std::vector<vey::refptr<X7TesselInstance>>& risers() const { return m_risers; }
     // The sync control goes.
     void detachSyncControl() { m_sync = nullptr; }
     // −1 when none.
@@ -51,7 +47,7 @@ private:
     vey::refptr<Property> m_manualProperty;
     vey::refptr<Property> m_currentProperty;
     SyncControl* m_sync;
-    std::vector<vey::refptr<KeyFollower>> m_followers;
+    std::vector<vey::refptr<X7TesselInstance>> m_risers;
     int m_manualMaster = 0;
     int m_currentMaster = -1;
     int m_deckCount = 0;

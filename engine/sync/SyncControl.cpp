@@ -105,14 +105,15 @@ SyncControl::~SyncControl()
 }
 
 void SyncControl::buildChildren(const vey::refptr<vey::SyncUpdater>& updater,
-                                const vey::refptr<TesselTimer>& timer)
+                                const vey::refptr<TesselTimer>& timer,
+                                const std::vector<vey::refptr<X7TesselInstance>>& risers)
 {
     m_updater = updater;
     StateMap* map = stateMap().get();
     m_global =
         vey::makeRefcounted<GlobalSyncControl>(this, this, stateMap(), updater, timer, int(m_decks.size()));
     addChild(m_global.get());
-    m_keySync = vey::makeRefcounted<KeySyncControl>(this, this, stateMap());
+    m_keySync = vey::makeRefcounted<KeySyncControl>(this, this, stateMap(), risers);
     addChild(m_keySync.get());
     for (size_t i = 0; i < m_decks.size(); ++i) {
         const vey::refptr<DeckControl>& deck = m_decks[i];

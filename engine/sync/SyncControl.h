@@ -9,6 +9,7 @@ class DeckAudibleTimeCalculator;
 class DeckControl;
 class GlobalSyncControl;
 class KeySyncControl;
+class X7TesselInstance;
 class NetworkSyncControl;
 class NetworkSyncControlBase;
 class NetworkSyncInjection;
@@ -71,7 +72,9 @@ public:
                 const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& calculators);
     ~SyncControl() override;
 
-    void buildChildren(const vey::refptr<vey::SyncUpdater>& updater, const vey::refptr<TesselTimer>& timer);
+    // risers: the main channel's riser instances, which follow the key master.
+    void buildChildren(const vey::refptr<vey::SyncUpdater>& updater, const vey::refptr<TesselTimer>& timer,
+                       const std::vector<vey::refptr<X7TesselInstance>>& risers);
     // Null: no network exchange, a dummy stands in.
     void attachNetwork(const vey::refptr<NetworkSyncControlBase>& network);
     // The network exchange and the engine's time controller, kept for network sync; until that

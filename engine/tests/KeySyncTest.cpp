@@ -5,27 +5,19 @@
 #include "core/tests/TestSupport.h"
 
 #include <engine/deck/controls/PropertyAccess.h>
+#include <engine/mixer/MixerControl.h>
+#include <engine/mixer/RiserFXControl.h>
+#include <engine/sampler/X7TesselInstance.h>
+#include <dsp/units/dj/DJRiser.h>
+#include <dsp/units/dj/RiserSynth.h>
+
+#include <cmath>
 #include <engine/sync/KeySyncControl.h>
 #include <engine/sync/SyncControl.h>
 
 #include <gtest/gtest.h>
 
 using namespace deckprops;
-
-namespace {
-
-struct RecordingFollower : KeyFollower, vey::refcounted
-{
-    void setKeyInfo(const vey::SyncInfo::KeyInfo& key) override
-    {
-        last = key;
-        ++calls;
-    }
-    vey::SyncInfo::KeyInfo last;
-    int calls = 0;
-};
-
-} // namespace
 
 TEST(KeySyncTest, TheAutomaticChoicePrefersAKeyThenAudibleTimeThenTheCurrentMaster)
 {
@@ -52,11 +44,18 @@ TEST(KeySyncTest, TheAutomaticChoicePrefersAKeyThenAudibleTimeThenTheCurrentMast
 
 TEST(KeySyncTest, TheDeckWithAKeyLeadsAndAManualChoiceWithoutAKeyFallsBackToAuto)
 {
-    enginetest::EngineRig rig({2, "QM25", {".flac"}, {}});
+    // The risers of the main channel, heard through the internal mixer.
+    enginetest::EngineRig rig({2, "QM25", {".flac"}, [](StateMap& map) {
+                                   for (const char* key : {"Riser", "InternalMixerMode"})
+                                       map.findProperty(QByteArray("/Configuration/") + key)
+                                           ->setState(StateValue::makeString("true"));
+                               }});
+    rig.at("/Engine/Mixer/InternalMixerMode")->notifyStateObservers();
     SyncControl& sync = *rig.engine->syncControl();
     ASSERT_TRUE(sync.keySyncControl());
-    auto follower = vey::makeRefcounted<RecordingFollower>();
-    sync.keySyncControl()->setFollowers({follower});
+    // The main channel's two risers follow the key master.
+    const auto& risers = sync.keySyncControl()->risers();
+    ASSERT_EQ(risers.size(), 2u);
     Property* manual = rig.at("/Engine/Sync/KeySync/ManualKeyMasterDeck");
     Property* current = rig.at("/Engine/Sync/KeySync/CurrentKeyMasterDeck");
     EXPECT_EQ(entries(manual), (QStringList{"Auto", "Deck 1", "Deck 2", "Deck 3", "Deck 4"}));
@@ -71,12 +70,30 @@ TEST(KeySyncTest, TheDeckWithAKeyLeadsAndAManualChoiceWithoutAKeyFallsBackToAuto
     int position = 0, mode = 0;
     rig.track(1).trackKey(position, mode);
     EXPECT_GT(position, 0);
-    EXPECT_EQ(follower->last.key, position);
-    EXPECT_EQ(follower->last.mode, mode);
-    EXPECT_DOUBLE_EQ(follower->last.tune, rig.track(1).pitchRatio());
-    const int calls = follower->calls;
+    for (const auto& riser : risers) {
+        EXPECT_EQ(riser->keyInfo().key, position);
+        EXPECT_EQ(riser->keyInfo().mode, mode);
+        EXPECT_DOUBLE_EQ(riser->keyInfo().tune, rig.track(1).pitchRatio());
+    }
+
+    // From their next block on the risers play in that key (their tune mode is "Auto"): the
+    // chord pitches scale by the key's factor, and the key is shown.
+    ASSERT_DOUBLE_EQ(rig.track(1).pitchRatio(), 1.0);
+    rig.block();
     rig.engine->idle();
-    EXPECT_GT(follower->calls, calls) << "handed on every step";
+    const char* const major[12] = {"C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
+    const char* const minor[12] = {"Cm",  "C#m", "Dm",  "D#m", "Em",  "Fm",
+                                   "F#m", "Gm",  "G#m", "Am",  "Bbm", "Bm"};
+    const QString expected = QLatin1String((mode == 2 ? minor : major)[position - 1]);
+    ASSERT_NE(expected, QStringLiteral("Am")) << "the risers' own key without a host key";
+    const double factor = std::pow(1.0594631, position < 8 ? position - 1 : position - 13);
+    for (const auto& riser : rig.engine->mixerControl()->risers()) {
+        ASSERT_TRUE(riser->riserPart() && riser->riserPart()->riser(0));
+        EXPECT_NEAR(riser->riserPart()->riser(0)->keyFactor(), factor, 1e-9);
+        EXPECT_EQ(text(rig.at(QStringLiteral("/Engine/Mixer/Main/RiserFX%1/CurrentKey")
+                                  .arg(riser == rig.engine->mixerControl()->risers()[0] ? 1 : 2))),
+                  expected);
+    }
 
     // A manual choice of deck 2 holds; deck 1 has no key, so choosing it falls back to Auto.
     setSelectedIndex(manual, 2);
@@ -87,12 +104,20 @@ TEST(KeySyncTest, TheDeckWithAKeyLeadsAndAManualChoiceWithoutAKeyFallsBackToAuto
     rig.engine->idle();
     EXPECT_EQ(selectedIndex(manual), 0) << "back to Auto";
     EXPECT_EQ(selectedIndex(current), 1);
+}
 
-    // Without followers the choice is still made and shown.
-    sync.keySyncControl()->setFollowers({});
-    setSelectedIndex(manual, 2);
+// Without risers the choice is still made and shown, and nothing else happens.
+TEST(KeySyncTest, WithoutRisersTheMasterIsStillChosen)
+{
+    enginetest::EngineRig rig({2, "QM25", {".flac"}, {}});
+    SyncControl& sync = *rig.engine->syncControl();
+    EXPECT_TRUE(sync.keySyncControl()->risers().empty());
+    ASSERT_TRUE(rig.load(0));
+    rig.factory->keyForNewTracks = 7;
+    ASSERT_TRUE(rig.load(1, 5));
     rig.engine->idle();
     EXPECT_EQ(sync.keySyncControl()->currentMaster(), 1);
+    EXPECT_EQ(selectedIndex(rig.at("/Engine/Sync/KeySync/CurrentKeyMasterDeck")), 1);
 }
 
 // The key a deck shows moves with its tune at once, and back again, so the key master's key

@@ -356,3 +356,30 @@ TEST(RiserFXTest, ThePatchSitsInSlotZeroAndTheKeyIsShown)
     rig.mixer->idle();
     EXPECT_EQ(text(rig.pad("CurrentKey")), keyLabel());
 }
+
+// The key master's key reaches the riser through its instance's render step: two changes
+// between blocks are heard once, with the last values, and the screen shows the key.
+TEST(RiserFXTest, TheHostKeyIsTakenAtTheNextBlockWithItsLastValue)
+{
+    RiserRig rig;
+    RiserFXControl* riser = rig.mixer->risers()[0].get();
+    RiserSynth* synth = rig.part()->riser(0);
+    ASSERT_TRUE(synth);
+    const double before = synth->keyFactor();
+    riser->instance()->setKeyInfo({3, 2, 1.0});
+    riser->instance()->setKeyInfo({5, 1, 1.0}); // E major
+    EXPECT_TRUE(riser->instance()->keyChanged());
+    EXPECT_EQ(synth->keyFactor(), before) << "taken on the audio side, not here";
+    rig.render(1);
+    EXPECT_FALSE(riser->instance()->keyChanged());
+    EXPECT_NEAR(synth->keyFactor(), std::pow(1.0594631, 4.0), 1e-9);
+    EXPECT_STREQ(synth->keyLabel(), "E");
+    rig.mixer->idle();
+    EXPECT_EQ(text(rig.pad("CurrentKey")), QStringLiteral("E"));
+
+    // A deck playing a semitone up takes the riser with it.
+    riser->instance()->setKeyInfo({5, 1, 1.0594631});
+    rig.render(1);
+    EXPECT_NEAR(synth->keyFactor(), std::pow(1.0594631, 5.0), 1e-6);
+    EXPECT_STREQ(synth->keyLabel(), "F");
+}

@@ -5,6 +5,7 @@
 #include <dsp/content/X7ContentCache.h>
 #include <engine/nodes/SideChainDsp.h>
 #include <dsp/framework/wzStreamInfo.h>
+#include <engine/mixer/RiserFXControl.h>
 #include <dsp/patch/X7PartTable.h>
 #include <dsp/patch/X7Patch.h>
 #include <engine/sampler/DJSamplerControl.h>
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <vector>
 
 #include <dsp/framework/wzStreamInfo.h>
@@ -162,6 +164,140 @@ TEST(X7TesselInstance, TheSamplerPatchsSixChannelsGoOutTheChainThePostFaderPoint
     EXPECT_NEAR(postFader->input(0).channel(0)[128], patchGain * pad, 1e-3);
     EXPECT_NEAR(cue->input(1).channel(1)[128], patchGain * 0.5f * pad, 1e-3);
     EXPECT_EQ(cue->input(0).channel(0)[128], 0.0f);
+}
+
+// The riser's instance mixes its main pair into the channel and its two sends into their two
+// destinations only: without destinations nothing but the channel changes.
+TEST(X7TesselInstance, TheRiserSendsReachTheirTwoDestinationsOnly)
+{
+    QTemporaryDir dir;
+    const QByteArray wav = writeLevelWav(dir.filePath("level.wav"), 44100, 16384).toUtf8();
+    wzStreamInfo chain;
+    chain.setSampleRate(44100.0f);
+    chain.setBlockSize(256);
+    auto riser = vey::makeRefcounted<RiserFXDSP>();
+    // A patch that fills all three pairs: pad 1 on bus 1 (main and cue), pad 2 on bus 2 with
+    // its FX off (the second pair).
+    X7Patch* patch = riser->loadPatch(DJSamplerControl::PatchText, DJSamplerControl::PatchSize);
+    ASSERT_TRUE(patch);
+    riser->setPatchAt(0, patch);
+    riser->setStreamInfo(&chain);
+    auto* unit = dynamic_cast<DJSampler*>(patch->part(0)->unit);
+    ASSERT_TRUE(unit);
+    unit->setParameterValue(DJSampler::BusExclusive, 0.0f);
+    unit->setParameterValue(DJSampler::BusCue, 1.0f);
+    unit->setParameterValue(DJSampler::BusFXOn + 1, 0.0f);
+    for (int p : {0, 1}) {
+        ASSERT_TRUE(unit->setChunk(DJSampler::LoadFresh + uint32_t(p), wav.constData(), wav.size() + 1));
+        unit->setParameterValue(DJSampler::Play + p, 1.0f);
+    }
+    const float pad = 0.5f * DJStretcher::levelGain(DJSampler::DefaultLevel);
+    std::vector<float> left(256), right(256);
+    float* out[2] = {left.data(), right.data()};
+    int block = 0;
+    for (int i = 0; i < 2; ++i) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        riser->process(2, nullptr, 2, out, 256, &block, nullptr);
+    }
+    const float main = left[128];
+    EXPECT_GT(main, 0.01f);
+    // The sampler's instance hears pad 2 in its output too; the riser's does not.
+    EXPECT_NEAR(main / pad, 4.0f, 0.01f) << "the main pair alone";
+
+    auto first = vey::makeRefcounted<vey::SideChainDsp>();
+    auto second = vey::makeRefcounted<vey::SideChainDsp>();
+    first->setStreamInfo(&chain);
+    second->setStreamInfo(&chain);
+    riser->setSideChainTarget(first.get());
+    riser->setSecondSideChainTarget(second.get());
+    std::fill(left.begin(), left.end(), 0.0f);
+    riser->process(2, nullptr, 2, out, 256, &block, nullptr);
+    EXPECT_NEAR(left[128], main, 1e-4f);
+    EXPECT_NEAR(first->input(0).channel(0)[128], main, 1e-3f) << "send pair 1: pad 2";
+    EXPECT_NEAR(second->input(0).channel(1)[128], 0.5f * main, 1e-3f) << "send pair 2: the cue mix";
+
+    // A block of no frames renders nothing anywhere.
+    std::vector<float> firstBefore(first->input(0).channel(0), first->input(0).channel(0) + 256);
+    std::fill(left.begin(), left.end(), 0.0f);
+    riser->process(2, nullptr, 2, out, 0, &block, nullptr);
+    EXPECT_EQ(left[0], 0.0f);
+    EXPECT_EQ(std::vector<float>(first->input(0).channel(0), first->input(0).channel(0) + 256), firstBefore);
+}
+
+// A block larger than the instance's buffers (the device's block grew while the deck was not
+// its channel's source, so the instance kept its own 1024-frame stream) is rendered whole, into
+// the output and both destinations, as the instance renders it in blocks of its own size, and
+// the own clock moves by all of it.
+TEST(X7TesselInstance, ABlockLargerThanItsBuffersIsRenderedWhole)
+{
+    QTemporaryDir dir;
+    const QByteArray wav = writeLevelWav(dir.filePath("level.wav"), 65536, 16384).toUtf8();
+    struct Rendered
+    {
+        std::vector<float> main, postFader, cue;
+        double beats = 0.0;
+    };
+    // Three blocks of 4096 frames, in blocks of `block` frames.
+    const auto render = [&](int block) {
+        Rendered out;
+        vey::refptr<X7TesselInstance> instance(new X7TesselInstance);
+        X7Patch* patch = instance->loadPatch(DJSamplerControl::PatchText, DJSamplerControl::PatchSize);
+        EXPECT_TRUE(patch);
+        if (!patch)
+            return out;
+        instance->setPatchAt(0, patch);
+        instance->setStreamInfo(instance->streamInfo());
+        EXPECT_EQ(instance->streamInfo()->blockSize(), 1024);
+        auto* unit = dynamic_cast<DJSampler*>(patch->part(0)->unit);
+        // Pad 1 on bus 1 (FX on, cue on); pad 2 on bus 2 with its FX off: all three pairs sound.
+        unit->setParameterValue(DJSampler::BusExclusive, 0.0f);
+        unit->setParameterValue(DJSampler::BusCue, 1.0f);
+        unit->setParameterValue(DJSampler::BusFXOn + 1, 0.0f);
+        for (int p : {0, 1}) {
+            EXPECT_TRUE(unit->setChunk(DJSampler::LoadFresh + uint32_t(p), wav.constData(), wav.size() + 1));
+            unit->setParameterValue(DJSampler::Play + p, 1.0f);
+        }
+        wzStreamInfo device;
+        device.setSampleRate(44100.0f);
+        device.setBlockSize(block);
+        auto postFader = vey::makeRefcounted<vey::SideChainDsp>();
+        auto cue = vey::makeRefcounted<vey::SideChainDsp>(2);
+        postFader->setStreamInfo(&device);
+        cue->setStreamInfo(&device);
+        instance->setSideChainTarget(postFader.get());
+        instance->setReceiver(cue.get(), 1);
+        const size_t n = size_t(block);
+        std::vector<float> left(n), right(n), sinkL(n), sinkR(n);
+        float* outputs[2] = {left.data(), right.data()};
+        float* sink[2] = {sinkL.data(), sinkR.data()};
+        int value = 0;
+        const double before = instance->connector()->syncInfo()->currentBeat;
+        for (int done = 0; done < 3 * 4096; done += block) {
+            postFader->process(2, sink, 2, sink, block, &value, nullptr);
+            cue->process(2, sink, 2, sink, block, &value, nullptr);
+            std::fill(left.begin(), left.end(), 0.0f);
+            instance->process(2, nullptr, 2, outputs, block, &value, nullptr);
+            out.main.insert(out.main.end(), left.begin(), left.end());
+            out.postFader.insert(out.postFader.end(), postFader->input(0).channel(0),
+                                 postFader->input(0).channel(0) + block);
+            out.cue.insert(out.cue.end(), cue->input(1).channel(0), cue->input(1).channel(0) + block);
+        }
+        out.beats = instance->connector()->syncInfo()->currentBeat - before;
+        return out;
+    };
+    const Rendered large = render(4096);
+    const Rendered own = render(1024);
+    ASSERT_EQ(large.main.size(), own.main.size());
+    EXPECT_NEAR(large.beats, 3.0 * 4096 * 120.0 / 60.0 / 44100.0, 1e-9) << "the clock ran short";
+    EXPECT_NEAR(large.beats, own.beats, 1e-12);
+    int silentTail = 0;
+    for (size_t i = 4096; i < large.main.size(); ++i) {
+        silentTail += std::fabs(large.main[i]) < 1e-4f;
+        ASSERT_NEAR(large.main[i], own.main[i], 1e-5f) << i;
+        ASSERT_NEAR(large.postFader[i], own.postFader[i], 1e-5f) << i;
+        ASSERT_NEAR(large.cue[i], own.cue[i], 1e-5f) << i;
+    }
+    EXPECT_EQ(silentTail, 0);
 }
 
 namespace {

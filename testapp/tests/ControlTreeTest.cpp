@@ -4,6 +4,8 @@
 #include "tests/support/AssertionRecorder.h"
 #include "tests/support/ControlTestSupport.h"
 
+#include "QFFramework/Notification/NotificationCenter.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -224,6 +226,40 @@ TEST_F(ControlTree, BadInputIsRefusedAndChangesNothing)
     EXPECT_EQ(top->GetChild(0)->GetName(), String("panel")) << "nothing swapped";
     EXPECT_EQ(top->IndexOfChild(panel.Get(), LControl::kZOrder), 0);
     EXPECT_EQ(a->IndexOfChild(panel.Get(), LControl::kListOrder), -1) << "not a child";
+}
+
+} // namespace
+
+namespace {
+
+// A control whose Initialize throws after it made children and subscribed (a view that cannot
+// get its device).
+struct ThrowingControl : LControl
+{
+    using LControl::LControl;
+    QFRESULT Initialize() override
+    {
+        LControl::Initialize();
+        Subscribe(RCPtr<LNotificationDistributor>(GetDefaultNotificationCenter().Get()), "NID_THROWING_TEST");
+        ThrowRuntimeError("no device");
+    }
+    ~ThrowingControl() override { ++destroyed; }
+    static int destroyed;
+};
+int ThrowingControl::destroyed = 0;
+
+TEST_F(ControlTree, ACreationThatThrowsLeavesNothingBehind)
+{
+    qm25ta::AssertionRecorder assertions;
+    LControlFactory::Get().RegisterControlClass(String("Control"), &LControl::CreateInstance<LControl>);
+    auto d = LControlDescriptor::Create("Throwing", "throwing");
+    LControlDescriptor::Create("Control", "inner", d);
+    ThrowingControl::destroyed = 0;
+    EXPECT_THROW(LControl::CreateInstance<ThrowingControl>(top, d), std::exception);
+    EXPECT_EQ(top->FindChildByName(String("throwing")), nullptr) << "the parent let it go";
+    EXPECT_EQ(ThrowingControl::destroyed, 1) << "its children and subscription went with it";
+    EXPECT_FALSE(assertions.Has("ObjectBase/RefCountedObject.h", 250));
+    LControlFactory::Get().Clear();
 }
 
 } // namespace

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -52,10 +55,16 @@ struct TestClock : JogWheelDisplayTestClock
     }
     void Sleep(uint32_t milliseconds) override
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        sleeps.push_back(milliseconds);
-        now += std::chrono::milliseconds(milliseconds);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            sleeps.push_back(milliseconds);
+            now += std::chrono::milliseconds(milliseconds);
+        }
+        // Once, on the sleeping thread: what happens meanwhile elsewhere.
+        if (auto once = std::exchange(duringSleep, nullptr))
+            once();
     }
+    std::function<void()> duringSleep;
     std::vector<uint32_t> Waits()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -377,6 +386,39 @@ TEST_F(JogDisplays, TheEncoderStepsThroughTheSubtestsAndReportsTheLastOnce)
     EXPECT_EQ(Changes(), (std::vector<std::pair<int, int>>{Verdict(0)}));
     EXPECT_EQ(engine->GetState(), LJogWheelDisplayTestEngine::Initialized);
     EXPECT_EQ(clock->sleeps.back(), 50u) << "the pause between switching off and the brightness";
+}
+
+// A reset holds the displays' clients open while the encoder may turn: the step arriving on the
+// delivery thread in the middle of it gives way, and both the reset and the delivery go on.
+TEST_F(JogDisplays, AnEncoderStepDuringAResetGivesWayToIt)
+{
+    Start(true);
+    engine = LJogWheelDisplayTestEngine::Create(clock);
+    engine->Initialize(Settings(false));
+    ASSERT_TRUE(Initialized());
+    ASSERT_EQ(engine->Start(), 1);
+    Turn(true);
+    Turn(true);
+    ASSERT_EQ(engine->GetSubtest(), LJogWheelDisplayTestEngine::WhiteRings);
+    Changes();
+    bool delivered = false;
+    // The pause of the "Off" subtest, with the display clients open.
+    clock->duringSleep = [&] {
+        const int before = fence->seen;
+        midi->Inject("Surface", {0xB0, 0x06, 0x01});
+        midi->Inject("Fence", {0xF8});
+        delivered = qm25ta::WaitFor([&] { return fence->seen > before; });
+    };
+    const size_t mark = Mark();
+    engine->Stop();
+    EXPECT_TRUE(delivered) << "the delivery waited for the reset";
+    EXPECT_EQ(engine->GetSubtest(), LJogWheelDisplayTestEngine::Off) << "the step gave way";
+    EXPECT_EQ(SentSince(mark), Look("000000", "7F"));
+    EXPECT_EQ(Changes(), (std::vector<std::pair<int, int>>{Verdict(0)}));
+    ASSERT_EQ(engine->Start(), 1);
+    Turn(true);
+    EXPECT_EQ(engine->GetSubtest(), LJogWheelDisplayTestEngine::WhiteSquare) << "later steps count again";
+    engine->Stop();
 }
 
 TEST_F(JogDisplays, WithTheDisplayNumberSubtestTheFifthStepIsTheLast)

@@ -72,6 +72,8 @@ public:
     std::map<String, Input*> openInputs;
     std::vector<Bytes> sent;
     int inputOpens = 0;
+    // Runs as a device is opened, while the communication object holds its ports' lock.
+    std::function<void(const String&)> onOpenInput;
     std::mutex mutex;
 
     bool IsPlugged(const String& name)
@@ -106,6 +108,8 @@ public:
     StringArrayT GetOutputNames() override { return Names(outputs); }
     std::unique_ptr<MidiInputDevice> OpenInput(int index, juce::MidiInputCallback* callback) override
     {
+        if (onOpenInput)
+            onOpenInput(inputs[index]);
         ++inputOpens;
         return std::make_unique<Input>(this, inputs[index], callback);
     }
@@ -225,6 +229,42 @@ TEST_F(MidiCommFixture, PortsAreSharedByNameAndClosedWithTheirLastHandle)
     second = nullptr;
     EXPECT_FALSE(access->IsInputOpen("QF Test Keys"));
     EXPECT_EQ(comm->GetCapturePortCount(), 0);
+}
+
+// The last user of a port lets go while another thread, holding the ports' lock, hands the
+// same port out again: the port stays listed and open for its new user, and the device never
+// gets a second port object.
+TEST_F(MidiCommFixture, APortHandedOutAgainWhileItsLastUserLetsGoStaysTheOnlyOne)
+{
+    RCPtr<LRefCountedObject> last, again, pads;
+    ASSERT_EQ(comm->OpenCapturePort("QF Test Keys", last), 0);
+    LRefCountedObject* keys = last.Get();
+    std::thread releaser;
+    access->onOpenInput = [&](const String& name) {
+        if (name != String("QF Test Pads"))
+            return;
+        const int32_t before = keys->GetRefCount();
+        releaser = std::thread([&] { last = nullptr; });
+        // Letting go has begun once the port holds itself for its removal; the removal now
+        // waits for the lock this thread holds.
+        ASSERT_TRUE(WaitUntil([&] { return keys->GetRefCount() == before + 1; }));
+        EXPECT_EQ(comm->OpenCapturePort("QF Test Keys", again), 0);
+        EXPECT_EQ(again.Get(), keys);
+    };
+    ASSERT_EQ(comm->OpenCapturePort("QF Test Pads", pads), 0);
+    releaser.join();
+    access->onOpenInput = nullptr;
+
+    EXPECT_EQ(comm->GetCapturePortCount(), 2);
+    RCPtr<LRefCountedObject> third;
+    ASSERT_EQ(comm->OpenCapturePort("QF Test Keys", third), 0);
+    EXPECT_EQ(third.Get(), again.Get()) << "one port object for the device";
+    EXPECT_EQ(access->inputOpens, 2);
+    EXPECT_TRUE(access->IsInputOpen("QF Test Keys"));
+    third = nullptr;
+    again = nullptr;
+    EXPECT_FALSE(access->IsInputOpen("QF Test Keys")) << "and it goes with its last handle";
+    EXPECT_EQ(comm->GetCapturePortCount(), 1);
 }
 
 TEST_F(MidiCommFixture, OpeningFailures)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -158,9 +159,20 @@ TEST_F(RemotePage, TearDownAlsoRunsTheBaseTearDown)
 {
     Build();
     ASSERT_EQ(view->GetTestModules().GetCount(), 1) << "the verification panel";
+    qm25ta::AssertionRecorder assertions;
+    LMidiClient* client = view->GetMidiClient().Get();
     view->Uninitialize();
     EXPECT_EQ(view->GetTestModules().GetCount(), 0) << "sub-modules let go";
     EXPECT_FALSE(view->GetMidiClient()->IsOpen());
+    // Leaving a page that is still held is no fault; the page and its client go with the
+    // last references.
+    EXPECT_FALSE(assertions.Has("ObjectBase/RefCountedObject.h", 250));
+    view = nullptr;
+    if (window)
+        window->SetRootControl(nullptr);
+    main = nullptr;
+    const auto live = LMidiClient::GetLiveClients();
+    EXPECT_EQ(std::count(live.begin(), live.end(), client), 0) << "the page's client leaked";
 }
 
 // The page as the player's skin holds it: in the device test group of the

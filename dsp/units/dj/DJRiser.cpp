@@ -227,6 +227,13 @@ bool DJRiser::loadNoiseSamples()
     return true;
 }
 
+void DJRiser::setHostTuning(int key, int scale, double factor)
+{
+    for (RiserSynth* riser : m_risers)
+        if (riser)
+            riser->setHostTuning(key, scale, factor);
+}
+
 bool DJRiser::setChunk(uint32_t id, const void* data, int size)
 {
     if (id >= PresetFirst && id < PresetFirst + 4) {

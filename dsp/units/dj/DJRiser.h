@@ -85,6 +85,9 @@ public:
 
     // Finds the risers, drops, delay and reverb among the patch's parts.
     void bindChildren();
+    // The host's key for every riser (key 1..12, scale 1 major or 2 minor, frequency factor),
+    // heard in "Auto" tune mode; the instance's render step hands it on.
+    void setHostTuning(int key, int scale, double factor);
     // Where the noise samples are loaded from (and the cache that loads them).
     void setContentCache(X7ContentCache* cache) { m_cache = cache; }
     static void setNoiseFolder(const std::string& folder);

@@ -144,9 +144,9 @@ void RiserSynth::setParameterValue(int index, float v)
 
 void RiserSynth::setHostTuning(int key, int scale, double factor)
 {
-    m_hostKey = key;
-    m_hostScale = scale;
-    m_hostFactor = factor;
+    m_hostKey.store(key, std::memory_order_relaxed);
+    m_hostScale.store(scale, std::memory_order_relaxed);
+    m_hostFactor.store(std::isfinite(factor) && factor > 0.0 ? factor : 1.0, std::memory_order_relaxed);
     if (listIndex(TuneMode) == 0)
         recomputeKey();
 }
@@ -155,14 +155,14 @@ void RiserSynth::recomputeKey()
 {
     const int mode = listIndex(TuneMode);
     double factor = 1.0;
-    std::string label = "C";
+    const char* label = "C";
     if (mode != 2) {
         int key = 0, scale = 1;
         double hostFactor = 1.0;
         if (mode == 0) {
-            key = m_hostKey;
-            scale = m_hostScale;
-            hostFactor = m_hostFactor;
+            key = m_hostKey.load(std::memory_order_relaxed);
+            scale = m_hostScale.load(std::memory_order_relaxed);
+            hostFactor = m_hostFactor.load(std::memory_order_relaxed);
         } else {
             const int i = listIndex(KeyAndScale);
             key = i <= 0 ? 0 : (i - 1) % 12 + 1;
@@ -180,7 +180,7 @@ void RiserSynth::recomputeKey()
         }
     }
     m_keyFactor.store(factor, std::memory_order_relaxed);
-    m_keyLabel = label;
+    m_keyLabel.store(label, std::memory_order_release);
     m_chordsDirty.store(true, std::memory_order_release);
     m_keyChanged.store(true, std::memory_order_release);
 }
@@ -290,9 +290,11 @@ const void* RiserSynth::getChunk(uint32_t id, int& size)
             state() == Idle ? 1.0f : static_cast<float>(m_inverted ? 1.0 - m_positionTrace : m_positionTrace);
         size = 4;
         return &m_floatAnswer;
-    case KeyLabel:
-        size = static_cast<int>(m_keyLabel.size());
-        return m_keyLabel.c_str();
+    case KeyLabel: {
+        const char* label = keyLabel();
+        size = static_cast<int>(std::strlen(label));
+        return label;
+    }
     case KeyChanged:
         m_keyChangedByte = m_keyChanged.exchange(false) ? 1 : 0;
         size = 1;

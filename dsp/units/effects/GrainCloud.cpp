@@ -261,6 +261,12 @@ void GrainCloud::startGrain(Voice& v)
     // A grain played faster than the input would overtake the write index: start it earlier.
     if (speed < -0.5f)
         s += std::floor((-2.0f * speed - 1.0f) * g);
+    // The grain must stay inside the 16 s history for its whole life: it ages by (2 speed + 1)
+    // frames a sample (the write index moves on one), and a start beyond the oldest frame would
+    // wrap round to the newest audio. Long delays with long or reversed grains start later.
+    const double frames = static_cast<double>(m_L / 2);
+    const double ages = std::max(0.0, (2.0 * double(speed) + 1.0) * double(g));
+    s = std::max(0.0, std::min(s, frames - 4.0 - ages));
     long long r = static_cast<long long>(m_w) + 2 * static_cast<long long>(s);
     r %= m_L;
     if (r < 0)

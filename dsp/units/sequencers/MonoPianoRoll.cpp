@@ -409,6 +409,22 @@ const void* MonoPianoRoll::getChunk(uint32_t id, int& size)
         size = sizeof m_grooveTable;
         return m_grooveTable;
     }
+    if (id == 84) {
+        for (int i = 0; i < NumPhrases; ++i)
+            m_historyView.histories[i] = m_history[i].get();
+        for (int i = 0; i < 8; ++i)
+            m_historyView.started[i] = m_historyStarted[i] ? 1 : 0;
+        size = sizeof m_historyView;
+        return &m_historyView;
+    }
+    if (id == 92) {
+        // The randomiser's ten steps: 1 while its ring has moved on from the first slot, 2 while
+        // it holds a snapshot.
+        m_historyFlags =
+            (m_randomHistory->writePosition() > 0 ? 1 : 0) | (m_randomHistory->count() > 0 ? 2 : 0);
+        size = 4;
+        return &m_historyFlags;
+    }
     if (id == 80) {
         const Phrase& p = m_phrases[m_playPhrase];
         double y = m_playhead;

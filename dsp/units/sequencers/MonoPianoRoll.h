@@ -178,6 +178,14 @@ public:
     // Appends a copy of `n` in its sorted place and clears what it overlaps; -1 when full.
     int appendNote(Phrase& p, const Note& n);
 
+    // Chunk 84, for an undo view in the same process: the phrases' histories and the first
+    // eight of their started marks.
+    struct HistoryView
+    {
+        const SnapshotHistory* histories[NumPhrases];
+        uint8_t started[8];
+    };
+
 private:
     void readStream();
     double syncPosition(bool atStart) const;
@@ -286,6 +294,8 @@ private:
     std::atomic<int> m_blockedWritten{0};
     int m_blockedRead = 0;
     float m_position80 = -1.0f;
+    HistoryView m_historyView = {};
+    int32_t m_historyFlags = 0;
 
     // Editing state.
     Phrase m_editBuffer;

@@ -1866,13 +1866,15 @@ bool SliceSequencer::setRecording(bool on)
     if (on) {
         if (!was)
             m_erasing = false;
-        beginVariationEdit(m_edit);
+        // The take goes into the played variation (the editor is switched to it below): it is
+        // one step of that variation's history, opened and closed there.
+        m_takeVariation = m_play;
+        beginVariationEdit(m_takeVariation);
     } else {
         if (m_running && !m_latch)
             m_pendingStop.store(true);
-        // The take is one step of the played variation's history.
         if (was)
-            m_history[m_play]->push(&m_variations[m_play], m_editCounter, m_play);
+            m_history[m_takeVariation]->push(&m_variations[m_takeVariation], m_editCounter, m_takeVariation);
     }
     if (m_play != m_edit) {
         const wzParameterType* type = UnitTables::SliceSequencer.rows[11].type;

@@ -200,6 +200,8 @@ private:
     std::atomic<int> m_followEdit{-1};
     std::atomic<float> m_followShift{-1.0f};
     int m_takes = 0;
+    // The variation the running take records into.
+    int m_takeVariation = 0;
     // The drag of the slice editor, and the last value its setting knob sent.
     int m_dragIndex = -1;
     float m_dragPosition = 0.0f;

@@ -46,6 +46,8 @@ public:
     bool canRedo() const { return m_depth > 0; }
     int count() const { return m_count; }
     int depth() const { return m_depth; }
+    // The ring slot the next snapshot goes to.
+    int writePosition() const { return m_head; }
     int capacity() const { return m_capacity; }
     // The tag stored with the snapshot that many steps before the newest (0 when none).
     int tag(int fromNewest) const;

@@ -155,6 +155,7 @@ void LJogWheelDisplayTestEngine::Stop()
 
 QFRESULT LJogWheelDisplayTestEngine::InitializeAsync()
 {
+    std::lock_guard<std::mutex> displays(mSubtestMutex);
     std::lock_guard<std::recursive_mutex> lock(mStateMutex);
     Log("InitializeAsync: mState=%s", StateName(mState));
     if (mState == Initialing || mState == Initialized)
@@ -252,12 +253,12 @@ void LJogWheelDisplayTestEngine::InitDisplayWorker()
             aborted = WaitForAbort(kRetryMs);
     }
     Log("initDisplayWorker thread aborted: %d", aborted ? 1 : 0);
-    if (aborted) {
-        SetState(NotInitialized);
-    } else {
+    if (!aborted)
         UploadTestImages();
-        SetState(Initialized);
-    }
+    // Under the state mutex like every other change: a step or a reset never sees the state
+    // change under its check.
+    std::lock_guard<std::recursive_mutex> lock(mStateMutex);
+    SetState(aborted ? NotInitialized : Initialized);
     Log("initDisplayWorker thread exited");
 }
 
@@ -280,10 +281,16 @@ void LJogWheelDisplayTestEngine::EnterSubtest(int32_t subtest)
     mSubtest = subtest;
 }
 
-void LJogWheelDisplayTestEngine::NextSubtest()
+bool LJogWheelDisplayTestEngine::IsInitialized()
 {
     std::lock_guard<std::recursive_mutex> lock(mStateMutex);
-    if (mState != Initialized)
+    return mState == Initialized;
+}
+
+void LJogWheelDisplayTestEngine::NextSubtest()
+{
+    std::unique_lock<std::mutex> stepping(mSubtestMutex, std::try_to_lock);
+    if (!stepping.owns_lock() || !IsInitialized())
         return;
     switch (mSubtest) {
     case Off:
@@ -309,8 +316,8 @@ void LJogWheelDisplayTestEngine::NextSubtest()
 
 void LJogWheelDisplayTestEngine::PreviousSubtest()
 {
-    std::lock_guard<std::recursive_mutex> lock(mStateMutex);
-    if (mState != Initialized)
+    std::unique_lock<std::mutex> stepping(mSubtestMutex, std::try_to_lock);
+    if (!stepping.owns_lock() || !IsInitialized())
         return;
     if (mSubtest > Off && mSubtest <= DisplayID)
         EnterSubtest(mSubtest - 1);
@@ -318,8 +325,10 @@ void LJogWheelDisplayTestEngine::PreviousSubtest()
 
 void LJogWheelDisplayTestEngine::ResetToOff()
 {
-    std::lock_guard<std::recursive_mutex> lock(mStateMutex);
-    if (mState != Initialized)
+    // The display clients open with only the subtest mutex held: a step arriving meanwhile on
+    // the delivery thread gives way instead of waiting for a state mutex held here.
+    std::lock_guard<std::mutex> stepping(mSubtestMutex);
+    if (!IsInitialized())
         return;
     EnterSubtest(Off);
     Post(JogWheelDisplayTestEngineChangedNotificationPayload::Verification, 0);
@@ -327,18 +336,24 @@ void LJogWheelDisplayTestEngine::ResetToOff()
 
 void LJogWheelDisplayTestEngine::Uninitialize()
 {
-    std::lock_guard<std::recursive_mutex> lock(mStateMutex);
-    if (mState == Initialing) {
-        Log("starting initDisplayWorker abort");
-        {
+    bool aborting = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mStateMutex);
+        if (mState == Initialing) {
+            aborting = true;
+            Log("starting initDisplayWorker abort");
             std::lock_guard<std::mutex> abortLock(mAbortMutex);
             mAbort = true;
             mAbortCondition.notify_all();
         }
+    }
+    // Joined without the state mutex: the worker takes it for its last state change.
+    if (aborting) {
         if (mWorker.joinable())
             mWorker.join();
         Log("finished initDisplayWorker abort");
     }
+    std::lock_guard<std::recursive_mutex> lock(mStateMutex);
     SetState(NotInitialized);
 }
 

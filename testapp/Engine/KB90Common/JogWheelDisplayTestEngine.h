@@ -127,6 +127,8 @@ private:
     void EnableImageDecodingOnAllDisplays();
     void UploadTestImages();
     void EnterSubtest(int32_t subtest);
+    // The state check, under the state mutex.
+    bool IsInitialized();
     void NextSubtest();
     void PreviousSubtest();
     void SetState(int32_t state);
@@ -137,7 +139,12 @@ private:
     bool mDisplayIDSubtestEnabled = false;
     Array<MidiMessage> mDecrementMessages;
     Array<MidiMessage> mIncrementMessages;
+    // Held only for a state check or change: never while display clients open, since their
+    // opening waits for the MIDI delivery that runs the encoder steps.
     std::recursive_mutex mStateMutex;
+    // Serialises entering a subtest and replacing the display list; taken before mStateMutex.
+    // The encoder steps only try it: a step that meets a reset is dropped, not waited for.
+    std::mutex mSubtestMutex;
     std::atomic<int32_t> mState{NotInitialized};
     std::atomic<int32_t> mSubtest{Off}; // read by the view while the encoder steps
     RCPtr<LEncoderMidiClient> mEncoderClient;

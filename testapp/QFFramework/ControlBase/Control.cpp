@@ -218,7 +218,8 @@ LControl::~LControl() = default;
 
 QFRESULT LControl::RemoveContainedReferences()
 {
-    return Uninitialize();
+    Uninitialize();
+    return LNotificationClient::RemoveContainedReferences();
 }
 
 QFRESULT LControl::Uninitialize()
@@ -231,7 +232,11 @@ QFRESULT LControl::Uninitialize()
     }
     mChildren.RemoveAll();
     mPendingRemovals.clear();
-    return LNotificationClient::RemoveContainedReferences();
+    // Only the subscriptions: the check that nothing but the last reference is left belongs to
+    // the last release. A page that is uninitialised while its parent and its owner still hold
+    // it (on leaving, or after a failed creation) is no fault.
+    UnsubscribeAll();
+    return QF_S_OK;
 }
 
 // ---------------------------------------------------------------------------
@@ -697,6 +702,19 @@ void LControl::RunCreation(const RCPtr<LControlDescriptor>& descriptor)
     if (OnCreated() < 0)
         AssertionFailure(kFile, 80);
     mCreated = true;
+}
+
+void LControl::AbandonCreation() noexcept
+{
+    try {
+        Uninitialize();
+    } catch (...) {
+    }
+    try {
+        if (mParentRCPtr)
+            SetParent(nullptr);
+    } catch (...) {
+    }
 }
 
 bool LControl::IsDeferredCreate(const RCPtr<LControlDescriptor>& descriptor)

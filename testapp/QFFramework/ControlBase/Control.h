@@ -254,10 +254,20 @@ public:
         // and drop the first reference of a half-made object.
         if (parent)
             control->SetParent(parent);
-        control->RunCreation(d);
+        try {
+            control->RunCreation(d);
+        } catch (...) {
+            // A creation that throws (an Initialize that cannot get its device, say) leaves no
+            // half-made control behind: its children, clients and back references go, and the
+            // parent lets it go, so that it dies with the caller's reference.
+            control->AbandonCreation();
+            throw;
+        }
         return control;
     }
     void RunCreation(const RCPtr<LControlDescriptor>& descriptor);
+    // After a creation step threw: uninitialised and out of its parent; never throws.
+    void AbandonCreation() noexcept;
     static bool IsDeferredCreate(const RCPtr<LControlDescriptor>& descriptor);
     bool IsCreated() const { return mCreated; }
 

@@ -51,9 +51,12 @@ int32_t LRefCountedObject::Release()
     if (r - c == 1) {
         int32_t expected = 0;
         if (mReleaseGuard.compare_exchange_strong(expected, 1)) {
-            if (mContainedRefCount.Get() > 0)
-                RemoveContainedReferences();
-            if (mRefCount.Get() != 1) {
+            const QFRESULT removed = mContainedRefCount.Get() > 0 ? RemoveContainedReferences() : QF_S_OK;
+            if (removed == kStillHeld) {
+                // A later last release lets go again.
+                expected = 1;
+                mReleaseGuard.compare_exchange_strong(expected, 0);
+            } else if (mRefCount.Get() != 1) {
                 gDebugTracer.TraceLine(
                     1, "%s RefCount == %u after RemoveContainedReferences (ContainedRefCount == %u)",
                     TypeNameOf(typeid(*this)), static_cast<unsigned>(mRefCount.Get()),

@@ -58,7 +58,11 @@ public:
     void Undo() override;
     virtual int32_t AddRef();
     virtual int32_t Release();
+    // Called when only contained references are left. kStillHeld: the object was taken up
+    // again while it was letting go (a registry handed it out once more); it keeps its
+    // contained references and lives on.
     virtual QFRESULT RemoveContainedReferences();
+    static constexpr QFRESULT kStillHeld = 2;
     virtual RCPtr<LRefCountedObject> CreateCopy() const;
     virtual ~LRefCountedObject() = default;
 

@@ -176,7 +176,8 @@ QFRESULT LMidiCapturePort::RemoveContainedReferences()
 {
     {
         RCPtr<LMidiCapturePort> self(this);
-        mOwner->RemoveCapturePort(self);
+        if (mOwner->RemoveCapturePort(self) == kStillHeld)
+            return kStillHeld;
         AdjustContainedRefCount(-1);
     }
     return LRefCountedObject::RemoveContainedReferences();
@@ -230,7 +231,8 @@ QFRESULT LMidiRenderPort::RemoveContainedReferences()
 {
     {
         RCPtr<LMidiRenderPort> self(this);
-        mOwner->RemoveRenderPort(self);
+        if (mOwner->RemoveRenderPort(self) == kStillHeld)
+            return kStillHeld;
         AdjustContainedRefCount(-1);
     }
     return LRefCountedObject::RemoveContainedReferences();
@@ -316,6 +318,14 @@ QFRESULT LMidiComm::RemovePort(RCPtrArray<Port, 1u, 0u>& ports, const Port* port
     MutexLock lock(mPortsMutex);
     for (int32_t i = 0; i < ports.GetCount(); ++i)
         if (ports.GetData()[i].Get() == port) {
+            // Its last user let go while OpenPort, holding this lock, handed it out again: it
+            // stays listed and open for the new user, so that one device never gets two port
+            // objects. Left for a port letting go: the list's, the port's own and the
+            // releaser's reference.
+            if (port->GetRefCount() - port->GetContainedRefCount() > 2)
+                return LRefCountedObject::kStillHeld;
+            // Closed under the lock: a port opened next for the device finds it free.
+            ports.GetData()[i]->Close();
             RCPtr<Port> removed;
             ports.RemoveAt(i, removed);
             return QF_S_OK;
