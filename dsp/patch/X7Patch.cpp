@@ -504,8 +504,10 @@ void X7Patch::applyMute()
     m_muted = m_silenced.load(std::memory_order_relaxed);
     if (m_muted != was) {
         // Whatever the parts were sounding stops with the patch.
-        const uint8_t soundOff[3] = {0xB0, 0x78, 0x00};
-        queueMidi(soundOff);
+        // A flag rather than the queue: the control side is that queue's one writer, and a
+        // full queue must not lose the sound-off.
+        m_soundOffPending.store(true, std::memory_order_release);
+        m_changed.store(true, std::memory_order_relaxed);
     }
     applyRouterSettings();
     m_changed.store(true, std::memory_order_relaxed);
@@ -587,12 +589,17 @@ const void* X7Patch::collectContentReferences(uint32_t id, int& size)
     return collected;
 }
 
-void X7Patch::queueMidi(const uint8_t* message)
+bool X7Patch::queueMidi(const uint8_t* message)
 {
     const uint32_t w = m_ringWrite.load(std::memory_order_relaxed);
+    const uint32_t next = (w + 1) % MidiRingSize;
+    // Full: refused, so that the queue never overruns what the render side has yet to play.
+    if (next == m_ringRead.load(std::memory_order_acquire))
+        return false;
     std::memcpy(m_ring[w], message, 3);
-    m_ringWrite.store((w + 1) % MidiRingSize, std::memory_order_release);
+    m_ringWrite.store(next, std::memory_order_release);
     m_changed.store(true, std::memory_order_relaxed);
+    return true;
 }
 
 void X7Patch::flushPendingState()
@@ -635,11 +642,16 @@ void X7Patch::flushPendingState()
         const uint8_t sustainOff[3] = {static_cast<uint8_t>(0xB0 | channel), 0x40, 0x00};
         midiEvent(sustainOff);
     }
+    if (m_soundOffPending.exchange(false, std::memory_order_acq_rel)) {
+        const uint8_t soundOff[3] = {0xB0, 0x78, 0x00};
+        playQueued(soundOff);
+    }
     uint32_t r = m_ringRead.load(std::memory_order_relaxed);
     const uint32_t w = m_ringWrite.load(std::memory_order_acquire);
     for (; r != w; r = (r + 1) % MidiRingSize)
         playQueued(m_ring[r]);
     m_ringRead.store(r, std::memory_order_release);
+    publishHeldNotes();
 }
 
 int X7Patch::keyswitchNote(int note, int velocity)
@@ -714,6 +726,13 @@ void X7Patch::commitPendingParts()
         return;
     X7PartTable* old = m_current.exchange(pending, std::memory_order_acq_rel);
     if (old) {
+        // The parts that leave give their voices back here, before the table is handed back:
+        // the control side destroys them later, and the pool's lists are this side's own.
+        for (int i = 0; i < old->size; ++i) {
+            const X7PartRecord* r = old->elements[i].record;
+            if (r && !pending->holds(r))
+                giveBackVoices(r->unit);
+        }
         // A retired table the maintenance step has not freed yet stays queued behind: the
         // audio thread never frees. One pending table per hand-over keeps this a single slot.
         X7PartTable* expected = nullptr;
@@ -729,6 +748,12 @@ void X7Patch::commitPendingParts()
         if (X7PartRecord* r = pending->elements[i].record)
             if (r->unit)
                 r->unit->setChunk(x7Tag("X7pc"), &pending->elements[i], 12);
+}
+
+void X7Patch::giveBackVoices(wzDSP* unit)
+{
+    if (auto* user = dynamic_cast<X7VoiceUser*>(unit))
+        user->releaseAllVoices();
 }
 
 void X7Patch::freeRetiredPartArrays()
@@ -1279,11 +1304,8 @@ bool X7Patch::setChunk(uint32_t id, const void* data, int size)
         storePartTable(table);
         return true;
     }
-    if (id == QueueMidiChunk) {
-        if (data && size >= 3)
-            queueMidi(static_cast<const uint8_t*>(data));
-        return true;
-    }
+    if (id == QueueMidiChunk)
+        return data && size >= 3 ? queueMidi(static_cast<const uint8_t*>(data)) : true;
     if (id == 102 || id == 104) {
         m_mod[id == 104].setShape(data, size);
         m_changed.store(true, std::memory_order_relaxed);
@@ -1372,11 +1394,20 @@ const void* X7Patch::getChunk(uint32_t id, int& size)
         return m_meterOut;
     }
     if (id == HeldNotesChunk) {
-        // The stored layout is that of a 32-bit host, whose first word held the object's
-        // type pointer; it is kept as 0 so that every field sits where readers expect it.
-        const int32_t words[3] = {0, m_held.changeCount, std::min(std::max(m_held.count, 0), 128)};
-        std::memcpy(m_heldNotesOut, words, sizeof words);
-        std::memcpy(m_heldNotesOut + sizeof words, m_held.notes, sizeof m_held.notes);
+        // The render side changes the keys between blocks only briefly: the copy is retried
+        // until it falls between two changes.
+        for (;;) {
+            const uint32_t before = m_heldSequence.load(std::memory_order_acquire);
+            if (before & 1u)
+                continue;
+            for (int w = 0; w < HeldNotesWords; ++w) {
+                const uint32_t word = m_heldWords[w].load(std::memory_order_relaxed);
+                std::memcpy(m_heldNotesOut + 4 * w, &word, 4);
+            }
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (m_heldSequence.load(std::memory_order_relaxed) == before)
+                break;
+        }
         size = HeldNotesChunkSize;
         return m_heldNotesOut;
     }
@@ -1399,6 +1430,7 @@ bool X7Patch::setStreamInfo(wzStreamInfo* info)
 {
     wzDSP::setStreamInfo(info);
     m_held.clear();
+    publishHeldNotes();
     for (int i = 0; i < ParameterCount; ++i)
         if (wzDSP::parameterInfo(i) && wzDSP::parameterInfo(i)->type)
             setParameterValue(i, baseValue(i));
@@ -1684,14 +1716,18 @@ void X7Patch::processPart(float** channels, int frames, int* flags, int offset, 
         }
         dryCopy();
         r->unit->process(channels, channels, frames, flags, offset);
+        // Faded out: the maintenance step resets the unit, which must then hold no voice of
+        // the pool that this side allocates from.
         if (kind == MidiChain) {
             r->fadeGain = 1.0f;
-            r->fadeState = 2;
+            giveBackVoices(r->unit);
+            r->fadeState.store(2, std::memory_order_release);
             m_fadeDone = true;
         } else {
             crossfade(channels, before, channelsOf(*flags), frames, offset, *r, true);
             if (r->fadeGain > 0.999f) {
-                r->fadeState = 2;
+                giveBackVoices(r->unit);
+                r->fadeState.store(2, std::memory_order_release);
                 m_fadeDone = true;
             }
         }
@@ -1758,6 +1794,35 @@ int X7Patch::midiEventOnBus(const uint8_t* message, int bus, int)
 }
 
 int X7Patch::midiEvent(const uint8_t* m)
+{
+    const int taken = takeMidiEvent(m);
+    publishHeldNotes();
+    return taken;
+}
+
+void X7Patch::publishHeldNotes()
+{
+    if (m_held.changeCount == m_heldPublished)
+        return;
+    m_heldPublished = m_held.changeCount;
+    // The stored layout is that of a 32-bit host, whose first word held the object's type
+    // pointer; it is kept as 0 so that every field sits where readers expect it.
+    uint8_t bytes[HeldNotesChunkSize];
+    const int32_t words[3] = {0, m_held.changeCount, std::min(std::max(m_held.count, 0), 128)};
+    std::memcpy(bytes, words, sizeof words);
+    std::memcpy(bytes + sizeof words, m_held.notes, sizeof m_held.notes);
+    const uint32_t sequence = m_heldSequence.load(std::memory_order_relaxed);
+    m_heldSequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (int w = 0; w < HeldNotesWords; ++w) {
+        uint32_t word;
+        std::memcpy(&word, bytes + 4 * w, 4);
+        m_heldWords[w].store(word, std::memory_order_relaxed);
+    }
+    m_heldSequence.store(sequence + 2, std::memory_order_release);
+}
+
+int X7Patch::takeMidiEvent(const uint8_t* m)
 {
     commitPendingParts();
     if (!m)
@@ -1920,9 +1985,9 @@ void X7Patch::forwardToObserver()
     if (table && m_fadeDone.exchange(false)) {
         for (int i = 0; i < table->size; ++i) {
             X7PartRecord* r = table->elements[i].record;
-            if (r && r->unit && r->fadeState == 2) {
+            if (r && r->unit && r->fadeState.load(std::memory_order_acquire) == 2) {
                 r->unit->setStreamInfo(static_cast<wzStreamInfo*>(nullptr));
-                r->fadeState = 3;
+                r->fadeState.store(3, std::memory_order_release);
             }
         }
     }

@@ -198,6 +198,8 @@ public:
     void processPart(float** channels, int frames, int* flags, int offset, const X7PartSlot* element);
     // A 3-byte MIDI message; 1 when taken, 0 when refused.
     int midiEvent(const uint8_t* message);
+    // Copies the held keys for the control side (chunk 133) after a change. Render side.
+    void publishHeldNotes();
     bool processMidi(const X7MidiEvent* event, int) override { return midiEvent(event->bytes) != 0; }
     // The patch's MIDI bus decides whether an event on `bus` is for it.
     int midiEventOnBus(const uint8_t* message, int bus, int flags);
@@ -278,6 +280,8 @@ public:
     void publishPartArray(X7PartTable* table);
     void commitPendingParts();
     void freeRetiredPartArrays();
+    // Render side: a unit that stops sounding returns its voices to the pool.
+    static void giveBackVoices(wzDSP* unit);
     // The newest table (pending, else current); control side only.
     const X7PartTable* newestTable() const;
     // The table the audio thread renders.
@@ -403,6 +407,13 @@ private:
     std::string m_keyNames[32];
     std::string m_texts[ParameterCount];
     uint8_t m_heldNotesOut[HeldNotesChunkSize] = {};
+    // The held keys as chunk 133 lays them out, published by the render side: the sequence is
+    // odd while the words change, so a reader takes a copy only between two changes.
+    static constexpr int HeldNotesWords = HeldNotesChunkSize / 4;
+    std::atomic<uint32_t> m_heldSequence{0};
+    std::atomic<uint32_t> m_heldWords[HeldNotesWords] = {};
+    int32_t m_heldPublished = -1;
+    int takeMidiEvent(const uint8_t* message);
     bool m_partTableEnabled = false;
     int m_partTableBytes = 0;
     // Replaced on the control side only; the one it replaced lives until the next replacement,
@@ -414,7 +425,8 @@ private:
 
     const void* collectContentReferences(uint32_t id, int& size);
     void sendToParts(uint32_t id, const void* data, int size, bool current);
-    void queueMidi(const uint8_t* message);
+    // Chunk 129's queue; the control side is its one writer. False when it is full.
+    bool queueMidi(const uint8_t* message);
     void playQueued(const uint8_t* entry);
     void modulatorDepth(int m);
     // A muted state change: sound off queued, routing and gains again.
@@ -450,6 +462,8 @@ private:
     uint8_t m_ring[MidiRingSize][3] = {};
     std::atomic<uint32_t> m_ringWrite{0};
     std::atomic<uint32_t> m_ringRead{0};
+    // A mute change on either side: the next block sends the parts all sound off.
+    std::atomic<bool> m_soundOffPending{false};
     uint8_t m_stateChangedAnswer = 1;
 
     X7Assignment* m_cc[132] = {};

@@ -132,6 +132,23 @@ X7PartTable* X7Patch::takeBase(X7PartTable*& taken)
 
 void X7Patch::finishEdit(X7PartTable* table, X7PartTable* taken, bool structural)
 {
+    // A record that leaves with the taken table may still be rendered from the current one:
+    // that table takes it over, and it goes when the render side hands that table back. No
+    // table is pending here, so the current one cannot change meanwhile.
+    if (X7PartTable* current = taken ? m_current.load(std::memory_order_acquire) : nullptr) {
+        for (int i = 0; i < taken->size; ++i) {
+            X7PartSlot& slot = taken->elements[i];
+            if (!slot.owned || !slot.record || table->holds(slot.record))
+                continue;
+            for (int j = 0; j < current->size; ++j) {
+                if (current->elements[j].record == slot.record) {
+                    current->elements[j].owned = true;
+                    slot.owned = false;
+                    break;
+                }
+            }
+        }
+    }
     publishPartArray(table);
     if (structural) {
         m_changed.store(true, std::memory_order_relaxed);

@@ -155,7 +155,7 @@ void RiserSynth::recomputeKey()
 {
     const int mode = listIndex(TuneMode);
     double factor = 1.0;
-    std::string label = "C";
+    const char* label = "C";
     if (mode != 2) {
         int key = 0, scale = 1;
         double hostFactor = 1.0;
@@ -180,7 +180,7 @@ void RiserSynth::recomputeKey()
         }
     }
     m_keyFactor.store(factor, std::memory_order_relaxed);
-    m_keyLabel = label;
+    m_keyLabel.store(label, std::memory_order_release);
     m_chordsDirty.store(true, std::memory_order_release);
     m_keyChanged.store(true, std::memory_order_release);
 }
@@ -290,9 +290,11 @@ const void* RiserSynth::getChunk(uint32_t id, int& size)
             state() == Idle ? 1.0f : static_cast<float>(m_inverted ? 1.0 - m_positionTrace : m_positionTrace);
         size = 4;
         return &m_floatAnswer;
-    case KeyLabel:
-        size = static_cast<int>(m_keyLabel.size());
-        return m_keyLabel.c_str();
+    case KeyLabel: {
+        const char* label = m_keyLabel.load(std::memory_order_acquire);
+        size = static_cast<int>(std::strlen(label));
+        return label;
+    }
     case KeyChanged:
         m_keyChangedByte = m_keyChanged.exchange(false) ? 1 : 0;
         size = 1;

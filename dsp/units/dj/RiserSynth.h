@@ -123,7 +123,7 @@ public:
     double position() const { return m_position; }
     float lengthBeats() const { return m_lengthBeats.load(std::memory_order_relaxed); }
     double keyFactor() const { return m_keyFactor.load(std::memory_order_relaxed); }
-    const std::string& keyLabel() const { return m_keyLabel; }
+    const char* keyLabel() const { return m_keyLabel.load(std::memory_order_acquire); }
     const Riser& voice(int i) const { return m_voices[i & 1]; }
     static float noteLengthBeats(int note, double beatsPerBar);
 
@@ -175,7 +175,9 @@ private:
 
     // Key and tuning (control side), handed to the audio side as the factor.
     std::atomic<double> m_keyFactor{1.0};
-    std::string m_keyLabel = "C";
+    // One of the fixed label texts: a learnt controller may change the key on the audio thread
+    // while the control side reads it.
+    std::atomic<const char*> m_keyLabel{"C"};
     std::atomic<bool> m_keyChanged{false};
     std::atomic<bool> m_chordsDirty{true};
     uint8_t m_keyChangedByte = 0;
