@@ -756,6 +756,14 @@ void X7Patch::giveBackVoices(wzDSP* unit)
         user->releaseAllVoices();
 }
 
+void X7Patch::giveBackAllVoices()
+{
+    if (const X7PartTable* table = currentTable())
+        for (int i = 0; i < table->size; ++i)
+            if (const X7PartRecord* r = table->elements[i].record)
+                giveBackVoices(r->unit);
+}
+
 void X7Patch::freeRetiredPartArrays()
 {
     delete m_retired.exchange(nullptr, std::memory_order_acq_rel);

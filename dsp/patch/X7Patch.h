@@ -282,6 +282,8 @@ public:
     void freeRetiredPartArrays();
     // Render side: a unit that stops sounding returns its voices to the pool.
     static void giveBackVoices(wzDSP* unit);
+    // Render side, before the patch leaves the render list: every part's voices go back.
+    void giveBackAllVoices();
     // The newest table (pending, else current); control side only.
     const X7PartTable* newestTable() const;
     // The table the audio thread renders.

@@ -233,3 +233,29 @@ TEST_F(PatchHandOver, HeldNotesAreReadAsOneCopyWhileKeysChange)
             });
     EXPECT_TRUE(whole);
 }
+
+TEST_F(PatchHandOver, APatchLeavingTheInstanceGivesItsVoicesBackOnTheRenderSide)
+{
+    Stream stream(48000.0f, 64);
+    X7Instance instance(nullptr, &stream.info);
+    instance.setStreamInfo(&stream.info);
+    const std::string doc = std::string("<X7Patch>") + kSynthPart + "</X7Patch>";
+    X7Patch* patch = instance.loadPatch(doc.data(), static_cast<int>(doc.size()));
+    ASSERT_TRUE(patch);
+    instance.addPatch(patch);
+    float left[64] = {}, right[64] = {};
+    float* out[2] = {left, right};
+    instance.process(nullptr, out, 64, nullptr, 0);
+    for (uint8_t note : {60, 64, 67}) {
+        const uint8_t on[3] = {0x90, note, 100};
+        patch->midiEvent(on);
+    }
+    instance.process(nullptr, out, 64, nullptr, 0);
+    ASSERT_EQ(instance.voiceManager().usedCount(), 3);
+    EXPECT_EQ(instance.removePatch(patch, true), 1);
+    instance.process(nullptr, out, 64, nullptr, 0);
+    EXPECT_EQ(instance.activePatchCount(), 0);
+    EXPECT_EQ(instance.voiceManager().usedCount(), 0) << "back before the maintenance step destroys it";
+    instance.idle();
+    EXPECT_EQ(instance.voiceManager().usedCount(), 0);
+}
