@@ -529,7 +529,11 @@ TEST_F(RiserRig, TheKeyLabelIsReadWhileALearntControllerChangesTheKey)
         int size = 0;
         const char* label = static_cast<const char*>(dj->getChunk(DJRiser::KeyLabelFirst, size));
         const std::string text = label ? std::string(label, size_t(size)) : std::string();
-        known = known && (text == labels[0] || text == labels[1] || text == "C");
+        // "Am" is the label before the first key arrives ("Undefined" as set).
+        if (text != labels[0] && text != labels[1] && text != "Am" && known) {
+            known = false;
+            ADD_FAILURE() << "label \"" << text << "\"";
+        }
         if (++seen > 1000000)
             break;
     }
