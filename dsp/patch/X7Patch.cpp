@@ -13,12 +13,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 // The patch's note records are as long as the longest 0x10 form (a sequencer's slice trigger,
 // 44 bytes), zero past the fields it sets, so that every unit may read the form it knows.
 static constexpr int kNoteRecordBytes = PartEvent::kSliceTriggerBytes;
 
 namespace {
+
+// An empty mailbox: no parameter, controller or source value is ever one.
+const float kNothingDeferred = std::numeric_limits<float>::quiet_NaN();
 
 wzParameterTypeString noteValues("8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16");
 wzParameterTypeBiSquared semitones("%+.2f", "semi", -12.0f, 12.0f);
@@ -114,6 +118,14 @@ X7Patch::X7Patch(vey::INode* parent, wzStreamInfo* streamInfo, X7StreamManager* 
         m_lfoRows[2 * l + 1][1].type = &semitones;
     }
     installUnitTable(*this, table);
+    for (auto& d : m_deferredParameter)
+        d.store(kNothingDeferred, std::memory_order_relaxed);
+    for (auto& d : m_deferredController)
+        d.store(kNothingDeferred, std::memory_order_relaxed);
+    for (auto& d : m_deferredDrive)
+        d.store(kNothingDeferred, std::memory_order_relaxed);
+    for (auto& d : m_deferredPause)
+        d.store(-1, std::memory_order_relaxed);
     // The patch's own record: its value parameters are slots like a part's.
     m_own.unit = this;
     m_own.typeName = "X7Patch";
@@ -224,6 +236,17 @@ void X7Patch::setParameterValue(int index, float x)
 {
     if (index < 0 || index >= ParameterCount)
         return;
+    // A set value walks the slot's offset links, a knob or a keyswitch its source's links.
+    LinkHold hold(*this, LinkHold::Try);
+    if (!hold.held()) {
+        defer(m_deferredParameter[index], x);
+        return;
+    }
+    setParameterHeld(index, x);
+}
+
+void X7Patch::setParameterHeld(int index, float x)
+{
     X7ValueSlot* own = index < PublicCount && m_own.values ? &m_own.values[index] : nullptr;
     // The key window cannot turn inside out.
     if (m_own.values && index == KeyLow)
@@ -459,7 +482,7 @@ void X7Patch::setParameterValue(int index, float x)
             if (x != m_settings.edit[k]) {
                 m_settings.edit[k] = x;
                 ++m_settings.editChangeCount;
-                if (m_prepared)
+                if (m_prepared && m_edit[k])
                     applySource(m_edit[k], x);
                 routingChanged();
             }
@@ -657,7 +680,21 @@ void X7Patch::flushPendingState()
 int X7Patch::keyswitchNote(int note, int velocity)
 {
     const int k = note - m_keyswitchStart;
-    if (k < 0 || k > 31 || (!m_keyswitch[k] && m_keyNames[k].empty()))
+    if (k < 0 || k > 31)
+        return 0;
+    LinkHold hold(*this, LinkHold::Try);
+    if (!hold.held()) {
+        // Only a press selects: the holder plays it.
+        if (velocity > 0)
+            defer(m_deferredDrive[sourceBase(KeyswitchSource) + k], static_cast<float>(velocity));
+        return 0;
+    }
+    return keyswitchHeld(k, velocity);
+}
+
+int X7Patch::keyswitchHeld(int k, int velocity)
+{
+    if (!m_keyswitch[k] && m_keyNames[k].empty())
         return 0;
     if (velocity > 0) {
         setParameterValue(CurrentKeyswitch, static_cast<float>(k + 1) / 32.0f);
@@ -721,6 +758,13 @@ void X7Patch::publishPartArray(X7PartTable* table)
 
 void X7Patch::commitPendingParts()
 {
+    if (!m_pending.load(std::memory_order_acquire))
+        return;
+    // New parts may set their own parameters as they learn their element ('X7pc'), which
+    // walks their links: while the control side holds them, the next call takes the table.
+    LinkHold hold(*this, LinkHold::Try);
+    if (!hold.held())
+        return;
     X7PartTable* pending = m_pending.exchange(nullptr, std::memory_order_acq_rel);
     if (!pending)
         return;
@@ -806,6 +850,13 @@ int X7Patch::indexOfPart(const wzDSP* unit) const
 
 void X7Patch::setPartParameter(X7PartRecord& record, uint32_t index, float v)
 {
+    // The control side, or the render side within a hold (a link's target).
+    LinkHold hold(*this, LinkHold::Wait);
+    setPartParameterHeld(record, index, v);
+}
+
+void X7Patch::setPartParameterHeld(X7PartRecord& record, uint32_t index, float v)
+{
     const int n = record.numParams;
     int slot;
     if (index < static_cast<uint32_t>(n))
@@ -864,6 +915,8 @@ void X7Patch::addAssignment(X7Assignment*& list, X7Assignment* a)
 {
     if (!a)
         return;
+    LinkHold hold(*this, LinkHold::Wait);
+    m_linksEdited = true;
     if (!list) {
         list = a;
     } else if (list->temporary) {
@@ -885,6 +938,7 @@ void X7Patch::addAssignment(X7Assignment*& list, X7Assignment* a)
 
 void X7Patch::detachAssignments(X7Assignment* list)
 {
+    LinkHold hold(*this, LinkHold::Wait);
     for (X7Assignment* a = list; a; a = a->next) {
         if (a->mode != X7Assignment::Relative || !a->target)
             continue;
@@ -902,6 +956,8 @@ void X7Patch::detachAssignments(X7Assignment* list)
 
 void X7Patch::applySource(X7Assignment* list, float x)
 {
+    // Re-entered on the render side; the control side (a test, a knob) waits for it.
+    LinkHold hold(*this, LinkHold::Wait);
     for (X7Assignment* a = list; a; a = a->next) {
         if (!a->target || a->paused)
             continue;
@@ -1182,15 +1238,19 @@ int X7Patch::setState(const char* text, int length, bool parametersOnly)
                 }
             }
         } else if (isPrefixed(c->name, "CCName", n)) {
-            if (n >= 0 && n <= 131 && c->value)
+            if (n >= 0 && n <= 131 && c->value) {
+                LinkHold hold(*this, LinkHold::Wait);
                 m_ccNames[n] = c->value;
+            }
         } else if (isPrefixed(c->name, "KnobName", n)) {
             if (n >= 1 && n <= 6 && c->value) {
+                LinkHold hold(*this, LinkHold::Wait);
                 const bool justNumber = c->value[0] == char('0' + n) && c->value[1] == '\0';
                 m_knobNames[n - 1] = justNumber ? std::string() : std::string(c->value);
             }
         } else if (isPrefixed(c->name, "KeyName", n)) {
             if (n >= 1 && n <= 32 && c->value) {
+                LinkHold hold(*this, LinkHold::Wait);
                 if (!*c->value && !m_keyswitch[n - 1] && step(80) == n - 1)
                     setParameterValue(80, 0.0f);
                 m_keyNames[n - 1] = c->value;
@@ -1378,6 +1438,7 @@ const void* X7Patch::getChunk(uint32_t id, int& size)
         return &m_lastController;
     }
     if (id == KeyswitchStateChunk) {
+        LinkHold hold(*this, LinkHold::Wait);
         for (int k = 0; k < 32; ++k)
             m_keyswitchStates[k] = !m_keyswitch[k] ? 0 : m_keyswitch[k]->value == 1.0f ? 3 : 1;
         size = 128;
@@ -1496,6 +1557,10 @@ void X7Patch::forwardToParts()
 void X7Patch::process(float**, float** channels, int frames, int* flagsOut, int offset)
 {
     commitPendingParts();
+    {
+        // What waited for the control side's hold is played by the next block at the latest.
+        LinkHold hold(*this, LinkHold::Try);
+    }
     if (m_changed.load(std::memory_order_relaxed))
         flushPendingState();
     m_renderContext.beginBlock();
@@ -1881,16 +1946,13 @@ int X7Patch::takeMidiEvent(const uint8_t* m)
         const int v = m[1] + 128 * m[2];
         m_pitchBend = v > 16256 ? 1.0f : v <= 8192 ? (v - 8192) / 8192.0f : (v - 8192) / 8064.0f;
         broadcastPartEvent();
-        if (m_cc[128])
-            applySource(m_cc[128], m_pitchBend);
-        if (m_cc[129])
-            applySource(m_cc[129], std::max(m_pitchBend, 0.0f));
-        if (m_cc[130])
-            applySource(m_cc[130], std::max(-m_pitchBend, 0.0f));
+        driveSource(CCSource, 128, m_pitchBend);
+        driveSource(CCSource, 129, std::max(m_pitchBend, 0.0f));
+        driveSource(CCSource, 130, std::max(-m_pitchBend, 0.0f));
         return 1;
     }
-    if (type == 0xD0 && m_cc[131]) {
-        applySource(m_cc[131], m[1] / 127.0f);
+    if (type == 0xD0 && controllerLinked(131)) {
+        driveSource(CCSource, 131, m[1] / 127.0f);
         return 1;
     }
     if (type == 0xB0) {

@@ -11,6 +11,8 @@
 #include <units/X7PatchServices.h>
 #include <units/voices/X7Voice.h>
 
+#include "thread/SpinLock.h"
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -207,13 +209,42 @@ public:
     void forwardToObserver() override;
     void idle() { forwardToObserver(); }
 
+    // The controller links, their slots' chains and the sources' names are shared by the two
+    // sides. The control side waits for this hold while it edits or reads them; the render
+    // side only tries it, and what it cannot do at that moment (a controller, a knob or a
+    // parameter change) waits in a mailbox that the holder plays before it lets go. Re-entered
+    // by its holder, as a link's target sets parameters that drive links in turn.
+    class LinkHold
+    {
+    public:
+        enum Mode
+        {
+            Try,
+            Wait
+        };
+        LinkHold(X7Patch& patch, Mode mode);
+        ~LinkHold();
+        LinkHold(const LinkHold&) = delete;
+        LinkHold& operator=(const LinkHold&) = delete;
+        bool held() const { return m_state >= 0; }
+
+    private:
+        X7Patch& m_patch;
+        int m_state; // 1 taken here, 0 re-entered, -1 not held
+    };
+    // Drives a source's links with a value (negative: a button released), under the hold or
+    // deferred to its holder. Keyswitches go through keyswitchNote.
+    void driveSource(int group, int index, float x);
+    // Holds a source's links off while the source does not run (a stopped automation lane).
+    void pauseSource(int group, int index, bool paused);
+
     // Adds an assignment to a source's list (the caller owns the list). Relative ones also
     // join their target slot's modulation chain, and the slot is applied again.
     void addAssignment(X7Assignment*& list, X7Assignment* assignment);
     // Applies a source value (negative: a button released) to every assignment of a list.
     // Runs on the audio thread for controllers: it never allocates.
     void applySource(X7Assignment* list, float x);
-    // A source's list; index from 0 in every group. Out of range: null.
+    // A source's list; index from 0 in every group. Out of range: null. Read under a hold.
     X7Assignment* const* sourceList(int group, int index) const;
     X7Assignment* sources(int group, int index) const
     {
@@ -342,6 +373,27 @@ private:
     };
     void createPart(const X7XmlNode* element, X7PartSlot*& cursor);
     X7Assignment** sourceSlot(int group, int index);
+    friend class LinkHold;
+    static constexpr int SourceTotal = 132 + 6 + 32 + 16 + 12;
+    static int sourceBase(int group);
+    void defer(std::atomic<float>& slot, float x);
+    // Under the hold: what the render side could not do while the control side held it.
+    void playDeferred();
+    // Under the hold, after an edit: which controllers have links, for a deferred answer.
+    void updateLinkedControllers();
+    bool controllerLinked(int cc) const;
+    bool receiveController(int cc, float value);
+    int keyswitchHeld(int k, int velocity);
+    void setParameterHeld(int index, float value);
+    void setPartParameterHeld(X7PartRecord& record, uint32_t index, float value);
+    vey::SpinLock m_linkLock;
+    bool m_linksEdited = false;
+    std::atomic<bool> m_deferred{false};
+    std::atomic<float> m_deferredParameter[ParameterCount];
+    std::atomic<float> m_deferredController[132];
+    std::atomic<float> m_deferredDrive[SourceTotal];
+    std::atomic<int> m_deferredPause[12];
+    std::atomic<uint32_t> m_linkedControllers[5] = {};
     // Frees links now (control side) or hands them to the maintenance step (audio side).
     void retireLinks(X7Assignment* list);
     void freeRetiredLinks();

@@ -74,6 +74,8 @@ X7XmlNode* x7WritePartParameters(X7Patch& patch, X7PartRecord& record, X7XmlNode
     wzDSP* unit = record.unit;
     if (!unit)
         return after;
+    // The slots' links and the links' values, as the render side leaves them.
+    X7Patch::LinkHold hold(patch, X7Patch::LinkHold::Wait);
     X7XmlNode* last = after;
     const int total = unit->parameterCount(true);
     char text[wzParameterType::TextSize > 64 ? wzParameterType::TextSize : 64];
@@ -421,6 +423,8 @@ char* X7Patch::getPartDocument(int index, int& size, bool writeAll)
 const char* X7Patch::writeDocument(int& size)
 {
     X7Patch& patch = *this;
+    // The render side's learning changes the links and the controllers' names.
+    LinkHold hold(*this, LinkHold::Wait);
     X7XmlNode root("X7Patch", nullptr, false);
     X7XmlNode* last = X7XmlNode::appendAttributef(&root, "Version", "1.0");
     const std::string id = patch.name();

@@ -259,3 +259,90 @@ TEST_F(PatchHandOver, APatchLeavingTheInstanceGivesItsVoicesBackOnTheRenderSide)
     instance.idle();
     EXPECT_EQ(instance.voiceManager().usedCount(), 0);
 }
+
+TEST_F(PatchHandOver, ControllersLearnAndDriveLinksWhileTheControlSideEditsParts)
+{
+    Stream stream(48000.0f, 64);
+    X7Patch patch(nullptr, &stream.info);
+    const char linked[] = "<X7Part Type=\"TestPassThrough\" Name=\"a\">"
+                          "<X7Assign Source=\"CC7\" Dest=\"Depth\"/>"
+                          "<X7Assign Source=\"CC8\" Dest=\"Depth\" Mode=\"Relative\"/></X7Part>";
+    ASSERT_TRUE(load(patch, std::string("<X7Patch>") + linked +
+                                "<X7Part Type=\"TestPassThrough\" Name=\"b\">"
+                                "<X7Assign Source=\"CC9\" Dest=\"Depth\"/></X7Part></X7Patch>"));
+    patch.setStreamInfo(&stream.info);
+    float left[64] = {}, right[64] = {};
+    float* channels[2] = {left, right};
+    int sent = 0;
+    // Controllers on every block, some of them learning the links the control side offers.
+    auto render = [&] {
+        const int n = sent++;
+        const uint8_t moves[3][3] = {{0xB0, 7, uint8_t(n % 128)},
+                                     {0xB0, 8, uint8_t((n * 3) % 128)},
+                                     {0xB0, uint8_t(20 + n % 4), 64}};
+        for (const auto& m : moves)
+            patch.midiEvent(m);
+        const uint8_t bend[3] = {0xE0, 0, uint8_t(n % 128)};
+        patch.midiEvent(bend);
+        patch.process(nullptr, channels, 64, nullptr, 0);
+    };
+    const int length = static_cast<int>(sizeof linked - 1);
+    overlap(render, [&] {
+        for (int i = 0; i < 100; ++i) {
+            // Replacing and removing a part drops its links; loading brings new ones.
+            EXPECT_EQ(patch.replacePart(0, linked, length, 0, true), 1);
+            EXPECT_EQ(patch.applyPartDocument(0, linked, length, 0, true), 1);
+            EXPECT_EQ(patch.insertPart(2, linked, length, 0), 1);
+            EXPECT_EQ(patch.removePart(2), 1);
+            auto* learn = new X7Assignment;
+            learn->target = const_cast<X7PartRecord*>(patch.part(1));
+            learn->targetIndex = 0;
+            learn->mode = i & 1 ? X7Assignment::Relative : X7Assignment::Absolute;
+            patch.setLearnOptions(i % 3 == 0, i % 2 == 0);
+            patch.setPendingLearn(learn);
+            int size = 0;
+            patch.writeDocument(size);
+            EXPECT_GT(size, 0);
+            patch.idle();
+        }
+    });
+    patch.setPendingLearn(nullptr);
+    patch.idle();
+    // The links of a part replaced so often are its document's own, once each.
+    int size = 0;
+    char* part = patch.getPartDocument(0, size, false);
+    ASSERT_TRUE(part);
+    const std::string text(part, static_cast<std::size_t>(size));
+    delete[] part;
+    EXPECT_NE(text.find("Source=\"CC7\""), std::string::npos);
+    EXPECT_EQ(text.find("Source=\"CC7\""), text.rfind("Source=\"CC7\""));
+}
+
+TEST_F(PatchHandOver, AControllerThatFindsTheLinksHeldIsPlayedByTheHolder)
+{
+    X7Patch patch;
+    ASSERT_TRUE(load(patch, "<X7Patch><X7Part Type=\"TestRecorder\" Name=\"a\">"
+                            "<X7Assign Source=\"CC7\" Dest=\"Amount\"/></X7Part></X7Patch>"));
+    Recorder* r = recorder(patch, 0);
+    std::atomic<bool> held{false}, sent{false};
+    bool consumed = false;
+    std::thread audio;
+    {
+        // The control side edits: the render side's controller waits in the mailbox.
+        X7Patch::LinkHold hold(patch, X7Patch::LinkHold::Wait);
+        audio = std::thread([&] {
+            consumed = patch.controllerReceived(7, 0.75f);
+            sent = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!sent.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_TRUE(sent.load()) << "the render side never waits for the hold";
+        EXPECT_NE(r->getParameterValue(0), 0.75f);
+        held = true;
+    }
+    audio.join();
+    EXPECT_TRUE(held.load());
+    EXPECT_TRUE(consumed) << "answered from the links as of the last edit";
+    EXPECT_FLOAT_EQ(r->getParameterValue(0), 0.75f) << "played when the hold went";
+}
