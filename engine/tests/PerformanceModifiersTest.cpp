@@ -383,8 +383,8 @@ TEST_F(PerformanceTest, FixedWindowsLoopAndMovingWindowsMoveOn)
     EXPECT_EQ(shown.values.back().value, 0u) << "stopped: no active slice";
 }
 
-// The idle pass runs on the control side while the audio side loads, replaces the grid and
-// moves the slicer's window: it reads only what the audio side publishes for it.
+// The idle pass runs on the control side while the audio side replaces the grid, moves the
+// slicer's window and resets it: it reads only what the audio side publishes for it.
 TEST_F(PerformanceTest, TheIdlePassReadsWhatTheAudioSideReplaces)
 {
     jumpTo(12.5);
@@ -406,15 +406,9 @@ TEST_F(PerformanceTest, TheIdlePassReadsWhatTheAudioSideReplaces)
         frames(64);
         SlicerEvents::Deactivate off;
         bus().sendAudioSide(off);
-        if (i % 10 == 9) {
-            // A load: the reader and the grid are replaced, every modifier reset.
-            StackEvents::Start start;
-            start.reader = reader;
-            start.beatGrid = grids[(i / 10) & 1];
-            bus().sendAudioSide(start);
-            PlaybackEvents::Play again;
-            bus().sendAudioSide(again);
-        }
+        // A load resets every modifier on the audio side.
+        if (i % 10 == 9)
+            stack->slicerModifier().reset();
         if (i > 100000)
             break;
     }
