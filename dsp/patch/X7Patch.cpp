@@ -13,16 +13,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 // The patch's note records are as long as the longest 0x10 form (a sequencer's slice trigger,
 // 44 bytes), zero past the fields it sets, so that every unit may read the form it knows.
 static constexpr int kNoteRecordBytes = PartEvent::kSliceTriggerBytes;
 
 namespace {
-
-// An empty mailbox: no parameter, controller or source value is ever one.
-const float kNothingDeferred = std::numeric_limits<float>::quiet_NaN();
 
 wzParameterTypeString noteValues("8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16");
 wzParameterTypeBiSquared semitones("%+.2f", "semi", -12.0f, 12.0f);
@@ -119,11 +115,11 @@ X7Patch::X7Patch(vey::INode* parent, wzStreamInfo* streamInfo, X7StreamManager* 
     }
     installUnitTable(*this, table);
     for (auto& d : m_deferredParameter)
-        d.store(kNothingDeferred, std::memory_order_relaxed);
+        d.store(NothingDeferred, std::memory_order_relaxed);
     for (auto& d : m_deferredController)
-        d.store(kNothingDeferred, std::memory_order_relaxed);
+        d.store(NothingDeferred, std::memory_order_relaxed);
     for (auto& d : m_deferredDrive)
-        d.store(kNothingDeferred, std::memory_order_relaxed);
+        d.store(NothingDeferred, std::memory_order_relaxed);
     for (auto& d : m_deferredPause)
         d.store(-1, std::memory_order_relaxed);
     // The patch's own record: its value parameters are slots like a part's.

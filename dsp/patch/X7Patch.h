@@ -14,6 +14,7 @@
 #include "thread/SpinLock.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -375,6 +376,8 @@ private:
     X7Assignment** sourceSlot(int group, int index);
     friend class LinkHold;
     static constexpr int SourceTotal = 132 + 6 + 32 + 16 + 12;
+    // An empty mailbox: no parameter, controller or source value is ever one.
+    static constexpr float NothingDeferred = std::numeric_limits<float>::quiet_NaN();
     static int sourceBase(int group);
     void defer(std::atomic<float>& slot, float x);
     // Under the hold: what the render side could not do while the control side held it.

@@ -4,12 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <cstring>
 
 namespace {
-
-const float kNothingDeferred = std::numeric_limits<float>::quiet_NaN();
 
 // Where the number starts in a document's source text, by group.
 constexpr int kNumberOffset[X7Patch::SourceGroups] = {2, 4, 9, 7, 8};
@@ -81,18 +78,18 @@ void X7Patch::defer(std::atomic<float>& slot, float x)
 void X7Patch::playDeferred()
 {
     for (int i = 0; i < ParameterCount; ++i) {
-        const float x = m_deferredParameter[i].exchange(kNothingDeferred, std::memory_order_relaxed);
+        const float x = m_deferredParameter[i].exchange(NothingDeferred, std::memory_order_relaxed);
         if (!std::isnan(x))
             setParameterHeld(i, x);
     }
     for (int cc = 0; cc < SourceCounts[CCSource]; ++cc) {
-        const float x = m_deferredController[cc].exchange(kNothingDeferred, std::memory_order_relaxed);
+        const float x = m_deferredController[cc].exchange(NothingDeferred, std::memory_order_relaxed);
         if (!std::isnan(x))
             receiveController(cc, x);
     }
     for (int g = 0, base = 0; g < SourceGroups; base += SourceCounts[g], ++g) {
         for (int s = 0; s < SourceCounts[g]; ++s) {
-            const float x = m_deferredDrive[base + s].exchange(kNothingDeferred, std::memory_order_relaxed);
+            const float x = m_deferredDrive[base + s].exchange(NothingDeferred, std::memory_order_relaxed);
             if (std::isnan(x))
                 continue;
             if (g == KeyswitchSource)

@@ -206,7 +206,8 @@ TEST_F(PatchHandOver, VoiceLimitsSetAndCountsReadWhileTheRenderSideAllocates)
                     p.patch.setParameterValue(X7Patch::Priority, polys[(i >> 1) & 1]);
                     p.patch.setParameterValue(93, polys[i & 1]);
                     int size = 0;
-                    const auto* pair = static_cast<const int32_t*>(p.patch.getChunk(X7Patch::VoiceCountChunk, size));
+                    const auto* pair =
+                        static_cast<const int32_t*>(p.patch.getChunk(X7Patch::VoiceCountChunk, size));
                     ASSERT_EQ(size, 8);
                     EXPECT_GE(pair[0], 0);
                 }
@@ -221,7 +222,8 @@ TEST_F(PatchHandOver, HeldNotesAreReadAsOneCopyWhileKeysChange)
             [&] {
                 for (int i = 0; i < 2000; ++i) {
                     int size = 0;
-                    const auto* held = static_cast<const uint8_t*>(p.patch.getChunk(X7Patch::HeldNotesChunk, size));
+                    const auto* held =
+                        static_cast<const uint8_t*>(p.patch.getChunk(X7Patch::HeldNotesChunk, size));
                     ASSERT_EQ(size, X7Patch::HeldNotesChunkSize);
                     int32_t words[3];
                     std::memcpy(words, held, sizeof words);
@@ -277,9 +279,8 @@ TEST_F(PatchHandOver, ControllersLearnAndDriveLinksWhileTheControlSideEditsParts
     // Controllers on every block, some of them learning the links the control side offers.
     auto render = [&] {
         const int n = sent++;
-        const uint8_t moves[3][3] = {{0xB0, 7, uint8_t(n % 128)},
-                                     {0xB0, 8, uint8_t((n * 3) % 128)},
-                                     {0xB0, uint8_t(20 + n % 4), 64}};
+        const uint8_t moves[3][3] = {
+            {0xB0, 7, uint8_t(n % 128)}, {0xB0, 8, uint8_t((n * 3) % 128)}, {0xB0, uint8_t(20 + n % 4), 64}};
         for (const auto& m : moves)
             patch.midiEvent(m);
         const uint8_t bend[3] = {0xE0, 0, uint8_t(n % 128)};

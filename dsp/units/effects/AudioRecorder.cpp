@@ -390,7 +390,8 @@ bool AudioRecorder::setChunk(uint32_t id, const void* data, int size)
     if (from < 0)
         from += L;
     for (int j = 0, index = from; j < t; ++j, index = index + 1 < L ? index + 1 : 0)
-        samples[static_cast<std::size_t>(j)] = isRecorded(index, write, recorded) ? m_ring.data()[index] : 0.0f;
+        samples[static_cast<std::size_t>(j)] =
+            isRecorded(index, write, recorded) ? m_ring.data()[index] : 0.0f;
     const bool written = ok && writer.write(samples.data(), t);
     if (written) {
         uint8_t acid[32] = {};
