@@ -1,7 +1,7 @@
 // What the control side and the render side of a patch share: each test edits from one thread
 // while another renders, so that the thread sanitizer sees every hand-over.
 
-#include "PatchFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
 #include <gtest/gtest.h>
 
