@@ -35,6 +35,20 @@ public:
         }
     }
 
+    // For the audio thread, which must not wait: 1 when this call took the lock (that caller
+    // must unlock), 0 for a re-entry by the holder (that caller must not unlock), -1 while
+    // another thread holds it.
+    int tryLock()
+    {
+        const pthread_t self = currentThread();
+        int32_t expected = 1;
+        if (_word.compare_exchange_strong(expected, 0)) {
+            _holder.store(self, std::memory_order_relaxed);
+            return 1;
+        }
+        return _holder.load(std::memory_order_relaxed) == self ? 0 : -1;
+    }
+
     // Throws std::runtime_error when the lock is not held.
     void unlock()
     {

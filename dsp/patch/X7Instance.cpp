@@ -296,6 +296,8 @@ void X7Instance::sweepPatchList()
             }
             if (node->patch->getParameterValue(X7Patch::Solo) >= 0.5f)
                 reevaluateSolo = true;
+            // The maintenance step destroys the patch; the shared pool is changed only here.
+            node->patch->giveBackAllVoices();
             push(m_retire, node);
             node = next;
             continue;

@@ -38,6 +38,14 @@ X7PartTable::~X7PartTable()
     delete[] elements;
 }
 
+bool X7PartTable::holds(const X7PartRecord* record) const
+{
+    for (int i = 0; i < size; ++i)
+        if (elements[i].record == record)
+            return true;
+    return false;
+}
+
 void normaliseDescendantCounts(X7PartSlot* slots, int count)
 {
     struct Level

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class wzDSP;
@@ -52,7 +53,8 @@ struct X7PartRecord
     char* name = nullptr;
     // Render state of the part's on/off crossfade: 0 active, 1 fading, 2 bypassed,
     // 3 bypassed and reset. fadeGain is the dry share of the output.
-    int32_t fadeState = 3;
+    // Set by the render side; the maintenance step resets a bypassed part (2) and marks it 3.
+    std::atomic<int32_t> fadeState{3};
     float fadeGain = 1.0f;
     int32_t numParams = 0;
     X7ValueSlot* values = nullptr;
@@ -83,6 +85,9 @@ struct X7PartTable
     ~X7PartTable();
     X7PartTable(const X7PartTable&) = delete;
     X7PartTable& operator=(const X7PartTable&) = delete;
+
+    // Whether the table has an element for the record.
+    bool holds(const X7PartRecord* record) const;
 
     int size; // elements, terminator included
     X7PartSlot* elements;

@@ -114,6 +114,14 @@ X7Patch::X7Patch(vey::INode* parent, wzStreamInfo* streamInfo, X7StreamManager* 
         m_lfoRows[2 * l + 1][1].type = &semitones;
     }
     installUnitTable(*this, table);
+    for (auto& d : m_deferredParameter)
+        d.store(NothingDeferred, std::memory_order_relaxed);
+    for (auto& d : m_deferredController)
+        d.store(NothingDeferred, std::memory_order_relaxed);
+    for (auto& d : m_deferredDrive)
+        d.store(NothingDeferred, std::memory_order_relaxed);
+    for (auto& d : m_deferredPause)
+        d.store(-1, std::memory_order_relaxed);
     // The patch's own record: its value parameters are slots like a part's.
     m_own.unit = this;
     m_own.typeName = "X7Patch";
@@ -224,6 +232,17 @@ void X7Patch::setParameterValue(int index, float x)
 {
     if (index < 0 || index >= ParameterCount)
         return;
+    // A set value walks the slot's offset links, a knob or a keyswitch its source's links.
+    LinkHold hold(*this, LinkHold::Try);
+    if (!hold.held()) {
+        defer(m_deferredParameter[index], x);
+        return;
+    }
+    setParameterHeld(index, x);
+}
+
+void X7Patch::setParameterHeld(int index, float x)
+{
     X7ValueSlot* own = index < PublicCount && m_own.values ? &m_own.values[index] : nullptr;
     // The key window cannot turn inside out.
     if (m_own.values && index == KeyLow)
@@ -459,7 +478,7 @@ void X7Patch::setParameterValue(int index, float x)
             if (x != m_settings.edit[k]) {
                 m_settings.edit[k] = x;
                 ++m_settings.editChangeCount;
-                if (m_prepared)
+                if (m_prepared && m_edit[k])
                     applySource(m_edit[k], x);
                 routingChanged();
             }
@@ -504,8 +523,10 @@ void X7Patch::applyMute()
     m_muted = m_silenced.load(std::memory_order_relaxed);
     if (m_muted != was) {
         // Whatever the parts were sounding stops with the patch.
-        const uint8_t soundOff[3] = {0xB0, 0x78, 0x00};
-        queueMidi(soundOff);
+        // A flag rather than the queue: the control side is that queue's one writer, and a
+        // full queue must not lose the sound-off.
+        m_soundOffPending.store(true, std::memory_order_release);
+        m_changed.store(true, std::memory_order_relaxed);
     }
     applyRouterSettings();
     m_changed.store(true, std::memory_order_relaxed);
@@ -587,12 +608,17 @@ const void* X7Patch::collectContentReferences(uint32_t id, int& size)
     return collected;
 }
 
-void X7Patch::queueMidi(const uint8_t* message)
+bool X7Patch::queueMidi(const uint8_t* message)
 {
     const uint32_t w = m_ringWrite.load(std::memory_order_relaxed);
+    const uint32_t next = (w + 1) % MidiRingSize;
+    // Full: refused, so that the queue never overruns what the render side has yet to play.
+    if (next == m_ringRead.load(std::memory_order_acquire))
+        return false;
     std::memcpy(m_ring[w], message, 3);
-    m_ringWrite.store((w + 1) % MidiRingSize, std::memory_order_release);
+    m_ringWrite.store(next, std::memory_order_release);
     m_changed.store(true, std::memory_order_relaxed);
+    return true;
 }
 
 void X7Patch::flushPendingState()
@@ -635,17 +661,36 @@ void X7Patch::flushPendingState()
         const uint8_t sustainOff[3] = {static_cast<uint8_t>(0xB0 | channel), 0x40, 0x00};
         midiEvent(sustainOff);
     }
+    if (m_soundOffPending.exchange(false, std::memory_order_acq_rel)) {
+        const uint8_t soundOff[3] = {0xB0, 0x78, 0x00};
+        playQueued(soundOff);
+    }
     uint32_t r = m_ringRead.load(std::memory_order_relaxed);
     const uint32_t w = m_ringWrite.load(std::memory_order_acquire);
     for (; r != w; r = (r + 1) % MidiRingSize)
         playQueued(m_ring[r]);
     m_ringRead.store(r, std::memory_order_release);
+    publishHeldNotes();
 }
 
 int X7Patch::keyswitchNote(int note, int velocity)
 {
     const int k = note - m_keyswitchStart;
-    if (k < 0 || k > 31 || (!m_keyswitch[k] && m_keyNames[k].empty()))
+    if (k < 0 || k > 31)
+        return 0;
+    LinkHold hold(*this, LinkHold::Try);
+    if (!hold.held()) {
+        // Only a press selects: the holder plays it.
+        if (velocity > 0)
+            defer(m_deferredDrive[sourceBase(KeyswitchSource) + k], static_cast<float>(velocity));
+        return 0;
+    }
+    return keyswitchHeld(k, velocity);
+}
+
+int X7Patch::keyswitchHeld(int k, int velocity)
+{
+    if (!m_keyswitch[k] && m_keyNames[k].empty())
         return 0;
     if (velocity > 0) {
         setParameterValue(CurrentKeyswitch, static_cast<float>(k + 1) / 32.0f);
@@ -709,11 +754,25 @@ void X7Patch::publishPartArray(X7PartTable* table)
 
 void X7Patch::commitPendingParts()
 {
+    if (!m_pending.load(std::memory_order_acquire))
+        return;
+    // New parts may set their own parameters as they learn their element ('X7pc'), which
+    // walks their links: while the control side holds them, the next call takes the table.
+    LinkHold hold(*this, LinkHold::Try);
+    if (!hold.held())
+        return;
     X7PartTable* pending = m_pending.exchange(nullptr, std::memory_order_acq_rel);
     if (!pending)
         return;
     X7PartTable* old = m_current.exchange(pending, std::memory_order_acq_rel);
     if (old) {
+        // The parts that leave give their voices back here, before the table is handed back:
+        // the control side destroys them later, and the pool's lists are this side's own.
+        for (int i = 0; i < old->size; ++i) {
+            const X7PartRecord* r = old->elements[i].record;
+            if (r && !pending->holds(r))
+                giveBackVoices(r->unit);
+        }
         // A retired table the maintenance step has not freed yet stays queued behind: the
         // audio thread never frees. One pending table per hand-over keeps this a single slot.
         X7PartTable* expected = nullptr;
@@ -729,6 +788,20 @@ void X7Patch::commitPendingParts()
         if (X7PartRecord* r = pending->elements[i].record)
             if (r->unit)
                 r->unit->setChunk(x7Tag("X7pc"), &pending->elements[i], 12);
+}
+
+void X7Patch::giveBackVoices(wzDSP* unit)
+{
+    if (auto* user = dynamic_cast<X7VoiceUser*>(unit))
+        user->releaseAllVoices();
+}
+
+void X7Patch::giveBackAllVoices()
+{
+    if (const X7PartTable* table = currentTable())
+        for (int i = 0; i < table->size; ++i)
+            if (const X7PartRecord* r = table->elements[i].record)
+                giveBackVoices(r->unit);
 }
 
 void X7Patch::freeRetiredPartArrays()
@@ -782,6 +855,13 @@ float unitRange(float v)
 } // namespace
 
 void X7Patch::setPartParameter(X7PartRecord& record, uint32_t index, float v)
+{
+    // The control side, or the render side within a hold (a link's target).
+    LinkHold hold(*this, LinkHold::Wait);
+    setPartParameterHeld(record, index, v);
+}
+
+void X7Patch::setPartParameterHeld(X7PartRecord& record, uint32_t index, float v)
 {
     const int n = record.numParams;
     int slot;
@@ -843,6 +923,8 @@ void X7Patch::addAssignment(X7Assignment*& list, X7Assignment* a)
 {
     if (!a)
         return;
+    LinkHold hold(*this, LinkHold::Wait);
+    m_linksEdited = true;
     if (!list) {
         list = a;
     } else if (list->temporary) {
@@ -864,6 +946,7 @@ void X7Patch::addAssignment(X7Assignment*& list, X7Assignment* a)
 
 void X7Patch::detachAssignments(X7Assignment* list)
 {
+    LinkHold hold(*this, LinkHold::Wait);
     for (X7Assignment* a = list; a; a = a->next) {
         if (a->mode != X7Assignment::Relative || !a->target)
             continue;
@@ -881,6 +964,8 @@ void X7Patch::detachAssignments(X7Assignment* list)
 
 void X7Patch::applySource(X7Assignment* list, float x)
 {
+    // Re-entered on the render side; the control side (a test, a knob) waits for it.
+    LinkHold hold(*this, LinkHold::Wait);
     for (X7Assignment* a = list; a; a = a->next) {
         if (!a->target || a->paused)
             continue;
@@ -1167,15 +1252,19 @@ int X7Patch::setState(const char* text, int length, bool parametersOnly)
                 }
             }
         } else if (isPrefixed(c->name, "CCName", n)) {
-            if (n >= 0 && n <= 131 && c->value)
+            if (n >= 0 && n <= 131 && c->value) {
+                LinkHold hold(*this, LinkHold::Wait);
                 m_ccNames[n] = c->value;
+            }
         } else if (isPrefixed(c->name, "KnobName", n)) {
             if (n >= 1 && n <= 6 && c->value) {
+                LinkHold hold(*this, LinkHold::Wait);
                 const bool justNumber = c->value[0] == char('0' + n) && c->value[1] == '\0';
                 m_knobNames[n - 1] = justNumber ? std::string() : std::string(c->value);
             }
         } else if (isPrefixed(c->name, "KeyName", n)) {
             if (n >= 1 && n <= 32 && c->value) {
+                LinkHold hold(*this, LinkHold::Wait);
                 if (!*c->value && !m_keyswitch[n - 1] && step(80) == n - 1)
                     setParameterValue(80, 0.0f);
                 m_keyNames[n - 1] = c->value;
@@ -1297,11 +1386,8 @@ bool X7Patch::setChunk(uint32_t id, const void* data, int size)
         storePartTable(table);
         return true;
     }
-    if (id == QueueMidiChunk) {
-        if (data && size >= 3)
-            queueMidi(static_cast<const uint8_t*>(data));
-        return true;
-    }
+    if (id == QueueMidiChunk)
+        return data && size >= 3 ? queueMidi(static_cast<const uint8_t*>(data)) : true;
     if (id == 102 || id == 104) {
         m_mod[id == 104].setShape(data, size);
         m_changed.store(true, std::memory_order_relaxed);
@@ -1366,6 +1452,7 @@ const void* X7Patch::getChunk(uint32_t id, int& size)
         return &m_lastController;
     }
     if (id == KeyswitchStateChunk) {
+        LinkHold hold(*this, LinkHold::Wait);
         for (int k = 0; k < 32; ++k)
             m_keyswitchStates[k] = !m_keyswitch[k] ? 0 : m_keyswitch[k]->value == 1.0f ? 3 : 1;
         size = 128;
@@ -1390,11 +1477,20 @@ const void* X7Patch::getChunk(uint32_t id, int& size)
         return m_meterOut;
     }
     if (id == HeldNotesChunk) {
-        // The stored layout is that of a 32-bit host, whose first word held the object's
-        // type pointer; it is kept as 0 so that every field sits where readers expect it.
-        const int32_t words[3] = {0, m_held.changeCount, std::min(std::max(m_held.count, 0), 128)};
-        std::memcpy(m_heldNotesOut, words, sizeof words);
-        std::memcpy(m_heldNotesOut + sizeof words, m_held.notes, sizeof m_held.notes);
+        // The render side changes the keys between blocks only briefly: the copy is retried
+        // until it falls between two changes.
+        for (;;) {
+            const uint32_t before = m_heldSequence.load(std::memory_order_acquire);
+            if (before & 1u)
+                continue;
+            for (int w = 0; w < HeldNotesWords; ++w) {
+                const uint32_t word = m_heldWords[w].load(std::memory_order_relaxed);
+                std::memcpy(m_heldNotesOut + 4 * w, &word, 4);
+            }
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (m_heldSequence.load(std::memory_order_relaxed) == before)
+                break;
+        }
         size = HeldNotesChunkSize;
         return m_heldNotesOut;
     }
@@ -1417,6 +1513,7 @@ bool X7Patch::setStreamInfo(wzStreamInfo* info)
 {
     wzDSP::setStreamInfo(info);
     m_held.clear();
+    publishHeldNotes();
     for (int i = 0; i < ParameterCount; ++i)
         if (wzDSP::parameterInfo(i) && wzDSP::parameterInfo(i)->type)
             setParameterValue(i, baseValue(i));
@@ -1474,6 +1571,10 @@ void X7Patch::forwardToParts()
 void X7Patch::process(float**, float** channels, int frames, int* flagsOut, int offset)
 {
     commitPendingParts();
+    {
+        // What waited for the control side's hold is played by the next block at the latest.
+        LinkHold hold(*this, LinkHold::Try);
+    }
     if (m_changed.load(std::memory_order_relaxed))
         flushPendingState();
     m_renderContext.beginBlock();
@@ -1702,14 +1803,18 @@ void X7Patch::processPart(float** channels, int frames, int* flags, int offset, 
         }
         dryCopy();
         r->unit->process(channels, channels, frames, flags, offset);
+        // Faded out: the maintenance step resets the unit, which must then hold no voice of
+        // the pool that this side allocates from.
         if (kind == MidiChain) {
             r->fadeGain = 1.0f;
-            r->fadeState = 2;
+            giveBackVoices(r->unit);
+            r->fadeState.store(2, std::memory_order_release);
             m_fadeDone = true;
         } else {
             crossfade(channels, before, channelsOf(*flags), frames, offset, *r, true);
             if (r->fadeGain > 0.999f) {
-                r->fadeState = 2;
+                giveBackVoices(r->unit);
+                r->fadeState.store(2, std::memory_order_release);
                 m_fadeDone = true;
             }
         }
@@ -1777,6 +1882,35 @@ int X7Patch::midiEventOnBus(const uint8_t* message, int bus, int)
 
 int X7Patch::midiEvent(const uint8_t* m)
 {
+    const int taken = takeMidiEvent(m);
+    publishHeldNotes();
+    return taken;
+}
+
+void X7Patch::publishHeldNotes()
+{
+    if (m_held.changeCount == m_heldPublished)
+        return;
+    m_heldPublished = m_held.changeCount;
+    // The stored layout is that of a 32-bit host, whose first word held the object's type
+    // pointer; it is kept as 0 so that every field sits where readers expect it.
+    uint8_t bytes[HeldNotesChunkSize];
+    const int32_t words[3] = {0, m_held.changeCount, std::min(std::max(m_held.count, 0), 128)};
+    std::memcpy(bytes, words, sizeof words);
+    std::memcpy(bytes + sizeof words, m_held.notes, sizeof m_held.notes);
+    const uint32_t sequence = m_heldSequence.load(std::memory_order_relaxed);
+    m_heldSequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (int w = 0; w < HeldNotesWords; ++w) {
+        uint32_t word;
+        std::memcpy(&word, bytes + 4 * w, 4);
+        m_heldWords[w].store(word, std::memory_order_relaxed);
+    }
+    m_heldSequence.store(sequence + 2, std::memory_order_release);
+}
+
+int X7Patch::takeMidiEvent(const uint8_t* m)
+{
     commitPendingParts();
     if (!m)
         return 0;
@@ -1826,16 +1960,13 @@ int X7Patch::midiEvent(const uint8_t* m)
         const int v = m[1] + 128 * m[2];
         m_pitchBend = v > 16256 ? 1.0f : v <= 8192 ? (v - 8192) / 8192.0f : (v - 8192) / 8064.0f;
         broadcastPartEvent();
-        if (m_cc[128])
-            applySource(m_cc[128], m_pitchBend);
-        if (m_cc[129])
-            applySource(m_cc[129], std::max(m_pitchBend, 0.0f));
-        if (m_cc[130])
-            applySource(m_cc[130], std::max(-m_pitchBend, 0.0f));
+        driveSource(CCSource, 128, m_pitchBend);
+        driveSource(CCSource, 129, std::max(m_pitchBend, 0.0f));
+        driveSource(CCSource, 130, std::max(-m_pitchBend, 0.0f));
         return 1;
     }
-    if (type == 0xD0 && m_cc[131]) {
-        applySource(m_cc[131], m[1] / 127.0f);
+    if (type == 0xD0 && controllerLinked(131)) {
+        driveSource(CCSource, 131, m[1] / 127.0f);
         return 1;
     }
     if (type == 0xB0) {
@@ -1938,9 +2069,9 @@ void X7Patch::forwardToObserver()
     if (table && m_fadeDone.exchange(false)) {
         for (int i = 0; i < table->size; ++i) {
             X7PartRecord* r = table->elements[i].record;
-            if (r && r->unit && r->fadeState == 2) {
+            if (r && r->unit && r->fadeState.load(std::memory_order_acquire) == 2) {
                 r->unit->setStreamInfo(static_cast<wzStreamInfo*>(nullptr));
-                r->fadeState = 3;
+                r->fadeState.store(3, std::memory_order_release);
             }
         }
     }

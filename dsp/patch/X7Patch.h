@@ -11,7 +11,10 @@
 #include <dsp/units/X7PatchServices.h>
 #include <dsp/units/voices/X7Voice.h>
 
+#include "core/thread/SpinLock.h"
+
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,6 +201,8 @@ public:
     void processPart(float** channels, int frames, int* flags, int offset, const X7PartSlot* element);
     // A 3-byte MIDI message; 1 when taken, 0 when refused.
     int midiEvent(const uint8_t* message);
+    // Copies the held keys for the control side (chunk 133) after a change. Render side.
+    void publishHeldNotes();
     bool processMidi(const X7MidiEvent* event, int) override { return midiEvent(event->bytes) != 0; }
     // The patch's MIDI bus decides whether an event on `bus` is for it.
     int midiEventOnBus(const uint8_t* message, int bus, int flags);
@@ -205,13 +210,42 @@ public:
     void forwardToObserver() override;
     void idle() { forwardToObserver(); }
 
+    // The controller links, their slots' chains and the sources' names are shared by the two
+    // sides. The control side waits for this hold while it edits or reads them; the render
+    // side only tries it, and what it cannot do at that moment (a controller, a knob or a
+    // parameter change) waits in a mailbox that the holder plays before it lets go. Re-entered
+    // by its holder, as a link's target sets parameters that drive links in turn.
+    class LinkHold
+    {
+    public:
+        enum Mode
+        {
+            Try,
+            Wait
+        };
+        LinkHold(X7Patch& patch, Mode mode);
+        ~LinkHold();
+        LinkHold(const LinkHold&) = delete;
+        LinkHold& operator=(const LinkHold&) = delete;
+        bool held() const { return m_state >= 0; }
+
+    private:
+        X7Patch& m_patch;
+        int m_state; // 1 taken here, 0 re-entered, -1 not held
+    };
+    // Drives a source's links with a value (negative: a button released), under the hold or
+    // deferred to its holder. Keyswitches go through keyswitchNote.
+    void driveSource(int group, int index, float x);
+    // Holds a source's links off while the source does not run (a stopped automation lane).
+    void pauseSource(int group, int index, bool paused);
+
     // Adds an assignment to a source's list (the caller owns the list). Relative ones also
     // join their target slot's modulation chain, and the slot is applied again.
     void addAssignment(X7Assignment*& list, X7Assignment* assignment);
     // Applies a source value (negative: a button released) to every assignment of a list.
     // Runs on the audio thread for controllers: it never allocates.
     void applySource(X7Assignment* list, float x);
-    // A source's list; index from 0 in every group. Out of range: null.
+    // A source's list; index from 0 in every group. Out of range: null. Read under a hold.
     X7Assignment* const* sourceList(int group, int index) const;
     X7Assignment* sources(int group, int index) const
     {
@@ -278,6 +312,10 @@ public:
     void publishPartArray(X7PartTable* table);
     void commitPendingParts();
     void freeRetiredPartArrays();
+    // Render side: a unit that stops sounding returns its voices to the pool.
+    static void giveBackVoices(wzDSP* unit);
+    // Render side, before the patch leaves the render list: every part's voices go back.
+    void giveBackAllVoices();
     // The newest table (pending, else current); control side only.
     const X7PartTable* newestTable() const;
     // The table the audio thread renders.
@@ -336,6 +374,29 @@ private:
     };
     void createPart(const X7XmlNode* element, X7PartSlot*& cursor);
     X7Assignment** sourceSlot(int group, int index);
+    friend class LinkHold;
+    static constexpr int SourceTotal = 132 + 6 + 32 + 16 + 12;
+    // An empty mailbox: no parameter, controller or source value is ever one.
+    static constexpr float NothingDeferred = std::numeric_limits<float>::quiet_NaN();
+    static int sourceBase(int group);
+    void defer(std::atomic<float>& slot, float x);
+    // Under the hold: what the render side could not do while the control side held it.
+    void playDeferred();
+    // Under the hold, after an edit: which controllers have links, for a deferred answer.
+    void updateLinkedControllers();
+    bool controllerLinked(int cc) const;
+    bool receiveController(int cc, float value);
+    int keyswitchHeld(int k, int velocity);
+    void setParameterHeld(int index, float value);
+    void setPartParameterHeld(X7PartRecord& record, uint32_t index, float value);
+    vey::SpinLock m_linkLock;
+    bool m_linksEdited = false;
+    std::atomic<bool> m_deferred{false};
+    std::atomic<float> m_deferredParameter[ParameterCount];
+    std::atomic<float> m_deferredController[132];
+    std::atomic<float> m_deferredDrive[SourceTotal];
+    std::atomic<int> m_deferredPause[12];
+    std::atomic<uint32_t> m_linkedControllers[5] = {};
     // Frees links now (control side) or hands them to the maintenance step (audio side).
     void retireLinks(X7Assignment* list);
     void freeRetiredLinks();
@@ -403,6 +464,13 @@ private:
     std::string m_keyNames[32];
     std::string m_texts[ParameterCount];
     uint8_t m_heldNotesOut[HeldNotesChunkSize] = {};
+    // The held keys as chunk 133 lays them out, published by the render side: the sequence is
+    // odd while the words change, so a reader takes a copy only between two changes.
+    static constexpr int HeldNotesWords = HeldNotesChunkSize / 4;
+    std::atomic<uint32_t> m_heldSequence{0};
+    std::atomic<uint32_t> m_heldWords[HeldNotesWords] = {};
+    int32_t m_heldPublished = -1;
+    int takeMidiEvent(const uint8_t* message);
     bool m_partTableEnabled = false;
     int m_partTableBytes = 0;
     // Replaced on the control side only; the one it replaced lives until the next replacement,
@@ -414,7 +482,8 @@ private:
 
     const void* collectContentReferences(uint32_t id, int& size);
     void sendToParts(uint32_t id, const void* data, int size, bool current);
-    void queueMidi(const uint8_t* message);
+    // Chunk 129's queue; the control side is its one writer. False when it is full.
+    bool queueMidi(const uint8_t* message);
     void playQueued(const uint8_t* entry);
     void modulatorDepth(int m);
     // A muted state change: sound off queued, routing and gains again.
@@ -450,6 +519,8 @@ private:
     uint8_t m_ring[MidiRingSize][3] = {};
     std::atomic<uint32_t> m_ringWrite{0};
     std::atomic<uint32_t> m_ringRead{0};
+    // A mute change on either side: the next block sends the parts all sound off.
+    std::atomic<bool> m_soundOffPending{false};
     uint8_t m_stateChangedAnswer = 1;
 
     X7Assignment* m_cc[132] = {};

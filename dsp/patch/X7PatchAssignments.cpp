@@ -2,6 +2,7 @@
 #include "dsp/patch/X7Patch.h"
 #include "dsp/patch/X7Xml.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,6 +37,117 @@ int groupOfSecondLetter(char c)
 } // namespace
 
 constexpr int X7Patch::SourceCounts[SourceGroups];
+
+X7Patch::LinkHold::LinkHold(X7Patch& patch, Mode mode) : m_patch(patch)
+{
+    if (mode == Try)
+        m_state = patch.m_linkLock.tryLock();
+    else
+        m_state = patch.m_linkLock.lock() ? 1 : 0;
+}
+
+X7Patch::LinkHold::~LinkHold()
+{
+    if (m_state != 1)
+        return;
+    // Whatever another thread deferred meanwhile is played before the hold goes; one that
+    // comes after the last look waits for the next holder (the next block at the latest).
+    while (m_patch.m_deferred.exchange(false, std::memory_order_acq_rel))
+        m_patch.playDeferred();
+    if (m_patch.m_linksEdited) {
+        m_patch.m_linksEdited = false;
+        m_patch.updateLinkedControllers();
+    }
+    m_patch.m_linkLock.unlock();
+}
+
+int X7Patch::sourceBase(int group)
+{
+    int base = 0;
+    for (int g = 0; g < group && g < SourceGroups; ++g)
+        base += SourceCounts[g];
+    return base;
+}
+
+void X7Patch::defer(std::atomic<float>& slot, float x)
+{
+    slot.store(x, std::memory_order_relaxed);
+    m_deferred.store(true, std::memory_order_release);
+}
+
+void X7Patch::playDeferred()
+{
+    for (int i = 0; i < ParameterCount; ++i) {
+        const float x = m_deferredParameter[i].exchange(NothingDeferred, std::memory_order_relaxed);
+        if (!std::isnan(x))
+            setParameterHeld(i, x);
+    }
+    for (int cc = 0; cc < SourceCounts[CCSource]; ++cc) {
+        const float x = m_deferredController[cc].exchange(NothingDeferred, std::memory_order_relaxed);
+        if (!std::isnan(x))
+            receiveController(cc, x);
+    }
+    for (int g = 0, base = 0; g < SourceGroups; base += SourceCounts[g], ++g) {
+        for (int s = 0; s < SourceCounts[g]; ++s) {
+            const float x = m_deferredDrive[base + s].exchange(NothingDeferred, std::memory_order_relaxed);
+            if (std::isnan(x))
+                continue;
+            if (g == KeyswitchSource)
+                keyswitchHeld(s, static_cast<int>(x));
+            else if (X7Assignment* list = *sourceSlot(g, s))
+                applySource(list, x);
+        }
+    }
+    for (int n = 0; n < SourceCounts[AutoLaneSource]; ++n) {
+        const int paused = m_deferredPause[n].exchange(-1, std::memory_order_relaxed);
+        if (paused >= 0)
+            for (X7Assignment* a = m_autoLane[n]; a; a = a->next)
+                a->paused = paused != 0;
+    }
+}
+
+void X7Patch::updateLinkedControllers()
+{
+    uint32_t words[5] = {};
+    for (int cc = 0; cc < SourceCounts[CCSource]; ++cc)
+        if (m_cc[cc])
+            words[cc / 32] |= 1u << (cc % 32);
+    for (int w = 0; w < 5; ++w)
+        m_linkedControllers[w].store(words[w], std::memory_order_relaxed);
+}
+
+bool X7Patch::controllerLinked(int cc) const
+{
+    return (m_linkedControllers[cc / 32].load(std::memory_order_relaxed) >> (cc % 32)) & 1u;
+}
+
+void X7Patch::driveSource(int group, int index, float x)
+{
+    X7Assignment** list = sourceSlot(group, index);
+    if (!list)
+        return;
+    LinkHold hold(*this, LinkHold::Try);
+    if (!hold.held()) {
+        defer(m_deferredDrive[sourceBase(group) + index], x);
+        return;
+    }
+    if (*list)
+        applySource(*list, x);
+}
+
+void X7Patch::pauseSource(int group, int index, bool paused)
+{
+    if (group != AutoLaneSource || index < 0 || index >= SourceCounts[AutoLaneSource])
+        return;
+    LinkHold hold(*this, LinkHold::Try);
+    if (!hold.held()) {
+        m_deferredPause[index].store(paused ? 1 : 0, std::memory_order_relaxed);
+        m_deferred.store(true, std::memory_order_release);
+        return;
+    }
+    for (X7Assignment* a = m_autoLane[index]; a; a = a->next)
+        a->paused = paused;
+}
 
 X7Assignment** X7Patch::sourceSlot(int group, int index)
 {
@@ -167,6 +279,8 @@ int X7Patch::readAssign(const X7XmlNode* node, X7PartRecord& record, bool markIn
     if (sourceValueGiven && group != AutoLaneSource)
         a->value = sourceValue;
     const char* indent = isPart ? "  " : "";
+    LinkHold hold(*this, LinkHold::Wait);
+    m_linksEdited = true;
     X7Assignment** list = sourceValid ? sourceSlot(group, index) : nullptr;
     if (list && (group == DrumPadSource || a->targetIndex != X7Assignment::NoDest)) {
         if (markInactive && (group != CCSource || *list))
@@ -207,6 +321,7 @@ void X7Patch::setLearnOptions(bool exclusive, bool replace)
 
 void X7Patch::placeLearned(X7Assignment*& list, X7Assignment* learned)
 {
+    m_linksEdited = true;
     if (list && m_learnReplace.load(std::memory_order_relaxed)) {
         X7Assignment* old = list;
         list = nullptr;
@@ -245,6 +360,10 @@ bool X7Patch::noteInLearnMode(int note, int velocity)
     const int k = note - m_keyswitchStart;
     if (k < 0 || k > 31)
         return false;
+    // While the control side holds the links the key plays, and the link waits for the next.
+    LinkHold hold(*this, LinkHold::Try);
+    if (!hold.held())
+        return false;
     X7Assignment* learned = m_pendingLearn.exchange(nullptr, std::memory_order_acq_rel);
     if (!learned)
         return false;
@@ -259,6 +378,17 @@ bool X7Patch::controllerReceived(int cc, float x)
 {
     if (cc < 0 || cc >= SourceCounts[CCSource])
         return false;
+    LinkHold hold(*this, LinkHold::Try);
+    if (!hold.held()) {
+        // The holder learns and drives with it; the answer is the links' as of the last edit.
+        defer(m_deferredController[cc], x);
+        return controllerLinked(cc) && value(SendAllCCsToParts) < 0.5f;
+    }
+    return receiveController(cc, x);
+}
+
+bool X7Patch::receiveController(int cc, float x)
+{
     if (X7Assignment* learned = m_pendingLearn.exchange(nullptr, std::memory_order_acq_rel)) {
         learned->next = nullptr;
         if (m_learnExclusive.load(std::memory_order_relaxed)) {
@@ -311,6 +441,9 @@ void X7Patch::removeAssignmentsOf(int partIndex)
     const X7PartRecord* constRecord = part(partIndex);
     if (!constRecord)
         return;
+    // The render side walks none of these links while this hold lasts: they go at once.
+    LinkHold hold(*this, LinkHold::Wait);
+    m_linksEdited = true;
     X7PartRecord& record = *const_cast<X7PartRecord*>(constRecord);
     // Every slot lets go of its offset links, mute and solo included: the links are freed
     // below, and a slot must not keep pointing at them.

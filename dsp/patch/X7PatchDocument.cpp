@@ -74,6 +74,8 @@ X7XmlNode* x7WritePartParameters(X7Patch& patch, X7PartRecord& record, X7XmlNode
     wzDSP* unit = record.unit;
     if (!unit)
         return after;
+    // The slots' links and the links' values, as the render side leaves them.
+    X7Patch::LinkHold hold(patch, X7Patch::LinkHold::Wait);
     X7XmlNode* last = after;
     const int total = unit->parameterCount(true);
     char text[wzParameterType::TextSize > 64 ? wzParameterType::TextSize : 64];
@@ -132,6 +134,23 @@ X7PartTable* X7Patch::takeBase(X7PartTable*& taken)
 
 void X7Patch::finishEdit(X7PartTable* table, X7PartTable* taken, bool structural)
 {
+    // A record that leaves with the taken table may still be rendered from the current one:
+    // that table takes it over, and it goes when the render side hands that table back. No
+    // table is pending here, so the current one cannot change meanwhile.
+    if (X7PartTable* current = taken ? m_current.load(std::memory_order_acquire) : nullptr) {
+        for (int i = 0; i < taken->size; ++i) {
+            X7PartSlot& slot = taken->elements[i];
+            if (!slot.owned || !slot.record || table->holds(slot.record))
+                continue;
+            for (int j = 0; j < current->size; ++j) {
+                if (current->elements[j].record == slot.record) {
+                    current->elements[j].owned = true;
+                    slot.owned = false;
+                    break;
+                }
+            }
+        }
+    }
     publishPartArray(table);
     if (structural) {
         m_changed.store(true, std::memory_order_relaxed);
@@ -404,6 +423,8 @@ char* X7Patch::getPartDocument(int index, int& size, bool writeAll)
 const char* X7Patch::writeDocument(int& size)
 {
     X7Patch& patch = *this;
+    // The render side's learning changes the links and the controllers' names.
+    LinkHold hold(*this, LinkHold::Wait);
     X7XmlNode root("X7Patch", nullptr, false);
     X7XmlNode* last = X7XmlNode::appendAttributef(&root, "Version", "1.0");
     const std::string id = patch.name();

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 using namespace effects;
 
@@ -156,4 +159,52 @@ TEST(AudioRecorder, OverviewWidthAndChunks)
         any |= points[i] != 0;
     EXPECT_TRUE(any);
     EXPECT_EQ(*static_cast<const float*>(t.unit->getChunk(7, size)), -1.0f); // not playing
+}
+
+TEST(AudioRecorder, RecordAfterPauseForgetsTheTakeWhileTheRenderSideRuns)
+{
+    Transport t;
+    auto* rec = as<AudioRecorder>(t.unit);
+    set(*t.unit, "Bars", entry(*t.unit, "Bars", 0)); // one bar
+    const float record = entry(*t.unit, "Mode", 0);
+    const float pause = entry(*t.unit, "Mode", 1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        while (!stop.load()) {
+            t.run(128);
+            blocks.fetch_add(1);
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (blocks.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    // Record after Pause, again and again while the ring is being written and played.
+    for (int i = 0; i < 200; ++i) {
+        set(*t.unit, "Mode", i & 1 ? record : pause);
+        const int seen = blocks.load();
+        while (blocks.load() == seen && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+    stop = true;
+    audio.join();
+
+    // What the ring held before the last Record is silence to the loop: recording again from
+    // the middle of a bar, the bar played at the next line is silent up to where it restarted.
+    set(*t.unit, "Mode", pause);
+    t.run((48000 - t.frame % 96000 + 96000) % 96000 + 96000);
+    set(*t.unit, "Mode", record);
+    t.run(128);
+    EXPECT_TRUE(rec->recording());
+    set(*t.unit, "Mode", entry(*t.unit, "Mode", 2));
+    std::vector<float> out;
+    const long line = 48000 - 128;
+    const long lineFrame = t.frame + line;
+    t.run(line + 96000, &out);
+    EXPECT_FALSE(rec->recording());
+    // Frames run into the millions here: a few frames of rounding at that scale.
+    EXPECT_NEAR(out[line - 1] * 1048576.0f, lineFrame - 1, 8.0f) << "recording up to the bar line";
+    EXPECT_EQ(out[line], 0.0f) << "the take before Record must not play again";
+    EXPECT_EQ(out[line + 47999], 0.0f);
+    EXPECT_NEAR(out[line + 48000] * 1048576.0f, lineFrame - 48000, 8.0f) << "the new take plays";
 }

@@ -508,3 +508,36 @@ TEST(RiserLayout, FourRisersBindTheirDropsAndTakeTheirOwnPads)
         EXPECT_EQ(dj->riser(k)->state(), k == 2 ? RiserSynth::Rising : RiserSynth::Idle) << k;
     EXPECT_FLOAT_EQ(dj->riser(2)->lengthBeats(), 4.0f);
 }
+
+TEST_F(RiserRig, TheKeyLabelIsReadWhileALearntControllerChangesTheKey)
+{
+    set("TuneMode", 0.5f);
+    const char* const labels[] = {"G", "Bbm"};
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    // A controller learnt onto the key reaches the riser on the audio thread, block by block.
+    std::thread audio([&] {
+        while (!stop.load()) {
+            set("KeyAndScale", blocks.load() & 1 ? 23.0f / 24.0f : 8.0f / 24.0f);
+            render();
+            blocks.fetch_add(1);
+        }
+    });
+    int seen = 0;
+    bool known = true;
+    while (seen < 500 || blocks.load() < 50) {
+        int size = 0;
+        const char* label = static_cast<const char*>(dj->getChunk(DJRiser::KeyLabelFirst, size));
+        const std::string text = label ? std::string(label, size_t(size)) : std::string();
+        // "Am" is the label before the first key arrives ("Undefined" as set).
+        if (text != labels[0] && text != labels[1] && text != "Am" && known) {
+            known = false;
+            ADD_FAILURE() << "label \"" << text << "\"";
+        }
+        if (++seen > 1000000)
+            break;
+    }
+    stop = true;
+    audio.join();
+    EXPECT_TRUE(known);
+}

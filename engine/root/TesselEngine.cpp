@@ -465,9 +465,8 @@ void TesselEngine::feedBeatKeeper(BeatKeeperControl& keeper)
 namespace {
 
 // The tempo the platter turns at: the grid's; without a usable grid, 120 BPM.
-double platterTempo(const BeatGrid* grid)
+double platterTempo(double bpm)
 {
-    const double bpm = grid ? grid->bpm() : 0.0;
     return bpm > 0.0 && std::isfinite(bpm) ? bpm : 120.0;
 }
 
@@ -494,9 +493,10 @@ void TesselEngine::updatePlatterAngles(TrackDeckControl& control)
     if (!deck)
         return;
     const PositionModifierStack& stack = deck->stack();
-    const vey::refptr<BeatGrid>& grid = stack.beatGrid();
-    const double bpm = platterTempo(grid.get());
-    const double reference = grid ? control.referenceBeat() : 0.0;
+    // The grid is the audio side's: its tempo is published for this pass.
+    const double gridBpm = stack.sharedGridBpm();
+    const double bpm = platterTempo(gridBpm);
+    const double reference = gridBpm != 0.0 ? control.referenceBeat() : 0.0;
     const std::pair<Property*, double> angles[] = {
         {control.property(TrackDeckControl::NeedleAngle),
          platterAngle(stack.sharedPosition(), reference, bpm)},
@@ -534,7 +534,7 @@ void TesselEngine::idleDeck(TrackDeckControl& control)
 {
     control.playCueControl().servicePauseRequest();
     const vey::refptr<TrackDeck> deck = control.trackDeck();
-    const double perDegree = beatsPerDegree(platterTempo(deck ? deck->stack().beatGrid().get() : nullptr));
+    const double perDegree = beatsPerDegree(platterTempo(deck ? deck->stack().sharedGridBpm() : 0.0));
     if (std::fabs(control.accumulatedDelta(TrackDeckControl::GridShiftDelta)) > 1e-12)
         control.beatGridControl().shiftGridByBeats(0, control.takeDelta(TrackDeckControl::GridShiftDelta) *
                                                           perDegree);

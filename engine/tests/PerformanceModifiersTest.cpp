@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace decktest;
 
@@ -379,4 +381,39 @@ TEST_F(PerformanceTest, FixedWindowsLoopAndMovingWindowsMoveOn)
     post(new PlaybackEvents::Stop);
     stack->idle();
     EXPECT_EQ(shown.values.back().value, 0u) << "stopped: no active slice";
+}
+
+// The idle pass runs on the control side while the audio side replaces the grid, moves the
+// slicer's window and resets it: it reads only what the audio side publishes for it.
+TEST_F(PerformanceTest, TheIdlePassReadsWhatTheAudioSideReplaces)
+{
+    jumpTo(12.5);
+    play();
+    const vey::refptr<BeatGrid> grids[2] = {constantGrid(120.0), constantGrid(90.0)};
+    std::atomic<bool> stop{false};
+    std::atomic<int> passes{0};
+    std::thread idle([&] {
+        while (!stop.load()) {
+            stack->idle();
+            passes.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 100 || passes.load() < 10; ++i) {
+        SlicerEvents::Activate on;
+        bus().sendAudioSide(on);
+        frames(64);
+        stack->setBeatGrid(grids[i & 1]);
+        frames(64);
+        SlicerEvents::Deactivate off;
+        bus().sendAudioSide(off);
+        // A load resets every modifier on the audio side.
+        if (i % 10 == 9)
+            stack->slicerModifier().reset();
+        if (i > 100000)
+            break;
+    }
+    stop = true;
+    idle.join();
+    EXPECT_GT(passes.load(), 0);
+    EXPECT_DOUBLE_EQ(stack->sharedGridBpm(), stack->beatGrid()->bpm());
 }

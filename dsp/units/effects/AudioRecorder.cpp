@@ -63,8 +63,9 @@ void AudioRecorder::apply(int index)
         const bool wasNotRecord = m_reqNotRecord.load(std::memory_order_relaxed);
         m_reqNotRecord.store(i != 0, std::memory_order_relaxed);
         m_reqPlay.store(i == 2, std::memory_order_relaxed);
+        // The render side clears: it is the one that writes the ring and the overviews.
         if (i == 0 && wasNotRecord)
-            clearAll();
+            m_clearRequested.store(true, std::memory_order_release);
         break;
     }
     case CompensateVolume:
@@ -84,8 +85,18 @@ void AudioRecorder::clearAll()
     std::memset(m_overview, 0, sizeof m_overview);
     for (int a = 0; a < 3; ++a)
         m_position[a] = m_points[a] = 0;
-    if (!m_ring.empty())
-        std::memset(m_ring.data(), 0, sizeof(float) * static_cast<std::size_t>(m_ring.length()));
+    // Sixteen seconds are too many to zero within a block: what was recorded before counts
+    // as silence instead, and the ring's words are overwritten as recording goes on.
+    m_recorded.store(0, std::memory_order_release);
+}
+
+bool AudioRecorder::isRecorded(int index, int write, int recorded) const
+{
+    const int L = m_ring.length();
+    int age = write - index;
+    if (age <= 0)
+        age += L;
+    return age <= recorded;
 }
 
 void AudioRecorder::setParameterValue(int index, float value)
@@ -123,6 +134,8 @@ bool AudioRecorder::setStreamInfo(wzStreamInfo* info)
         m_position[a] = m_points[a] = 0;
     m_acc = m_max = m_min = 0.0f;
     m_barPhase.store(0.0, std::memory_order_relaxed);
+    m_recorded.store(m_ring.length(), std::memory_order_relaxed);
+    m_clearRequested.store(false, std::memory_order_relaxed);
     for (int i = 0; i < Rows; ++i)
         apply(i);
     m_appliedNotRecord.store(m_reqNotRecord.load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -196,6 +209,8 @@ void AudioRecorder::process(float** inputs, float** outputs, int frames, int* fl
     const wzStreamInfo* s = streamInfo();
     if (!s)
         return;
+    if (m_clearRequested.exchange(false, std::memory_order_acq_rel))
+        clearAll();
     const double bpb = s->barLength();
     const double spb = s->samplesPerBeat();
     const double bps = s->beatsPerSample();
@@ -225,6 +240,7 @@ void AudioRecorder::process(float** inputs, float** outputs, int frames, int* fl
     const bool reqPlay = m_reqPlay.load(std::memory_order_relaxed);
     bool playing = m_playing.load(std::memory_order_relaxed);
     float* ring = m_ring.data();
+    int recorded = m_recorded.load(std::memory_order_relaxed);
     const float* inL = inputs[0] + offset;
     const float* inR = inputs[1] + offset;
     float* outL = outputs[0] + offset;
@@ -242,6 +258,7 @@ void AudioRecorder::process(float** inputs, float** outputs, int frames, int* fl
             write += 2;
             if (write >= L)
                 write = 0;
+            recorded = recorded < L ? recorded + 2 : L;
             const float m = (a + b) * 0.5f;
             m_max = m > m_max ? m : m_max;
             m_min = m < m_min ? m : m_min;
@@ -268,8 +285,9 @@ void AudioRecorder::process(float** inputs, float** outputs, int frames, int* fl
                     p += L;
                 m_play = p;
             }
-            outL[i] = ring[m_play] * m_gain;
-            outR[i] = ring[m_play + 1] * m_gain;
+            const bool fresh = isRecorded(m_play, write, recorded);
+            outL[i] = fresh ? ring[m_play] * m_gain : 0.0f;
+            outR[i] = fresh ? ring[m_play + 1] * m_gain : 0.0f;
             m_play += 2;
             if (m_play >= L)
                 m_play = 0;
@@ -284,6 +302,7 @@ void AudioRecorder::process(float** inputs, float** outputs, int frames, int* fl
         notRecord = wantNotRecord;
         m_appliedNotRecord.store(notRecord, std::memory_order_relaxed);
     }
+    m_recorded.store(recorded, std::memory_order_release);
     m_write.store(write, std::memory_order_release);
     m_playing.store(playing, std::memory_order_relaxed);
     if (playing) {
@@ -362,15 +381,17 @@ bool AudioRecorder::setChunk(uint32_t id, const void* data, int size)
     const int end =
         settled ? m_write.load(std::memory_order_acquire) : m_barStart.load(std::memory_order_relaxed);
     const int L = m_ring.length();
+    // The count before the position: a word counted as recorded is one the render side has
+    // finished writing.
+    const int recorded = m_recorded.load(std::memory_order_acquire);
+    const int write = m_write.load(std::memory_order_acquire);
     std::vector<float> samples(static_cast<std::size_t>(t));
     int from = end - t;
     if (from < 0)
         from += L;
-    const int first = from + t <= L ? t : L - from;
-    std::memcpy(samples.data(), m_ring.data() + from, sizeof(float) * static_cast<std::size_t>(first));
-    if (first < t)
-        std::memcpy(samples.data() + first, m_ring.data(),
-                    sizeof(float) * static_cast<std::size_t>(t - first));
+    for (int j = 0, index = from; j < t; ++j, index = index + 1 < L ? index + 1 : 0)
+        samples[static_cast<std::size_t>(j)] =
+            isRecorded(index, write, recorded) ? m_ring.data()[index] : 0.0f;
     const bool written = ok && writer.write(samples.data(), t);
     if (written) {
         uint8_t acid[32] = {};

@@ -39,10 +39,18 @@ private:
     void apply(int index);
     void updateBarLength();
     void emitPoint(double beat);
+    // Render side: the overviews empty, the ring's recording forgotten.
     void clearAll();
+    // Whether the ring word at index holds recording made since the last clear, for a ring
+    // written up to `write`.
+    bool isRecorded(int index, int write, int recorded) const;
 
     FloatBuffer m_ring;
     std::atomic<int> m_write{0};
+    // Ring words written since the last clear (at most the ring's length); older ones are
+    // silence. Asked for by the control side, done by the render side.
+    std::atomic<int> m_recorded{0};
+    std::atomic<bool> m_clearRequested{false};
     int m_play = 0;
     std::atomic<int> m_barStart{0};
     std::atomic<int> m_bars{2};

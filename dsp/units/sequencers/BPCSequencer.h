@@ -120,7 +120,8 @@ private:
     uint8_t m_played[NumLanes] = {};
     uint8_t m_playedChunk[NumLanes] = {};
 
-    bool m_playing = false;
+    // Shared by the render side and the control side.
+    std::atomic<bool> m_playing{false};
     bool m_recording = false;
     int m_current = 0;
     int m_pendingPattern = -1;

@@ -257,8 +257,7 @@ void LoopAutomator::setLaneRunning(int n, bool running)
     // A stopped lane lets go of its targets; a started one drives them again.
     if (!m_patch)
         return;
-    for (X7Assignment* a = m_patch->sources(X7Patch::AutoLaneSource, n); a; a = a->next)
-        a->paused = !running;
+    m_patch->pauseSource(X7Patch::AutoLaneSource, n, !running);
 }
 
 int LoopAutomator::previousSetPoint(int n, int k, bool reverse, int& distance) const
@@ -451,15 +450,11 @@ void LoopAutomator::sendValue(int n, float value)
 {
     if (!m_patch)
         return;
-    X7Assignment* list = m_patch->sources(X7Patch::AutoLaneSource, n);
-    if (!list)
-        return;
     // A running lane drives its targets even when another automator of the patch let go
     // of the same source.
     if (m_running[n])
-        for (X7Assignment* a = list; a; a = a->next)
-            a->paused = false;
-    m_patch->applySource(list, value);
+        m_patch->pauseSource(X7Patch::AutoLaneSource, n, false);
+    m_patch->driveSource(X7Patch::AutoLaneSource, n, value);
 }
 
 void LoopAutomator::stopLane(int n)

@@ -202,7 +202,8 @@ private:
     bool m_dragSelection = false;
     std::atomic<int> m_scrollGuard{0};
 
-    bool m_playing = true;
+    // Shared by the render side and the control side.
+    std::atomic<bool> m_playing{true};
     bool m_laneActive[NumLanes];
     int m_laneMode[NumLanes] = {};
     int m_laneKey[NumLanes];

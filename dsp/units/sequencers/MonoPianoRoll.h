@@ -252,7 +252,8 @@ private:
     int m_viewBar = 0;
     double m_speed = 1.0;
 
-    bool m_playing = false;
+    // Shared by the render side and the control side.
+    std::atomic<bool> m_playing{false};
     bool m_hostPlay = false;
     bool m_recording = false;
     bool m_waitForWrap = false;

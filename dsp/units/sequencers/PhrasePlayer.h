@@ -3,6 +3,7 @@
 #include "dsp/units/X7MidiPart.h"
 #include "dsp/units/sequencers/PhraseBank.h"
 
+#include <atomic>
 #include <cstdint>
 
 // Plays one of twelve MIDI phrases, written around C1 (note 36), once per held key and
@@ -37,7 +38,8 @@ private:
     void queueNote(const PhraseEvent& e, int key, int32_t due, bool on);
 
     PhraseBank m_bank;
-    bool m_playing = false;
+    // Shared by the render side and the control side.
+    std::atomic<bool> m_playing{false};
     int m_currentPhrase = 0;
     int m_eventIndex = 0;
     double m_position = 0.0;

@@ -240,7 +240,8 @@ private:
     bool m_padControl = true;
     bool m_latch = false;
     bool m_keyFollow = true;
-    bool m_playing = false;
+    // Shared by the render side and the control side.
+    std::atomic<bool> m_playing{false};
     bool m_pendingStop = false;
     bool m_stopOnRelease = false;
     bool m_transportRunning = false;

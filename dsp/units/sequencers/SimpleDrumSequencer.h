@@ -110,7 +110,8 @@ private:
     bool m_active = true;
     bool m_latch = false;
     bool m_running = false;
-    bool m_playing = false;
+    // Shared by the render side and the control side.
+    std::atomic<bool> m_playing{false};
     uint8_t m_playReported = 0;
     bool m_noteOffs = false;
     int m_syncMode = 0;

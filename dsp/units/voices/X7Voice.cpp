@@ -56,7 +56,7 @@ void X7VoiceUser::unlinkFromPatch(X7Voice* voice)
         if (*p == voice) {
             *p = voice->nextInPatch;
             voice->nextInPatch = nullptr;
-            --patch->activeCount;
+            patch->activeCount.fetch_sub(1, std::memory_order_relaxed);
             return;
         }
     }
@@ -168,7 +168,7 @@ X7Voice* X7VoiceUser::allocateVoice(int32_t group, float* outStolenValues)
 
     if (patch) {
         if (group > 0 && group <= X7PatchVoices::Groups) {
-            int limit = patch->groupLimits[group - 1];
+            int limit = patch->groupLimits[group - 1].load(std::memory_order_relaxed);
             for (X7Voice* v = patch->activeHead; v;) {
                 X7Voice* next = v->nextInPatch;
                 if (v->group == group && v->stealScore < X7Voice::FreshScore) {
@@ -178,8 +178,9 @@ X7Voice* X7VoiceUser::allocateVoice(int32_t group, float* outStolenValues)
                 v = next;
             }
         }
-        ++patch->activeCount;
-        if (patch->voiceLimit != 0 && patch->activeCount > patch->voiceLimit && patch->activeHead) {
+        const int active = patch->activeCount.fetch_add(1, std::memory_order_relaxed) + 1;
+        const int voiceLimit = patch->voiceLimit.load(std::memory_order_relaxed);
+        if (voiceLimit != 0 && active > voiceLimit && patch->activeHead) {
             X7Voice* victim = patch->activeHead;
             float best = victim->stealScore;
             float bias = 1.0f;
@@ -196,7 +197,7 @@ X7Voice* X7VoiceUser::allocateVoice(int32_t group, float* outStolenValues)
         }
         voice->nextInPatch = patch->activeHead;
         patch->activeHead = voice;
-        voice->priority = float(patch->priorityOffset + priority);
+        voice->priority = float(patch->priorityOffset.load(std::memory_order_relaxed) + priority);
     } else {
         voice->priority = float(priority);
     }

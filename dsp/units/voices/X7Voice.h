@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -98,15 +99,17 @@ private:
 };
 
 // What a unit sees of its patch's voice bookkeeping.
+// The limits are set by the patch's parameters on either side and the count is read by the
+// control side, while the render side allocates; the voice list is the render side's own.
 struct X7PatchVoices
 {
     static constexpr int Groups = 8;
     X7VoiceManager* pool = nullptr;
-    int32_t priorityOffset = 0;
-    int32_t activeCount = 0;
-    int32_t voiceLimit = 0; // 0 = none
+    std::atomic<int32_t> priorityOffset{0};
+    std::atomic<int32_t> activeCount{0};
+    std::atomic<int32_t> voiceLimit{0}; // 0 = none
     X7Voice* activeHead = nullptr;
-    int32_t groupLimits[Groups] = {1, 1, 1, 1, 1, 1, 1, 1};
+    std::atomic<int32_t> groupLimits[Groups] = {{1}, {1}, {1}, {1}, {1}, {1}, {1}, {1}};
 };
 
 // The mixin through which a unit takes voices from the shared pool and gives them back. Any

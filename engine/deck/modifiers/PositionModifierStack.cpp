@@ -29,6 +29,7 @@ PositionModifierStack::PositionModifierStack(int32_t deckIndex, int32_t deckCoun
 {
     m_defaultBeatGrid = BeatGrid::makeDefault();
     m_beatGrid = m_defaultBeatGrid;
+    publishGrid();
     m_events = std::make_unique<EventManager>();
     m_modifiers.resize(ModifierCount, nullptr);
     // Handlers of one event run in subscription order, so this order is the order in which the
@@ -71,8 +72,28 @@ PositionModifierStack::~PositionModifierStack()
 
 void PositionModifierStack::publishPositions()
 {
+    const double slip = m_slipMode->slipPosition();
     m_sharedPosition.store(m_position, std::memory_order_relaxed);
-    m_sharedSlipPosition.store(m_slipMode->slipPosition(), std::memory_order_relaxed);
+    m_sharedSlipPosition.store(slip, std::memory_order_relaxed);
+    // The idle pass tells the ends from these: the reader is this side's own.
+    bool slipEnd = false, posEnd = false;
+    if (m_reader) {
+        if (m_playback->direction() == 1) {
+            slipEnd = m_reader->isAtOrBeforeStart(slip);
+            posEnd = m_reader->isAtOrBeforeStart(m_position);
+        } else {
+            slipEnd = m_reader->isAtOrPastEnd(slip);
+            posEnd = m_reader->isAtOrPastEnd(m_position);
+        }
+    }
+    m_sharedAtEnd.store(posEnd, std::memory_order_relaxed);
+    m_sharedSlipAtEnd.store(slipEnd, std::memory_order_relaxed);
+}
+
+void PositionModifierStack::publishGrid()
+{
+    m_sharedGridBpm.store(m_beatGrid ? m_beatGrid->bpm() : 0.0, std::memory_order_relaxed);
+    m_sharedOwnGrid.store(m_beatGrid != m_defaultBeatGrid, std::memory_order_relaxed);
 }
 
 void PositionModifierStack::stepModifiers()
@@ -116,6 +137,7 @@ int PositionModifierStack::stepRun(double* positions, int frames)
 void PositionModifierStack::onStart(const StackEvents::Start& event)
 {
     m_beatGrid = event.beatGrid ? event.beatGrid : m_defaultBeatGrid;
+    publishGrid();
     m_reader = event.reader;
     if (m_reader) {
         // The reader's former grid leaves in the event, to be released with it.
@@ -189,6 +211,7 @@ void PositionModifierStack::setBeatGrid(vey::refptr<BeatGrid> grid)
     // The old grid stays held here until the loop has moved, so no last release on this thread.
     vey::refptr<BeatGrid> old = m_beatGrid;
     m_beatGrid = grid ? std::move(grid) : m_defaultBeatGrid;
+    publishGrid();
     if (m_reader)
         m_reader->setBeatGrid(m_beatGrid);
     updatePlayableRange();
@@ -231,22 +254,12 @@ void PositionModifierStack::idle()
         modifier->idle();
 
     const double position = sharedPosition();
-    bool slipEnd = false;
-    bool posEnd = false;
-    if (m_reader) {
-        const double slip = sharedSlipPosition();
-        if (m_playback->direction() == 1) {
-            slipEnd = m_reader->isAtOrBeforeStart(slip);
-            posEnd = m_reader->isAtOrBeforeStart(position);
-        } else {
-            slipEnd = m_reader->isAtOrPastEnd(slip);
-            posEnd = m_reader->isAtOrPastEnd(position);
-        }
-    }
+    const bool slipEnd = m_sharedSlipAtEnd.load(std::memory_order_relaxed);
+    const bool posEnd = m_sharedAtEnd.load(std::memory_order_relaxed);
     const bool newReachedEnd = slipEnd && posEnd;
     // Only a loaded track (a grid of its own) reports its end, and leaving it.
     if (m_reachedEnd.exchange(newReachedEnd, std::memory_order_relaxed) != newReachedEnd &&
-        m_beatGrid != m_defaultBeatGrid) {
+        m_sharedOwnGrid.load(std::memory_order_relaxed)) {
         StackEvents::ReachedEndEvent reached(newReachedEnd);
         m_events->send(reached);
     }

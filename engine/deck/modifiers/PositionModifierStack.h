@@ -76,6 +76,9 @@ public:
     double sharedSlipPosition() const { return m_sharedSlipPosition.load(std::memory_order_relaxed); }
     // Audio side: after the positions moved outside a step (events in a stopped deck's block).
     void publishPositions();
+    // The tempo of the grid the audio side plays by, for the idle pass (the platters); the
+    // grid itself is the audio side's, replaced by its load and grid-update handlers.
+    double sharedGridBpm() const { return m_sharedGridBpm.load(std::memory_order_relaxed); }
     double& positionRef() { return m_position; }
     double sampleRate() const { return m_sampleRate; }
     const std::shared_ptr<BeatAudioReaderBase>& reader() const { return m_reader; }
@@ -121,6 +124,12 @@ private:
     double m_position = 0.0;
     std::atomic<double> m_sharedPosition{0.0};
     std::atomic<double> m_sharedSlipPosition{0.0};
+    // What the idle pass needs of the reader and the grid, published with the positions.
+    std::atomic<double> m_sharedGridBpm{0.0};
+    std::atomic<bool> m_sharedOwnGrid{false};
+    std::atomic<bool> m_sharedAtEnd{false};
+    std::atomic<bool> m_sharedSlipAtEnd{false};
+    void publishGrid();
     double m_publishedPosition = 0.0;
     double m_sampleRate = 0.0;
     std::shared_ptr<BeatAudioReaderBase> m_reader;

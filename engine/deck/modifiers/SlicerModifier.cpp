@@ -95,6 +95,7 @@ void SlicerModifier::onDeactivate(const SlicerEvents::Deactivate&)
         return;
     m_window.active = false;
     m_window.updateState(playDirection(), m_stack.position());
+    shareWindow();
     SlicerEvents::LoopChanged changed;
     changed.loop = m_window;
     m_stack.events().sendAudioSide(changed);
@@ -103,6 +104,7 @@ void SlicerModifier::onDeactivate(const SlicerEvents::Deactivate&)
 void SlicerModifier::publishWindow(const veyDj::LoopRegion& window)
 {
     m_window = window;
+    shareWindow();
     if (m_window.active)
         preBufferWindow();
     SlicerEvents::LoopChanged changed;
@@ -253,6 +255,44 @@ void SlicerModifier::process(double& x)
             advanceWindow(m_window);
         }
     }
+    shareWindow();
+}
+
+void SlicerModifier::shareWindow()
+{
+    const veyDj::LoopRegion& w = m_window;
+    const unsigned flags = (w.active ? 1u : 0u) | (w.hasStart ? 2u : 0u) | (w.hasEnd ? 4u : 0u);
+    if (w.start == m_sharedWindow.start && w.end == m_sharedWindow.end && w.active == m_sharedWindow.active &&
+        w.hasStart == m_sharedWindow.hasStart && w.hasEnd == m_sharedWindow.hasEnd)
+        return;
+    m_sharedWindow = w;
+    const unsigned sequence = m_windowSequence.load(std::memory_order_relaxed);
+    m_windowSequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    m_windowStart.store(w.start, std::memory_order_relaxed);
+    m_windowEnd.store(w.end, std::memory_order_relaxed);
+    m_windowFlags.store(flags, std::memory_order_relaxed);
+    m_windowSequence.store(sequence + 2, std::memory_order_release);
+}
+
+veyDj::LoopRegion SlicerModifier::sharedWindow() const
+{
+    veyDj::LoopRegion w;
+    for (;;) {
+        const unsigned before = m_windowSequence.load(std::memory_order_acquire);
+        if (before & 1u)
+            continue;
+        w.start = m_windowStart.load(std::memory_order_relaxed);
+        w.end = m_windowEnd.load(std::memory_order_relaxed);
+        const unsigned flags = m_windowFlags.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (m_windowSequence.load(std::memory_order_relaxed) != before)
+            continue;
+        w.active = (flags & 1u) != 0;
+        w.hasStart = (flags & 2u) != 0;
+        w.hasEnd = (flags & 4u) != 0;
+        return w;
+    }
 }
 
 bool SlicerModifier::passesRun(double, double) const
@@ -262,7 +302,11 @@ bool SlicerModifier::passesRun(double, double) const
 
 void SlicerModifier::idle()
 {
-    const veyDj::LoopRegion window = m_window;
+    if (m_publishedStale.exchange(false, std::memory_order_acq_rel)) {
+        m_publishedWindow = veyDj::LoopRegion();
+        m_publishedSlice = 0;
+    }
+    const veyDj::LoopRegion window = sharedWindow();
     if (!sameRegion(window, m_publishedWindow)) {
         m_publishedWindow = window;
         SlicerEvents::LoopChanged changed;
@@ -284,10 +328,12 @@ void SlicerModifier::idle()
 
 void SlicerModifier::reset()
 {
-    m_sliceLoop = m_slipWindow = m_window = m_publishedWindow = veyDj::LoopRegion();
+    m_sliceLoop = m_slipWindow = m_window = veyDj::LoopRegion();
+    shareWindow();
     m_currentSlice = m_requestedSlice = 0;
     m_slicing = m_slicerOn = m_fixed = false;
     m_playing.store(false, std::memory_order_relaxed);
-    m_publishedSlice = 0;
+    // What the idle pass published is its own: it forgets it at its next pass.
+    m_publishedStale.store(true, std::memory_order_release);
     m_directionObserver->reset();
 }

@@ -56,6 +56,9 @@ private:
     void checkForceToFixed();
     bool advanceWindow(veyDj::LoopRegion& window);
     void sendSliceLoop();
+    // Audio side: the window as the idle pass reads it, after each change.
+    void shareWindow();
+    veyDj::LoopRegion sharedWindow() const;
 
     vey::refptr<PlayDirectionObserver> m_directionObserver;
     veyDj::LoopRegion m_sliceLoop;
@@ -71,5 +74,14 @@ private:
     bool m_fixed = false;
     // Also read by the idle pass.
     std::atomic<bool> m_playing{false};
+    // The idle pass's own: what it last told the control side.
     unsigned m_publishedSlice = 0;
+    // The audio side's reset asks the idle pass to forget what it told.
+    std::atomic<bool> m_publishedStale{false};
+    // The window for the idle pass: odd sequence while the audio side writes it.
+    std::atomic<unsigned> m_windowSequence{0};
+    std::atomic<double> m_windowStart{0.0};
+    std::atomic<double> m_windowEnd{0.0};
+    std::atomic<unsigned> m_windowFlags{0};
+    veyDj::LoopRegion m_sharedWindow;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "engine/deck/modifiers/LoopRegion.h"
 #include "engine/deck/modifiers/PlaybackModifier.h"
 
@@ -55,7 +57,8 @@ private:
 
     bool m_slipOn = false;
     double m_slipPosition = 0.0;
-    bool m_inAction = false;
+    // Also read by the idle pass.
+    std::atomic<bool> m_inAction{false};
     bool m_publishedInAction = false;
     double m_publishedBeat = 0.0;
     bool m_loopRollActive = false;
