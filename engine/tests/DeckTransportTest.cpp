@@ -490,5 +490,8 @@ TEST(DeckTransportTest, TheEngineReleasedAfterTwoSyncedDecksPlayedEndsCleanly)
         EXPECT_TRUE(decktest::waitUntilCollected(quickCues));
         // Ended on the collector's thread, a control is deleted later on its own.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The track data may outlive the rig on the collector: no later pass finds the cues.
+        for (int i = 0; i < 2; ++i)
+            rig.factory->track(rig.folder.path() + QStringLiteral("/deck%1.flac").arg(i + 1))->cues = nullptr;
     }
 }
