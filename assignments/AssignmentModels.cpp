@@ -1,11 +1,11 @@
 #include "assignments/AssignmentModels.h"
 
-#include "statetree/ChildListTranslator.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
-#include "statetree/Translator.h"
+#include "core/statetree/ChildListTranslator.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
+#include "core/statetree/Translator.h"
 
 namespace veyAssignments {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
-#include "statetree/QPropertyObserver.h"
+#include "core/refcount/Refcounted.h"
+#include "core/statetree/QPropertyObserver.h"
 
 #include <QAbstractItemModel>
 #include <QStringList>

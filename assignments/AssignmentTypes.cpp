@@ -12,8 +12,8 @@
 #include "assignments/ScriptRoot.h"
 #include "assignments/Serializer.h"
 
-#include "statetree/QThreadAwareProperty.h"
-#include "statetree/Translator.h"
+#include "core/statetree/QThreadAwareProperty.h"
+#include "core/statetree/Translator.h"
 
 #include <QMetaType>
 #include <QtQml>

@@ -2,9 +2,9 @@
 
 #include "assignments/MidiStartDevices.h"
 
-#include "host/veyDeviceIdentifier.h"
-#include "host/veyDeviceManager.h"
-#include "statetree/StateValue.h"
+#include "engine/host/veyDeviceIdentifier.h"
+#include "engine/host/veyDeviceManager.h"
+#include "core/statetree/StateValue.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 
 #include "assignments/DeviceAdapter.h"
 #include "assignments/MidiSync.h"
-#include "host/veyObservable.h"
-#include "statetree/StateNode.h"
+#include "engine/host/veyObservable.h"
+#include "core/statetree/StateNode.h"
 
 #include <QObject>
 

@@ -6,13 +6,13 @@
 #include "assignments/MidiThread.h"
 #include "assignments/RecordAndPlayback.h"
 
-#include "host/veyDeviceIdentifier.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "engine/host/veyDeviceIdentifier.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
-#include "util/ScriptFiles.h"
+#include "core/util/ScriptFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

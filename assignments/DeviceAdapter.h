@@ -1,8 +1,8 @@
 #pragma once
 
 #include "assignments/MidiTypes.h"
-#include "host/veyDevice.h"
-#include "statetree/StateNode.h"
+#include "engine/host/veyDevice.h"
+#include "core/statetree/StateNode.h"
 
 #include <QMetaMethod>
 #include <QObject>
@@ -13,7 +13,7 @@
 #include <shared_mutex>
 #include <vector>
 
-#include "host/veyDeviceIdentifier.h"
+#include "engine/host/veyDeviceIdentifier.h"
 
 namespace veyAssignments {
 namespace Midi {

@@ -2,7 +2,7 @@
 
 #include "assignments/DeviceAdapter.h"
 
-#include "statetree/Translator.h"
+#include "core/statetree/Translator.h"
 
 #include <QVariant>
 

@@ -2,8 +2,8 @@
 
 #include "assignments/DeviceAdapter.h"
 
-#include "statetree/Property.h"
-#include "statetree/QObjProperty.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/QObjProperty.h"
 #include "translators/DeltaActionTranslator.h"
 #include "translators/PlatterMidiTranslator.h"
 

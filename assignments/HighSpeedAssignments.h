@@ -1,8 +1,8 @@
 #pragma once
 
 #include "assignments/MidiTypes.h"
-#include "refcount/AtomicRefptr.h"
-#include "refcount/Refcounted.h"
+#include "core/refcount/AtomicRefptr.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QObject>
 #include <QPointer>

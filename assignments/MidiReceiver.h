@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/veyDevice.h"
-#include "host/veyMidiDevice.h"
+#include "engine/host/veyDevice.h"
+#include "engine/host/veyMidiDevice.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -3,10 +3,10 @@
 #include "assignments/MidiReceiver.h"
 #include "assignments/MidiTypes.h"
 
-#include "host/MidiDevices.h"
-#include "host/veyDeviceEnumerator.h"
-#include "host/veyDeviceManager.h"
-#include "host/veyMidiDevice.h"
+#include "engine/host/MidiDevices.h"
+#include "engine/host/veyDeviceEnumerator.h"
+#include "engine/host/veyDeviceManager.h"
+#include "engine/host/veyMidiDevice.h"
 
 #include <QStringList>
 #include <QThread>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/veyDeviceIdentifier.h"
+#include "engine/host/veyDeviceIdentifier.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "assignments/MidiSync.h"
 
 #include "assignments/DeviceAdapter.h"
-#include "host/veyMidiDevice.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "engine/host/veyMidiDevice.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/veyDeviceIdentifier.h"
-#include "statetree/StateNode.h"
+#include "engine/host/veyDeviceIdentifier.h"
+#include "core/statetree/StateNode.h"
 
 #include <atomic>
 #include <map>

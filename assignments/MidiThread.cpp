@@ -7,8 +7,8 @@
 #include "assignments/QmlWriter.h"
 #include "assignments/ScriptRoot.h"
 
-#include "host/veyDeviceIdentifier.h"
-#include "statetree/StateMap.h"
+#include "engine/host/veyDeviceIdentifier.h"
+#include "core/statetree/StateMap.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>

@@ -2,7 +2,7 @@
 
 #include "assignments/MidiTypes.h"
 #include "assignments/Serializer.h"
-#include "refcount/Refcounted.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QMetaMethod>
 #include <QThread>

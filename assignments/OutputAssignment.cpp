@@ -2,11 +2,11 @@
 
 #include "assignments/ScriptRoot.h"
 
-#include "statetree/Property.h"
-#include "statetree/QObjProperty.h"
-#include "statetree/QThreadAwareProperty.h"
-#include "statetree/StateMap.h"
-#include "statetree/Translator.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/QObjProperty.h"
+#include "core/statetree/QThreadAwareProperty.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/Translator.h"
 
 #include <QDebug>
 #include <QQmlContext>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statetree/QPropertyObserver.h"
+#include "core/statetree/QPropertyObserver.h"
 
 #include <QPointer>
 #include <QQuickItem>

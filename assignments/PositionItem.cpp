@@ -1,6 +1,6 @@
 #include "assignments/PositionItem.h"
 
-#include "statetree/Property.h"
+#include "core/statetree/Property.h"
 #include "translators/LockFreeRingBufferTranslator.h"
 
 #include <ctime>

@@ -1,7 +1,7 @@
 #include "assignments/QmlMidiDevice.h"
 
-#include "host/MidiDevices.h"
-#include "host/veyDeviceIdentifier.h"
+#include "engine/host/MidiDevices.h"
+#include "engine/host/veyDeviceIdentifier.h"
 
 #include <QDebug>
 #include <QStringList>

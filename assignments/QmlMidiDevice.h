@@ -1,7 +1,7 @@
 #pragma once
 
 #include "assignments/MidiTypes.h"
-#include "refcount/Refcounted.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-#include "host/veyDeviceIdentifier.h"
+#include "engine/host/veyDeviceIdentifier.h"
 
 namespace veyAssignments {
 namespace Midi {

@@ -1,7 +1,7 @@
-#include "QmlWriter.h"
+#include "assignments/QmlWriter.h"
 
-#include "util/AtomicFile.h"
-#include "util/LoggingCategories.h"
+#include "core/util/AtomicFile.h"
+#include "core/util/LoggingCategories.h"
 #include <QUrl>
 
 namespace veyAssignments {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Serializer.h"
+#include "assignments/Serializer.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "assignments/RecordAndPlayback.h"
 
-#include "host/veyDevice.h"
-#include "util/SysRoot.h"
+#include "engine/host/veyDevice.h"
+#include "core/util/SysRoot.h"
 
 #include <QDataStream>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/veyMidiDevice.h"
+#include "engine/host/veyMidiDevice.h"
 
 #include <QElapsedTimer>
 #include <QFile>

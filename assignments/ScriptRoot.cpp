@@ -4,12 +4,12 @@
 
 #include "assignments/MidiTypes.h"
 #include "assignments/PositionItem.h"
-#include "statetree/QObjProperty.h"
-#include "statetree/QThreadAwareProperty.h"
-#include "statetree/StateMap.h"
+#include "core/statetree/QObjProperty.h"
+#include "core/statetree/QThreadAwareProperty.h"
+#include "core/statetree/StateMap.h"
 #include "translators/TwoStateTranslator.h"
-#include "util/QuitReasonFile.h"
-#include "util/ScriptFiles.h"
+#include "core/util/QuitReasonFile.h"
+#include "core/util/ScriptFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "Serializer.h"
+#include "assignments/Serializer.h"
 
-#include "QmlWriter.h"
+#include "assignments/QmlWriter.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "statetree/StateValue.h"
-#include "statetree/Translator.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/Translator.h"
 
 #include <QByteArray>
 

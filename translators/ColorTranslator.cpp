@@ -1,6 +1,6 @@
 #include "translators/ColorTranslator.h"
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 
 #include <QJsonValue>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statetree/Translator.h"
+#include "core/statetree/Translator.h"
 
 // One double (tag 14): a plain number without range, format or controller semantics.
 class DoubleTranslator : public Translator

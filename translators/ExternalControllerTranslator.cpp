@@ -1,6 +1,6 @@
 #include "translators/ExternalControllerTranslator.h"
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 #include "translators/TranslatorSupport.h"
 
 using translators::get;

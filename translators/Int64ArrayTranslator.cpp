@@ -1,8 +1,8 @@
 #include "translators/Int64ArrayTranslator.h"
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 #include "translators/TranslatorSupport.h"
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

@@ -1,9 +1,9 @@
 #include "translators/IntegerTranslator.h"
 
-#include "statetree/Property.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateValue.h"
 #include "translators/TranslatorSupport.h"
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QJsonValue>
 

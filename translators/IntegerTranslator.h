@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statetree/Translator.h"
+#include "core/statetree/Translator.h"
 #include "translators/ExternalControllerTranslator.h"
 
 // Bounded integers (tag 10): counters and numbered choices with a minimum, a maximum, a default

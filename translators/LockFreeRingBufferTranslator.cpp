@@ -1,6 +1,6 @@
 #include "translators/LockFreeRingBufferTranslator.h"
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 
 #include <QDebug>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "statetree/LockFreeRingBuffer.h"
-#include "statetree/Translator.h"
-#include "thread/SpinLock.h"
+#include "core/statetree/LockFreeRingBuffer.h"
+#include "core/statetree/Translator.h"
+#include "core/thread/SpinLock.h"
 
 // Carries a ring-buffer descriptor (tag 24). Producer and consumer work on the ring itself; a
 // write of any value to the property only tells the consumers, through `changed`, that there

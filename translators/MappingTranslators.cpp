@@ -1,7 +1,7 @@
 #include "translators/MappingTranslators.h"
 
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/ByteArrayTranslator.h"
 #include "translators/ColorTranslator.h"
 #include "translators/DeltaActionTranslator.h"

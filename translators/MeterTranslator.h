@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statetree/Translator.h"
+#include "core/statetree/Translator.h"
 #include "translators/ExternalControllerTranslator.h"
 
 // Level meters (tag 13): an overall, a left and a right level in dB. The engine hands in

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statetree/Translator.h"
+#include "core/statetree/Translator.h"
 #include "translators/ExternalControllerTranslator.h"
 
 // Continuous controls (tag 0): faders, knobs, levels and times. The value is kept normalized

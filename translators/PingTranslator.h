@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statetree/Translator.h"
+#include "core/statetree/Translator.h"
 
 // A ping counter (tag 9): every ping is a change that observers see, carrying the two times.
 class PingTranslator : public Translator

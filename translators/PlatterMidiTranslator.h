@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statetree/Translator.h"
+#include "core/statetree/Translator.h"
 
 // Movement samples of a motorised platter (tag 26): angle difference and time stamps.
 class PlatterMidiTranslator : public Translator

@@ -3,8 +3,8 @@
 // Small helpers shared by the translator kinds: building command values and editing private
 // copies of payloads.
 
-#include "statetree/State.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/State.h"
+#include "core/statetree/StateValue.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "translators/TwoStateTranslator.h"
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 #include "translators/TranslatorSupport.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "translators/UrlTranslator.h"
 
-#include "statetree/StateValue.h"
-#include "util/LoggingCategories.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statetree/Translator.h"
+#include "core/statetree/Translator.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "base/Errors.h"
-#include "library/Uuid.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/library/Uuid.h"
 
 #include <stdexcept>
 

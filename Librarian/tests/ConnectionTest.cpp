@@ -1,12 +1,12 @@
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "base/Errors.h"
-#include "pool/ConnectionPool.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "sqlite/DatabaseConnectionSqlite.h"
-#include "sqlite/ReadTransaction.h"
-#include "sqlite/Statement.h"
-#include "tables/Information.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/pool/ConnectionPool.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/DatabaseConnectionSqlite.h"
+#include "Librarian/sqlite/ReadTransaction.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/Information.h"
 
 #include <QFile>
 #include <QFileInfo>

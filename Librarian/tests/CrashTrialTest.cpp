@@ -2,23 +2,23 @@
 // is killed with SIGKILL at a random moment; the library must then open as it was at its
 // last commit. More trials by hand: --gtest_filter='CrashTrial*' --gtest_repeat=N.
 
-#include "CrashTrialWriter.h"
-#include "OldTrackData.h"
-#include "TestSupport.h"
+#include "Librarian/tests/CrashTrialWriter.h"
+#include "Librarian/tests/OldTrackData.h"
+#include "core/tests/TestSupport.h"
 
-#include "base/Errors.h"
-#include "file/veyFileFactory.h"
-#include "library/Database.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "migration/DatabaseMigration1_0_0_to_1_1_0.h"
-#include "migration/DatabaseMigration1_1_0_to_1_2_0.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "sqlite/Statement.h"
-#include "tables/PerformanceData.h"
-#include "tables/Track.h"
-#include "util/SysRoot.h"
-#include "vfs/DatabaseConnectionSqliteVFS.h"
+#include "Librarian/base/Errors.h"
+#include "network/file/veyFileFactory.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/migration/DatabaseMigration1_0_0_to_1_1_0.h"
+#include "Librarian/migration/DatabaseMigration1_1_0_to_1_2_0.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "Librarian/tables/Track.h"
+#include "core/util/SysRoot.h"
+#include "Librarian/vfs/DatabaseConnectionSqliteVFS.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "base/Errors.h"
-#include "library/DatabaseFiles.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/List.h"
-#include "tables/PerformanceData.h"
-#include "tables/Track.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/library/DatabaseFiles.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "Librarian/tables/Track.h"
 
 #include <QFile>
 #include <QFileInfo>

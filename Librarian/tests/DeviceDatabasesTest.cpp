@@ -1,12 +1,12 @@
 // Creating, reopening and migrating the databases of a device on real temporary files.
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "base/Errors.h"
-#include "library/DatabaseInterruptor.h"
-#include "library/Device.h"
-#include "library/DeviceMigrationManager.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/Information.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/library/DatabaseInterruptor.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/DeviceMigrationManager.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/Information.h"
 
 #include <QFileInfo>
 

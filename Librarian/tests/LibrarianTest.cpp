@@ -1,12 +1,12 @@
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "base/Errors.h"
-#include "library/CorruptionHandling.h"
-#include "library/DatabaseInterruptor.h"
-#include "pool/ConnectionPool.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "sqlite/DatabaseConnectionSqlite.h"
-#include "sqlite/Statement.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/library/CorruptionHandling.h"
+#include "Librarian/library/DatabaseInterruptor.h"
+#include "Librarian/pool/ConnectionPool.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/DatabaseConnectionSqlite.h"
+#include "Librarian/sqlite/Statement.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "base/LoggingObject.h"
-#include "base/Sleep.h"
-#include "file/veyFileFactory.h"
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "schema/SchemaSteps.h"
-#include "schema/Value.h"
-#include "sqlite/Statement.h"
+#include "Librarian/base/LoggingObject.h"
+#include "Librarian/base/Sleep.h"
+#include "network/file/veyFileFactory.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/schema/SchemaSteps.h"
+#include "Librarian/schema/Value.h"
+#include "Librarian/sqlite/Statement.h"
 
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,13 +1,13 @@
 // Finding or making every level of a list path in one drive database.
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "base/Errors.h"
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "library/Notifications.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/List.h"
-#include "tables/Track.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/library/Notifications.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
 
 using namespace librarian;
 

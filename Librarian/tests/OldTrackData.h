@@ -2,8 +2,8 @@
 
 // Track data as the oldest schemas (1.0.0 and 1.1.0) stored it, for the migration tests.
 
-#include "migration/DatabaseMigration1_0_0_to_1_1_0.h"
-#include "sqlite/BlobBytes.h"
+#include "Librarian/migration/DatabaseMigration1_0_0_to_1_1_0.h"
+#include "Librarian/sqlite/BlobBytes.h"
 
 #include <QDataStream>
 

@@ -1,17 +1,17 @@
 // The two oldest migration steps: loops from beats to samples (1.0.0), beat grids and cue
 // positions (1.1.0), on the blobs alone and on a library reopened after an update.
-#include "LibrarianTestSupport.h"
-#include "OldTrackData.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
+#include "Librarian/tests/OldTrackData.h"
 
-#include "base/Errors.h"
-#include "library/DatabaseInterruptor.h"
-#include "library/Device.h"
-#include "migration/DatabaseMigration1_0_0_to_1_1_0.h"
-#include "migration/DatabaseMigration1_1_0_to_1_2_0.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "sqlite/BlobBytes.h"
-#include "tables/PerformanceData.h"
-#include "tables/Track.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/library/DatabaseInterruptor.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/migration/DatabaseMigration1_0_0_to_1_1_0.h"
+#include "Librarian/migration/DatabaseMigration1_1_0_to_1_2_0.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/BlobBytes.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "Librarian/tables/Track.h"
 
 #include <QDataStream>
 #include <QtEndian>

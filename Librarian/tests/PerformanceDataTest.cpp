@@ -1,12 +1,12 @@
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "base/Errors.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "schema/SchemaSteps.h"
-#include "sqlite/DatabaseConnectionSqlite.h"
-#include "sqlite/Statement.h"
-#include "tables/Pack.h"
-#include "tables/PerformanceData.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/schema/SchemaSteps.h"
+#include "Librarian/sqlite/DatabaseConnectionSqlite.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/Pack.h"
+#include "Librarian/tables/PerformanceData.h"
 
 #include <sqlite3.h>
 

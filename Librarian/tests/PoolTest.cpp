@@ -1,11 +1,11 @@
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "base/Errors.h"
-#include "pool/ConnectionPool.h"
-#include "pool/MultipleDatabaseConnection.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "sqlite/DatabaseConnectionSqlite.h"
-#include "sqlite/Statement.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/pool/ConnectionPool.h"
+#include "Librarian/pool/MultipleDatabaseConnection.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/DatabaseConnectionSqlite.h"
+#include "Librarian/sqlite/Statement.h"
 
 #include <QFile>
 #include <QFileInfo>

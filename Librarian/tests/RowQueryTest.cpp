@@ -1,13 +1,13 @@
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "base/Errors.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "schema/MappingClass.h"
-#include "sqlite/Statement.h"
-#include "tables/List.h"
-#include "tables/ListHierarchy.h"
-#include "tables/ListTrackList.h"
-#include "tables/Track.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/schema/MappingClass.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/ListHierarchy.h"
+#include "Librarian/tables/ListTrackList.h"
+#include "Librarian/tables/Track.h"
 
 #include <set>
 

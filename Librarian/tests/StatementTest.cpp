@@ -1,9 +1,9 @@
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "base/Errors.h"
-#include "sqlite/DatabaseConnectionSqlite.h"
-#include "sqlite/LikeEscape.h"
-#include "sqlite/Statement.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/sqlite/DatabaseConnectionSqlite.h"
+#include "Librarian/sqlite/LikeEscape.h"
+#include "Librarian/sqlite/Statement.h"
 
 #include <sqlite3.h>
 

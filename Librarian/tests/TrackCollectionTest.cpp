@@ -1,16 +1,16 @@
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "base/Errors.h"
-#include "collection/TrackCollection.h"
-#include "collection/TrackCollectionObserverForwarder.h"
-#include "library/Database.h"
-#include "library/DatabaseInterruptor.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "query/TrackListQuery.h"
-#include "tables/List.h"
-#include "tables/Track.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "Librarian/collection/TrackCollectionObserverForwarder.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/DatabaseInterruptor.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/query/TrackListQuery.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
 
 #include <sstream>
 

@@ -1,12 +1,12 @@
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "base/Errors.h"
-#include "collection/TrackCollection.h"
-#include "library/Device.h"
-#include "pool/MultipleDatabaseConnection.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "sqlite/DatabaseConnectionSqlite.h"
-#include "tables/Track.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/pool/MultipleDatabaseConnection.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/DatabaseConnectionSqlite.h"
+#include "Librarian/tables/Track.h"
 
 #include <sqlite3.h>
 

@@ -1,11 +1,11 @@
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "collection/TrackCollection.h"
-#include "library/Device.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/PerformanceData.h"
-#include "tables/Track.h"
-#include "util/FileNameCharacters.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "Librarian/tables/Track.h"
+#include "core/util/FileNameCharacters.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
 // Moving tracks into a drive's library, storing new records and adding tracks to lists
 // by path, on real temporary databases.
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "base/Errors.h"
-#include "library/Device.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/CopiedTrack.h"
-#include "tables/List.h"
-#include "tables/PerformanceData.h"
-#include "tables/Track.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/CopiedTrack.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "Librarian/tables/Track.h"
 
 #include <mutex>
 

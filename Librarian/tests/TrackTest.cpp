@@ -1,13 +1,13 @@
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "base/Errors.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "query/ResultGatherer.h"
-#include "sqlite/DatabaseConnectionSqlite.h"
-#include "sqlite/Statement.h"
-#include "tables/MetaData.h"
-#include "tables/Track.h"
-#include "tables/TrackColumn.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/query/ResultGatherer.h"
+#include "Librarian/sqlite/DatabaseConnectionSqlite.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/MetaData.h"
+#include "Librarian/tables/Track.h"
+#include "Librarian/tables/TrackColumn.h"
 
 #include <sqlite3.h>
 

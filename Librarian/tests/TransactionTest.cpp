@@ -1,9 +1,9 @@
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "base/Errors.h"
-#include "pool/ConnectionPool.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/List.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/pool/ConnectionPool.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/List.h"
 
 using namespace librarian;
 

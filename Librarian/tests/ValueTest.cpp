@@ -1,14 +1,14 @@
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "base/Errors.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "schema/Value.h"
-#include "schema/ValueReference.h"
-#include "sqlite/Statement.h"
-#include "tables/AlbumArt.h"
-#include "tables/MetaData.h"
-#include "tables/PerformanceData.h"
-#include "tables/Track.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/schema/Value.h"
+#include "Librarian/schema/ValueReference.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/AlbumArt.h"
+#include "Librarian/tables/MetaData.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "Librarian/tables/Track.h"
 
 #include <cmath>
 #include <functional>

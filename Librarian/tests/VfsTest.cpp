@@ -1,7 +1,7 @@
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "sqlite/DatabaseConnectionSqlite.h"
-#include "vfs/DatabaseConnectionSqliteVFS.h"
+#include "Librarian/sqlite/DatabaseConnectionSqlite.h"
+#include "Librarian/vfs/DatabaseConnectionSqliteVFS.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "CrashTrialWriter.h"
+#include "Librarian/tests/CrashTrialWriter.h"
 
 #include <QCoreApplication>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "deck/track/ITrackData.h"
-#include "exchange/AbstractNetwork.h"
-#include "freeze/veyFreezeDetector.h"
-#include "host/veyClient.h"
-#include "host/veyDeviceManager.h"
-#include "root/TesselEngine.h"
-#include "statetree/StateNode.h"
+#include "engine/deck/track/ITrackData.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/freeze/veyFreezeDetector.h"
+#include "engine/host/veyClient.h"
+#include "engine/host/veyDeviceManager.h"
+#include "engine/root/TesselEngine.h"
+#include "core/statetree/StateNode.h"
 
 #include <QDir>
 #include <QObject>

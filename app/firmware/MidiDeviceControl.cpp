@@ -1,16 +1,16 @@
-#include "firmware/MidiDeviceControl.h"
+#include "app/firmware/MidiDeviceControl.h"
 
-#include "scriptroot/QuitReasons.h"
+#include "gui/scriptroot/QuitReasons.h"
 
-#include "host/veyDeviceIdentifier.h"
-#include "host/veyHost.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "engine/host/veyDeviceIdentifier.h"
+#include "engine/host/veyHost.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
-#include "util/LoggingCategories.h"
-#include "util/OutsideJson.h"
-#include "util/SerialNumber.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/OutsideJson.h"
+#include "core/util/SerialNumber.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "host/veyDeviceManager.h"
-#include "host/veyObservable.h"
-#include "statetree/StateNode.h"
+#include "engine/host/veyDeviceManager.h"
+#include "engine/host/veyObservable.h"
+#include "core/statetree/StateNode.h"
 
 #include <QObject>
 #include <QString>

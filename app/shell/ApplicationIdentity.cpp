@@ -1,4 +1,4 @@
-#include "shell/ApplicationIdentity.h"
+#include "app/shell/ApplicationIdentity.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

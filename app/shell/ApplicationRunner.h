@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/TesselThreadInitializer.h"
-#include "util/CommandLine.h"
+#include "app/shell/TesselThreadInitializer.h"
+#include "core/util/CommandLine.h"
 
 class TesselApp;
 class TesselApplication;

@@ -1,6 +1,6 @@
-#include "shell/ProgramEntry.h"
+#include "app/shell/ProgramEntry.h"
 
-#include "util/SingleInstanceGuard.h"
+#include "core/util/SingleInstanceGuard.h"
 
 #include <QElapsedTimer>
 #include <QRegExp>

@@ -1,4 +1,4 @@
-#include "shell/QuitSignals.h"
+#include "app/shell/QuitSignals.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "freeze/veyFreezeDetector.h"
-#include "refcount/Refcounted.h"
+#include "network/freeze/veyFreezeDetector.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QObject>
 #include <QTimer>

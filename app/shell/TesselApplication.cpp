@@ -1,8 +1,8 @@
-#include "shell/TesselApplication.h"
+#include "app/shell/TesselApplication.h"
 
-#include "statetree/Property.h"
+#include "core/statetree/Property.h"
 #include "translators/TwoStateTranslator.h"
-#include "util/SerialThreadPool.h"
+#include "core/util/SerialThreadPool.h"
 
 #include <QDebug>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/Thread.h"
+#include "core/thread/Thread.h"
 
 // Told of every thread start and end of the program; nothing to do there yet.
 class TesselThreadInitializer : public vey::Thread::ThreadInitializer

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,11 +2,11 @@
 // armed on the calling thread. Sanitizer builds bring their own allocator; the check then
 // does not run.
 
-#include "client/TesselClient.h"
-#include "host/ALSACombinedDevice.h"
-#include "host/veyClient.h"
-#include "host/veyHost.h"
-#include "RoutingFixture.h"
+#include "app/client/TesselClient.h"
+#include "engine/host/ALSACombinedDevice.h"
+#include "engine/host/veyClient.h"
+#include "engine/host/veyHost.h"
+#include "app/tests/RoutingFixture.h"
 
 #include <QTemporaryDir>
 

@@ -1,24 +1,24 @@
-#include "AppTestSupport.h"
+#include "app/tests/AppTestSupport.h"
 
-#include "client/TesselClient.h"
-#include "file/veyFileFactory.h"
-#include "host/veyHost.h"
-#include "hotplug/veyDeviceHotPlugger.h"
-#include "hotplug/veyDeviceHotPluggerPrivate.h"
-#include "nfs/veyNfs.h"
-#include "nfs/veyNfsFileFactory.h"
-#include "refcount/Destruction.h"
-#include "root/TesselTimer.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "app/client/TesselClient.h"
+#include "network/file/veyFileFactory.h"
+#include "engine/host/veyHost.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "devices/hotplug/veyDeviceHotPluggerPrivate.h"
+#include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsFileFactory.h"
+#include "core/refcount/Destruction.h"
+#include "engine/root/TesselTimer.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
-#include "util/CommandLine.h"
-#include "util/SerialThreadPool.h"
+#include "core/util/CommandLine.h"
+#include "core/util/SerialThreadPool.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -558,9 +558,9 @@ TEST(ClientLocations, MissingOrNonTextLocationGivesTheEmptyPath)
 
 } // namespace
 
-#include "ExchangeTestSupport.h"
-#include "controllers/NetworkApplicationVersionObserver.h"
-#include "exchange/HostEnumerator.h"
+#include "network/tests/ExchangeTestSupport.h"
+#include "library/controllers/NetworkApplicationVersionObserver.h"
+#include "network/exchange/HostEnumerator.h"
 
 namespace {
 

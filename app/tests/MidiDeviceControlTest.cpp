@@ -1,16 +1,16 @@
-#include "AppTestSupport.h"
+#include "app/tests/AppTestSupport.h"
 
-#include "firmware/MidiDeviceControl.h"
-#include "scriptroot/QuitReasons.h"
+#include "app/firmware/MidiDeviceControl.h"
+#include "gui/scriptroot/QuitReasons.h"
 
-#include "host/veyDeviceIdentifier.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "engine/host/veyDeviceIdentifier.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 #include "translators/StringListTranslator.h"
-#include "util/SerialNumber.h"
+#include "core/util/SerialNumber.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "AppTestSupport.h"
+#include "app/tests/AppTestSupport.h"
 
-#include "shell/ProgramEntry.h"
-#include "util/SingleInstanceGuard.h"
+#include "app/shell/ProgramEntry.h"
+#include "core/util/SingleInstanceGuard.h"
 
 #include <QFile>
 #include <QFileInfo>

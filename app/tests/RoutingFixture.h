@@ -3,10 +3,10 @@
 // The configuration a full routing pass needs (cue, zone out and recorder on, four decks),
 // shared by the allocation check and the routing benchmark.
 
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "AppTestSupport.h"
+#include "app/tests/AppTestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>

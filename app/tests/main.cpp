@@ -1,7 +1,7 @@
-#include "discovery/Interfaces.h"
-#include "shell/ApplicationIdentity.h"
-#include "shell/TesselApplication.h"
-#include "util/CommandLine.h"
+#include "network/discovery/Interfaces.h"
+#include "app/shell/ApplicationIdentity.h"
+#include "app/shell/TesselApplication.h"
+#include "core/util/CommandLine.h"
 
 #include <QDir>
 #include <QFile>

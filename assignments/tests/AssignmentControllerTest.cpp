@@ -1,16 +1,16 @@
-#include "MappingTestSupport.h"
+#include "translators/tests/MappingTestSupport.h"
 
-#include "MidiScriptTestSupport.h"
+#include "assignments/tests/MidiScriptTestSupport.h"
 
 #include "assignments/Controller.h"
 #include "assignments/MidiReceiver.h"
 #include "assignments/MidiStartDevices.h"
 
-#include "host/veyDeviceEnumerator.h"
-#include "host/veyDeviceManager.h"
+#include "engine/host/veyDeviceEnumerator.h"
+#include "engine/host/veyDeviceManager.h"
 
-#include "host/veyDeviceIdentifier.h"
-#include "statetree/StateNode.h"
+#include "engine/host/veyDeviceIdentifier.h"
+#include "core/statetree/StateNode.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"

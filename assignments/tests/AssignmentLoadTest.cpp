@@ -1,7 +1,7 @@
 #include "assignments/QmlWriter.h"
 #include "assignments/Serializer.h"
 
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
 #include <QFile>
 #include <QQmlEngine>

@@ -1,15 +1,15 @@
-#include "MappingTestSupport.h"
-#include "MidiScriptTestSupport.h"
+#include "translators/tests/MappingTestSupport.h"
+#include "assignments/tests/MidiScriptTestSupport.h"
 
 #include "assignments/AssignmentModels.h"
 #include "assignments/MidiLearn.h"
 #include "assignments/OutputAssignment.h"
 #include "assignments/ScriptRoot.h"
 
-#include "statetree/QObjProperty.h"
-#include "statetree/QThreadAwareProperty.h"
+#include "core/statetree/QObjProperty.h"
+#include "core/statetree/QThreadAwareProperty.h"
 #include "translators/TwoStateTranslator.h"
-#include "util/QuitReasonFile.h"
+#include "core/util/QuitReasonFile.h"
 
 #include <QDir>
 #include <QEventLoop>

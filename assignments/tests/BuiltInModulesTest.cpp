@@ -1,5 +1,5 @@
-#include "MidiScriptTestSupport.h"
-#include "TestSupport.h"
+#include "assignments/tests/MidiScriptTestSupport.h"
+#include "core/tests/TestSupport.h"
 
 #include <QQmlContext>
 

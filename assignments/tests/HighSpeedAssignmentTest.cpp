@@ -1,12 +1,12 @@
-#include "MappingTestSupport.h"
-#include "MidiScriptTestSupport.h"
+#include "translators/tests/MappingTestSupport.h"
+#include "assignments/tests/MidiScriptTestSupport.h"
 
 #include "assignments/DeviceAdapter.h"
 #include "assignments/HighSpeedAssignments.h"
 #include "assignments/PositionItem.h"
 
-#include "statetree/LockFreeRingBuffer.h"
-#include "statetree/QObjProperty.h"
+#include "core/statetree/LockFreeRingBuffer.h"
+#include "core/statetree/QObjProperty.h"
 #include "translators/DeltaActionTranslator.h"
 #include "translators/PlatterMidiTranslator.h"
 #include "translators/TwoStateTranslator.h"

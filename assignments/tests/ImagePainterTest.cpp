@@ -1,4 +1,4 @@
-#include "MidiScriptTestSupport.h"
+#include "assignments/tests/MidiScriptTestSupport.h"
 
 #include "assignments/ImagePainter.h"
 

@@ -1,12 +1,12 @@
-#include "MidiScriptTestSupport.h"
+#include "assignments/tests/MidiScriptTestSupport.h"
 
 #include "assignments/DeviceAdapter.h"
 #include "assignments/DeviceItem.h"
 #include "assignments/MidiAssignmentItem.h"
 #include "assignments/MidiLog.h"
 
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 #include "translators/MappingTranslators.h"
 #include "translators/TwoStateTranslator.h"
 

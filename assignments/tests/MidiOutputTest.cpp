@@ -1,9 +1,9 @@
-#include "MidiScriptTestSupport.h"
+#include "assignments/tests/MidiScriptTestSupport.h"
 
 #include "assignments/QmlMidiDevice.h"
 
-#include "TestSupport.h"
-#include "host/veyDeviceIdentifier.h"
+#include "core/tests/TestSupport.h"
+#include "engine/host/veyDeviceIdentifier.h"
 
 #include <functional>
 

@@ -4,8 +4,8 @@
 // handlers report to, an output port that keeps what it was sent, and a device identifier whose
 // list the test sets.
 
-#include "host/veyDeviceIdentifier.h"
-#include "host/veyMidiDevice.h"
+#include "engine/host/veyDeviceIdentifier.h"
+#include "engine/host/veyMidiDevice.h"
 
 #include <QObject>
 #include <QQmlComponent>

@@ -1,11 +1,11 @@
-#include "MappingTestSupport.h"
+#include "translators/tests/MappingTestSupport.h"
 
 #include "assignments/DeviceAdapter.h"
 #include "assignments/MidiSync.h"
 
-#include "host/veyDeviceIdentifier.h"
-#include "host/veyMidiDevice.h"
-#include "statetree/StateNode.h"
+#include "engine/host/veyDeviceIdentifier.h"
+#include "engine/host/veyMidiDevice.h"
+#include "core/statetree/StateNode.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"

@@ -1,13 +1,13 @@
-#include "MappingTestSupport.h"
-#include "TestSupport.h"
+#include "translators/tests/MappingTestSupport.h"
+#include "core/tests/TestSupport.h"
 
 #include "assignments/DeviceAdapter.h"
 
 #include "assignments/RecordAndPlayback.h"
 
-#include "host/veyDevice.h"
-#include "host/veyDeviceIdentifier.h"
-#include "statetree/StateNode.h"
+#include "engine/host/veyDevice.h"
+#include "engine/host/veyDeviceIdentifier.h"
+#include "core/statetree/StateNode.h"
 #include "translators/StringListTranslator.h"
 
 #include <QDataStream>

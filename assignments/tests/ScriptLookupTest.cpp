@@ -1,9 +1,9 @@
-#include "MappingTestSupport.h"
+#include "translators/tests/MappingTestSupport.h"
 
 #include "assignments/DeviceAdapter.h"
 
-#include "host/veyDeviceIdentifier.h"
-#include "statetree/StateNode.h"
+#include "engine/host/veyDeviceIdentifier.h"
+#include "core/statetree/StateNode.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "MappingTestSupport.h"
-#include "MidiScriptTestSupport.h"
+#include "translators/tests/MappingTestSupport.h"
+#include "assignments/tests/MidiScriptTestSupport.h"
 
 #include "assignments/Controller.h"
 #include "assignments/DeviceAdapter.h"
@@ -7,8 +7,8 @@
 #include "assignments/MidiAssignmentItem.h"
 #include "assignments/MidiThread.h"
 
-#include "host/veyDeviceIdentifier.h"
-#include "statetree/StateNode.h"
+#include "engine/host/veyDeviceIdentifier.h"
+#include "core/statetree/StateNode.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 

@@ -1,16 +1,16 @@
 // The client's per-block routing from the host's buffers to the engine's block step.
 
-#include "RoutingFixture.h"
-#include "application/TesselGUI.h"
+#include "app/tests/RoutingFixture.h"
+#include "gui/application/TesselGUI.h"
 #include "assignments/AssignmentTypes.h"
-#include "client/TesselClient.h"
-#include "discovery/Interfaces.h"
-#include "host/veyHost.h"
-#include "registration/TesselTypes.h"
-#include "shell/ApplicationIdentity.h"
-#include "shell/ApplicationRunner.h"
-#include "shell/TesselApp.h"
-#include "shell/TesselApplication.h"
+#include "app/client/TesselClient.h"
+#include "network/discovery/Interfaces.h"
+#include "engine/host/veyHost.h"
+#include "gui/registration/TesselTypes.h"
+#include "app/shell/ApplicationIdentity.h"
+#include "app/shell/ApplicationRunner.h"
+#include "app/shell/TesselApp.h"
+#include "app/shell/TesselApplication.h"
 
 #include <QDir>
 #include <QSettings>

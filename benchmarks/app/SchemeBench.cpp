@@ -1,11 +1,11 @@
 // Reading a colour-scheme file of 500 lines into colour properties, matching each value
 // against the scheme's colour pattern. Goal: under 20 ms.
 
-#include "application/SchemeFile.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "gui/application/SchemeFile.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
 #include <QFile>

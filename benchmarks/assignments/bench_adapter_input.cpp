@@ -5,11 +5,11 @@
 #include "assignments/DeviceAdapter.h"
 #include "assignments/MidiThread.h"
 
-#include "host/veyDeviceIdentifier.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateNode.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "engine/host/veyDeviceIdentifier.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 #include "translators/TwoStateTranslator.h"
 

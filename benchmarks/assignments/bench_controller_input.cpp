@@ -1,18 +1,18 @@
 // Controller input paths: the assignment dispatch table, the jog wheel on the input thread,
 // the position item and the MIDI log line, against their time goals.
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
 #include "assignments/HighSpeedAssignments.h"
 #include "assignments/MidiAssignmentItem.h"
 #include "assignments/MidiLog.h"
 #include "assignments/PositionItem.h"
 
-#include "statetree/LockFreeRingBuffer.h"
-#include "statetree/QObjProperty.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "core/statetree/LockFreeRingBuffer.h"
+#include "core/statetree/QObjProperty.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
 #include <QCoreApplication>

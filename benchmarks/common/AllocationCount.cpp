@@ -1,4 +1,4 @@
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
 #include <atomic>
 #include <cstddef>

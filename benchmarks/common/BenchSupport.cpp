@@ -1,4 +1,4 @@
-#include "BenchSupport.h"
+#include "benchmarks/common/BenchSupport.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

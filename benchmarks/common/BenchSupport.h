@@ -3,8 +3,8 @@
 // What the state-tree and translator benchmarks share: the Qt application a state map needs,
 // an observer that counts notifications, and a count of heap allocations.
 
-#include "AllocationCount.h"
-#include "statetree/Property.h"
+#include "benchmarks/common/AllocationCount.h"
+#include "core/statetree/Property.h"
 
 #include <benchmark/benchmark.h>
 

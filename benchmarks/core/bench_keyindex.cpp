@@ -1,7 +1,7 @@
 // Key names read from tags and other libraries' files: the goal is 1 000 000 look-ups in
 // under 1 s. The baseline is a case-insensitive compare of the text with one table name.
 
-#include "util/KeyIndex.h"
+#include "core/util/KeyIndex.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,8 +2,8 @@
 // and a burst of releases through the collector. Each figure has its baseline
 // in the same run: an atomic increment/decrement pair, a new/delete pair.
 
-#include "refcount/GarbageCollection.h"
-#include "refcount/Refcounted.h"
+#include "core/refcount/GarbageCollection.h"
+#include "core/refcount/Refcounted.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Decoding one remote-state packet of 1 000 messages (goal: 2 ms), next to a baseline that reads
 // the same fields with QDataStream's own readers, without any checks, in the same run.
 
-#include "remotestate/AdapterMessage.h"
+#include "core/remotestate/AdapterMessage.h"
 
 #include <QBuffer>
 #include <QByteArray>

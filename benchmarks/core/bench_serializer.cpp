@@ -1,14 +1,14 @@
 // Writing and reading back a 10 000-property state subtree, next to plain JSON baselines of the
 // same size measured in the same run.
 
-#include "BenchSupport.h"
-#include "statetree/Property.h"
-#include "statetree/StateDeSerializer.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateNode.h"
-#include "statetree/StateSerializer.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "benchmarks/common/BenchSupport.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateDeSerializer.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/StateSerializer.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // The spin lock of properties and observer lists, uncontended, with a
 // std::mutex lock/unlock pair as the baseline of the same run.
 
-#include "thread/SpinLock.h"
+#include "core/thread/SpinLock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,12 @@
 // Hot paths of the state tree, each next to a baseline measured in the same run.
 
-#include "BenchSupport.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateNode.h"
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
-#include "statetree/TranslatorFactory.h"
+#include "benchmarks/common/BenchSupport.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
+#include "core/statetree/TranslatorFactory.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "util/SysRoot.h"
+#include "core/util/SysRoot.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // Path lookups over the registered partitions: one blocking D-Bus read per partition, under
 // the registry mutex. Baseline: the same number of bare property reads through the proxy.
-#include "FakeUDisksBus.h"
+#include "devices/tests/FakeUDisksBus.h"
 #include "UDisksDevice.h"
-#include "hotplug/UDisksDeviceWithMountCache.h"
-#include "hotplug/veyDeviceHotPlugger.h"
-#include "hotplug/veyDeviceHotPluggerPrivate.h"
+#include "devices/hotplug/UDisksDeviceWithMountCache.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "devices/hotplug/veyDeviceHotPluggerPrivate.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>

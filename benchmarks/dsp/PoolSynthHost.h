@@ -1,10 +1,10 @@
 #pragma once
 
-#include "units/X7MidiPart.h"
-#include "units/voices/X7Voice.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/voices/X7Voice.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <benchmark/benchmark.h>
 

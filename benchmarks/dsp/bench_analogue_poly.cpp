@@ -3,14 +3,14 @@
 // the share of the block's time the render takes (goal: under 0.15); "allocs/iter" the heap
 // use per block (goal: 0), notes started and let go included.
 
-#include "AllocationCount.h"
-#include "PoolSynthHost.h"
+#include "benchmarks/common/AllocationCount.h"
+#include "benchmarks/dsp/PoolSynthHost.h"
 
-#include "units/X7MidiPart.h"
-#include "units/instruments/AnaloguePoly.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/instruments/AnaloguePoly.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <benchmark/benchmark.h>
 

@@ -2,13 +2,13 @@
 // bytes), writing 1 s of stereo as dithered 24-bit, a look-up among 1,000 cached items, and the
 // beat and pitch analyses of a 10 s loop.
 
-#include "../../dsp/tests/ContentFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
 
-#include "content/SampleAnalysis.h"
-#include "content/SampleFile.h"
-#include "content/X7ContentCache.h"
-#include "content/X7ContentItem.h"
-#include "content/X7WaveWriter.h"
+#include "dsp/content/SampleAnalysis.h"
+#include "dsp/content/SampleFile.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/content/X7WaveWriter.h"
 
 #include <benchmark/benchmark.h>
 

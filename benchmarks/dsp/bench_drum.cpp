@@ -4,16 +4,16 @@
 // of the block budget (23.2 ms), with the heap calls per block. The goal is under 1.2 ms, about
 // 5% of the budget. Every 32nd block re-hits all pads, so voices are taken and given back.
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "content/X7ContentCache.h"
-#include "patch/X7File.h"
-#include "patch/X7PartTable.h"
-#include "patch/X7Patch.h"
-#include "units/instruments/DrumModule.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/patch/X7PartTable.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/units/instruments/DrumModule.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,16 +2,16 @@
 // block at 48 kHz, the reverb alone, and the skip of a silent block. Each reports its share
 // of the block's real-time budget (2.67 ms) as "of_budget".
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "content/X7ContentCache.h"
-#include "content/X7ContentItem.h"
-#include "patch/UnitRegistry.h"
-#include "units/X7PatchServices.h"
-#include "units/effects/ConvolutionLeslie.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/units/X7PatchServices.h"
+#include "dsp/units/effects/ConvolutionLeslie.h"
 
-#include <dsp/wzDSP.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzDSP.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <benchmark/benchmark.h>
 

@@ -2,16 +2,16 @@
 // with the allocations per iteration (goal 0). Organ goal: under 0.3 ms per 1024 frames, key
 // clicks included; electric piano with sixteen voices: under 1.5 ms; vocal tract: under 0.3 ms.
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "content/X7ContentItem.h"
-#include "units/X7MidiPart.h"
-#include "units/instruments/ElectricPianoModel.h"
-#include "units/instruments/TonewheelOrgan.h"
-#include "units/instruments/VocalSynth.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/instruments/ElectricPianoModel.h"
+#include "dsp/units/instruments/TonewheelOrgan.h"
+#include "dsp/units/instruments/VocalSynth.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <benchmark/benchmark.h>
 

@@ -3,12 +3,12 @@
 // noise playing. Each reports its share of the block's budget (2.67 ms) as "of_budget" and its
 // heap use per block. Goal: each under 2 % of the budget, 0 allocations.
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "patch/UnitRegistry.h"
+#include "dsp/patch/UnitRegistry.h"
 
-#include <dsp/wzDSP.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzDSP.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <benchmark/benchmark.h>
 

@@ -2,13 +2,13 @@
 // from the cache file, against the same load with the analyses run (no cache file), in the
 // same run.
 
-#include "../../dsp/tests/ContentFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
 
-#include "content/X7ContentCache.h"
-#include "patch/X7File.h"
-#include "units/dj/DJStretcher.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/units/dj/DJStretcher.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QDir>
 #include <QFile>

@@ -3,17 +3,17 @@
 // text reader and writer. Audio figures are given as a share of a 128-frame block at 44.1 kHz
 // (2.9 ms), measured in the same run.
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "patch/UnitRegistry.h"
-#include "patch/X7Instance.h"
-#include "patch/X7Patch.h"
-#include "patch/X7Xml.h"
-#include "tables/UnitTables.h"
-#include "units/X7MidiPart.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Instance.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/patch/X7Xml.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7MidiPart.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <benchmark/benchmark.h>
 

@@ -2,14 +2,14 @@
 // and the per-block flush of pending parameter changes. Figures are a share of a 128-frame
 // block at 44.1 kHz (2.9 ms), measured in the same run; heap use is counted per iteration.
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "patch/UnitRegistry.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <benchmark/benchmark.h>
 

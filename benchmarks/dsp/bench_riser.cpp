@@ -3,15 +3,15 @@
 // 0.7 ms), alone and as the built-in riser patch's part with its delay and reverb, and four
 // bus filters with their knobs away from the centre and moving.
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "patch/X7Patch.h"
-#include "units/X7MidiPart.h"
-#include "units/dj/DJDualFilter.h"
-#include "units/dj/DJRiser.h"
-#include "units/dj/RiserSynth.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/dj/DJDualFilter.h"
+#include "dsp/units/dj/DJRiser.h"
+#include "dsp/units/dj/RiserSynth.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <benchmark/benchmark.h>
 

@@ -8,24 +8,24 @@
 // step of its eight lanes on (chords in the note lane), a loop automator with twelve gliding
 // lanes and a piano roll playing a phrase of 64 gliding sixteenths.
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "patch/X7PartTable.h"
-#include "patch/X7Patch.h"
-#include "units/MidiFileWriter.h"
-#include "units/X7MidiPart.h"
-#include "units/midi/Arpeggiator.h"
-#include "units/midi/LegatoIntervalControl.h"
-#include "units/sequencers/BPCSequencer.h"
-#include "units/sequencers/DrumPlayer.h"
-#include "units/sequencers/LoopAutomator.h"
-#include "units/sequencers/MonoPianoRoll.h"
-#include "units/sequencers/MonoStepSequencer.h"
-#include "units/sequencers/PhrasePlayer.h"
-#include "units/sequencers/PolyStepSequencer.h"
-#include "units/sequencers/SliceSequencer.h"
+#include "dsp/patch/X7PartTable.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/units/MidiFileWriter.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/midi/Arpeggiator.h"
+#include "dsp/units/midi/LegatoIntervalControl.h"
+#include "dsp/units/sequencers/BPCSequencer.h"
+#include "dsp/units/sequencers/DrumPlayer.h"
+#include "dsp/units/sequencers/LoopAutomator.h"
+#include "dsp/units/sequencers/MonoPianoRoll.h"
+#include "dsp/units/sequencers/MonoStepSequencer.h"
+#include "dsp/units/sequencers/PhrasePlayer.h"
+#include "dsp/units/sequencers/PolyStepSequencer.h"
+#include "dsp/units/sequencers/SliceSequencer.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <benchmark/benchmark.h>
 

@@ -3,14 +3,14 @@
 // list of 1000 slices parsed and written (goal: under 5 ms), with the allocations per
 // iteration of the audio paths (goal 0).
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "content/X7ContentCache.h"
-#include "units/X7MidiPart.h"
-#include "units/dj/SlicePlayer.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/dj/SlicePlayer.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,16 +3,16 @@
 // every mode but Varispeed) and one sampler pad on the Rubber Band kit path, with the heap
 // calls of the render loop counted.
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "content/X7ContentCache.h"
-#include "patch/X7File.h"
-#include "units/X7MidiPart.h"
-#include "units/dj/DJStretcher.h"
-#include "units/dj/Stretcher.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/dj/DJStretcher.h"
+#include "dsp/units/dj/Stretcher.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QFile>
 #include <QTemporaryDir>

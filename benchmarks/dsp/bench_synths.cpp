@@ -2,17 +2,17 @@
 // goal for sixteen analogue voices: 1.5 ms): sixteen held notes rendered per block, and a
 // block of notes started and let go, with the allocations per iteration (goal 0).
 
-#include "AllocationCount.h"
-#include "PoolSynthHost.h"
+#include "benchmarks/common/AllocationCount.h"
+#include "benchmarks/dsp/PoolSynthHost.h"
 
-#include "content/X7ContentItem.h"
-#include "units/X7MidiFile.h"
-#include "units/X7MidiPart.h"
-#include "units/instruments/Sampler.h"
-#include "units/instruments/SuperAnalog.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/units/X7MidiFile.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/instruments/Sampler.h"
+#include "dsp/units/instruments/SuperAnalog.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <benchmark/benchmark.h>
 

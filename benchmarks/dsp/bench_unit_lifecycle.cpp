@@ -1,14 +1,14 @@
 // Every registered unit type rendering one block inside a patch (heap use must stay at zero),
 // and building the default drum-deck patch, as the screen does when a DJ opens the deck.
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "patch/UnitRegistry.h"
-#include "patch/X7Instance.h"
-#include "patch/X7Patch.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Instance.h"
+#include "dsp/patch/X7Patch.h"
 
-#include <dsp/wzDSP.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzDSP.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <benchmark/benchmark.h>
 

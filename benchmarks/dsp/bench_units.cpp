@@ -1,12 +1,12 @@
 // The unit framework's hot paths: parameter get, set and lookup (per block, per parameter),
 // building the largest unit, and the type objects built before main.
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "patch/UnitRegistry.h"
-#include "tables/UnitTables.h"
-#include "units/instruments/DrumModule.h"
-#include "units/instruments/Sampler.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/instruments/DrumModule.h"
+#include "dsp/units/instruments/Sampler.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,14 +2,14 @@
 // the crossfading reader on four heads, a voice taken from a full shared pool, and a block of
 // sixteen pads of which one plays.
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "units/dj/DJSampler.h"
-#include "units/dj/DJStretcher.h"
-#include "units/voices/SampleReader.h"
-#include "units/voices/X7Voice.h"
+#include "dsp/units/dj/DJSampler.h"
+#include "dsp/units/dj/DJStretcher.h"
+#include "dsp/units/voices/SampleReader.h"
+#include "dsp/units/voices/X7Voice.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,14 +1,14 @@
 // Deck audio reading: the per-block direct path, beat-grid bisection, decoding of
 // one-second blocks and time-stretched playback. budget_pct is the time of one call in
 // per cent of the real-time length of the audio it renders (or of the goal named).
-#include "AudioFixtures.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
 
-#include <audiofile/BeatGrid.h>
-#include <audiofile/veyAudioFormatReader.h>
-#include <deck/track/BeatAudioReader.h>
-#include <deck/track/DirectAccessSource.h>
-#include <deck/track/ElastiqueFader.h>
-#include <deck/track/SampleProviders.h>
+#include <engine/audiofile/BeatGrid.h>
+#include <engine/audiofile/veyAudioFormatReader.h>
+#include <engine/deck/track/BeatAudioReader.h>
+#include <engine/deck/track/DirectAccessSource.h>
+#include <engine/deck/track/ElastiqueFader.h>
+#include <engine/deck/track/SampleProviders.h>
 
 #include <QTemporaryDir>
 #include <QThread>

@@ -2,9 +2,9 @@
 // repetition decodes the whole file to planar float stereo in 4096-frame blocks, bare and
 // through our reader (the deck's readStereo), which of the two first alternating. The reported time is ours;
 // ours_per_bare is the median of the repetitions' ratios (the goal is at most 1.05).
-#include "AudioFixtures.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
 
-#include <audiofile/veyAudioFormatReader.h>
+#include <engine/audiofile/veyAudioFormatReader.h>
 
 #include <FLAC/stream_decoder.h>
 #include <vorbis/vorbisfile.h>

@@ -2,10 +2,10 @@
 // 44.1 kHz), one benchmark per effect type, switched on at full mix and settled before timing.
 // Goals: every type under 20 us a block (under 1 % of the budget) with no heap call.
 
-#include <deck/events/EventManager.h>
-#include <mixer/ChannelDJFx.h>
+#include <engine/deck/events/EventManager.h>
+#include <engine/mixer/ChannelDJFx.h>
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,25 +4,25 @@
 // insert effects. The heap calls per block must stay 0. Beside it, the drum deck control's idle
 // pass over its pads (their lanes, triggers and bound values), against its goal of 30 µs.
 
-#include "AllocationCount.h"
-#include "BenchWav.h"
+#include "benchmarks/common/AllocationCount.h"
+#include "benchmarks/engine/BenchWav.h"
 
-#include <deck/controls/SpeedSliderControl.h>
-#include <dsp/wzStreamInfo.h>
-#include <patch/X7PartTable.h>
-#include <patch/X7Patch.h>
-#include <preferences/LocationControl.h>
-#include <root/TesselTimer.h>
-#include <sampler/BPCControl.h>
-#include <sampler/X7TesselInstance.h>
-#include <units/instruments/DrumModule.h>
-#include <units/sequencers/BPCSequencer.h>
+#include <engine/deck/controls/SpeedSliderControl.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <dsp/patch/X7PartTable.h>
+#include <dsp/patch/X7Patch.h>
+#include <engine/preferences/LocationControl.h>
+#include <engine/root/TesselTimer.h>
+#include <engine/sampler/BPCControl.h>
+#include <engine/sampler/X7TesselInstance.h>
+#include <dsp/units/instruments/DrumModule.h>
+#include <dsp/units/sequencers/BPCSequencer.h>
 
 #include <QTemporaryDir>
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
 #include <benchmark/benchmark.h>

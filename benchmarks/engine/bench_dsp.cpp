@@ -1,17 +1,17 @@
 // Audio hot paths of the DSP spine. Each benchmark reports budget_pct: the time of
 // one call in per cent of the real-time length of the block it renders at 44.1 kHz
 // (the library prints an inverted rate with a spurious "s").
-#include <cores/ChannelDualFilterDsp.h>
-#include <cores/IsolatorFilter.h>
-#include <cores/ShelvingFilter.h>
-#include <cores/SpaceReverb.h>
-#include <dsp/AudioDelegate.h>
-#include <dsp/DspChain.h>
-#include <dsp/wzStreamInfo.h>
-#include <root/SyncStep.h>
-#include <sync/SyncInfo.h>
-#include <sync/SyncUpdater.h>
-#include <sync/Syncable.h>
+#include <engine/cores/ChannelDualFilterDsp.h>
+#include <engine/cores/IsolatorFilter.h>
+#include <engine/cores/ShelvingFilter.h>
+#include <engine/cores/SpaceReverb.h>
+#include <engine/nodes/AudioDelegate.h>
+#include <engine/nodes/DspChain.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <engine/root/SyncStep.h>
+#include <engine/sync/SyncInfo.h>
+#include <engine/sync/SyncUpdater.h>
+#include <engine/sync/Syncable.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,19 +1,19 @@
 // The engine's own bookkeeping per block and its idle step, with four empty decks (goals: under
 // 5 % of a 128-frame block's 2.9 ms, and under 0.5 ms per idle step).
 
-#include "TestTrackData.h"
+#include "engine/tests/TestTrackData.h"
 
-#include <mixer/Mixer.h>
-#include <root/EngineControls.h>
-#include <root/TesselEngine.h>
-#include <root/TesselTimer.h>
+#include <engine/mixer/Mixer.h>
+#include <engine/root/EngineControls.h>
+#include <engine/root/TesselEngine.h>
+#include <engine/root/TesselTimer.h>
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
-#include "BenchApplication.h"
+#include "benchmarks/engine/BenchApplication.h"
 
 #include <QCoreApplication>
 

@@ -9,18 +9,18 @@
 // loaded and paused, for what the blocks cost before any deck reads; a fourth paces key lock off
 // by spinning instead of sleeping, for the block's own work on a core that stays awake.
 
-#include "AllocationCount.h"
-#include "EngineRig.h"
+#include "benchmarks/common/AllocationCount.h"
+#include "engine/tests/EngineRig.h"
 
-#include <deck/track/BeatAudioReader.h>
-#include <deck/track/ElastiqueFader.h>
-#include <deck/track/TrackDeck.h>
-#include <mixer/Mixer.h>
+#include <engine/deck/track/BeatAudioReader.h>
+#include <engine/deck/track/ElastiqueFader.h>
+#include <engine/deck/track/TrackDeck.h>
+#include <engine/mixer/Mixer.h>
 
-#include "statetree/KeyValueTextFile.h"
-#include "thread/Thread.h"
+#include "core/statetree/KeyValueTextFile.h"
+#include "core/thread/Thread.h"
 
-#include "BenchApplication.h"
+#include "benchmarks/engine/BenchApplication.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // The audio host's per-period overhead (client excluded) and the device layer's sample
 // conversion; compare with one period's real-time budget (512 frames at 44100 Hz: 11.6 ms).
-#include "host/ALSACombinedDevice.h"
-#include "host/veyClient.h"
-#include "host/veyHost.h"
-#include "host/veyMidiDevice.h"
-#include "statetree/StateMap.h"
-#include "statetree/TranslatorFactory.h"
+#include "engine/host/ALSACombinedDevice.h"
+#include "engine/host/veyClient.h"
+#include "engine/host/veyHost.h"
+#include "engine/host/veyMidiDevice.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/TranslatorFactory.h"
 
 #include <alsa/asoundlib.h>
 #include <benchmark/benchmark.h>

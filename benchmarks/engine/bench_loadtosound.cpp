@@ -5,11 +5,11 @@
 // as soon as the deck says the song is loaded. Goals: load to sound under 1 s, play to sound
 // within two periods.
 
-#include "EngineRig.h"
+#include "engine/tests/EngineRig.h"
 
-#include "statetree/KeyValueTextFile.h"
+#include "core/statetree/KeyValueTextFile.h"
 
-#include "BenchApplication.h"
+#include "benchmarks/engine/BenchApplication.h"
 
 #include <benchmark/benchmark.h>
 

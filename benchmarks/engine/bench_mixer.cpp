@@ -2,19 +2,19 @@
 // (11.6 ms). Goals: one settled channel chain under 40 us; the shelving equaliser while its
 // gains glide under 5 % of the block; four decks through the internal routine under 10 %.
 
-#include <mixer/ChannelEqualizer.h>
-#include <mixer/Mixer.h>
-#include <mixer/MixerChannelControl.h>
-#include <mixer/MixerControl.h>
+#include <engine/mixer/ChannelEqualizer.h>
+#include <engine/mixer/Mixer.h>
+#include <engine/mixer/MixerChannelControl.h>
+#include <engine/mixer/MixerControl.h>
 
-#include "dsp/wzStreamInfo.h"
-#include "sync/SyncGroup.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "dsp/framework/wzStreamInfo.h"
+#include "engine/sync/SyncGroup.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
-#include "BenchApplication.h"
+#include "benchmarks/engine/BenchApplication.h"
 
 #include <benchmark/benchmark.h>
 

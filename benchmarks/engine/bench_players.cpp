@@ -2,11 +2,11 @@
 // with the 4-point cubic, against its real-time budget (2.9 ms) as budget_pct. Goal: under
 // 10 us (0.34 %); allocates nothing ("allocs/iter" 0).
 
-#include <audiofile/veyAudioFormatReader.h>
-#include <dsp/wzStreamInfo.h>
-#include <mixer/ZonePlayer.h>
+#include <engine/audiofile/veyAudioFormatReader.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <engine/mixer/ZonePlayer.h>
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,12 +2,12 @@
 // device and mixer nodes), against a plain node with the same number of simple properties made
 // in the same run. The goal is well under 50 ms for the whole tree.
 
-#include <preferences/PreferencesControl.h>
-#include <root/TesselTimer.h>
+#include <engine/preferences/PreferencesControl.h>
+#include <engine/root/TesselTimer.h>
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // The up-sampling step of the playback thread: one 96000 Hz period from engine audio at 44100
 // or 48000 Hz; compare with the period's real-time budget (256 frames at 96000 Hz: 2.67 ms).
-#include "units/Resampler.h"
+#include "dsp/units/Resampler.h"
 
 #include <benchmark/benchmark.h>
 

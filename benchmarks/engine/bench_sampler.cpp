@@ -2,15 +2,15 @@
 // block (1024 frames at 44.1 kHz: 23.2 ms): the built-in sampler patch in its instance, with
 // its sixteen pads empty and with four of them playing.
 
-#include "AllocationCount.h"
-#include "BenchWav.h"
+#include "benchmarks/common/AllocationCount.h"
+#include "benchmarks/engine/BenchWav.h"
 
-#include <dsp/wzStreamInfo.h>
-#include <patch/X7PartTable.h>
-#include <patch/X7Patch.h>
-#include <sampler/DJSamplerControl.h>
-#include <sampler/X7TesselInstance.h>
-#include <units/dj/DJSampler.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <dsp/patch/X7PartTable.h>
+#include <dsp/patch/X7Patch.h>
+#include <engine/sampler/DJSamplerControl.h>
+#include <engine/sampler/X7TesselInstance.h>
+#include <dsp/units/dj/DJSampler.h>
 
 #include <QTemporaryDir>
 

@@ -1,9 +1,9 @@
 // The silence scan of the main output, run on the audio thread after every block: a quiet
 // block is the worst case, since every sample of both channels is looked at.
 
-#include <preferences/SilenceControl.h>
+#include <engine/preferences/SilenceControl.h>
 
-#include "statetree/StateMap.h"
+#include "core/statetree/StateMap.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,15 +1,15 @@
 // The sweep effects and the riser on one 512-frame stereo block at 44.1 kHz against its real-time budget
 // (11.6 ms), as budget_pct. Goals: the wash under 50 us; all allocate nothing ("allocs/iter" 0).
 
-#include <mixer/ChannelWash.h>
-#include <mixer/DualFilterControl.h>
-#include <mixer/RiserFXControl.h>
-#include <mixer/WashControl.h>
+#include <engine/mixer/ChannelWash.h>
+#include <engine/mixer/DualFilterControl.h>
+#include <engine/mixer/RiserFXControl.h>
+#include <engine/mixer/WashControl.h>
 
-#include "patch/X7Patch.h"
-#include "units/dj/DJRiser.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/units/dj/DJRiser.h"
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
 #include <benchmark/benchmark.h>
 

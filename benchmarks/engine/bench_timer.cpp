@@ -1,10 +1,10 @@
 // The engine timer's posted calls: 10^6 posts from four threads (goal: under 200 ms), and the
 // idle step that runs them.
 
-#include <root/TesselTimer.h>
+#include <engine/root/TesselTimer.h>
 
-#include "statetree/StateMap.h"
-#include "statetree/TranslatorFactory.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/TranslatorFactory.h"
 
 #include <benchmark/benchmark.h>
 

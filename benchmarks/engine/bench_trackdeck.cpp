@@ -1,24 +1,24 @@
 // The deck's audio step: one playing track deck rendering a 512-frame block (stack step,
 // reader, DC filter and position records), four of them, and the audio pass of the event bus.
 // budget_pct is the time of one block in per cent of its real-time length (11.6 ms).
-#include "DeckTestSupport.h"
+#include "engine/tests/DeckTestSupport.h"
 
-#include <deck/events/DeckEvents.h>
-#include <deck/modifiers/PositionModifierStack.h>
-#include <deck/modifiers/ScratchModifier.h>
-#include <deck/track/BeatAudioReader.h>
-#include <deck/track/SampleProviders.h>
-#include <deck/track/TrackDeck.h>
-#include <dsp/wzStreamInfo.h>
-#include <root/TesselTimer.h>
+#include <engine/deck/events/DeckEvents.h>
+#include <engine/deck/modifiers/PositionModifierStack.h>
+#include <engine/deck/modifiers/ScratchModifier.h>
+#include <engine/deck/track/BeatAudioReader.h>
+#include <engine/deck/track/SampleProviders.h>
+#include <engine/deck/track/TrackDeck.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <engine/root/TesselTimer.h>
 
-#include "statetree/LockFreeRingBuffer.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "core/statetree/LockFreeRingBuffer.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
-#include "BenchApplication.h"
+#include "benchmarks/engine/BenchApplication.h"
 
 #include <QCoreApplication>
 

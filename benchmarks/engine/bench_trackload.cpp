@@ -2,26 +2,26 @@
 // five-minute local FLAC, and how long the main event loop stalls while a slow file opens on
 // the deck's load thread.
 
-#include "AudioFixtures.h"
-#include "TestTrackData.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
+#include "engine/tests/TestTrackData.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <deck/controls/SpeedSliderControl.h>
-#include <deck/track/TrackDeck.h>
-#include <deck/track/TrackDeckControl.h>
-#include <dsp/wzStreamInfo.h>
-#include <mixer/MixerChannelControl.h>
-#include <preferences/InstantDoubleControl.h>
-#include <root/AutoPlayControl.h>
-#include <root/TesselTimer.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/deck/controls/SpeedSliderControl.h>
+#include <engine/deck/track/TrackDeck.h>
+#include <engine/deck/track/TrackDeckControl.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <engine/mixer/MixerChannelControl.h>
+#include <engine/preferences/InstantDoubleControl.h>
+#include <engine/root/AutoPlayControl.h>
+#include <engine/root/TesselTimer.h>
 
-#include "statetree/StateMap.h"
-#include "statetree/StateNode.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
-#include "BenchApplication.h"
+#include "benchmarks/engine/BenchApplication.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

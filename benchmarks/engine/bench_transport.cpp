@@ -1,24 +1,24 @@
 // The transport's per-block queries while a deck is stopped (goal: under 1 us each, no
 // allocation) and the sync work of a 128-frame block (goal: under 1 % of its 2.9 ms).
 
-#include "TestTrackData.h"
+#include "engine/tests/TestTrackData.h"
 
-#include <deck/controls/PlayCueControl.h>
-#include <deck/track/CueData.h>
-#include <deck/track/TrackDeckControl.h>
-#include <root/DeckControl.h>
-#include <root/EngineControls.h>
-#include <root/SyncStep.h>
-#include <root/TesselEngine.h>
-#include <root/TesselTimer.h>
-#include <sync/SyncUpdater.h>
+#include <engine/deck/controls/PlayCueControl.h>
+#include <engine/deck/track/CueData.h>
+#include <engine/deck/track/TrackDeckControl.h>
+#include <engine/root/DeckControl.h>
+#include <engine/root/EngineControls.h>
+#include <engine/root/SyncStep.h>
+#include <engine/root/TesselEngine.h>
+#include <engine/root/TesselTimer.h>
+#include <engine/sync/SyncUpdater.h>
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
-#include "BenchApplication.h"
+#include "benchmarks/engine/BenchApplication.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,13 +2,13 @@
 // value must cost no more than a translator look-up and a compare. The baseline is a bare
 // observer that only counts the same notifications.
 
-#include "BenchSupport.h"
+#include "benchmarks/common/BenchSupport.h"
 
-#include "observers/PropertyObserver.h"
+#include "gui/observers/PropertyObserver.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 #include "translators/TwoStateTranslator.h"
 

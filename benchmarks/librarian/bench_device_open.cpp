@@ -1,11 +1,11 @@
 // Opening the databases of a drive that is already at the current schema, the start-up path:
 // the library's createDatabasesForDevice against opening the same files with plain SQLite and
 // reading their information row.
-#include "library/DatabaseInterruptor.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
+#include "Librarian/library/DatabaseInterruptor.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
 
-#include "file/veyFileFactory.h"
+#include "network/file/veyFileFactory.h"
 
 #include <QDir>
 #include <QTemporaryDir>

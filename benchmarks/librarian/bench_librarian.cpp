@@ -1,14 +1,14 @@
 // Library database hot paths. Each figure comes with a baseline measured in the same
 // run: plain SQLite calls for reading, SQLite's own LIKE for REGEXP, and the
 // "SELECT 1" that every pool round trip runs.
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "pool/ConnectionPool.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "sqlite/Statement.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/ConnectionPool.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/Statement.h"
 
-#include "file/veyFileFactory.h"
-#include "util/HeapPolicy.h"
+#include "network/file/veyFileFactory.h"
+#include "core/util/HeapPolicy.h"
 
 #include <QTemporaryDir>
 

@@ -1,17 +1,17 @@
 // Lists: entry writes against the same rows written with bare SQLite in the same run,
 // maxima, counts, removal with renumbering and the list track query over two drives.
-#include "collection/TrackCollection.h"
-#include "library/Database.h"
-#include "library/DatabaseInterruptor.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "sqlite/DatabaseConnectionSqlite.h"
-#include "sqlite/Statement.h"
-#include "tables/List.h"
-#include "tables/ListTrackList.h"
-#include "tables/Track.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/DatabaseInterruptor.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/DatabaseConnectionSqlite.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/ListTrackList.h"
+#include "Librarian/tables/Track.h"
 
-#include "file/veyFileFactory.h"
+#include "network/file/veyFileFactory.h"
 
 #include <QDir>
 #include <QTemporaryDir>

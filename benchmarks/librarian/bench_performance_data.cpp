@@ -1,22 +1,22 @@
 // Performance-data rows and track collections. The row writes are compared with the same
 // statements run as bare prepared SQLite statements on a file of the same kind.
-#include "collection/TrackCollection.h"
-#include "library/Database.h"
-#include "library/DatabaseInterruptor.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "pool/ConnectionPool.h"
-#include "pool/MultipleDatabaseConnection.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "sqlite/ReadTransaction.h"
-#include "sqlite/Statement.h"
-#include "tables/PerformanceData.h"
-#include "tables/Ravudedos.h"
-#include "tables/RavudedosDatabaseModel.h"
-#include "tables/Track.h"
-#include "tables/TrackColumn.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/DatabaseInterruptor.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/ConnectionPool.h"
+#include "Librarian/pool/MultipleDatabaseConnection.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/ReadTransaction.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "Librarian/tables/Ravudedos.h"
+#include "Librarian/tables/RavudedosDatabaseModel.h"
+#include "Librarian/tables/Track.h"
+#include "Librarian/tables/TrackColumn.h"
 
-#include "file/veyFileFactory.h"
+#include "network/file/veyFileFactory.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,15 +1,15 @@
 // Row classes and their writers and readers. Each figure has a baseline of the same
 // run: a plain member read for registry lookups, a bare allocation for row objects, and
 // plain SQLite statements for writing and reading rows.
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "sqlite/DatabaseConnectionSqlite.h"
-#include "tables/List.h"
-#include "tables/ListTrackList.h"
-#include "tables/Track.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/DatabaseConnectionSqlite.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/ListTrackList.h"
+#include "Librarian/tables/Track.h"
 
-#include "file/veyFileFactory.h"
+#include "network/file/veyFileFactory.h"
 
 #include <QTemporaryDir>
 

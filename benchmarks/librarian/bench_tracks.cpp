@@ -1,13 +1,13 @@
 // The track record: writing tracks with their category rows against the same rows written
 // with bare SQLite in the same run, copies, change notifications and paths.
-#include "collection/TrackCollection.h"
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "sqlite/DatabaseConnectionSqlite.h"
-#include "tables/Track.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/DatabaseConnectionSqlite.h"
+#include "Librarian/tables/Track.h"
 
-#include "file/veyFileFactory.h"
+#include "network/file/veyFileFactory.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -2,18 +2,18 @@
 // on the same file in the same process. Every iteration runs both, alternating which goes
 // first, and the counter "ratio" is the median of layer time / bare time. Run with
 // --benchmark_filter=Versus and, for steadier figures, --benchmark_min_time=2.
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "sqlite/DatabaseConnectionSqlite.h"
-#include "sqlite/ReadTransaction.h"
-#include "sqlite/Statement.h"
-#include "tables/Track.h"
-#include "vfs/DatabaseConnectionSqliteVFS.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/DatabaseConnectionSqlite.h"
+#include "Librarian/sqlite/ReadTransaction.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/Track.h"
+#include "Librarian/vfs/DatabaseConnectionSqliteVFS.h"
 
-#include "file/veyFileFactory.h"
+#include "network/file/veyFileFactory.h"
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -3,14 +3,14 @@
 // 10 s on tmpfs, one look-up under 0.3 ms. The baseline is a bare prepared SELECT by path on
 // the same database file.
 
-#include "collection/TrackCollection.h"
-#include "file/veyFileFactory.h"
-#include "jobs/AddTracksJob.h"
-#include "jobs/RemoveTracksJob.h"
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/Track.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "network/file/veyFileFactory.h"
+#include "library/jobs/AddTracksJob.h"
+#include "library/jobs/RemoveTracksJob.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/Track.h"
 
 #include <QDir>
 #include <QFile>

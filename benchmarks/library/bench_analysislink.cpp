@@ -1,6 +1,6 @@
 // CRC-32 of a large analyser chunk (goal: 8 MiB under 20 ms), against zlib's crc32 in the same run.
 
-#include "analysis/OfflineAnalysisProtocol.h"
+#include "library/analysis/OfflineAnalysisProtocol.h"
 
 #include <QByteArray>
 

@@ -2,15 +2,15 @@
 // answers from maps). Goal: under 5 ms on the GUI thread. The devices controller's list
 // refresh over 16 rows (goal 2 ms) and its blocker computation over 4 decks of 16 pads, which
 // an ejection polls every 100 ms (goal 1 ms).
-#include "controllers/DevicesController.h"
-#include "file/veyFileFactory.h"
-#include "hotplug/veyDeviceHotPlugger.h"
-#include "library/Librarian.h"
-#include "models/DeviceListSource.h"
-#include "models/DeviceModel.h"
-#include "statetree/StateNode.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "library/controllers/DevicesController.h"
+#include "network/file/veyFileFactory.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "Librarian/library/Librarian.h"
+#include "library/models/DeviceListSource.h"
+#include "library/models/DeviceModel.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
 #include <benchmark/benchmark.h>

@@ -1,10 +1,10 @@
 // The job controller's bookkeeping per job: decorators, a monitor node with six properties
 // and the edits of the four job lists, which copy the lists.
 
-#include "jobs/Job.h"
-#include "jobs/JobController.h"
-#include "statetree/StateMap.h"
-#include "statetree/TranslatorFactory.h"
+#include "library/jobs/Job.h"
+#include "library/jobs/JobController.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 #include "translators/StringListTranslator.h"
 

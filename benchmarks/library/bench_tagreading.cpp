@@ -1,12 +1,12 @@
 // Tag-reading throughput of the metadata re-read: the job reads files on all but two cores,
 // against TagLib reading the same files one after another on one thread.
 
-#include "file/veyFileFactory.h"
-#include "jobs/UpdateTracksMetadataJob.h"
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/Track.h"
+#include "network/file/veyFileFactory.h"
+#include "library/jobs/UpdateTracksMetadataJob.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/Track.h"
 
 #include <QDir>
 #include <QFile>

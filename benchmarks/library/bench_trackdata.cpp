@@ -1,15 +1,15 @@
 // The track-data factory's cache hit with a thousand live objects, and the analysis queue taking
 // a hundred thousand ids at once; each against the bare container work in the same run.
 
-#include "analysis/AnalysisManager.h"
-#include "analysis/AnalysisQueue.h"
-#include "file/veyFileFactory.h"
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/Track.h"
-#include "trackdata/FileInfoPathLess.h"
-#include "trackdata/LibrarianTrackDataFactory.h"
+#include "library/analysis/AnalysisManager.h"
+#include "library/analysis/AnalysisQueue.h"
+#include "network/file/veyFileFactory.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/Track.h"
+#include "library/trackdata/FileInfoPathLess.h"
+#include "library/trackdata/LibrarianTrackDataFactory.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,15 +2,15 @@
 // normalised path look-up of the tempo and look-up jobs, and syncing a drive's edited copies.
 // Each against a bare baseline of the same run.
 
-#include "deck/track/CueData.h"
-#include "deck/track/LoopData.h"
-#include "file/veyFileFactory.h"
-#include "jobs/CheckForModifiedTracksJob.h"
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/CopiedTrack.h"
-#include "tables/Track.h"
+#include "engine/deck/track/CueData.h"
+#include "engine/deck/track/LoopData.h"
+#include "network/file/veyFileFactory.h"
+#include "library/jobs/CheckForModifiedTracksJob.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/CopiedTrack.h"
+#include "Librarian/tables/Track.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // Decompress and decode a 6 MB high-resolution waveform blob as a track load does on the main
 // thread (goal: under 40 ms); the bare qUncompress of the same blob is the baseline.
 
-#include "trackdata/WaveformData.h"
+#include "library/trackdata/WaveformData.h"
 
 #include <QByteArray>
 #include <QDataStream>

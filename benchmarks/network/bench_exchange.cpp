@@ -1,9 +1,9 @@
-#include "discovery/HostController.h"
-#include "discovery/Interfaces.h"
-#include "exchange/DirectoryServer.h"
-#include "exchange/Host.h"
-#include "exchange/PacketStream.h"
-#include "exchange/Service.h"
+#include "network/discovery/HostController.h"
+#include "network/discovery/Interfaces.h"
+#include "network/exchange/DirectoryServer.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/PacketStream.h"
+#include "network/exchange/Service.h"
 
 #include <QByteArray>
 #include <QEventLoop>

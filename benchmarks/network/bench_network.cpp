@@ -1,14 +1,14 @@
 // File layer, content packages, discovery and freeze checks. Each pair of benchmarks
 // measures our layer and its bare baseline on the same data in the same run.
 
-#include "discovery/Receiver.h"
-#include "discovery/Sender.h"
-#include "file/veyFileFactory.h"
-#include "freeze/veyFreezeDetector.h"
-#include "vfs/veyVfs.h"
-#include "vfs/veyVfsFileEngine.h"
+#include "network/discovery/Receiver.h"
+#include "network/discovery/Sender.h"
+#include "network/file/veyFileFactory.h"
+#include "network/freeze/veyFreezeDetector.h"
+#include "network/vfs/veyVfs.h"
+#include "network/vfs/veyVfsFileEngine.h"
 
-#include "VfsFixture.h"
+#include "network/tests/VfsFixture.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "nfs/veyNfsMessages.h"
-#include "nfs/veySparseBitArray.h"
+#include "network/nfs/veyNfsMessages.h"
+#include "network/nfs/veySparseBitArray.h"
 
 #include <QByteArray>
 
@@ -61,7 +61,7 @@ void BM_SparseSetAscendingMillion(benchmark::State& state)
 }
 BENCHMARK(BM_SparseSetAscendingMillion)->Unit(benchmark::kMillisecond);
 
-#include "util/PageCache.h"
+#include "core/util/PageCache.h"
 
 namespace {
 struct ZeroFiller : veyUtils::IPageFiller
@@ -148,12 +148,12 @@ void BM_PageCacheEvictionWalkOneFree(benchmark::State& state)
 }
 BENCHMARK(BM_PageCacheEvictionWalkOneFree)->Unit(benchmark::kMillisecond);
 
-#include "ExchangeTestSupport.h"
-#include "exchange/Service.h"
-#include "nfs/veyNfs.h"
-#include "nfs/veyNfsFileFactory.h"
-#include "nfs/veyNfsHost.h"
-#include "nfs/veyNfsRootDirectory.h"
+#include "network/tests/ExchangeTestSupport.h"
+#include "network/exchange/Service.h"
+#include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsFileFactory.h"
+#include "network/nfs/veyNfsHost.h"
+#include "network/nfs/veyNfsRootDirectory.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -252,7 +252,7 @@ void BM_LocalFileRead20MB(benchmark::State& state)
 }
 BENCHMARK(BM_LocalFileRead20MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-#include "nfs/veyNfsSubDirectory.h"
+#include "network/nfs/veyNfsSubDirectory.h"
 
 // One processing step of a folder of 10,000 names being listed to a peer: one page of 100
 // names read and sent (the peer here has no connection, so the send returns at once).

@@ -3,12 +3,12 @@
 // "of_budget" is the load time as a fraction of it. The baseline loads one plain compiled
 // document of the same registry in the same engine set-up.
 
-#include "application/TesselGUI.h"
-#include "registration/TesselTypes.h"
+#include "gui/application/TesselGUI.h"
+#include "gui/registration/TesselTypes.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Double-rate conversion of one 128-frame stereo period, against the
 // period's real-time budget at 48 kHz (2.67 ms) and a plain copy baseline.
-#include "DisplayPort/AlsaCardHandling.h"
+#include "testapp/QFFramework/DisplayPort/AlsaCardHandling.h"
 
 #include <benchmark/benchmark.h>
 

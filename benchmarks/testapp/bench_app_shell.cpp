@@ -1,9 +1,9 @@
 // The application's idle tick with nothing to do, the MIDI prefix filter and
 // the settings documents, each beside a plain baseline of the same run.
-#include "Application/FrameworkApp.h"
-#include "Application/XNode.h"
-#include "ControlBase/RootWindow.h"
-#include "MidiAndAudio/Midi/Juce/MidiFilter.h"
+#include "testapp/QFFramework/Application/FrameworkApp.h"
+#include "testapp/QFFramework/Application/XNode.h"
+#include "testapp/QFFramework/ControlBase/RootWindow.h"
+#include "testapp/QFFramework/MidiAndAudio/Midi/Juce/MidiFilter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // (goal 5 us, 0.1 % of the 5.33 ms block at 48 kHz, no heap allocation) and
 // one block written into the output ring (goal 2 us); baseline: copying the
 // same four channel blocks with memcpy.
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "MidiAndAudio/Audio/AudioDevice.h"
+#include "testapp/QFFramework/MidiAndAudio/Audio/AudioDevice.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // and played by its callback. Goal: under 0.29 ms, 5 % of the 5.8 ms period
 // at 44.1 kHz, with no heap allocation. Baseline: the sine of one channel
 // and five block copies, done by hand.
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "TestAppCommon/AudioSignalOutTest.h"
+#include "testapp/Engine/TestAppCommon/AudioSignalOutTest.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,14 +5,14 @@
 // in under 200 µs, and each version probe's board script (it blocks the
 // message thread) in under 100 ms (baseline: the runner starting an empty
 // shell script). The board files live in a private board root.
-#include "KB90Common/CommandRunner.h"
-#include "KB90Common/ExternalCommand.h"
-#include "KB90Common/Platform/KB90FrameBuffer.h"
-#include "KB90Common/Platform/KB90SystemStatus.h"
-#include "KB90Common/Platform/KB90USB.h"
-#include "Utilities/Graphics/Bitmap.h"
+#include "testapp/Engine/KB90Common/CommandRunner.h"
+#include "testapp/Engine/KB90Common/ExternalCommand.h"
+#include "testapp/Engine/KB90Common/Platform/KB90FrameBuffer.h"
+#include "testapp/Engine/KB90Common/Platform/KB90SystemStatus.h"
+#include "testapp/Engine/KB90Common/Platform/KB90USB.h"
+#include "testapp/QFFramework/Utilities/Graphics/Bitmap.h"
 
-#include "BenchBoardRoot.h"
+#include "benchmarks/testapp/BenchBoardRoot.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_graphics/juce_graphics.h>

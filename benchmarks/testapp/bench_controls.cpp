@@ -1,8 +1,8 @@
 // The control tree: hit testing in a 500-control tree, the placement cascade
 // after the first of 200 siblings moves, and heap calls per pointer event.
-#include "AllocationCount.h"
-#include "ControlBase/Control.h"
-#include "ControlBase/RootWindow.h"
+#include "benchmarks/common/AllocationCount.h"
+#include "testapp/QFFramework/ControlBase/Control.h"
+#include "testapp/QFFramework/ControlBase/RootWindow.h"
 
 #include <benchmark/benchmark.h>
 

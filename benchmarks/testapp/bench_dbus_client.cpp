@@ -2,7 +2,7 @@
 // call's round trip (goal: median under 2 ms, p99 under 20 ms over 1000
 // calls; baseline: the same call made directly with libdbus's blocking
 // send), and the CPU an idle client uses over 2 s (goal: under 1 %).
-#include "KB90Common/DBus/DBusClient.h"
+#include "testapp/Engine/KB90Common/DBus/DBusClient.h"
 
 #include <benchmark/benchmark.h>
 

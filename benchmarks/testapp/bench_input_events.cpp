@@ -1,7 +1,7 @@
 // One key or touch event translated and dispatched through the port's message
 // queue, against the 20 µs goal; baseline: a bare posted message dispatched.
-#include "DisplayPort/InputTranslation.h"
-#include "DisplayPort/SystemEventQueue.h"
+#include "testapp/QFFramework/DisplayPort/InputTranslation.h"
+#include "testapp/QFFramework/DisplayPort/SystemEventQueue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The jog-wheel display's artwork upload: 7-bit packing of the largest
 // image (goal: under 5 ms) and every message of a 20,589-byte image (goal:
 // under 1 ms), each against a plain copy of the same bytes in the same run.
-#include "KB90Common/JogWheelDisplayMidiProtocol.h"
+#include "testapp/Engine/KB90Common/JogWheelDisplayMidiProtocol.h"
 
 #include <benchmark/benchmark.h>
 

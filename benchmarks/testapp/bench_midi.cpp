@@ -2,9 +2,9 @@
 // median, no heap allocation for messages up to 4 bytes once warm) and the
 // distribution of 1 000 messages to 10 filtered clients (goal 20 ms);
 // baseline: the 10 000 filter decisions alone.
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "MidiAndAudio/Midi/Juce/MidiComm.h"
+#include "testapp/QFFramework/MidiAndAudio/Midi/Juce/MidiComm.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // the delivery thread, from the loopback's 5 ms spacing); a filter's
 // decision over 10 prefixes (goal 100 ns). Baselines in the same run: the
 // 20 filter decisions alone, and a bare memcmp over the 10 prefixes.
-#include "MidiAndAudio/Midi/Juce/MidiComm.h"
-#include "TestAppCommon/MidiClient.h"
-#include "TestAppCommon/MidiManager.h"
+#include "testapp/QFFramework/MidiAndAudio/Midi/Juce/MidiComm.h"
+#include "testapp/Engine/TestAppCommon/MidiClient.h"
+#include "testapp/Engine/TestAppCommon/MidiManager.h"
 
 #include <benchmark/benchmark.h>
 

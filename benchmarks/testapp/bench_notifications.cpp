@@ -1,8 +1,8 @@
 // Hot paths of the test application's framework: one idle tick's worth of
 // notifications posted and drained, the pool lock, pooled allocation. Each
 // is paired with a plain baseline measured in the same run.
-#include "Notification/NotificationCenter.h"
-#include "Utilities/Storage/ReuseAllocator.h"
+#include "testapp/QFFramework/Notification/NotificationCenter.h"
+#include "testapp/QFFramework/Utilities/Storage/ReuseAllocator.h"
 
 #include <benchmark/benchmark.h>
 

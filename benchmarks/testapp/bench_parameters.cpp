@@ -2,11 +2,11 @@
 // with every value changed (1 ms), the library's report callback (5 us),
 // 10 000 reports queued while nobody drains them (50 ms for all pushes),
 // and building and walking a 96-element value list (50 us).
-#include "RootModule.h"
-#include "TestAppCommon/DeviceCommunicationInterface.h"
-#include "TestAppCommon/ParamCache.h"
-#include "Utilities/Storage/RCPtrQueue.h"
-#include "Utilities/Threading/Mutex.h"
+#include "testapp/DeviceControl/GeneratedCode/Engine/Inc/RootModule.h"
+#include "testapp/Engine/TestAppCommon/DeviceCommunicationInterface.h"
+#include "testapp/Engine/TestAppCommon/ParamCache.h"
+#include "testapp/QFFramework/Utilities/Storage/RCPtrQueue.h"
+#include "testapp/QFFramework/Utilities/Threading/Mutex.h"
 
 #include <benchmark/benchmark.h>
 

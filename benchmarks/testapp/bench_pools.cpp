@@ -3,11 +3,11 @@
 // lock, uncontended) and of the region node pool (under its recursive
 // mutex). Baseline: malloc/free of the same size in the same run. "heap/iter"
 // counts every heap call of the pair: a warm pool makes none.
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "ControlBase/ControlParams.h"
-#include "MidiAndAudio/Midi/Juce/MidiComm.h"
-#include "Utilities/Graphics/RgnLight.h"
+#include "testapp/QFFramework/ControlBase/ControlParams.h"
+#include "testapp/QFFramework/MidiAndAudio/Midi/Juce/MidiComm.h"
+#include "testapp/QFFramework/Utilities/Graphics/RgnLight.h"
 
 #include <benchmark/benchmark.h>
 

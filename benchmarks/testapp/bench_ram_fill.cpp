@@ -1,7 +1,7 @@
 // The RAM test's fill and compare over a 256 MiB block with both patterns
 // (goal: under 0.5 s), beside a single memset and memcmp pass over the same
 // block in the same run as the baseline.
-#include "KB90Common/Platform/RAMTest.h"
+#include "testapp/Engine/KB90Common/Platform/RAMTest.h"
 
 #include <benchmark/benchmark.h>
 

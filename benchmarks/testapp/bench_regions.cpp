@@ -2,7 +2,7 @@
 // added (not timed) and optimised. The grid is a typical dirty area; the
 // scattered set fragments into ~300 nodes, beyond the 512-node pool during the
 // cuts. Baseline: adding the same rectangles, in the same run.
-#include "Utilities/Graphics/RgnLight.h"
+#include "testapp/QFFramework/Utilities/Graphics/RgnLight.h"
 
 #include <benchmark/benchmark.h>
 

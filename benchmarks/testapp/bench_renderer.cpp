@@ -2,10 +2,10 @@
 // lines, 10 cached bitmaps, 10 polylines), against the same drawing done on a
 // bare juce::Graphics in the same run, and that drawing into a mapped screen
 // buffer.
-#include "DisplayPort/DrmImage.h"
-#include "Renderer/JUCE/JUCERenderer.h"
-#include "Utilities/Graphics/Bitmap.h"
-#include "Utilities/Graphics/Font.h"
+#include "testapp/QFFramework/DisplayPort/DrmImage.h"
+#include "testapp/QFFramework/Renderer/JUCE/JUCERenderer.h"
+#include "testapp/QFFramework/Utilities/Graphics/Bitmap.h"
+#include "testapp/QFFramework/Utilities/Graphics/Font.h"
 
 #include <juce_graphics/juce_graphics.h>
 

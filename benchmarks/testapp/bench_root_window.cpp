@@ -2,10 +2,10 @@
 // 500-control tree, the render bookkeeping of 200 unclipped controls on a
 // renderer that draws nothing, and the list box's store operations over
 // 30 virtual rows.
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/Control.h"
-#include "ControlBase/RootWindow.h"
-#include "Controls/ListBox.h"
+#include "testapp/QFFramework/Application/FrameworkAppServices.h"
+#include "testapp/QFFramework/ControlBase/Control.h"
+#include "testapp/QFFramework/ControlBase/RootWindow.h"
+#include "testapp/QFFramework/Controls/ListBox.h"
 
 #include <benchmark/benchmark.h>
 

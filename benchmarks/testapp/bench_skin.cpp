@@ -3,10 +3,10 @@
 // three locale passes, a 2 000-control tree created from descriptors, and a
 // look asked for its own size again.
 // Baseline in the same run: expat alone over the same skin text.
-#include "ControlBase/Control.h"
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/Look.h"
-#include "ControlBase/RootWindow.h"
+#include "testapp/QFFramework/ControlBase/Control.h"
+#include "testapp/QFFramework/ControlBase/ControlFactory.h"
+#include "testapp/QFFramework/ControlBase/Look.h"
+#include "testapp/QFFramework/ControlBase/RootWindow.h"
 
 #include <benchmark/benchmark.h>
 #include <expat.h>

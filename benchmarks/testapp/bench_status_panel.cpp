@@ -2,13 +2,13 @@
 // eight small kernel files, every 500 ms on the user-interface thread)
 // against its goal of under 1 ms. Baseline: the CPU-load update alone, the
 // one read of /proc/stat. The board files live in a private board root.
-#include "Application/StandardControls.h"
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/StringTable.h"
-#include "KB90Common/Platform/KB90SystemStatus.h"
-#include "KB90Common/SystemStatusPanel.h"
+#include "testapp/QFFramework/Application/StandardControls.h"
+#include "testapp/QFFramework/ControlBase/ControlFactory.h"
+#include "testapp/QFFramework/ControlBase/StringTable.h"
+#include "testapp/Engine/KB90Common/Platform/KB90SystemStatus.h"
+#include "testapp/UI/KB90Common/SystemStatusPanel.h"
 
-#include "BenchBoardRoot.h"
+#include "benchmarks/testapp/BenchBoardRoot.h"
 
 #include <benchmark/benchmark.h>
 

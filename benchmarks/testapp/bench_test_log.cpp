@@ -2,8 +2,8 @@
 // line, so a run costs the sum of all log lengths. The whole 2000-line run
 // (1 s of message-thread time is its budget) beside one copy of the final
 // log as the baseline of the same run.
-#include "Utilities/Storage/StringT.h"
-#include "Utilities/Storage/Variant.h"
+#include "testapp/QFFramework/Utilities/Storage/StringT.h"
+#include "testapp/QFFramework/Utilities/Storage/Variant.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,12 @@
 // A text box's hit test on a 1 000-character line with the real measuring
 // renderer: each probe of the search measures the prefix before a
 // character. Baseline: one measurement of the whole line. Goal: under 1 ms.
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/Control.h"
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/RootWindow.h"
-#include "Controls/TextBox.h"
-#include "Renderer/JUCE/JUCERenderer.h"
+#include "testapp/QFFramework/Application/FrameworkAppServices.h"
+#include "testapp/QFFramework/ControlBase/Control.h"
+#include "testapp/QFFramework/ControlBase/ControlFactory.h"
+#include "testapp/QFFramework/ControlBase/RootWindow.h"
+#include "testapp/QFFramework/Controls/TextBox.h"
+#include "testapp/QFFramework/Renderer/JUCE/JUCERenderer.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_graphics/juce_graphics.h>

@@ -4,11 +4,11 @@
 // one test log line through an engine (goal at most 20 us). Baselines in
 // the same run: a condition-variable hand-over, a plain vector walk, a copy
 // of the same bytes.
-#include "TestAppCommon/TestEngine.h"
-#include "Utilities/Storage/File.h"
-#include "Utilities/Storage/Variant.h"
-#include "Utilities/Threading/Event.h"
-#include "Utilities/Threading/ThreadPool.h"
+#include "testapp/Engine/TestAppCommon/TestEngine.h"
+#include "testapp/QFFramework/Utilities/Storage/File.h"
+#include "testapp/QFFramework/Utilities/Storage/Variant.h"
+#include "testapp/QFFramework/Utilities/Threading/Event.h"
+#include "testapp/QFFramework/Utilities/Threading/ThreadPool.h"
 
 #include <benchmark/benchmark.h>
 

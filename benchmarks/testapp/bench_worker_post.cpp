@@ -2,7 +2,7 @@
 // message thread has it (goal within 20 ms). The message thread drains the
 // centres from a 10 ms timer, as the application's idle timer does while
 // nothing is pending; the baseline is the same timer's own period.
-#include "Notification/NotificationCenter.h"
+#include "testapp/QFFramework/Notification/NotificationCenter.h"
 
 #include <juce_events/juce_events.h>
 

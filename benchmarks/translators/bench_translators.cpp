@@ -1,10 +1,10 @@
 // Hot paths of the translator kinds, each next to a baseline measured in the same run.
 
-#include "BenchSupport.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
+#include "benchmarks/common/BenchSupport.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 #include "translators/MeterTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"

@@ -8,17 +8,17 @@
 // - the CPU part of a frame update with 4 tiles and 200 beats in view (goal: 1 ms of the 16.7 ms
 //   frame); it needs a real window: run the program under scripts/run-with-xvfb.sh.
 
-#include "AllocationCount.h"
+#include "benchmarks/common/AllocationCount.h"
 
-#include "TileBands.h"
-#include "TileRenderer.h"
-#include "WaveFormItem.h"
-#include "WaveFormPositionItem.h"
-#include "WaveformFixtures.h"
-#include "WaveformRegistration.h"
+#include "gui/waveform/TileBands.h"
+#include "gui/waveform/TileRenderer.h"
+#include "gui/waveform/WaveFormItem.h"
+#include "gui/waveform/WaveFormPositionItem.h"
+#include "gui/waveform/tests/WaveformFixtures.h"
+#include "gui/waveform/WaveformRegistration.h"
 
-#include "audiofile/BeatGrid.h"
-#include "statetree/LockFreeRingBuffer.h"
+#include "engine/audiofile/BeatGrid.h"
+#include "core/statetree/LockFreeRingBuffer.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

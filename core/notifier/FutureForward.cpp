@@ -1,4 +1,4 @@
-#include "notifier/FutureForward.h"
+#include "core/notifier/FutureForward.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
-#include "qml/QmlPropertyFilter.h"
+#include "core/qml/QmlPropertyFilter.h"
 
-#include "statetree/StateMap.h"
+#include "core/statetree/StateMap.h"
 
 #include <QThread>
 

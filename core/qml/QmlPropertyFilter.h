@@ -1,7 +1,7 @@
 #pragma once
 
-#include "statetree/Property.h"
-#include "statetree/QObjProperty.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/QObjProperty.h"
 
 #include <QMetaMethod>
 #include <QPointer>

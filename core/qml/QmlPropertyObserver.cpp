@@ -1,4 +1,4 @@
-#include "qml/QmlPropertyObserver.h"
+#include "core/qml/QmlPropertyObserver.h"
 
 void QmlPropertyObserverInternal::stateChanged(Property* property)
 {

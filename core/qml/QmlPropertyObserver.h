@@ -1,7 +1,7 @@
 #pragma once
 
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
 
 #include <QHash>
 #include <QQuickItem>

@@ -1,6 +1,6 @@
-#include "qml/QmlRedirectStateNodeItem.h"
+#include "core/qml/QmlRedirectStateNodeItem.h"
 
-#include "statetree/RedirectProperty.h"
+#include "core/statetree/RedirectProperty.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qml/QmlStateNodeItem.h"
+#include "core/qml/QmlStateNodeItem.h"
 
 #include <QMap>
 #include <QQmlPropertyMap>

@@ -1,4 +1,4 @@
-#include "qml/QmlSimplePropertyFilter.h"
+#include "core/qml/QmlSimplePropertyFilter.h"
 
 QmlSimplePropertyFilter::QmlSimplePropertyFilter(QObject* parent)
     : QObject(parent), m_filter(vey::makeRefcounted<SimpleFilter>(false))

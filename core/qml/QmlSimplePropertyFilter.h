@@ -1,7 +1,7 @@
 #pragma once
 
-#include "statetree/QObjProperty.h"
-#include "statetree/SimpleFilter.h"
+#include "core/statetree/QObjProperty.h"
+#include "core/statetree/SimpleFilter.h"
 
 #include <QObject>
 #include <QPointer>

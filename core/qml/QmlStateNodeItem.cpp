@@ -1,6 +1,6 @@
-#include "qml/QmlStateNodeItem.h"
+#include "core/qml/QmlStateNodeItem.h"
 
-#include "qml/QmlStatePropertyItem.h"
+#include "core/qml/QmlStatePropertyItem.h"
 
 namespace {
 

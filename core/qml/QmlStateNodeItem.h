@@ -1,7 +1,7 @@
 #pragma once
 
-#include "statetree/StateMap.h"
-#include "statetree/StateNode.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateNode.h"
 
 #include <QPointer>
 #include <QQuickItem>

@@ -1,9 +1,9 @@
-#include "qml/QmlStatePropertyItem.h"
+#include "core/qml/QmlStatePropertyItem.h"
 
-#include "qml/QmlStateNodeItem.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateNode.h"
-#include "statetree/TranslatorFactory.h"
+#include "core/qml/QmlStateNodeItem.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/TranslatorFactory.h"
 
 #include <QQmlEngine>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "statetree/Property.h"
-#include "statetree/Translator.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/Translator.h"
 
 #include <QPointer>
 #include <QQuickItem>

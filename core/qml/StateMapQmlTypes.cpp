@@ -1,16 +1,16 @@
-#include "qml/StateMapQmlTypes.h"
+#include "core/qml/StateMapQmlTypes.h"
 
-#include "qml/QmlPropertyFilter.h"
-#include "qml/QmlPropertyObserver.h"
-#include "qml/QmlRedirectStateNodeItem.h"
-#include "qml/QmlSimplePropertyFilter.h"
-#include "qml/QmlStateNodeItem.h"
-#include "qml/QmlStatePropertyItem.h"
-#include "statetree/Property.h"
-#include "statetree/QObjColorProperty.h"
-#include "statetree/QObjProperty.h"
-#include "statetree/StateMap.h"
-#include "statetree/Translator.h"
+#include "core/qml/QmlPropertyFilter.h"
+#include "core/qml/QmlPropertyObserver.h"
+#include "core/qml/QmlRedirectStateNodeItem.h"
+#include "core/qml/QmlSimplePropertyFilter.h"
+#include "core/qml/QmlStateNodeItem.h"
+#include "core/qml/QmlStatePropertyItem.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/QObjColorProperty.h"
+#include "core/statetree/QObjProperty.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/Translator.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>

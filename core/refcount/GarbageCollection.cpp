@@ -1,6 +1,6 @@
-#include "refcount/GarbageCollection.h"
+#include "core/refcount/GarbageCollection.h"
 
-#include "refcount/Destruction.h"
+#include "core/refcount/Destruction.h"
 
 #include <QThread>
 #include <QtGlobal>

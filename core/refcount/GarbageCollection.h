@@ -5,8 +5,8 @@
 // 100 ms later, unless it was taken up again meanwhile. After shutdown() the
 // releasing thread destroys at once.
 
-#include "refcount/Refcounted.h"
-#include "thread/Thread.h"
+#include "core/refcount/Refcounted.h"
+#include "core/thread/Thread.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "refcount/Refcounted.h"
+#include "core/refcount/Refcounted.h"
 
-#include "refcount/Destruction.h"
-#include "refcount/GarbageCollection.h"
+#include "core/refcount/Destruction.h"
+#include "core/refcount/GarbageCollection.h"
 
 #include <QCoreApplication>
 #include <QObject>

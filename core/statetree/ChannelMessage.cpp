@@ -1,4 +1,4 @@
-#include "statetree/ChannelMessage.h"
+#include "core/statetree/ChannelMessage.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "statetree/ChildListTranslator.h"
+#include "core/statetree/ChildListTranslator.h"
 
-#include "statetree/Property.h"
-#include "statetree/StateValue.h"
-#include "util/LoggingCategories.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QPair>
 #include <QVector>

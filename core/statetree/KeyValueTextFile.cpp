@@ -1,9 +1,9 @@
-#include "statetree/KeyValueTextFile.h"
+#include "core/statetree/KeyValueTextFile.h"
 
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 
 #include <QFile>
 #include <QRegExp>

@@ -1,6 +1,6 @@
-#include "statetree/LockFreeRingBuffer.h"
+#include "core/statetree/LockFreeRingBuffer.h"
 
-#include "thread/SpinLock.h"
+#include "core/thread/SpinLock.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "statetree/Property.h"
+#include "core/statetree/Property.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/Translator.h"
-#include "statetree/TranslatorFactory.h"
-#include "util/LoggingCategories.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/Translator.h"
+#include "core/statetree/TranslatorFactory.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QThread>
 #include <QVarLengthArray>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
-#include "statetree/State.h"
-#include "statetree/ValueLock.h"
-#include "thread/SpinLock.h"
+#include "core/refcount/Refcounted.h"
+#include "core/statetree/State.h"
+#include "core/statetree/ValueLock.h"
+#include "core/thread/SpinLock.h"
 
 #include <QByteArray>
 #include <QString>

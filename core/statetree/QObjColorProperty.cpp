@@ -1,7 +1,7 @@
-#include "statetree/QObjColorProperty.h"
+#include "core/statetree/QObjColorProperty.h"
 
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statetree/QObjProperty.h"
+#include "core/statetree/QObjProperty.h"
 
 #include <QColor>
 #include <QMutex>

@@ -1,6 +1,6 @@
-#include "statetree/QObjProperty.h"
+#include "core/statetree/QObjProperty.h"
 
-#include "statetree/RedirectProperty.h"
+#include "core/statetree/RedirectProperty.h"
 
 #include <QQmlEngine>
 #include <QtGlobal>

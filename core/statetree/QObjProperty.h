@@ -1,7 +1,7 @@
 #pragma once
 
-#include "statetree/QPropertyObserver.h"
-#include "statetree/Translator.h"
+#include "core/statetree/QPropertyObserver.h"
+#include "core/statetree/Translator.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "statetree/QPropertyObserver.h"
+#include "core/statetree/QPropertyObserver.h"
 
 void QPropertyObserver::StateChangeForwarder::translatorChanged(Property* property, Translator* translator)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
-#include "statetree/Property.h"
+#include "core/refcount/Refcounted.h"
+#include "core/statetree/Property.h"
 
 #include <mutex>
 

@@ -1,9 +1,9 @@
-#include "statetree/QThreadAwareProperty.h"
+#include "core/statetree/QThreadAwareProperty.h"
 
-#include "statetree/RedirectProperty.h"
-#include "statetree/StateMap.h"
-#include "statetree/TranslatorFactory.h"
-#include "util/LoggingCategories.h"
+#include "core/statetree/RedirectProperty.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/TranslatorFactory.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>

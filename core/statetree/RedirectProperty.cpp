@@ -1,8 +1,8 @@
-#include "statetree/RedirectProperty.h"
+#include "core/statetree/RedirectProperty.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/Translator.h"
-#include "util/LoggingCategories.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/Translator.h"
+#include "core/util/LoggingCategories.h"
 
 RedirectProperty::RedirectProperty(const QByteArray& path, const vey::refptr<TranslatorFactory>& factory,
                                    StateMap* map)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "statetree/Property.h"
-#include "thread/SpinLock.h"
+#include "core/statetree/Property.h"
+#include "core/thread/SpinLock.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "statetree/SimpleFilter.h"
+#include "core/statetree/SimpleFilter.h"
 
 #include <QTimer>
 

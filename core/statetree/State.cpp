@@ -1,6 +1,6 @@
-#include "statetree/State.h"
+#include "core/statetree/State.h"
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 
 #include <QUrl>
 

@@ -1,14 +1,14 @@
-#include "statetree/StateDeSerializer.h"
+#include "core/statetree/StateDeSerializer.h"
 
-#include "statetree/ChildListTranslator.h"
-#include "statetree/Property.h"
-#include "statetree/StateNode.h"
-#include "statetree/StateValue.h"
-#include "statetree/Translator.h"
-#include "statetree/TranslatorFactory.h"
-#include "util/LoggingCategories.h"
-#include "util/OutsideJson.h"
-#include "util/VersionStrings.h"
+#include "core/statetree/ChildListTranslator.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/Translator.h"
+#include "core/statetree/TranslatorFactory.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/OutsideJson.h"
+#include "core/util/VersionStrings.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
-#include "statetree/State.h"
-#include "statetree/StateMap.h"
+#include "core/refcount/Refcounted.h"
+#include "core/statetree/State.h"
+#include "core/statetree/StateMap.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "statetree/StateMap.h"
+#include "core/statetree/StateMap.h"
 
-#include "statetree/Property.h"
-#include "statetree/RedirectProperty.h"
-#include "statetree/StateValue.h"
-#include "statetree/Translator.h"
-#include "statetree/TranslatorFactory.h"
-#include "util/SysRoot.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/RedirectProperty.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/Translator.h"
+#include "core/statetree/TranslatorFactory.h"
+#include "core/util/SysRoot.h"
 
 #include <QCoreApplication>
 #include <QFile>

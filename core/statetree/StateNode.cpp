@@ -1,12 +1,12 @@
-#include "statetree/StateNode.h"
+#include "core/statetree/StateNode.h"
 
-#include "statetree/ChildListTranslator.h"
-#include "statetree/StateDeSerializer.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
-#include "statetree/Translator.h"
-#include "util/LoggingCategories.h"
+#include "core/statetree/ChildListTranslator.h"
+#include "core/statetree/StateDeSerializer.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
+#include "core/statetree/Translator.h"
+#include "core/util/LoggingCategories.h"
 
 #include <algorithm>
 

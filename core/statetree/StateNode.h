@@ -1,9 +1,9 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
-#include "statetree/Node.h"
-#include "statetree/Property.h"
-#include "statetree/State.h"
+#include "core/refcount/Refcounted.h"
+#include "core/statetree/Node.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/State.h"
 
 #include <QByteArray>
 #include <QMetaType>

@@ -1,13 +1,13 @@
-#include "statetree/StateSerializer.h"
+#include "core/statetree/StateSerializer.h"
 
-#include "statetree/ChildListTranslator.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/Translator.h"
-#include "util/AtomicFile.h"
-#include "util/LoggingCategories.h"
-#include "util/Utils.h"
+#include "core/statetree/ChildListTranslator.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/Translator.h"
+#include "core/util/AtomicFile.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/Utils.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

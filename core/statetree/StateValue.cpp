@@ -1,7 +1,7 @@
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 
-#include "statetree/LockFreeRingBuffer.h"
-#include "util/LoggingCategories.h"
+#include "core/statetree/LockFreeRingBuffer.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -1,7 +1,7 @@
-#include "statetree/StringTranslator.h"
+#include "core/statetree/StringTranslator.h"
 
-#include "statetree/StateValue.h"
-#include "util/LoggingCategories.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDir>
 #include <QFile>

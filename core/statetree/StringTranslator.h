@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statetree/Translator.h"
+#include "core/statetree/Translator.h"
 
 // Text properties (tag 8): names, paths, labels and locations.
 class StringTranslator : public Translator

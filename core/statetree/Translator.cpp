@@ -1,9 +1,9 @@
-#include "statetree/Translator.h"
+#include "core/statetree/Translator.h"
 
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "util/LoggingCategories.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QJsonArray>
 

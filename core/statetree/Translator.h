@@ -1,8 +1,8 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
-#include "statetree/State.h"
-#include "statetree/ValueLock.h"
+#include "core/refcount/Refcounted.h"
+#include "core/statetree/State.h"
+#include "core/statetree/ValueLock.h"
 
 #include <QJsonObject>
 #include <QMetaType>

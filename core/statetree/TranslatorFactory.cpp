@@ -1,8 +1,8 @@
-#include "statetree/TranslatorFactory.h"
+#include "core/statetree/TranslatorFactory.h"
 
-#include "statetree/ChildListTranslator.h"
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
+#include "core/statetree/ChildListTranslator.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 
 #include <QUrl>
 

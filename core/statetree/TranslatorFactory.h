@@ -1,7 +1,7 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
-#include "statetree/State.h"
+#include "core/refcount/Refcounted.h"
+#include "core/statetree/State.h"
 
 class Property;
 class Translator;

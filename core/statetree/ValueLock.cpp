@@ -1,4 +1,4 @@
-#include "statetree/ValueLock.h"
+#include "core/statetree/ValueLock.h"
 
 #include <sched.h>
 #include <time.h>

@@ -1,4 +1,4 @@
-#include "SysRoot.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "remotestate/AdapterMessage.h"
+#include "core/remotestate/AdapterMessage.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,11 +1,11 @@
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "statetree/StateDump.h"
-#include "statetree/StateNode.h"
-#include "statetree/StateSerializer.h"
-#include "statetree/StateValue.h"
-#include "util/AtomicFile.h"
+#include "core/statetree/StateDump.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/StateSerializer.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/AtomicFile.h"
 
 #include <gtest/gtest.h>
 

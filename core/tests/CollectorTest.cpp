@@ -2,10 +2,10 @@
 // mode, QObject of a running thread), its priority raise and its thread.
 // Every test makes and destroys its own collector instance.
 
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "refcount/GarbageCollection.h"
-#include "refcount/Refcounted.h"
+#include "core/refcount/GarbageCollection.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QCoreApplication>
 #include <QObject>

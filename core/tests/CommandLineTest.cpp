@@ -1,6 +1,6 @@
-#include "util/CommandLine.h"
+#include "core/util/CommandLine.h"
 
-#include "ChildProcess.h"
+#include "core/tests/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QVariant>

@@ -1,7 +1,7 @@
-#include "StateTreeTestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include "statetree/StateValue.h"
-#include "util/ConfigAccessors.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/ConfigAccessors.h"
 
 #include <gtest/gtest.h>
 

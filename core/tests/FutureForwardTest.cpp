@@ -1,6 +1,6 @@
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "notifier/FutureForward.h"
+#include "core/notifier/FutureForward.h"
 
 #include <QFutureInterface>
 #include <QThread>

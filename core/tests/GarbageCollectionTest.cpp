@@ -3,10 +3,10 @@
 // made WeakRef::lock take the block's mutex and refuse a count of 0). Each test
 // creates and destroys its own collector instance.
 
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "refcount/GarbageCollection.h"
-#include "refcount/Refcounted.h"
+#include "core/refcount/GarbageCollection.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QObject>
 #include <QThread>

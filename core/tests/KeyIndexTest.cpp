@@ -1,5 +1,5 @@
-#include "util/KeyIndex.h"
-#include "util/Utils.h"
+#include "core/util/KeyIndex.h"
+#include "core/util/Utils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "statetree/Node.h"
+#include "core/statetree/Node.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "util/NormalizePath.h"
+#include "core/util/NormalizePath.h"
 
 #include <gtest/gtest.h>
 

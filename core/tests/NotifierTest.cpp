@@ -1,4 +1,4 @@
-#include "notifier/Notifier.h"
+#include "core/notifier/Notifier.h"
 
 #include <gtest/gtest.h>
 

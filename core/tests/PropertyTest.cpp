@@ -1,9 +1,9 @@
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "statetree/ChildListTranslator.h"
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
+#include "core/statetree/ChildListTranslator.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 
 #include <gtest/gtest.h>
 

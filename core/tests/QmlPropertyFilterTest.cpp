@@ -1,10 +1,10 @@
-#include "QmlTestSupport.h"
+#include "core/tests/QmlTestSupport.h"
 
-#include "statetree/ChildListTranslator.h"
-#include "statetree/SimpleFilter.h"
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
-#include "util/DisplayBits.h"
+#include "core/statetree/ChildListTranslator.h"
+#include "core/statetree/SimpleFilter.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
+#include "core/util/DisplayBits.h"
 
 #include <QTimer>
 

@@ -1,9 +1,9 @@
-#include "QmlTestSupport.h"
+#include "core/tests/QmlTestSupport.h"
 
-#include "statetree/ChildListTranslator.h"
-#include "statetree/RedirectProperty.h"
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
+#include "core/statetree/ChildListTranslator.h"
+#include "core/statetree/RedirectProperty.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 
 namespace {
 

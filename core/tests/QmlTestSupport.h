@@ -2,17 +2,17 @@
 
 // Inline QML over the state tree's QML types, with no window (QtQml only).
 
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "qml/QmlPropertyFilter.h"
-#include "qml/QmlPropertyObserver.h"
-#include "qml/QmlRedirectStateNodeItem.h"
-#include "qml/QmlSimplePropertyFilter.h"
-#include "qml/QmlStateNodeItem.h"
-#include "qml/QmlStatePropertyItem.h"
-#include "qml/StateMapQmlTypes.h"
-#include "statetree/QObjProperty.h"
+#include "core/qml/QmlPropertyFilter.h"
+#include "core/qml/QmlPropertyObserver.h"
+#include "core/qml/QmlRedirectStateNodeItem.h"
+#include "core/qml/QmlSimplePropertyFilter.h"
+#include "core/qml/QmlStateNodeItem.h"
+#include "core/qml/QmlStatePropertyItem.h"
+#include "core/qml/StateMapQmlTypes.h"
+#include "core/statetree/QObjProperty.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>

@@ -1,13 +1,13 @@
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "statetree/ChildListTranslator.h"
-#include "statetree/QObjColorProperty.h"
-#include "statetree/QObjProperty.h"
-#include "statetree/QThreadAwareProperty.h"
-#include "statetree/RedirectProperty.h"
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
+#include "core/statetree/ChildListTranslator.h"
+#include "core/statetree/QObjColorProperty.h"
+#include "core/statetree/QObjProperty.h"
+#include "core/statetree/QThreadAwareProperty.h"
+#include "core/statetree/RedirectProperty.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 
 #include <QQmlEngine>
 #include <QSemaphore>

@@ -1,6 +1,6 @@
-#include "util/QuitReasonFile.h"
+#include "core/util/QuitReasonFile.h"
 
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

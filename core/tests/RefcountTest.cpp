@@ -1,11 +1,11 @@
 // Reference counting without a collector instance: counts, weak references and the
 // immediate destruction that stands in for the collector (unit tests, static teardown).
 
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "refcount/AtomicRefptr.h"
-#include "refcount/Refcounted.h"
-#include "thread/SpinLock.h"
+#include "core/refcount/AtomicRefptr.h"
+#include "core/refcount/Refcounted.h"
+#include "core/thread/SpinLock.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
-#include "util/SingleInstanceGuard.h"
+#include "core/util/SingleInstanceGuard.h"
 
-#include "ChildProcess.h"
+#include "core/tests/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QUuid>

@@ -1,12 +1,12 @@
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "statetree/KeyValueTextFile.h"
-#include "statetree/StateValue.h"
-#include "thread/HandOver.h"
-#include "util/SerialNumber.h"
-#include "util/SerialThreadPool.h"
-#include "util/VersionStrings.h"
+#include "core/statetree/KeyValueTextFile.h"
+#include "core/statetree/StateValue.h"
+#include "core/thread/HandOver.h"
+#include "core/util/SerialNumber.h"
+#include "core/util/SerialThreadPool.h"
+#include "core/util/VersionStrings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 
 #include <QDir>
 #include <QFile>

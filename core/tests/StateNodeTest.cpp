@@ -1,12 +1,12 @@
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "statetree/ChannelMessage.h"
-#include "statetree/ChildListTranslator.h"
-#include "statetree/StateDump.h"
-#include "statetree/StateNode.h"
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
+#include "core/statetree/ChannelMessage.h"
+#include "core/statetree/ChildListTranslator.h"
+#include "core/statetree/StateDump.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "statetree/ChildListTranslator.h"
-#include "statetree/StateDeSerializer.h"
-#include "statetree/StateNode.h"
-#include "statetree/StateSerializer.h"
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
+#include "core/statetree/ChildListTranslator.h"
+#include "core/statetree/StateDeSerializer.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/StateSerializer.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 
 #include <gtest/gtest.h>
 

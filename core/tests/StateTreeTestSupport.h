@@ -2,10 +2,10 @@
 
 // Shared fixtures of the state tree tests.
 
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "statetree/Translator.h"
-#include "statetree/TranslatorFactory.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/Translator.h"
+#include "core/statetree/TranslatorFactory.h"
 
 #include <QString>
 #include <QThread>

@@ -1,5 +1,5 @@
-#include "sysroot/SysRoot.h"
-#include "util/SysRoot.h"
+#include "core/sysroot/SysRoot.h"
+#include "core/util/SysRoot.h"
 
 #include <QDir>
 #include <QFile>

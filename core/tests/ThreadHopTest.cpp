@@ -1,10 +1,10 @@
 // The hop of a call to its object's thread: order, what the queued call keeps alive and what
 // happens when the object dies before the queue runs.
 
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "refcount/Refcounted.h"
-#include "thread/ThreadHop.h"
+#include "core/refcount/Refcounted.h"
+#include "core/thread/ThreadHop.h"
 
 #include <QObject>
 #include <QThread>

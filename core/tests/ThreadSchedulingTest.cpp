@@ -2,7 +2,7 @@
 // mapping and the QM25_REALTIME=0 switch). Each runs in a child process of its
 // own, since it changes the environment and the process's scheduling.
 
-#include "thread/Thread.h"
+#include "core/thread/Thread.h"
 
 #include <gmock/gmock.h>
 

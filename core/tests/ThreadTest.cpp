@@ -1,9 +1,9 @@
 // The vey::Thread state machine, stop from inside the body, the
 // thread initializer hooks and the level -> scheduling mapping.
 
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "thread/Thread.h"
+#include "core/thread/Thread.h"
 
 #include <gmock/gmock.h>
 

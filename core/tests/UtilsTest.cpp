@@ -1,9 +1,9 @@
-#include "util/Utils.h"
-#include "util/DirectoryContentHandle.h"
-#include "util/ModelNames.h"
-#include "util/PageCache.h"
+#include "core/util/Utils.h"
+#include "core/util/DirectoryContentHandle.h"
+#include "core/util/ModelNames.h"
+#include "core/util/PageCache.h"
 
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

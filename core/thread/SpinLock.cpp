@@ -1,4 +1,4 @@
-#include "thread/SpinLock.h"
+#include "core/thread/SpinLock.h"
 
 #include <stdexcept>
 

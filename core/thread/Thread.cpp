@@ -1,6 +1,6 @@
-#include "thread/Thread.h"
+#include "core/thread/Thread.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 #include <QtGlobal>

@@ -5,7 +5,7 @@
 // flag and a condition variable for interruptible waits; plus the CPU-affinity
 // function and the thread initializer hooks.
 
-#include "refcount/Refcounted.h"
+#include "core/refcount/Refcounted.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "util/ApplicationProperties.h"
+#include "core/util/ApplicationProperties.h"
 
 #include <QCoreApplication>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "util/CommandLine.h"
+#include "core/util/CommandLine.h"
 
 #include <QCoreApplication>
 #include <QVariant>

@@ -1,8 +1,8 @@
-#include "util/ConfigAccessors.h"
+#include "core/util/ConfigAccessors.h"
 
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "util/ModelNames.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/util/ModelNames.h"
 
 #include <QHash>
 #include <QVariant>

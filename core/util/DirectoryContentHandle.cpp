@@ -1,4 +1,4 @@
-#include "util/DirectoryContentHandle.h"
+#include "core/util/DirectoryContentHandle.h"
 
 #include <QDirIterator>
 

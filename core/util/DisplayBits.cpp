@@ -1,4 +1,4 @@
-#include "util/DisplayBits.h"
+#include "core/util/DisplayBits.h"
 
 void packDisplayBit(int bit, uint8_t& accumulator, QString& text, uint8_t& counter, int shift)
 {

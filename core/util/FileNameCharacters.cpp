@@ -1,4 +1,4 @@
-#include "util/FileNameCharacters.h"
+#include "core/util/FileNameCharacters.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "util/HeapPolicy.h"
+#include "core/util/HeapPolicy.h"
 
 #include <malloc.h>
 

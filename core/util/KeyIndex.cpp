@@ -1,4 +1,4 @@
-#include "util/KeyIndex.h"
+#include "core/util/KeyIndex.h"
 
 namespace veyKeys {
 

@@ -1,6 +1,6 @@
-#include "util/KeyNames.h"
+#include "core/util/KeyNames.h"
 
-#include "util/KeyIndex.h"
+#include "core/util/KeyIndex.h"
 
 QString keyName(int notation, int key)
 {

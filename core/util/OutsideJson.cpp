@@ -1,4 +1,4 @@
-#include "util/OutsideJson.h"
+#include "core/util/OutsideJson.h"
 
 #include <QByteArray>
 #include <QHash>

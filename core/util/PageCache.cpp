@@ -1,4 +1,4 @@
-#include "util/PageCache.h"
+#include "core/util/PageCache.h"
 
 #include <algorithm>
 #include <chrono>

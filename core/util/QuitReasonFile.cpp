@@ -1,7 +1,7 @@
-#include "util/QuitReasonFile.h"
+#include "core/util/QuitReasonFile.h"
 
-#include "util/LoggingCategories.h"
-#include "util/SysRoot.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/SysRoot.h"
 
 #include <QFile>
 

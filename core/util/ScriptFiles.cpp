@@ -1,4 +1,4 @@
-#include "util/ScriptFiles.h"
+#include "core/util/ScriptFiles.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "util/SerialNumber.h"
+#include "core/util/SerialNumber.h"
 
 #include <QProcess>
 #include <QRegExp>

@@ -1,4 +1,4 @@
-#include "util/SerialThreadPool.h"
+#include "core/util/SerialThreadPool.h"
 
 #include <QThreadPool>
 

@@ -1,6 +1,6 @@
-#include "util/SingleInstanceGuard.h"
+#include "core/util/SingleInstanceGuard.h"
 
-#include "util/SysRoot.h"
+#include "core/util/SysRoot.h"
 
 #include <QCryptographicHash>
 

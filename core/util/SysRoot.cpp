@@ -1,6 +1,6 @@
-#include "util/SysRoot.h"
+#include "core/util/SysRoot.h"
 
-#include "sysroot/SysRoot.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <QFile>
 

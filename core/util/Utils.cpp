@@ -1,6 +1,6 @@
-#include "util/Utils.h"
+#include "core/util/Utils.h"
 
-#include "util/SysRoot.h"
+#include "core/util/SysRoot.h"
 
 #include <QDir>
 #include <QHostAddress>

@@ -1,4 +1,4 @@
-#include "util/VersionStrings.h"
+#include "core/util/VersionStrings.h"
 
 #include <QRegExp>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "hotplug/UDevMonitor.h"
+#include "devices/hotplug/UDevMonitor.h"
 
 #include <QSocketNotifier>
 #include <QThread>

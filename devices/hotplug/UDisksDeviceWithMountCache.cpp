@@ -1,4 +1,4 @@
-#include "hotplug/UDisksDeviceWithMountCache.h"
+#include "devices/hotplug/UDisksDeviceWithMountCache.h"
 
 #include <QDBusConnection>
 

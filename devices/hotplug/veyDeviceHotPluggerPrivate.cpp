@@ -1,11 +1,11 @@
-#include "hotplug/veyDeviceHotPluggerPrivate.h"
+#include "devices/hotplug/veyDeviceHotPluggerPrivate.h"
 
 #include "UDisks.h"
-#include "notifier/FutureForward.h"
-#include "sysroot/SysRoot.h"
-#include "thread/HandOver.h"
-#include "util/LoggingCategories.h"
-#include "util/SysRoot.h"
+#include "core/notifier/FutureForward.h"
+#include "core/sysroot/SysRoot.h"
+#include "core/thread/HandOver.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/SysRoot.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

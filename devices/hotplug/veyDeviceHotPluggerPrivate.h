@@ -1,9 +1,9 @@
 #pragma once
 
-#include "hotplug/UDevMonitor.h"
-#include "hotplug/UDisksDeviceWithMountCache.h"
-#include "hotplug/veyDeviceHotPlugger.h"
-#include "refcount/Refcounted.h"
+#include "devices/hotplug/UDevMonitor.h"
+#include "devices/hotplug/UDisksDeviceWithMountCache.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QDBusObjectPath>
 #include <QMap>

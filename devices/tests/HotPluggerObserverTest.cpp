@@ -1,5 +1,5 @@
-#include "RecordingObserver.h"
-#include "hotplug/veyDeviceHotPlugger.h"
+#include "devices/tests/RecordingObserver.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "FakeUDisksBus.h"
-#include "RecordingObserver.h"
-#include "TestSupport.h"
+#include "devices/tests/FakeUDisksBus.h"
+#include "devices/tests/RecordingObserver.h"
+#include "core/tests/TestSupport.h"
 #include "UDisks.h"
-#include "hotplug/UDisksDeviceWithMountCache.h"
-#include "hotplug/veyDeviceHotPlugger.h"
-#include "hotplug/veyDeviceHotPluggerPrivate.h"
-#include "util/SysRoot.h"
+#include "devices/hotplug/UDisksDeviceWithMountCache.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "devices/hotplug/veyDeviceHotPluggerPrivate.h"
+#include "core/util/SysRoot.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hotplug/veyDeviceHotPlugger.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "RecordingObserver.h"
-#include "hotplug/veyDeviceHotPlugger.h"
-#include "hotplug/veyDeviceHotPluggerPrivate.h"
+#include "devices/tests/RecordingObserver.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "devices/hotplug/veyDeviceHotPluggerPrivate.h"
 
 #include <QMetaObject>
 

@@ -1,4 +1,4 @@
-#include "FakeUDisksBus.h"
+#include "devices/tests/FakeUDisksBus.h"
 
 #include <QCoreApplication>
 

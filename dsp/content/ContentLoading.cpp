@@ -1,12 +1,12 @@
-#include "content/ContentLoading.h"
+#include "dsp/content/ContentLoading.h"
 
-#include "content/SampleFile.h"
-#include "content/SampleMaps.h"
-#include "content/X7ContentCache.h"
-#include "content/X7ContentItem.h"
-#include "content/X7WaveWriter.h"
-#include "patch/X7Debug.h"
-#include "patch/X7File.h"
+#include "dsp/content/SampleFile.h"
+#include "dsp/content/SampleMaps.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/content/X7WaveWriter.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/patch/X7File.h"
 
 #include <algorithm>
 #include <climits>

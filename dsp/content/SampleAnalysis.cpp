@@ -1,7 +1,7 @@
-#include "content/SampleAnalysis.h"
+#include "dsp/content/SampleAnalysis.h"
 
-#include "units/blocks/X7CrossoverFilter.h"
-#include "units/blocks/X7HannWindow.h"
+#include "dsp/units/blocks/X7CrossoverFilter.h"
+#include "dsp/units/blocks/X7HannWindow.h"
 
 #include <algorithm>
 #include <array>

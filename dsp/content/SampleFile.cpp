@@ -1,7 +1,7 @@
-#include "content/SampleFile.h"
+#include "dsp/content/SampleFile.h"
 
-#include "content/X7ContentItem.h"
-#include "patch/X7File.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/X7File.h"
 
 #include <algorithm>
 #include <climits>

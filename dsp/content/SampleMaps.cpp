@@ -1,6 +1,6 @@
-#include "content/SampleMaps.h"
+#include "dsp/content/SampleMaps.h"
 
-#include "content/ContentLoading.h"
+#include "dsp/content/ContentLoading.h"
 
 #include <algorithm>
 #include <atomic>

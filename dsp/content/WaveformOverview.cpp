@@ -1,4 +1,4 @@
-#include "content/WaveformOverview.h"
+#include "dsp/content/WaveformOverview.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "content/X7ContentItem.h"
+#include "dsp/content/X7ContentItem.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "X7ContentCache.h"
+#include "dsp/content/X7ContentCache.h"
 
-#include "content/X7ContentItem.h"
-#include "patch/X7Debug.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/X7Debug.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patch/X7File.h"
+#include "dsp/patch/X7File.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "content/X7ContentItem.h"
+#include "dsp/content/X7ContentItem.h"
 
-#include "content/SampleAnalysis.h"
-#include "content/X7ContentCache.h"
+#include "dsp/content/SampleAnalysis.h"
+#include "dsp/content/X7ContentCache.h"
 
 #include <cmath>
 #include <cstdio>

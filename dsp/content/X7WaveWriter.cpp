@@ -1,6 +1,6 @@
-#include "content/X7WaveWriter.h"
+#include "dsp/content/X7WaveWriter.h"
 
-#include "patch/X7File.h"
+#include "dsp/patch/X7File.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "X7Assignment.h"
+#include "dsp/patch/X7Assignment.h"
 
 X7Assignment::~X7Assignment()
 {

@@ -1,4 +1,4 @@
-#include "X7Debug.h"
+#include "dsp/patch/X7Debug.h"
 
 #include <atomic>
 #include <cstdarg>

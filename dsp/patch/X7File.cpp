@@ -1,4 +1,4 @@
-#include "X7File.h"
+#include "dsp/patch/X7File.h"
 
 #include <QFile>
 

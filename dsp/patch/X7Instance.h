@@ -1,9 +1,9 @@
 #pragma once
 
-#include "X7StreamManager.h"
-#include "units/voices/X7Voice.h"
+#include "dsp/patch/X7StreamManager.h"
+#include "dsp/units/voices/X7Voice.h"
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "X7ObserverChain.h"
+#include "dsp/patch/X7ObserverChain.h"
 
 namespace {
 std::atomic<std::thread::id> s_mainThread{std::this_thread::get_id()};

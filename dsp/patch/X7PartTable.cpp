@@ -1,8 +1,8 @@
-#include "X7PartTable.h"
+#include "dsp/patch/X7PartTable.h"
 
-#include "UnitRegistry.h"
+#include "dsp/patch/UnitRegistry.h"
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <vector>
 

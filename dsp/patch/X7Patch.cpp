@@ -1,13 +1,13 @@
-#include "X7Patch.h"
+#include "dsp/patch/X7Patch.h"
 
-#include "X7Debug.h"
-#include "X7Instance.h"
-#include "X7StreamManager.h"
-#include "X7Xml.h"
-#include "content/X7ContentItem.h"
-#include "tables/UnitTables.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/patch/X7Instance.h"
+#include "dsp/patch/X7StreamManager.h"
+#include "dsp/patch/X7Xml.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

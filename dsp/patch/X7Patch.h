@@ -1,15 +1,15 @@
 #pragma once
 
-#include "X7Assignment.h"
-#include "X7PartTable.h"
-#include "X7SendAndOutput.h"
+#include "dsp/patch/X7Assignment.h"
+#include "dsp/patch/X7PartTable.h"
+#include "dsp/patch/X7SendAndOutput.h"
 
-#include <dsp/wzDSP.h>
-#include <types/UnitParameterTypes.h>
-#include <units/ModulatorParams.h>
-#include <units/X7MidiPart.h>
-#include <units/X7PatchServices.h>
-#include <units/voices/X7Voice.h>
+#include <dsp/framework/wzDSP.h>
+#include <dsp/types/UnitParameterTypes.h>
+#include <dsp/units/ModulatorParams.h>
+#include <dsp/units/X7MidiPart.h>
+#include <dsp/units/X7PatchServices.h>
+#include <dsp/units/voices/X7Voice.h>
 
 #include <atomic>
 #include <memory>

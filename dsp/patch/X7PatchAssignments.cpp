@@ -1,6 +1,6 @@
-#include "X7Debug.h"
-#include "X7Patch.h"
-#include "X7Xml.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/patch/X7Xml.h"
 
 #include <cstdlib>
 #include <cstring>

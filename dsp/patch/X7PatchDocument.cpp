@@ -1,8 +1,8 @@
-#include "X7Debug.h"
-#include "X7Patch.h"
-#include "X7Xml.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/patch/X7Xml.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "X7SendAndOutput.h"
+#include "dsp/patch/X7SendAndOutput.h"
 
-#include "X7StreamManager.h"
+#include "dsp/patch/X7StreamManager.h"
 
 #include <algorithm>
 #include <cmath>

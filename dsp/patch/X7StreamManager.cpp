@@ -1,4 +1,4 @@
-#include "X7StreamManager.h"
+#include "dsp/patch/X7StreamManager.h"
 
 #include <algorithm>
 #include <cstring>

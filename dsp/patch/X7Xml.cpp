@@ -1,4 +1,4 @@
-#include "X7Xml.h"
+#include "dsp/patch/X7Xml.h"
 
 #include <cmath>
 #include <cstdarg>

@@ -1,6 +1,6 @@
-#include "wzDSPProxy.h"
+#include "dsp/patch/wzDSPProxy.h"
 
-#include "X7ObserverChain.h"
+#include "dsp/patch/X7ObserverChain.h"
 
 wzDSPProxy::~wzDSPProxy()
 {

@@ -1,9 +1,9 @@
 // Parameter tables of the drum module: one row per parameter, in index order. The
 // type objects are built before main and shared by every row that names them.
 
-#include "UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <types/UnitParameterTypes.h>
+#include <dsp/types/UnitParameterTypes.h>
 
 // clang-format off
 

@@ -1,4 +1,4 @@
-#include "UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 // The constant parameter table of one unit type: its rows, and the counts the unit installs.
 // A table may hold fewer rows than the unit has parameters when the unit computes the others

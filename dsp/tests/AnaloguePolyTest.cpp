@@ -2,13 +2,13 @@
 // filter, velocity, polyphony and glide, kills with their declick, its chunks, and the
 // randomiser's base, undo and redo.
 
-#include "PatchFixtures.h"
-#include "RandomizerChecks.h"
+#include "dsp/tests/PatchFixtures.h"
+#include "dsp/tests/RandomizerChecks.h"
 
-#include "units/EditStateBuffer.h"
-#include "units/instruments/AnaloguePoly.h"
-#include "units/instruments/AnalogueRandomizer.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/units/EditStateBuffer.h"
+#include "dsp/units/instruments/AnaloguePoly.h"
+#include "dsp/units/instruments/AnalogueRandomizer.h"
+#include "dsp/units/voices/NoteEvent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The tuning reference heard in the audio, the oscilloscope's display record and the chord
 // detector's lines.
 
-#include "EffectDriver.h"
-#include "patch/X7Debug.h"
-#include "units/effects/ChordDisplay.h"
-#include "units/effects/Oscilloscope.h"
-#include "units/effects/TuningReference.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/units/effects/ChordDisplay.h"
+#include "dsp/units/effects/Oscilloscope.h"
+#include "dsp/units/effects/TuningReference.h"
 
 #include <gtest/gtest.h>
 

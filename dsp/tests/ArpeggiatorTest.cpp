@@ -1,6 +1,6 @@
-#include "PatchFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "units/midi/Arpeggiator.h"
+#include "dsp/units/midi/Arpeggiator.h"
 
 #include <gtest/gtest.h>
 

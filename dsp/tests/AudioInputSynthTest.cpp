@@ -1,12 +1,12 @@
 // The audio input synth fed a filled input record as the instance fills it: thru path, the
 // 'X7zz' stop, input selection, the resonator's pitch, bends and the meter.
 
-#include "units/instruments/AudioInputSynth.h"
-#include "units/X7MidiPart.h"
-#include "units/X7PatchServices.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/units/instruments/AudioInputSynth.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/X7PatchServices.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The audio input unit with a stand-in render context: device channel order, level, DC
 // removal and the meter.
 
-#include "EffectDriver.h"
-#include "FakePatch.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/tests/FakePatch.h"
 
 #include <gtest/gtest.h>
 

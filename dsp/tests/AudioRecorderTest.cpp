@@ -1,8 +1,8 @@
 // The audio recorder against a running transport: bar-aligned mode switches, the play loop
 // and the WAV file it writes.
 
-#include "units/effects/AudioRecorder.h"
-#include "EffectDriver.h"
+#include "dsp/units/effects/AudioRecorder.h"
+#include "dsp/tests/EffectDriver.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "SequencerFixture.h"
+#include "dsp/tests/SequencerFixture.h"
 
-#include "units/sequencers/BPCSequencer.h"
+#include "dsp/units/sequencers/BPCSequencer.h"
 
 #include <gtest/gtest.h>
 

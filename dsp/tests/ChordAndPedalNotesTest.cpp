@@ -1,7 +1,7 @@
-#include "PatchFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "units/midi/ControllerToNote.h"
-#include "units/midi/MidiChord.h"
+#include "dsp/units/midi/ControllerToNote.h"
+#include "dsp/units/midi/MidiChord.h"
 
 #include <gtest/gtest.h>
 

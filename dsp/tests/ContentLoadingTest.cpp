@@ -1,12 +1,12 @@
-#include "ContentFixtures.h"
-#include "PatchFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "patch/X7Instance.h"
+#include "dsp/patch/X7Instance.h"
 
-#include "content/ContentLoading.h"
-#include "content/SampleMaps.h"
-#include "content/X7ContentCache.h"
-#include "content/X7ContentItem.h"
+#include "dsp/content/ContentLoading.h"
+#include "dsp/content/SampleMaps.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/content/X7ContentItem.h"
 
 #include <QDir>
 #include <QFile>

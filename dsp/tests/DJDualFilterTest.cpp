@@ -1,11 +1,11 @@
 // The sampler's bus filter and the riser's drop, driven as their hosts drive them: parameters
 // set as the sampler or the riser sets them, blocks rendered in place and the audio checked.
 
-#include "units/dj/DJDualFilter.h"
-#include "EffectDriver.h"
-#include "deck/util/NormExponential.h"
-#include "units/blocks/FilterRbj.h"
-#include "units/dj/Drop.h"
+#include "dsp/units/dj/DJDualFilter.h"
+#include "dsp/tests/EffectDriver.h"
+#include "engine/deck/util/NormExponential.h"
+#include "dsp/units/blocks/FilterRbj.h"
+#include "dsp/units/dj/Drop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // When a DJ sampler pad starts and stops: on the deck's beat grid, early enough to land on
 // it, and within the block at the frame it falls due.
 
-#include "ContentFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
 
-#include "content/X7ContentCache.h"
-#include "patch/X7File.h"
-#include "units/dj/DJStretcher.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/units/dj/DJStretcher.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QFile>
 #include <QTemporaryDir>

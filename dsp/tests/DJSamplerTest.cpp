@@ -1,11 +1,11 @@
-#include "ContentFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
 
-#include "content/X7ContentCache.h"
-#include "patch/X7File.h"
-#include "units/dj/DJSampler.h"
-#include "units/dj/DJStretcher.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/units/dj/DJSampler.h"
+#include "dsp/units/dj/DJStretcher.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,18 +3,18 @@
 // inverted so that its signal is told apart from the pad's direct read) shows which path is
 // heard at every frame.
 
-#include "ContentFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
 
-#include "content/ContentLoading.h"
-#include "content/SampleAnalysis.h"
-#include "content/WaveformOverview.h"
-#include "content/X7ContentCache.h"
-#include "content/X7ContentItem.h"
-#include "patch/X7File.h"
-#include "units/dj/DJStretcher.h"
+#include "dsp/content/ContentLoading.h"
+#include "dsp/content/SampleAnalysis.h"
+#include "dsp/content/WaveformOverview.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/units/dj/DJStretcher.h"
 
-#include <dsp/wzStreamInfo.h>
-#include <timestretch/RubberBandKit.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <platform/timestretch/RubberBandKit.h>
 
 #include <QFile>
 #include <QTemporaryDir>

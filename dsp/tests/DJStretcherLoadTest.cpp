@@ -3,15 +3,15 @@
 // keeping the old one, short ones only play once, and a load waits for the last to be
 // taken up.
 
-#include "ContentFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
 
-#include "content/SampleAnalysis.h"
-#include "content/X7ContentCache.h"
-#include "content/X7ContentItem.h"
-#include "patch/X7File.h"
-#include "units/dj/DJStretcher.h"
+#include "dsp/content/SampleAnalysis.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/units/dj/DJStretcher.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QDir>
 #include <QFile>

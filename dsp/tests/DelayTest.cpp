@@ -1,14 +1,14 @@
 // The general delay and its enveloped variant driven as the patch drives them: created by
 // name, parameters by name, blocks rendered and the echoes found in the audio.
 
-#include "units/effects/Delay.h"
-#include "AllocationCounter.h"
-#include "EffectDriver.h"
-#include "TableDump.h"
-#include "units/X7MidiPart.h"
-#include "units/effects/DynamicDelay.h"
+#include "dsp/units/effects/Delay.h"
+#include "engine/tests/AllocationCounter.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/tests/TableDump.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/effects/DynamicDelay.h"
 
-#include <types/UnitParameterTypes.h>
+#include <dsp/types/UnitParameterTypes.h>
 
 #include <gtest/gtest.h>
 

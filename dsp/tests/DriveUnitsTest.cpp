@@ -1,14 +1,14 @@
 // The saturation units and the amplifier, driven by name: clipper values, mappings heard in
 // the audio, and the switches that change rows and states.
 
-#include "EffectDriver.h"
-#include "units/blocks/AntiAliasedClipper.h"
-#include "units/effects/AmpSimulator.h"
-#include "units/effects/Distortion.h"
-#include "units/effects/FuzzWah.h"
-#include "units/effects/TubeDrive.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/units/blocks/AntiAliasedClipper.h"
+#include "dsp/units/effects/AmpSimulator.h"
+#include "dsp/units/effects/Distortion.h"
+#include "dsp/units/effects/FuzzWah.h"
+#include "dsp/units/effects/TubeDrive.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <gtest/gtest.h>
 

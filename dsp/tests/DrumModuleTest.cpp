@@ -1,13 +1,13 @@
-#include "ContentFixtures.h"
-#include "PatchFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "content/X7ContentCache.h"
-#include "content/X7ContentItem.h"
-#include "patch/X7File.h"
-#include "units/instruments/DrumModule.h"
-#include "units/instruments/DrumModuleRandomizer.h"
-#include "units/sequencers/BPCSequencer.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/units/instruments/DrumModule.h"
+#include "dsp/units/instruments/DrumModuleRandomizer.h"
+#include "dsp/units/sequencers/BPCSequencer.h"
+#include "dsp/units/voices/NoteEvent.h"
 
 #include <QDir>
 #include <QFile>

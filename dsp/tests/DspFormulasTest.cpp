@@ -1,8 +1,8 @@
 // The small formulas that several units share, against values worked out by hand.
 
-#include "units/blocks/DspFormulas.h"
-#include "units/blocks/ExpBlend.h"
-#include "units/voices/SampleReader.h"
+#include "dsp/units/blocks/DspFormulas.h"
+#include "dsp/units/blocks/ExpBlend.h"
+#include "dsp/units/voices/SampleReader.h"
 
 #include <gtest/gtest.h>
 

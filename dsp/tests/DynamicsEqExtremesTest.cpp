@@ -1,8 +1,8 @@
 // Every parameter of the dynamics units, equalisers and the vintage filter at its extremes:
 // loud noise through each setting must come out finite and bounded, without an allocation.
 
-#include "AllocationCounter.h"
-#include "EffectDriver.h"
+#include "engine/tests/AllocationCounter.h"
+#include "dsp/tests/EffectDriver.h"
 
 #include <gtest/gtest.h>
 

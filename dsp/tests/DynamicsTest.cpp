@@ -1,16 +1,16 @@
 // The compressors, gate, de-esser and limiters driven as a patch drives them: created by name,
 // parameters set by name, blocks rendered and the gains read from the audio.
 
-#include "AllocationCounter.h"
-#include "EffectDriver.h"
-#include "units/X7MidiPart.h"
-#include "units/effects/Compressor.h"
-#include "units/effects/Dyn3Compressor.h"
-#include "units/effects/Gate.h"
-#include "units/effects/Maximizer.h"
-#include "units/effects/SafetyLimiter.h"
+#include "engine/tests/AllocationCounter.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/effects/Compressor.h"
+#include "dsp/units/effects/Dyn3Compressor.h"
+#include "dsp/units/effects/Gate.h"
+#include "dsp/units/effects/Maximizer.h"
+#include "dsp/units/effects/SafetyLimiter.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <QString>
 #include <QtGlobal>

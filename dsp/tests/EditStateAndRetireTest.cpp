@@ -1,9 +1,9 @@
 // The editor's state blocks kept by a unit, and the queue through which content a unit no
 // longer plays goes back to the cache.
 
-#include "content/X7ContentCache.h"
-#include "content/X7ContentItem.h"
-#include "units/EditStateBuffer.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/units/EditStateBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The effect base as units live under it: stream constants, counts and lookups, the tail and
 // silence protocol; and the shared buffer, crossover and window blocks.
 
-#include "AllocationCounter.h"
-#include "EffectDriver.h"
-#include "units/X7Effect.h"
-#include "units/blocks/BufferLevel.h"
-#include "units/blocks/X7CrossoverFilter.h"
-#include "units/blocks/X7HannWindow.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "engine/tests/AllocationCounter.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/BufferLevel.h"
+#include "dsp/units/blocks/X7CrossoverFilter.h"
+#include "dsp/units/blocks/X7HannWindow.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "EffectDriver.h"
+#include "dsp/tests/EffectDriver.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <algorithm>
 

@@ -3,10 +3,10 @@
 // Drives effect units as a patch does: created by type name, parameters set by name, blocks
 // rendered in place on a stereo buffer with the block flag word.
 
-#include "patch/UnitRegistry.h"
+#include "dsp/patch/UnitRegistry.h"
 
-#include <dsp/wzDSP.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzDSP.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <memory>
 #include <vector>

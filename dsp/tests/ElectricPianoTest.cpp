@@ -1,12 +1,12 @@
 // The electric piano played through the shared voice pool: notes in, blocks rendered and their
 // pitch, level and attack measured; polyphony changes, long blocks and extreme settings.
 
-#include "patch/X7Patch.h"
-#include "units/X7MidiPart.h"
-#include "units/instruments/ElectricPianoModel.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/instruments/ElectricPianoModel.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // The equalisers and the vintage filter driven as a patch drives them: created by name,
 // parameters set by name, sines and noise rendered and the gains measured at named frequencies.
 
-#include "AllocationCounter.h"
-#include "EffectDriver.h"
-#include "PatchFixtures.h"
-#include "units/NoteValueTypes.h"
-#include "units/effects/GraphicEQ.h"
-#include "units/effects/KillEQ.h"
-#include "units/effects/ParametricEQ.h"
-#include "units/effects/ParametricEQCore.h"
-#include "units/effects/ThreeBandEQ.h"
-#include "units/effects/VintageFilter.h"
+#include "engine/tests/AllocationCounter.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/tests/PatchFixtures.h"
+#include "dsp/units/NoteValueTypes.h"
+#include "dsp/units/effects/GraphicEQ.h"
+#include "dsp/units/effects/KillEQ.h"
+#include "dsp/units/effects/ParametricEQ.h"
+#include "dsp/units/effects/ParametricEQCore.h"
+#include "dsp/units/effects/ThreeBandEQ.h"
+#include "dsp/units/effects/VintageFilter.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // A patch stand-in for the units that use the patch's services: a render context with
 // auxiliary buses and a device input, and a play target that records what it was told.
 
-#include "units/X7PatchServices.h"
+#include "dsp/units/X7PatchServices.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cstring>
 #include <vector>

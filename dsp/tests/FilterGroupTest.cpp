@@ -1,6 +1,6 @@
-#include "PatchFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "units/midi/FilterGroup.h"
+#include "dsp/units/midi/FilterGroup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The eight-tap filter delay driven as the patch drives it: a tap heard at its place, the
 // linked feedback delay, the faded filter switch and the restored-state feedback limit.
 
-#include "units/effects/FilterTapDelay.h"
-#include "AllocationCounter.h"
-#include "EffectDriver.h"
-#include "units/X7MidiPart.h"
+#include "dsp/units/effects/FilterTapDelay.h"
+#include "engine/tests/AllocationCounter.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/units/X7MidiPart.h"
 
 #include <gtest/gtest.h>
 

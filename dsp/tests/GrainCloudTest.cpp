@@ -1,10 +1,10 @@
 // The granular delay driven as the patch drives it: grains started by the clock, their start
 // positions and lengths checked on the voices, the echo heard at the set delay.
 
-#include "units/effects/GrainCloud.h"
-#include "AllocationCounter.h"
-#include "EffectDriver.h"
-#include "units/blocks/X7Random.h"
+#include "dsp/units/effects/GrainCloud.h"
+#include "engine/tests/AllocationCounter.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/units/blocks/X7Random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "PatchFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "units/ModulatorParams.h"
-#include "units/sequencers/DoraroDiraviVadira.h"
+#include "dsp/units/ModulatorParams.h"
+#include "dsp/units/sequencers/DoraroDiraviVadira.h"
 
 #include <gtest/gtest.h>
 

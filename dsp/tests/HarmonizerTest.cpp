@@ -1,11 +1,11 @@
 // The harmonizer fed a pitched input as a patch feeds it: the period it tracks, the pitch of the
 // grain voices that notes start, its test tone and thru path.
 
-#include "units/effects/Harmonizer.h"
-#include "units/X7MidiPart.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/units/effects/Harmonizer.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/sequencers/SnapshotHistory.h"
+#include "dsp/units/sequencers/SnapshotHistory.h"
 
 // The edit histories' clock, moved by hand for the life of the object, so that tests of
 // grouped undo steps never sleep.

@@ -1,6 +1,6 @@
-#include "PatchFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "units/midi/LegatoIntervalControl.h"
+#include "dsp/units/midi/LegatoIntervalControl.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // blocks rendered and the hold, the bit grid, the rectifier and the surface noise found in
 // the audio.
 
-#include "EffectDriver.h"
-#include "units/effects/Decimator.h"
-#include "units/effects/Vinyl.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/units/effects/Decimator.h"
+#include "dsp/units/effects/Vinyl.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "HistoryClock.h"
-#include "PatchFixtures.h"
+#include "dsp/tests/HistoryClock.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "patch/X7Assignment.h"
-#include "units/sequencers/LoopAutomator.h"
+#include "dsp/patch/X7Assignment.h"
+#include "dsp/units/sequencers/LoopAutomator.h"
 
 #include <gtest/gtest.h>
 

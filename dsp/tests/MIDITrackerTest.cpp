@@ -1,12 +1,12 @@
 // The MIDI tracker and the plain part between blocks as a patch drives them: which events the
 // tracker reports and with which frame count, and how the plain part marks its output.
 
-#include "units/instruments/MIDITracker.h"
-#include "units/X7MidiPart.h"
-#include "units/X7Part.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/units/instruments/MIDITracker.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/X7Part.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The metronome against a running transport: click timing, accents, the output bus and the
 // play report.
 
-#include "units/effects/Metronome.h"
-#include "EffectDriver.h"
-#include "FakePatch.h"
+#include "dsp/units/effects/Metronome.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/tests/FakePatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Standard MIDI file images built here byte by byte: header fields, running status, meta and
 // system-exclusive events, merging, and damaged images that must end the parse cleanly.
 
-#include "units/MidiFileWriter.h"
-#include "units/X7MidiFile.h"
+#include "dsp/units/MidiFileWriter.h"
+#include "dsp/units/X7MidiFile.h"
 
 #include <gtest/gtest.h>
 

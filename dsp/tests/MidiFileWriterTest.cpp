@@ -1,4 +1,4 @@
-#include "units/MidiFileWriter.h"
+#include "dsp/units/MidiFileWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PatchFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "units/midi/MidiTransformer.h"
+#include "dsp/units/midi/MidiTransformer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // The modulation effects driven as a patch drives them: created by name, parameters set by
 // name, blocks rendered and the sweeps, gains and taps found in the audio.
 
-#include "EffectDriver.h"
-#include "units/effects/Chorus.h"
-#include "units/effects/Ensemble.h"
-#include "units/effects/Flanger.h"
-#include "units/effects/MultiChorus.h"
-#include "units/effects/Phaser.h"
-#include "units/effects/VintageChorus.h"
-#include "units/effects/VintageFlanger.h"
-#include "units/effects/VintagePhaser.h"
-#include "units/effects/VintageTremolo.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/units/effects/Chorus.h"
+#include "dsp/units/effects/Ensemble.h"
+#include "dsp/units/effects/Flanger.h"
+#include "dsp/units/effects/MultiChorus.h"
+#include "dsp/units/effects/Phaser.h"
+#include "dsp/units/effects/VintageChorus.h"
+#include "dsp/units/effects/VintageFlanger.h"
+#include "dsp/units/effects/VintagePhaser.h"
+#include "dsp/units/effects/VintageTremolo.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <gtest/gtest.h>
 

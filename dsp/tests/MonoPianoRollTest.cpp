@@ -1,8 +1,8 @@
-#include "HistoryClock.h"
-#include "SequencerFixture.h"
+#include "dsp/tests/HistoryClock.h"
+#include "dsp/tests/SequencerFixture.h"
 
-#include "units/blocks/X7Random.h"
-#include "units/sequencers/MonoPianoRoll.h"
+#include "dsp/units/blocks/X7Random.h"
+#include "dsp/units/sequencers/MonoPianoRoll.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "SequencerFixture.h"
+#include "dsp/tests/SequencerFixture.h"
 
-#include "units/sequencers/MonoStepSequencer.h"
+#include "dsp/units/sequencers/MonoStepSequencer.h"
 
 #include <gtest/gtest.h>
 

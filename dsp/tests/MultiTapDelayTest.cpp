@@ -1,9 +1,9 @@
 // The five-tap delay driven as the patch drives it: taps heard at their fractions of the
 // master delay, routing and status chunks, crossfades on every tap change.
 
-#include "units/effects/MultiTapDelay.h"
-#include "AllocationCounter.h"
-#include "EffectDriver.h"
+#include "dsp/units/effects/MultiTapDelay.h"
+#include "engine/tests/AllocationCounter.h"
+#include "dsp/tests/EffectDriver.h"
 
 #include <gtest/gtest.h>
 

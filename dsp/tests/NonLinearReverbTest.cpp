@@ -1,10 +1,10 @@
 // The gated and reverse reverb driven as the patch drives it: layouts checked as data, the
 // gate and the fades heard in the audio.
 
-#include "units/effects/NonLinearReverb.h"
-#include "AllocationCounter.h"
-#include "EffectDriver.h"
-#include "units/X7MidiPart.h"
+#include "dsp/units/effects/NonLinearReverb.h"
+#include "engine/tests/AllocationCounter.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/units/X7MidiPart.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "PatchFixtures.h"
-#include "patch/X7ObserverChain.h"
-#include "patch/wzDSPProxy.h"
-#include "units/effects/Compressor.h"
+#include "dsp/tests/PatchFixtures.h"
+#include "dsp/patch/X7ObserverChain.h"
+#include "dsp/patch/wzDSPProxy.h"
+#include "dsp/units/effects/Compressor.h"
 
 #include <gtest/gtest.h>
 

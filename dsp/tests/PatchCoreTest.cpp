@@ -1,7 +1,7 @@
-#include "PatchFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "patch/X7File.h"
-#include "units/effects/Compressor.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/units/effects/Compressor.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "PatchFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
 #include <gtest/gtest.h>
 

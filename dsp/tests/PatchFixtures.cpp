@@ -1,6 +1,6 @@
-#include "PatchFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "content/X7ContentItem.h"
+#include "dsp/content/X7ContentItem.h"
 
 #include <cmath>
 #include <cstring>

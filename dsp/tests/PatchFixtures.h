@@ -1,14 +1,14 @@
 #pragma once
 
-#include "patch/UnitRegistry.h"
-#include "patch/X7Debug.h"
-#include "patch/X7Instance.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
-#include "units/X7MidiPart.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/patch/X7Instance.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7MidiPart.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
-#include "AllocationCounter.h"
-#include "PatchFixtures.h"
+#include "engine/tests/AllocationCounter.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "patch/X7Xml.h"
+#include "dsp/patch/X7Xml.h"
 
 #include <gtest/gtest.h>
 

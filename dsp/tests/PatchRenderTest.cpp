@@ -1,7 +1,7 @@
-#include "PatchFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "patch/X7SendAndOutput.h"
-#include "patch/X7StreamManager.h"
+#include "dsp/patch/X7SendAndOutput.h"
+#include "dsp/patch/X7StreamManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "PatchFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "content/X7ContentItem.h"
-#include "patch/X7Xml.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/X7Xml.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "PatchFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "units/blocks/X7Random.h"
-#include "units/dj/Stretcher.h"
-#include "units/instruments/FMSynth.h"
-#include "units/instruments/TestSynth.h"
+#include "dsp/units/blocks/X7Random.h"
+#include "dsp/units/dj/Stretcher.h"
+#include "dsp/units/instruments/FMSynth.h"
+#include "dsp/units/instruments/TestSynth.h"
 
 #include <QFile>
 #include <QTemporaryDir>

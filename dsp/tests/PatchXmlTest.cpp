@@ -1,4 +1,4 @@
-#include "patch/X7Xml.h"
+#include "dsp/patch/X7Xml.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "SequencerFixture.h"
+#include "dsp/tests/SequencerFixture.h"
 
-#include "units/MidiFileWriter.h"
-#include "units/X7MidiFile.h"
-#include "units/sequencers/DrumPlayer.h"
-#include "units/sequencers/PhrasePlayer.h"
-#include "units/sequencers/RexPlayer.h"
+#include "dsp/units/MidiFileWriter.h"
+#include "dsp/units/X7MidiFile.h"
+#include "dsp/units/sequencers/DrumPlayer.h"
+#include "dsp/units/sequencers/PhrasePlayer.h"
+#include "dsp/units/sequencers/RexPlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The plucked string played through the shared voice pool: notes in, blocks rendered and their
 // pitch measured; the buffer cache's hand-over between idle and audio side, and content swaps.
 
-#include "units/instruments/PhysicalModel.h"
-#include "content/X7ContentItem.h"
-#include "patch/X7Debug.h"
-#include "units/X7MidiPart.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/units/instruments/PhysicalModel.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "ContentFixtures.h"
-#include "HistoryClock.h"
-#include "SequencerFixture.h"
+#include "dsp/tests/ContentFixtures.h"
+#include "dsp/tests/HistoryClock.h"
+#include "dsp/tests/SequencerFixture.h"
 
-#include "content/X7ContentCache.h"
+#include "dsp/content/X7ContentCache.h"
 
-#include "units/X7MidiFile.h"
-#include "units/blocks/X7Random.h"
-#include "units/sequencers/MonoPianoRoll.h"
-#include "units/sequencers/PolyStepSequencer.h"
-#include "units/sequencers/SimpleDrumSequencer.h"
-#include "units/sequencers/TriggerGuard.h"
+#include "dsp/units/X7MidiFile.h"
+#include "dsp/units/blocks/X7Random.h"
+#include "dsp/units/sequencers/MonoPianoRoll.h"
+#include "dsp/units/sequencers/PolyStepSequencer.h"
+#include "dsp/units/sequencers/SimpleDrumSequencer.h"
+#include "dsp/units/sequencers/TriggerGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The audition unit as the library's preview drives it: a file path in, Play, Sync and Duck
 // set as the screen sets them, blocks rendered into the bus the unit names.
 
-#include "ContentFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
 
-#include "content/X7ContentCache.h"
-#include "content/X7ContentItem.h"
-#include "units/X7PatchServices.h"
-#include "units/dj/SlicePlayer.h"
-#include "units/dj/Stretcher.h"
-#include "units/instruments/Preview.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/units/X7PatchServices.h"
+#include "dsp/units/dj/SlicePlayer.h"
+#include "dsp/units/dj/Stretcher.h"
+#include "dsp/units/instruments/Preview.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // The pumper's tempo-grid envelope and the exciter, driven with a transport and a signal.
 
-#include "EffectDriver.h"
-#include "units/effects/Enhancer.h"
-#include "units/effects/Pumper.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/units/effects/Enhancer.h"
+#include "dsp/units/effects/Pumper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/X7Randomizer.h"
+#include "dsp/units/X7Randomizer.h"
 
 #include <gtest/gtest.h>
 

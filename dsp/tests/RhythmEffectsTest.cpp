@@ -1,12 +1,12 @@
 // The tempo-locked gate driven as a patch drives it: patterns through state chunks, steps
 // found in the audio at the song positions the grid puts them.
 
-#include "EffectDriver.h"
-#include "units/effects/BeatCutter.h"
-#include "units/effects/TranceGate.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/units/effects/BeatCutter.h"
+#include "dsp/units/effects/TranceGate.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

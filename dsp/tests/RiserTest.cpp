@@ -1,16 +1,16 @@
 // The riser effect as the engine runs it: the built-in riser patch loaded from its text, pads
 // pressed as MIDI notes, blocks rendered through the patch and the published state read back.
 
-#include "AllocationCounter.h"
-#include "ContentFixtures.h"
-#include "content/X7ContentCache.h"
-#include "patch/X7File.h"
-#include "patch/X7Patch.h"
-#include "units/dj/DJRiser.h"
-#include "units/dj/Drop.h"
-#include "units/dj/RiserSynth.h"
+#include "engine/tests/AllocationCounter.h"
+#include "dsp/tests/ContentFixtures.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/units/dj/DJRiser.h"
+#include "dsp/units/dj/Drop.h"
+#include "dsp/units/dj/RiserSynth.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QFile>
 #include <QTemporaryDir>

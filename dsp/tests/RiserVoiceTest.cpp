@@ -2,11 +2,11 @@
 // cross-fade and bounds, the distortion's clean path, and the synthesiser's timeline, preset
 // record and randomiser as its control part drives them.
 
-#include "units/X7MidiPart.h"
-#include "units/dj/Riser.h"
-#include "units/dj/RiserSynth.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/dj/Riser.h"
+#include "dsp/units/dj/RiserSynth.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The rotating speakers: the two-rotor model driven by its Speed switch as a performer turns
 // it, and the convolution cabinet with a response set loaded through a patch's content cache.
 
-#include "ContentFixtures.h"
-#include "EffectDriver.h"
-#include "PatchFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "content/X7ContentCache.h"
-#include "content/X7ContentItem.h"
-#include "units/X7PatchServices.h"
-#include "units/effects/ConvolutionLeslie.h"
-#include "units/effects/RotarySpeaker.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/units/X7PatchServices.h"
+#include "dsp/units/effects/ConvolutionLeslie.h"
+#include "dsp/units/effects/RotarySpeaker.h"
 
 #include <QDir>
 #include <QFile>

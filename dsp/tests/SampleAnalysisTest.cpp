@@ -1,4 +1,4 @@
-#include "content/SampleAnalysis.h"
+#include "dsp/content/SampleAnalysis.h"
 
 #include <gtest/gtest.h>
 

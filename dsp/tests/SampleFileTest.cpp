@@ -1,8 +1,8 @@
-#include "ContentFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
 
-#include "content/SampleAnalysis.h"
-#include "content/SampleFile.h"
-#include "content/X7ContentItem.h"
+#include "dsp/content/SampleAnalysis.h"
+#include "dsp/content/SampleFile.h"
+#include "dsp/content/X7ContentItem.h"
 
 #include <gtest/gtest.h>
 

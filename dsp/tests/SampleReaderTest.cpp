@@ -1,4 +1,4 @@
-#include "units/voices/SampleReader.h"
+#include "dsp/units/voices/SampleReader.h"
 
 #include <gtest/gtest.h>
 

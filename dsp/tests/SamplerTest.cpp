@@ -1,12 +1,12 @@
 // The sampler driven as a patch drives it: notes and controllers in, blocks rendered, the
 // rendered level and pitch checked, voices taken from and given back to the shared pool.
 
-#include "units/instruments/Sampler.h"
-#include "content/X7ContentItem.h"
-#include "units/X7MidiPart.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/units/instruments/Sampler.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

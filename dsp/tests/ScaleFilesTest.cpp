@@ -2,9 +2,9 @@
 // scale and a tuning table fill a table, its comment and the loaded length; scales the unit
 // cannot hold and files that are no scale change nothing.
 
-#include "PatchFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "units/midi/TuningScales.h"
+#include "dsp/units/midi/TuningScales.h"
 
 #include <QFile>
 #include <QTemporaryDir>

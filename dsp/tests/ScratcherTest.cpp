@@ -1,12 +1,12 @@
 // The scratch player as a patch plays it: curve texts set and read back as chunks, gestures
 // started by notes and followed in beats of the host tempo, the needle leaving the sample.
 
-#include "units/dj/Scratcher.h"
-#include "content/X7ContentItem.h"
-#include "units/X7MidiPart.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/units/dj/Scratcher.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

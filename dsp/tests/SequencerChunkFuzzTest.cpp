@@ -1,11 +1,11 @@
-#include "PatchFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "units/sequencers/LoopAutomator.h"
-#include "units/sequencers/MonoPianoRoll.h"
-#include "units/sequencers/MonoStepSequencer.h"
-#include "units/sequencers/PolyStepSequencer.h"
-#include "units/sequencers/SimpleDrumSequencer.h"
-#include "units/sequencers/SliceSequencer.h"
+#include "dsp/units/sequencers/LoopAutomator.h"
+#include "dsp/units/sequencers/MonoPianoRoll.h"
+#include "dsp/units/sequencers/MonoStepSequencer.h"
+#include "dsp/units/sequencers/PolyStepSequencer.h"
+#include "dsp/units/sequencers/SimpleDrumSequencer.h"
+#include "dsp/units/sequencers/SliceSequencer.h"
 
 #include <gtest/gtest.h>
 

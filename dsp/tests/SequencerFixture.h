@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PatchFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
 #include <gtest/gtest.h>
 

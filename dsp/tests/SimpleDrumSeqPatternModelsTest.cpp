@@ -1,11 +1,11 @@
 // The simple drum sequencer's editor models: the grid of the current pattern and the bank,
 // driven as the pattern editor drives them, read back through the models and the sequencer.
 
-#include "units/sequencers/SimpleDrumSeqPatternModels.h"
-#include "units/X7MidiPart.h"
-#include "units/sequencers/SimpleDrumSequencer.h"
+#include "dsp/units/sequencers/SimpleDrumSeqPatternModels.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/sequencers/SimpleDrumSequencer.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

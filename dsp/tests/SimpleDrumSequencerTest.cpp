@@ -1,6 +1,6 @@
-#include "SequencerFixture.h"
+#include "dsp/tests/SequencerFixture.h"
 
-#include "units/sequencers/SimpleDrumSequencer.h"
+#include "dsp/units/sequencers/SimpleDrumSequencer.h"
 
 #include <gtest/gtest.h>
 

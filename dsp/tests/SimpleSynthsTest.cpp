@@ -1,12 +1,12 @@
 // The two small pool instruments driven as a patch drives them: notes in, blocks rendered,
 // voices taken from and given back to the shared pool.
 
-#include "units/X7MidiPart.h"
-#include "units/instruments/FMSynth.h"
-#include "units/instruments/TestSynth.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/instruments/FMSynth.h"
+#include "dsp/units/instruments/TestSynth.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

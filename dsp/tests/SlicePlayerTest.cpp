@@ -1,18 +1,18 @@
 // The slice player as a patch drives it: a loop loaded through the content cache, its slices
 // given as a slice list, notes in, blocks rendered and the sounding slice told by its pitch.
 
-#include "AllocationCounter.h"
-#include "ContentFixtures.h"
+#include "engine/tests/AllocationCounter.h"
+#include "dsp/tests/ContentFixtures.h"
 
-#include "content/X7ContentCache.h"
-#include "content/X7ContentItem.h"
-#include "patch/X7File.h"
-#include "units/X7MidiFile.h"
-#include "units/X7MidiPart.h"
-#include "units/dj/SlicePlayer.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/units/X7MidiFile.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/dj/SlicePlayer.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,15 +1,15 @@
-#include "ContentFixtures.h"
-#include "HistoryClock.h"
-#include "SequencerFixture.h"
+#include "dsp/tests/ContentFixtures.h"
+#include "dsp/tests/HistoryClock.h"
+#include "dsp/tests/SequencerFixture.h"
 
-#include "content/X7ContentCache.h"
-#include "tables/UnitTables.h"
-#include "units/X7MidiFile.h"
-#include "units/dj/SlicePlayer.h"
-#include "units/sequencers/RexPlayer.h"
-#include "units/sequencers/SliceSequencer.h"
-#include "units/voices/NoteEvent.h"
-#include "units/voices/X7Voice.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7MidiFile.h"
+#include "dsp/units/dj/SlicePlayer.h"
+#include "dsp/units/sequencers/RexPlayer.h"
+#include "dsp/units/sequencers/SliceSequencer.h"
+#include "dsp/units/voices/NoteEvent.h"
+#include "dsp/units/voices/X7Voice.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,13 +1,13 @@
 // The small MIDI parts in a patch over a recorder: what reaches the child, the sender's record
 // afterwards, Thru's activity count as a display polls it and the retuning of TuningScales.
 
-#include "PatchFixtures.h"
+#include "dsp/tests/PatchFixtures.h"
 
-#include "units/midi/SustainResonance.h"
-#include "units/midi/SympatheticResonance.h"
-#include "units/midi/TestArp.h"
-#include "units/midi/Thru.h"
-#include "units/midi/TuningScales.h"
+#include "dsp/units/midi/SustainResonance.h"
+#include "dsp/units/midi/SympatheticResonance.h"
+#include "dsp/units/midi/TestArp.h"
+#include "dsp/units/midi/Thru.h"
+#include "dsp/units/midi/TuningScales.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // checked as data, the direct path timed in the audio, the class-wide wet default across
 // instances, and every parameter extreme kept finite.
 
-#include "AllocationCounter.h"
-#include "EffectDriver.h"
-#include "units/X7MidiPart.h"
-#include "units/effects/EconomyReverb.h"
-#include "units/effects/SpringReverb.h"
+#include "engine/tests/AllocationCounter.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/effects/EconomyReverb.h"
+#include "dsp/units/effects/SpringReverb.h"
 
 #include <gtest/gtest.h>
 

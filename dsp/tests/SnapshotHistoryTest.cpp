@@ -1,4 +1,4 @@
-#include "HistoryClock.h"
+#include "dsp/tests/HistoryClock.h"
 
 #include <gtest/gtest.h>
 

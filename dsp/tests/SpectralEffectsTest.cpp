@@ -1,10 +1,10 @@
 // The frequency shifter driven as a patch drives it: a sine through it and the spectrum peak
 // found by a plain DFT.
 
-#include "EffectDriver.h"
-#include "units/blocks/ComplexFFT.h"
-#include "units/effects/FrequencyShifter.h"
-#include "units/effects/Spectral.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/units/blocks/ComplexFFT.h"
+#include "dsp/units/effects/FrequencyShifter.h"
+#include "dsp/units/effects/Spectral.h"
 
 #include <gtest/gtest.h>
 

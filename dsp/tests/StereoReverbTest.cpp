@@ -1,13 +1,13 @@
 // The reverb's building blocks, its guarded switch, and the StereoReverb unit driven as the
 // riser patch drives it.
 
-#include "units/effects/StereoReverb.h"
-#include "EffectDriver.h"
-#include "units/X7MidiPart.h"
-#include "units/effects/reverb/ReverbLaws.h"
-#include "units/effects/reverb/X7GuardedSwitch.h"
-#include "units/effects/reverb/X7ReverbDelayLines.h"
-#include "units/effects/reverb/X7ReverbTapLine.h"
+#include "dsp/units/effects/StereoReverb.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/effects/reverb/ReverbLaws.h"
+#include "dsp/units/effects/reverb/X7GuardedSwitch.h"
+#include "dsp/units/effects/reverb/X7ReverbDelayLines.h"
+#include "dsp/units/effects/reverb/X7ReverbTapLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The stereo pan/trim matrix and the width unit driven as a patch drives them.
 
-#include "EffectDriver.h"
-#include "TableDump.h"
-#include "units/effects/StereoWidth.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/tests/TableDump.h"
+#include "dsp/units/effects/StereoWidth.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // The Stretcher as a patch drives it: a sample loaded through the content cache, notes in,
 // blocks rendered, grains counted where the reader finishes a crossfade.
 
-#include "ContentFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
 
-#include "content/WaveformOverview.h"
-#include "content/X7ContentCache.h"
-#include "content/X7ContentItem.h"
-#include "patch/X7File.h"
-#include "units/X7MidiPart.h"
-#include "units/dj/Stretcher.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/content/WaveformOverview.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/dj/Stretcher.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // The virtual-analogue synthesiser driven by notes: pitch of the rendered wave, the detune
 // spread, the increment limit and finite output at extreme settings.
 
-#include "units/instruments/SuperAnalog.h"
-#include "units/X7MidiPart.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/units/instruments/SuperAnalog.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

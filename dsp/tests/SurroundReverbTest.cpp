@@ -1,15 +1,15 @@
 // The five-channel reverb driven as a patch drives it: parameters by name, five channel
 // buffers in the order L, R, Ls, Rs, C rendered in place block by block.
 
-#include "EffectDriver.h"
+#include "dsp/tests/EffectDriver.h"
 
-#include "units/X7MidiPart.h"
-#include "units/effects/SurroundReverb.h"
-#include "units/effects/reverb/ReverbLaws.h"
-#include "units/effects/reverb/StereoReverbCore.h"
-#include "units/effects/reverb/SurroundReverbCore.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/effects/SurroundReverb.h"
+#include "dsp/units/effects/reverb/ReverbLaws.h"
+#include "dsp/units/effects/reverb/StereoReverbCore.h"
+#include "dsp/units/effects/reverb/SurroundReverbCore.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <gtest/gtest.h>
 

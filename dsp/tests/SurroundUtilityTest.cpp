@@ -1,9 +1,9 @@
 // The six-channel utilities on an eight-channel block, with the layout bits of the flags.
 
-#include "EffectDriver.h"
-#include "units/effects/SurroundPanner.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/units/effects/SurroundPanner.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <gtest/gtest.h>
 

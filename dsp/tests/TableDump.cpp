@@ -1,6 +1,6 @@
-#include "TableDump.h"
+#include "dsp/tests/TableDump.h"
 
-#include <types/UnitParameterTypes.h>
+#include <dsp/types/UnitParameterTypes.h>
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <string>
 

@@ -1,10 +1,10 @@
 // The tape echo driven as the patch drives it: heads and presets checked as the screen sets
 // them, the echo found at the head's place on the tape, the stopped tape kept.
 
-#include "units/effects/TapeDelay.h"
-#include "AllocationCounter.h"
-#include "EffectDriver.h"
-#include "units/X7MidiPart.h"
+#include "dsp/units/effects/TapeDelay.h"
+#include "engine/tests/AllocationCounter.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/units/X7MidiPart.h"
 
 #include <gtest/gtest.h>
 

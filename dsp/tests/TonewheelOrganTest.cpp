@@ -1,11 +1,11 @@
 // The organ played as a patch plays it: drawbars and leakage set, notes, bends and controllers
 // in, blocks rendered and their pitch and level measured; damaged wheel data refused.
 
-#include "units/instruments/TonewheelOrgan.h"
-#include "content/X7ContentItem.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/units/instruments/TonewheelOrgan.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

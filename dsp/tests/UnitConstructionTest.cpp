@@ -1,15 +1,15 @@
 // What the larger units hold as soon as they are made: the state their processing starts from.
 
-#include "RandomizerChecks.h"
-#include "patch/UnitRegistry.h"
-#include "patch/X7Patch.h"
-#include "units/X7Part.h"
-#include "units/dj/DJStretcher.h"
-#include "units/instruments/ElectricPianoModel.h"
-#include "units/instruments/ElectricPianoRandomizer.h"
-#include "units/instruments/VocalSynth.h"
+#include "dsp/tests/RandomizerChecks.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/units/X7Part.h"
+#include "dsp/units/dj/DJStretcher.h"
+#include "dsp/units/instruments/ElectricPianoModel.h"
+#include "dsp/units/instruments/ElectricPianoRandomizer.h"
+#include "dsp/units/instruments/VocalSynth.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

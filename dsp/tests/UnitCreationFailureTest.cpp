@@ -1,12 +1,12 @@
 // A unit whose construction runs out of memory part-way leaves nothing behind: every heap block
 // taken before the failure is given back and the failure reaches the caller, who drops the part.
 
-#include "AllocationCounter.h"
-#include "patch/UnitRegistry.h"
-#include "patch/X7Patch.h"
+#include "engine/tests/AllocationCounter.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Patch.h"
 
-#include <dsp/wzDSP.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzDSP.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Every registered type as a patch lives with it: made by name, rendered through silence, an
 // impulse and (for the types that take MIDI) a held note, then released.
 
-#include "patch/UnitRegistry.h"
-#include "patch/X7Instance.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
-#include "units/X7Part.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Instance.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7Part.h"
 
-#include <dsp/wzDSP.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzDSP.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

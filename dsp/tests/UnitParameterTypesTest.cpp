@@ -1,7 +1,7 @@
-#include "TableDump.h"
+#include "dsp/tests/TableDump.h"
 
-#include <dsp/wzDSP.h>
-#include <types/UnitParameterTypes.h>
+#include <dsp/framework/wzDSP.h>
+#include <dsp/types/UnitParameterTypes.h>
 
 #include <gtest/gtest.h>
 

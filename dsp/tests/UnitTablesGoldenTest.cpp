@@ -1,9 +1,9 @@
 // Every row of every built-in table against the transcription in data/unit_tables.tsv.
 
-#include "TableDump.h"
-#include "tables/UnitTables.h"
+#include "dsp/tests/TableDump.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <gtest/gtest.h>
 

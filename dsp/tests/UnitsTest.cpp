@@ -1,23 +1,23 @@
 // The units as the patch engine makes them: counts, defaults and the rows their lookups give.
 
-#include "TableDump.h"
-#include "patch/UnitRegistry.h"
-#include "patch/X7Instance.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
-#include "units/X7Part.h"
-#include "units/dj/RiserSynth.h"
-#include "units/dj/Scratcher.h"
-#include "units/effects/DeEsser.h"
-#include "units/effects/TranceGate.h"
-#include "units/effects/VacuumDelay.h"
-#include "units/instruments/DrumModule.h"
-#include "units/instruments/ElectricPianoModel.h"
-#include "units/instruments/Sampler.h"
-#include "units/instruments/SuperAnalog.h"
+#include "dsp/tests/TableDump.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Instance.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7Part.h"
+#include "dsp/units/dj/RiserSynth.h"
+#include "dsp/units/dj/Scratcher.h"
+#include "dsp/units/effects/DeEsser.h"
+#include "dsp/units/effects/TranceGate.h"
+#include "dsp/units/effects/VacuumDelay.h"
+#include "dsp/units/instruments/DrumModule.h"
+#include "dsp/units/instruments/ElectricPianoModel.h"
+#include "dsp/units/instruments/Sampler.h"
+#include "dsp/units/instruments/SuperAnalog.h"
 
-#include <dsp/wzStreamInfo.h>
-#include <types/UnitParameterTypes.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <dsp/types/UnitParameterTypes.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Every parameter of the utility, drive and dynamics-side units at both ends, one at a time:
 // the output stays finite and bounded, and rendering never touches the heap.
 
-#include "AllocationCounter.h"
-#include "EffectDriver.h"
+#include "engine/tests/AllocationCounter.h"
+#include "dsp/tests/EffectDriver.h"
 
 #include <gtest/gtest.h>
 

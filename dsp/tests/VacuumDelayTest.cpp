@@ -1,13 +1,13 @@
 // The riser's delay driven as the patch drives it: created by name, parameters by name,
 // blocks rendered and the echoes found in the audio.
 
-#include "units/effects/VacuumDelay.h"
-#include "AllocationCounter.h"
-#include "EffectDriver.h"
-#include "TableDump.h"
-#include "units/X7MidiPart.h"
+#include "dsp/units/effects/VacuumDelay.h"
+#include "engine/tests/AllocationCounter.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/tests/TableDump.h"
+#include "dsp/units/X7MidiPart.h"
 
-#include <types/UnitParameterTypes.h>
+#include <dsp/types/UnitParameterTypes.h>
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // the rendered pitch measured, accent and drive checked, extremes kept finite; its randomiser
 // driven through 'rand' as the host's buttons drive it.
 
-#include "units/instruments/VintageBassline.h"
-#include "RandomizerChecks.h"
-#include "units/X7MidiPart.h"
-#include "units/blocks/X7Random.h"
-#include "units/instruments/VintageBasslineRandomizer.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/units/instruments/VintageBassline.h"
+#include "dsp/tests/RandomizerChecks.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/blocks/X7Random.h"
+#include "dsp/units/instruments/VintageBasslineRandomizer.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The glottal voice source played through the shared pool: notes, pedal and mono play in,
 // blocks rendered, the pitch of the voices and of the audio measured.
 
-#include "units/instruments/VocalCords.h"
-#include "units/X7MidiPart.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/units/instruments/VocalCords.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // against the applied phonemes and their glide rates, sequence texts parsed, the tract's
 // voicing followed through a release.
 
-#include "units/instruments/VocalSynth.h"
+#include "dsp/units/instruments/VocalSynth.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

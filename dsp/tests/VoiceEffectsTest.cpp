@@ -1,11 +1,11 @@
 // The talk box and the vocoder driven as a patch drives them: created by name, parameters set
 // by name, a carrier and a modulator rendered through them and the bands found in the audio.
 
-#include "EffectDriver.h"
-#include "units/effects/TalkBox.h"
-#include "units/effects/Vocoder.h"
+#include "dsp/tests/EffectDriver.h"
+#include "dsp/units/effects/TalkBox.h"
+#include "dsp/units/effects/Vocoder.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <gtest/gtest.h>
 

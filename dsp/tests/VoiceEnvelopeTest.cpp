@@ -1,4 +1,4 @@
-#include "units/voices/VoiceEnvelope.h"
+#include "dsp/units/voices/VoiceEnvelope.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "units/voices/MonoNoteStack.h"
-#include "units/voices/X7Voice.h"
+#include "dsp/units/voices/MonoNoteStack.h"
+#include "dsp/units/voices/X7Voice.h"
 
 #include <gtest/gtest.h>
 

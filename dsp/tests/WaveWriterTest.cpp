@@ -1,6 +1,6 @@
-#include "ContentFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
 
-#include "content/X7WaveWriter.h"
+#include "dsp/content/X7WaveWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A sample's overview for the pad displays and the instruments: bins of 40 frames, scaled by
 // the sample's peak, made once and kept with the sample, never read past the sample's data.
 
-#include "content/WaveformOverview.h"
-#include "content/X7ContentItem.h"
+#include "dsp/content/WaveformOverview.h"
+#include "dsp/content/X7ContentItem.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // the patch's part settings handed over with its chunk, notes played and the voice's values
 // read after its control ticks; the function modifiers' shapes at their edge cases.
 
-#include "patch/X7Patch.h"
-#include "units/X7MidiPart.h"
-#include "units/instruments/SuperAnalog.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/instruments/SuperAnalog.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

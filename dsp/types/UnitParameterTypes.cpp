@@ -1,7 +1,7 @@
-#include "UnitParameterTypes.h"
+#include "dsp/types/UnitParameterTypes.h"
 
-#include <dsp/TextLocale.h>
-#include <dsp/wzDSP.h>
+#include <dsp/framework/TextLocale.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <algorithm>
 #include <cmath>

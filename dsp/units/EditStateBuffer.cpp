@@ -1,4 +1,4 @@
-#include "EditStateBuffer.h"
+#include "dsp/units/EditStateBuffer.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "MidiFileWriter.h"
+#include "dsp/units/MidiFileWriter.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "ModulatorParams.h"
+#include "dsp/units/ModulatorParams.h"
 
-#include "blocks/X7Random.h"
+#include "dsp/units/blocks/X7Random.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

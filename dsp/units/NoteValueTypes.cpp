@@ -1,4 +1,4 @@
-#include "NoteValueTypes.h"
+#include "dsp/units/NoteValueTypes.h"
 
 namespace NoteValues {
 const wzParameterTypeString longestFirst("8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16");

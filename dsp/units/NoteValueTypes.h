@@ -1,6 +1,6 @@
 #pragma once
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 // The note-value lists that tempo-synced rates and times show.
 namespace NoteValues {

@@ -1,8 +1,8 @@
-#include "ParameterArrayRandomizer.h"
+#include "dsp/units/ParameterArrayRandomizer.h"
 
-#include "units/blocks/X7Random.h"
+#include "dsp/units/blocks/X7Random.h"
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <algorithm>
 #include <cstdlib>

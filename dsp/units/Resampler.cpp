@@ -1,4 +1,4 @@
-#include "units/Resampler.h"
+#include "dsp/units/Resampler.h"
 
 #include <QtGlobal>
 

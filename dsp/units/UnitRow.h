@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
 // A table row whose type follows the unit's settings (a time shown in note values while
 // synced, a range that widens with a mode). The unit keeps both forms of the row as its own

@@ -1,6 +1,6 @@
-#include "X7Effect.h"
+#include "dsp/units/X7Effect.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 X7Effect::X7Effect(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo)
 {

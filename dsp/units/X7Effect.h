@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 // Second base of every effect; surround-aware effects are reached through it.
 class X7Surround

@@ -1,6 +1,6 @@
-#include "X7MidiFile.h"
+#include "dsp/units/X7MidiFile.h"
 
-#include "patch/X7File.h"
+#include "dsp/patch/X7File.h"
 
 #include <cmath>
 #include <limits>

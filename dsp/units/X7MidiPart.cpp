@@ -1,8 +1,8 @@
-#include "X7MidiPart.h"
+#include "dsp/units/X7MidiPart.h"
 
-#include "patch/UnitRegistry.h"
-#include "patch/X7PartTable.h"
-#include "patch/X7Patch.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7PartTable.h"
+#include "dsp/patch/X7Patch.h"
 
 #include <QDebug>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "X7Part.h"
+#include "dsp/units/X7Part.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
 X7Part::X7Part(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo)
 {

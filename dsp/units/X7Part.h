@@ -1,6 +1,6 @@
 #pragma once
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 // The plain part of a patch: a node without sound or parameters that groups child parts. The
 // block passes through in place; a sounding input marks the output as sounding.

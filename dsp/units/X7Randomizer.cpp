@@ -1,6 +1,6 @@
-#include "X7Randomizer.h"
+#include "dsp/units/X7Randomizer.h"
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,14 +1,14 @@
-#include "X7Synth.h"
+#include "dsp/units/X7Synth.h"
 
-#include "patch/UnitRegistry.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
-#include "units/ModulatorParams.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/ModulatorParams.h"
 
-#include "units/voices/NoteEvent.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
-#include <types/UnitParameterTypes.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <dsp/types/UnitParameterTypes.h>
 
 #include <algorithm>
 #include <cmath>

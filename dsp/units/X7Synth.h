@@ -1,12 +1,12 @@
 #pragma once
 
-#include "units/ModulatorParams.h"
-#include "units/blocks/X7Random.h"
-#include "units/voices/MonoNoteStack.h"
-#include "units/voices/VoiceEnvelope.h"
-#include "units/voices/X7Voice.h"
+#include "dsp/units/ModulatorParams.h"
+#include "dsp/units/blocks/X7Random.h"
+#include "dsp/units/voices/MonoNoteStack.h"
+#include "dsp/units/voices/VoiceEnvelope.h"
+#include "dsp/units/voices/X7Voice.h"
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <cstdint>
 #include <string>

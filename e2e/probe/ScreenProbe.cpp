@@ -1,4 +1,4 @@
-#include "ScreenProbe.h"
+#include "e2e/probe/ScreenProbe.h"
 
 #include <QGuiApplication>
 #include <QImage>

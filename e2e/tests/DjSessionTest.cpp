@@ -4,11 +4,11 @@
 // One player serves the whole session (starting it is the slow part). Each case sets its
 // decks up the way a controller would (state properties), then does its own part through
 // the screen and listens; so one missing feature fails its own case only.
-#include "PlayerRun.h"
-#include "Recording.h"
-#include "ScreenDriving.h"
-#include "SessionTracks.h"
-#include "SoundAnalysis.h"
+#include "e2e/tests/PlayerRun.h"
+#include "e2e/tests/Recording.h"
+#include "e2e/tests/ScreenDriving.h"
+#include "e2e/tests/SessionTracks.h"
+#include "e2e/tests/SoundAnalysis.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "PlayerRun.h"
+#include "e2e/tests/PlayerRun.h"
 
-#include "ChildProcess.h"
+#include "e2e/tests/ChildProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "ProbeClient.h"
+#include "e2e/tests/ProbeClient.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

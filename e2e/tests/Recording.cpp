@@ -1,7 +1,7 @@
-#include "Recording.h"
+#include "e2e/tests/Recording.h"
 
-#include "ChildProcess.h"
-#include "SessionTracks.h"
+#include "e2e/tests/ChildProcess.h"
+#include "e2e/tests/SessionTracks.h"
 
 #include <QFile>
 #include <QThread>

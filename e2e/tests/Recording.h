@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SoundAnalysis.h"
+#include "e2e/tests/SoundAnalysis.h"
 
 #include <QProcess>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ScreenDriving.h"
+#include "e2e/tests/ScreenDriving.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProbeClient.h"
+#include "e2e/tests/ProbeClient.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -1,8 +1,8 @@
 // The probe on a small screen of its own, under the same X server as the session: what the
 // session says the player's screen did is what a finger would have got.
-#include "ChildProcess.h"
-#include "ProbeClient.h"
-#include "ScreenDriving.h"
+#include "e2e/tests/ChildProcess.h"
+#include "e2e/tests/ProbeClient.h"
+#include "e2e/tests/ScreenDriving.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
-#include "SessionTracks.h"
+#include "e2e/tests/SessionTracks.h"
 
-#include "AudioFixtures.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
 
 #include <QDir>
 #include <QFileInfo>

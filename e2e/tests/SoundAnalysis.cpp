@@ -1,6 +1,6 @@
-#include "SoundAnalysis.h"
+#include "e2e/tests/SoundAnalysis.h"
 
-#include "SessionTracks.h"
+#include "e2e/tests/SessionTracks.h"
 
 #include <algorithm>
 #include <cmath>

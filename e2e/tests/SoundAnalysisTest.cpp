@@ -1,8 +1,8 @@
 // The session's ears checked on the session's own tracks, decoded by FFmpeg alone: what the
 // session then says of the player's sound is the player's doing, not the analysis's.
-#include "SoundAnalysis.h"
-#include "AudioFixtures.h"
-#include "SessionTracks.h"
+#include "e2e/tests/SoundAnalysis.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
+#include "e2e/tests/SessionTracks.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
-#include "audiofile/BeatGrid.h"
+#include "engine/audiofile/BeatGrid.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QtEndian>
 

@@ -1,6 +1,6 @@
-#include "audiofile/CompressedAudioSource.h"
+#include "engine/audiofile/CompressedAudioSource.h"
 
-#include "audiofile/veyAudioFormatReader.h"
+#include "engine/audiofile/veyAudioFormatReader.h"
 
 AudioSource::~AudioSource() = default;
 

@@ -1,6 +1,6 @@
-#include "audiofile/FileFactoryHandle.h"
+#include "engine/audiofile/FileFactoryHandle.h"
 
-#include "file/veyFileFactory.h"
+#include "network/file/veyFileFactory.h"
 
 FileFactoryHandle::FileFactoryHandle(std::shared_ptr<veyFileFactory> factory)
     : m_factory(factory ? std::move(factory) : std::make_shared<veyFileFactory>(false))

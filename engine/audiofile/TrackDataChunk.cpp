@@ -1,4 +1,4 @@
-#include "audiofile/TrackDataChunk.h"
+#include "engine/audiofile/TrackDataChunk.h"
 
 #include <QDataStream>
 

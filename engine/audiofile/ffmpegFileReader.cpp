@@ -1,6 +1,6 @@
-#include "audiofile/ffmpegFileReader.h"
+#include "engine/audiofile/ffmpegFileReader.h"
 
-#include "file/veyFile.h"
+#include "network/file/veyFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,7 +1,7 @@
-#include "audiofile/flacFileReader.h"
+#include "engine/audiofile/flacFileReader.h"
 
-#include "file/veyFile.h"
-#include "util/LoggingCategories.h"
+#include "network/file/veyFile.h"
+#include "core/util/LoggingCategories.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audiofile/veyAudioFormatReader.h"
+#include "engine/audiofile/veyAudioFormatReader.h"
 
 #include <FLAC/stream_decoder.h>
 

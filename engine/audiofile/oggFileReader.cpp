@@ -1,6 +1,6 @@
-#include "audiofile/oggFileReader.h"
+#include "engine/audiofile/oggFileReader.h"
 
-#include "file/veyFile.h"
+#include "network/file/veyFile.h"
 
 #include <QDebug>
 

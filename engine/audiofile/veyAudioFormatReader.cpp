@@ -1,11 +1,11 @@
-#include "audiofile/veyAudioFormatReader.h"
+#include "engine/audiofile/veyAudioFormatReader.h"
 
-#include "audiofile/ffmpegFileReader.h"
-#include "audiofile/flacFileReader.h"
-#include "audiofile/oggFileReader.h"
-#include "file/veyFileFactory.h"
-#include "file/veyFileLocker.h"
-#include "util/LoggingCategories.h"
+#include "engine/audiofile/ffmpegFileReader.h"
+#include "engine/audiofile/flacFileReader.h"
+#include "engine/audiofile/oggFileReader.h"
+#include "network/file/veyFileFactory.h"
+#include "network/file/veyFileLocker.h"
+#include "core/util/LoggingCategories.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "file/veyFile.h"
-#include "refcount/Refcounted.h"
+#include "network/file/veyFile.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QString>
 #include <QStringList>

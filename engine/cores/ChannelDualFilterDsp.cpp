@@ -1,4 +1,4 @@
-#include "ChannelDualFilterDsp.h"
+#include "engine/cores/ChannelDualFilterDsp.h"
 
 #include <cmath>
 

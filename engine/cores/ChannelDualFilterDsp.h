@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterSmoother.h"
+#include "engine/cores/ParameterSmoother.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "CrossoverMaps.h"
+#include "engine/cores/CrossoverMaps.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "DJFxDelayPair.h"
+#include "engine/cores/DJFxDelayPair.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ParameterSmoother.h"
-#include "SmoothedDelayLine.h"
+#include "engine/cores/ParameterSmoother.h"
+#include "engine/cores/SmoothedDelayLine.h"
 
 // Two delay lines and six gains driven by a four-step cycle of half-second steps.
 class DJFxDelayPair

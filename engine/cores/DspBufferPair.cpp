@@ -1,4 +1,4 @@
-#include "DspBufferPair.h"
+#include "engine/cores/DspBufferPair.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "IsolatorFilter.h"
+#include "engine/cores/IsolatorFilter.h"
 
 IsolatorFilter::IsolatorFilter(float sampleRate, uint32_t lowCrossover, uint32_t highCrossover)
     : m_sampleRate(sampleRate), m_lowCrossover(lowCrossover), m_highCrossover(highCrossover)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BiquadBand.h"
-#include "CrossoverMaps.h"
-#include "ParameterSmoother.h"
+#include "engine/cores/BiquadBand.h"
+#include "engine/cores/CrossoverMaps.h"
+#include "engine/cores/ParameterSmoother.h"
 
 #include <array>
 #include <cstdint>

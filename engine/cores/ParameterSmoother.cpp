@@ -1,4 +1,4 @@
-#include "ParameterSmoother.h"
+#include "engine/cores/ParameterSmoother.h"
 
 #include <algorithm>
 #include <cmath>

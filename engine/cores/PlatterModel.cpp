@@ -1,6 +1,6 @@
-#include "PlatterModel.h"
+#include "engine/cores/PlatterModel.h"
 
-#include <scratch/PlatterStateHandlers.h>
+#include <engine/scratch/PlatterStateHandlers.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <scratch/PlatterInputs.h>
+#include <engine/scratch/PlatterInputs.h>
 
 #include <cstdint>
 

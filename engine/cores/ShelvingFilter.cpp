@@ -1,4 +1,4 @@
-#include "ShelvingFilter.h"
+#include "engine/cores/ShelvingFilter.h"
 
 #include <cmath>
 #include <utility>

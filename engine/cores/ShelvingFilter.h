@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BiquadBand.h"
-#include "ParameterSmoother.h"
+#include "engine/cores/BiquadBand.h"
+#include "engine/cores/ParameterSmoother.h"
 
 #include <array>
 

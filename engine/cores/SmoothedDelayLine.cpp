@@ -1,6 +1,6 @@
-#include "SmoothedDelayLine.h"
+#include "engine/cores/SmoothedDelayLine.h"
 
-#include "DspBufferPair.h"
+#include "engine/cores/DspBufferPair.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterSmoother.h"
+#include "engine/cores/ParameterSmoother.h"
 
 // A stereo feedback delay over the memory of a DspBufferPair, with smoothed
 // feedback and dry gain and an 18 ms linear crossfade whenever the length changes.

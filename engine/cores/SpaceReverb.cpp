@@ -1,4 +1,4 @@
-#include "SpaceReverb.h"
+#include "engine/cores/SpaceReverb.h"
 
 #include <algorithm>
 

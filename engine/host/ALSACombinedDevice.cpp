@@ -1,9 +1,9 @@
-#include "host/ALSACombinedDevice.h"
+#include "engine/host/ALSACombinedDevice.h"
 
-#include "host/AlsaPcm.h"
-#include "thread/Thread.h"
-#include "units/Resampler.h"
-#include "util/LoggingCategories.h"
+#include "engine/host/AlsaPcm.h"
+#include "core/thread/Thread.h"
+#include "dsp/units/Resampler.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QCoreApplication>
 #include <QDebug>

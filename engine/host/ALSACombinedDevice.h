@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/ALSADevice.h"
-#include "host/veyCombinedDevice.h"
+#include "engine/host/ALSADevice.h"
+#include "engine/host/veyCombinedDevice.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,7 +1,7 @@
-#include "host/ALSADevice.h"
+#include "engine/host/ALSADevice.h"
 
-#include "host/AlsaPcm.h"
-#include "util/LoggingCategories.h"
+#include "engine/host/AlsaPcm.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 

@@ -1,8 +1,8 @@
-#include "host/ALSADeviceEnumerator.h"
+#include "engine/host/ALSADeviceEnumerator.h"
 
-#include "host/ALSADevice.h"
-#include "host/AlsaCards.h"
-#include "util/LoggingCategories.h"
+#include "engine/host/ALSADevice.h"
+#include "engine/host/AlsaCards.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "host/veyDeviceEnumerator.h"
+#include "engine/host/veyDeviceEnumerator.h"
 
-#include "hotplug/veyDeviceHotPlugger.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
 
 #include <QObject>
 

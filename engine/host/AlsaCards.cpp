@@ -1,4 +1,4 @@
-#include "host/AlsaCards.h"
+#include "engine/host/AlsaCards.h"
 
 #include <alsa/asoundlib.h>
 

@@ -1,4 +1,4 @@
-#include "host/AlsaPcm.h"
+#include "engine/host/AlsaPcm.h"
 
 AlsaPcmFunctions& alsaPcm()
 {

@@ -1,8 +1,8 @@
-#include "host/MidiDeviceEnumerator.h"
+#include "engine/host/MidiDeviceEnumerator.h"
 
-#include "host/MidiDevices.h"
-#include "host/MidiSequencer.h"
-#include "util/LoggingCategories.h"
+#include "engine/host/MidiDevices.h"
+#include "engine/host/MidiSequencer.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 

@@ -1,9 +1,9 @@
-#include "host/MidiDevices.h"
+#include "engine/host/MidiDevices.h"
 
-#include "host/MidiInputAssembler.h"
-#include "host/MidiSequencer.h"
-#include "thread/Thread.h"
-#include "util/LoggingCategories.h"
+#include "engine/host/MidiInputAssembler.h"
+#include "engine/host/MidiSequencer.h"
+#include "core/thread/Thread.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "host/MidiInputAssembler.h"
+#include "engine/host/MidiInputAssembler.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 

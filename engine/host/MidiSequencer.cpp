@@ -1,4 +1,4 @@
-#include "host/MidiSequencer.h"
+#include "engine/host/MidiSequencer.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "host/SysExMessage.h"
+#include "engine/host/SysExMessage.h"
 
 #include <sstream>
 

@@ -1,4 +1,4 @@
-#include "host/veyCombinedDevice.h"
+#include "engine/host/veyCombinedDevice.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "host/veyDevice.h"
+#include "engine/host/veyDevice.h"
 
 struct veyDevice::Properties
 {

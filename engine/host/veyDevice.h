@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/veyObservable.h"
-#include "refcount/Refcounted.h"
+#include "engine/host/veyObservable.h"
+#include "core/refcount/Refcounted.h"
 
 #include <boost/any.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/veyDevice.h"
+#include "engine/host/veyDevice.h"
 
 // Finds the devices of one kind of driver and reports list changes to its observers.
 class veyDeviceEnumerator : public virtual vey::refcounted, public veyDeviceListObservable

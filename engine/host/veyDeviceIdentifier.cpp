@@ -1,10 +1,10 @@
-#include "host/veyDeviceIdentifier.h"
+#include "engine/host/veyDeviceIdentifier.h"
 
-#include "host/MidiDevices.h"
-#include "host/veyDeviceEnumerator.h"
-#include "host/veyDeviceManager.h"
-#include "host/veyMidiDevice.h"
-#include "util/LoggingCategories.h"
+#include "engine/host/MidiDevices.h"
+#include "engine/host/veyDeviceEnumerator.h"
+#include "engine/host/veyDeviceManager.h"
+#include "engine/host/veyMidiDevice.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QCoreApplication>
 #include <QDir>

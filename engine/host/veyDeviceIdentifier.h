@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/veyDevice.h"
-#include "refcount/Refcounted.h"
+#include "engine/host/veyDevice.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QString>
 

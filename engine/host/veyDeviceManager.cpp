@@ -1,7 +1,7 @@
-#include "host/veyDeviceManager.h"
+#include "engine/host/veyDeviceManager.h"
 
-#include "host/veyMidiDevice.h"
-#include "hotplug/veyDeviceHotPlugger.h"
+#include "engine/host/veyMidiDevice.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/veyCombinedDevice.h"
-#include "host/veyDeviceEnumerator.h"
+#include "engine/host/veyCombinedDevice.h"
+#include "engine/host/veyDeviceEnumerator.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "host/veyDeviceManager.h"
-#include "refcount/Refcounted.h"
-#include "statetree/StateNode.h"
+#include "engine/host/veyDeviceManager.h"
+#include "core/refcount/Refcounted.h"
+#include "core/statetree/StateNode.h"
 
 #include <QStringList>
 

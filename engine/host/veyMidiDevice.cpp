@@ -1,4 +1,4 @@
-#include "host/veyMidiDevice.h"
+#include "engine/host/veyMidiDevice.h"
 
 std::string veyMidiMessage::toHexString() const
 {

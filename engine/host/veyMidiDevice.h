@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/veyDevice.h"
+#include "engine/host/veyDevice.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "mixer/ChannelDJFx.h"
+#include "engine/mixer/ChannelDJFx.h"
 
-#include "cores/SpaceReverb.h"
+#include "engine/cores/SpaceReverb.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cores/ParameterSmoother.h"
-#include "deck/events/EventManager.h"
-#include "dsp/Dsp.h"
+#include "engine/cores/ParameterSmoother.h"
+#include "engine/deck/events/EventManager.h"
+#include "engine/nodes/Dsp.h"
 
 #include <cstdint>
 #include <memory>

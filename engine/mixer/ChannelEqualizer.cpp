@@ -1,6 +1,6 @@
-#include "mixer/ChannelEqualizer.h"
+#include "engine/mixer/ChannelEqualizer.h"
 
-#include "dsp/wzStreamInfo.h"
+#include "dsp/framework/wzStreamInfo.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cores/IsolatorFilter.h"
-#include "cores/ShelvingFilter.h"
-#include "dsp/Dsp.h"
+#include "engine/cores/IsolatorFilter.h"
+#include "engine/cores/ShelvingFilter.h"
+#include "engine/nodes/Dsp.h"
 
 #include <array>
 #include <atomic>

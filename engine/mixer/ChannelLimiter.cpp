@@ -1,6 +1,6 @@
-#include "mixer/ChannelLimiter.h"
+#include "engine/mixer/ChannelLimiter.h"
 
-#include "dsp/wzStreamInfo.h"
+#include "dsp/framework/wzStreamInfo.h"
 
 #include <algorithm>
 #include <cmath>

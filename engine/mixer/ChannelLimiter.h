@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Dsp.h"
+#include "engine/nodes/Dsp.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "mixer/ChannelMeter.h"
+#include "engine/mixer/ChannelMeter.h"
 
-#include "dsp/wzStreamInfo.h"
+#include "dsp/framework/wzStreamInfo.h"
 
 #include <algorithm>
 #include <cmath>

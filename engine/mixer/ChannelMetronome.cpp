@@ -1,6 +1,6 @@
-#include "mixer/ChannelMetronome.h"
+#include "engine/mixer/ChannelMetronome.h"
 
-#include "dsp/wzStreamInfo.h"
+#include "dsp/framework/wzStreamInfo.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/SyncableDspChain.h"
+#include "engine/sync/SyncableDspChain.h"
 
 #include <atomic>
 #include <cstdint>

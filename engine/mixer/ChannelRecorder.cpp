@@ -1,9 +1,9 @@
-#include "mixer/ChannelRecorder.h"
+#include "engine/mixer/ChannelRecorder.h"
 
-#include "content/X7WaveWriter.h"
-#include "patch/X7File.h"
-#include "thread/Thread.h"
-#include "util/LoggingCategories.h"
+#include "dsp/content/X7WaveWriter.h"
+#include "dsp/patch/X7File.h"
+#include "core/thread/Thread.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/DspChain.h"
+#include "engine/nodes/DspChain.h"
 
 #include <QFileInfo>
 #include <QObject>

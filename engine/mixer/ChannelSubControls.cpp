@@ -1,12 +1,12 @@
-#include "mixer/ChannelSubControls.h"
+#include "engine/mixer/ChannelSubControls.h"
 
-#include "mixer/Mixer.h"
-#include "mixer/MixerProps.h"
+#include "engine/mixer/Mixer.h"
+#include "engine/mixer/MixerProps.h"
 
-#include "deck/controls/PropertyAccess.h"
+#include "engine/deck/controls/PropertyAccess.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "translators/ExternalControllerTranslator.h"
 #include "translators/MeterTranslator.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "mixer/ChannelEqualizer.h"
-#include "mixer/ChannelLimiter.h"
-#include "mixer/ChannelMeter.h"
-#include "mixer/Fader.h"
+#include "engine/mixer/ChannelEqualizer.h"
+#include "engine/mixer/ChannelLimiter.h"
+#include "engine/mixer/ChannelMeter.h"
+#include "engine/mixer/Fader.h"
 
-#include "statetree/StateNode.h"
+#include "core/statetree/StateNode.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "mixer/ChannelWash.h"
+#include "engine/mixer/ChannelWash.h"
 
-#include "dsp/wzStreamInfo.h"
+#include "dsp/framework/wzStreamInfo.h"
 
 #include <algorithm>
 #include <cmath>

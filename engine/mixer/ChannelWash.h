@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cores/DspBufferPair.h"
-#include "cores/ParameterSmoother.h"
-#include "cores/SmoothedDelayLine.h"
-#include "dsp/Dsp.h"
+#include "engine/cores/DspBufferPair.h"
+#include "engine/cores/ParameterSmoother.h"
+#include "engine/cores/SmoothedDelayLine.h"
+#include "engine/nodes/Dsp.h"
 
 #include <atomic>
 

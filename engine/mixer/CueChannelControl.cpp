@@ -1,16 +1,16 @@
-#include "mixer/CueChannelControl.h"
+#include "engine/mixer/CueChannelControl.h"
 
-#include "mixer/ChannelMetronome.h"
-#include "mixer/ChannelSubControls.h"
-#include "mixer/CueMix.h"
-#include "mixer/Mixer.h"
-#include "mixer/MixerProps.h"
+#include "engine/mixer/ChannelMetronome.h"
+#include "engine/mixer/ChannelSubControls.h"
+#include "engine/mixer/CueMix.h"
+#include "engine/mixer/Mixer.h"
+#include "engine/mixer/MixerProps.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "dsp/SideChainDsp.h"
-#include "sync/SyncGroup.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/nodes/SideChainDsp.h"
+#include "engine/sync/SyncGroup.h"
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 
 #include <algorithm>
 

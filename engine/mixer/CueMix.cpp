@@ -1,4 +1,4 @@
-#include "mixer/CueMix.h"
+#include "engine/mixer/CueMix.h"
 
 #include <algorithm>
 #include <cmath>

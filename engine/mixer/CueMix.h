@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/SideChainDsp.h"
+#include "engine/nodes/SideChainDsp.h"
 
 #include <array>
 #include <atomic>

@@ -1,15 +1,15 @@
-#include "mixer/DJFxControl.h"
+#include "engine/mixer/DJFxControl.h"
 
-#include "mixer/ChannelDJFx.h"
-#include "mixer/MixerProps.h"
+#include "engine/mixer/ChannelDJFx.h"
+#include "engine/mixer/MixerProps.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "deck/events/EventManager.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/events/EventManager.h"
 
-#include "statetree/SimpleFilter.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "util/ConfigAccessors.h"
+#include "core/statetree/SimpleFilter.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/ConfigAccessors.h"
 
 #include <QStringList>
 

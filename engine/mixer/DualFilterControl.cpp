@@ -1,12 +1,12 @@
-#include "mixer/DualFilterControl.h"
+#include "engine/mixer/DualFilterControl.h"
 
-#include "mixer/MixerProps.h"
+#include "engine/mixer/MixerProps.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "dsp/wzStreamInfo.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "dsp/framework/wzStreamInfo.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/Translator.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/Translator.h"
 
 #include <algorithm>
 

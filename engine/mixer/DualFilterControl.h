@@ -1,9 +1,9 @@
 #pragma once
 
-#include "mixer/SweepFxControl.h"
+#include "engine/mixer/SweepFxControl.h"
 
-#include "cores/ChannelDualFilterDsp.h"
-#include "dsp/Dsp.h"
+#include "engine/cores/ChannelDualFilterDsp.h"
+#include "engine/nodes/Dsp.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "mixer/Fader.h"
+#include "engine/mixer/Fader.h"
 
-#include "mixer/FaderCurves.h"
+#include "engine/mixer/FaderCurves.h"
 
-#include "dsp/wzStreamInfo.h"
+#include "dsp/framework/wzStreamInfo.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cores/ParameterSmoother.h"
-#include "dsp/Dsp.h"
+#include "engine/cores/ParameterSmoother.h"
+#include "engine/nodes/Dsp.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "mixer/FaderCurves.h"
+#include "engine/mixer/FaderCurves.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "mixer/Mixer.h"
+#include "engine/mixer/Mixer.h"
 
-#include "dsp/AudioDelegate.h"
+#include "engine/nodes/AudioDelegate.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <algorithm>
 #include <chrono>

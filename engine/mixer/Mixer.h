@@ -1,11 +1,11 @@
 #pragma once
 
-#include "dsp/DspChain.h"
-#include "dsp/wzStreamInfo.h"
-#include "mixer/ChannelRecorder.h"
-#include "root/TesselEngine.h"
+#include "engine/nodes/DspChain.h"
+#include "dsp/framework/wzStreamInfo.h"
+#include "engine/mixer/ChannelRecorder.h"
+#include "engine/root/TesselEngine.h"
 
-#include "thread/Thread.h"
+#include "core/thread/Thread.h"
 
 #include <algorithm>
 #include <array>

@@ -1,21 +1,21 @@
-#include "mixer/MixerChannelControl.h"
+#include "engine/mixer/MixerChannelControl.h"
 
-#include "mixer/ChannelDJFx.h"
-#include "mixer/ChannelSubControls.h"
-#include "mixer/DJFxControl.h"
-#include "mixer/DualFilterControl.h"
-#include "mixer/FaderCurves.h"
-#include "mixer/Mixer.h"
-#include "mixer/MixerProps.h"
-#include "mixer/SweepFxControl.h"
-#include "mixer/WashControl.h"
-#include "sampler/X7TesselInstance.h"
+#include "engine/mixer/ChannelDJFx.h"
+#include "engine/mixer/ChannelSubControls.h"
+#include "engine/mixer/DJFxControl.h"
+#include "engine/mixer/DualFilterControl.h"
+#include "engine/mixer/FaderCurves.h"
+#include "engine/mixer/Mixer.h"
+#include "engine/mixer/MixerProps.h"
+#include "engine/mixer/SweepFxControl.h"
+#include "engine/mixer/WashControl.h"
+#include "engine/sampler/X7TesselInstance.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "dsp/SideChainDsp.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/nodes/SideChainDsp.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 
 #include <algorithm>
 

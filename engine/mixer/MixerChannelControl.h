@@ -1,7 +1,7 @@
 #pragma once
 
-#include "statetree/StateNode.h"
-#include "thread/SpinLock.h"
+#include "core/statetree/StateNode.h"
+#include "core/thread/SpinLock.h"
 
 #include <map>
 #include <vector>

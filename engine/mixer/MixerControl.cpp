@@ -1,22 +1,22 @@
-#include "mixer/MixerControl.h"
+#include "engine/mixer/MixerControl.h"
 
-#include "mixer/ChannelSubControls.h"
-#include "mixer/CueChannelControl.h"
-#include "mixer/DJFxControl.h"
-#include "mixer/Mixer.h"
-#include "mixer/MixerChannelControl.h"
-#include "mixer/MixerPlayerController.h"
-#include "mixer/MixerProps.h"
-#include "mixer/RiserFXControl.h"
+#include "engine/mixer/ChannelSubControls.h"
+#include "engine/mixer/CueChannelControl.h"
+#include "engine/mixer/DJFxControl.h"
+#include "engine/mixer/Mixer.h"
+#include "engine/mixer/MixerChannelControl.h"
+#include "engine/mixer/MixerPlayerController.h"
+#include "engine/mixer/MixerProps.h"
+#include "engine/mixer/RiserFXControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "preferences/RecorderControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/preferences/RecorderControl.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "translators/ExternalControllerTranslator.h"
 #include "translators/TimeTranslator.h"
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mixer/MixerPlayerController.h"
+#include "engine/mixer/MixerPlayerController.h"
 
-#include "statetree/StateNode.h"
+#include "core/statetree/StateNode.h"
 
 #include <QFileInfo>
 #include <QString>

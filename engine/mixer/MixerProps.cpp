@@ -1,10 +1,10 @@
-#include "mixer/MixerProps.h"
+#include "engine/mixer/MixerProps.h"
 
-#include "deck/controls/PropertyAccess.h"
+#include "engine/deck/controls/PropertyAccess.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/Translator.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/Translator.h"
 #include "translators/ExternalControllerTranslator.h"
 
 namespace mixerprops {

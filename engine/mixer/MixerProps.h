@@ -2,9 +2,9 @@
 
 // Small readers shared by the mixer's controls.
 
-#include "statetree/Property.h"
-#include "statetree/State.h"
-#include "statetree/StateNode.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/State.h"
+#include "core/statetree/StateNode.h"
 
 #include <QByteArray>
 

@@ -1,14 +1,14 @@
-#include "mixer/RiserFXControl.h"
+#include "engine/mixer/RiserFXControl.h"
 
-#include "mixer/MixerProps.h"
+#include "engine/mixer/MixerProps.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "patch/X7Patch.h"
-#include "units/dj/DJRiser.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/units/dj/DJRiser.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/Translator.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/Translator.h"
 #include "translators/ExternalControllerTranslator.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "dsp/Dsp.h"
-#include "dsp/X7ParamWrapper.h"
-#include "dsp/wzStreamInfo.h"
-#include "sampler/X7TesselInstance.h"
+#include "engine/nodes/Dsp.h"
+#include "engine/nodes/X7ParamWrapper.h"
+#include "dsp/framework/wzStreamInfo.h"
+#include "engine/sampler/X7TesselInstance.h"
 
-#include "statetree/StateNode.h"
+#include "core/statetree/StateNode.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "deck/events/EventManager.h"
-#include "deck/track/DirectAccessSource.h"
-#include "dsp/Dsp.h"
+#include "engine/deck/events/EventManager.h"
+#include "engine/deck/track/DirectAccessSource.h"
+#include "engine/nodes/Dsp.h"
 
 #include <atomic>
 #include <cstdint>

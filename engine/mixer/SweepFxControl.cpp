@@ -1,10 +1,10 @@
-#include "mixer/SweepFxControl.h"
+#include "engine/mixer/SweepFxControl.h"
 
-#include "mixer/MixerProps.h"
+#include "engine/mixer/MixerProps.h"
 
-#include "deck/controls/PropertyAccess.h"
+#include "engine/deck/controls/PropertyAccess.h"
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 
 #include <algorithm>
 #include <climits>

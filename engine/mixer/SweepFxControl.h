@@ -1,9 +1,9 @@
 #pragma once
 
-#include "dsp/DspChain.h"
-#include "mixer/ChannelWash.h"
+#include "engine/nodes/DspChain.h"
+#include "engine/mixer/ChannelWash.h"
 
-#include "statetree/StateNode.h"
+#include "core/statetree/StateNode.h"
 
 #include <map>
 

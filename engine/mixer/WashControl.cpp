@@ -1,11 +1,11 @@
-#include "mixer/WashControl.h"
+#include "engine/mixer/WashControl.h"
 
-#include "mixer/MixerProps.h"
+#include "engine/mixer/MixerProps.h"
 
-#include "deck/controls/PropertyAccess.h"
+#include "engine/deck/controls/PropertyAccess.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/Translator.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/Translator.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mixer/ChannelWash.h"
-#include "mixer/SweepFxControl.h"
+#include "engine/mixer/ChannelWash.h"
+#include "engine/mixer/SweepFxControl.h"
 
 // "/Engine/Mixer/Channel%1/Wash": the tempo-synced echo of the sweep knob. Left of the centre it
 // echoes half a beat, right of it one beat, deeper the further the knob goes; the tempo is that

@@ -1,7 +1,7 @@
-#include "mixer/ZonePlayer.h"
+#include "engine/mixer/ZonePlayer.h"
 
-#include "audiofile/veyAudioFormatReader.h"
-#include "dsp/wzStreamInfo.h"
+#include "engine/audiofile/veyAudioFormatReader.h"
+#include "dsp/framework/wzStreamInfo.h"
 
 #include <algorithm>
 #include <tuple>

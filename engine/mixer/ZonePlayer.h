@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mixer/SimplePlayer.h"
+#include "engine/mixer/SimplePlayer.h"
 
 #include <vector>
 

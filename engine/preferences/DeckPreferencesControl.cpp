@@ -1,6 +1,6 @@
-#include "preferences/DeckPreferencesControl.h"
+#include "engine/preferences/DeckPreferencesControl.h"
 
-#include "preferences/PreferenceValues.h"
+#include "engine/preferences/PreferenceValues.h"
 
 using namespace prefvalues;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statetree/StateNode.h"
+#include "core/statetree/StateNode.h"
 
 // "/Client/Preferences/DeckPreferences": how the decks protect playback and read the jog.
 class DeckPreferencesControl : public RefcountedStateNode

@@ -1,12 +1,12 @@
-#include "preferences/EmbeddedPreferencesControl.h"
+#include "engine/preferences/EmbeddedPreferencesControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "preferences/PreferenceValues.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/preferences/PreferenceValues.h"
 
-#include "statetree/RedirectProperty.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "util/ConfigAccessors.h"
+#include "core/statetree/RedirectProperty.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/ConfigAccessors.h"
 
 #include <QDebug>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
-#include "services/BeatInfoInterface.h"
-#include "statetree/StateNode.h"
+#include "core/refcount/Refcounted.h"
+#include "engine/services/BeatInfoInterface.h"
+#include "core/statetree/StateNode.h"
 
 #include <QJsonObject>
 #include <QObject>

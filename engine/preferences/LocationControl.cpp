@@ -1,14 +1,14 @@
-#include "preferences/LocationControl.h"
+#include "engine/preferences/LocationControl.h"
 
-#include "deck/controls/PropertyAccess.h"
+#include "engine/deck/controls/PropertyAccess.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
-#include "util/ApplicationProperties.h"
-#include "util/ConfigAccessors.h"
-#include "util/LoggingCategories.h"
-#include "util/ModelNames.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
+#include "core/util/ApplicationProperties.h"
+#include "core/util/ConfigAccessors.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/ModelNames.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>

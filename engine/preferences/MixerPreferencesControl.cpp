@@ -1,10 +1,10 @@
-#include "preferences/MixerPreferencesControl.h"
+#include "engine/preferences/MixerPreferencesControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "preferences/PreferenceValues.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/preferences/PreferenceValues.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 
 using namespace prefvalues;
 

@@ -1,6 +1,6 @@
-#include "preferences/PreferenceValues.h"
+#include "engine/preferences/PreferenceValues.h"
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statetree/State.h"
+#include "core/statetree/State.h"
 
 #include <QStringList>
 

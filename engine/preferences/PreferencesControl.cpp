@@ -1,18 +1,18 @@
-#include "preferences/PreferencesControl.h"
+#include "engine/preferences/PreferencesControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "preferences/DeckPreferencesControl.h"
-#include "preferences/EmbeddedPreferencesControl.h"
-#include "preferences/MixerPreferencesControl.h"
-#include "preferences/PreferenceValues.h"
-#include "preferences/ProfilePreferencesControl.h"
-#include "preferences/ProfilesControl.h"
-#include "root/TesselTimer.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/preferences/DeckPreferencesControl.h"
+#include "engine/preferences/EmbeddedPreferencesControl.h"
+#include "engine/preferences/MixerPreferencesControl.h"
+#include "engine/preferences/PreferenceValues.h"
+#include "engine/preferences/ProfilePreferencesControl.h"
+#include "engine/preferences/ProfilesControl.h"
+#include "engine/root/TesselTimer.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "translators/NormalizedFloatTranslator.h"
-#include "util/ConfigAccessors.h"
+#include "core/util/ConfigAccessors.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

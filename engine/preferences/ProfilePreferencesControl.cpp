@@ -1,15 +1,15 @@
-#include "preferences/ProfilePreferencesControl.h"
+#include "engine/preferences/ProfilePreferencesControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "preferences/PreferenceValues.h"
-#include "root/TesselTimer.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/preferences/PreferenceValues.h"
+#include "engine/root/TesselTimer.h"
 
-#include "statetree/ChildListTranslator.h"
-#include "statetree/StateDeSerializer.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateSerializer.h"
-#include "statetree/StateValue.h"
-#include "util/ConfigAccessors.h"
+#include "core/statetree/ChildListTranslator.h"
+#include "core/statetree/StateDeSerializer.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateSerializer.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/ConfigAccessors.h"
 
 #include <QColor>
 #include <QDir>

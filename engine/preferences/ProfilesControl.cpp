@@ -1,12 +1,12 @@
-#include "preferences/ProfilesControl.h"
+#include "engine/preferences/ProfilesControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "preferences/PreferenceValues.h"
-#include "preferences/ProfilePreferencesControl.h"
-#include "root/TesselTimer.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/preferences/PreferenceValues.h"
+#include "engine/preferences/ProfilePreferencesControl.h"
+#include "engine/root/TesselTimer.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "translators/StringListTranslator.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
-#include "preferences/RecorderControl.h"
+#include "engine/preferences/RecorderControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "mixer/Mixer.h"
-#include "mixer/MixerControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/mixer/Mixer.h"
+#include "engine/mixer/MixerControl.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "util/LoggingCategories.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "preferences/SilenceControl.h"
+#include "engine/preferences/SilenceControl.h"
 
-#include "deck/controls/PropertyAccess.h"
+#include "engine/deck/controls/PropertyAccess.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
-#include "root/BeatInfoSenderControl.h"
+#include "engine/root/BeatInfoSenderControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "services/BeatInfoSender.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/services/BeatInfoSender.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 
 #include <QObject>
 #include <QThread>

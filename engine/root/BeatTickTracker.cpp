@@ -1,8 +1,8 @@
-#include "BeatTickTracker.h"
+#include "engine/root/BeatTickTracker.h"
 
-#include <dsp/Dsp.h>
-#include <dsp/wzStreamInfo.h>
-#include <sync/SyncInfo.h>
+#include <engine/nodes/Dsp.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <engine/sync/SyncInfo.h>
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "root/ControlConstants.h"
+#include "engine/root/ControlConstants.h"
 
 #include <algorithm>
 #include <cmath>

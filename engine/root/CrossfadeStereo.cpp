@@ -1,4 +1,4 @@
-#include "CrossfadeStereo.h"
+#include "engine/root/CrossfadeStereo.h"
 
 void crossfadeStereo(float** into, float** from, unsigned frames, bool fadeOut)
 {

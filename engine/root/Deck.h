@@ -1,7 +1,7 @@
 #pragma once
 
-#include "statetree/SimpleFilter.h"
-#include "statetree/StateNode.h"
+#include "core/statetree/SimpleFilter.h"
+#include "core/statetree/StateNode.h"
 
 // A deck's node in the state tree. Its properties share one filter, so a deck can refuse
 // requests as a whole; the deck-level operations are what deck code, sync and doubling ask of

@@ -1,7 +1,7 @@
-#include "root/DeckAudibleTimeCalculator.h"
+#include "engine/root/DeckAudibleTimeCalculator.h"
 
-#include "mixer/MixerChannelControl.h"
-#include "root/DeckControl.h"
+#include "engine/mixer/MixerChannelControl.h"
+#include "engine/root/DeckControl.h"
 
 DeckAudibleTimeCalculator::DeckAudibleTimeCalculator(int,
                                                      const vey::refptr<MixerChannelControl>& mixerChannel,

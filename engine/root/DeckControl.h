@@ -1,8 +1,8 @@
 #pragma once
 
-#include "services/BeatInfoInterface.h"
-#include "statetree/SimpleFilter.h"
-#include "statetree/StateNode.h"
+#include "engine/services/BeatInfoInterface.h"
+#include "core/statetree/SimpleFilter.h"
+#include "core/statetree/StateNode.h"
 
 #include <QString>
 

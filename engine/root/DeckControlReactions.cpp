@@ -1,20 +1,20 @@
 // The deck's reactions to its properties and its type switch.
-#include "root/DeckControl.h"
+#include "engine/root/DeckControl.h"
 
-#include "deck/controls/LoopControl.h"
-#include "deck/controls/PlayCueControl.h"
-#include "deck/controls/PropertyAccess.h"
-#include "deck/controls/SpeedSliderControl.h"
-#include "deck/track/TrackDeckControl.h"
-#include "mixer/MixerChannelControl.h"
-#include "root/DeckSubMixControl.h"
-#include "root/TesselTimer.h"
-#include "sampler/BPCControl.h"
-#include "sampler/DJSamplerControl.h"
-#include "sync/TrackDeckSyncControl.h"
+#include "engine/deck/controls/LoopControl.h"
+#include "engine/deck/controls/PlayCueControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/controls/SpeedSliderControl.h"
+#include "engine/deck/track/TrackDeckControl.h"
+#include "engine/mixer/MixerChannelControl.h"
+#include "engine/root/DeckSubMixControl.h"
+#include "engine/root/TesselTimer.h"
+#include "engine/sampler/BPCControl.h"
+#include "engine/sampler/DJSamplerControl.h"
+#include "engine/sync/TrackDeckSyncControl.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 
 #include <QColor>
 #include <QCoreApplication>

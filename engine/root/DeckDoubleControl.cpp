@@ -1,19 +1,19 @@
-#include "root/DeckDoubleControl.h"
+#include "engine/root/DeckDoubleControl.h"
 
-#include "deck/controls/LoopControl.h"
-#include "deck/controls/LoopRegionsControl.h"
-#include "deck/controls/PlayCueControl.h"
-#include "deck/controls/PropertyAccess.h"
-#include "deck/controls/SpeedSliderControl.h"
-#include "deck/track/AutoLoopControl.h"
-#include "deck/track/TrackDeckControl.h"
-#include "root/DeckControl.h"
-#include "root/TesselTimer.h"
-#include "sync/SyncControl.h"
-#include "sync/TrackDeckSyncControl.h"
+#include "engine/deck/controls/LoopControl.h"
+#include "engine/deck/controls/LoopRegionsControl.h"
+#include "engine/deck/controls/PlayCueControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/controls/SpeedSliderControl.h"
+#include "engine/deck/track/AutoLoopControl.h"
+#include "engine/deck/track/TrackDeckControl.h"
+#include "engine/root/DeckControl.h"
+#include "engine/root/TesselTimer.h"
+#include "engine/sync/SyncControl.h"
+#include "engine/sync/TrackDeckSyncControl.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 
 #include <QCoreApplication>
 #include <QThread>

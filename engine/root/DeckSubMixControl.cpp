@@ -1,7 +1,7 @@
-#include "root/DeckSubMixControl.h"
+#include "engine/root/DeckSubMixControl.h"
 
-#include "statetree/RedirectProperty.h"
-#include "statetree/StateMap.h"
+#include "core/statetree/RedirectProperty.h"
+#include "core/statetree/StateMap.h"
 
 DeckSubMixControl::DeckSubMixControl(vey::INode* parent, const vey::refptr<StateMap>& stateMap, int deckIndex)
     : RefcountedStateNode(parent, "SubMix", stateMap), m_deckIndex(deckIndex)

@@ -1,8 +1,8 @@
-#include "root/GigTimerControl.h"
+#include "engine/root/GigTimerControl.h"
 
-#include "deck/controls/PropertyAccess.h"
+#include "engine/deck/controls/PropertyAccess.h"
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 
 #include <QDateTime>
 #include <QLocale>

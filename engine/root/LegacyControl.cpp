@@ -1,9 +1,9 @@
-#include "root/LegacyControl.h"
+#include "engine/root/LegacyControl.h"
 
-#include "deck/controls/PropertyAccess.h"
+#include "engine/deck/controls/PropertyAccess.h"
 
-#include "statetree/RedirectProperty.h"
-#include "statetree/StateMap.h"
+#include "core/statetree/RedirectProperty.h"
+#include "core/statetree/StateMap.h"
 
 LegacyControl::LegacyControl(vey::INode* parent, const vey::refptr<StateMap>& stateMap)
     : RefcountedStateNode(parent, "", stateMap)

@@ -1,14 +1,14 @@
-#include "root/MasterControl.h"
+#include "engine/root/MasterControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "root/DeckControl.h"
-#include "root/TesselEngine.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/root/DeckControl.h"
+#include "engine/root/TesselEngine.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "translators/ExternalControllerTranslator.h"
 #include "translators/TwoStateTranslator.h"
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <algorithm>
 #include <cstring>

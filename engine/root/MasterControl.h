@@ -1,7 +1,7 @@
 #pragma once
 
-#include "root/TesselTimer.h"
-#include "statetree/StateNode.h"
+#include "engine/root/TesselTimer.h"
+#include "core/statetree/StateNode.h"
 
 #include <memory>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "root/PadModeTables.h"
+#include "engine/root/PadModeTables.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "SyncStep.h"
+#include "engine/root/SyncStep.h"
 
-#include <sync/SyncUpdater.h>
+#include <engine/sync/SyncUpdater.h>
 
 #include <cmath>
 #include <exception>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "host/veyObservable.h"
-#include "refcount/Refcounted.h"
-#include "root/TesselAudioInfo.h"
-#include "root/TesselTimer.h"
-#include "statetree/StateNode.h"
+#include "engine/host/veyObservable.h"
+#include "core/refcount/Refcounted.h"
+#include "engine/root/TesselAudioInfo.h"
+#include "engine/root/TesselTimer.h"
+#include "core/statetree/StateNode.h"
 
 #include <QMutex>
 #include <QString>

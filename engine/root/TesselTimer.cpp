@@ -1,10 +1,10 @@
-#include "root/TesselTimer.h"
+#include "engine/root/TesselTimer.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "root/TesselEngine.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/root/TesselEngine.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "refcount/WeakHandle.h"
-#include "statetree/Property.h"
+#include "core/refcount/WeakHandle.h"
+#include "core/statetree/Property.h"
 
 #include <atomic>
 #include <functional>

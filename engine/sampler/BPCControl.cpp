@@ -1,26 +1,26 @@
-#include "sampler/BPCControl.h"
-#include "sync/TrackDeckSyncControl.h"
+#include "engine/sampler/BPCControl.h"
+#include "engine/sync/TrackDeckSyncControl.h"
 
-#include "deck/controls/SpeedSliderControl.h"
-#include "preferences/LocationControl.h"
-#include "root/TesselTimer.h"
-#include "sampler/BPCPadControl.h"
-#include "sampler/ChannelDspTypeWatcher.h"
+#include "engine/deck/controls/SpeedSliderControl.h"
+#include "engine/preferences/LocationControl.h"
+#include "engine/root/TesselTimer.h"
+#include "engine/sampler/BPCPadControl.h"
+#include "engine/sampler/ChannelDspTypeWatcher.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "statetree/RedirectProperty.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include <units/X7MidiPart.h>
+#include "engine/deck/controls/PropertyAccess.h"
+#include "core/statetree/RedirectProperty.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include <dsp/units/X7MidiPart.h>
 
-#include "util/ApplicationProperties.h"
+#include "core/util/ApplicationProperties.h"
 
-#include <dsp/wzDSP.h>
-#include <dsp/wzStreamInfo.h>
-#include <patch/X7PartTable.h>
-#include <patch/X7Patch.h>
-#include <units/instruments/DrumModule.h>
-#include <units/sequencers/BPCSequencer.h>
+#include <dsp/framework/wzDSP.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <dsp/patch/X7PartTable.h>
+#include <dsp/patch/X7Patch.h>
+#include <dsp/units/instruments/DrumModule.h>
+#include <dsp/units/sequencers/BPCSequencer.h>
 
 #include <cmath>
 #include <cstring>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "dsp/X7ParamWrapper.h"
-#include "root/Deck.h"
-#include "sampler/DJPadDeckSaveAndRestore.h"
-#include "sampler/X7TesselInstance.h"
+#include "engine/nodes/X7ParamWrapper.h"
+#include "engine/root/Deck.h"
+#include "engine/sampler/DJPadDeckSaveAndRestore.h"
+#include "engine/sampler/X7TesselInstance.h"
 
 #include <array>
 #include <functional>

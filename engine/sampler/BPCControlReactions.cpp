@@ -1,21 +1,21 @@
 // How the drum deck answers its properties: transport, bars, patterns, pad view and modes,
 // sets, pattern copies, key and tempo.
 
-#include "sampler/BPCControl.h"
-#include "sync/TrackDeckSyncControl.h"
+#include "engine/sampler/BPCControl.h"
+#include "engine/sync/TrackDeckSyncControl.h"
 
-#include "deck/controls/SpeedSliderControl.h"
-#include "sampler/BPCPadControl.h"
-#include "sampler/ChannelDspTypeWatcher.h"
+#include "engine/deck/controls/SpeedSliderControl.h"
+#include "engine/sampler/BPCPadControl.h"
+#include "engine/sampler/ChannelDspTypeWatcher.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "statetree/RedirectProperty.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "core/statetree/RedirectProperty.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
-#include <units/sequencers/BPCSequencer.h>
+#include <dsp/units/sequencers/BPCSequencer.h>
 
 #include <QDir>
 #include <QFileInfo>

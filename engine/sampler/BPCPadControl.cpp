@@ -1,15 +1,15 @@
-#include "sampler/BPCPadControl.h"
-#include "sampler/PadTestLoading.h"
+#include "engine/sampler/BPCPadControl.h"
+#include "engine/sampler/PadTestLoading.h"
 
-#include "sampler/BPCControl.h"
+#include "engine/sampler/BPCControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "statetree/RedirectProperty.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "core/statetree/RedirectProperty.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 
-#include <units/instruments/DrumModule.h>
-#include <units/sequencers/BPCSequencer.h>
+#include <dsp/units/instruments/DrumModule.h>
+#include <dsp/units/sequencers/BPCSequencer.h>
 
 #include <QColor>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "dsp/X7ParamWrapper.h"
-#include "root/TesselTimer.h"
+#include "engine/nodes/X7ParamWrapper.h"
+#include "engine/root/TesselTimer.h"
 
-#include "statetree/StateNode.h"
+#include "core/statetree/StateNode.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "sampler/ChannelDspTypeWatcher.h"
+#include "engine/sampler/ChannelDspTypeWatcher.h"
 
-#include "deck/controls/PropertyAccess.h"
+#include "engine/deck/controls/PropertyAccess.h"
 
 ChannelDspTypeWatcher::ChannelDspTypeWatcher(const vey::refptr<StateMap>& stateMap, int channel)
 {

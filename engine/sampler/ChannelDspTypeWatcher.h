@@ -1,7 +1,7 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
-#include "statetree/StateMap.h"
+#include "core/refcount/Refcounted.h"
+#include "core/statetree/StateMap.h"
 
 #include <QByteArray>
 

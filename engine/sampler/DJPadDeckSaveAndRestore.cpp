@@ -1,11 +1,11 @@
-#include "sampler/DJPadDeckSaveAndRestore.h"
+#include "engine/sampler/DJPadDeckSaveAndRestore.h"
 
-#include "deck/controls/PropertyAccess.h"
+#include "engine/deck/controls/PropertyAccess.h"
 
-#include "statetree/StateDeSerializer.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateNode.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateDeSerializer.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/StateValue.h"
 
 #include <QDataStream>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statetree/StateSerializer.h"
+#include "core/statetree/StateSerializer.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,27 +1,27 @@
-#include "sampler/DJSamplerControl.h"
+#include "engine/sampler/DJSamplerControl.h"
 
-#include "deck/controls/SpeedSliderControl.h"
-#include "deck/track/ITrackData.h"
-#include "preferences/LocationControl.h"
-#include "root/DeckControl.h"
-#include "root/TesselTimer.h"
-#include "sampler/ChannelDspTypeWatcher.h"
-#include "sampler/SamplerPadControl.h"
-#include "sync/SyncControl.h"
-#include "sync/TrackDeckSyncControl.h"
+#include "engine/deck/controls/SpeedSliderControl.h"
+#include "engine/deck/track/ITrackData.h"
+#include "engine/preferences/LocationControl.h"
+#include "engine/root/DeckControl.h"
+#include "engine/root/TesselTimer.h"
+#include "engine/sampler/ChannelDspTypeWatcher.h"
+#include "engine/sampler/SamplerPadControl.h"
+#include "engine/sync/SyncControl.h"
+#include "engine/sync/TrackDeckSyncControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 
-#include "util/ApplicationProperties.h"
-#include "util/LoggingCategories.h"
+#include "core/util/ApplicationProperties.h"
+#include "core/util/LoggingCategories.h"
 
-#include <dsp/wzDSP.h>
-#include <dsp/wzStreamInfo.h>
-#include <patch/X7PartTable.h>
-#include <patch/X7Patch.h>
-#include <units/dj/DJSampler.h>
+#include <dsp/framework/wzDSP.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <dsp/patch/X7PartTable.h>
+#include <dsp/patch/X7Patch.h>
+#include <dsp/units/dj/DJSampler.h>
 
 #include <QLoggingCategory>
 #include <QUuid>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "root/Deck.h"
-#include "sampler/DJPadDeckSaveAndRestore.h"
-#include "sampler/X7TesselInstance.h"
+#include "engine/root/Deck.h"
+#include "engine/sampler/DJPadDeckSaveAndRestore.h"
+#include "engine/sampler/X7TesselInstance.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "sampler/PadTestLoading.h"
+#include "engine/sampler/PadTestLoading.h"
 
-#include "util/SysRoot.h"
+#include "core/util/SysRoot.h"
 
 #include <QDir>
 #include <QStringList>

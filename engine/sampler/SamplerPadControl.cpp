@@ -1,17 +1,17 @@
-#include "sampler/SamplerPadControl.h"
-#include "sampler/PadTestLoading.h"
+#include "engine/sampler/SamplerPadControl.h"
+#include "engine/sampler/PadTestLoading.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "deck/track/ITrackData.h"
-#include "root/TesselTimer.h"
-#include "sampler/DJSamplerControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/track/ITrackData.h"
+#include "engine/root/TesselTimer.h"
+#include "engine/sampler/DJSamplerControl.h"
 
-#include <units/dj/DJSampler.h>
+#include <dsp/units/dj/DJSampler.h>
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/X7ParamWrapper.h"
-#include "statetree/StateNode.h"
+#include "engine/nodes/X7ParamWrapper.h"
+#include "core/statetree/StateNode.h"
 
 #include <QDir>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "sampler/SetBundleImport.h"
+#include "engine/sampler/SetBundleImport.h"
 
-#include "sampler/DJPadDeckSaveAndRestore.h"
-#include "sampler/SamplerPadControl.h"
+#include "engine/sampler/DJPadDeckSaveAndRestore.h"
+#include "engine/sampler/SamplerPadControl.h"
 
-#include "util/AtomicFile.h"
+#include "core/util/AtomicFile.h"
 
 #include <QDataStream>
 #include <QDir>

@@ -1,12 +1,12 @@
-#include "X7TesselInstance.h"
+#include "engine/sampler/X7TesselInstance.h"
 
-#include <content/X7ContentCache.h>
-#include <deck/controls/PropertyAccess.h>
-#include <root/BeatTickTracker.h>
-#include <sync/SyncGroup.h>
+#include <dsp/content/X7ContentCache.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/root/BeatTickTracker.h>
+#include <engine/sync/SyncGroup.h>
 
-#include <dsp/AudioBuffer.h>
-#include <dsp/wzStreamInfo.h>
+#include <engine/nodes/AudioBuffer.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QDir>
 

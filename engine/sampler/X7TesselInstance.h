@@ -1,15 +1,15 @@
 #pragma once
 
-#include <dsp/SideChainDsp.h>
-#include <patch/X7File.h>
-#include <patch/X7Instance.h>
-#include <sync/SyncInfo.h>
-#include <sync/SyncInfowzStreamInfoConnector.h>
-#include <sync/Syncable.h>
+#include <engine/nodes/SideChainDsp.h>
+#include <dsp/patch/X7File.h>
+#include <dsp/patch/X7Instance.h>
+#include <engine/sync/SyncInfo.h>
+#include <engine/sync/SyncInfowzStreamInfoConnector.h>
+#include <engine/sync/Syncable.h>
 
-#include <refcount/Refcounted.h>
-#include <statetree/Property.h>
-#include <statetree/StateMap.h>
+#include <core/refcount/Refcounted.h>
+#include <core/statetree/Property.h>
+#include <core/statetree/StateMap.h>
 
 #include <atomic>
 #include <memory>

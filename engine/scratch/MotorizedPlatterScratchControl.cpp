@@ -1,12 +1,12 @@
-#include "scratch/MotorizedPlatterScratchControl.h"
+#include "engine/scratch/MotorizedPlatterScratchControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "deck/events/EventManager.h"
-#include "scratch/ScratchControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/events/EventManager.h"
+#include "engine/scratch/ScratchControl.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/Translator.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/Translator.h"
 #include "translators/PlatterMidiTranslator.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cores/PlatterModel.h"
-#include "scratch/PlatterStateHandlers.h"
-#include "scratch/ScratchControlBase.h"
+#include "engine/cores/PlatterModel.h"
+#include "engine/scratch/PlatterStateHandlers.h"
+#include "engine/scratch/ScratchControlBase.h"
 
 #include <QString>
 

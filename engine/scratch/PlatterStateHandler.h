@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlatterInputs.h"
+#include "engine/scratch/PlatterInputs.h"
 
 // The table of handler objects the transitions choose from; owned by the scratch
 // control.

@@ -1,4 +1,4 @@
-#include "scratch/PlatterStateHandlers.h"
+#include "engine/scratch/PlatterStateHandlers.h"
 
 namespace PlatterStates {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scratch/PlatterStateHandler.h"
+#include "engine/scratch/PlatterStateHandler.h"
 
 #include <cstdint>
 

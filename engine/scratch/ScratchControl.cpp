@@ -1,12 +1,12 @@
-#include "scratch/ScratchControl.h"
+#include "engine/scratch/ScratchControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "root/DeckControl.h"
-#include "scratch/MotorizedPlatterScratchControl.h"
-#include "scratch/ScratchReceiver.h"
-#include "scratch/TouchMoveScratchControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/root/DeckControl.h"
+#include "engine/scratch/MotorizedPlatterScratchControl.h"
+#include "engine/scratch/ScratchReceiver.h"
+#include "engine/scratch/TouchMoveScratchControl.h"
 
-#include "statetree/StateMap.h"
+#include "core/statetree/StateMap.h"
 
 #include <stdexcept>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "scratch/MotorizedPlatterScratchControl.h"
-#include "scratch/ScratchControlAudioInterface.h"
-#include "scratch/ScratchControlBase.h"
-#include "scratch/ScratchReceiver.h"
+#include "engine/scratch/MotorizedPlatterScratchControl.h"
+#include "engine/scratch/ScratchControlAudioInterface.h"
+#include "engine/scratch/ScratchControlBase.h"
+#include "engine/scratch/ScratchReceiver.h"
 
-#include "statetree/StateNode.h"
+#include "core/statetree/StateNode.h"
 
 #include <QString>
 

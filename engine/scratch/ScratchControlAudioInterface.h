@@ -1,6 +1,6 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
+#include "core/refcount/Refcounted.h"
 
 // The audio side of a deck's scratch hub, called by the track deck every block and idle pass.
 class ScratchControlAudioInterface : public virtual vey::Irefcounted

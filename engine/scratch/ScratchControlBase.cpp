@@ -1,11 +1,11 @@
-#include "scratch/ScratchControlBase.h"
+#include "engine/scratch/ScratchControlBase.h"
 
-#include "scratch/ScratchControl.h"
-#include "scratch/ScratchReceiver.h"
+#include "engine/scratch/ScratchControl.h"
+#include "engine/scratch/ScratchReceiver.h"
 
-#include "host/veyHost.h"
+#include "engine/host/veyHost.h"
 
-#include "statetree/StateMap.h"
+#include "core/statetree/StateMap.h"
 
 #include <algorithm>
 

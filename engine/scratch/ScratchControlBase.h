@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scratch/ScratchReceiver.h"
-#include "statetree/StateNode.h"
+#include "engine/scratch/ScratchReceiver.h"
+#include "core/statetree/StateNode.h"
 
 #include <vector>
 

@@ -1,11 +1,11 @@
-#include "scratch/TouchMoveScratchControl.h"
+#include "engine/scratch/TouchMoveScratchControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "scratch/ScratchControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/scratch/ScratchControl.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/Translator.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/Translator.h"
 #include "translators/ExternalControllerTranslator.h"
 
 #include <algorithm>

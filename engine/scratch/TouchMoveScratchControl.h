@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scratch/ScratchControlBase.h"
+#include "engine/scratch/ScratchControlBase.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "services/BeatInfoMessage.h"
+#include "engine/services/BeatInfoMessage.h"
 
 #include <QBuffer>
 #include <QDataStream>

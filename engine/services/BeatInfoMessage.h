@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/BeatInfoInterface.h"
+#include "engine/services/BeatInfoInterface.h"
 
 #include <QByteArray>
 

@@ -1,9 +1,9 @@
-#include "services/BeatInfoSender.h"
+#include "engine/services/BeatInfoSender.h"
 
-#include "exchange/AbstractNetwork.h"
-#include "exchange/Host.h"
-#include "exchange/HostEnumerator.h"
-#include "exchange/Service.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/HostEnumerator.h"
+#include "network/exchange/Service.h"
 
 #include <QMutexLocker>
 

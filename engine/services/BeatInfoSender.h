@@ -1,12 +1,12 @@
 #pragma once
 
-#include "services/BeatInfoMessage.h"
+#include "engine/services/BeatInfoMessage.h"
 
-#include "exchange/AbstractNetwork.h"
-#include "exchange/Host.h"
-#include "exchange/Service.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/Service.h"
 
-#include "refcount/Refcounted.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QMetaType>
 #include <QMutex>

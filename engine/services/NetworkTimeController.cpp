@@ -1,7 +1,7 @@
-#include "services/NetworkTimeController.h"
+#include "engine/services/NetworkTimeController.h"
 
-#include "exchange/HostEnumerator.h"
-#include "util/LoggingCategories.h"
+#include "network/exchange/HostEnumerator.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QBuffer>
 #include <QDataStream>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "exchange/AbstractNetwork.h"
-#include "exchange/Host.h"
-#include "exchange/Service.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/Service.h"
 
-#include "refcount/Refcounted.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QByteArray>
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "SwingShape.h"
+#include "engine/services/SwingShape.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "audiofile/BeatGrid.h"
-#include "deck/events/DeckEvents.h"
-#include "deck/modifiers/OtherStackListener.h"
-#include "statetree/StateNode.h"
+#include "engine/audiofile/BeatGrid.h"
+#include "engine/deck/events/DeckEvents.h"
+#include "engine/deck/modifiers/OtherStackListener.h"
+#include "core/statetree/StateNode.h"
 
-#include "refcount/WeakHandle.h"
+#include "core/refcount/WeakHandle.h"
 
 #include <QElapsedTimer>
 #include <QMutex>

@@ -1,12 +1,12 @@
-#include "sync/BeatJumpControl.h"
+#include "engine/sync/BeatJumpControl.h"
 
-#include "deck/controls/LoopControl.h"
-#include "deck/controls/PropertyAccess.h"
-#include "deck/events/DeckEvents.h"
-#include "deck/modifiers/PositionModifierStack.h"
-#include "deck/track/AutoLoopControl.h"
-#include "deck/track/TrackDeck.h"
-#include "deck/track/TrackDeckControl.h"
+#include "engine/deck/controls/LoopControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/events/DeckEvents.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
+#include "engine/deck/track/AutoLoopControl.h"
+#include "engine/deck/track/TrackDeck.h"
+#include "engine/deck/track/TrackDeckControl.h"
 
 #include <cmath>
 

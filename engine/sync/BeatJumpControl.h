@@ -1,7 +1,7 @@
 #pragma once
 
-#include "statetree/StateNode.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/StateValue.h"
 
 class TrackDeck;
 class TrackDeckControl;

@@ -1,13 +1,13 @@
-#include "sync/BeatKeeperControl.h"
+#include "engine/sync/BeatKeeperControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "root/DeckControl.h"
-#include "sync/NetworkSyncControlBase.h"
-#include "sync/SyncControl.h"
-#include "sync/TrackDeckSyncControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/root/DeckControl.h"
+#include "engine/sync/NetworkSyncControlBase.h"
+#include "engine/sync/SyncControl.h"
+#include "engine/sync/TrackDeckSyncControl.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "statetree/StateNode.h"
-#include "sync/DeckSyncControlInjection.h"
+#include "core/statetree/StateNode.h"
+#include "engine/sync/DeckSyncControlInjection.h"
 
 // A deck's sync node "DeckSync": the deck's sync switch and mode, its master role and its moves
 // between the sync groups. The transport reaches sync only through the operations here.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
+#include "core/refcount/Refcounted.h"
 
 // What the audio side of a deck may ask of its sync control. Requests only raise flags that the
 // sync control's periodic step reads on the main thread; queries read single words.

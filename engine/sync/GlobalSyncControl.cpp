@@ -1,13 +1,13 @@
-#include "sync/GlobalSyncControl.h"
+#include "engine/sync/GlobalSyncControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "deck/track/TrackDeck.h"
-#include "root/TesselTimer.h"
-#include "sync/SyncControl.h"
-#include "sync/SyncUpdater.h"
-#include "sync/TrackDeckSyncControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/track/TrackDeck.h"
+#include "engine/root/TesselTimer.h"
+#include "engine/sync/SyncControl.h"
+#include "engine/sync/SyncUpdater.h"
+#include "engine/sync/TrackDeckSyncControl.h"
 
-#include "statetree/StateMap.h"
+#include "core/statetree/StateMap.h"
 
 #include <cmath>
 #include <limits>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "statetree/StateNode.h"
-#include "sync/NetworkSyncControlBase.h"
-#include "sync/SyncInfo.h"
-#include "sync/Syncable.h"
+#include "core/statetree/StateNode.h"
+#include "engine/sync/NetworkSyncControlBase.h"
+#include "engine/sync/SyncInfo.h"
+#include "engine/sync/Syncable.h"
 
 #include <atomic>
 #include <limits>

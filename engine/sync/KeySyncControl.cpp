@@ -1,12 +1,12 @@
-#include "sync/KeySyncControl.h"
+#include "engine/sync/KeySyncControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "root/DeckAudibleTimeCalculator.h"
-#include "sync/SyncControl.h"
-#include "sync/TrackDeckSyncControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/root/DeckAudibleTimeCalculator.h"
+#include "engine/sync/SyncControl.h"
+#include "engine/sync/TrackDeckSyncControl.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 
 #include <algorithm>
 

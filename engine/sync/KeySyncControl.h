@@ -1,8 +1,8 @@
 #pragma once
 
-#include "sync/SyncInfo.h"
+#include "engine/sync/SyncInfo.h"
 
-#include "statetree/StateNode.h"
+#include "core/statetree/StateNode.h"
 
 #include <vector>
 

@@ -1,14 +1,14 @@
-#include "sync/NetworkSyncControl.h"
+#include "engine/sync/NetworkSyncControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "services/NetworkTimeController.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/services/NetworkTimeController.h"
 
-#include "exchange/AbstractNetwork.h"
-#include "exchange/Host.h"
-#include "exchange/HostEnumerator.h"
-#include "exchange/Service.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/HostEnumerator.h"
+#include "network/exchange/Service.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 
 #include <QDataStream>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "sync/NetworkSyncControlBase.h"
+#include "engine/sync/NetworkSyncControlBase.h"
 
-#include "statetree/StateNode.h"
+#include "core/statetree/StateNode.h"
 
 #include <QByteArray>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "SyncGroup.h"
+#include "engine/sync/SyncGroup.h"
 
 #include <algorithm>
 #include <functional>

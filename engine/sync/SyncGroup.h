@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DoubleBuffer.h"
-#include "SyncInfo.h"
-#include "Syncable.h"
+#include "engine/sync/DoubleBuffer.h"
+#include "engine/sync/SyncInfo.h"
+#include "engine/sync/Syncable.h"
 
-#include <refcount/Refcounted.h>
+#include <core/refcount/Refcounted.h>
 
 #include <atomic>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "SyncInfo.h"
+#include "engine/sync/SyncInfo.h"
 
 #include <QDebug>
 #include <QString>

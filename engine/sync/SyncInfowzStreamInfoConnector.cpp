@@ -1,6 +1,6 @@
-#include "SyncInfowzStreamInfoConnector.h"
+#include "engine/sync/SyncInfowzStreamInfoConnector.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QDebug>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SyncInfo.h"
+#include "engine/sync/SyncInfo.h"
 
-#include <refcount/Refcounted.h>
+#include <core/refcount/Refcounted.h>
 
 class wzStreamInfo;
 

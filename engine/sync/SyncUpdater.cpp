@@ -1,4 +1,4 @@
-#include "SyncUpdater.h"
+#include "engine/sync/SyncUpdater.h"
 
 #include <QDebug>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DoubleBuffer.h"
-#include "SyncGroup.h"
+#include "engine/sync/DoubleBuffer.h"
+#include "engine/sync/SyncGroup.h"
 
-#include <refcount/Refcounted.h>
+#include <core/refcount/Refcounted.h>
 
 #include <vector>
 

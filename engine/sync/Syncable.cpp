@@ -1,6 +1,6 @@
-#include "Syncable.h"
+#include "engine/sync/Syncable.h"
 
-#include "SyncGroup.h"
+#include "engine/sync/SyncGroup.h"
 
 namespace vey {
 

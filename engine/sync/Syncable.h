@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SyncDefinitions.h"
+#include "engine/sync/SyncDefinitions.h"
 
-#include <refcount/Refcounted.h>
+#include <core/refcount/Refcounted.h>
 
 #include <atomic>
 

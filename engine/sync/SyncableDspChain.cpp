@@ -1,6 +1,6 @@
-#include "SyncableDspChain.h"
+#include "engine/sync/SyncableDspChain.h"
 
-#include <root/BeatTickTracker.h>
+#include <engine/root/BeatTickTracker.h>
 
 #include <stdexcept>
 

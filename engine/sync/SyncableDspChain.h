@@ -1,10 +1,10 @@
 #pragma once
 
-#include "SyncInfowzStreamInfoConnector.h"
-#include "Syncable.h"
+#include "engine/sync/SyncInfowzStreamInfoConnector.h"
+#include "engine/sync/Syncable.h"
 
-#include <dsp/DspChain.h>
-#include <dsp/wzStreamInfo.h>
+#include <engine/nodes/DspChain.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sync/DeckSyncControl.h"
-#include "sync/SyncInfo.h"
+#include "engine/sync/DeckSyncControl.h"
+#include "engine/sync/SyncInfo.h"
 
 #include <atomic>
 

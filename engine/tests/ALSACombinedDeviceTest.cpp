@@ -1,7 +1,7 @@
-#include "AlsaTestSupport.h"
-#include "TestSupport.h"
+#include "engine/tests/AlsaTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "host/ALSACombinedDevice.h"
+#include "engine/host/ALSACombinedDevice.h"
 
 #include <QFile>
 #include <QTemporaryDir>

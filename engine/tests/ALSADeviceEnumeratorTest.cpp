@@ -1,10 +1,10 @@
-#include "AlsaTestSupport.h"
-#include "TestSupport.h"
+#include "engine/tests/AlsaTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "host/ALSADeviceEnumerator.h"
-#include "host/AlsaCards.h"
-#include "host/veyDeviceManager.h"
-#include "refcount/Destruction.h"
+#include "engine/host/ALSADeviceEnumerator.h"
+#include "engine/host/AlsaCards.h"
+#include "engine/host/veyDeviceManager.h"
+#include "core/refcount/Destruction.h"
 
 #include <QCoreApplication>
 #include <QTimer>

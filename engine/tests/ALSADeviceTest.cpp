@@ -1,7 +1,7 @@
-#include "AlsaTestSupport.h"
-#include "TestSupport.h"
+#include "engine/tests/AlsaTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "host/ALSADevice.h"
+#include "engine/host/ALSADevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "engine/tests/AllocationCounter.h"
 
 #include <cstdlib>
 #include <new>

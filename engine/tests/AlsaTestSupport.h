@@ -1,8 +1,8 @@
 #pragma once
 
-#include "host/AlsaPcm.h"
+#include "engine/host/AlsaPcm.h"
 
-#include "host/AlsaCards.h"
+#include "engine/host/AlsaCards.h"
 
 #include <atomic>
 #include <map>

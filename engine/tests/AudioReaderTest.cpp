@@ -1,12 +1,12 @@
-#include "AudioFixtures.h"
-#include "AudioReaderFixture.h"
-#include "TestSupport.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
+#include "engine/tests/AudioReaderFixture.h"
+#include "core/tests/TestSupport.h"
 
-#include <audiofile/CompressedAudioSource.h>
-#include <audiofile/flacFileReader.h>
-#include <audiofile/oggFileReader.h>
-#include <audiofile/veyAudioFormatReader.h>
-#include <file/veyFileFactory.h>
+#include <engine/audiofile/CompressedAudioSource.h>
+#include <engine/audiofile/flacFileReader.h>
+#include <engine/audiofile/oggFileReader.h>
+#include <engine/audiofile/veyAudioFormatReader.h>
+#include <network/file/veyFileFactory.h>
 
 #include <QFile>
 

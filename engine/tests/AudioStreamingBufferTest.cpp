@@ -1,7 +1,7 @@
-#include "FakeAudioSource.h"
-#include "TestSupport.h"
+#include "engine/tests/FakeAudioSource.h"
+#include "core/tests/TestSupport.h"
 
-#include <deck/track/AudioStreamingBuffer.h>
+#include <engine/deck/track/AudioStreamingBuffer.h>
 
 #include <gtest/gtest.h>
 

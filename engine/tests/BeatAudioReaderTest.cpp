@@ -1,11 +1,11 @@
-#include "AudioFixtures.h"
-#include "TestSupport.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
+#include "core/tests/TestSupport.h"
 
-#include <audiofile/veyAudioFormatReader.h>
-#include <deck/track/BeatAudioReader.h>
-#include <deck/track/DirectAccessSource.h>
-#include <deck/track/ElastiqueFader.h>
-#include <deck/track/SampleProviders.h>
+#include <engine/audiofile/veyAudioFormatReader.h>
+#include <engine/deck/track/BeatAudioReader.h>
+#include <engine/deck/track/DirectAccessSource.h>
+#include <engine/deck/track/ElastiqueFader.h>
+#include <engine/deck/track/SampleProviders.h>
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include <audiofile/BeatGrid.h>
+#include <engine/audiofile/BeatGrid.h>
 
 #include <QFile>
 #include <QtEndian>

@@ -1,9 +1,9 @@
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include <services/BeatInfoSender.h>
-#include <services/NetworkTimeController.h>
+#include <engine/services/BeatInfoSender.h>
+#include <engine/services/NetworkTimeController.h>
 
-#include "exchange/Host.h"
+#include "network/exchange/Host.h"
 
 #include <QDataStream>
 #include <QSignalSpy>

@@ -1,18 +1,18 @@
-#include "AllocationCounter.h"
-#include "CollectorWait.h"
-#include "StateTreeTestSupport.h"
+#include "engine/tests/AllocationCounter.h"
+#include "engine/tests/CollectorWait.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <mixer/ChannelDJFx.h>
-#include <mixer/DJFxControl.h>
-#include <mixer/Mixer.h>
-#include <mixer/MixerChannelControl.h>
-#include <mixer/MixerControl.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/mixer/ChannelDJFx.h>
+#include <engine/mixer/DJFxControl.h>
+#include <engine/mixer/Mixer.h>
+#include <engine/mixer/MixerChannelControl.h>
+#include <engine/mixer/MixerControl.h>
 
-#include "refcount/WeakHandle.h"
-#include "statetree/ChildListTranslator.h"
-#include "statetree/StateValue.h"
-#include "sync/SyncGroup.h"
+#include "core/refcount/WeakHandle.h"
+#include "core/statetree/ChildListTranslator.h"
+#include "core/statetree/StateValue.h"
+#include "engine/sync/SyncGroup.h"
 #include "translators/MappingTranslators.h"
 
 #include <gtest/gtest.h>

@@ -3,16 +3,16 @@
 // What the clip deck's tests share: constant-level sample files and a deck whose sampler unit
 // and pads are real.
 
-#include "EngineRig.h"
+#include "engine/tests/EngineRig.h"
 
-#include <content/X7ContentCache.h>
-#include <deck/controls/PropertyAccess.h>
-#include <dsp/wzStreamInfo.h>
-#include <patch/X7File.h>
-#include <root/DeckControl.h>
-#include <sampler/DJSamplerControl.h>
-#include <units/dj/DJSampler.h>
-#include <units/dj/DJStretcher.h>
+#include <dsp/content/X7ContentCache.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <dsp/patch/X7File.h>
+#include <engine/root/DeckControl.h>
+#include <engine/sampler/DJSamplerControl.h>
+#include <dsp/units/dj/DJSampler.h>
+#include <dsp/units/dj/DJStretcher.h>
 
 #include <QDataStream>
 #include <QDir>

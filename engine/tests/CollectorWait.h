@@ -1,9 +1,9 @@
 #pragma once
 
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "refcount/GarbageCollection.h"
-#include "refcount/WeakHandle.h"
+#include "core/refcount/GarbageCollection.h"
+#include "core/refcount/WeakHandle.h"
 
 #include <type_traits>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "audiofile/TrackDataChunk.h"
-#include "deck/track/CueData.h"
-#include "deck/track/LoopData.h"
+#include "engine/audiofile/TrackDataChunk.h"
+#include "engine/deck/track/CueData.h"
+#include "engine/deck/track/LoopData.h"
 
 #include <QDataStream>
 #include <QSignalSpy>

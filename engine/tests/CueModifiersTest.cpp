@@ -1,9 +1,9 @@
-#include "AllocationCounter.h"
-#include "DeckTestSupport.h"
+#include "engine/tests/AllocationCounter.h"
+#include "engine/tests/DeckTestSupport.h"
 
-#include <deck/modifiers/CueModifiers.h>
-#include <deck/modifiers/LoopModifier.h>
-#include <deck/modifiers/PlaybackModifier.h>
+#include <engine/deck/modifiers/CueModifiers.h>
+#include <engine/deck/modifiers/LoopModifier.h>
+#include <engine/deck/modifiers/PlaybackModifier.h>
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // A deck plays whatever becomes of its track's analysis, and says why it has none.
 
-#include "EngineRig.h"
+#include "engine/tests/EngineRig.h"
 
-#include <deck/controls/PlayCueControl.h>
-#include <deck/controls/PlayPauseCueStutterMachine.h>
-#include <deck/controls/PropertyAccess.h>
-#include <deck/track/TrackDeckControl.h>
+#include <engine/deck/controls/PlayCueControl.h>
+#include <engine/deck/controls/PlayPauseCueStutterMachine.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/deck/track/TrackDeckControl.h>
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // as it starts: the same file must come out of the main output at the same level from either
 // deck, and the crossfader's ends must open one deck and close the other.
 
-#include "EngineRig.h"
+#include "engine/tests/EngineRig.h"
 
-#include "statetree/KeyValueTextFile.h"
+#include "core/statetree/KeyValueTextFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What a deck is asked to load may be no file at all: a FIFO or a device, in a browsed folder
 // or named by anyone. The load fails at once, and the deck loads the next track as before.
 
-#include "EngineRig.h"
+#include "engine/tests/EngineRig.h"
 
 #include <QDir>
 #include <QFile>

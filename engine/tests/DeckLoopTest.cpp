@@ -1,28 +1,28 @@
 // Loops on a deck as a DJ uses them: the screen writes the deck's loop properties, the engine
 // renders the deck, and the rendered clicks and play positions show what loops.
 
-#include "DeckTestSupport.h"
-#include "EngineRig.h"
+#include "engine/tests/DeckTestSupport.h"
+#include "engine/tests/EngineRig.h"
 
-#include <deck/controls/LoopControl.h>
-#include <deck/controls/LoopRegionsControl.h>
-#include <deck/controls/LoopRollControl.h>
-#include <deck/controls/PropertyAccess.h>
-#include <deck/controls/SlicerControl.h>
-#include <deck/modifiers/JumpModifier.h>
-#include <deck/modifiers/LoopRollModifier.h>
-#include <deck/modifiers/PositionModifierStack.h>
-#include <deck/modifiers/SlicerModifier.h>
-#include <deck/track/BeatAudioReader.h>
-#include <deck/track/CueData.h>
-#include <deck/track/LoopData.h>
-#include <deck/track/TrackDeck.h>
-#include <deck/track/TrackDeckControl.h>
-#include <root/PadModeTables.h>
-#include <root/TesselEngine.h>
-#include <sync/BeatGridControl.h>
+#include <engine/deck/controls/LoopControl.h>
+#include <engine/deck/controls/LoopRegionsControl.h>
+#include <engine/deck/controls/LoopRollControl.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/deck/controls/SlicerControl.h>
+#include <engine/deck/modifiers/JumpModifier.h>
+#include <engine/deck/modifiers/LoopRollModifier.h>
+#include <engine/deck/modifiers/PositionModifierStack.h>
+#include <engine/deck/modifiers/SlicerModifier.h>
+#include <engine/deck/track/BeatAudioReader.h>
+#include <engine/deck/track/CueData.h>
+#include <engine/deck/track/LoopData.h>
+#include <engine/deck/track/TrackDeck.h>
+#include <engine/deck/track/TrackDeckControl.h>
+#include <engine/root/PadModeTables.h>
+#include <engine/root/TesselEngine.h>
+#include <engine/sync/BeatGridControl.h>
 
-#include "statetree/RedirectProperty.h"
+#include "core/statetree/RedirectProperty.h"
 
 #include "translators/ExternalControllerTranslator.h"
 

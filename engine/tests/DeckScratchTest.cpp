@@ -1,20 +1,20 @@
 // Scratching a deck as a DJ does: the jog wheel and the waveform drag through their deck
 // properties, blocks rendered, and the play position checked against the captured motion.
 
-#include "EngineRig.h"
-#include "TestSupport.h"
+#include "engine/tests/EngineRig.h"
+#include "core/tests/TestSupport.h"
 
-#include <deck/controls/PlayCueControl.h>
-#include <deck/controls/PropertyAccess.h>
-#include <deck/modifiers/PositionModifierStack.h>
-#include <deck/modifiers/ScratchModifier.h>
-#include <deck/track/BeatAudioReader.h>
-#include <deck/track/TrackDeck.h>
-#include <deck/track/TrackDeckControl.h>
-#include <root/DeckControl.h>
-#include <scratch/MotorizedPlatterScratchControl.h>
-#include <scratch/ScratchControl.h>
-#include <scratch/TouchMoveScratchControl.h>
+#include <engine/deck/controls/PlayCueControl.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/deck/modifiers/PositionModifierStack.h>
+#include <engine/deck/modifiers/ScratchModifier.h>
+#include <engine/deck/track/BeatAudioReader.h>
+#include <engine/deck/track/TrackDeck.h>
+#include <engine/deck/track/TrackDeckControl.h>
+#include <engine/root/DeckControl.h>
+#include <engine/scratch/MotorizedPlatterScratchControl.h>
+#include <engine/scratch/ScratchControl.h>
+#include <engine/scratch/TouchMoveScratchControl.h>
 
 #include "translators/DeltaActionTranslator.h"
 #include "translators/PlatterMidiTranslator.h"

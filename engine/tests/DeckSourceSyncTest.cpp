@@ -2,22 +2,22 @@
 // sync groups, leads the synced track decks when it is the master and follows a master track
 // deck when it is synced.
 
-#include "ClipDeckFixtures.h"
+#include "engine/tests/ClipDeckFixtures.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <deck/controls/SpeedSliderControl.h>
-#include <deck/track/TrackDeck.h>
-#include <deck/track/TrackDeckControl.h>
-#include <root/DeckControl.h>
-#include <sampler/BPCControl.h>
-#include <sampler/DJSamplerControl.h>
-#include <sampler/X7TesselInstance.h>
-#include <sync/SyncControl.h>
-#include <sync/SyncGroup.h>
-#include <sync/SyncInfo.h>
-#include <sync/SyncUpdater.h>
-#include <sync/TrackDeckSyncControl.h>
-#include <units/dj/DJSampler.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/deck/controls/SpeedSliderControl.h>
+#include <engine/deck/track/TrackDeck.h>
+#include <engine/deck/track/TrackDeckControl.h>
+#include <engine/root/DeckControl.h>
+#include <engine/sampler/BPCControl.h>
+#include <engine/sampler/DJSamplerControl.h>
+#include <engine/sampler/X7TesselInstance.h>
+#include <engine/sync/SyncControl.h>
+#include <engine/sync/SyncGroup.h>
+#include <engine/sync/SyncInfo.h>
+#include <engine/sync/SyncUpdater.h>
+#include <engine/sync/TrackDeckSyncControl.h>
+#include <dsp/units/dj/DJSampler.h>
 
 #include <gtest/gtest.h>
 

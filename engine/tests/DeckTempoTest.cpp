@@ -2,15 +2,15 @@
 // measured: the speed a deck plays at, the pitch it plays in, the tempo it shows, key lock and
 // sync between two decks.
 
-#include "AllocationCounter.h"
-#include "AudioFixtures.h"
-#include "DeckTestSupport.h"
-#include "EngineRig.h"
-#include "TestSupport.h"
+#include "engine/tests/AllocationCounter.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
+#include "engine/tests/DeckTestSupport.h"
+#include "engine/tests/EngineRig.h"
+#include "core/tests/TestSupport.h"
 
-#include <deck/track/TrackDeck.h>
-#include <mixer/Mixer.h>
-#include <sync/BeatGridControl.h>
+#include <engine/deck/track/TrackDeck.h>
+#include <engine/mixer/Mixer.h>
+#include <engine/sync/BeatGridControl.h>
 
 #include <gtest/gtest.h>
 

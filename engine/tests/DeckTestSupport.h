@@ -3,10 +3,10 @@
 // Fixtures of the deck tests: a beat reader whose answers the test sets, a sine sample provider
 // for the real beat reader, a bus driver and recorders of audio-side events.
 
-#include <deck/events/DeckEvents.h>
-#include <deck/modifiers/PositionModifierStack.h>
-#include <deck/track/BeatAudioReader.h>
-#include <deck/track/SampleProviders.h>
+#include <engine/deck/events/DeckEvents.h>
+#include <engine/deck/modifiers/PositionModifierStack.h>
+#include <engine/deck/track/BeatAudioReader.h>
+#include <engine/deck/track/SampleProviders.h>
 
 #include <cmath>
 #include <memory>

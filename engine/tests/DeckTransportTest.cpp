@@ -1,22 +1,22 @@
 // A deck driven as the screen drives it: buttons and pads pressed through their state
 // properties, the engine's blocks rendered and their audio checked against the file.
 
-#include "AudioFixtures.h"
-#include "EngineRig.h"
-#include "TestSupport.h"
-#include "TestTrackData.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
+#include "engine/tests/EngineRig.h"
+#include "core/tests/TestSupport.h"
+#include "engine/tests/TestTrackData.h"
 
-#include <deck/controls/PlayCueControl.h>
-#include <deck/controls/PropertyAccess.h>
-#include <deck/controls/QuickCueControl.h>
-#include <deck/modifiers/PositionModifierStack.h>
-#include <deck/modifiers/SlipModeModifier.h>
-#include <deck/track/CueData.h>
-#include <deck/track/TrackDeck.h>
-#include <deck/track/TrackDeckControl.h>
+#include <engine/deck/controls/PlayCueControl.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/deck/controls/QuickCueControl.h>
+#include <engine/deck/modifiers/PositionModifierStack.h>
+#include <engine/deck/modifiers/SlipModeModifier.h>
+#include <engine/deck/track/CueData.h>
+#include <engine/deck/track/TrackDeck.h>
+#include <engine/deck/track/TrackDeckControl.h>
 
-#include "statetree/StringTranslator.h"
-#include "statetree/Translator.h"
+#include "core/statetree/StringTranslator.h"
+#include "core/statetree/Translator.h"
 
 #include <QCoreApplication>
 

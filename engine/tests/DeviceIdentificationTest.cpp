@@ -1,9 +1,9 @@
-#include "FakeDevices.h"
-#include "TestSupport.h"
+#include "engine/tests/FakeDevices.h"
+#include "core/tests/TestSupport.h"
 
-#include "host/veyDeviceIdentifier.h"
-#include "host/veyDeviceManager.h"
-#include "host/veyMidiDevice.h"
+#include "engine/host/veyDeviceIdentifier.h"
+#include "engine/host/veyDeviceManager.h"
+#include "engine/host/veyMidiDevice.h"
 
 #include <QFile>
 #include <QTemporaryDir>

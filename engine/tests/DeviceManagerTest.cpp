@@ -1,7 +1,7 @@
-#include "FakeDevices.h"
+#include "engine/tests/FakeDevices.h"
 
-#include "host/veyDeviceManager.h"
-#include "host/veyMidiDevice.h"
+#include "engine/host/veyDeviceManager.h"
+#include "engine/host/veyMidiDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "AudioFixtures.h"
-#include "TestSupport.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
+#include "core/tests/TestSupport.h"
 
-#include <audiofile/veyAudioFormatReader.h>
-#include <deck/track/DirectAccessSource.h>
+#include <engine/audiofile/veyAudioFormatReader.h>
+#include <engine/deck/track/DirectAccessSource.h>
 
 #include <QTemporaryDir>
 

@@ -2,19 +2,19 @@
 // source, pads load and play their sounds, patterns play through the mixer, and the properties
 // the screen writes drive the sequencer and the drum module.
 
-#include "ClipDeckFixtures.h"
+#include "engine/tests/ClipDeckFixtures.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <mixer/Mixer.h>
-#include <mixer/MixerChannelControl.h>
-#include <patch/X7PartTable.h>
-#include <patch/X7Patch.h>
-#include <sampler/BPCControl.h>
-#include <sampler/BPCPadControl.h>
-#include <sampler/X7TesselInstance.h>
-#include <statetree/RedirectProperty.h>
-#include <units/instruments/DrumModule.h>
-#include <units/sequencers/BPCSequencer.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/mixer/Mixer.h>
+#include <engine/mixer/MixerChannelControl.h>
+#include <dsp/patch/X7PartTable.h>
+#include <dsp/patch/X7Patch.h>
+#include <engine/sampler/BPCControl.h>
+#include <engine/sampler/BPCPadControl.h>
+#include <engine/sampler/X7TesselInstance.h>
+#include <core/statetree/RedirectProperty.h>
+#include <dsp/units/instruments/DrumModule.h>
+#include <dsp/units/sequencers/BPCSequencer.h>
 
 #include <QDir>
 #include <QFile>

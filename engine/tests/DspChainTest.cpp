@@ -1,11 +1,11 @@
-#include "TestNodes.h"
-#include "TestSupport.h"
+#include "engine/tests/TestNodes.h"
+#include "core/tests/TestSupport.h"
 
-#include <dsp/AudioDelegate.h>
-#include <dsp/DspChain.h>
-#include <dsp/SideChainDsp.h>
-#include <dsp/wzStreamInfo.h>
-#include <root/CrossfadeStereo.h>
+#include <engine/nodes/AudioDelegate.h>
+#include <engine/nodes/DspChain.h>
+#include <engine/nodes/SideChainDsp.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <engine/root/CrossfadeStereo.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include <deck/track/ElastiqueFader.h>
-#include <deck/track/SampleProviders.h>
-#include <timestretch/ElastiqueKit.h>
-#include <timestretch/RubberBandKit.h>
+#include <engine/deck/track/ElastiqueFader.h>
+#include <engine/deck/track/SampleProviders.h>
+#include <platform/timestretch/ElastiqueKit.h>
+#include <platform/timestretch/RubberBandKit.h>
 
 #include <gtest/gtest.h>
 

@@ -1,27 +1,27 @@
 // The per-deck idle work of the engine: jog edits of the grid and of the loop, the phase nudge,
 // the channel's player kind and the time display.
 
-#include "DeckTestSupport.h"
-#include "EngineRig.h"
+#include "engine/tests/DeckTestSupport.h"
+#include "engine/tests/EngineRig.h"
 
-#include <deck/controls/LoopControl.h>
-#include <deck/controls/PlayCueControl.h>
-#include <deck/controls/PlayPauseCueStutterMachine.h>
-#include <deck/controls/PropertyAccess.h>
-#include <deck/controls/SpeedSliderControl.h>
-#include <deck/controls/TimeDisplayControl.h>
-#include <deck/events/DeckEvents.h>
-#include <deck/modifiers/PositionModifierStack.h>
-#include <deck/track/CueData.h>
-#include <deck/track/TrackDeck.h>
-#include <deck/track/TrackDeckControl.h>
-#include <root/DeckControl.h>
-#include <root/EngineControls.h>
-#include <root/TesselEngine.h>
-#include <root/TesselTimer.h>
-#include <sync/BeatGridControl.h>
+#include <engine/deck/controls/LoopControl.h>
+#include <engine/deck/controls/PlayCueControl.h>
+#include <engine/deck/controls/PlayPauseCueStutterMachine.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/deck/controls/SpeedSliderControl.h>
+#include <engine/deck/controls/TimeDisplayControl.h>
+#include <engine/deck/events/DeckEvents.h>
+#include <engine/deck/modifiers/PositionModifierStack.h>
+#include <engine/deck/track/CueData.h>
+#include <engine/deck/track/TrackDeck.h>
+#include <engine/deck/track/TrackDeckControl.h>
+#include <engine/root/DeckControl.h>
+#include <engine/root/EngineControls.h>
+#include <engine/root/TesselEngine.h>
+#include <engine/root/TesselTimer.h>
+#include <engine/sync/BeatGridControl.h>
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 
 #include <QTemporaryDir>

@@ -4,21 +4,21 @@
 // timer, the engine object and its control tree. Tests of the block step, the idle step, the
 // deck tree and sync drive it directly, without a device.
 
-#include "AudioFixtures.h"
-#include "CollectorWait.h"
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
-#include "TestTrackData.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
+#include "engine/tests/CollectorWait.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
+#include "engine/tests/TestTrackData.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <deck/track/TrackDeckControl.h>
-#include <preferences/LocationControl.h>
-#include <root/DeckControl.h>
-#include <root/EngineControls.h>
-#include <root/TesselEngine.h>
-#include <root/TesselTimer.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/deck/track/TrackDeckControl.h>
+#include <engine/preferences/LocationControl.h>
+#include <engine/root/DeckControl.h>
+#include <engine/root/EngineControls.h>
+#include <engine/root/TesselEngine.h>
+#include <engine/root/TesselTimer.h>
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include <cores/BiquadBand.h>
-#include <cores/ChannelDualFilterDsp.h>
-#include <cores/CrossoverMaps.h>
-#include <cores/IsolatorFilter.h>
-#include <cores/ShelvingFilter.h>
+#include <engine/cores/BiquadBand.h>
+#include <engine/cores/ChannelDualFilterDsp.h>
+#include <engine/cores/CrossoverMaps.h>
+#include <engine/cores/IsolatorFilter.h>
+#include <engine/cores/ShelvingFilter.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include <deck/events/EventManager.h>
+#include <engine/deck/events/EventManager.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <audiofile/CompressedAudioSource.h>
+#include <engine/audiofile/CompressedAudioSource.h>
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/veyDeviceEnumerator.h"
+#include "engine/host/veyDeviceEnumerator.h"
 
 #include <string>
 #include <vector>

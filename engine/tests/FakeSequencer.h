@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/MidiSequencer.h"
+#include "engine/host/MidiSequencer.h"
 
 #include <algorithm>
 #include <atomic>

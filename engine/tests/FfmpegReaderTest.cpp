@@ -1,10 +1,10 @@
-#include "AudioFixtures.h"
-#include "AudioReaderFixture.h"
-#include "ReadRecordingFile.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
+#include "engine/tests/AudioReaderFixture.h"
+#include "engine/tests/fixtures/ReadRecordingFile.h"
 
-#include <audiofile/ffmpegFileReader.h>
-#include <audiofile/veyAudioFormatReader.h>
-#include <file/veyFileFactory.h>
+#include <engine/audiofile/ffmpegFileReader.h>
+#include <engine/audiofile/veyAudioFormatReader.h>
+#include <network/file/veyFileFactory.h>
 
 #include <QFile>
 

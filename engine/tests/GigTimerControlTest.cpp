@@ -1,10 +1,10 @@
-#include "StateTreeTestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <root/GigTimerControl.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/root/GigTimerControl.h>
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 
 #include <QDateTime>

@@ -1,18 +1,18 @@
 // Instant double as a DJ uses it: a deck's "InstantDouble/Sync" is pressed and the deck takes
 // over the other deck's track, tempo, loop, play state and position.
 
-#include "DeckTestSupport.h"
-#include "EngineRig.h"
+#include "engine/tests/DeckTestSupport.h"
+#include "engine/tests/EngineRig.h"
 
-#include <deck/controls/LoopControl.h>
-#include <deck/controls/PropertyAccess.h>
-#include <deck/controls/SpeedSliderControl.h>
-#include <deck/events/DeckEvents.h>
-#include <deck/modifiers/PositionModifierStack.h>
-#include <deck/track/TrackDeck.h>
-#include <deck/track/TrackDeckControl.h>
-#include <preferences/InstantDoubleControl.h>
-#include <root/DeckControl.h>
+#include <engine/deck/controls/LoopControl.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/deck/controls/SpeedSliderControl.h>
+#include <engine/deck/events/DeckEvents.h>
+#include <engine/deck/modifiers/PositionModifierStack.h>
+#include <engine/deck/track/TrackDeck.h>
+#include <engine/deck/track/TrackDeckControl.h>
+#include <engine/preferences/InstantDoubleControl.h>
+#include <engine/root/DeckControl.h>
 
 #include <QCoreApplication>
 #include <QDir>

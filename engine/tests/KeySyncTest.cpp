@@ -1,12 +1,12 @@
 // The key master deck: chosen by the user or by audible time and key, shown, and handed to the
 // key-following instruments.
 
-#include "EngineRig.h"
-#include "TestSupport.h"
+#include "engine/tests/EngineRig.h"
+#include "core/tests/TestSupport.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <sync/KeySyncControl.h>
-#include <sync/SyncControl.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/sync/KeySyncControl.h>
+#include <engine/sync/SyncControl.h>
 
 #include <gtest/gtest.h>
 

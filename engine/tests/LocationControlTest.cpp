@@ -1,10 +1,10 @@
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <preferences/LocationControl.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/preferences/LocationControl.h>
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 // The deck loop on the audio side: the per-frame wrap, the loop requests and their answers,
 // jumps into and out of a loop and a grid that changes under it.
 
-#include "AllocationCounter.h"
-#include "DeckTestSupport.h"
+#include "engine/tests/AllocationCounter.h"
+#include "engine/tests/DeckTestSupport.h"
 
-#include <deck/modifiers/CueModifiers.h>
-#include <deck/modifiers/LoopModifier.h>
-#include <deck/modifiers/SyncModifier.h>
+#include <engine/deck/modifiers/CueModifiers.h>
+#include <engine/deck/modifiers/LoopModifier.h>
+#include <engine/deck/modifiers/SyncModifier.h>
 
 #include <gtest/gtest.h>
 

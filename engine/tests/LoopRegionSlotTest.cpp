@@ -1,11 +1,11 @@
 // The loop slots' filled states as the deck's pads show them: only the eight slots exist.
 
-#include "EngineRig.h"
+#include "engine/tests/EngineRig.h"
 
-#include <deck/controls/LoopControl.h>
-#include <deck/controls/LoopRegionsControl.h>
-#include <deck/controls/PropertyAccess.h>
-#include <deck/track/TrackDeckControl.h>
+#include <engine/deck/controls/LoopControl.h>
+#include <engine/deck/controls/LoopRegionsControl.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/deck/track/TrackDeckControl.h>
 
 #include <gtest/gtest.h>
 

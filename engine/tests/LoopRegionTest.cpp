@@ -1,4 +1,4 @@
-#include <deck/modifiers/LoopRegion.h>
+#include <engine/deck/modifiers/LoopRegion.h>
 
 #include <gtest/gtest.h>
 

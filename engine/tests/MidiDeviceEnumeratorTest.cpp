@@ -1,9 +1,9 @@
-#include "FakeSequencer.h"
-#include "TestSupport.h"
+#include "engine/tests/FakeSequencer.h"
+#include "core/tests/TestSupport.h"
 
-#include "host/MidiDeviceEnumerator.h"
-#include "host/MidiDevices.h"
-#include "host/veyDeviceManager.h"
+#include "engine/host/MidiDeviceEnumerator.h"
+#include "engine/host/MidiDevices.h"
+#include "engine/host/veyDeviceManager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

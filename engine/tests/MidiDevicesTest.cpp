@@ -1,8 +1,8 @@
-#include "FakeSequencer.h"
-#include "TestSupport.h"
+#include "engine/tests/FakeSequencer.h"
+#include "core/tests/TestSupport.h"
 
-#include "host/MidiDevices.h"
-#include "host/MidiInputAssembler.h"
+#include "engine/host/MidiDevices.h"
+#include "engine/host/MidiInputAssembler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "host/MidiInputAssembler.h"
+#include "engine/host/MidiInputAssembler.h"
 
 #include <gtest/gtest.h>
 

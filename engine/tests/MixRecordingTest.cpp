@@ -2,14 +2,14 @@
 // audio thread, Record off, and a WAV file on the chosen drive that holds what was heard. Also
 // what the DJ is told when the drive fills up, is pulled or is too slow.
 
-#include "StateTreeTestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <mixer/Mixer.h>
-#include <preferences/RecorderControl.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/mixer/Mixer.h>
+#include <engine/preferences/RecorderControl.h>
 
-#include "patch/X7File.h"
-#include "statetree/StateValue.h"
+#include "dsp/patch/X7File.h"
+#include "core/statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
-#include <mixer/ChannelEqualizer.h>
-#include <mixer/ChannelLimiter.h>
-#include <mixer/ChannelMeter.h>
-#include <mixer/CueMix.h>
-#include <mixer/Fader.h>
-#include <mixer/FaderCurves.h>
+#include <engine/mixer/ChannelEqualizer.h>
+#include <engine/mixer/ChannelLimiter.h>
+#include <engine/mixer/ChannelMeter.h>
+#include <engine/mixer/CueMix.h>
+#include <engine/mixer/Fader.h>
+#include <engine/mixer/FaderCurves.h>
 
-#include "dsp/wzStreamInfo.h"
+#include "dsp/framework/wzStreamInfo.h"
 
 #include <gtest/gtest.h>
 

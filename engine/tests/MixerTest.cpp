@@ -1,9 +1,9 @@
-#include "CollectorWait.h"
+#include "engine/tests/CollectorWait.h"
 
-#include <mixer/Mixer.h>
+#include <engine/mixer/Mixer.h>
 
-#include "dsp/AudioDelegate.h"
-#include "thread/Thread.h"
+#include "engine/nodes/AudioDelegate.h"
+#include "core/thread/Thread.h"
 
 #include <QByteArray>
 #include <QtGlobal>

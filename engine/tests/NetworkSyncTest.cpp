@@ -1,24 +1,24 @@
 // Network sync between two players on loopback: each with its own discovery and exchange on
 // 127.0.0.1, electing a master over "Syncing" and following its tempo and beat.
 
-#include "EngineRig.h"
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "engine/tests/EngineRig.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <services/NetworkTimeController.h>
-#include <sync/GlobalSyncControl.h>
-#include <sync/NetworkSyncControl.h>
-#include <sync/SyncControl.h>
-#include <sync/SyncInfo.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/services/NetworkTimeController.h>
+#include <engine/sync/GlobalSyncControl.h>
+#include <engine/sync/NetworkSyncControl.h>
+#include <engine/sync/SyncControl.h>
+#include <engine/sync/SyncInfo.h>
 
-#include "discovery/Discoverer.h"
-#include "discovery/Interfaces.h"
-#include "exchange/DirectoryServer.h"
-#include "exchange/Host.h"
-#include "exchange/Network.h"
-#include "exchange/ServiceServer.h"
-#include "statetree/StateValue.h"
+#include "network/discovery/Discoverer.h"
+#include "network/discovery/Interfaces.h"
+#include "network/exchange/DirectoryServer.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/Network.h"
+#include "network/exchange/ServiceServer.h"
+#include "core/statetree/StateValue.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

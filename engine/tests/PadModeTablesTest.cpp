@@ -1,7 +1,7 @@
 // What a deck's performance pads drive in each deck type and pad mode.
 
-#include <root/ControlConstants.h>
-#include <root/PadModeTables.h>
+#include <engine/root/ControlConstants.h>
+#include <engine/root/PadModeTables.h>
 
 #include <gtest/gtest.h>
 

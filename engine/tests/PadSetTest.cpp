@@ -2,19 +2,19 @@
 // a fresh player and played, a set exported as a bundle with its sounds and imported on
 // another player. Bad files and bundles change nothing.
 
-#include "ClipDeckFixtures.h"
-#include "TestSupport.h"
+#include "engine/tests/ClipDeckFixtures.h"
+#include "core/tests/TestSupport.h"
 
-#include <content/X7ContentCache.h>
-#include <deck/controls/PropertyAccess.h>
-#include <dsp/wzStreamInfo.h>
-#include <patch/X7File.h>
-#include <root/DeckControl.h>
-#include <sampler/DJPadDeckSaveAndRestore.h>
-#include <sampler/DJSamplerControl.h>
-#include <sampler/SetBundleImport.h>
-#include <units/dj/DJSampler.h>
-#include <units/dj/DJStretcher.h>
+#include <dsp/content/X7ContentCache.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <dsp/patch/X7File.h>
+#include <engine/root/DeckControl.h>
+#include <engine/sampler/DJPadDeckSaveAndRestore.h>
+#include <engine/sampler/DJSamplerControl.h>
+#include <engine/sampler/SetBundleImport.h>
+#include <dsp/units/dj/DJSampler.h>
+#include <dsp/units/dj/DJStretcher.h>
 
 #include <QDataStream>
 #include <QDir>

@@ -1,10 +1,10 @@
 // The pads' test loading: "LoadSomething" loads a sample of the deck's test folder into the
 // pad, and does nothing when the folder is missing or holds no WAV file.
 
-#include "ClipDeckFixtures.h"
+#include "engine/tests/ClipDeckFixtures.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <sampler/PadTestLoading.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/sampler/PadTestLoading.h>
 
 #include <QDir>
 

@@ -1,13 +1,13 @@
 // Loop roll, slip mode and seek on a deck's modifier stack: the events arrive as the deck's
 // controls post them, frames are stepped, and the play and slip positions are checked.
 
-#include "DeckTestSupport.h"
+#include "engine/tests/DeckTestSupport.h"
 
-#include <deck/modifiers/LoopRollModifier.h>
-#include <deck/modifiers/SeekModifier.h>
-#include <deck/modifiers/SlicerModifier.h>
-#include <deck/modifiers/SlipModeModifier.h>
-#include <deck/modifiers/SyncModifier.h>
+#include <engine/deck/modifiers/LoopRollModifier.h>
+#include <engine/deck/modifiers/SeekModifier.h>
+#include <engine/deck/modifiers/SlicerModifier.h>
+#include <engine/deck/modifiers/SlipModeModifier.h>
+#include <engine/deck/modifiers/SyncModifier.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include <cores/PlatterModel.h>
-#include <scratch/PlatterStateHandler.h>
-#include <scratch/PlatterStateHandlers.h>
+#include <engine/cores/PlatterModel.h>
+#include <engine/scratch/PlatterStateHandler.h>
+#include <engine/scratch/PlatterStateHandlers.h>
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
-#include "AllocationCounter.h"
-#include "CollectorWait.h"
-#include "DeckTestSupport.h"
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
-#include "TestTrackData.h"
+#include "engine/tests/AllocationCounter.h"
+#include "engine/tests/CollectorWait.h"
+#include "engine/tests/DeckTestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
+#include "engine/tests/TestTrackData.h"
 
-#include <deck/controls/PlayCueControl.h>
-#include <deck/controls/PropertyAccess.h>
-#include <deck/events/DeckEvents.h>
-#include <deck/track/CueData.h>
-#include <sync/DeckSyncControl.h>
+#include <engine/deck/controls/PlayCueControl.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/deck/events/DeckEvents.h>
+#include <engine/deck/track/CueData.h>
+#include <engine/sync/DeckSyncControl.h>
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 
 #include <boost/archive/basic_archive.hpp>

@@ -1,10 +1,10 @@
 // The preview and zone players driven by the events their controllers post and send, rendered
 // block by block as the mixer's chains render them.
 
-#include <audiofile/veyAudioFormatReader.h>
-#include <dsp/wzStreamInfo.h>
-#include <mixer/SimplePlayer.h>
-#include <mixer/ZonePlayer.h>
+#include <engine/audiofile/veyAudioFormatReader.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <engine/mixer/SimplePlayer.h>
+#include <engine/mixer/ZonePlayer.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "DeckTestSupport.h"
+#include "engine/tests/DeckTestSupport.h"
 
-#include <deck/modifiers/BeatGridModifier.h>
-#include <deck/modifiers/MuteGuard.h>
-#include <deck/modifiers/PlaybackModifier.h>
+#include <engine/deck/modifiers/BeatGridModifier.h>
+#include <engine/deck/modifiers/MuteGuard.h>
+#include <engine/deck/modifiers/PlaybackModifier.h>
 
 #include <gtest/gtest.h>
 

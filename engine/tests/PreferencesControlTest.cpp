@@ -2,19 +2,19 @@
 // through a real client state file, the hold steppers on the engine clock, the actions, and
 // the device, mixer, deck and scratching nodes the configuration chooses.
 
-#include "StateTreeTestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <preferences/EmbeddedPreferencesControl.h>
-#include <preferences/MixerPreferencesControl.h>
-#include <preferences/PreferencesControl.h>
-#include <root/TesselTimer.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/preferences/EmbeddedPreferencesControl.h>
+#include <engine/preferences/MixerPreferencesControl.h>
+#include <engine/preferences/PreferencesControl.h>
+#include <engine/root/TesselTimer.h>
 
-#include "refcount/GarbageCollection.h"
-#include "statetree/StateDeSerializer.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateSerializer.h"
-#include "statetree/StateValue.h"
+#include "core/refcount/GarbageCollection.h"
+#include "core/statetree/StateDeSerializer.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateSerializer.h"
+#include "core/statetree/StateValue.h"
 #include "translators/ColorTranslator.h"
 #include "translators/MappingTranslators.h"
 

@@ -1,17 +1,17 @@
 // The profile preferences: both profiles with their whole set, the device rules of two
 // defaults, the track-end warning steppers, and what of it is kept between runs.
 
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <preferences/PreferencesControl.h>
-#include <preferences/ProfilesControl.h>
-#include <root/TesselTimer.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/preferences/PreferencesControl.h>
+#include <engine/preferences/ProfilesControl.h>
+#include <engine/root/TesselTimer.h>
 
-#include "statetree/ChildListTranslator.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/ChildListTranslator.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 
 #include <gtest/gtest.h>

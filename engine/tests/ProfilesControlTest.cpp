@@ -2,18 +2,18 @@
 // profiles folder and a drive made of temporary folders, the profile file written and read
 // back, and files that are not profiles.
 
-#include "StateTreeTestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <preferences/PreferencesControl.h>
-#include <preferences/ProfilePreferencesControl.h>
-#include <preferences/ProfilesControl.h>
-#include <root/TesselTimer.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/preferences/PreferencesControl.h>
+#include <engine/preferences/ProfilePreferencesControl.h>
+#include <engine/preferences/ProfilesControl.h>
+#include <engine/root/TesselTimer.h>
 
-#include "statetree/ChildListTranslator.h"
-#include "statetree/StateDeSerializer.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/ChildListTranslator.h"
+#include "core/statetree/StateDeSerializer.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 
 #include <QDir>

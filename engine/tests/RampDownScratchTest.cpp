@@ -1,18 +1,18 @@
 // Braking after a stop and scratching, on one deck's modifier stack and through the deck as the
 // screen drives it.
 
-#include "DeckTestSupport.h"
-#include "EngineRig.h"
-#include "TestSupport.h"
+#include "engine/tests/DeckTestSupport.h"
+#include "engine/tests/EngineRig.h"
+#include "core/tests/TestSupport.h"
 
-#include <deck/controls/PlayCueControl.h>
-#include <deck/controls/PropertyAccess.h>
-#include <deck/modifiers/MuteGuard.h>
-#include <deck/modifiers/PlaybackModifier.h>
-#include <deck/modifiers/RampDownModifier.h>
-#include <deck/modifiers/ScratchModifier.h>
-#include <deck/track/TrackDeck.h>
-#include <deck/track/TrackDeckControl.h>
+#include <engine/deck/controls/PlayCueControl.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/deck/modifiers/MuteGuard.h>
+#include <engine/deck/modifiers/PlaybackModifier.h>
+#include <engine/deck/modifiers/RampDownModifier.h>
+#include <engine/deck/modifiers/ScratchModifier.h>
+#include <engine/deck/track/TrackDeck.h>
+#include <engine/deck/track/TrackDeckControl.h>
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The mix recorder's node as the recording screen uses it: the record switch, the abort
 // trigger, the name the DJ types, and the names a finished recording gets on its drive.
 
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <mixer/Mixer.h>
-#include <preferences/RecorderControl.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/mixer/Mixer.h>
+#include <engine/preferences/RecorderControl.h>
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 
 #include <QDir>

@@ -1,21 +1,21 @@
-#include "CollectorWait.h"
-#include "StateTreeTestSupport.h"
+#include "engine/tests/CollectorWait.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <mixer/Mixer.h>
-#include <mixer/MixerControl.h>
-#include <mixer/RiserFXControl.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/mixer/Mixer.h>
+#include <engine/mixer/MixerControl.h>
+#include <engine/mixer/RiserFXControl.h>
 
-#include "content/X7ContentCache.h"
-#include "dsp/wzParameterType.h"
-#include "patch/X7Patch.h"
-#include "refcount/WeakHandle.h"
-#include "statetree/StateValue.h"
-#include "sync/SyncGroup.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/framework/wzParameterType.h"
+#include "dsp/patch/X7Patch.h"
+#include "core/refcount/WeakHandle.h"
+#include "core/statetree/StateValue.h"
+#include "engine/sync/SyncGroup.h"
 #include "translators/ExternalControllerTranslator.h"
 #include "translators/MappingTranslators.h"
-#include "units/dj/DJRiser.h"
-#include "units/dj/RiserSynth.h"
+#include "dsp/units/dj/DJRiser.h"
+#include "dsp/units/dj/RiserSynth.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // stretched audio lands against the input the kit says its output stands for, after a reset
 // and after the ratio changed while running.
 
-#include <timestretch/RubberBandKit.h>
+#include <platform/timestretch/RubberBandKit.h>
 
 #include <gtest/gtest.h>
 

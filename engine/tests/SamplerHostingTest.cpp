@@ -1,18 +1,18 @@
 // The clip deck in the engine as the client builds it: the sampler's patch instance is the
 // deck's mixer source, and what the pads play is heard on the main output.
 
-#include "ClipDeckFixtures.h"
+#include "engine/tests/ClipDeckFixtures.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <mixer/Mixer.h>
-#include <mixer/MixerChannelControl.h>
-#include <patch/X7PartTable.h>
-#include <patch/X7Patch.h>
-#include <sampler/DJSamplerControl.h>
-#include <sampler/SamplerPadControl.h>
-#include <sampler/X7TesselInstance.h>
-#include <units/dj/DJSampler.h>
-#include <units/dj/DJStretcher.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/mixer/Mixer.h>
+#include <engine/mixer/MixerChannelControl.h>
+#include <dsp/patch/X7PartTable.h>
+#include <dsp/patch/X7Patch.h>
+#include <engine/sampler/DJSamplerControl.h>
+#include <engine/sampler/SamplerPadControl.h>
+#include <engine/sampler/X7TesselInstance.h>
+#include <dsp/units/dj/DJSampler.h>
+#include <dsp/units/dj/DJStretcher.h>
 
 #include <QDataStream>
 #include <QDir>

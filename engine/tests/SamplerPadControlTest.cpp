@@ -1,12 +1,12 @@
 // A clip-deck pad as the sampler's patch drives it: tempo, bar length and length follow the
 // patch's parameters, the pad's track data follows its sample, and a reset clears it.
 
-#include "EngineRig.h"
+#include "engine/tests/EngineRig.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <root/DeckControl.h>
-#include <sampler/DJSamplerControl.h>
-#include <sampler/SamplerPadControl.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/root/DeckControl.h>
+#include <engine/sampler/DJSamplerControl.h>
+#include <engine/sampler/SamplerPadControl.h>
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,16 +1,16 @@
 // The clip deck as a DJ meets it: a sample dropped on a pad, the pad pressed, the sampler
 // unit rendering it; bad files flash and change nothing.
 
-#include "ClipDeckFixtures.h"
+#include "engine/tests/ClipDeckFixtures.h"
 
-#include <content/X7ContentCache.h>
-#include <deck/controls/PropertyAccess.h>
-#include <dsp/wzStreamInfo.h>
-#include <patch/X7File.h>
-#include <sampler/DJSamplerControl.h>
-#include <sampler/SamplerPadControl.h>
-#include <units/dj/DJSampler.h>
-#include <units/dj/DJStretcher.h>
+#include <dsp/content/X7ContentCache.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <dsp/patch/X7File.h>
+#include <engine/sampler/DJSamplerControl.h>
+#include <engine/sampler/SamplerPadControl.h>
+#include <dsp/units/dj/DJSampler.h>
+#include <dsp/units/dj/DJStretcher.h>
 
 #include <QDataStream>
 #include <QFile>

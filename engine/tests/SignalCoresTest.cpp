@@ -1,8 +1,8 @@
-#include <cores/DJFxDelayPair.h>
-#include <cores/DspBufferPair.h>
-#include <cores/ParameterSmoother.h>
-#include <cores/SmoothedDelayLine.h>
-#include <cores/SpaceReverb.h>
+#include <engine/cores/DJFxDelayPair.h>
+#include <engine/cores/DspBufferPair.h>
+#include <engine/cores/ParameterSmoother.h>
+#include <engine/cores/SmoothedDelayLine.h>
+#include <engine/cores/SpaceReverb.h>
 
 #include <gtest/gtest.h>
 

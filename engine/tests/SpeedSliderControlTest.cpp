@@ -1,12 +1,12 @@
-#include "CollectorWait.h"
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "engine/tests/CollectorWait.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <deck/controls/SpeedSliderControl.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/deck/controls/SpeedSliderControl.h>
 
-#include "statetree/StateValue.h"
-#include "statetree/Translator.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/Translator.h"
 #include "translators/MappingTranslators.h"
 #include "translators/NormalizedFloatTranslator.h"
 

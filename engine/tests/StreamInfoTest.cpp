@@ -1,4 +1,4 @@
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

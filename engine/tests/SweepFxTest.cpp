@@ -1,17 +1,17 @@
-#include "CollectorWait.h"
-#include "StateTreeTestSupport.h"
+#include "engine/tests/CollectorWait.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <mixer/DualFilterControl.h>
-#include <mixer/Mixer.h>
-#include <mixer/MixerChannelControl.h>
-#include <mixer/MixerControl.h>
-#include <mixer/SweepFxControl.h>
-#include <mixer/WashControl.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/mixer/DualFilterControl.h>
+#include <engine/mixer/Mixer.h>
+#include <engine/mixer/MixerChannelControl.h>
+#include <engine/mixer/MixerControl.h>
+#include <engine/mixer/SweepFxControl.h>
+#include <engine/mixer/WashControl.h>
 
-#include "refcount/WeakHandle.h"
-#include "statetree/StateValue.h"
-#include "sync/SyncGroup.h"
+#include "core/refcount/WeakHandle.h"
+#include "core/statetree/StateValue.h"
+#include "engine/sync/SyncGroup.h"
 #include "translators/ExternalControllerTranslator.h"
 #include "translators/MappingTranslators.h"
 

@@ -1,4 +1,4 @@
-#include <services/SwingShape.h>
+#include <engine/services/SwingShape.h>
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "TestNodes.h"
-#include "TestSupport.h"
-#include "TestSyncable.h"
+#include "engine/tests/TestNodes.h"
+#include "core/tests/TestSupport.h"
+#include "engine/tests/TestSyncable.h"
 
-#include <root/BeatTickTracker.h>
-#include <root/SyncStep.h>
-#include <sync/SyncGroup.h>
-#include <sync/SyncInfowzStreamInfoConnector.h>
-#include <sync/SyncUpdater.h>
-#include <sync/SyncableDspChain.h>
+#include <engine/root/BeatTickTracker.h>
+#include <engine/root/SyncStep.h>
+#include <engine/sync/SyncGroup.h>
+#include <engine/sync/SyncInfowzStreamInfoConnector.h>
+#include <engine/sync/SyncUpdater.h>
+#include <engine/sync/SyncableDspChain.h>
 
 #include <gtest/gtest.h>
 

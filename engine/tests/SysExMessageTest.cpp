@@ -1,5 +1,5 @@
-#include "host/SysExMessage.h"
-#include "host/veyDeviceIdentifier.h"
+#include "engine/host/SysExMessage.h"
+#include "engine/host/veyDeviceIdentifier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The sync and time-stretching modifiers of a deck's stack, driven by the events the sync step
 // and the controls send them.
 
-#include "DeckTestSupport.h"
+#include "engine/tests/DeckTestSupport.h"
 
-#include <deck/modifiers/PlaybackModifier.h>
-#include <deck/modifiers/SyncModifier.h>
-#include <deck/modifiers/TimeStretchingModifier.h>
-#include <deck/track/ElastiqueFader.h>
-#include <sync/SyncInfo.h>
+#include <engine/deck/modifiers/PlaybackModifier.h>
+#include <engine/deck/modifiers/SyncModifier.h>
+#include <engine/deck/modifiers/TimeStretchingModifier.h>
+#include <engine/deck/track/ElastiqueFader.h>
+#include <engine/sync/SyncInfo.h>
 
 #include <gtest/gtest.h>
 

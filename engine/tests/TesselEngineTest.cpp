@@ -1,12 +1,12 @@
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <host/veyDeviceManager.h>
-#include <root/TesselEngine.h>
-#include <root/TesselTimer.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/host/veyDeviceManager.h>
+#include <engine/root/TesselEngine.h>
+#include <engine/root/TesselTimer.h>
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 
 #include <QDir>

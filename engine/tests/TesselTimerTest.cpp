@@ -1,16 +1,16 @@
-#include "DeckTestSupport.h"
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
-#include "TestSyncable.h"
+#include "engine/tests/DeckTestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
+#include "engine/tests/TestSyncable.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <deck/track/TrackDeck.h>
-#include <preferences/InstantDoubleControl.h>
-#include <root/TesselEngine.h>
-#include <root/TesselTimer.h>
-#include <sync/SyncUpdater.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/deck/track/TrackDeck.h>
+#include <engine/preferences/InstantDoubleControl.h>
+#include <engine/root/TesselEngine.h>
+#include <engine/root/TesselTimer.h>
+#include <engine/sync/SyncUpdater.h>
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <dsp/Dsp.h>
+#include <engine/nodes/Dsp.h>
 
-#include <refcount/GarbageCollection.h>
+#include <core/refcount/GarbageCollection.h>
 
 #include <atomic>
 #include <functional>

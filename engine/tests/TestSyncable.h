@@ -1,7 +1,7 @@
 #pragma once
 
-#include <sync/SyncInfo.h>
-#include <sync/Syncable.h>
+#include <engine/sync/SyncInfo.h>
+#include <engine/sync/Syncable.h>
 
 #include <atomic>
 #include <stdexcept>

@@ -4,10 +4,10 @@
 // out one object per path. The factory can hold requests back, fail or throw, so that tests can
 // drive every road of a load.
 
-#include <audiofile/veyAudioFormatReader.h>
-#include <deck/track/CueData.h>
-#include <deck/track/ITrackData.h>
-#include <deck/track/LoopData.h>
+#include <engine/audiofile/veyAudioFormatReader.h>
+#include <engine/deck/track/CueData.h>
+#include <engine/deck/track/ITrackData.h>
+#include <engine/deck/track/LoopData.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,29 +1,29 @@
-#include "AllocationCounter.h"
-#include "AudioFixtures.h"
-#include "DeckTestSupport.h"
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "engine/tests/AllocationCounter.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
+#include "engine/tests/DeckTestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include <audiofile/veyAudioFormatReader.h>
-#include <deck/modifiers/PlaybackModifier.h>
-#include <deck/track/DirectAccessSource.h>
-#include <deck/track/TrackDeck.h>
-#include <dsp/wzStreamInfo.h>
-#include <root/TesselTimer.h>
-#include <scratch/ScratchControlAudioInterface.h>
-#include <sync/DeckSyncControlInjection.h>
+#include <engine/audiofile/veyAudioFormatReader.h>
+#include <engine/deck/modifiers/PlaybackModifier.h>
+#include <engine/deck/track/DirectAccessSource.h>
+#include <engine/deck/track/TrackDeck.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <engine/root/TesselTimer.h>
+#include <engine/scratch/ScratchControlAudioInterface.h>
+#include <engine/sync/DeckSyncControlInjection.h>
 
-#include "refcount/GarbageCollection.h"
-#include "statetree/LockFreeRingBuffer.h"
-#include "statetree/StateValue.h"
+#include "core/refcount/GarbageCollection.h"
+#include "core/statetree/LockFreeRingBuffer.h"
+#include "core/statetree/StateValue.h"
 #include "translators/LockFreeRingBufferTranslator.h"
 #include "translators/MappingTranslators.h"
 
 #include <QTemporaryDir>
 
-#include <deck/modifiers/LoopRollModifier.h>
+#include <engine/deck/modifiers/LoopRollModifier.h>
 
-#include <deck/modifiers/SlicerModifier.h>
+#include <engine/deck/modifiers/SlicerModifier.h>
 
 #include <gtest/gtest.h>
 

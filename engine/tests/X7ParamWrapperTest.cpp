@@ -1,14 +1,14 @@
 // The parameter wrapper between a unit and a control's properties: what each kind shows, which
 // way values go, the idle pass, and the cut of a binding that feeds itself.
 
-#include "StateTreeTestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include <deck/controls/PropertyAccess.h>
-#include <dsp/X7ParamWrapper.h>
-#include <dsp/wzDSP.h>
-#include <dsp/wzParameterType.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/nodes/X7ParamWrapper.h>
+#include <dsp/framework/wzDSP.h>
+#include <dsp/framework/wzParameterType.h>
 
-#include "statetree/StateNode.h"
+#include "core/statetree/StateNode.h"
 #include "translators/ExternalControllerTranslator.h"
 #include "translators/MappingTranslators.h"
 

@@ -1,17 +1,17 @@
-#include <sampler/X7TesselInstance.h>
+#include <engine/sampler/X7TesselInstance.h>
 
-#include "StateTreeTestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include <content/X7ContentCache.h>
-#include <dsp/SideChainDsp.h>
-#include <dsp/wzStreamInfo.h>
-#include <patch/X7PartTable.h>
-#include <patch/X7Patch.h>
-#include <sampler/DJSamplerControl.h>
-#include <units/dj/DJSampler.h>
-#include <units/dj/DJStretcher.h>
+#include <dsp/content/X7ContentCache.h>
+#include <engine/nodes/SideChainDsp.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <dsp/patch/X7PartTable.h>
+#include <dsp/patch/X7Patch.h>
+#include <engine/sampler/DJSamplerControl.h>
+#include <dsp/units/dj/DJSampler.h>
+#include <dsp/units/dj/DJStretcher.h>
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -20,7 +20,7 @@
 
 #include <vector>
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
 

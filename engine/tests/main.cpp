@@ -1,4 +1,4 @@
-#include <refcount/GarbageCollection.h>
+#include <core/refcount/GarbageCollection.h>
 
 #include <QCoreApplication>
 

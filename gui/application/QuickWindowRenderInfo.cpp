@@ -1,6 +1,6 @@
-#include "application/QuickWindowRenderInfo.h"
+#include "gui/application/QuickWindowRenderInfo.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QThreadPool>
 

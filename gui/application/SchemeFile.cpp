@@ -1,8 +1,8 @@
-#include "application/SchemeFile.h"
+#include "gui/application/SchemeFile.h"
 
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "translators/ColorTranslator.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "application/SkinDirectory.h"
+#include "gui/application/SkinDirectory.h"
 
-#include "util/CommandLine.h"
-#include "util/ConfigAccessors.h"
+#include "core/util/CommandLine.h"
+#include "core/util/ConfigAccessors.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>

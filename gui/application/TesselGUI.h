@@ -1,16 +1,16 @@
 #pragma once
 
-#include "application/TesselQuickView.h"
-#include "providers/EmbeddedShortcutFilter.h"
-#include "views/ViewsController.h"
+#include "gui/application/TesselQuickView.h"
+#include "gui/providers/EmbeddedShortcutFilter.h"
+#include "gui/views/ViewsController.h"
 
-#include "frameinterval/FrameInterval.h"
+#include "platform/frameinterval/FrameInterval.h"
 
-#include "controllers/LibrarianController.h"
-#include "deck/track/ITrackData.h"
-#include "exchange/AbstractNetwork.h"
-#include "root/TesselEngine.h"
-#include "statetree/StateNode.h"
+#include "library/controllers/LibrarianController.h"
+#include "engine/deck/track/ITrackData.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "engine/root/TesselEngine.h"
+#include "core/statetree/StateNode.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "application/TesselLocalization.h"
+#include "gui/application/TesselLocalization.h"
 
 #include "translators/StringListTranslator.h"
 

@@ -1,4 +1,4 @@
-#include "application/TesselQuickView.h"
+#include "gui/application/TesselQuickView.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,15 +1,15 @@
-#include "application/TesselViews.h"
+#include "gui/application/TesselViews.h"
 
-#include "observers/StringListWriters.h"
+#include "gui/observers/StringListWriters.h"
 
-#include "statetree/RedirectProperty.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
+#include "core/statetree/RedirectProperty.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
-#include "util/ConfigAccessors.h"
+#include "core/util/ConfigAccessors.h"
 
 namespace {
 

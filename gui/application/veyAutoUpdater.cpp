@@ -1,12 +1,12 @@
-#include "application/veyAutoUpdater.h"
+#include "gui/application/veyAutoUpdater.h"
 
-#include "statetree/SimpleFilter.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/SimpleFilter.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "translators/ByteArrayTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
-#include "util/VersionStrings.h"
+#include "core/util/VersionStrings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

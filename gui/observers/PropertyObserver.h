@@ -1,8 +1,8 @@
 #pragma once
 
-#include "statetree/Property.h"
-#include "statetree/Translator.h"
-#include "thread/ThreadHop.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/Translator.h"
+#include "core/thread/ThreadHop.h"
 
 #include <QAbstractItemModel>
 #include <QDebug>

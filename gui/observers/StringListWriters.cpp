@@ -1,7 +1,7 @@
-#include "observers/StringListWriters.h"
+#include "gui/observers/StringListWriters.h"
 
-#include "statetree/Property.h"
-#include "statetree/StringTranslator.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StringTranslator.h"
 #include "translators/StringListTranslator.h"
 
 void fillStringListFromProperties(const QList<vey::refptr<Property>>& sources,

@@ -1,6 +1,6 @@
-#include "power/PowerStatusControl.h"
+#include "gui/power/PowerStatusControl.h"
 
-#include "util/SysRoot.h"
+#include "core/util/SysRoot.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "providers/EmbeddedShortcutFilter.h"
+#include "gui/providers/EmbeddedShortcutFilter.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>

@@ -1,6 +1,6 @@
-#include "providers/TesselFileIconProvider.h"
+#include "gui/providers/TesselFileIconProvider.h"
 
-#include "providers/TesselTextureFactory.h"
+#include "gui/providers/TesselTextureFactory.h"
 
 #include <QFileInfo>
 #include <QPainter>

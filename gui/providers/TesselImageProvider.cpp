@@ -1,9 +1,9 @@
-#include "providers/TesselImageProvider.h"
+#include "gui/providers/TesselImageProvider.h"
 
-#include "providers/TesselTextureFactory.h"
+#include "gui/providers/TesselTextureFactory.h"
 
-#include "library/Librarian.h"
-#include "tables/Track.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/tables/Track.h"
 
 #include <QImage>
 

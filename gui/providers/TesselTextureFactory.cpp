@@ -1,4 +1,4 @@
-#include "providers/TesselTextureFactory.h"
+#include "gui/providers/TesselTextureFactory.h"
 
 #include <QQuickWindow>
 

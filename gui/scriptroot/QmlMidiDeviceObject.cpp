@@ -1,6 +1,6 @@
-#include "scriptroot/QmlMidiDeviceObject.h"
+#include "gui/scriptroot/QmlMidiDeviceObject.h"
 
-#include "statetree/Translator.h"
+#include "core/statetree/Translator.h"
 
 #include <QVariantMap>
 

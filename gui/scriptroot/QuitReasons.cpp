@@ -1,7 +1,7 @@
-#include "scriptroot/QuitReasons.h"
+#include "gui/scriptroot/QuitReasons.h"
 
-#include "util/QuitReasonFile.h"
-#include "util/SysRoot.h"
+#include "core/util/QuitReasonFile.h"
+#include "core/util/SysRoot.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scriptroot/QuitReasons.h"
+#include "gui/scriptroot/QuitReasons.h"
 
 // How parts of the GUI that do not know the script root (the boot lock, the controller
 // firmware check) end the program.

@@ -1,4 +1,4 @@
-#include "scriptroot/TesselHasSubDirTester.h"
+#include "gui/scriptroot/TesselHasSubDirTester.h"
 
 #include <QDirIterator>
 #include <QFutureWatcher>

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "scriptroot/QuitReasons.h"
-#include "scriptroot/ShutdownInterface.h"
-#include "scriptroot/TesselScriptRootServices.h"
-#include "views/RecordingViewStateController.h"
+#include "gui/scriptroot/QuitReasons.h"
+#include "gui/scriptroot/ShutdownInterface.h"
+#include "gui/scriptroot/TesselScriptRootServices.h"
+#include "gui/views/RecordingViewStateController.h"
 
-#include "controllers/LibrarianController.h"
-#include "deck/track/ITrackData.h"
-#include "refcount/Refcounted.h"
-#include "renderers/TrackRenderer.h"
-#include "scriptroot/QmlMidiDeviceObject.h"
-#include "statetree/Property.h"
+#include "library/controllers/LibrarianController.h"
+#include "engine/deck/track/ITrackData.h"
+#include "core/refcount/Refcounted.h"
+#include "streaming/renderers/TrackRenderer.h"
+#include "gui/scriptroot/QmlMidiDeviceObject.h"
+#include "core/statetree/Property.h"
 
 #include <QHash>
 #include <QMap>

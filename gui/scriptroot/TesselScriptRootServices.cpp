@@ -1,9 +1,9 @@
-#include "scriptroot/TesselScriptRootServices.h"
+#include "gui/scriptroot/TesselScriptRootServices.h"
 
-#include "scriptroot/TesselWindowHandler.h"
-#include "sysroot/SysRoot.h"
-#include "util/KeyNames.h"
-#include "util/ScriptFiles.h"
+#include "gui/scriptroot/TesselWindowHandler.h"
+#include "core/sysroot/SysRoot.h"
+#include "core/util/KeyNames.h"
+#include "core/util/ScriptFiles.h"
 
 #include <QDir>
 #include <QFile>

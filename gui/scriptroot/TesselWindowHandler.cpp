@@ -1,4 +1,4 @@
-#include "scriptroot/TesselWindowHandler.h"
+#include "gui/scriptroot/TesselWindowHandler.h"
 
 #include <QGuiApplication>
 #include <QScreen>

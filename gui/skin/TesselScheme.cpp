@@ -1,12 +1,12 @@
-#include "skin/TesselScheme.h"
+#include "gui/skin/TesselScheme.h"
 
-#include "application/SchemeFile.h"
-#include "statetree/StateDump.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "gui/application/SchemeFile.h"
+#include "core/statetree/StateDump.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QColor>
 #include <QDir>

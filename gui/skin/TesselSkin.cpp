@@ -1,11 +1,11 @@
-#include "skin/TesselSkin.h"
+#include "gui/skin/TesselSkin.h"
 
-#include "application/SkinDirectory.h"
-#include "skin/TesselScheme.h"
+#include "gui/application/SkinDirectory.h"
+#include "gui/skin/TesselScheme.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "thread/ThreadHop.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/thread/ThreadHop.h"
 #include "translators/StringListTranslator.h"
 
 #include <QSettings>

@@ -1,6 +1,6 @@
-#include "splash/TesselSplashScreen.h"
+#include "gui/splash/TesselSplashScreen.h"
 
-#include "qml/StateMapQmlTypes.h"
+#include "core/qml/StateMapQmlTypes.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

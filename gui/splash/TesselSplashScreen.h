@@ -1,6 +1,6 @@
 #pragma once
 
-#include "progress/ProgressManager.h"
+#include "library/progress/ProgressManager.h"
 
 #include <QQuickView>
 

@@ -1,8 +1,8 @@
 // The update checker's node: what it publishes from a description, the versions a user skips,
 // and that nobody else can change what it publishes.
-#include "GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 
-#include "application/veyAutoUpdater.h"
+#include "gui/application/veyAutoUpdater.h"
 
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"

@@ -1,8 +1,8 @@
 // The embedded DJ effect views over a mixer with one or two effect sections.
-#include "GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 
-#include "views/EmbeddedDJFxView.h"
-#include "views/ViewsController.h"
+#include "gui/views/EmbeddedDJFxView.h"
+#include "gui/views/ViewsController.h"
 
 #include "translators/ColorTranslator.h"
 #include "translators/IntegerTranslator.h"

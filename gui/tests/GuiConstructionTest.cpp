@@ -1,10 +1,10 @@
-#include "GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 
-#include "application/TesselGUI.h"
-#include "scriptroot/TesselScriptRoot.h"
+#include "gui/application/TesselGUI.h"
+#include "gui/scriptroot/TesselScriptRoot.h"
 
-#include "frameinterval/FrameInterval.h"
-#include "statetree/RedirectProperty.h"
+#include "platform/frameinterval/FrameInterval.h"
+#include "core/statetree/RedirectProperty.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
@@ -265,8 +265,8 @@ TEST(GuiConstruction, LayeredDecksFollowTheLayerAndTheLayerBPreference)
 
 } // namespace
 
-#include "power/PowerStatusControl.h"
-#include "views/ViewsController.h"
+#include "gui/power/PowerStatusControl.h"
+#include "gui/views/ViewsController.h"
 
 #include <QQmlExpression>
 
@@ -359,10 +359,10 @@ TEST(GuiConstruction, TheTooltipUnderTheCursorIsTheDeepestOneNamedSo)
 
 } // namespace
 
-#include "views/RecordingViewStateController.h"
+#include "gui/views/RecordingViewStateController.h"
 
-#include "mixer/MixerControl.h"
-#include "preferences/RecorderControl.h"
+#include "engine/mixer/MixerControl.h"
+#include "engine/preferences/RecorderControl.h"
 
 #include <atomic>
 

@@ -1,9 +1,9 @@
-#include "GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 
-#include "application/TesselGUI.h"
-#include "application/TesselLocalization.h"
+#include "gui/application/TesselGUI.h"
+#include "gui/application/TesselLocalization.h"
 
-#include "frameinterval/FrameInterval.h"
+#include "platform/frameinterval/FrameInterval.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 

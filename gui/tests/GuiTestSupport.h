@@ -3,12 +3,12 @@
 // Shared fixtures of the GUI tests: a state map with a configuration, a device folder of the
 // test's own.
 
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "power/PowerStatusControl.h"
+#include "gui/power/PowerStatusControl.h"
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 
 #include <QDir>
 #include <QTemporaryDir>

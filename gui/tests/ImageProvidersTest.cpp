@@ -1,10 +1,10 @@
 // Album art by universal track id and streaming artwork through the cache folder.
-#include "GuiTestSupport.h"
-#include "LibrarianTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "providers/StreamingCache.h"
-#include "providers/StreamingImageProvider.h"
-#include "providers/TesselImageProvider.h"
+#include "streaming/providers/StreamingCache.h"
+#include "streaming/providers/StreamingImageProvider.h"
+#include "gui/providers/TesselImageProvider.h"
 
 #include <QImage>
 #include <QQuickTextureFactory>

@@ -1,7 +1,7 @@
 // A cursor shared by QML and the state tree: clamping, the range, and the two properties.
-#include "GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 
-#include "views/StateMapPropertyNavigation.h"
+#include "gui/views/StateMapPropertyNavigation.h"
 
 #include <QSignalSpy>
 

@@ -1,10 +1,10 @@
-#include "GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 
-#include "observers/PropertyObserver.h"
-#include "observers/StringListWriters.h"
+#include "gui/observers/PropertyObserver.h"
+#include "gui/observers/StringListWriters.h"
 
-#include "models/CountObserver.h"
-#include "statetree/StringTranslator.h"
+#include "library/models/CountObserver.h"
+#include "core/statetree/StringTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 

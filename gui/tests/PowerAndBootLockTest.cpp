@@ -1,11 +1,11 @@
 // The power sensors read from the device folder, and the boot lock's countdowns driven by a
 // clock of the test's own.
-#include "GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 
-#include "power/PowerStatusControl.h"
-#include "scriptroot/ShutdownInterface.h"
-#include "views/SplashScreenController.h"
-#include "views/ViewsController.h"
+#include "gui/power/PowerStatusControl.h"
+#include "gui/scriptroot/ShutdownInterface.h"
+#include "gui/views/SplashScreenController.h"
+#include "gui/views/ViewsController.h"
 
 #include "translators/TwoStateTranslator.h"
 
@@ -271,10 +271,10 @@ TEST(ViewsController, TheEffectSwitchAndTheMixerSettingStayInStep)
 
 } // namespace
 
-#include "LibraryNodeFixture.h"
+#include "library/tests/LibraryNodeFixture.h"
 
-#include "application/TesselGUI.h"
-#include "models/DeviceModel.h"
+#include "gui/application/TesselGUI.h"
+#include "library/models/DeviceModel.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "providers/EmbeddedShortcutFilter.h"
-#include "providers/TesselFileIconProvider.h"
-#include "providers/TesselTextureFactory.h"
+#include "gui/providers/EmbeddedShortcutFilter.h"
+#include "gui/providers/TesselFileIconProvider.h"
+#include "gui/providers/TesselTextureFactory.h"
 
 #include <QFile>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 
-#include "scriptroot/TesselScriptRoot.h"
+#include "gui/scriptroot/TesselScriptRoot.h"
 
 #include "translators/TwoStateTranslator.h"
 

@@ -1,6 +1,6 @@
-#include "GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 
-#include "application/QuickWindowRenderInfo.h"
+#include "gui/application/QuickWindowRenderInfo.h"
 
 #include <QThreadPool>
 

@@ -1,7 +1,7 @@
-#include "StateTreeTestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include "application/SchemeFile.h"
-#include "statetree/StateValue.h"
+#include "gui/application/SchemeFile.h"
+#include "core/statetree/StateValue.h"
 #include "translators/ColorTranslator.h"
 #include "translators/StringListTranslator.h"
 

@@ -1,8 +1,8 @@
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "skin/TesselScheme.h"
-#include "statetree/StateValue.h"
+#include "gui/skin/TesselScheme.h"
+#include "core/statetree/StateValue.h"
 #include "translators/ColorTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"

@@ -1,10 +1,10 @@
-#include "GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 
-#include "scriptroot/TesselScriptRoot.h"
+#include "gui/scriptroot/TesselScriptRoot.h"
 
-#include "statetree/QObjColorProperty.h"
-#include "statetree/QObjProperty.h"
-#include "statetree/StateNode.h"
+#include "core/statetree/QObjColorProperty.h"
+#include "core/statetree/QObjProperty.h"
+#include "core/statetree/StateNode.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 

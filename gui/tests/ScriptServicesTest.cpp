@@ -1,9 +1,9 @@
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "scriptroot/TesselHasSubDirTester.h"
-#include "scriptroot/TesselScriptRootServices.h"
-#include "scriptroot/TesselWindowHandler.h"
-#include "util/KeyNames.h"
+#include "gui/scriptroot/TesselHasSubDirTester.h"
+#include "gui/scriptroot/TesselScriptRootServices.h"
+#include "gui/scriptroot/TesselWindowHandler.h"
+#include "core/util/KeyNames.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The skin's boot lock screen over a stand-in for the boot lock controller: it starts the
 // controller's timers, shows its countdowns and hands it the holding finger.
-#include "SkinTestSupport.h"
+#include "gui/tests/SkinTestSupport.h"
 
-#include "views/SplashScreenController.h"
-#include "views/ViewsController.h"
+#include "gui/views/SplashScreenController.h"
+#include "gui/views/ViewsController.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

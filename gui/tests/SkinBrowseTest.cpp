@@ -1,13 +1,13 @@
 // The skin's track browser over a real library: the rows of the library's list, a tapped row
 // and the deck it is loaded to.
-#include "LibraryNodeFixture.h"
-#include "SkinTestSupport.h"
+#include "library/tests/LibraryNodeFixture.h"
+#include "gui/tests/SkinTestSupport.h"
 
-#include "collection/TrackCollection.h"
-#include "controllers/LibrarianCollectionController.h"
-#include "models/DeviceModel.h"
-#include "models/LibrarianCollectionModel.h"
-#include "tables/Track.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "library/controllers/LibrarianCollectionController.h"
+#include "library/models/DeviceModel.h"
+#include "library/models/LibrarianCollectionModel.h"
+#include "Librarian/tables/Track.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Each deck's panel as a DJ uses it by touch: the tempo fader with its percent, key lock, the
 // hot-cue pads, the auto loop, the analysis state and the track's tempo and time.
 
-#include "SkinTestSupport.h"
+#include "gui/tests/SkinTestSupport.h"
 
 #include "translators/ColorTranslator.h"
 #include "translators/DeltaActionTranslator.h"

@@ -1,6 +1,6 @@
-#include "GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 
-#include "application/SkinDirectory.h"
+#include "gui/application/SkinDirectory.h"
 
 #include <QFile>
 

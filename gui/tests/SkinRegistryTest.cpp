@@ -1,4 +1,4 @@
-#include "SkinUnitRegistry.h"
+#include "gui/skins/SkinUnitRegistry.h"
 
 #include <QDir>
 #include <QFileInfo>

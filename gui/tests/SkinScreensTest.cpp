@@ -1,8 +1,8 @@
 // Screens of the player's skin as pixels. They need a real X server with Mesa's software
 // OpenGL (the offscreen platform grabs no pixels): the test command runs them under Xvfb.
-#include "SkinTestSupport.h"
+#include "gui/tests/SkinTestSupport.h"
 
-#include "statetree/StringTranslator.h"
+#include "core/statetree/StringTranslator.h"
 
 #include <QColor>
 #include <QDir>

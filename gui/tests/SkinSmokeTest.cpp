@@ -1,7 +1,7 @@
-#include "SkinTestSupport.h"
+#include "gui/tests/SkinTestSupport.h"
 #include "translators/ColorTranslator.h"
 
-#include "scriptroot/QuitReasons.h"
+#include "gui/scriptroot/QuitReasons.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TimeTranslator.h"
 

@@ -1,8 +1,8 @@
-#include "GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 
-#include "application/TesselGUI.h"
-#include "skin/TesselScheme.h"
-#include "skin/TesselSkin.h"
+#include "gui/application/TesselGUI.h"
+#include "gui/skin/TesselScheme.h"
+#include "gui/skin/TesselSkin.h"
 
 #include "translators/ColorTranslator.h"
 #include "translators/StringListTranslator.h"

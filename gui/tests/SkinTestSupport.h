@@ -2,13 +2,13 @@
 
 // The player's skin loaded in a window of its own over a test state map, driven by touch.
 
-#include "GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 
-#include "application/TesselGUI.h"
-#include "preferences/PreferencesControl.h"
-#include "root/TesselTimer.h"
+#include "gui/application/TesselGUI.h"
+#include "engine/preferences/PreferencesControl.h"
+#include "engine/root/TesselTimer.h"
 
-#include "statetree/StringTranslator.h"
+#include "core/statetree/StringTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <QQuickItem>

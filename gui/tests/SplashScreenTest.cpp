@@ -1,6 +1,6 @@
-#include "GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 
-#include "splash/TesselSplashScreen.h"
+#include "gui/splash/TesselSplashScreen.h"
 
 #include <QFile>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "registration/TesselTypes.h"
+#include "gui/registration/TesselTypes.h"
 #include "translators/MappingTranslators.h"
 
 #include <QApplication>

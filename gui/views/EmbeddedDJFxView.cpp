@@ -1,8 +1,8 @@
-#include "views/EmbeddedDJFxView.h"
+#include "gui/views/EmbeddedDJFxView.h"
 
-#include "views/SplashScreenController.h"
+#include "gui/views/SplashScreenController.h"
 
-#include "statetree/StateMap.h"
+#include "core/statetree/StateMap.h"
 #include "translators/ColorTranslator.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/EmbeddedDJFxViewController.h"
+#include "gui/views/EmbeddedDJFxViewController.h"
 
 #include <QColor>
 

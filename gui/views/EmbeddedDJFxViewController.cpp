@@ -1,6 +1,6 @@
-#include "views/EmbeddedDJFxViewController.h"
+#include "gui/views/EmbeddedDJFxViewController.h"
 
-#include "statetree/StateMap.h"
+#include "core/statetree/StateMap.h"
 
 EmbeddedDJFxViewController::EmbeddedDJFxViewController(StateMap* map, QObject* parent)
     : EmbeddedDJFxViewControllerInterface(parent)

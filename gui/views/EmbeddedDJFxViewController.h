@@ -1,6 +1,6 @@
 #pragma once
 
-#include "observers/PropertyObserver.h"
+#include "gui/observers/PropertyObserver.h"
 
 #include "translators/TwoStateTranslator.h"
 

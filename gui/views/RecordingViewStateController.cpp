@@ -1,4 +1,4 @@
-#include "views/RecordingViewStateController.h"
+#include "gui/views/RecordingViewStateController.h"
 
 #include <QMutexLocker>
 #include <QtConcurrent>

@@ -1,7 +1,7 @@
-#include "views/SplashScreenController.h"
+#include "gui/views/SplashScreenController.h"
 
-#include "power/PowerStatusControl.h"
-#include "scriptroot/ShutdownInterface.h"
+#include "gui/power/PowerStatusControl.h"
+#include "gui/scriptroot/ShutdownInterface.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "views/StateMapPropertyNavigation.h"
+#include "gui/views/StateMapPropertyNavigation.h"
 
 #include <QQmlEngine>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "observers/PropertyObserver.h"
-#include "views/QuickBrowserSourceMenuViewController.h"
+#include "gui/observers/PropertyObserver.h"
+#include "gui/views/QuickBrowserSourceMenuViewController.h"
 
 #include "translators/IntegerTranslator.h"
 #include "translators/TwoStateTranslator.h"

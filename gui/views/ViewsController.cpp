@@ -1,13 +1,13 @@
-#include "views/ViewsController.h"
+#include "gui/views/ViewsController.h"
 
-#include "views/EmbeddedDJFxView.h"
-#include "views/EmbeddedDJFxViewController.h"
-#include "views/QuickBrowserSourceMenuViewController.h"
-#include "views/SplashScreenController.h"
+#include "gui/views/EmbeddedDJFxView.h"
+#include "gui/views/EmbeddedDJFxViewController.h"
+#include "gui/views/QuickBrowserSourceMenuViewController.h"
+#include "gui/views/SplashScreenController.h"
 
-#include "statetree/StateMap.h"
-#include "util/ConfigAccessors.h"
-#include "util/LoggingCategories.h"
+#include "core/statetree/StateMap.h"
+#include "core/util/ConfigAccessors.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 

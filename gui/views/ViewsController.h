@@ -1,8 +1,8 @@
 #pragma once
 
-#include "views/EmbeddedDJFxViewController.h"
-#include "views/QuickBrowserSourceMenuViewController.h"
-#include "views/SplashScreenController.h"
+#include "gui/views/EmbeddedDJFxViewController.h"
+#include "gui/views/QuickBrowserSourceMenuViewController.h"
+#include "gui/views/SplashScreenController.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
-#include "RiserCurveItem.h"
+#include "gui/waveform/RiserCurveItem.h"
 
-#include "WaveFormMaterials.h"
+#include "gui/waveform/WaveFormMaterials.h"
 
 #include <QSGGeometryNode>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "TileBands.h"
+#include "gui/waveform/TileBands.h"
 
 #include <QImage>
 

@@ -3,7 +3,7 @@
 // The two pixel kernels of a waveform tile: the band rows built from the waveform entries, and
 // the blend that paints the three bands into the tile canvas.
 
-#include "deck/util/NormExponential.h"
+#include "engine/deck/util/NormExponential.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "TileRenderer.h"
+#include "gui/waveform/TileRenderer.h"
 
-#include "TileBands.h"
-#include "WaveFormItem.h"
+#include "gui/waveform/TileBands.h"
+#include "gui/waveform/WaveFormItem.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>

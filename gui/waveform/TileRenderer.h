@@ -1,7 +1,7 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
-#include "thread/Thread.h"
+#include "core/refcount/Refcounted.h"
+#include "core/thread/Thread.h"
 
 #include <QColor>
 #include <QImage>

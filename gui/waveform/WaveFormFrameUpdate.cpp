@@ -1,16 +1,16 @@
 // The frame update of the waveform item: runs on the scene-graph render thread while the GUI
 // thread is blocked in synchronisation.
 
-#include "WaveFormItem.h"
-#include "WaveFormMaterials.h"
-#include "WaveFormNodes.h"
-#include "WaveFormPositionItem.h"
-#include "WaveFormSubItem.h"
-#include "WaveFormZoomItem.h"
+#include "gui/waveform/WaveFormItem.h"
+#include "gui/waveform/WaveFormMaterials.h"
+#include "gui/waveform/WaveFormNodes.h"
+#include "gui/waveform/WaveFormPositionItem.h"
+#include "gui/waveform/WaveFormSubItem.h"
+#include "gui/waveform/WaveFormZoomItem.h"
 
-#include "audiofile/BeatGrid.h"
-#include "deck/track/ITrackData.h"
-#include "trackdata/WaveformData.h"
+#include "engine/audiofile/BeatGrid.h"
+#include "engine/deck/track/ITrackData.h"
+#include "library/trackdata/WaveformData.h"
 
 #include <QSGTransformNode>
 

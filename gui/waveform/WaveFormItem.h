@@ -1,13 +1,13 @@
 #pragma once
 
-#include "TileBands.h"
-#include "TileRenderer.h"
-#include "WaveFormPositionItem.h"
-#include "WaveFormZoomItem.h"
+#include "gui/waveform/TileBands.h"
+#include "gui/waveform/TileRenderer.h"
+#include "gui/waveform/WaveFormPositionItem.h"
+#include "gui/waveform/WaveFormZoomItem.h"
 
-#include "deck/track/ITrackData.h"
+#include "engine/deck/track/ITrackData.h"
 
-#include "refcount/Refcounted.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QColor>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "WaveFormMaterials.h"
+#include "gui/waveform/WaveFormMaterials.h"
 
 #include <QFile>
 #include <QImage>

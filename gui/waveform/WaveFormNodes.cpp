@@ -1,9 +1,9 @@
-#include "WaveFormNodes.h"
+#include "gui/waveform/WaveFormNodes.h"
 
-#include "WaveFormItem.h"
-#include "WaveFormMaterials.h"
+#include "gui/waveform/WaveFormItem.h"
+#include "gui/waveform/WaveFormMaterials.h"
 
-#include "deck/track/ITrackData.h"
+#include "engine/deck/track/ITrackData.h"
 
 #include <QQuickWindow>
 #include <QSGTexture>

@@ -3,10 +3,10 @@
 // The content nodes of the waveform item, their caches and the render-data node that holds the
 // caches. All of it lives on the scene-graph render thread.
 
-#include "NodeCache.h"
-#include "TileRenderer.h"
+#include "gui/waveform/NodeCache.h"
+#include "gui/waveform/TileRenderer.h"
 
-#include "refcount/Refcounted.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QColor>
 #include <QMap>

@@ -1,8 +1,8 @@
-#include "WaveFormPositionItem.h"
+#include "gui/waveform/WaveFormPositionItem.h"
 
-#include "deck/util/HighPerformanceTimerDebug.h"
-#include "statetree/LockFreeRingBuffer.h"
-#include "statetree/QObjProperty.h"
+#include "engine/deck/util/HighPerformanceTimerDebug.h"
+#include "core/statetree/LockFreeRingBuffer.h"
+#include "core/statetree/QObjProperty.h"
 #include "translators/LockFreeRingBufferTranslator.h"
 
 PositionAnimationNode::PositionAnimationNode(const vey::refptr<Property>& p)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
-#include "statetree/QObjProperty.h"
+#include "core/refcount/Refcounted.h"
+#include "core/statetree/QObjProperty.h"
 
 #include <QQuickItem>
 #include <QSGNode>

@@ -1,6 +1,6 @@
-#include "WaveFormSubItem.h"
+#include "gui/waveform/WaveFormSubItem.h"
 
-#include "WaveFormItem.h"
+#include "gui/waveform/WaveFormItem.h"
 
 WaveFormSubItem::WaveFormSubItem(QQuickItem* parent) : QQuickShaderEffect(parent) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WaveFormItem.h"
+#include "gui/waveform/WaveFormItem.h"
 
 #include <QtQuick/private/qquickshadereffect_p.h>
 

@@ -1,7 +1,7 @@
-#include "WaveFormZoomItem.h"
+#include "gui/waveform/WaveFormZoomItem.h"
 
-#include "deck/track/ITrackData.h"
-#include "statetree/QObjProperty.h"
+#include "engine/deck/track/ITrackData.h"
+#include "core/statetree/QObjProperty.h"
 #include "translators/DoubleTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/TwoStateTranslator.h"

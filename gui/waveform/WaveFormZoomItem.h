@@ -1,10 +1,10 @@
 #pragma once
 
-#include "deck/track/ITrackData.h"
-#include "statetree/Property.h"
-#include "statetree/QObjProperty.h"
+#include "engine/deck/track/ITrackData.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/QObjProperty.h"
 
-#include "refcount/Refcounted.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QQuickItem>
 

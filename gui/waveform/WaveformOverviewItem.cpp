@@ -1,9 +1,9 @@
-#include "WaveformOverviewItem.h"
+#include "gui/waveform/WaveformOverviewItem.h"
 
-#include "WaveFormMaterials.h"
+#include "gui/waveform/WaveFormMaterials.h"
 
-#include "deck/track/ITrackData.h"
-#include "trackdata/WaveformData.h"
+#include "engine/deck/track/ITrackData.h"
+#include "library/trackdata/WaveformData.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>

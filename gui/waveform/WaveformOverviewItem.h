@@ -1,8 +1,8 @@
 #pragma once
 
-#include "deck/track/ITrackData.h"
-#include "deck/util/NormExponential.h"
-#include "refcount/Refcounted.h"
+#include "engine/deck/track/ITrackData.h"
+#include "engine/deck/util/NormExponential.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,11 +1,11 @@
-#include "WaveformRegistration.h"
+#include "gui/waveform/WaveformRegistration.h"
 
-#include "RiserCurveItem.h"
-#include "WaveFormItem.h"
-#include "WaveFormPositionItem.h"
-#include "WaveFormSubItem.h"
-#include "WaveFormZoomItem.h"
-#include "WaveformOverviewItem.h"
+#include "gui/waveform/RiserCurveItem.h"
+#include "gui/waveform/WaveFormItem.h"
+#include "gui/waveform/WaveFormPositionItem.h"
+#include "gui/waveform/WaveFormSubItem.h"
+#include "gui/waveform/WaveFormZoomItem.h"
+#include "gui/waveform/WaveformOverviewItem.h"
 
 #include <QtQml>
 

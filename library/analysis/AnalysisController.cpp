@@ -1,18 +1,18 @@
-#include "analysis/AnalysisController.h"
+#include "library/analysis/AnalysisController.h"
 
-#include "analysis/AnalysisTempoRange.h"
-#include "deck/track/ITrackData.h"
-#include "jobs/AnalyzeUnanalyzedFilesJob.h"
-#include "jobs/JobController.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
+#include "library/analysis/AnalysisTempoRange.h"
+#include "engine/deck/track/ITrackData.h"
+#include "library/jobs/AnalyzeUnanalyzedFilesJob.h"
+#include "library/jobs/JobController.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 #include "translators/Int64ArrayTranslator.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

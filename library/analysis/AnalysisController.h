@@ -1,8 +1,8 @@
 #pragma once
 
-#include "analysis/AnalysisQueue.h"
-#include "root/TesselTimer.h"
-#include "statetree/StateNode.h"
+#include "library/analysis/AnalysisQueue.h"
+#include "engine/root/TesselTimer.h"
+#include "core/statetree/StateNode.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "analysis/AnalysisHelper.h"
+#include "library/analysis/AnalysisHelper.h"
 
-#include "statetree/StateMap.h"
+#include "core/statetree/StateMap.h"
 #include "translators/Int64ArrayTranslator.h"
 #include "translators/TwoStateTranslator.h"
 

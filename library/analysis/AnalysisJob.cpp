@@ -1,4 +1,4 @@
-#include "analysis/AnalysisJob.h"
+#include "library/analysis/AnalysisJob.h"
 
 #include <QDebug>
 #include <QTcpSocket>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/OfflineAnalysisProtocol.h"
+#include "library/analysis/OfflineAnalysisProtocol.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>

@@ -1,6 +1,6 @@
-#include "analysis/AnalysisManager.h"
+#include "library/analysis/AnalysisManager.h"
 
-#include "util/CommandLine.h"
+#include "core/util/CommandLine.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/AnalysisJob.h"
+#include "library/analysis/AnalysisJob.h"
 
 #include <QList>
 #include <QMetaMethod>

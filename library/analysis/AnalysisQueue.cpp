@@ -1,12 +1,12 @@
-#include "analysis/AnalysisQueue.h"
+#include "library/analysis/AnalysisQueue.h"
 
-#include "deck/track/ITrackData.h"
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "tables/PerformanceData.h"
-#include "tables/Track.h"
-#include "tasks/TrackDataBackgroundCalls.h"
-#include "util/LoggingCategories.h"
+#include "engine/deck/track/ITrackData.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "Librarian/tables/Track.h"
+#include "library/tasks/TrackDataBackgroundCalls.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "analysis/AnalysisTempoRange.h"
+#include "library/analysis/AnalysisTempoRange.h"
 
 #include <QStringList>
 

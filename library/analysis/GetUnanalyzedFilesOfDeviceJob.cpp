@@ -1,8 +1,8 @@
-#include "analysis/GetUnanalyzedFilesOfDeviceJob.h"
+#include "library/analysis/GetUnanalyzedFilesOfDeviceJob.h"
 
-#include "collection/TrackCollection.h"
-#include "library/Database.h"
-#include "library/Device.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
 
 std::shared_ptr<librarian::TrackCollection>
 collectUnanalyzedTracks(const std::shared_ptr<librarian::Device>& device,

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobs/Job.h"
-#include "library/DatabaseInterruptor.h"
+#include "library/jobs/Job.h"
+#include "Librarian/library/DatabaseInterruptor.h"
 
 #include <QObject>
 #include <QVector>

@@ -1,4 +1,4 @@
-#include "analysis/OfflineAnalysisProtocol.h"
+#include "library/analysis/OfflineAnalysisProtocol.h"
 
 #include <QDebug>
 #include <QIODevice>

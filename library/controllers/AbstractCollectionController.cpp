@@ -1,4 +1,4 @@
-#include "controllers/AbstractCollectionController.h"
+#include "library/controllers/AbstractCollectionController.h"
 
 AbstractCollectionController::AbstractCollectionController(vey::INode* parent, const std::string& name,
                                                            const vey::refptr<StateMap>& stateMap)

@@ -1,7 +1,7 @@
-#include "controllers/CollectionsPropertyFilter.h"
+#include "library/controllers/CollectionsPropertyFilter.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statetree/Property.h"
+#include "core/statetree/Property.h"
 
 #include <mutex>
 

@@ -1,7 +1,7 @@
-#include "controllers/DeviceSearchWorker.h"
+#include "library/controllers/DeviceSearchWorker.h"
 
-#include "library/Device.h"
-#include "library/Librarian.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
 
 #include <QThread>
 

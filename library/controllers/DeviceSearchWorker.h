@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/DeviceListSource.h"
-#include "refcount/Refcounted.h"
+#include "library/models/DeviceListSource.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QMetaType>
 #include <QObject>

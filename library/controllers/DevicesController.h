@@ -1,11 +1,11 @@
 #pragma once
 
-#include "controllers/SourceChangeInterface.h"
-#include "hotplug/veyDeviceHotPlugger.h"
-#include "jobs/EjectDriveJob.h"
-#include "models/CountObserver.h"
-#include "models/DeviceModel.h"
-#include "statetree/StateNode.h"
+#include "library/controllers/SourceChangeInterface.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "library/jobs/EjectDriveJob.h"
+#include "library/models/CountObserver.h"
+#include "library/models/DeviceModel.h"
+#include "core/statetree/StateNode.h"
 
 #include <QHash>
 #include <QMap>

@@ -1,16 +1,16 @@
 // The devices controller's part of the browser's list views: the trees of the lists
 // controllers, the current device's row in each, the file browser's drive and the prepare list.
-#include "controllers/DevicesController.h"
+#include "library/controllers/DevicesController.h"
 
-#include "controllers/FileBrowserController.h"
-#include "controllers/LibrarianController.h"
-#include "controllers/ListsController.h"
-#include "controllers/PreparelistController.h"
-#include "jobs/Job.h"
-#include "models/DeviceModel.h"
-#include "models/ListsModel.h"
+#include "library/controllers/FileBrowserController.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/controllers/ListsController.h"
+#include "library/controllers/PreparelistController.h"
+#include "library/jobs/Job.h"
+#include "library/models/DeviceModel.h"
+#include "library/models/ListsModel.h"
 #include "translators/StringListTranslator.h"
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 #include <QFileSystemModel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controllers/AbstractListsController.h"
-#include "statetree/StateNode.h"
+#include "library/controllers/AbstractListsController.h"
+#include "core/statetree/StateNode.h"
 
 #include <QFileSystemWatcher>
 #include <QModelIndex>

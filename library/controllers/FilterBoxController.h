@@ -1,8 +1,8 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
-#include "sqlite/ValueVariant.h"
-#include "statetree/StateNode.h"
+#include "core/refcount/Refcounted.h"
+#include "Librarian/sqlite/ValueVariant.h"
+#include "core/statetree/StateNode.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
-#include "controllers/ITunesController.h"
+#include "library/controllers/ITunesController.h"
 
-#include "import/ThirdPartyUpdateJob.h"
-#include "jobs/JobIconNames.h"
-#include "util/LoggingCategories.h"
+#include "library/import/ThirdPartyUpdateJob.h"
+#include "library/jobs/JobIconNames.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDir>
 #include <QFileInfo>

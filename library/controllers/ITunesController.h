@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controllers/IntegrationController.h"
+#include "library/controllers/IntegrationController.h"
 
 // The iTunes library in the browser, the node "iTunes" under the library node.
 class ITunesController : public IntegrationController

@@ -1,8 +1,8 @@
-#include "controllers/IndexRestorer.h"
+#include "library/controllers/IndexRestorer.h"
 
-#include "controllers/LibrarianCollectionController.h"
-#include "controllers/LibrarianController.h"
-#include "models/LibrarianCollectionModel.h"
+#include "library/controllers/LibrarianCollectionController.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/models/LibrarianCollectionModel.h"
 
 #include <QLoggingCategory>
 

@@ -1,13 +1,13 @@
-#include "controllers/IntegrationController.h"
+#include "library/controllers/IntegrationController.h"
 
-#include "controllers/LibrarianCollectionController.h"
-#include "controllers/LibrarianController.h"
-#include "jobs/JobController.h"
-#include "jobs/JobEndBeacon.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "statetree/Translator.h"
-#include "thread/ThreadHop.h"
+#include "library/controllers/LibrarianCollectionController.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/jobs/JobController.h"
+#include "library/jobs/JobEndBeacon.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/Translator.h"
+#include "core/thread/ThreadHop.h"
 
 #include <ThreadWeaver/QObjectDecorator>
 

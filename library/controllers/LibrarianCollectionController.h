@@ -1,8 +1,8 @@
 #pragma once
 
-#include "controllers/AbstractCollectionController.h"
-#include "jobs/CollectionJob.h"
-#include "models/LibrarianCollectionModel.h"
+#include "library/controllers/AbstractCollectionController.h"
+#include "library/jobs/CollectionJob.h"
+#include "library/models/LibrarianCollectionModel.h"
 
 #include <QHash>
 #include <QItemSelection>

@@ -1,13 +1,13 @@
 // What kind of collection is shown, what it allows, and its totals.
 
-#include "controllers/LibrarianCollectionController.h"
-#include "controllers/LibrarianCollectionControllerSupport.h"
+#include "library/controllers/LibrarianCollectionController.h"
+#include "library/controllers/LibrarianCollectionControllerSupport.h"
 
-#include "collection/TrackCollection.h"
-#include "controllers/LibrarianController.h"
-#include "models/LibrarianCollectionModel.h"
-#include "tables/List.h"
-#include "util/Utils.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/models/LibrarianCollectionModel.h"
+#include "Librarian/tables/List.h"
+#include "core/util/Utils.h"
 
 #include <climits>
 

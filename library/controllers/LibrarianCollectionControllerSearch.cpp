@@ -1,12 +1,12 @@
 // Searching the collection shown, with the text kept for each list of the sidebar, and
 // sorting it by columns.
 
-#include "controllers/LibrarianCollectionController.h"
-#include "controllers/LibrarianCollectionControllerSupport.h"
+#include "library/controllers/LibrarianCollectionController.h"
+#include "library/controllers/LibrarianCollectionControllerSupport.h"
 
-#include "collection/TrackCollection.h"
-#include "library/Librarian.h"
-#include "models/LibrarianCollectionModel.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "Librarian/library/Librarian.h"
+#include "library/models/LibrarianCollectionModel.h"
 
 #include <QSettings>
 

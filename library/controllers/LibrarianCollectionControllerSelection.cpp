@@ -1,20 +1,20 @@
 // The current row and the selection: carried over to a new result, the selected tracks'
 // ids, URIs, sums and analysis, and edits of several selected tracks at once.
 
-#include "controllers/LibrarianCollectionController.h"
+#include "library/controllers/LibrarianCollectionController.h"
 
-#include "collection/TrackCollection.h"
-#include "controllers/LibrarianController.h"
-#include "controllers/PreviewController.h"
-#include "jobs/MetaDataUpdateJob.h"
-#include "library/Librarian.h"
-#include "models/LibrarianCollectionModel.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/Track.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/controllers/PreviewController.h"
+#include "library/jobs/MetaDataUpdateJob.h"
+#include "Librarian/library/Librarian.h"
+#include "library/models/LibrarianCollectionModel.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/Track.h"
 #include "translators/IntegerTranslator.h"
-#include "util/KeyIndex.h"
-#include "util/LoggingCategories.h"
-#include "util/Utils.h"
+#include "core/util/KeyIndex.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/Utils.h"
 
 #include <climits>
 

@@ -3,9 +3,9 @@
 // The collection kinds' flag bits and reading the controller's properties; shared by the
 // files of LibrarianCollectionController and by nothing else.
 
-#include "statetree/Property.h"
-#include "statetree/StateValue.h"
-#include "statetree/Translator.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/Translator.h"
 #include "translators/StringListTranslator.h"
 
 #include <QString>

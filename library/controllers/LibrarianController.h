@@ -1,12 +1,12 @@
 #pragma once
 
-#include "controllers/BroadcastController.h"
-#include "hotplug/veyDeviceHotPlugger.h"
-#include "jobs/MetaDataUpdateJob.h"
-#include "models/DeviceListSource.h"
-#include "notifier/Notifier.h"
-#include "statetree/StateNode.h"
-#include "trackdata/LibraryControllerLink.h"
+#include "network/controllers/BroadcastController.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "library/jobs/MetaDataUpdateJob.h"
+#include "library/models/DeviceListSource.h"
+#include "core/notifier/Notifier.h"
+#include "core/statetree/StateNode.h"
+#include "library/trackdata/LibraryControllerLink.h"
 
 #include <QList>
 #include <QObject>

@@ -1,20 +1,20 @@
 // Loading the selected track to a deck, and what the decks' tracks tell the library: the
 // loaded track's id, its analysed tempo and saved drum and clip decks.
 
-#include "controllers/LibrarianController.h"
-#include "controllers/LibrarianControllerSupport.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/controllers/LibrarianControllerSupport.h"
 
-#include "controllers/LibrarianCollectionController.h"
-#include "jobs/AddTracksJob.h"
-#include "jobs/BeaconHold.h"
-#include "jobs/JobController.h"
-#include "jobs/JobEndBeacon.h"
-#include "jobs/JobIconNames.h"
-#include "jobs/LibrarianJob.h"
-#include "jobs/UpdateTrackByFilePathJob.h"
-#include "library/Librarian.h"
-#include "statetree/StateMap.h"
-#include "tables/Track.h"
+#include "library/controllers/LibrarianCollectionController.h"
+#include "library/jobs/AddTracksJob.h"
+#include "library/jobs/BeaconHold.h"
+#include "library/jobs/JobController.h"
+#include "library/jobs/JobEndBeacon.h"
+#include "library/jobs/JobIconNames.h"
+#include "library/jobs/LibrarianJob.h"
+#include "library/jobs/UpdateTrackByFilePathJob.h"
+#include "Librarian/library/Librarian.h"
+#include "core/statetree/StateMap.h"
+#include "Librarian/tables/Track.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/TwoStateTranslator.h"
 

@@ -2,21 +2,21 @@
 // registering and releasing drives, the device search, migrations and databases that
 // are corrupted or incompatible.
 
-#include "controllers/LibrarianController.h"
+#include "library/controllers/LibrarianController.h"
 
-#include "controllers/DevicesController.h"
-#include "controllers/ListsController.h"
-#include "controllers/RekordBoxImportJobController.h"
-#include "import/RekordboxExportFile.h"
-#include "jobs/JobController.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "library/Notifications.h"
-#include "models/DeviceModel.h"
-#include "statetree/StateMap.h"
-#include "util/ConfigAccessors.h"
-#include "util/LoggingCategories.h"
-#include "util/SysRoot.h"
+#include "library/controllers/DevicesController.h"
+#include "library/controllers/ListsController.h"
+#include "library/controllers/RekordBoxImportJobController.h"
+#include "library/import/RekordboxExportFile.h"
+#include "library/jobs/JobController.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/library/Notifications.h"
+#include "library/models/DeviceModel.h"
+#include "core/statetree/StateMap.h"
+#include "core/util/ConfigAccessors.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/SysRoot.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,24 +1,24 @@
 // The browser's list trees, the list that deck loading and the selection commands use,
 // and the session's history lists.
 
-#include "controllers/LibrarianController.h"
-#include "controllers/LibrarianControllerSupport.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/controllers/LibrarianControllerSupport.h"
 
-#include "controllers/DevicesController.h"
-#include "controllers/FileBrowserController.h"
-#include "controllers/LibrarianCollectionController.h"
-#include "controllers/ListsController.h"
-#include "controllers/PreparelistController.h"
-#include "jobs/CreateHistorylistJob.h"
-#include "jobs/JobController.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "models/ListsModel.h"
-#include "nfs/veyNfs.h"
-#include "statetree/StateMap.h"
-#include "tables/List.h"
-#include "util/ConfigAccessors.h"
-#include "util/LoggingCategories.h"
+#include "library/controllers/DevicesController.h"
+#include "library/controllers/FileBrowserController.h"
+#include "library/controllers/LibrarianCollectionController.h"
+#include "library/controllers/ListsController.h"
+#include "library/controllers/PreparelistController.h"
+#include "library/jobs/CreateHistorylistJob.h"
+#include "library/jobs/JobController.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "library/models/ListsModel.h"
+#include "network/nfs/veyNfs.h"
+#include "core/statetree/StateMap.h"
+#include "Librarian/tables/List.h"
+#include "core/util/ConfigAccessors.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 #include <QQmlEngine>

@@ -1,24 +1,24 @@
 // The library's own properties and the outside ones it follows: what their changes start,
 // the supported file types, the analysis commands and the columns a search looks in.
 
-#include "controllers/LibrarianController.h"
-#include "controllers/LibrarianControllerSupport.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/controllers/LibrarianControllerSupport.h"
 
-#include "controllers/DevicesController.h"
-#include "controllers/LibrarianCollectionController.h"
-#include "controllers/PreparelistController.h"
-#include "jobs/JobController.h"
-#include "jobs/JobIconNames.h"
-#include "jobs/ResetPlayedTracksJob.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "models/LibrarianCollectionModel.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "library/controllers/DevicesController.h"
+#include "library/controllers/LibrarianCollectionController.h"
+#include "library/controllers/PreparelistController.h"
+#include "library/jobs/JobController.h"
+#include "library/jobs/JobIconNames.h"
+#include "library/jobs/ResetPlayedTracksJob.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "library/models/LibrarianCollectionModel.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "translators/ExternalControllerTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
-#include "util/ConfigAccessors.h"
+#include "core/util/ConfigAccessors.h"
 
 #include <QDataStream>
 #include <QSettings>

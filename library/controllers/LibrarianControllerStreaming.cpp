@@ -1,18 +1,18 @@
 // The streaming side, reached by name: downloaded tracks going to a deck, accounts logging
 // out, the source drive and the streaming database.
 
-#include "controllers/LibrarianController.h"
-#include "controllers/LibrarianControllerSupport.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/controllers/LibrarianControllerSupport.h"
 
-#include "jobs/BeaconHold.h"
-#include "jobs/EmptyDatabaseJob.h"
-#include "jobs/JobController.h"
-#include "jobs/JobEndBeacon.h"
-#include "jobs/JobIconNames.h"
-#include "library/Librarian.h"
-#include "statetree/StateMap.h"
-#include "tables/Track.h"
-#include "util/ConfigAccessors.h"
+#include "library/jobs/BeaconHold.h"
+#include "library/jobs/EmptyDatabaseJob.h"
+#include "library/jobs/JobController.h"
+#include "library/jobs/JobEndBeacon.h"
+#include "library/jobs/JobIconNames.h"
+#include "Librarian/library/Librarian.h"
+#include "core/statetree/StateMap.h"
+#include "Librarian/tables/Track.h"
+#include "core/util/ConfigAccessors.h"
 
 using namespace librarianControllerSupport;
 

@@ -3,9 +3,9 @@
 // Reading and switching the controller's properties through their translators; shared by the
 // files of LibrarianController and by nothing else.
 
-#include "statetree/Property.h"
-#include "statetree/StateValue.h"
-#include "statetree/Translator.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/Translator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 

@@ -1,11 +1,11 @@
-#include "controllers/LibrarianControllerTrackChangeObserver.h"
+#include "library/controllers/LibrarianControllerTrackChangeObserver.h"
 
-#include "controllers/DevicesController.h"
-#include "controllers/LibrarianController.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "library/Notifications.h"
-#include "models/DeviceModel.h"
+#include "library/controllers/DevicesController.h"
+#include "library/controllers/LibrarianController.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/library/Notifications.h"
+#include "library/models/DeviceModel.h"
 
 LibrarianControllerTrackChangeObserver::LibrarianControllerTrackChangeObserver(
     std::shared_ptr<librarian::Librarian> librarian, LibrarianController* libraryController)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "notifier/Notifier.h"
+#include "core/notifier/Notifier.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "controllers/AbstractListsController.h"
-#include "models/AbstractDatabaseModel.h"
-#include "statetree/StateNode.h"
+#include "library/controllers/AbstractListsController.h"
+#include "library/models/AbstractDatabaseModel.h"
+#include "core/statetree/StateNode.h"
 
 #include <QList>
 #include <QModelIndex>

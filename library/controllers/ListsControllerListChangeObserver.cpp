@@ -1,10 +1,10 @@
-#include "controllers/ListsControllerListChangeObserver.h"
+#include "library/controllers/ListsControllerListChangeObserver.h"
 
-#include "controllers/ListsController.h"
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "library/Notifications.h"
-#include "tables/List.h"
+#include "library/controllers/ListsController.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/library/Notifications.h"
+#include "Librarian/tables/List.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
-#include "controllers/NetworkApplicationVersionObserver.h"
+#include "library/controllers/NetworkApplicationVersionObserver.h"
 
-#include "util/VersionStrings.h"
+#include "core/util/VersionStrings.h"
 
 #include <QCoreApplication>
 #include <QStringList>

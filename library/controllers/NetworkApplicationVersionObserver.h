@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchange/Host.h"
-#include "refcount/Refcounted.h"
+#include "network/exchange/Host.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "controllers/PackingController.h"
+#include "library/controllers/PackingController.h"
 
-#include "jobs/Job.h"
-#include "jobs/JobController.h"
-#include "jobs/JobEndBeacon.h"
+#include "library/jobs/Job.h"
+#include "library/jobs/JobController.h"
+#include "library/jobs/JobEndBeacon.h"
 
 #include <ThreadWeaver/ResourceRestrictionPolicy>
 

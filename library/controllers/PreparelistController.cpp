@@ -1,15 +1,15 @@
-#include "controllers/PreparelistController.h"
+#include "library/controllers/PreparelistController.h"
 
-#include "collection/TrackCollection.h"
-#include "controllers/LibrarianController.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "statetree/StateMap.h"
-#include "tables/List.h"
-#include "thread/ThreadHop.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "library/controllers/LibrarianController.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "core/statetree/StateMap.h"
+#include "Librarian/tables/List.h"
+#include "core/thread/ThreadHop.h"
 #include "translators/TwoStateTranslator.h"
-#include "util/ConfigAccessors.h"
-#include "util/LoggingCategories.h"
+#include "core/util/ConfigAccessors.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 

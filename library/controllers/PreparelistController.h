@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controllers/LibrarianCollectionController.h"
+#include "library/controllers/LibrarianCollectionController.h"
 
 #include <QString>
 #include <QVector>

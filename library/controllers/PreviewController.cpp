@@ -1,9 +1,9 @@
-#include "controllers/PreviewController.h"
+#include "library/controllers/PreviewController.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/Translator.h"
-#include "util/ConfigAccessors.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/Translator.h"
+#include "core/util/ConfigAccessors.h"
 
 PreviewController::PreviewController(vey::INode* parent, const std::string& name,
                                      const vey::refptr<StateMap>& stateMap,

@@ -1,8 +1,8 @@
-#include "controllers/RekordBoxController.h"
+#include "library/controllers/RekordBoxController.h"
 
-#include "import/ThirdPartyUpdateJob.h"
-#include "jobs/JobIconNames.h"
-#include "util/LoggingCategories.h"
+#include "library/import/ThirdPartyUpdateJob.h"
+#include "library/jobs/JobIconNames.h"
+#include "core/util/LoggingCategories.h"
 
 RekordBoxController::RekordBoxController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
                                          std::weak_ptr<librarian::Librarian> librarian,

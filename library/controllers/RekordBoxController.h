@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controllers/IntegrationController.h"
+#include "library/controllers/IntegrationController.h"
 
 // The Rekordbox collection read from its XML file, named by "/Client/Preferences/RekordBoxXmlPath",
 // the node "rekordbox" under the library node. A path change is only stored: the import

@@ -1,8 +1,8 @@
-#include "controllers/RemoteLibrarianNotifier.h"
+#include "library/controllers/RemoteLibrarianNotifier.h"
 
-#include "controllers/RemoteLibrarianObserver.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
+#include "library/controllers/RemoteLibrarianObserver.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
 
 RemoteLibrarianNotifier::RemoteLibrarianNotifier(std::shared_ptr<RemoteLibrarianObserver> observer,
                                                  std::shared_ptr<librarian::Librarian> librarian,

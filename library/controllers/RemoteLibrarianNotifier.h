@@ -1,7 +1,7 @@
 #pragma once
 
-#include "notifier/Notifier.h"
-#include "refcount/Refcounted.h"
+#include "core/notifier/Notifier.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
-#include "controllers/RemoteLibrarianObserver.h"
+#include "library/controllers/RemoteLibrarianObserver.h"
 
-#include "controllers/BroadcastController.h"
-#include "controllers/LibrarianController.h"
-#include "jobs/JobController.h"
+#include "network/controllers/BroadcastController.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/jobs/JobController.h"
 
 RemoteLibrarianObserver::RemoteLibrarianObserver(std::shared_ptr<librarian::Librarian> librarian,
                                                  LibrarianController* libraryController,

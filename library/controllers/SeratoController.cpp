@@ -1,10 +1,10 @@
-#include "controllers/SeratoController.h"
+#include "library/controllers/SeratoController.h"
 
-#include "hotplug/veyDeviceHotPlugger.h"
-#include "import/ThirdPartyUpdateJob.h"
-#include "jobs/JobIconNames.h"
-#include "statetree/StateValue.h"
-#include "thread/ThreadHop.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "library/import/ThirdPartyUpdateJob.h"
+#include "library/jobs/JobIconNames.h"
+#include "core/statetree/StateValue.h"
+#include "core/thread/ThreadHop.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <ThreadWeaver/ResourceRestrictionPolicy>

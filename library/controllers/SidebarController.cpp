@@ -1,9 +1,9 @@
-#include "controllers/SidebarController.h"
+#include "library/controllers/SidebarController.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "translators/StringListTranslator.h"
-#include "util/ConfigAccessors.h"
+#include "core/util/ConfigAccessors.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controllers/CollectionsPropertyFilter.h"
-#include "statetree/StateNode.h"
+#include "library/controllers/CollectionsPropertyFilter.h"
+#include "core/statetree/StateNode.h"
 
 #include <QMap>
 #include <QObject>

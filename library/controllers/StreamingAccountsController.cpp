@@ -1,8 +1,8 @@
-#include "controllers/StreamingAccountsController.h"
+#include "library/controllers/StreamingAccountsController.h"
 
-#include "util/AtomicFile.h"
-#include "util/OutsideJson.h"
-#include "util/SysRoot.h"
+#include "core/util/AtomicFile.h"
+#include "core/util/OutsideJson.h"
+#include "core/util/SysRoot.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "controllers/TrackCollectionCache.h"
+#include "library/controllers/TrackCollectionCache.h"
 
 #include <limits>
 

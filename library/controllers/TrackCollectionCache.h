@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/CollectionJob.h"
+#include "library/jobs/CollectionJob.h"
 
 #include <QCache>
 #include <QObject>

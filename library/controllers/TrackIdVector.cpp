@@ -1,4 +1,4 @@
-#include "controllers/TrackIdVector.h"
+#include "library/controllers/TrackIdVector.h"
 
 QVector<qint64> toTrackIdVector(const QStringList& ids)
 {

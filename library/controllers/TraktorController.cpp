@@ -1,9 +1,9 @@
-#include "controllers/TraktorController.h"
+#include "library/controllers/TraktorController.h"
 
-#include "import/ThirdPartyUpdateJob.h"
-#include "jobs/Job.h"
-#include "jobs/JobIconNames.h"
-#include "util/LoggingCategories.h"
+#include "library/import/ThirdPartyUpdateJob.h"
+#include "library/jobs/Job.h"
+#include "library/jobs/JobIconNames.h"
+#include "core/util/LoggingCategories.h"
 
 TraktorController::TraktorController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
                                      std::weak_ptr<librarian::Librarian> librarian,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controllers/IntegrationController.h"
+#include "library/controllers/IntegrationController.h"
 
 #include <QStringList>
 

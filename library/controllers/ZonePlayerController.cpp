@@ -1,10 +1,10 @@
-#include "controllers/ZonePlayerController.h"
+#include "library/controllers/ZonePlayerController.h"
 
-#include "analysis/AnalysisController.h"
-#include "controllers/LibrarianCollectionController.h"
-#include "jobs/DriveRelease.h"
-#include "library/Device.h"
-#include "statetree/StateValue.h"
+#include "library/analysis/AnalysisController.h"
+#include "library/controllers/LibrarianCollectionController.h"
+#include "library/jobs/DriveRelease.h"
+#include "Librarian/library/Device.h"
+#include "core/statetree/StateValue.h"
 
 #include <QQmlEngine>
 #include <QThread>

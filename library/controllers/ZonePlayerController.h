@@ -1,7 +1,7 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
-#include "statetree/StateNode.h"
+#include "core/refcount/Refcounted.h"
+#include "core/statetree/StateNode.h"
 
 #include <QObject>
 #include <QString>

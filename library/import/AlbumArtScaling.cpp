@@ -1,4 +1,4 @@
-#include "import/AlbumArtScaling.h"
+#include "library/import/AlbumArtScaling.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,6 +1,6 @@
-#include "import/FileCollection.h"
+#include "library/import/FileCollection.h"
 
-#include "util/Utils.h"
+#include "core/util/Utils.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

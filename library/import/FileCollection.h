@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/ScriptFiles.h"
+#include "core/util/ScriptFiles.h"
 
 #include <QDir>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "import/ForeignMarkers.h"
+#include "library/import/ForeignMarkers.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 

@@ -1,8 +1,8 @@
-#include "import/RekordBoxImportJob.h"
+#include "library/import/RekordBoxImportJob.h"
 
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "util/LoggingCategories.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/util/LoggingCategories.h"
 
 RekordBoxImportJob::RekordBoxImportJob(std::shared_ptr<librarian::Librarian> librarian, QString devicePath,
                                        vey::refptr<StateMap> stateMap)

@@ -1,4 +1,4 @@
-#include "import/RekordboxExportFile.h"
+#include "library/import/RekordboxExportFile.h"
 
 #include <QDir>
 #include <QFile>

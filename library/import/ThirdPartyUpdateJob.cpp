@@ -1,9 +1,9 @@
-#include "import/ThirdPartyUpdateJob.h"
+#include "library/import/ThirdPartyUpdateJob.h"
 
-#include "hotplug/veyDeviceHotPlugger.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "util/LoggingCategories.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/util/LoggingCategories.h"
 
 ThirdPartyUpdateJob::ThirdPartyUpdateJob(std::weak_ptr<librarian::Librarian> librarian,
                                          vey::refptr<StateMap> stateMap, QString path)

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "jobs/Job.h"
-#include "jobs/LibrarianJob.h"
-#include "refcount/Refcounted.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
+#include "library/jobs/Job.h"
+#include "library/jobs/LibrarianJob.h"
+#include "core/refcount/Refcounted.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
-#include "import/TrackImportRecord.h"
+#include "library/import/TrackImportRecord.h"
 
-#include "file/veyFile.h"
-#include "file/veyFileFactory.h"
-#include "jobs/UpdateTracksMetadataJob.h"
-#include "tables/PerformanceData.h"
-#include "tables/Track.h"
-#include "trackdata/MetadataReading.h"
-#include "util/LoggingCategories.h"
-#include "util/OutsideJson.h"
+#include "network/file/veyFile.h"
+#include "network/file/veyFileFactory.h"
+#include "library/jobs/UpdateTracksMetadataJob.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "Librarian/tables/Track.h"
+#include "library/trackdata/MetadataReading.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/OutsideJson.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "jobs/AddTracksByUniversalIdsToListJob.h"
+#include "library/jobs/AddTracksByUniversalIdsToListJob.h"
 
-#include "library/Database.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "tables/List.h"
-#include "tables/Track.h"
-#include "util/LoggingCategories.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 

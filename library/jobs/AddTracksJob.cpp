@@ -1,15 +1,15 @@
-#include "jobs/AddTracksJob.h"
+#include "library/jobs/AddTracksJob.h"
 
-#include "collection/TrackCollection.h"
-#include "import/FileCollection.h"
-#include "library/Database.h"
-#include "library/DatabaseFiles.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "tables/List.h"
-#include "tables/Track.h"
-#include "util/LoggingCategories.h"
-#include "util/Utils.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "library/import/FileCollection.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/DatabaseFiles.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/Utils.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

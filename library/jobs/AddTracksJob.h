@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobs/Job.h"
-#include "jobs/TrackAdder.h"
+#include "library/jobs/Job.h"
+#include "library/jobs/TrackAdder.h"
 
 #include <QList>
 #include <QString>

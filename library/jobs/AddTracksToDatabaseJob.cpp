@@ -1,9 +1,9 @@
-#include "jobs/AddTracksToDatabaseJob.h"
+#include "library/jobs/AddTracksToDatabaseJob.h"
 
-#include "import/FileCollection.h"
-#include "library/Database.h"
-#include "util/LoggingCategories.h"
-#include "util/Utils.h"
+#include "library/import/FileCollection.h"
+#include "Librarian/library/Database.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/Utils.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

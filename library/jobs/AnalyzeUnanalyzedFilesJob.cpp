@@ -1,9 +1,9 @@
-#include "jobs/AnalyzeUnanalyzedFilesJob.h"
+#include "library/jobs/AnalyzeUnanalyzedFilesJob.h"
 
-#include "analysis/AnalysisQueue.h"
-#include "analysis/GetUnanalyzedFilesOfDeviceJob.h"
-#include "collection/TrackCollection.h"
-#include "library/Librarian.h"
+#include "library/analysis/AnalysisQueue.h"
+#include "library/analysis/GetUnanalyzedFilesOfDeviceJob.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "Librarian/library/Librarian.h"
 
 AnalyzeUnanalyzedFilesJob::AnalyzeUnanalyzedFilesJob(const std::shared_ptr<librarian::Librarian>& librarian,
                                                      const vey::refptr<AnalysisQueue>& analysisQueue)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobs/LibrarianJob.h"
-#include "refcount/Refcounted.h"
+#include "library/jobs/LibrarianJob.h"
+#include "core/refcount/Refcounted.h"
 
 class AnalysisQueue;
 

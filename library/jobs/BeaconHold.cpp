@@ -1,6 +1,6 @@
-#include "jobs/BeaconHold.h"
+#include "library/jobs/BeaconHold.h"
 
-#include "jobs/JobEndBeacon.h"
+#include "library/jobs/JobEndBeacon.h"
 
 #include <memory>
 

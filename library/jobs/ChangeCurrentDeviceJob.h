@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobs/Job.h"
-#include "refcount/Refcounted.h"
+#include "library/jobs/Job.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "jobs/Job.h"
-#include "jobs/LibrarianJob.h"
-#include "library/DatabaseInterruptor.h"
-#include "refcount/Refcounted.h"
-#include "trackdata/LibraryControllerLink.h"
+#include "library/jobs/Job.h"
+#include "library/jobs/LibrarianJob.h"
+#include "Librarian/library/DatabaseInterruptor.h"
+#include "core/refcount/Refcounted.h"
+#include "library/trackdata/LibraryControllerLink.h"
 
 #include <memory>
 #include <set>

@@ -1,13 +1,13 @@
-#include "jobs/CollectionJob.h"
+#include "library/jobs/CollectionJob.h"
 
-#include "base/Errors.h"
-#include "library/Database.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/List.h"
-#include "tables/Track.h"
-#include "util/LoggingCategories.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "collection/TrackCollection.h"
-#include "jobs/Job.h"
-#include "library/DatabaseInterruptor.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "library/jobs/Job.h"
+#include "Librarian/library/DatabaseInterruptor.h"
 
 #include <QMetaType>
 #include <QString>

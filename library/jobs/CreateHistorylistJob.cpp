@@ -1,14 +1,14 @@
-#include "jobs/CreateHistorylistJob.h"
+#include "library/jobs/CreateHistorylistJob.h"
 
-#include "base/Errors.h"
-#include "library/Database.h"
-#include "library/DatabaseFiles.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "sqlite/Statement.h"
-#include "tables/List.h"
-#include "util/LoggingCategories.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/DatabaseFiles.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/List.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 

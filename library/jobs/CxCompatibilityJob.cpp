@@ -1,10 +1,10 @@
-#include "jobs/CxCompatibilityJob.h"
+#include "library/jobs/CxCompatibilityJob.h"
 
-#include "library/Database.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "tables/Track.h"
-#include "trackdata/MetadataReading.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/tables/Track.h"
+#include "library/trackdata/MetadataReading.h"
 
 #include <QStringList>
 

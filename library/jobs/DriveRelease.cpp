@@ -1,10 +1,10 @@
-#include "jobs/DriveRelease.h"
+#include "library/jobs/DriveRelease.h"
 
-#include "controllers/ZonePlayerController.h"
-#include "jobs/JobController.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "statetree/StringTranslator.h"
+#include "library/controllers/ZonePlayerController.h"
+#include "library/jobs/JobController.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StringTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <QThread>

@@ -1,17 +1,17 @@
-#include "jobs/EjectDriveJob.h"
+#include "library/jobs/EjectDriveJob.h"
 
-#include "controllers/DevicesController.h"
-#include "controllers/LibrarianController.h"
-#include "controllers/ZonePlayerController.h"
-#include "jobs/DriveRelease.h"
-#include "jobs/JobController.h"
-#include "statetree/StateMap.h"
-#include "statetree/StringTranslator.h"
+#include "library/controllers/DevicesController.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/controllers/ZonePlayerController.h"
+#include "library/jobs/DriveRelease.h"
+#include "library/jobs/JobController.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StringTranslator.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/TwoStateTranslator.h"
-#include "util/ConfigAccessors.h"
-#include "util/LoggingCategories.h"
-#include "util/Utils.h"
+#include "core/util/ConfigAccessors.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/Utils.h"
 
 #include <QDebug>
 #include <QThread>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "hotplug/veyDeviceHotPlugger.h"
-#include "jobs/Job.h"
-#include "refcount/Refcounted.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "library/jobs/Job.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QString>
 

@@ -1,16 +1,16 @@
-#include "jobs/EmptyDatabaseJob.h"
+#include "library/jobs/EmptyDatabaseJob.h"
 
-#include "jobs/DrivesInUseInterface.h"
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "library/Notifications.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "tables/Track.h"
-#include "util/ConfigAccessors.h"
-#include "util/LoggingCategories.h"
+#include "library/jobs/DrivesInUseInterface.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/library/Notifications.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "Librarian/tables/Track.h"
+#include "core/util/ConfigAccessors.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 

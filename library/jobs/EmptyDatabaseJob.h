@@ -1,8 +1,8 @@
 #pragma once
 
-#include "jobs/Job.h"
-#include "refcount/Refcounted.h"
-#include "trackdata/LibraryControllerLink.h"
+#include "library/jobs/Job.h"
+#include "core/refcount/Refcounted.h"
+#include "library/trackdata/LibraryControllerLink.h"
 
 #include <QObject>
 #include <QString>

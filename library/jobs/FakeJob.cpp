@@ -1,4 +1,4 @@
-#include "jobs/FakeJob.h"
+#include "library/jobs/FakeJob.h"
 
 #include <QThread>
 

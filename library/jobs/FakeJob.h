@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/Job.h"
+#include "library/jobs/Job.h"
 
 // Counts down with random timing and reports its progress; the "SpawnFakeJobs" command
 // enqueues batches of them to exercise the job display.

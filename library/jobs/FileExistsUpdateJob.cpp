@@ -1,12 +1,12 @@
-#include "jobs/FileExistsUpdateJob.h"
+#include "library/jobs/FileExistsUpdateJob.h"
 
-#include "collection/TrackCollection.h"
-#include "jobs/DrivesInUseInterface.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "nfs/NfsPath.h"
-#include "tables/Track.h"
-#include "util/LoggingCategories.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "library/jobs/DrivesInUseInterface.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "network/nfs/NfsPath.h"
+#include "Librarian/tables/Track.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 #include <QFileInfo>

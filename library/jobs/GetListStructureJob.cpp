@@ -1,16 +1,16 @@
-#include "jobs/GetListStructureJob.h"
+#include "library/jobs/GetListStructureJob.h"
 
-#include "base/Errors.h"
-#include "controllers/LibrarianController.h"
-#include "controllers/ListsController.h"
-#include "library/Database.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "models/ListsModel.h"
-#include "models/ModelItem.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/List.h"
-#include "util/LoggingCategories.h"
+#include "Librarian/base/Errors.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/controllers/ListsController.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "library/models/ListsModel.h"
+#include "library/models/ModelItem.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/List.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 #include <QFileInfo>

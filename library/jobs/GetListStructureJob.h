@@ -1,8 +1,8 @@
 #pragma once
 
-#include "jobs/Job.h"
-#include "models/AbstractDatabaseModel.h"
-#include "refcount/Refcounted.h"
+#include "library/jobs/Job.h"
+#include "library/models/AbstractDatabaseModel.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QString>
 #include <QStringList>

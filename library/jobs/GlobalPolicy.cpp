@@ -1,6 +1,6 @@
-#include "jobs/GlobalPolicy.h"
+#include "library/jobs/GlobalPolicy.h"
 
-#include "jobs/Job.h"
+#include "library/jobs/Job.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "jobs/IdempotentJob.h"
+#include "library/jobs/IdempotentJob.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/Job.h"
+#include "library/jobs/Job.h"
 
 #include <atomic>
 

@@ -1,9 +1,9 @@
-#include "jobs/ImportUniversalTrackIdsToListJob.h"
+#include "library/jobs/ImportUniversalTrackIdsToListJob.h"
 
-#include "controllers/LibrarianController.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "util/LoggingCategories.h"
+#include "library/controllers/LibrarianController.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/util/LoggingCategories.h"
 
 ImportUniversalTrackIdsToListJob::ImportUniversalTrackIdsToListJob(
     std::weak_ptr<librarian::Librarian> librarian, LibrarianController* libraryController, int listType,

@@ -1,6 +1,6 @@
-#include "jobs/Job.h"
+#include "library/jobs/Job.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <ThreadWeaver/IdDecorator>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobs/DrivesInUseInterface.h"
-#include "jobs/ProgressInterface.h"
+#include "library/jobs/DrivesInUseInterface.h"
+#include "library/jobs/ProgressInterface.h"
 
 #include <ThreadWeaver/Job>
 

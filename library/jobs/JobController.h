@@ -1,11 +1,11 @@
 #pragma once
 
-#include "jobs/DrivesInUseInterface.h"
-#include "jobs/GlobalPolicy.h"
-#include "jobs/JobEndBeacon.h"
-#include "jobs/JobIconNames.h"
+#include "library/jobs/DrivesInUseInterface.h"
+#include "library/jobs/GlobalPolicy.h"
+#include "library/jobs/JobEndBeacon.h"
+#include "library/jobs/JobIconNames.h"
 
-#include "statetree/StateNode.h"
+#include "core/statetree/StateNode.h"
 
 #include <ThreadWeaver/JobInterface>
 

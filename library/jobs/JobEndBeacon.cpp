@@ -1,6 +1,6 @@
-#include "jobs/JobEndBeacon.h"
+#include "library/jobs/JobEndBeacon.h"
 
-#include "jobs/JobController.h"
+#include "library/jobs/JobController.h"
 
 JobEndBeacon::JobEndBeacon(JobController* controller, ThreadWeaver::JobInterface* job)
     : QObject(nullptr), job(job), controller(controller)

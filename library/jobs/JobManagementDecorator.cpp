@@ -1,4 +1,4 @@
-#include "jobs/JobManagementDecorator.h"
+#include "library/jobs/JobManagementDecorator.h"
 
 JobManagementDecorator::JobManagementDecorator(ThreadWeaver::JobInterface* decoratee, bool autoDelete)
     : QObject(nullptr), ThreadWeaver::IdDecorator(decoratee, autoDelete)

@@ -1,4 +1,4 @@
-#include "jobs/JobWeaver.h"
+#include "library/jobs/JobWeaver.h"
 
 namespace {
 

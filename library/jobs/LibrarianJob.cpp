@@ -1,8 +1,8 @@
-#include "jobs/LibrarianJob.h"
+#include "library/jobs/LibrarianJob.h"
 
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "util/LoggingCategories.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 

@@ -1,15 +1,15 @@
-#include "jobs/ListJobs.h"
+#include "library/jobs/ListJobs.h"
 
-#include "base/Errors.h"
-#include "collection/TrackCollection.h"
-#include "jobs/DrivesInUseInterface.h"
-#include "library/Database.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/List.h"
-#include "tables/Ravudedos.h"
-#include "util/LoggingCategories.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "library/jobs/DrivesInUseInterface.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Ravudedos.h"
+#include "core/util/LoggingCategories.h"
 
 #include <ThreadWeaver/Exception>
 

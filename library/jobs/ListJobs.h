@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobs/Job.h"
-#include "models/AbstractDatabaseModel.h"
+#include "library/jobs/Job.h"
+#include "library/models/AbstractDatabaseModel.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,12 +1,12 @@
-#include "jobs/MetaDataUpdateJob.h"
+#include "library/jobs/MetaDataUpdateJob.h"
 
-#include "file/veyFile.h"
-#include "file/veyFileFactory.h"
-#include "file/veyFileLocker.h"
-#include "library/Librarian.h"
-#include "tables/Track.h"
-#include "trackdata/veyFileIOStream.h"
-#include "util/LoggingCategories.h"
+#include "network/file/veyFile.h"
+#include "network/file/veyFileFactory.h"
+#include "network/file/veyFileLocker.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/tables/Track.h"
+#include "library/trackdata/veyFileIOStream.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "jobs/MigrateDatabaseJob.h"
+#include "library/jobs/MigrateDatabaseJob.h"
 
-#include "jobs/DrivesInUseInterface.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "util/LoggingCategories.h"
+#include "library/jobs/DrivesInUseInterface.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "jobs/Job.h"
-#include "library/DatabaseInterruptor.h"
-#include "library/Notifications.h"
-#include "notifier/Notifier.h"
+#include "library/jobs/Job.h"
+#include "Librarian/library/DatabaseInterruptor.h"
+#include "Librarian/library/Notifications.h"
+#include "core/notifier/Notifier.h"
 
 #include <memory>
 

@@ -1,13 +1,13 @@
-#include "jobs/PopulateMissingAlbumArtJob.h"
+#include "library/jobs/PopulateMissingAlbumArtJob.h"
 
-#include "base/Errors.h"
-#include "jobs/UpdateTracksMetadataJob.h"
-#include "library/Database.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "sqlite/Statement.h"
-#include "tables/Track.h"
+#include "Librarian/base/Errors.h"
+#include "library/jobs/UpdateTracksMetadataJob.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/Track.h"
 
 #include <QMutexLocker>
 

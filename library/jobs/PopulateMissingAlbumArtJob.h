@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobs/LibrarianJob.h"
-#include "jobs/ProgressInterface.h"
+#include "library/jobs/LibrarianJob.h"
+#include "library/jobs/ProgressInterface.h"
 
 #include <ThreadWeaver/JobPointer>
 

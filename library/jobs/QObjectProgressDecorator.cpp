@@ -1,4 +1,4 @@
-#include "jobs/QObjectProgressDecorator.h"
+#include "library/jobs/QObjectProgressDecorator.h"
 
 namespace ThreadWeaver {
 

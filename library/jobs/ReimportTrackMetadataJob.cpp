@@ -1,9 +1,9 @@
-#include "jobs/ReimportTrackMetadataJob.h"
+#include "library/jobs/ReimportTrackMetadataJob.h"
 
-#include "jobs/UpdateTracksMetadataJob.h"
-#include "library/Librarian.h"
-#include "tables/Track.h"
-#include "util/LoggingCategories.h"
+#include "library/jobs/UpdateTracksMetadataJob.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/tables/Track.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 #include <QFileInfo>

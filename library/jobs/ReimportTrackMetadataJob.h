@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/LibrarianJob.h"
+#include "library/jobs/LibrarianJob.h"
 
 #include <vector>
 

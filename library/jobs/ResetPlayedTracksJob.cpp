@@ -1,9 +1,9 @@
-#include "jobs/ResetPlayedTracksJob.h"
+#include "library/jobs/ResetPlayedTracksJob.h"
 
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "tables/Track.h"
-#include "util/LoggingCategories.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/tables/Track.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "jobs/SequenceWithProgress.h"
+#include "library/jobs/SequenceWithProgress.h"
 
 #include <QMutexLocker>
 

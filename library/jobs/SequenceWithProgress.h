@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/ProgressInterface.h"
+#include "library/jobs/ProgressInterface.h"
 
 #include <ThreadWeaver/Sequence>
 

@@ -1,17 +1,17 @@
-#include "jobs/TrackAdder.h"
+#include "library/jobs/TrackAdder.h"
 
-#include <sampler/SetBundleImport.h>
+#include <engine/sampler/SetBundleImport.h>
 
-#include "import/FileCollection.h"
-#include "import/TrackImportRecord.h"
-#include "jobs/DrivesInUseInterface.h"
-#include "library/Database.h"
-#include "library/DatabaseFiles.h"
-#include "library/Librarian.h"
-#include "tables/PerformanceData.h"
-#include "tables/Track.h"
-#include "util/LoggingCategories.h"
-#include "util/Utils.h"
+#include "library/import/FileCollection.h"
+#include "library/import/TrackImportRecord.h"
+#include "library/jobs/DrivesInUseInterface.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/DatabaseFiles.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "Librarian/tables/Track.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/Utils.h"
 
 #include <QDir>
 #include <QFileInfo>

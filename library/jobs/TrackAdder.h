@@ -1,7 +1,7 @@
 #pragma once
 
-#include "import/TrackImportRecord.h"
-#include "library/DatabaseInterruptor.h"
+#include "library/import/TrackImportRecord.h"
+#include "Librarian/library/DatabaseInterruptor.h"
 
 #include <ThreadWeaver/JobInterface>
 

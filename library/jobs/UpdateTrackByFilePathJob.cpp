@@ -1,10 +1,10 @@
-#include "jobs/UpdateTrackByFilePathJob.h"
+#include "library/jobs/UpdateTrackByFilePathJob.h"
 
-#include "jobs/DrivesInUseInterface.h"
-#include "library/Librarian.h"
-#include "tables/PerformanceData.h"
-#include "tables/Track.h"
-#include "util/LoggingCategories.h"
+#include "library/jobs/DrivesInUseInterface.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "Librarian/tables/Track.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 #include <QFileInfo>

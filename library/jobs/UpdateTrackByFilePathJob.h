@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/IdempotentJob.h"
+#include "library/jobs/IdempotentJob.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "models/AbstractCollectionModel.h"
+#include "library/models/AbstractCollectionModel.h"
 
-#include "library/Librarian.h"
-#include "library/Notifications.h"
-#include "tables/Track.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/library/Notifications.h"
+#include "Librarian/tables/Track.h"
 
 AbstractCollectionModel::AbstractCollectionModel(QObject* parent) : QAbstractItemModel(parent) {}
 

@@ -1,8 +1,8 @@
-#include "models/AbstractDatabaseModel.h"
+#include "library/models/AbstractDatabaseModel.h"
 
-#include "models/ModelItem.h"
-#include "thread/ThreadHop.h"
-#include "util/LoggingCategories.h"
+#include "library/models/ModelItem.h"
+#include "core/thread/ThreadHop.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 #include <QSet>

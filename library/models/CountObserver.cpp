@@ -1,4 +1,4 @@
-#include "models/CountObserver.h"
+#include "library/models/CountObserver.h"
 
 #include <QAbstractItemModel>
 

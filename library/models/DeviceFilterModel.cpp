@@ -1,4 +1,4 @@
-#include "models/DeviceFilterModel.h"
+#include "library/models/DeviceFilterModel.h"
 
 DeviceFilterModel::DeviceFilterModel(QAbstractItemModel* source, Criteria criteria, QObject* parent)
     : QSortFilterProxyModel(parent), m_criteria(std::move(criteria))

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "nfs/veyNfs.h"
-#include "nfs/veyNfsDirectory.h"
-#include "nfs/veyNfsHost.h"
-#include "notifier/Notifier.h"
-#include "refcount/Refcounted.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
+#include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsDirectory.h"
+#include "network/nfs/veyNfsHost.h"
+#include "core/notifier/Notifier.h"
+#include "core/refcount/Refcounted.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
 
 #include <QAbstractItemModel>
 #include <QFutureSynchronizer>

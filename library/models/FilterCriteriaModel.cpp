@@ -1,10 +1,10 @@
-#include "models/FilterCriteriaModel.h"
+#include "library/models/FilterCriteriaModel.h"
 
-#include "collection/TrackCollection.h"
-#include "library/Librarian.h"
-#include "tables/TrackColumn.h"
-#include "util/KeyNames.h"
-#include "util/LoggingCategories.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/tables/TrackColumn.h"
+#include "core/util/KeyNames.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QLoggingCategory>
 

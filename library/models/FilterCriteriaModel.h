@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sqlite/ValueVariant.h"
+#include "Librarian/sqlite/ValueVariant.h"
 
 #include <QAbstractItemModel>
 #include <QVariant>

@@ -1,6 +1,6 @@
-#include "models/FolderModel.h"
+#include "library/models/FolderModel.h"
 
-#include "util/FileNameCharacters.h"
+#include "core/util/FileNameCharacters.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>

@@ -1,14 +1,14 @@
-#include "models/LibrarianCollectionModel.h"
+#include "library/models/LibrarianCollectionModel.h"
 
-#include "collection/TrackCollectionObserverForwarder.h"
-#include "jobs/MetaDataUpdateJob.h"
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "tables/Track.h"
-#include "thread/ThreadHop.h"
-#include "util/KeyIndex.h"
-#include "util/KeyNames.h"
-#include "util/Utils.h"
+#include "Librarian/collection/TrackCollectionObserverForwarder.h"
+#include "library/jobs/MetaDataUpdateJob.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/tables/Track.h"
+#include "core/thread/ThreadHop.h"
+#include "core/util/KeyIndex.h"
+#include "core/util/KeyNames.h"
+#include "core/util/Utils.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobs/MetaDataUpdateJob.h"
-#include "models/AbstractCollectionModel.h"
+#include "library/jobs/MetaDataUpdateJob.h"
+#include "library/models/AbstractCollectionModel.h"
 
 #include <QMap>
 #include <QMetaMethod>

@@ -1,12 +1,12 @@
-#include "models/ListsModel.h"
+#include "library/models/ListsModel.h"
 
-#include "controllers/LibrarianController.h"
-#include "jobs/GetListStructureJob.h"
-#include "jobs/JobController.h"
-#include "jobs/JobEndBeacon.h"
-#include "jobs/JobIconNames.h"
-#include "models/ModelItem.h"
-#include "thread/ThreadHop.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/jobs/GetListStructureJob.h"
+#include "library/jobs/JobController.h"
+#include "library/jobs/JobEndBeacon.h"
+#include "library/jobs/JobIconNames.h"
+#include "library/models/ModelItem.h"
+#include "core/thread/ThreadHop.h"
 
 #include <ThreadWeaver/ResourceRestrictionPolicy>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/AbstractDatabaseModel.h"
+#include "library/models/AbstractDatabaseModel.h"
 
 #include <QPointer>
 #include <QSharedPointer>

@@ -1,6 +1,6 @@
-#include "models/ModelItem.h"
+#include "library/models/ModelItem.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 #include <QModelIndex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/APIAction.h"
+#include "streaming/api/APIAction.h"
 
 #include <QMap>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "progress/MigrationProgressMessage.h"
+#include "library/progress/MigrationProgressMessage.h"
 
-#include "progress/ProgressManager.h"
+#include "library/progress/ProgressManager.h"
 
 MigrationProgressMessage::MigrationProgressMessage(const std::shared_ptr<vey::Notifier>& notifier,
                                                    IProgressInterface* progress)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "library/Notifications.h"
-#include "notifier/Notifier.h"
+#include "Librarian/library/Notifications.h"
+#include "core/notifier/Notifier.h"
 
 #include <memory>
 

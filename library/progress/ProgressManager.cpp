@@ -1,6 +1,6 @@
-#include "progress/ProgressManager.h"
+#include "library/progress/ProgressManager.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>

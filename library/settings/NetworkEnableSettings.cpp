@@ -1,6 +1,6 @@
-#include "settings/NetworkEnableSettings.h"
+#include "library/settings/NetworkEnableSettings.h"
 
-#include "util/CommandLine.h"
+#include "core/util/CommandLine.h"
 
 #include <QCoreApplication>
 #include <QVariant>

@@ -1,7 +1,7 @@
-#include "tasks/SaveTrackAndForward.h"
+#include "library/tasks/SaveTrackAndForward.h"
 
-#include "notifier/FutureForward.h"
-#include "tasks/LibraryTasks.h"
+#include "core/notifier/FutureForward.h"
+#include "library/tasks/LibraryTasks.h"
 
 #include <QThreadPool>
 #include <QtConcurrent>

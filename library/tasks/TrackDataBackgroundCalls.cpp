@@ -1,13 +1,13 @@
-#include "tasks/TrackDataBackgroundCalls.h"
+#include "library/tasks/TrackDataBackgroundCalls.h"
 
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "notifier/FutureForward.h"
-#include "tables/PerformanceData.h"
-#include "tables/Track.h"
-#include "trackdata/LibrarianTrackData.h"
-#include "util/LoggingCategories.h"
-#include "util/SerialThreadPool.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "core/notifier/FutureForward.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "Librarian/tables/Track.h"
+#include "library/trackdata/LibrarianTrackData.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/SerialThreadPool.h"
 
 #include <QDebug>
 #include <QThreadPool>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/AnalysisQueue.h"
-#include "tasks/LibraryTasks.h"
+#include "library/analysis/AnalysisQueue.h"
+#include "library/tasks/LibraryTasks.h"
 
 #include <QFuture>
 

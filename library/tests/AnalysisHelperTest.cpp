@@ -1,8 +1,8 @@
-#include "analysis/AnalysisHelper.h"
+#include "library/analysis/AnalysisHelper.h"
 
-#include "StateTreeTestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 #include "translators/Int64ArrayTranslator.h"
 #include "translators/MappingTranslators.h"
 

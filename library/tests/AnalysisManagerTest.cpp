@@ -1,9 +1,9 @@
-#include "analysis/AnalysisManager.h"
-#include "audiofile/BeatGrid.h"
-#include "audiofile/TrackDataChunk.h"
-#include "trackdata/WaveformData.h"
+#include "library/analysis/AnalysisManager.h"
+#include "engine/audiofile/BeatGrid.h"
+#include "engine/audiofile/TrackDataChunk.h"
+#include "library/trackdata/WaveformData.h"
 
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "trackdata/AnalysisResult.h"
-#include "analysis/AnalysisTempoRange.h"
-#include "audiofile/BeatGrid.h"
+#include "library/trackdata/AnalysisResult.h"
+#include "library/analysis/AnalysisTempoRange.h"
+#include "engine/audiofile/BeatGrid.h"
 
 #include <gtest/gtest.h>
 

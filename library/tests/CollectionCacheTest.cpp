@@ -1,14 +1,14 @@
 // Collection requests, the cache of complete results with its search refinement, and the job
 // that fills a collection.
-#include "CollectionTestSupport.h"
-#include "LibrarianTestSupport.h"
+#include "library/tests/CollectionTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "collection/TrackCollection.h"
-#include "controllers/TrackCollectionCache.h"
-#include "jobs/CollectionJob.h"
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "tables/Track.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "library/controllers/TrackCollectionCache.h"
+#include "library/jobs/CollectionJob.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/tables/Track.h"
 
 #include <gtest/gtest.h>
 

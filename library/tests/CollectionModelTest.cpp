@@ -1,12 +1,12 @@
 // The shared role table and flat index of the collection models, and their track-change
 // observer.
-#include "LibrarianTestSupport.h"
-#include "TestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "library/Librarian.h"
-#include "library/Notifications.h"
-#include "models/AbstractCollectionModel.h"
-#include "tables/Track.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/library/Notifications.h"
+#include "library/models/AbstractCollectionModel.h"
+#include "Librarian/tables/Track.h"
 
 #include <gtest/gtest.h>
 

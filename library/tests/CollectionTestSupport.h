@@ -1,9 +1,9 @@
 #pragma once
 
 // Tracks stored by title for the browser's collection tests.
-#include "library/Database.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/Track.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/Track.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The history-list job of a drive that comes into use: pruning, the numbered title, keeping a
 // current list, and its failures.
-#include "JobTestSupport.h"
-#include "LibrarianTestSupport.h"
+#include "library/tests/JobTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "jobs/CreateHistorylistJob.h"
-#include "library/Database.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/List.h"
-#include "tables/Track.h"
+#include "library/jobs/CreateHistorylistJob.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
 // The legacy controller's compatibility controller: deck unloading by drive and by track, the
 // per-drive search for unanalysed tracks, and the counts it passes on.
-#include "DriveEjectionFixture.h"
+#include "library/tests/DriveEjectionFixture.h"
 
-#include "controllers/Cx700Controller.h"
+#include "library/controllers/Cx700Controller.h"
 #include "translators/StringListTranslator.h"
 
 #include <QSignalSpy>

@@ -1,18 +1,18 @@
 // The library's tree models: merging a worker's tree into the shown one by id, the request
 // numbering, the path and search operations, and the lists model read from real drive
 // databases on the job queue.
-#include "JobTestSupport.h"
-#include "LibrarianTestSupport.h"
-#include "StateTreeTestSupport.h"
+#include "library/tests/JobTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include "jobs/GetListStructureJob.h"
-#include "jobs/JobController.h"
-#include "library/Database.h"
-#include "library/Device.h"
-#include "models/AbstractDatabaseModel.h"
-#include "models/ListsModel.h"
-#include "models/ModelItem.h"
-#include "tables/List.h"
+#include "library/jobs/GetListStructureJob.h"
+#include "library/jobs/JobController.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
+#include "library/models/AbstractDatabaseModel.h"
+#include "library/models/ListsModel.h"
+#include "library/models/ModelItem.h"
+#include "Librarian/tables/List.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

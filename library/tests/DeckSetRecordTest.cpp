@@ -1,6 +1,6 @@
-#include "file/veyFileFactory.h"
-#include "import/TrackImportRecord.h"
-#include "tables/Track.h"
+#include "network/file/veyFileFactory.h"
+#include "library/import/TrackImportRecord.h"
+#include "Librarian/tables/Track.h"
 
 #include <gtest/gtest.h>
 

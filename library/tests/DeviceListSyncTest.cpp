@@ -1,12 +1,12 @@
 // The device list's local synchronisation against the mounted drives.
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "exchange/Host.h"
-#include "file/veyFileFactory.h"
-#include "hotplug/veyDeviceHotPlugger.h"
-#include "library/Librarian.h"
-#include "models/DeviceListSource.h"
-#include "models/DeviceModel.h"
+#include "network/exchange/Host.h"
+#include "network/file/veyFileFactory.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "Librarian/library/Librarian.h"
+#include "library/models/DeviceListSource.h"
+#include "library/models/DeviceModel.h"
 
 #include <QSignalSpy>
 

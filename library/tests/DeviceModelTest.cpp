@@ -1,9 +1,9 @@
 // The device model: row order, navigation and data, host renames and the delayed search.
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "models/DeviceFilterModel.h"
-#include "models/DeviceModel.h"
-#include "models/ModelItem.h"
+#include "library/models/DeviceFilterModel.h"
+#include "library/models/DeviceModel.h"
+#include "library/models/ModelItem.h"
 
 #include <QStringListModel>
 

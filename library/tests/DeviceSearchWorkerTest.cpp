@@ -1,9 +1,9 @@
 // The search that registers newly mounted drives with the library.
-#include "controllers/DeviceSearchWorker.h"
-#include "file/veyFileFactory.h"
-#include "hotplug/veyDeviceHotPlugger.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
+#include "library/controllers/DeviceSearchWorker.h"
+#include "network/file/veyFileFactory.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
 
 #include <QDir>
 #include <QTemporaryDir>

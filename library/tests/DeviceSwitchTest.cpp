@@ -1,11 +1,11 @@
 // The devices controller's current device: switch refusals, the completion of a switch,
 // auto-selection, eject-all and the upgrade of new drives, over the library controller with a
 // fake hot-plugger and real temporary drives.
-#include "DriveEjectionFixture.h"
+#include "library/tests/DriveEjectionFixture.h"
 
-#include "TestSupport.h"
-#include "statetree/StateValue.h"
-#include "tables/List.h"
+#include "core/tests/TestSupport.h"
+#include "core/statetree/StateValue.h"
+#include "Librarian/tables/List.h"
 #include "translators/StringListTranslator.h"
 
 #include <QFile>

@@ -1,13 +1,13 @@
 // The library controller with its devices controller: device notifications, hot-plug, drive
 // ejection and the current-device switch, over a fake hot-plugger and real temporary drives.
-#include "DriveEjectionFixture.h"
+#include "library/tests/DriveEjectionFixture.h"
 
-#include "CollectionTestSupport.h"
+#include "library/tests/CollectionTestSupport.h"
 
-#include "collection/TrackCollection.h"
-#include "controllers/LibrarianCollectionController.h"
-#include "controllers/ZonePlayerController.h"
-#include "library/Database.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "library/controllers/LibrarianCollectionController.h"
+#include "library/controllers/ZonePlayerController.h"
+#include "Librarian/library/Database.h"
 
 #include <atomic>
 #include <chrono>

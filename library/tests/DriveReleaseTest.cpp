@@ -1,10 +1,10 @@
 // The forced release of a drive: what each blocker bit stops.
-#include "JobTestSupport.h"
-#include "StateTreeTestSupport.h"
+#include "library/tests/JobTestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include "jobs/DriveRelease.h"
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
+#include "library/jobs/DriveRelease.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 #include "translators/MappingTranslators.h"
 #include "translators/TwoStateTranslator.h"
 

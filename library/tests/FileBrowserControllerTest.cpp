@@ -1,11 +1,11 @@
 // The file browser's watched folders on a player and its names of network folders.
-#include "LibrarianTestSupport.h"
-#include "StateTreeTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include "controllers/FileBrowserController.h"
-#include "nfs/veyNfs.h"
-#include "statetree/StateNode.h"
-#include "statetree/StateValue.h"
+#include "library/controllers/FileBrowserController.h"
+#include "network/nfs/veyNfs.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "trackdata/FileInfoPathLess.h"
+#include "library/trackdata/FileInfoPathLess.h"
 
 #include <QDir>
 #include <QFile>

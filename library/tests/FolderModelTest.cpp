@@ -1,8 +1,8 @@
 // The file browser's folder list: sub-folders only, the drives' own folders hidden, read in the
 // background and brought up to date by a refresh.
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "models/FolderModel.h"
+#include "library/models/FolderModel.h"
 
 #include <QDir>
 #include <QFile>

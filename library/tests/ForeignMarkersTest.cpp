@@ -1,7 +1,7 @@
 // The cue, loop and beat-grid objects another DJ program leaves in a file's tags.
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "import/ForeignMarkers.h"
+#include "library/import/ForeignMarkers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // The controllers that import other DJ programs' libraries: where the library file is taken
 // from, when an import starts, the bounded wait for a file or for the start-up, and what
 // the end of an import reports.
-#include "JobTestSupport.h"
-#include "LibrarianTestSupport.h"
+#include "library/tests/JobTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "controllers/ITunesController.h"
-#include "controllers/RekordBoxController.h"
-#include "controllers/SeratoController.h"
-#include "controllers/TraktorController.h"
-#include "hotplug/veyDeviceHotPlugger.h"
-#include "jobs/JobEndBeacon.h"
-#include "statetree/StateNode.h"
-#include "statetree/StringTranslator.h"
+#include "library/controllers/ITunesController.h"
+#include "library/controllers/RekordBoxController.h"
+#include "library/controllers/SeratoController.h"
+#include "library/controllers/TraktorController.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "library/jobs/JobEndBeacon.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/StringTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "JobTestSupport.h"
+#include "library/tests/JobTestSupport.h"
 
-#include "jobs/JobMonitorNode.h"
-#include "statetree/ChildListTranslator.h"
+#include "library/jobs/JobMonitorNode.h"
+#include "core/statetree/ChildListTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/TwoStateTranslator.h"
 

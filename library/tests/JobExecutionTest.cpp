@@ -1,10 +1,10 @@
-#include "JobTestSupport.h"
+#include "library/tests/JobTestSupport.h"
 
-#include "file/veyFileFactory.h"
-#include "jobs/IdempotentJob.h"
-#include "jobs/LibrarianJob.h"
-#include "library/Database.h"
-#include "library/Librarian.h"
+#include "network/file/veyFileFactory.h"
+#include "library/jobs/IdempotentJob.h"
+#include "library/jobs/LibrarianJob.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
 
 #include <boost/exception/exception.hpp>
 

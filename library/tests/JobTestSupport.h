@@ -3,12 +3,12 @@
 // Fixtures of the job tests: a latch that job bodies wait on, a job whose body is a callable,
 // a progress sink that records reports, and a controller over a fresh state map.
 
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "jobs/Job.h"
-#include "jobs/JobController.h"
-#include "statetree/StateValue.h"
+#include "library/jobs/Job.h"
+#include "library/jobs/JobController.h"
+#include "core/statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 #include "translators/StringListTranslator.h"
 

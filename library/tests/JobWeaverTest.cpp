@@ -1,6 +1,6 @@
-#include "JobTestSupport.h"
+#include "library/tests/JobTestSupport.h"
 
-#include "jobs/JobWeaver.h"
+#include "library/jobs/JobWeaver.h"
 
 #include <ThreadWeaver/Queueing>
 #include <ThreadWeaver/Thread>

@@ -1,16 +1,16 @@
 // The library's track list: role values, edits sent back to the library controller, and rows
 // kept right while collections are switched.
-#include "LibrarianTestSupport.h"
-#include "TestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "collection/TrackCollection.h"
-#include "jobs/MetaDataUpdateJob.h"
-#include "library/Database.h"
-#include "library/DatabaseInterruptor.h"
-#include "library/Librarian.h"
-#include "library/Notifications.h"
-#include "models/LibrarianCollectionModel.h"
-#include "tables/Track.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "library/jobs/MetaDataUpdateJob.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/DatabaseInterruptor.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/library/Notifications.h"
+#include "library/models/LibrarianCollectionModel.h"
+#include "Librarian/tables/Track.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>

@@ -3,16 +3,16 @@
 // The client's library node ("/Client/Librarian") over the test library, as the client makes
 // it: the library controller with its devices and collection controllers and a job controller.
 
-#include "LibrarianTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "controllers/DevicesController.h"
-#include "controllers/LibrarianController.h"
-#include "host/veyDeviceManager.h"
-#include "jobs/JobController.h"
-#include "library/Librarian.h"
-#include "nfs/veyNfs.h"
-#include "root/TesselTimer.h"
-#include "statetree/StateNode.h"
+#include "library/controllers/DevicesController.h"
+#include "library/controllers/LibrarianController.h"
+#include "engine/host/veyDeviceManager.h"
+#include "library/jobs/JobController.h"
+#include "Librarian/library/Librarian.h"
+#include "network/nfs/veyNfs.h"
+#include "engine/root/TesselTimer.h"
+#include "core/statetree/StateNode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "base/Errors.h"
-#include "file/veyFileFactory.h"
-#include "library/Database.h"
-#include "library/DatabaseInterruptor.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/PerformanceData.h"
-#include "tables/Track.h"
-#include "tasks/LibraryTasks.h"
-#include "util/SerialThreadPool.h"
+#include "Librarian/base/Errors.h"
+#include "network/file/veyFileFactory.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/DatabaseInterruptor.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "Librarian/tables/Track.h"
+#include "library/tasks/LibraryTasks.h"
+#include "core/util/SerialThreadPool.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,19 +1,19 @@
 // The list jobs on a temporary drive.
-#include "JobTestSupport.h"
-#include "LibrarianTestSupport.h"
+#include "library/tests/JobTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "base/Errors.h"
-#include "collection/TrackCollection.h"
-#include "file/veyFileFactory.h"
-#include "jobs/ListJobs.h"
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "sqlite/Statement.h"
-#include "tables/List.h"
-#include "tables/Ravudedos.h"
-#include "tables/RavudedosDatabaseModel.h"
-#include "tables/Track.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "network/file/veyFileFactory.h"
+#include "library/jobs/ListJobs.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Ravudedos.h"
+#include "Librarian/tables/RavudedosDatabaseModel.h"
+#include "Librarian/tables/Track.h"
 
 #include <QDir>
 #include <QTemporaryDir>

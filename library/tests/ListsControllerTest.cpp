@@ -1,19 +1,19 @@
 // The lists controllers of the library node: selecting in a tree (shown path, the collection
 // request made), the tracks of a selected playlist, renumbering, stored sortings and the
 // rebuilds that list changes of the library cause. Real temporary drives, fake hot-plugger.
-#include "CollectionTestSupport.h"
-#include "DriveEjectionFixture.h"
-#include "SilentWav.h"
+#include "library/tests/CollectionTestSupport.h"
+#include "library/tests/DriveEjectionFixture.h"
+#include "library/tests/SilentWav.h"
 
-#include "collection/TrackCollection.h"
-#include "controllers/LibrarianCollectionController.h"
-#include "controllers/ListsController.h"
-#include "jobs/CollectionJob.h"
-#include "models/LibrarianCollectionModel.h"
-#include "models/ListsModel.h"
-#include "statetree/StateValue.h"
-#include "tables/List.h"
-#include "tables/Track.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "library/controllers/LibrarianCollectionController.h"
+#include "library/controllers/ListsController.h"
+#include "library/jobs/CollectionJob.h"
+#include "library/models/LibrarianCollectionModel.h"
+#include "library/models/ListsModel.h"
+#include "core/statetree/StateValue.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -1,15 +1,15 @@
 // Opening a device's databases on the job queue, and the migration message of the start-up.
-#include "JobTestSupport.h"
-#include "LibrarianTestSupport.h"
+#include "library/tests/JobTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "file/veyFileFactory.h"
-#include "jobs/MigrateDatabaseJob.h"
-#include "library/Database.h"
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "progress/MigrationProgressMessage.h"
-#include "progress/ProgressManager.h"
-#include "tables/Information.h"
+#include "network/file/veyFileFactory.h"
+#include "library/jobs/MigrateDatabaseJob.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "library/progress/MigrationProgressMessage.h"
+#include "library/progress/ProgressManager.h"
+#include "Librarian/tables/Information.h"
 
 #include <QDir>
 #include <QFile>

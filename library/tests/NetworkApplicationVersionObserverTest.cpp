@@ -1,6 +1,6 @@
-#include "controllers/NetworkApplicationVersionObserver.h"
+#include "library/controllers/NetworkApplicationVersionObserver.h"
 
-#include "discovery/HostController.h"
+#include "network/discovery/HostController.h"
 
 #include <QSignalSpy>
 

@@ -1,10 +1,10 @@
 // The device list's search for the drives other players share.
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "exchange/Host.h"
-#include "models/DeviceModel.h"
-#include "nfs/veyNfsDirectory.h"
-#include "nfs/veyNfsHost.h"
+#include "network/exchange/Host.h"
+#include "library/models/DeviceModel.h"
+#include "network/nfs/veyNfsDirectory.h"
+#include "network/nfs/veyNfsHost.h"
 
 #include <QSignalSpy>
 

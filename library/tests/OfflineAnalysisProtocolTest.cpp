@@ -1,7 +1,7 @@
-#include "analysis/OfflineAnalysisProtocol.h"
+#include "library/analysis/OfflineAnalysisProtocol.h"
 
-#include "PipeDevice.h"
-#include "TestSupport.h"
+#include "library/tests/PipeDevice.h"
+#include "core/tests/TestSupport.h"
 
 #include <QIODevice>
 #include <QtEndian>

@@ -1,14 +1,14 @@
 // The prepare list of the current drive: the rows being loaded onto decks, which leave the list
 // once their deck reports the load complete, and the selection added through the library node.
-#include "CollectionTestSupport.h"
-#include "DriveEjectionFixture.h"
+#include "library/tests/CollectionTestSupport.h"
+#include "library/tests/DriveEjectionFixture.h"
 
-#include "collection/TrackCollection.h"
-#include "controllers/LibrarianCollectionController.h"
-#include "controllers/PreparelistController.h"
-#include "models/LibrarianCollectionModel.h"
-#include "tables/List.h"
-#include "tables/Track.h"
+#include "Librarian/collection/TrackCollection.h"
+#include "library/controllers/LibrarianCollectionController.h"
+#include "library/controllers/PreparelistController.h"
+#include "library/models/LibrarianCollectionModel.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
 
 #include <QSignalSpy>
 

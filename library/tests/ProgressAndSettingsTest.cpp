@@ -1,7 +1,7 @@
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "progress/ProgressManager.h"
-#include "settings/NetworkEnableSettings.h"
+#include "library/progress/ProgressManager.h"
+#include "library/settings/NetworkEnableSettings.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -2,10 +2,10 @@
 
 // A library controller that records what the track data asks of it.
 
-#include "deck/track/ITrackData.h"
-#include "jobs/JobController.h"
-#include "tasks/LibraryTasks.h"
-#include "trackdata/LibraryControllerLink.h"
+#include "engine/deck/track/ITrackData.h"
+#include "library/jobs/JobController.h"
+#include "library/tasks/LibraryTasks.h"
+#include "library/trackdata/LibraryControllerLink.h"
 
 #include <QObject>
 

@@ -1,10 +1,10 @@
 // The import of another DJ program's device export on a drive: the export's change counter,
 // which exports are offered for import, and one import at a time with its progress.
-#include "DriveEjectionFixture.h"
+#include "library/tests/DriveEjectionFixture.h"
 
-#include "controllers/RekordBoxImportJobController.h"
-#include "import/RekordboxExportFile.h"
-#include "pool/UniqueDatabaseConnection.h"
+#include "library/controllers/RekordBoxImportJobController.h"
+#include "library/import/RekordboxExportFile.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
 
 #include <QDataStream>
 #include <QSignalSpy>

@@ -1,17 +1,17 @@
 // The remove-tracks job on temporary drives: references kept alive, copied files deleted
 // within their drive, and removal after a stop.
-#include "JobTestSupport.h"
-#include "LibrarianTestSupport.h"
-#include "TestSupport.h"
+#include "library/tests/JobTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "file/veyFileFactory.h"
-#include "jobs/RemoveTracksJob.h"
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "sqlite/Statement.h"
-#include "tables/CopiedTrack.h"
-#include "tables/Track.h"
+#include "network/file/veyFileFactory.h"
+#include "library/jobs/RemoveTracksJob.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/CopiedTrack.h"
+#include "Librarian/tables/Track.h"
 
 #include <QDir>
 #include <QFile>

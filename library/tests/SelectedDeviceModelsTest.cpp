@@ -1,11 +1,11 @@
 // The devices controller's share of the browser's list views: the current drive's row in each
 // tree after a switch, the reset on a switch to no device, and where selections go.
-#include "DriveEjectionFixture.h"
+#include "library/tests/DriveEjectionFixture.h"
 
-#include "controllers/ListsController.h"
-#include "controllers/PreparelistController.h"
-#include "models/ListsModel.h"
-#include "tables/List.h"
+#include "library/controllers/ListsController.h"
+#include "library/controllers/PreparelistController.h"
+#include "library/models/ListsModel.h"
+#include "Librarian/tables/List.h"
 
 #include <QSignalSpy>
 

@@ -1,8 +1,8 @@
-#include "JobTestSupport.h"
+#include "library/tests/JobTestSupport.h"
 
-#include "jobs/FakeJob.h"
-#include "jobs/QObjectProgressDecorator.h"
-#include "jobs/SequenceWithProgress.h"
+#include "library/jobs/FakeJob.h"
+#include "library/jobs/QObjectProgressDecorator.h"
+#include "library/jobs/SequenceWithProgress.h"
 
 #include <ThreadWeaver/QObjectDecorator>
 

@@ -1,6 +1,6 @@
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "tasks/SaveTrackAndForward.h"
+#include "library/tasks/SaveTrackAndForward.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "controllers/TrackIdVector.h"
+#include "library/controllers/TrackIdVector.h"
 
 #include <gtest/gtest.h>
 

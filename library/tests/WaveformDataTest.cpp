@@ -1,4 +1,4 @@
-#include "trackdata/WaveformData.h"
+#include "library/trackdata/WaveformData.h"
 
 #include <QDataStream>
 #include <QtEndian>

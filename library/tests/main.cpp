@@ -1,5 +1,5 @@
-#include "FakeUDisksBus.h"
-#include "util/SerialThreadPool.h"
+#include "devices/tests/FakeUDisksBus.h"
+#include "core/util/SerialThreadPool.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,6 +1,6 @@
-#include "trackdata/AnalysisResult.h"
+#include "library/trackdata/AnalysisResult.h"
 
-#include "audiofile/BeatGrid.h"
+#include "engine/audiofile/BeatGrid.h"
 
 #include <cmath>
 

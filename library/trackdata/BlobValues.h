@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sqlite/ValueVariant.h"
+#include "Librarian/sqlite/ValueVariant.h"
 
 // Stores the bytes into a blob column only when they differ from what it holds: a column left
 // alone stays unchanged, so saving an unchanged row writes and announces nothing.

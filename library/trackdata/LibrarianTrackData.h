@@ -1,11 +1,11 @@
 #pragma once
 
-#include "deck/track/ITrackData.h"
-#include "library/Notifications.h"
-#include "notifier/Notifier.h"
-#include "refcount/AtomicRefptr.h"
-#include "trackdata/LibraryControllerLink.h"
-#include "trackdata/WaveformData.h"
+#include "engine/deck/track/ITrackData.h"
+#include "Librarian/library/Notifications.h"
+#include "core/notifier/Notifier.h"
+#include "core/refcount/AtomicRefptr.h"
+#include "library/trackdata/LibraryControllerLink.h"
+#include "library/trackdata/WaveformData.h"
 
 #include <QMetaType>
 #include <QMutex>

@@ -1,10 +1,10 @@
-#include "trackdata/LibrarianTrackDataFactory.h"
+#include "library/trackdata/LibrarianTrackDataFactory.h"
 
-#include "analysis/AnalysisManager.h"
-#include "file/veyFileFactory.h"
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "tables/Track.h"
+#include "library/analysis/AnalysisManager.h"
+#include "network/file/veyFileFactory.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/tables/Track.h"
 
 #include <QDebug>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "deck/track/ITrackData.h"
-#include "trackdata/FileInfoPathLess.h"
-#include "trackdata/LibrarianTrackData.h"
+#include "engine/deck/track/ITrackData.h"
+#include "library/trackdata/FileInfoPathLess.h"
+#include "library/trackdata/LibrarianTrackData.h"
 
 #include <QFileInfo>
 #include <QObject>

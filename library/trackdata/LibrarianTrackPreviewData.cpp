@@ -1,13 +1,13 @@
-#include "trackdata/LibrarianTrackPreviewData.h"
+#include "library/trackdata/LibrarianTrackPreviewData.h"
 
-#include "audiofile/veyAudioFormatReader.h"
-#include "deck/track/CueData.h"
-#include "library/Librarian.h"
-#include "sqlite/BlobBytes.h"
-#include "tables/PerformanceData.h"
-#include "trackdata/LibrarianTrackData.h"
-#include "trackdata/StoredPositions.h"
-#include "util/LoggingCategories.h"
+#include "engine/audiofile/veyAudioFormatReader.h"
+#include "engine/deck/track/CueData.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/sqlite/BlobBytes.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "library/trackdata/LibrarianTrackData.h"
+#include "library/trackdata/StoredPositions.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "deck/track/ITrackData.h"
-#include "trackdata/WaveformData.h"
+#include "engine/deck/track/ITrackData.h"
+#include "library/trackdata/WaveformData.h"
 
 #include <memory>
 

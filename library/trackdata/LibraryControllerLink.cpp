@@ -1,6 +1,6 @@
-#include "trackdata/LibraryControllerLink.h"
+#include "library/trackdata/LibraryControllerLink.h"
 
-#include "deck/track/ITrackData.h"
+#include "engine/deck/track/ITrackData.h"
 
 vey::refptr<ITrackDataFactory> LibraryControllerLink::trackDataFactory() const
 {

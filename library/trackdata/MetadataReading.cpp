@@ -1,11 +1,11 @@
-#include "trackdata/MetadataReading.h"
+#include "library/trackdata/MetadataReading.h"
 
-#include "file/veyFile.h"
-#include "file/veyFileFactory.h"
-#include "file/veyFileLocker.h"
+#include "network/file/veyFile.h"
+#include "network/file/veyFileFactory.h"
+#include "network/file/veyFileLocker.h"
 
-#include "trackdata/veyFileIOStream.h"
-#include "util/LoggingCategories.h"
+#include "library/trackdata/veyFileIOStream.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/ForeignMarkers.h"
+#include "library/import/ForeignMarkers.h"
 
 #include <QByteArray>
 #include <QString>

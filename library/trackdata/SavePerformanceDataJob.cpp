@@ -1,10 +1,10 @@
-#include "trackdata/SavePerformanceDataJob.h"
+#include "library/trackdata/SavePerformanceDataJob.h"
 
-#include "jobs/DrivesInUseInterface.h"
-#include "library/Database.h"
-#include "library/Librarian.h"
-#include "pool/UniqueDatabaseConnection.h"
-#include "tables/PerformanceData.h"
+#include "library/jobs/DrivesInUseInterface.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/PerformanceData.h"
 
 SavePerformanceDataJob::SavePerformanceDataJob(const std::shared_ptr<librarian::Librarian>& librarian,
                                                std::shared_ptr<librarian::Database> database,

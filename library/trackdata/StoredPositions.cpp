@@ -1,11 +1,11 @@
-#include "trackdata/StoredPositions.h"
+#include "library/trackdata/StoredPositions.h"
 
-#include "audiofile/veyAudioFormatReader.h"
-#include "deck/track/CueData.h"
-#include "sqlite/BlobBytes.h"
-#include "tables/PerformanceData.h"
-#include "trackdata/WaveformData.h"
-#include "util/LoggingCategories.h"
+#include "engine/audiofile/veyAudioFormatReader.h"
+#include "engine/deck/track/CueData.h"
+#include "Librarian/sqlite/BlobBytes.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "library/trackdata/WaveformData.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QLoggingCategory>
 #include <QSignalBlocker>

@@ -1,6 +1,6 @@
-#include "trackdata/WaveformData.h"
+#include "library/trackdata/WaveformData.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDataStream>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "trackdata/veyFileIOStream.h"
+#include "library/trackdata/veyFileIOStream.h"
 
 #include <algorithm>
 #include <limits>

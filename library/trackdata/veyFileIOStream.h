@@ -1,6 +1,6 @@
 #pragma once
 
-#include "file/veyFile.h"
+#include "network/file/veyFile.h"
 
 #include <taglib/tiostream.h>
 

@@ -1,4 +1,4 @@
-#include "controllers/BroadcastController.h"
+#include "network/controllers/BroadcastController.h"
 
 int BroadcastController::addListener(const QString& eventName, Callback callback)
 {

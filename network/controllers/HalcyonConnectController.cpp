@@ -1,7 +1,7 @@
-#include "controllers/HalcyonConnectController.h"
+#include "network/controllers/HalcyonConnectController.h"
 
-#include "exchange/Host.h"
-#include "statetree/StateValue.h"
+#include "network/exchange/Host.h"
+#include "core/statetree/StateValue.h"
 
 HalcyonConnectController::HalcyonConnectController(vey::INode* parent, const vey::refptr<StateMap>& stateMap)
     : QObject(nullptr), RefcountedStateNode(parent, "HalcyonConnect", stateMap)

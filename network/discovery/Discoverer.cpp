@@ -1,9 +1,9 @@
-#include "discovery/Discoverer.h"
+#include "network/discovery/Discoverer.h"
 
-#include "discovery/HostController.h"
-#include "discovery/Receiver.h"
-#include "discovery/Sender.h"
-#include "util/LoggingCategories.h"
+#include "network/discovery/HostController.h"
+#include "network/discovery/Receiver.h"
+#include "network/discovery/Sender.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QCoreApplication>
 #include <QSettings>

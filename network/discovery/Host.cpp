@@ -1,4 +1,4 @@
-#include "discovery/Host.h"
+#include "network/discovery/Host.h"
 
 #include <QCoreApplication>
 #include <QThread>

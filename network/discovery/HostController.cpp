@@ -1,6 +1,6 @@
-#include "discovery/HostController.h"
+#include "network/discovery/HostController.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 namespace veyDiscoverer {
 

@@ -1,6 +1,6 @@
-#include "discovery/HostModel.h"
+#include "network/discovery/HostModel.h"
 
-#include "discovery/Discoverer.h"
+#include "network/discovery/Discoverer.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/Host.h"
+#include "network/discovery/Host.h"
 
 #include <QAbstractItemModel>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "discovery/Interfaces.h"
+#include "network/discovery/Interfaces.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
-#include "discovery/Receiver.h"
+#include "network/discovery/Receiver.h"
 
-#include "discovery/Interfaces.h"
-#include "util/LoggingCategories.h"
+#include "network/discovery/Interfaces.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDataStream>
 #include <QNetworkDatagram>

@@ -1,7 +1,7 @@
-#include "discovery/Sender.h"
+#include "network/discovery/Sender.h"
 
-#include "discovery/Interfaces.h"
-#include "util/LoggingCategories.h"
+#include "network/discovery/Interfaces.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDataStream>
 #include <QHostInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/Interfaces.h"
+#include "network/discovery/Interfaces.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "exchange/AbstractNetwork.h"
+#include "network/exchange/AbstractNetwork.h"
 
-#include "discovery/Discoverer.h"
-#include "exchange/Host.h"
+#include "network/discovery/Discoverer.h"
+#include "network/exchange/Host.h"
 
 namespace veyNetworkExchange {
 

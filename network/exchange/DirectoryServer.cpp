@@ -1,11 +1,11 @@
-#include "exchange/DirectoryServer.h"
+#include "network/exchange/DirectoryServer.h"
 
-#include "discovery/Interfaces.h"
-#include "exchange/Addresses.h"
-#include "exchange/DirectoryServerMessage.h"
-#include "exchange/Network.h"
-#include "exchange/Service.h"
-#include "util/LoggingCategories.h"
+#include "network/discovery/Interfaces.h"
+#include "network/exchange/Addresses.h"
+#include "network/exchange/DirectoryServerMessage.h"
+#include "network/exchange/Network.h"
+#include "network/exchange/Service.h"
+#include "core/util/LoggingCategories.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchange/Host.h"
-#include "exchange/ServiceServer.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/ServiceServer.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "exchange/DirectoryServerMessage.h"
+#include "network/exchange/DirectoryServerMessage.h"
 
 #include <QBuffer>
 #include <QDataStream>

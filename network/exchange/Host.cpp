@@ -1,9 +1,9 @@
-#include "exchange/Host.h"
+#include "network/exchange/Host.h"
 
-#include "exchange/Addresses.h"
-#include "exchange/Service.h"
-#include "exchange/SocketRegistry.h"
-#include "util/LoggingCategories.h"
+#include "network/exchange/Addresses.h"
+#include "network/exchange/Service.h"
+#include "network/exchange/SocketRegistry.h"
+#include "core/util/LoggingCategories.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "discovery/Host.h"
-#include "refcount/Refcounted.h"
+#include "network/discovery/Host.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QHostAddress>
 #include <QMap>

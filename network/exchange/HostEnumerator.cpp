@@ -1,9 +1,9 @@
-#include "exchange/HostEnumerator.h"
+#include "network/exchange/HostEnumerator.h"
 
-#include "exchange/AbstractNetwork.h"
-#include "exchange/Host.h"
-#include "exchange/Service.h"
-#include "util/LoggingCategories.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/Service.h"
+#include "core/util/LoggingCategories.h"
 
 namespace veyNetworkExchange {
 

@@ -1,8 +1,8 @@
-#include "exchange/HostModel.h"
+#include "network/exchange/HostModel.h"
 
-#include "discovery/Discoverer.h"
-#include "exchange/AbstractNetwork.h"
-#include "exchange/Host.h"
+#include "network/discovery/Discoverer.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/exchange/Host.h"
 
 #include <QtQml/qqml.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "discovery/HostModel.h"
-#include "exchange/Host.h"
+#include "network/discovery/HostModel.h"
+#include "network/exchange/Host.h"
 
 namespace veyNetworkExchange {
 

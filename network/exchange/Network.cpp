@@ -1,10 +1,10 @@
-#include "exchange/Network.h"
+#include "network/exchange/Network.h"
 
-#include "discovery/Discoverer.h"
-#include "exchange/DirectoryServer.h"
-#include "exchange/Host.h"
-#include "exchange/ServiceServer.h"
-#include "util/LoggingCategories.h"
+#include "network/discovery/Discoverer.h"
+#include "network/exchange/DirectoryServer.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/ServiceServer.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QThread>
 #include <QTimer>

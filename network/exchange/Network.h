@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchange/AbstractNetwork.h"
-#include "freeze/veyFreezeDetector.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/freeze/veyFreezeDetector.h"
 
 #include <QHostAddress>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "exchange/PacketStream.h"
+#include "network/exchange/PacketStream.h"
 
-#include "exchange/SocketRegistry.h"
-#include "util/LoggingCategories.h"
+#include "network/exchange/SocketRegistry.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QTcpSocket>
 #include <QtEndian>

@@ -1,11 +1,11 @@
-#include "exchange/Service.h"
+#include "network/exchange/Service.h"
 
-#include "exchange/Addresses.h"
-#include "exchange/DirectoryServerMessage.h"
-#include "exchange/Host.h"
-#include "exchange/PacketStream.h"
-#include "exchange/SocketRegistry.h"
-#include "util/LoggingCategories.h"
+#include "network/exchange/Addresses.h"
+#include "network/exchange/DirectoryServerMessage.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/PacketStream.h"
+#include "network/exchange/SocketRegistry.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>

@@ -1,7 +1,7 @@
-#include "exchange/ServiceFilteredHostModel.h"
+#include "network/exchange/ServiceFilteredHostModel.h"
 
-#include "exchange/Host.h"
-#include "exchange/HostModel.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/HostModel.h"
 
 #include <QAbstractSocket>
 #include <QtQml/qqml.h>

@@ -1,7 +1,7 @@
-#include "exchange/ServiceServer.h"
+#include "network/exchange/ServiceServer.h"
 
-#include "exchange/SocketRegistry.h"
-#include "util/LoggingCategories.h"
+#include "network/exchange/SocketRegistry.h"
+#include "core/util/LoggingCategories.h"
 
 #include <unistd.h>
 

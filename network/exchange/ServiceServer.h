@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchange/SocketRegistry.h"
-#include "refcount/Refcounted.h"
+#include "network/exchange/SocketRegistry.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QSharedPointer>
 #include <QTcpServer>

@@ -1,6 +1,6 @@
-#include "exchange/SocketRegistry.h"
+#include "network/exchange/SocketRegistry.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QMap>
 #include <QThread>

@@ -1,7 +1,7 @@
-#include "file/veyCachedFile.h"
+#include "network/file/veyCachedFile.h"
 
-#include "file/veyFileFactory.h"
-#include "util/LoggingCategories.h"
+#include "network/file/veyFileFactory.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QThread>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "file/veyFile.h"
-#include "thread/Thread.h"
+#include "network/file/veyFile.h"
+#include "core/thread/Thread.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "file/veyFileFactory.h"
+#include "network/file/veyFileFactory.h"
 
-#include "file/veyCachedFile.h"
-#include "file/veyStdFile.h"
-#include "util/LoggingCategories.h"
-#include "util/SysRoot.h"
+#include "network/file/veyCachedFile.h"
+#include "network/file/veyStdFile.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/SysRoot.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "file/veyFileLock.h"
+#include "network/file/veyFileLock.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "file/veyFileLocker.h"
+#include "network/file/veyFileLocker.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
-#include "file/veyStdFile.h"
+#include "network/file/veyStdFile.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <cerrno>
 #include <cstring>

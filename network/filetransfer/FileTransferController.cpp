@@ -1,10 +1,10 @@
-#include "filetransfer/FileTransferController.h"
+#include "network/filetransfer/FileTransferController.h"
 
-#include "file/veyFileFactory.h"
-#include "nfs/veyNfs.h"
-#include "nfs/veyNfsQtAdapter.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
+#include "network/file/veyFileFactory.h"
+#include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsQtAdapter.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
 
 #include <QAbstractItemModel>
 

@@ -1,6 +1,6 @@
-#include "freeze/veyFreezeDetector.h"
+#include "network/freeze/veyFreezeDetector.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QCoreApplication>
 #include <QDebug>

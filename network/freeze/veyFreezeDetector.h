@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/HandOver.h"
+#include "core/thread/HandOver.h"
 
 #include <QObject>
 #include <QPointer>

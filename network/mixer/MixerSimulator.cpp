@@ -1,8 +1,8 @@
-#include "mixer/MixerSimulator.h"
+#include "network/mixer/MixerSimulator.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 
 MixerSimulator::MixerSimulator(const vey::refptr<StateMap>& stateMap)
     : RefcountedStateNode(nullptr, "Mixer", stateMap)

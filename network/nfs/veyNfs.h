@@ -1,9 +1,9 @@
 #pragma once
 
-#include "nfs/NfsPath.h"
-#include "nfs/veyNfsMessages.h"
-#include "refcount/Refcounted.h"
-#include "util/PageCache.h"
+#include "network/nfs/NfsPath.h"
+#include "network/nfs/veyNfsMessages.h"
+#include "core/refcount/Refcounted.h"
+#include "core/util/PageCache.h"
 
 #include <QHash>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "nfs/veyNfsDirectory.h"
+#include "network/nfs/veyNfsDirectory.h"
 
-#include "exchange/Host.h"
-#include "nfs/veyNfs.h"
-#include "nfs/veyNfsHost.h"
-#include "util/LoggingCategories.h"
+#include "network/exchange/Host.h"
+#include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsHost.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 

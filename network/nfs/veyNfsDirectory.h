@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nfs/veyNfsObject.h"
+#include "network/nfs/veyNfsObject.h"
 
 #include <QDir>
 #include <QStringList>

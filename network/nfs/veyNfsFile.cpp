@@ -1,12 +1,12 @@
-#include "nfs/veyNfsFile.h"
+#include "network/nfs/veyNfsFile.h"
 
-#include "exchange/Host.h"
-#include "file/veyFile.h"
-#include "nfs/veyNfs.h"
-#include "nfs/veyNfsFileAdapter.h"
-#include "nfs/veyNfsHost.h"
-#include "nfs/veyNfsLock.h"
-#include "util/LoggingCategories.h"
+#include "network/exchange/Host.h"
+#include "network/file/veyFile.h"
+#include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsFileAdapter.h"
+#include "network/nfs/veyNfsHost.h"
+#include "network/nfs/veyNfsLock.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

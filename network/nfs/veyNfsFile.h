@@ -1,10 +1,10 @@
 #pragma once
 
-#include "file/veyFile.h"
-#include "file/veyFileLock.h"
-#include "nfs/veyNfsObject.h"
-#include "nfs/veySparseBitArray.h"
-#include "util/PageCache.h"
+#include "network/file/veyFile.h"
+#include "network/file/veyFileLock.h"
+#include "network/nfs/veyNfsObject.h"
+#include "network/nfs/veySparseBitArray.h"
+#include "core/util/PageCache.h"
 
 #include <QUrl>
 

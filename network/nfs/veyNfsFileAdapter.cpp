@@ -1,7 +1,7 @@
-#include "nfs/veyNfsFileAdapter.h"
+#include "network/nfs/veyNfsFileAdapter.h"
 
-#include "nfs/veyNfsFile.h"
-#include "nfs/veyNfsLock.h"
+#include "network/nfs/veyNfsFile.h"
+#include "network/nfs/veyNfsLock.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>

@@ -1,11 +1,11 @@
-#include "nfs/veyNfsFileFactory.h"
+#include "network/nfs/veyNfsFileFactory.h"
 
-#include "nfs/NfsPath.h"
-#include "nfs/veyNfs.h"
-#include "nfs/veyNfsFile.h"
-#include "nfs/veyNfsFileAdapter.h"
-#include "nfs/veyNfsInfo.h"
-#include "nfs/veyStdFileWitNfsNotification.h"
+#include "network/nfs/NfsPath.h"
+#include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsFile.h"
+#include "network/nfs/veyNfsFileAdapter.h"
+#include "network/nfs/veyNfsInfo.h"
+#include "network/nfs/veyStdFileWitNfsNotification.h"
 
 #include <QString>
 #include <QUrl>

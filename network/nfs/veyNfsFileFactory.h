@@ -1,7 +1,7 @@
 #pragma once
 
-#include "file/veyFileFactory.h"
-#include "refcount/Refcounted.h"
+#include "network/file/veyFileFactory.h"
+#include "core/refcount/Refcounted.h"
 
 #include <mutex>
 

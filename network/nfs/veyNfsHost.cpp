@@ -1,8 +1,8 @@
-#include "nfs/veyNfsHost.h"
+#include "network/nfs/veyNfsHost.h"
 
-#include "exchange/Host.h"
-#include "exchange/Service.h"
-#include "util/LoggingCategories.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/Service.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QBuffer>
 

@@ -1,6 +1,6 @@
-#include "nfs/veyNfsInfo.h"
+#include "network/nfs/veyNfsInfo.h"
 
-#include "nfs/veyNfsHost.h"
+#include "network/nfs/veyNfsHost.h"
 
 #include <QDeadlineTimer>
 

@@ -1,10 +1,10 @@
-#include "nfs/veyNfsLocalFile.h"
+#include "network/nfs/veyNfsLocalFile.h"
 
-#include "file/veyFile.h"
-#include "file/veyFileFactory.h"
-#include "nfs/veyNfs.h"
-#include "nfs/veyNfsHost.h"
-#include "util/LoggingCategories.h"
+#include "network/file/veyFile.h"
+#include "network/file/veyFileFactory.h"
+#include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsHost.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 #include <QFileInfo>

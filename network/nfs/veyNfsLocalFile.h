@@ -1,7 +1,7 @@
 #pragma once
 
-#include "nfs/veyNfsLocalObject.h"
-#include "nfs/veySparseBitArray.h"
+#include "network/nfs/veyNfsLocalObject.h"
+#include "network/nfs/veySparseBitArray.h"
 
 #include <QByteArray>
 #include <QList>

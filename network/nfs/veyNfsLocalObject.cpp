@@ -1,7 +1,7 @@
-#include "nfs/veyNfsLocalObject.h"
+#include "network/nfs/veyNfsLocalObject.h"
 
-#include "nfs/veyNfsHost.h"
-#include "util/LoggingCategories.h"
+#include "network/nfs/veyNfsHost.h"
+#include "core/util/LoggingCategories.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "nfs/veyNfsMessages.h"
-#include "refcount/Refcounted.h"
+#include "network/nfs/veyNfsMessages.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QDir>
 #include <QObject>

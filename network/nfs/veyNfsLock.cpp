@@ -1,6 +1,6 @@
-#include "nfs/veyNfsLock.h"
+#include "network/nfs/veyNfsLock.h"
 
-#include "nfs/veyNfsFile.h"
+#include "network/nfs/veyNfsFile.h"
 
 #include <algorithm>
 

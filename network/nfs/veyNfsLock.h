@@ -1,7 +1,7 @@
 #pragma once
 
-#include "file/veyFileLock.h"
-#include "refcount/Refcounted.h"
+#include "network/file/veyFileLock.h"
+#include "core/refcount/Refcounted.h"
 
 #include <list>
 #include <mutex>

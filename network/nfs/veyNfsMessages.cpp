@@ -1,4 +1,4 @@
-#include "nfs/veyNfsMessages.h"
+#include "network/nfs/veyNfsMessages.h"
 
 #include <QBuffer>
 #include <QDataStream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nfs/veySparseBitArray.h"
+#include "network/nfs/veySparseBitArray.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "nfs/veyNfsObject.h"
+#include "network/nfs/veyNfsObject.h"
 
-#include "exchange/Host.h"
-#include "nfs/veyNfsHost.h"
+#include "network/exchange/Host.h"
+#include "network/nfs/veyNfsHost.h"
 
 veyNfsObject::veyNfsObject(const vey::refptr<veyNfsHost>& host, quint32 objectId)
     : m_objectId(objectId), m_host(host)

@@ -1,12 +1,12 @@
-#include "nfs/veyNfsQtAdapter.h"
+#include "network/nfs/veyNfsQtAdapter.h"
 
-#include "file/veyFile.h"
-#include "file/veyFileFactory.h"
-#include "nfs/NfsPath.h"
-#include "nfs/veyNfs.h"
-#include "nfs/veyNfsDirectory.h"
-#include "nfs/veyNfsInfo.h"
-#include "util/LoggingCategories.h"
+#include "network/file/veyFile.h"
+#include "network/file/veyFileFactory.h"
+#include "network/nfs/NfsPath.h"
+#include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsDirectory.h"
+#include "network/nfs/veyNfsInfo.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
-#include "nfs/veyNfsRootDirectory.h"
+#include "network/nfs/veyNfsRootDirectory.h"
 
-#include "file/veyFileFactory.h"
-#include "nfs/veyNfs.h"
-#include "nfs/veyNfsHost.h"
-#include "nfs/veyNfsLocalFile.h"
-#include "nfs/veyNfsSubDirectory.h"
-#include "util/LoggingCategories.h"
-#include "util/NormalizePath.h"
+#include "network/file/veyFileFactory.h"
+#include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsHost.h"
+#include "network/nfs/veyNfsLocalFile.h"
+#include "network/nfs/veyNfsSubDirectory.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/NormalizePath.h"
 
 #include <QDateTime>
 #include <QFileInfo>

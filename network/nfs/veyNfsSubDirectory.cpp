@@ -1,7 +1,7 @@
-#include "nfs/veyNfsSubDirectory.h"
+#include "network/nfs/veyNfsSubDirectory.h"
 
-#include "nfs/veyNfsHost.h"
-#include "util/LoggingCategories.h"
+#include "network/nfs/veyNfsHost.h"
+#include "core/util/LoggingCategories.h"
 
 using veyNfsMessages::Message;
 

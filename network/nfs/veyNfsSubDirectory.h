@@ -1,7 +1,7 @@
 #pragma once
 
-#include "nfs/veyNfsLocalObject.h"
-#include "util/DirectoryContentHandle.h"
+#include "network/nfs/veyNfsLocalObject.h"
+#include "core/util/DirectoryContentHandle.h"
 
 #include <QFileSystemWatcher>
 

@@ -1,4 +1,4 @@
-#include "nfs/veySparseBitArray.h"
+#include "network/nfs/veySparseBitArray.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
-#include "nfs/veyStdFileWitNfsNotification.h"
+#include "network/nfs/veyStdFileWitNfsNotification.h"
 
-#include "nfs/veyNfs.h"
+#include "network/nfs/veyNfs.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "file/veyFile.h"
-#include "nfs/veySparseBitArray.h"
+#include "network/file/veyFile.h"
+#include "network/nfs/veySparseBitArray.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "remotestate/AdapterClock.h"
+#include "network/remotestate/AdapterClock.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>

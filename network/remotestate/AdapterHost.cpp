@@ -1,14 +1,14 @@
-#include "remotestate/AdapterHost.h"
+#include "network/remotestate/AdapterHost.h"
 
-#include "exchange/Host.h"
-#include "exchange/Service.h"
-#include "remotestate/AdapterMessage.h"
-#include "remotestate/StateMapNetworkAdapter.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/Translator.h"
-#include "util/LoggingCategories.h"
-#include "util/OutsideJson.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/Service.h"
+#include "core/remotestate/AdapterMessage.h"
+#include "network/remotestate/StateMapNetworkAdapter.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/Translator.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/OutsideJson.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
-#include "remotestate/AdapterClock.h"
-#include "statetree/Property.h"
-#include "statetree/StateNode.h"
+#include "core/refcount/Refcounted.h"
+#include "network/remotestate/AdapterClock.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateNode.h"
 
 #include <QJsonObject>
 #include <QMap>

@@ -1,11 +1,11 @@
-#include "remotestate/StateMapNetworkAdapter.h"
+#include "network/remotestate/StateMapNetworkAdapter.h"
 
-#include "exchange/AbstractNetwork.h"
-#include "exchange/Host.h"
-#include "exchange/HostEnumerator.h"
-#include "remotestate/AdapterHost.h"
-#include "statetree/StateMap.h"
-#include "util/LoggingCategories.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/HostEnumerator.h"
+#include "network/remotestate/AdapterHost.h"
+#include "core/statetree/StateMap.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QThread>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
-#include "remotestate/AdapterClock.h"
-#include "statetree/StateNode.h"
+#include "core/refcount/Refcounted.h"
+#include "network/remotestate/AdapterClock.h"
+#include "core/statetree/StateNode.h"
 
 #include <QMap>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "controllers/BroadcastController.h"
+#include "network/controllers/BroadcastController.h"
 
 #include <QJsonDocument>
 

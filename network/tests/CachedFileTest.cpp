@@ -1,8 +1,8 @@
-#include "file/veyCachedFile.h"
-#include "file/veyFileFactory.h"
-#include "file/veyStdFile.h"
+#include "network/file/veyCachedFile.h"
+#include "network/file/veyFileFactory.h"
+#include "network/file/veyStdFile.h"
 
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

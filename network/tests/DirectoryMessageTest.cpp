@@ -1,5 +1,5 @@
-#include "TestSupport.h"
-#include "exchange/DirectoryServerMessage.h"
+#include "core/tests/TestSupport.h"
+#include "network/exchange/DirectoryServerMessage.h"
 
 #include <QBuffer>
 

@@ -1,9 +1,9 @@
-#include "exchange/DirectoryServer.h"
-#include "DiscoveryTestSupport.h"
-#include "TestSupport.h"
-#include "exchange/DirectoryServerMessage.h"
-#include "exchange/Network.h"
-#include "exchange/Service.h"
+#include "network/exchange/DirectoryServer.h"
+#include "network/tests/DiscoveryTestSupport.h"
+#include "core/tests/TestSupport.h"
+#include "network/exchange/DirectoryServerMessage.h"
+#include "network/exchange/Network.h"
+#include "network/exchange/Service.h"
 
 #include <QBuffer>
 #include <QTcpSocket>

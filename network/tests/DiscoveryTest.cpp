@@ -1,13 +1,13 @@
-#include "discovery/Discoverer.h"
-#include "discovery/HostController.h"
-#include "discovery/HostModel.h"
-#include "discovery/Interfaces.h"
-#include "discovery/Receiver.h"
-#include "discovery/Sender.h"
+#include "network/discovery/Discoverer.h"
+#include "network/discovery/HostController.h"
+#include "network/discovery/HostModel.h"
+#include "network/discovery/Interfaces.h"
+#include "network/discovery/Receiver.h"
+#include "network/discovery/Sender.h"
 #include <QHostInfo>
 
-#include "DiscoveryTestSupport.h"
-#include "TestSupport.h"
+#include "network/tests/DiscoveryTestSupport.h"
+#include "core/tests/TestSupport.h"
 
 #include <QNetworkDatagram>
 #include <QSettings>

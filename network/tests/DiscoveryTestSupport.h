@@ -1,7 +1,7 @@
 #pragma once
 
-#include "discovery/Discoverer.h"
-#include "discovery/HostController.h"
+#include "network/discovery/Discoverer.h"
+#include "network/discovery/HostController.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "ExchangeTestSupport.h"
-#include "TestSupport.h"
-#include "discovery/Host.h"
-#include "exchange/Host.h"
-#include "exchange/PacketStream.h"
-#include "exchange/Service.h"
+#include "network/tests/ExchangeTestSupport.h"
+#include "core/tests/TestSupport.h"
+#include "network/discovery/Host.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/PacketStream.h"
+#include "network/exchange/Service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "exchange/DirectoryServerMessage.h"
-#include "exchange/Host.h"
-#include "exchange/HostModel.h"
-#include "exchange/Network.h"
-#include "exchange/Service.h"
-#include "exchange/ServiceFilteredHostModel.h"
-#include "exchange/ServiceServer.h"
-#include "exchange/SocketRegistry.h"
+#include "network/exchange/DirectoryServerMessage.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/HostModel.h"
+#include "network/exchange/Network.h"
+#include "network/exchange/Service.h"
+#include "network/exchange/ServiceFilteredHostModel.h"
+#include "network/exchange/ServiceServer.h"
+#include "network/exchange/SocketRegistry.h"
 
-#include "DiscoveryTestSupport.h"
-#include "ExchangeTestSupport.h"
-#include "TestSupport.h"
+#include "network/tests/DiscoveryTestSupport.h"
+#include "network/tests/ExchangeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
 #include <QPointer>
 #include <QQmlComponent>

@@ -1,8 +1,8 @@
-#include "ExchangeTestSupport.h"
-#include "TestSupport.h"
-#include "exchange/HostEnumerator.h"
-#include "exchange/PacketStream.h"
-#include "exchange/Service.h"
+#include "network/tests/ExchangeTestSupport.h"
+#include "core/tests/TestSupport.h"
+#include "network/exchange/HostEnumerator.h"
+#include "network/exchange/PacketStream.h"
+#include "network/exchange/Service.h"
 
 #include <QCoreApplication>
 

@@ -3,11 +3,11 @@
 // In-process stand-ins for the network exchange: a connected loopback TCP pair, a network
 // whose hosts the test adds and removes, and a clock that moves only when told to.
 
-#include "TestSupport.h"
-#include "exchange/AbstractNetwork.h"
-#include "exchange/Host.h"
-#include "exchange/SocketRegistry.h"
-#include "remotestate/AdapterClock.h"
+#include "core/tests/TestSupport.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/SocketRegistry.h"
+#include "network/remotestate/AdapterClock.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>

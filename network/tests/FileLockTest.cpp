@@ -1,8 +1,8 @@
-#include "file/veyFileFactory.h"
-#include "file/veyFileLocker.h"
-#include "file/veyStdFile.h"
+#include "network/file/veyFileFactory.h"
+#include "network/file/veyFileLocker.h"
+#include "network/file/veyStdFile.h"
 
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "freeze/veyFreezeDetector.h"
+#include "network/freeze/veyFreezeDetector.h"
 
 #include <QSemaphore>
 #include <QThreadPool>

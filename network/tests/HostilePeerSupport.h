@@ -4,7 +4,7 @@
 // connections with raw sockets, so that what it holds is not counted as this process's. And
 // what this process holds: its descriptors and resident memory, from /proc/self.
 
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -2,17 +2,17 @@
 // player's exchange on loopback. Whatever it sends, this player's descriptors and memory stay
 // bounded and the genuine peer that was there first is still served.
 
-#include "DiscoveryTestSupport.h"
-#include "HostilePeerSupport.h"
-#include "TestSupport.h"
-#include "discovery/HostController.h"
-#include "exchange/DirectoryServer.h"
-#include "exchange/DirectoryServerMessage.h"
-#include "exchange/Network.h"
-#include "exchange/PacketStream.h"
-#include "exchange/Service.h"
-#include "exchange/ServiceServer.h"
-#include "exchange/SocketRegistry.h"
+#include "network/tests/DiscoveryTestSupport.h"
+#include "network/tests/HostilePeerSupport.h"
+#include "core/tests/TestSupport.h"
+#include "network/discovery/HostController.h"
+#include "network/exchange/DirectoryServer.h"
+#include "network/exchange/DirectoryServerMessage.h"
+#include "network/exchange/Network.h"
+#include "network/exchange/PacketStream.h"
+#include "network/exchange/Service.h"
+#include "network/exchange/ServiceServer.h"
+#include "network/exchange/SocketRegistry.h"
 
 #include <QBuffer>
 #include <QTcpSocket>

@@ -1,10 +1,10 @@
-#include "mixer/MixerSimulator.h"
+#include "network/mixer/MixerSimulator.h"
 
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/StringTranslator.h"
-#include "statetree/TranslatorFactory.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
+#include "core/statetree/TranslatorFactory.h"
 
 #include <gtest/gtest.h>
 

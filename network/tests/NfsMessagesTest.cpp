@@ -1,5 +1,5 @@
-#include "nfs/veyNfsMessages.h"
-#include "nfs/veySparseBitArray.h"
+#include "network/nfs/veyNfsMessages.h"
+#include "network/nfs/veySparseBitArray.h"
 
 #include <QDataStream>
 

@@ -1,15 +1,15 @@
-#include "ExchangeTestSupport.h"
+#include "network/tests/ExchangeTestSupport.h"
 
-#include "exchange/Service.h"
-#include "file/veyFile.h"
-#include "file/veyFileFactory.h"
-#include "nfs/veyNfs.h"
-#include "nfs/veyNfsFileFactory.h"
-#include "nfs/veyNfsHost.h"
-#include "nfs/veyNfsInfo.h"
-#include "nfs/veyNfsObject.h"
-#include "nfs/veyNfsRootDirectory.h"
-#include "nfs/veyStdFileWitNfsNotification.h"
+#include "network/exchange/Service.h"
+#include "network/file/veyFile.h"
+#include "network/file/veyFileFactory.h"
+#include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsFileFactory.h"
+#include "network/nfs/veyNfsHost.h"
+#include "network/nfs/veyNfsInfo.h"
+#include "network/nfs/veyNfsObject.h"
+#include "network/nfs/veyNfsRootDirectory.h"
+#include "network/nfs/veyStdFileWitNfsNotification.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -622,8 +622,8 @@ TEST_F(NfsShares, BlockedDevicesAreOnlyRecorded)
     EXPECT_TRUE(qm25test::waitUntil([&] { return nfs->rootDirectory()->isDirectoryMounted(url); }));
 }
 
-#include "nfs/veyNfsDirectory.h"
-#include "nfs/veyNfsInfo.h"
+#include "network/nfs/veyNfsDirectory.h"
+#include "network/nfs/veyNfsInfo.h"
 
 #include <atomic>
 #include <thread>
@@ -742,8 +742,8 @@ TEST_F(TwoNfsPlayers, BrowseThePeersShares)
     EXPECT_TRUE(peers->entryList(QDir::AllDirs, nullptr).isEmpty());
 }
 
-#include "nfs/veyNfsFile.h"
-#include "nfs/veyNfsFileAdapter.h"
+#include "network/nfs/veyNfsFile.h"
+#include "network/nfs/veyNfsFileAdapter.h"
 
 #include <QCryptographicHash>
 
@@ -1060,7 +1060,7 @@ TEST_F(NfsRemoteFile, PagesComeOnceAndAReaderEndsWhenThePeerGoes)
     EXPECT_EQ(result.load(), -1);
 }
 
-#include "nfs/veyNfsQtAdapter.h"
+#include "network/nfs/veyNfsQtAdapter.h"
 
 #include <QDirIterator>
 
@@ -1162,9 +1162,9 @@ TEST_F(NfsShares, OnlyAnAcceptedRequestQueuesOneProcessingStep)
 // A peer that asks for more than it could use: its first files and folders stay served, the
 // rest is refused, and this player's descriptors and memory stay bounded.
 
-#include "HostilePeerSupport.h"
-#include "nfs/veyNfsLocalFile.h"
-#include "nfs/veyNfsSubDirectory.h"
+#include "network/tests/HostilePeerSupport.h"
+#include "network/nfs/veyNfsLocalFile.h"
+#include "network/nfs/veyNfsSubDirectory.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "ExchangeTestSupport.h"
+#include "network/tests/ExchangeTestSupport.h"
 
-#include "exchange/HostEnumerator.h"
-#include "file/veyFileFactory.h"
-#include "nfs/veyNfs.h"
-#include "nfs/veyNfsFileFactory.h"
+#include "network/exchange/HostEnumerator.h"
+#include "network/file/veyFileFactory.h"
+#include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsFileFactory.h"
 
 #include <QThread>
 

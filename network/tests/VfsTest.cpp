@@ -1,8 +1,8 @@
-#include "vfs/veyVfs.h"
-#include "vfs/veyVfsFileEngine.h"
+#include "network/vfs/veyVfs.h"
+#include "network/vfs/veyVfsFileEngine.h"
 
-#include "TestSupport.h"
-#include "VfsFixture.h"
+#include "core/tests/TestSupport.h"
+#include "network/tests/VfsFixture.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "vfs/veyVfs.h"
+#include "network/vfs/veyVfs.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 #include <QDir>

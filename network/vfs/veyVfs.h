@@ -1,7 +1,7 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
-#include "vfs/veyVfsIndex.h"
+#include "core/refcount/Refcounted.h"
+#include "network/vfs/veyVfsIndex.h"
 
 #include <QByteArray>
 #include <QFile>

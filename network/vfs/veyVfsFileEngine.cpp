@@ -1,7 +1,7 @@
-#include "vfs/veyVfsFileEngine.h"
+#include "network/vfs/veyVfsFileEngine.h"
 
-#include "util/LoggingCategories.h"
-#include "vfs/veyVfs.h"
+#include "core/util/LoggingCategories.h"
+#include "network/vfs/veyVfs.h"
 
 #include <QDebug>
 #include <QDir>

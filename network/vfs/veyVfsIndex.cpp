@@ -1,4 +1,4 @@
-#include "vfs/veyVfsIndex.h"
+#include "network/vfs/veyVfsIndex.h"
 
 #include <QIODevice>
 

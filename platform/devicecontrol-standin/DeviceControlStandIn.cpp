@@ -3,9 +3,9 @@
 // back through the registered callback, as the real library does from a
 // thread of its own.
 
-#include "DeviceControlStandIn.h"
+#include "platform/devicecontrol-standin/DeviceControlStandIn.h"
 
-#include "DeviceControlClientEntries.h"
+#include "testapp/DeviceControlClient/Inc/DeviceControlClientEntries.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -4,7 +4,7 @@
 // the binding opened. They steer what the stand-in's device does and read
 // back what the program asked of it.
 
-#include "ParamContainers.h"
+#include "testapp/DeviceControlClient/Inc/ParamContainers.h"
 
 #include <cstdint>
 

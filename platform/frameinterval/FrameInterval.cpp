@@ -1,4 +1,4 @@
-#include "frameinterval/FrameInterval.h"
+#include "platform/frameinterval/FrameInterval.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
-#include "TrackAnalysis.h"
+#include "platform/offlineanalyzer/TrackAnalysis.h"
 
-#include "audiofile/BeatGrid.h"
-#include "audiofile/TrackDataChunk.h"
-#include "trackdata/WaveformData.h"
+#include "engine/audiofile/BeatGrid.h"
+#include "engine/audiofile/TrackDataChunk.h"
+#include "library/trackdata/WaveformData.h"
 
 #include <aubio/aubio.h>
 

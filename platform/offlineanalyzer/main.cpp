@@ -11,8 +11,8 @@
 // Without a script the file is analysed: tempo and beat grid (from the onsets), track data
 // (no key: reported as unknown), overview and high-resolution waveforms.
 
-#include "TrackAnalysis.h"
-#include "analysis/OfflineAnalysisProtocol.h"
+#include "platform/offlineanalyzer/TrackAnalysis.h"
+#include "library/analysis/OfflineAnalysisProtocol.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "timestretch/RubberBandKit.h"
+#include "platform/timestretch/RubberBandKit.h"
 
 #include <rubberband/RubberBandStretcher.h>
 

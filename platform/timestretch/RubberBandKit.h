@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timestretch/ElastiqueKit.h"
+#include "platform/timestretch/ElastiqueKit.h"
 
 // The kit over Rubber Band in real-time mode. Rubber Band does its work inside the
 // feed call, so a block has no single steps.

@@ -1,6 +1,6 @@
-#include "providers/StreamingCache.h"
+#include "streaming/providers/StreamingCache.h"
 
-#include "util/SysRoot.h"
+#include "core/util/SysRoot.h"
 
 std::string streamingCacheFolder()
 {

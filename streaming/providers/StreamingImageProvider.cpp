@@ -1,6 +1,6 @@
-#include "providers/StreamingImageProvider.h"
+#include "streaming/providers/StreamingImageProvider.h"
 
-#include "providers/StreamingCache.h"
+#include "streaming/providers/StreamingCache.h"
 
 #include <QCryptographicHash>
 #include <QDir>

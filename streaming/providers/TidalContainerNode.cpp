@@ -1,4 +1,4 @@
-#include "providers/TidalContainerNode.h"
+#include "streaming/providers/TidalContainerNode.h"
 
 #include <utility>
 

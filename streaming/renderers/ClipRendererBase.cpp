@@ -1,7 +1,7 @@
-#include "renderers/ClipRendererBase.h"
+#include "streaming/renderers/ClipRendererBase.h"
 
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
 
 ClipRendererBase::ClipRendererBase(const vey::refptr<StateMap>& stateMap) : m_stateMap(stateMap) {}
 

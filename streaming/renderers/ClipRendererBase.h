@@ -1,6 +1,6 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "renderers/TrackRenderer.h"
+#include "streaming/renderers/TrackRenderer.h"
 
-#include "audiofile/veyAudioFormatReader.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
+#include "engine/audiofile/veyAudioFormatReader.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "renderers/ClipRendererBase.h"
+#include "streaming/renderers/ClipRendererBase.h"
 
-#include "deck/track/ITrackData.h"
+#include "engine/deck/track/ITrackData.h"
 
 #include <QMutex>
 #include <QString>

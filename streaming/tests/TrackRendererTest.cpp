@@ -1,16 +1,16 @@
 // The loop renderer over track data that records the rendering asked of it: the loop file it
 // makes, the clip it offers and the end of the job.
-#include "SilentWav.h"
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
-#include "TestTrackData.h"
+#include "library/tests/SilentWav.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
+#include "engine/tests/TestTrackData.h"
 
-#include "renderers/TrackRenderer.h"
+#include "streaming/renderers/TrackRenderer.h"
 
-#include "deck/track/TrackRenderingJob.h"
+#include "engine/deck/track/TrackRenderingJob.h"
 
-#include "audiofile/veyAudioFormatReader.h"
-#include "statetree/StateValue.h"
+#include "engine/audiofile/veyAudioFormatReader.h"
+#include "core/statetree/StateValue.h"
 
 #include <QDataStream>
 #include <QDir>

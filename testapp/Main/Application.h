@@ -4,15 +4,15 @@
 // version, root control, settings files, paths, the cursors it refuses and
 // its main window.
 
-#include "Application/ApplicationBase.h"
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/StringTable.h"
-#include "KB90Common/DBus/DBusClient.h"
-#include "KB90Common/Platform/Bluetooth.h"
-#include "System/IniFileManager.h"
-#include "TestAppCommon/MidiManager.h"
-#include "TestAppCommon/RootModuleEngine.h"
-#include "TestAppCommon/TestEngineFactory.h"
+#include "QFFramework/Application/ApplicationBase.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "Engine/KB90Common/DBus/DBusClient.h"
+#include "Engine/KB90Common/Platform/Bluetooth.h"
+#include "QFFramework/System/IniFileManager.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
+#include "Engine/TestAppCommon/TestEngineFactory.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 // The test application's control classes under the type names its skins
 // use, registered after the framework's own.
 
-#include "Application/StandardControls.h"
+#include "QFFramework/Application/StandardControls.h"
 
 #include <cstddef>
 

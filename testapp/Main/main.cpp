@@ -1,6 +1,6 @@
-#include "Application.h"
+#include "Main/Application.h"
 
-#include "Application/JuceFrameworkApp.h"
+#include "QFFramework/Application/JuceFrameworkApp.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>

@@ -3,8 +3,8 @@
 // The device test group page: a tabbed view whose pages are the tests of the
 // board's connectors, and the group's module in the parameter tree.
 
-#include "RootModuleInterface.h"
-#include "TestAppCommon/TabControlTestModuleView.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "UI/TestAppCommon/TabControlTestModuleView.h"
 
 namespace QF {
 

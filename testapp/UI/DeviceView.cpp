@@ -1,16 +1,16 @@
-#include "DeviceView.h"
+#include "UI/DeviceView.h"
 
-#include "ControlBase/RootWindow.h"
-#include "Debug/DebugTracer.h"
-#include "DeviceTestsView.h"
-#include "KB90Common/RemotePlayerControlTestSettings.h"
-#include "KB90Common/RemotePlayerControlTestView.h"
-#include "ObjectBase/Assert.h"
-#include "SystemTestsView.h"
-#include "TestAppCommon/MidiManager.h"
-#include "TestAppCommon/MidiMonitorPanel.h"
-#include "TestAppCommon/SerialTestView.h"
-#include "UITestsView.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "UI/DeviceTestsView.h"
+#include "UI/KB90Common/RemotePlayerControlTestSettings.h"
+#include "UI/KB90Common/RemotePlayerControlTestView.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "UI/SystemTestsView.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "UI/TestAppCommon/MidiMonitorPanel.h"
+#include "UI/TestAppCommon/SerialTestView.h"
+#include "UI/UITestsView.h"
 
 namespace QF {
 

@@ -4,8 +4,8 @@
 // whose tabs hold the three test groups, and the device's module in the
 // parameter tree, which owns 96 parameter IDs and hands them to the groups.
 
-#include "KB90Common/KB90TestAppDeviceView.h"
-#include "RootModuleInterface.h"
+#include "UI/KB90Common/KB90TestAppDeviceView.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
 
 namespace QF {
 

@@ -1,4 +1,4 @@
-#include "SystemTestsView.h"
+#include "UI/SystemTestsView.h"
 
 namespace QF {
 

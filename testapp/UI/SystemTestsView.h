@@ -4,8 +4,8 @@
 // board's own parts and its serial number, and the group's module in the
 // parameter tree.
 
-#include "RootModuleInterface.h"
-#include "TestAppCommon/TabControlTestModuleView.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "UI/TestAppCommon/TabControlTestModuleView.h"
 
 namespace QF {
 

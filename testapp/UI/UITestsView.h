@@ -4,8 +4,8 @@
 // board's controls, and the group's module in the parameter tree (the pages'
 // places in it come from the group interface).
 
-#include "RootModuleInterface.h"
-#include "TestAppCommon/TabControlTestModuleView.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "UI/TestAppCommon/TabControlTestModuleView.h"
 
 namespace QF {
 

@@ -1,4 +1,4 @@
-#include "DisplayPort/AlsaCardHandling.h"
+#include "QFFramework/DisplayPort/AlsaCardHandling.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The port's ALSA layer against ALSA's "null" PCM, which takes and gives
 // audio without a sound card and without pacing.
 
-#include "DisplayPort/AlsaDevice.h"
+#include "QFFramework/DisplayPort/AlsaDevice.h"
 
 #include <gtest/gtest.h>
 

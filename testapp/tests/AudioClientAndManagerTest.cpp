@@ -1,12 +1,12 @@
 // The audio device client's state table and the manager's pairing, failure
 // unwinding and late-data log, over the virtual sound card.
 
-#include "AssertionRecorder.h"
-#include "ListedAudioDevices.h"
-#include "VirtualSoundCard.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ListedAudioDevices.h"
+#include "tests/support/VirtualSoundCard.h"
 
-#include "TestAppCommon/AudioDeviceClient.h"
-#include "TestAppCommon/AudioManager.h"
+#include "Engine/TestAppCommon/AudioDeviceClient.h"
+#include "Engine/TestAppCommon/AudioManager.h"
 
 #include <gtest/gtest.h>
 

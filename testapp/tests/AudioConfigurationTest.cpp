@@ -1,11 +1,11 @@
 // The signal-out test's configurations and how a device-name pattern finds
 // the board's own sound card among the listed devices.
 
-#include "AssertionRecorder.h"
-#include "ListedAudioDevices.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ListedAudioDevices.h"
 
-#include "TestAppCommon/AudioManager.h"
-#include "TestAppCommon/AudioSignalOutTestConfigurationProvider.h"
+#include "Engine/TestAppCommon/AudioManager.h"
+#include "Engine/TestAppCommon/AudioSignalOutTestConfigurationProvider.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // test drives: listing, refusal codes, channel maps and the FIFO/ring
 // sequencing (pre-fill, block k played by callback k + 2, shortfall).
 
-#include "AssertionRecorder.h"
+#include "tests/support/AssertionRecorder.h"
 
-#include "MidiAndAudio/Audio/AudioDevice.h"
+#include "QFFramework/MidiAndAudio/Audio/AudioDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // the virtual sound card: routing by mask, mask and type timing, fallbacks
 // and the allocation-free render pass.
 
-#include "AssertionRecorder.h"
-#include "ListedAudioDevices.h"
-#include "VirtualSoundCard.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ListedAudioDevices.h"
+#include "tests/support/VirtualSoundCard.h"
 
-#include "TestAppCommon/AudioManager.h"
-#include "TestAppCommon/AudioSignalOutTest.h"
-#include "TestAppCommon/SineWaveGenerator.h"
-#include "TestAppCommon/WaveFileWriter.h"
-#include "TestAppCommon/WhiteNoiseGenerator.h"
+#include "Engine/TestAppCommon/AudioManager.h"
+#include "Engine/TestAppCommon/AudioSignalOutTest.h"
+#include "Engine/TestAppCommon/SineWaveGenerator.h"
+#include "Engine/TestAppCommon/WaveFileWriter.h"
+#include "Engine/TestAppCommon/WhiteNoiseGenerator.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,6 +1,6 @@
-#include "Utilities/Graphics/Bitmap.h"
-#include "AssertionRecorder.h"
-#include "ControlBase/Colorizer.h"
+#include "QFFramework/Utilities/Graphics/Bitmap.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/ControlBase/Colorizer.h"
 
 #include <juce_graphics/juce_graphics.h>
 

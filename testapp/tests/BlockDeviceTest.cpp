@@ -1,9 +1,9 @@
 // Board files and the storage locations over the test sysroot; mounting
 // runs the fake mount tools, whose call log shows the sequence.
 
-#include "FakeBoard.h"
-#include "KB90Common/Platform/KB90BlockDevice.h"
-#include "KB90Common/Platform/KB90Platform.h"
+#include "tests/support/FakeBoard.h"
+#include "Engine/KB90Common/Platform/KB90BlockDevice.h"
+#include "Engine/KB90Common/Platform/KB90Platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Model, backlight and framebuffer over the test sysroot: the framebuffer is
 // a plain file with its geometry beside it.
 
-#include "AssertionRecorder.h"
-#include "FakeBoard.h"
-#include "KB90Common/Platform/KB90Device.h"
-#include "KB90Common/Platform/KB90FrameBuffer.h"
-#include "KB90Common/Platform/KB90Memory.h"
-#include "Utilities/Graphics/Bitmap.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/FakeBoard.h"
+#include "Engine/KB90Common/Platform/KB90Device.h"
+#include "Engine/KB90Common/Platform/KB90FrameBuffer.h"
+#include "Engine/KB90Common/Platform/KB90Memory.h"
+#include "QFFramework/Utilities/Graphics/Bitmap.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>

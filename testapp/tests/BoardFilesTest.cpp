@@ -2,11 +2,11 @@
 // folder with their links resolved inside it: a link that points out of the
 // folder never carries a board write onto the machine.
 
-#include "DisplayPort/DrmBuffers.h"
-#include "DisplayPort/LinuxDrm.h"
-#include "KB90Common/BoardPath.h"
-#include "KB90Common/Platform/KB90Platform.h"
-#include "OutsideFolder.h"
+#include "QFFramework/DisplayPort/DrmBuffers.h"
+#include "QFFramework/DisplayPort/LinuxDrm.h"
+#include "Engine/KB90Common/BoardPath.h"
+#include "Engine/KB90Common/Platform/KB90Platform.h"
+#include "tests/support/OutsideFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Which board and PCB revision the device tree names, read from files under
 // the test's own board root.
 
-#include "KB90Common/BoardPath.h"
-#include "KB90Common/Platform/KB90Device.h"
-#include "KB90Common/Platform/KB90Platform.h"
+#include "Engine/KB90Common/BoardPath.h"
+#include "Engine/KB90Common/Platform/KB90Device.h"
+#include "Engine/KB90Common/Platform/KB90Platform.h"
 
 #include <gtest/gtest.h>
 

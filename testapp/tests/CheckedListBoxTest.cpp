@@ -2,10 +2,10 @@
 // and their count kept through every store change, user toggles and clicks
 // reported with the item index, programmatic changes silent.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
 
-#include "Controls/CheckedListBox.h"
+#include "QFFramework/Controls/CheckedListBox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Edit requests from hot keys through the default centre to the focused
 // control, and the clipboard's text data.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "DisplayPort/Clipboard.h"
-#include "Notification/NotificationCenter.h"
-#include "System/ClipBoard.h"
-#include "System/HotKeyManager.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/DisplayPort/Clipboard.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/System/ClipBoard.h"
+#include "QFFramework/System/HotKeyManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "System/Clock.h"
+#include "QFFramework/System/Clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The command executer: a command's output lines in a threaded test's log,
 // run through the interlock's guarded runner.
 
-#include "KB90Common/CommandRunner.h"
-#include "KB90Common/ExternalCommandExecuter.h"
-#include "ThreadedTestRun.h"
+#include "Engine/KB90Common/CommandRunner.h"
+#include "Engine/KB90Common/ExternalCommandExecuter.h"
+#include "tests/support/ThreadedTestRun.h"
 
 #include <gtest/gtest.h>
 

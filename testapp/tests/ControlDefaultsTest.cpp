@@ -1,14 +1,14 @@
 // What a control that overrides nothing does: the base class's defaults that
 // labels, panels, scroll views and the test views share.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
 
-#include "Controls/Label.h"
-#include "Controls/Panel.h"
-#include "Controls/ScrollBar.h"
-#include "Controls/ScrollView.h"
-#include "ObjectBase/Exception.h"
+#include "QFFramework/Controls/Label.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/Controls/ScrollBar.h"
+#include "QFFramework/Controls/ScrollView.h"
+#include "QFFramework/ObjectBase/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // A control tree drawn by its root window into an offscreen JUCE context:
 // looks, clipping, the overflow pass and the offscreen surface.
 
-#include "ControlTestSupport.h"
-#include "Controls/ScrollView.h"
+#include "tests/support/ControlTestSupport.h"
+#include "QFFramework/Controls/ScrollView.h"
 
-#include "Renderer/JUCE/JUCERenderer.h"
+#include "QFFramework/Renderer/JUCE/JUCERenderer.h"
 
 #include <juce_graphics/juce_graphics.h>
 

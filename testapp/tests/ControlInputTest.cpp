@@ -1,10 +1,10 @@
 // The control base under a root window: pointer scripts checked against the
 // notification trace, focus and keys, invalidation and idle requests.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
 
-#include "Application/FrameworkAppServices.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
 
 #include <gtest/gtest.h>
 

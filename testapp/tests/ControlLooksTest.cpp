@@ -1,13 +1,13 @@
 // The control base's fonts, tooltips, context menus, menu hot keys and
 // cursor, under a root window without a native window.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "Controls/PopupMenu.h"
-#include "Controls/ToolTip.h"
-#include "Utilities/Graphics/Font.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/Controls/PopupMenu.h"
+#include "QFFramework/Controls/ToolTip.h"
+#include "QFFramework/Utilities/Graphics/Font.h"
 
 #include <gtest/gtest.h>
 

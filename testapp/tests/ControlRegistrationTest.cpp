@@ -1,24 +1,24 @@
 // The test application's skin classes: every type name of the table creates
 // its class, in table order and after the framework's names.
 
-#include "AssertionRecorder.h"
+#include "tests/support/AssertionRecorder.h"
 
-#include "ControlClassRegistration.h"
-#include "DeviceView.h"
-#include "DriverCommon/MainControl.h"
-#include "KB90Common/ShutdownPanel.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/AbsoluteControllerTestMultiLookLabel.h"
-#include "TestAppCommon/EncoderTestMultiLookLabel.h"
-#include "TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel.h"
-#include "TestAppCommon/MidiTestSequenceView.h"
-#include "TestAppCommon/TestSequenceView.h"
-#include "TestAppCommon/TestStatusMultiLookLabelTraits.h"
+#include "Main/ControlClassRegistration.h"
+#include "UI/DeviceView.h"
+#include "UI/DriverCommon/MainControl.h"
+#include "UI/KB90Common/ShutdownPanel.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "UI/TestAppCommon/AbsoluteControllerTestMultiLookLabel.h"
+#include "UI/TestAppCommon/EncoderTestMultiLookLabel.h"
+#include "UI/TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel.h"
+#include "UI/TestAppCommon/MidiTestSequenceView.h"
+#include "UI/TestAppCommon/TestSequenceView.h"
+#include "UI/TestAppCommon/TestStatusMultiLookLabelTraits.h"
 
-#include "ControlBase/ControlFactory.h"
-#include "Controls/MultiStateButton.h"
-#include "Controls/Panel.h"
-#include "Controls/TabControl.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/Controls/MultiStateButton.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/Controls/TabControl.h"
 
 #include <gtest/gtest.h>
 

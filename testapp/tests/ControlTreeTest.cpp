@@ -1,8 +1,8 @@
 // The control base: the child tree and its orders, placement, values and
 // creation from descriptors.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "AssertionRecorder.h"
-#include "StandInDevice.h"
-#include "TestAppCommon/DeviceCommunicationInterface.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/StandInDevice.h"
+#include "Engine/TestAppCommon/DeviceCommunicationInterface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "DeviceControlClientInterface.h"
-#include "StandInDevice.h"
+#include "DeviceControlClient/Inc/DeviceControlClientInterface.h"
+#include "tests/support/StandInDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // the window's close button as Cancel, OK waiting for the focus, and a
 // dialog misplaced under another control.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
-#include "FakeWindowServices.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
+#include "tests/support/FakeWindowServices.h"
 
-#include "ControlBase/ControlParams.h"
-#include "Controls/Button.h"
-#include "Controls/Dialog.h"
-#include "Controls/Panel.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/Controls/Dialog.h"
+#include "QFFramework/Controls/Panel.h"
 
 #include <gtest/gtest.h>
 

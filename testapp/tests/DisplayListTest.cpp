@@ -1,4 +1,4 @@
-#include "DisplayPort/LinuxFbComponentPeer.h"
+#include "QFFramework/DisplayPort/LinuxFbComponentPeer.h"
 
 #include <gtest/gtest.h>
 

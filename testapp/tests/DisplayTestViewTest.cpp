@@ -3,12 +3,12 @@
 // goes back to where it was 50 ms after the verdict is shown, or at once on
 // a reset.
 
-#include "AssertionRecorder.h"
-#include "BoardViewHarness.h"
-#include "FakeBoard.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/BoardViewHarness.h"
+#include "tests/support/FakeBoard.h"
 
-#include "KB90Common/DisplayTestView.h"
-#include "KB90Common/Platform/KB90Device.h"
+#include "UI/KB90Common/DisplayTestView.h"
+#include "Engine/KB90Common/Platform/KB90Device.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "DisplayPort/DrmBuffers.h"
+#include "QFFramework/DisplayPort/DrmBuffers.h"
 
-#include "FakeCursorApi.h"
+#include "tests/support/FakeCursorApi.h"
 
-#include "sysroot/SysRoot.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <gtest/gtest.h>
 

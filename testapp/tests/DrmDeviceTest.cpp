@@ -1,11 +1,11 @@
-#include "DisplayPort/DrmDevice.h"
-#include "DisplayPort/Clipboard.h"
+#include "QFFramework/DisplayPort/DrmDevice.h"
+#include "QFFramework/DisplayPort/Clipboard.h"
 
-#include "AssertionRecorder.h"
-#include "FakeCursorApi.h"
-#include "FakeDrmApi.h"
-#include "MemoryDumbBuffers.h"
-#include "PlainDeviceApi.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/FakeCursorApi.h"
+#include "tests/support/FakeDrmApi.h"
+#include "tests/support/MemoryDumbBuffers.h"
+#include "tests/support/PlainDeviceApi.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DisplayPort/DrmImage.h"
+#include "QFFramework/DisplayPort/DrmImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The Ethernet test against the sysroot's eth0 and the fake connmanctl and
 // ping.
 
-#include "KB90Common/Platform/EthernetTest.h"
-#include "FakeBoard.h"
-#include "ThreadedTestRun.h"
+#include "Engine/KB90Common/Platform/EthernetTest.h"
+#include "tests/support/FakeBoard.h"
+#include "tests/support/ThreadedTestRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Commands run through the interlock's guarded runner: real /bin/sh, the
 // fake board tools, nothing outside the test sysroot.
 
-#include "KB90Common/ExternalCommand.h"
-#include "FakeBoard.h"
-#include "RecordingCommandRunner.h"
+#include "Engine/KB90Common/ExternalCommand.h"
+#include "tests/support/FakeBoard.h"
+#include "tests/support/RecordingCommandRunner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Utilities/Storage/File.h"
-#include "AssertionRecorder.h"
-#include "Utilities/Storage/MidiMessage.h"
+#include "QFFramework/Utilities/Storage/File.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/Utilities/Storage/MidiMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Application/FrameworkAppServices.h"
-#include "AssertionRecorder.h"
-#include "RecordingRenderer.h"
-#include "Utilities/Graphics/Font.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/RecordingRenderer.h"
+#include "QFFramework/Utilities/Graphics/Font.h"
 
 #include <gtest/gtest.h>
 

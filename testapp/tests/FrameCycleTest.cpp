@@ -1,4 +1,4 @@
-#include "DisplayPort/FrameCycle.h"
+#include "QFFramework/DisplayPort/FrameCycle.h"
 
 #include <gtest/gtest.h>
 

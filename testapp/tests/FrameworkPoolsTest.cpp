@@ -1,9 +1,9 @@
 // The framework's process-wide pools as the pooled classes use them.
 
-#include "AssertionRecorder.h"
-#include "ControlBase/ControlParams.h"
-#include "Controls/ListBox.h"
-#include "MidiAndAudio/Midi/Juce/MidiComm.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/Controls/ListBox.h"
+#include "QFFramework/MidiAndAudio/Midi/Juce/MidiComm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Utilities/Graphics/Geometry.h"
-#include "AssertionRecorder.h"
+#include "QFFramework/Utilities/Graphics/Geometry.h"
+#include "tests/support/AssertionRecorder.h"
 
 #include <gtest/gtest.h>
 

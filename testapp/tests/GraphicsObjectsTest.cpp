@@ -1,6 +1,6 @@
-#include "AssertionRecorder.h"
-#include "Utilities/Graphics/Polyline.h"
-#include "Utilities/Graphics/RgnLight.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/Utilities/Graphics/Polyline.h"
+#include "QFFramework/Utilities/Graphics/RgnLight.h"
 
 #include <gtest/gtest.h>
 

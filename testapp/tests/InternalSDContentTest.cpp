@@ -1,8 +1,8 @@
 // The internal SD card test over the test sysroot: the fake mount accepts
 // only the types a case lists, the card's folders are the sysroot's.
 
-#include "KB90Common/InternalSDContentTest.h"
-#include "FakeBoard.h"
+#include "Engine/KB90Common/InternalSDContentTest.h"
+#include "tests/support/FakeBoard.h"
 
 #include <gtest/gtest.h>
 

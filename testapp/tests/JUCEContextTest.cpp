@@ -1,5 +1,5 @@
-#include "AssertionRecorder.h"
-#include "Renderer/JUCE/JUCERenderContextInfo.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/Renderer/JUCE/JUCERenderContextInfo.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,8 +1,8 @@
-#include "Renderer/JUCE/JUCERenderer.h"
-#include "Application/FrameworkAppServices.h"
-#include "AssertionRecorder.h"
-#include "Utilities/Graphics/Bitmap.h"
-#include "Utilities/Graphics/Font.h"
+#include "QFFramework/Renderer/JUCE/JUCERenderer.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/Utilities/Graphics/Bitmap.h"
+#include "QFFramework/Utilities/Graphics/Font.h"
 
 #include <juce_graphics/juce_graphics.h>
 

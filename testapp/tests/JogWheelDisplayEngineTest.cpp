@@ -2,16 +2,16 @@
 // that echo the image-decoding enable and check every uploaded picture, with
 // the engine's waits on a test clock.
 
-#include "AnsweringMidiDevices.h"
-#include "StandInDevice.h"
-#include "VirtualMidiPorts.h"
+#include "tests/support/AnsweringMidiDevices.h"
+#include "tests/support/StandInDevice.h"
+#include "tests/support/VirtualMidiPorts.h"
 
-#include "KB90Common/JogWheelDisplayController.h"
-#include "KB90Common/JogWheelDisplayTestEngine.h"
-#include "KB90Common/JogWheelDisplayTestImageProvider.h"
-#include "Notification/NotificationCenter.h"
-#include "TestAppCommon/MidiManager.h"
-#include "TestAppCommon/MidiProtocol.h"
+#include "Engine/KB90Common/JogWheelDisplayController.h"
+#include "Engine/KB90Common/JogWheelDisplayTestEngine.h"
+#include "Engine/KB90Common/JogWheelDisplayTestImageProvider.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "Engine/TestAppCommon/MidiProtocol.h"
 
 #include <gtest/gtest.h>
 

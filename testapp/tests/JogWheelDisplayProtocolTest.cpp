@@ -1,8 +1,8 @@
 // The jog-wheel display's SysEx messages and the packed artwork upload.
 
-#include "AssertionRecorder.h"
+#include "tests/support/AssertionRecorder.h"
 
-#include "KB90Common/JogWheelDisplayMidiProtocol.h"
+#include "Engine/KB90Common/JogWheelDisplayMidiProtocol.h"
 
 #include <gtest/gtest.h>
 

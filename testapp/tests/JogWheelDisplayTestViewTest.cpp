@@ -2,9 +2,9 @@
 // until the displays answer, the verdict panel when the engine asks for it,
 // and the engine switched with the page's visibility.
 
-#include "BoardViewHarness.h"
+#include "tests/support/BoardViewHarness.h"
 
-#include "KB90Common/JogWheelDisplayTestView.h"
+#include "UI/KB90Common/JogWheelDisplayTestView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The JUCE audio adapter over a fake JUCE device type named "ALSA", and a
 // smoke run through ALSA's null PCM from a private configuration.
 
-#include "MidiAndAudio/Audio/JuceAudioDevice.h"
-#include "ScopedRealDevices.h"
-#include "TestAppCommon/AudioSignalOutTest.h"
-#include "sysroot/SysRoot.h"
+#include "QFFramework/MidiAndAudio/Audio/JuceAudioDevice.h"
+#include "tests/support/ScopedRealDevices.h"
+#include "Engine/TestAppCommon/AudioSignalOutTest.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <gtest/gtest.h>
 

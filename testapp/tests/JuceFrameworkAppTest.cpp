@@ -2,12 +2,12 @@
 // main control and the idle timer, the start-up guard, shut-down and the
 // path service.
 
-#include "AssertionRecorder.h"
-#include "StubApplication.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/StubApplication.h"
 
-#include "Application/JuceFrameworkApp.h"
-#include "System/IniFileManager.h"
-#include "sysroot/SysRoot.h"
+#include "QFFramework/Application/JuceFrameworkApp.h"
+#include "QFFramework/System/IniFileManager.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Key codes and their texts, hot-key tables and the parameter objects.
 
-#include "AssertionRecorder.h"
+#include "tests/support/AssertionRecorder.h"
 
-#include "ControlBase/Control.h"
-#include "ControlBase/StringTable.h"
-#include "Notification/NotificationCenter.h"
-#include "System/HotKeyManager.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/System/HotKeyManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The LED test's configuration, its message builder and this board's LED
 // and calibration-group tables.
 
-#include "AssertionRecorder.h"
+#include "tests/support/AssertionRecorder.h"
 
-#include "TestAppCommon/LEDTestConfiguration.h"
-#include "TestAppCommon/RGBLEDCalibrationConfiguration.h"
+#include "Engine/TestAppCommon/LEDTestConfiguration.h"
+#include "Engine/TestAppCommon/RGBLEDCalibrationConfiguration.h"
 
 #include <gtest/gtest.h>
 

@@ -2,23 +2,23 @@
 // virtual surface step through all on, all off and every look of every LED
 // while the LEDs' messages go out and their labels show the same look.
 
-#include "AnsweringMidiDevices.h"
-#include "AssertionRecorder.h"
-#include "ControlClassRegistration.h"
-#include "ControlTestSupport.h"
-#include "StandInDevice.h"
-#include "VirtualMidiPorts.h"
+#include "tests/support/AnsweringMidiDevices.h"
+#include "tests/support/AssertionRecorder.h"
+#include "Main/ControlClassRegistration.h"
+#include "tests/support/ControlTestSupport.h"
+#include "tests/support/StandInDevice.h"
+#include "tests/support/VirtualMidiPorts.h"
 
-#include "Application/StandardControls.h"
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/ControlParams.h"
-#include "DeviceView.h"
-#include "DriverCommon/MainControl.h"
-#include "Notification/NotificationCenter.h"
-#include "TestAppCommon/LEDTestView.h"
-#include "TestAppCommon/MidiManager.h"
-#include "TestAppCommon/MidiProtocol.h"
-#include "TestAppCommon/UIUtils.h"
+#include "QFFramework/Application/StandardControls.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "UI/DeviceView.h"
+#include "UI/DriverCommon/MainControl.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "UI/TestAppCommon/LEDTestView.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "Engine/TestAppCommon/MidiProtocol.h"
+#include "UI/TestAppCommon/UIUtils.h"
 
 #include <gtest/gtest.h>
 

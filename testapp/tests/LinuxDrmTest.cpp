@@ -2,10 +2,10 @@
 // every path goes under QM25_SYSROOT, failures stay failures, and page-flip
 // completions read from the card's descriptor reach their live flipper.
 
-#include "DisplayPort/LinuxDrm.h"
-#include "DisplayPort/DisplayDevice.h"
+#include "QFFramework/DisplayPort/LinuxDrm.h"
+#include "QFFramework/DisplayPort/DisplayDevice.h"
 
-#include "sysroot/SysRoot.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <gtest/gtest.h>
 #include <libdrm/drm.h>

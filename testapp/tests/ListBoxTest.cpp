@@ -1,13 +1,13 @@
 // The list box over a template row: virtual rows, the item store and its
 // invariants, mouse and key selection, and menu mode.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
-#include "RecordingRenderer.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
+#include "tests/support/RecordingRenderer.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "Controls/ListBox.h"
-#include "Controls/ScrollBar.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/Controls/ListBox.h"
+#include "QFFramework/Controls/ScrollBar.h"
 
 #include <gtest/gtest.h>
 

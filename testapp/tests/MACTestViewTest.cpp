@@ -2,12 +2,12 @@
 // the box are written once they rest for 300 ms, through the boot
 // environment's and the interface's fake tools, and read back.
 
-#include "BoardViewHarness.h"
-#include "FakeBoard.h"
+#include "tests/support/BoardViewHarness.h"
+#include "tests/support/FakeBoard.h"
 
-#include "GeneratedModules.h"
-#include "KB90Common/MACTestView.h"
-#include "KB90Common/Platform/KB90Network.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/GeneratedModules.h"
+#include "UI/KB90Common/MACTestView.h"
+#include "Engine/KB90Common/Platform/KB90Network.h"
 
 #include <gtest/gtest.h>
 

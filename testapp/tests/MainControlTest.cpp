@@ -3,20 +3,20 @@
 // cannot read one, nothing can be tested, so the operator is told why and
 // the application ends.
 
-#include "AssertionRecorder.h"
-#include "ControlClassRegistration.h"
-#include "ControlTestSupport.h"
-#include "StandInDevice.h"
-#include "StandInEngine.h"
-#include "StubApplication.h"
+#include "tests/support/AssertionRecorder.h"
+#include "Main/ControlClassRegistration.h"
+#include "tests/support/ControlTestSupport.h"
+#include "tests/support/StandInDevice.h"
+#include "tests/support/StandInEngine.h"
+#include "tests/support/StubApplication.h"
 
-#include "Application/StandardControls.h"
-#include "ControlBase/ControlFactory.h"
-#include "DeviceView.h"
-#include "DriverCommon/MainControl.h"
-#include "Notification/NotificationCenter.h"
-#include "TestAppCommon/DeviceCommunicationInterface.h"
-#include "TestAppCommon/RootModuleEngine.h"
+#include "QFFramework/Application/StandardControls.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "UI/DeviceView.h"
+#include "UI/DriverCommon/MainControl.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "Engine/TestAppCommon/DeviceCommunicationInterface.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Menu trees: building from string-table entries, item states, deep copies
 // and the parent links that must not keep a released menu alive.
 
-#include "AssertionRecorder.h"
+#include "tests/support/AssertionRecorder.h"
 
-#include "Controls/MenuDescriptor.h"
+#include "QFFramework/Controls/MenuDescriptor.h"
 
 #include <gtest/gtest.h>
 

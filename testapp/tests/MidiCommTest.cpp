@@ -1,5 +1,5 @@
-#include "MidiAndAudio/Midi/Juce/MidiComm.h"
-#include "AssertionRecorder.h"
+#include "QFFramework/MidiAndAudio/Midi/Juce/MidiComm.h"
+#include "tests/support/AssertionRecorder.h"
 
 #include <gtest/gtest.h>
 

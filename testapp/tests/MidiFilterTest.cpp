@@ -1,4 +1,4 @@
-#include "MidiAndAudio/Midi/Juce/MidiFilter.h"
+#include "QFFramework/MidiAndAudio/Midi/Juce/MidiFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The looped-back MIDI connection test and the prefix-matched version
 // request, against the virtual MIDI peer.
 
-#include "AnsweringMidiDevices.h"
-#include "AssertionRecorder.h"
+#include "tests/support/AnsweringMidiDevices.h"
+#include "tests/support/AssertionRecorder.h"
 
-#include "TestAppCommon/MidiLoopbackTest.h"
-#include "TestAppCommon/MidiManager.h"
-#include "TestAppCommon/MidiMatchVersion.h"
+#include "Engine/TestAppCommon/MidiLoopbackTest.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "Engine/TestAppCommon/MidiMatchVersion.h"
 
 #include <gtest/gtest.h>
 

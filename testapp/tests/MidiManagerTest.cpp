@@ -1,13 +1,13 @@
 // The MIDI ports by function: the identity inquiry that finds them, the
 // client that sends through them.
 
-#include "AnsweringMidiDevices.h"
-#include "AssertionRecorder.h"
+#include "tests/support/AnsweringMidiDevices.h"
+#include "tests/support/AssertionRecorder.h"
 
-#include "TestAppCommon/EncoderMidiClient.h"
-#include "TestAppCommon/MidiClient.h"
-#include "TestAppCommon/MidiInquirerAndSerialProgrammer.h"
-#include "TestAppCommon/MidiManager.h"
+#include "Engine/TestAppCommon/EncoderMidiClient.h"
+#include "Engine/TestAppCommon/MidiClient.h"
+#include "Engine/TestAppCommon/MidiInquirerAndSerialProgrammer.h"
+#include "Engine/TestAppCommon/MidiManager.h"
 
 #include <gtest/gtest.h>
 

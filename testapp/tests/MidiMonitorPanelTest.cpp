@@ -1,20 +1,20 @@
 // The MIDI monitor: its log kept to the newest entries in arrival order,
 // each entry's text, and the panel listening on the virtual peer's port.
 
-#include "AnsweringMidiDevices.h"
-#include "AssertionRecorder.h"
-#include "ControlClassRegistration.h"
-#include "ControlTestSupport.h"
-#include "StandInDevice.h"
-#include "VirtualMidiPorts.h"
+#include "tests/support/AnsweringMidiDevices.h"
+#include "tests/support/AssertionRecorder.h"
+#include "Main/ControlClassRegistration.h"
+#include "tests/support/ControlTestSupport.h"
+#include "tests/support/StandInDevice.h"
+#include "tests/support/VirtualMidiPorts.h"
 
-#include "Application/StandardControls.h"
-#include "ControlBase/ControlFactory.h"
-#include "DeviceView.h"
-#include "DriverCommon/MainControl.h"
-#include "Notification/NotificationCenter.h"
-#include "TestAppCommon/MidiManager.h"
-#include "TestAppCommon/MidiMonitorPanel.h"
+#include "QFFramework/Application/StandardControls.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "UI/DeviceView.h"
+#include "UI/DriverCommon/MainControl.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "UI/TestAppCommon/MidiMonitorPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The SysEx frame, the message utilities and the text forms of identity
 // replies and serial numbers.
 
-#include "AssertionRecorder.h"
+#include "tests/support/AssertionRecorder.h"
 
-#include "TestAppCommon/MidiInquirerAndSerialProgrammer.h"
-#include "TestAppCommon/MidiProtocol.h"
+#include "Engine/TestAppCommon/MidiInquirerAndSerialProgrammer.h"
+#include "Engine/TestAppCommon/MidiProtocol.h"
 
 #include <gtest/gtest.h>
 

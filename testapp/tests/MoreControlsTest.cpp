@@ -2,25 +2,25 @@
 // native window and on a fake clock: multi-state buttons, progress bars,
 // tree views, tab controls and splitters.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/ControlFactory.h"
-#include "Controls/CenteredSlider.h"
-#include "Controls/CheckedComboBox.h"
-#include "Controls/ComboBox.h"
-#include "Controls/ComboSlider.h"
-#include "Controls/TextBox.h"
-#include "Controls/MultiStateButton.h"
-#include "Controls/PlacementEdit.h"
-#include "Controls/ProgressBar.h"
-#include "Controls/Slider.h"
-#include "Controls/Splitter.h"
-#include "Controls/TabControl.h"
-#include "Controls/PopupMenu.h"
-#include "Controls/ToolTip.h"
-#include "Controls/TreeView.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/Controls/CenteredSlider.h"
+#include "QFFramework/Controls/CheckedComboBox.h"
+#include "QFFramework/Controls/ComboBox.h"
+#include "QFFramework/Controls/ComboSlider.h"
+#include "QFFramework/Controls/TextBox.h"
+#include "QFFramework/Controls/MultiStateButton.h"
+#include "QFFramework/Controls/PlacementEdit.h"
+#include "QFFramework/Controls/ProgressBar.h"
+#include "QFFramework/Controls/Slider.h"
+#include "QFFramework/Controls/Splitter.h"
+#include "QFFramework/Controls/TabControl.h"
+#include "QFFramework/Controls/PopupMenu.h"
+#include "QFFramework/Controls/ToolTip.h"
+#include "QFFramework/Controls/TreeView.h"
 
 #include <gtest/gtest.h>
 

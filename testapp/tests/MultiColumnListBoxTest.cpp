@@ -2,12 +2,12 @@
 // vertical scrolling), sorting by a header click, and skins with missing or
 // mismatched parts.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
 
-#include "Controls/Button.h"
-#include "Controls/MultiColumnListBox.h"
-#include "Controls/ScrollBar.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/Controls/MultiColumnListBox.h"
+#include "QFFramework/Controls/ScrollBar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Network attributes and routes from the test sysroot; MAC address and
 // serial number through the fake boot-environment and network tools.
 
-#include "FakeBoard.h"
-#include "KB90Common/Platform/KB90Network.h"
+#include "tests/support/FakeBoard.h"
+#include "Engine/KB90Common/Platform/KB90Network.h"
 
 #include <gtest/gtest.h>
 

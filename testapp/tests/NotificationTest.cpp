@@ -1,6 +1,6 @@
-#include "AssertionRecorder.h"
-#include "Notification/NotificationCenter.h"
-#include "Notification/NotificationHandler.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/Notification/NotificationHandler.h"
 
 #include <gtest/gtest.h>
 

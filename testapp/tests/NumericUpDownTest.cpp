@@ -1,13 +1,13 @@
 // The numeric up-down from a skin of its own: text box and two buttons, the
 // validation table, the buttons and the Up/Down keys.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
-#include "RecordingRenderer.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
+#include "tests/support/RecordingRenderer.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/ControlParams.h"
-#include "Controls/NumericUpDown.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/Controls/NumericUpDown.h"
 
 #include <gtest/gtest.h>
 

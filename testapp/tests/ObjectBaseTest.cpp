@@ -1,6 +1,6 @@
-#include "AssertionRecorder.h"
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Storage/StringT.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <gtest/gtest.h>
 

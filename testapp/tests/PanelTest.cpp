@@ -2,12 +2,12 @@
 // sibling keys handed down into sub-panels and keys nobody used reaching the
 // application's hot keys.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "Controls/Panel.h"
-#include "System/HotKeyManager.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/System/HotKeyManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ParamContainers.h"
-#include "TestAppCommon/ParamCache.h"
+#include "DeviceControlClient/Inc/ParamContainers.h"
+#include "Engine/TestAppCommon/ParamCache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "AssertionRecorder.h"
-#include "RootModule.h"
-#include "StandInDevice.h"
+#include "tests/support/AssertionRecorder.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModule.h"
+#include "tests/support/StandInDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -2,16 +2,16 @@
 // the owner, submenus by hover time and keys, placement beside the row, and
 // activation delivering the command to the owner and closing the chain.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
-#include "RecordingRenderer.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
+#include "tests/support/RecordingRenderer.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "Controls/ComboMenu.h"
-#include "Controls/MainMenu.h"
-#include "Controls/MenuListBoxItem.h"
-#include "Controls/PopupMenu.h"
-#include "System/KeyCode.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/Controls/ComboMenu.h"
+#include "QFFramework/Controls/MainMenu.h"
+#include "QFFramework/Controls/MenuListBoxItem.h"
+#include "QFFramework/Controls/PopupMenu.h"
+#include "QFFramework/System/KeyCode.h"
 
 #include <gtest/gtest.h>
 

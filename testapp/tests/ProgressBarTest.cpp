@@ -1,9 +1,9 @@
 // The progress bar's display rules: overlay width and percentage, the
 // remaining-time text, and the estimate.
 
-#include "Controls/ProgressBar.h"
+#include "QFFramework/Controls/ProgressBar.h"
 
-#include "AssertionRecorder.h"
+#include "tests/support/AssertionRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Utilities/Storage/PurgableObjectCache.h"
+#include "QFFramework/Utilities/Storage/PurgableObjectCache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The RAM test with the free memory given by the test.
 
-#include "KB90Common/Platform/RAMTest.h"
-#include "KB90Common/FreeMemory.h"
-#include "ThreadedTestRun.h"
+#include "Engine/KB90Common/Platform/RAMTest.h"
+#include "Engine/KB90Common/FreeMemory.h"
+#include "tests/support/ThreadedTestRun.h"
 
 #include <gtest/gtest.h>
 

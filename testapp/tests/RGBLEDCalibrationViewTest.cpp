@@ -3,25 +3,25 @@
 // LED buttons pick LEDs, the encoder moves a channel (sent at once), save and
 // clear store, and leaving puts back what was read.
 
-#include "AnsweringMidiDevices.h"
-#include "ControlClassRegistration.h"
-#include "ControlTestSupport.h"
-#include "StandInDevice.h"
-#include "VirtualMidiPorts.h"
+#include "tests/support/AnsweringMidiDevices.h"
+#include "Main/ControlClassRegistration.h"
+#include "tests/support/ControlTestSupport.h"
+#include "tests/support/StandInDevice.h"
+#include "tests/support/VirtualMidiPorts.h"
 
-#include "Application/StandardControls.h"
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/ControlParams.h"
-#include "ControlBase/StringTable.h"
-#include "Controls/Button.h"
-#include "DeviceView.h"
-#include "DriverCommon/MainControl.h"
-#include "Notification/Notification.h"
-#include "Notification/NotificationCenter.h"
-#include "TestAppCommon/MidiManager.h"
-#include "TestAppCommon/MidiProtocol.h"
-#include "TestAppCommon/RGBLEDCalibrationView.h"
-#include "TestAppCommon/UIUtils.h"
+#include "QFFramework/Application/StandardControls.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/Controls/Button.h"
+#include "UI/DeviceView.h"
+#include "UI/DriverCommon/MainControl.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "Engine/TestAppCommon/MidiProtocol.h"
+#include "UI/TestAppCommon/RGBLEDCalibrationView.h"
+#include "UI/TestAppCommon/UIUtils.h"
 
 #include <gtest/gtest.h>
 

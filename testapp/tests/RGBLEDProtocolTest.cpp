@@ -1,10 +1,10 @@
 // The RGB LED colour message, the calibration protocol's messages and reply
 // parser, and the level arithmetic of the calibration page.
 
-#include "AssertionRecorder.h"
+#include "tests/support/AssertionRecorder.h"
 
-#include "TestAppCommon/RGBLEDCalibrationProtocol.h"
-#include "TestAppCommon/RGBLEDProtocol.h"
+#include "Engine/TestAppCommon/RGBLEDCalibrationProtocol.h"
+#include "Engine/TestAppCommon/RGBLEDProtocol.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // once a second while the page is up, and a date and time chosen in the
 // lists written to the file-backed clock.
 
-#include "AssertionRecorder.h"
-#include "BoardViewHarness.h"
-#include "FakeBoard.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/BoardViewHarness.h"
+#include "tests/support/FakeBoard.h"
 
-#include "KB90Common/RTCTestView.h"
+#include "UI/KB90Common/RTCTestView.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // then the equipment's remote stop and remote start arriving on the
 // surface's MIDI port, and the three results in the device's parameters.
 
-#include "AssertionRecorder.h"
-#include "BoardViewHarness.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/BoardViewHarness.h"
 
-#include "GeneratedModules.h"
-#include "KB90Common/RemotePlayerControlTestView.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/GeneratedModules.h"
+#include "UI/KB90Common/RemotePlayerControlTestView.h"
 
 #include <gtest/gtest.h>
 

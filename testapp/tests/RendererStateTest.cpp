@@ -1,5 +1,5 @@
-#include "AssertionRecorder.h"
-#include "RecordingRenderer.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/RecordingRenderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "DisplayPort/RgaPageFlipper.h"
+#include "QFFramework/DisplayPort/RgaPageFlipper.h"
 
-#include "sysroot/SysRoot.h"
+#include "core/sysroot/SysRoot.h"
 
-#include "FakeCursorApi.h"
-#include "MemoryDumbBuffers.h"
-#include "RecordingFlipApi.h"
+#include "tests/support/FakeCursorApi.h"
+#include "tests/support/MemoryDumbBuffers.h"
+#include "tests/support/RecordingFlipApi.h"
 
 #include <gtest/gtest.h>
 

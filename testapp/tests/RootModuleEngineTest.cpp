@@ -1,9 +1,9 @@
-#include "TestAppCommon/RootModuleEngine.h"
-#include "AssertionRecorder.h"
-#include "Notification/NotificationCenter.h"
-#include "RootModule.h"
-#include "StandInDevice.h"
-#include "System/Clock.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModule.h"
+#include "tests/support/StandInDevice.h"
+#include "QFFramework/System/Clock.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // routing, keys, focus across windows, the deferred close, invalidation and
 // the render pass with its unclipped controls.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
-#include "FakeWindowServices.h"
-#include "RecordingRenderer.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
+#include "tests/support/FakeWindowServices.h"
+#include "tests/support/RecordingRenderer.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/ControlFactory.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
 
 #include <gtest/gtest.h>
 

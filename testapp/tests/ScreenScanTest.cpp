@@ -1,7 +1,7 @@
-#include "DisplayPort/ScreenScan.h"
-#include "AssertionRecorder.h"
-#include "FakeDrmApi.h"
-#include "Interlock.h"
+#include "QFFramework/DisplayPort/ScreenScan.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/FakeDrmApi.h"
+#include "tests/support/Interlock.h"
 
 #include <gtest/gtest.h>
 

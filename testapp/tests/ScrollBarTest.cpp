@@ -2,14 +2,14 @@
 // the sibling-key table, a value held back during a thumb drag and the
 // channel's page repeat on an injected clock.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/ControlParams.h"
-#include "Controls/Button.h"
-#include "Controls/Panel.h"
-#include "Controls/ScrollBar.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/Controls/ScrollBar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Scrolling arithmetic: which bars a content needs, the steps in pixel and
 // line mode, and a bar's value from its thumb, bad skins included.
 
-#include "Controls/ScrollMetrics.h"
+#include "QFFramework/Controls/ScrollMetrics.h"
 
 #include <gtest/gtest.h>
 

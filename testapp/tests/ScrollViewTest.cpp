@@ -2,11 +2,11 @@
 // content needs, the bars' ranges and steps in pixel and line mode, and the
 // offset and the bars following each other without feeding back.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
 
-#include "Controls/Panel.h"
-#include "Controls/ScrollView.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/Controls/ScrollView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Application/XNode.h"
-#include "System/IniFileManager.h"
+#include "QFFramework/Application/XNode.h"
+#include "QFFramework/System/IniFileManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The skin model: descriptors, the control factory and the loader of the
 // string-table and skin files, on fixture folders written here.
 
-#include "Application/FrameworkAppServices.h"
-#include "AssertionRecorder.h"
-#include "ControlBase/Control.h"
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/RootWindow.h"
-#include "Controls/Panel.h"
-#include "ObjectBase/Exception.h"
-#include "RecordingRenderer.h"
-#include "sysroot/SysRoot.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "tests/support/RecordingRenderer.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <gtest/gtest.h>
 

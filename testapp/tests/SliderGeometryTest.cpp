@@ -2,7 +2,7 @@
 // onto horizontal, vertical and diagonal tracks, the page step of a track
 // click, and a track of no length.
 
-#include "Controls/Slider.h"
+#include "QFFramework/Controls/Slider.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,17 @@
 // looks, radio groups and timing on a fake clock, label tool tips, the file
 // dropper, knob gestures, the level meter and the list box rows.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
-#include "RecordingRenderer.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
+#include "tests/support/RecordingRenderer.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "Controls/Button.h"
-#include "Controls/FileDropper.h"
-#include "Controls/Knob.h"
-#include "Controls/Label.h"
-#include "Controls/LevelMeter.h"
-#include "Controls/ListBoxItem.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/Controls/FileDropper.h"
+#include "QFFramework/Controls/Knob.h"
+#include "QFFramework/Controls/Label.h"
+#include "QFFramework/Controls/LevelMeter.h"
+#include "QFFramework/Controls/ListBoxItem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "AssertionRecorder.h"
-#include "Utilities/Storage/ArrayBuffer.h"
-#include "Utilities/Storage/Buffer.h"
-#include "Utilities/Storage/RCPtrArray.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/Utilities/Storage/ArrayBuffer.h"
+#include "QFFramework/Utilities/Storage/Buffer.h"
+#include "QFFramework/Utilities/Storage/RCPtrArray.h"
 
 #include <gtest/gtest.h>
 

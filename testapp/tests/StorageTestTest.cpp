@@ -1,9 +1,9 @@
 // The storage tests against the sysroot's device links and the fake mount
 // and umount, which record the calls and never mount anything.
 
-#include "KB90Common/Platform/StorageTest.h"
-#include "FakeBoard.h"
-#include "ThreadedTestRun.h"
+#include "Engine/KB90Common/Platform/StorageTest.h"
+#include "tests/support/FakeBoard.h"
+#include "tests/support/ThreadedTestRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "AssertionRecorder.h"
-#include "Utilities/Storage/StringT.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // plugged back while the view polls the power voltage every 20 ms, the test
 // state written through the main control and shown as the device reports it.
 
-#include "AssertionRecorder.h"
-#include "BoardViewHarness.h"
-#include "FakeBoard.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/BoardViewHarness.h"
+#include "tests/support/FakeBoard.h"
 
-#include "GeneratedModules.h"
-#include "KB90Common/SuperCapTestView.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/GeneratedModules.h"
+#include "UI/KB90Common/SuperCapTestView.h"
 
 #include <gtest/gtest.h>
 

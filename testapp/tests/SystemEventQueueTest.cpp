@@ -1,4 +1,4 @@
-#include "DisplayPort/SystemEventQueue.h"
+#include "QFFramework/DisplayPort/SystemEventQueue.h"
 
 #include <gtest/gtest.h>
 

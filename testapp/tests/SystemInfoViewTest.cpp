@@ -1,16 +1,16 @@
 // The diagnostic page that shows "ip addr": when it runs the command and
 // what it shows, through a recording command runner.
 
-#include "ControlClassRegistration.h"
-#include "ControlTestSupport.h"
-#include "ProgramControls.h"
-#include "RecordingCommandRunner.h"
+#include "Main/ControlClassRegistration.h"
+#include "tests/support/ControlTestSupport.h"
+#include "tests/support/ProgramControls.h"
+#include "tests/support/RecordingCommandRunner.h"
 
-#include "Application/StandardControls.h"
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/ControlParams.h"
-#include "KB90Common/SystemInfoView.h"
-#include "Notification/Notification.h"
+#include "QFFramework/Application/StandardControls.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "UI/KB90Common/SystemInfoView.h"
+#include "QFFramework/Notification/Notification.h"
 
 #include <gtest/gtest.h>
 

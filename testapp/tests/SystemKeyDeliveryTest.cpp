@@ -1,6 +1,6 @@
-#include "DisplayPort/SystemKeyDelivery.h"
-#include "Application/SystemKeyHandler.h"
-#include "DisplayPort/InputTranslation.h"
+#include "QFFramework/DisplayPort/SystemKeyDelivery.h"
+#include "QFFramework/Application/SystemKeyHandler.h"
+#include "QFFramework/DisplayPort/InputTranslation.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

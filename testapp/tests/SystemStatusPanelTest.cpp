@@ -1,17 +1,17 @@
 // The board's status panel over the test sysroot's kernel files: the texts
 // it shows, the failure text per label, its refresh timing and the touches.
 
-#include "AssertionRecorder.h"
-#include "ControlClassRegistration.h"
-#include "ControlTestSupport.h"
-#include "FakeBoard.h"
-#include "ProgramControls.h"
+#include "tests/support/AssertionRecorder.h"
+#include "Main/ControlClassRegistration.h"
+#include "tests/support/ControlTestSupport.h"
+#include "tests/support/FakeBoard.h"
+#include "tests/support/ProgramControls.h"
 
-#include "Application/StandardControls.h"
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/ControlParams.h"
-#include "ControlBase/RootWindow.h"
-#include "KB90Common/SystemStatusPanel.h"
+#include "QFFramework/Application/StandardControls.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "UI/KB90Common/SystemStatusPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Board state shown as kernel files, over the test sysroot.
 
-#include "FakeBoard.h"
-#include "KB90Common/Board/BoardDevices.h"
-#include "KB90Common/Platform/KB90SystemStatus.h"
+#include "tests/support/FakeBoard.h"
+#include "Engine/KB90Common/Board/BoardDevices.h"
+#include "Engine/KB90Common/Platform/KB90SystemStatus.h"
 
 #include <gtest/gtest.h>
 

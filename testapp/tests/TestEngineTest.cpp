@@ -1,12 +1,12 @@
-#include "TestAppCommon/TestEngine.h"
-#include "Application.h"
-#include "AssertionRecorder.h"
-#include "ControlBase/ControlFactory.h"
-#include "Notification/NotificationCenter.h"
-#include "TestAppCommon/DummyTest.h"
-#include "TestAppCommon/TestEngineFactory.h"
-#include "TestAppCommon/TestSequenceExecuter.h"
-#include "TestAppCommon/ThreadedTest.h"
+#include "Engine/TestAppCommon/TestEngine.h"
+#include "Main/Application.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "Engine/TestAppCommon/DummyTest.h"
+#include "Engine/TestAppCommon/TestEngineFactory.h"
+#include "Engine/TestAppCommon/TestSequenceExecuter.h"
+#include "Engine/TestAppCommon/ThreadedTest.h"
 
 #include <gtest/gtest.h>
 

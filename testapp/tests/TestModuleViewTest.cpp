@@ -1,19 +1,19 @@
 // The test module view's bookkeeping of the modules it binds, and the
 // control-path helpers beside it.
 
-#include "AssertionRecorder.h"
-#include "ControlClassRegistration.h"
-#include "ControlTestSupport.h"
-#include "ProgramControls.h"
+#include "tests/support/AssertionRecorder.h"
+#include "Main/ControlClassRegistration.h"
+#include "tests/support/ControlTestSupport.h"
+#include "tests/support/ProgramControls.h"
 
-#include "Application/StandardControls.h"
-#include "ControlBase/ControlFactory.h"
-#include "Controls/MultiStateButton.h"
-#include "DeviceView.h"
-#include "TestAppCommon/MultiLookLabel.h"
-#include "TestAppCommon/TabControlTestModuleView.h"
-#include "TestAppCommon/TestModuleView.h"
-#include "TestAppCommon/UIUtils.h"
+#include "QFFramework/Application/StandardControls.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/Controls/MultiStateButton.h"
+#include "UI/DeviceView.h"
+#include "UI/TestAppCommon/MultiLookLabel.h"
+#include "UI/TestAppCommon/TabControlTestModuleView.h"
+#include "UI/TestAppCommon/TestModuleView.h"
+#include "UI/TestAppCommon/UIUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // How test results combine, how a module announces its result, and how a
 // status label shows one: the looks a technician sees on a test page.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
 
-#include "ParameterizedModule.h"
-#include "TestAppCommon/TestModule.h"
-#include "TestAppCommon/TestStatusMultiLookLabelTraits.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/ParameterizedModule.h"
+#include "Engine/TestAppCommon/TestModule.h"
+#include "UI/TestAppCommon/TestStatusMultiLookLabelTraits.h"
 
 #include <gtest/gtest.h>
 

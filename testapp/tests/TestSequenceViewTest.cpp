@@ -3,25 +3,25 @@
 // labels; every status travels main control -> root module engine ->
 // parameter change -> the page's module before a label shows it.
 
-#include "AssertionRecorder.h"
-#include "ControlClassRegistration.h"
-#include "ControlTestSupport.h"
-#include "ProgramControls.h"
-#include "StandInDevice.h"
-#include "StandInEngine.h"
+#include "tests/support/AssertionRecorder.h"
+#include "Main/ControlClassRegistration.h"
+#include "tests/support/ControlTestSupport.h"
+#include "tests/support/ProgramControls.h"
+#include "tests/support/StandInDevice.h"
+#include "tests/support/StandInEngine.h"
 
-#include "Application/StandardControls.h"
-#include "ControlBase/ControlFactory.h"
-#include "DeviceView.h"
-#include "DriverCommon/MainControl.h"
-#include "KB90Common/Platform/KB90Memory.h"
-#include "Notification/NotificationCenter.h"
-#include "TestAppCommon/DeviceCommunicationInterface.h"
-#include "TestAppCommon/MidiTestSequenceView.h"
-#include "TestAppCommon/RootModuleEngine.h"
-#include "TestAppCommon/TestEngineFactory.h"
-#include "TestAppCommon/TestSequenceView.h"
-#include "TestAppCommon/ThreadedTest.h"
+#include "QFFramework/Application/StandardControls.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "UI/DeviceView.h"
+#include "UI/DriverCommon/MainControl.h"
+#include "Engine/KB90Common/Platform/KB90Memory.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "Engine/TestAppCommon/DeviceCommunicationInterface.h"
+#include "UI/TestAppCommon/MidiTestSequenceView.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
+#include "Engine/TestAppCommon/TestEngineFactory.h"
+#include "UI/TestAppCommon/TestSequenceView.h"
+#include "Engine/TestAppCommon/ThreadedTest.h"
 
 #include <gtest/gtest.h>
 

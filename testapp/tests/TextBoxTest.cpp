@@ -2,15 +2,15 @@
 // with a fixed-width measurement renderer (10 px a character), typing and
 // validation through the box's own notifications, and the caret blink.
 
-#include "Application/FrameworkAppServices.h"
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
-#include "RecordingRenderer.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
+#include "tests/support/RecordingRenderer.h"
 
-#include "ControlBase/ControlParams.h"
-#include "Controls/Panel.h"
-#include "Controls/TextBox.h"
-#include "Notification/Notification.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/Controls/TextBox.h"
+#include "QFFramework/Notification/Notification.h"
 
 #include <gtest/gtest.h>
 

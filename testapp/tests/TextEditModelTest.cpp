@@ -3,9 +3,9 @@
 // edit commands with the clipboard, validation, and UTF-8 text that the
 // keys never split.
 
-#include "Controls/TextEditModel.h"
+#include "QFFramework/Controls/TextEditModel.h"
 
-#include "AssertionRecorder.h"
+#include "tests/support/AssertionRecorder.h"
 
 #include <gtest/gtest.h>
 

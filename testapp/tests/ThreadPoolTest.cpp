@@ -1,5 +1,5 @@
-#include "Utilities/Threading/ThreadPool.h"
-#include "Utilities/Threading/Event.h"
+#include "QFFramework/Utilities/Threading/ThreadPool.h"
+#include "QFFramework/Utilities/Threading/Event.h"
 
 #include <gtest/gtest.h>
 

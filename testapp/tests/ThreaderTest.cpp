@@ -1,8 +1,8 @@
-#include "Utilities/Threading/Threader.h"
-#include "AssertionRecorder.h"
-#include "Utilities/Threading/EventPool.h"
-#include "Utilities/Threading/Thread.h"
-#include "Utilities/Threading/ThreadPool.h"
+#include "QFFramework/Utilities/Threading/Threader.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/Utilities/Threading/EventPool.h"
+#include "QFFramework/Utilities/Threading/Thread.h"
+#include "QFFramework/Utilities/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>
 

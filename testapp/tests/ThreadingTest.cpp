@@ -1,8 +1,8 @@
-#include "AssertionRecorder.h"
-#include "Debug/DebugTracer.h"
-#include "Utilities/Storage/ReuseAllocator.h"
-#include "Utilities/Threading/Event.h"
-#include "Utilities/Threading/Mutex.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/Utilities/Storage/ReuseAllocator.h"
+#include "QFFramework/Utilities/Threading/Event.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // at once after another was just hidden, gone after 5 s) and its place
 // below the pointer, kept inside the window.
 
-#include "AssertionRecorder.h"
-#include "ControlTestSupport.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/ControlTestSupport.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "Controls/ToolTip.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/Controls/ToolTip.h"
 
 #include <gtest/gtest.h>
 

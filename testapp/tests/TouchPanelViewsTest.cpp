@@ -2,13 +2,13 @@
 // follow-finger screen and the verdict, then every target of the
 // match-finger screen tapped, the encoder stepping between the screens.
 
-#include "AssertionRecorder.h"
-#include "BoardViewHarness.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/BoardViewHarness.h"
 
-#include "GeneratedModules.h"
-#include "KB90Common/CTPTestView.h"
-#include "KB90Common/FollowFingerTestView.h"
-#include "KB90Common/MatchFingerTestView.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/GeneratedModules.h"
+#include "UI/KB90Common/CTPTestView.h"
+#include "UI/KB90Common/FollowFingerTestView.h"
+#include "UI/KB90Common/MatchFingerTestView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The USB multiplexer, the hub's port status over the fake I2C bus, the USB-B
 // socket test and the version probes, over the test sysroot.
 
-#include "AssertionRecorder.h"
-#include "FakeBoard.h"
-#include "KB90Common/Board/BoardDevices.h"
-#include "KB90Common/Platform/KB90USB.h"
-#include "KB90Common/USBBTest.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/FakeBoard.h"
+#include "Engine/KB90Common/Board/BoardDevices.h"
+#include "Engine/KB90Common/Platform/KB90USB.h"
+#include "Engine/KB90Common/USBBTest.h"
 
 #include <gtest/gtest.h>
 

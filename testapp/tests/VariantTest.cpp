@@ -1,6 +1,6 @@
-#include "Utilities/Storage/Variant.h"
-#include "AssertionRecorder.h"
-#include "Utilities/Storage/VariantEx.h"
+#include "QFFramework/Utilities/Storage/Variant.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/Utilities/Storage/VariantEx.h"
 
 #include <gtest/gtest.h>
 

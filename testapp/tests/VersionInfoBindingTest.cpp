@@ -2,11 +2,11 @@
 // application's fixed row, USB release numbers from descriptor files under
 // the test's board root, and commands that cannot run.
 
-#include "AssertionRecorder.h"
-#include "RecordingCommandRunner.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/RecordingCommandRunner.h"
 
-#include "KB90Common/BoardPath.h"
-#include "TestAppCommon/VersionInfoBinding.h"
+#include "Engine/KB90Common/BoardPath.h"
+#include "Engine/TestAppCommon/VersionInfoBinding.h"
 
 #include <gtest/gtest.h>
 

@@ -3,24 +3,24 @@
 // the device reach the page that owns their ID, the pages' writes reach the
 // device, and the device view's reset button and start-up keys.
 
-#include "AssertionRecorder.h"
-#include "ControlClassRegistration.h"
-#include "ControlTestSupport.h"
-#include "ProgramControls.h"
-#include "StandInDevice.h"
-#include "StandInEngine.h"
+#include "tests/support/AssertionRecorder.h"
+#include "Main/ControlClassRegistration.h"
+#include "tests/support/ControlTestSupport.h"
+#include "tests/support/ProgramControls.h"
+#include "tests/support/StandInDevice.h"
+#include "tests/support/StandInEngine.h"
 
-#include "Application/StandardControls.h"
-#include "ControlBase/ControlFactory.h"
-#include "DeviceTestsView.h"
-#include "DeviceView.h"
-#include "DriverCommon/MainControl.h"
-#include "Notification/NotificationCenter.h"
-#include "SystemTestsView.h"
-#include "TestAppCommon/DeviceCommunicationInterface.h"
-#include "TestAppCommon/RootModuleEngine.h"
-#include "TestAppCommon/SerialTestView.h"
-#include "UITestsView.h"
+#include "QFFramework/Application/StandardControls.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "UI/DeviceTestsView.h"
+#include "UI/DeviceView.h"
+#include "UI/DriverCommon/MainControl.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "UI/SystemTestsView.h"
+#include "Engine/TestAppCommon/DeviceCommunicationInterface.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
+#include "UI/TestAppCommon/SerialTestView.h"
+#include "UI/UITestsView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Visual parts: pixels through the resize types, drawing, and the cache of
 // the part descriptor that builds them.
 
-#include "AssertionRecorder.h"
-#include "ControlBase/Look.h"
-#include "ControlBase/VisualPartDescriptor.h"
-#include "RecordingRenderer.h"
+#include "tests/support/AssertionRecorder.h"
+#include "QFFramework/ControlBase/Look.h"
+#include "QFFramework/ControlBase/VisualPartDescriptor.h"
+#include "tests/support/RecordingRenderer.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>

@@ -1,9 +1,9 @@
 // The Wi-Fi test against the sysroot's clock file and the fake ip,
 // systemctl and connmanctl.
 
-#include "KB90Common/Platform/WiFiTest.h"
-#include "FakeBoard.h"
-#include "ThreadedTestRun.h"
+#include "Engine/KB90Common/Platform/WiFiTest.h"
+#include "tests/support/FakeBoard.h"
+#include "tests/support/ThreadedTestRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "MappingTestSupport.h"
+#include "translators/tests/MappingTestSupport.h"
 
-#include "statetree/ChildListTranslator.h"
-#include "statetree/LockFreeRingBuffer.h"
-#include "statetree/StringTranslator.h"
+#include "core/statetree/ChildListTranslator.h"
+#include "core/statetree/LockFreeRingBuffer.h"
+#include "core/statetree/StringTranslator.h"
 #include "translators/DeltaActionTranslator.h"
 #include "translators/DoubleTranslator.h"
 #include "translators/Int64ArrayTranslator.h"

@@ -3,10 +3,10 @@
 // Fixtures of the translator tests: a state map that serves the mapping kinds, properties
 // bound to a value, a filter that records the commands a translator sends, and signal counts.
 
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 
-#include "statetree/StateValue.h"
+#include "core/statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "MappingTestSupport.h"
+#include "translators/tests/MappingTestSupport.h"
 
 #include "translators/NormalizedFloatCurves.h"
 #include "translators/NormalizedFloatTranslator.h"

@@ -1,7 +1,7 @@
-#include "MappingTestSupport.h"
+#include "translators/tests/MappingTestSupport.h"
 
-#include "refcount/GarbageCollection.h"
-#include "statetree/LockFreeRingBuffer.h"
+#include "core/refcount/GarbageCollection.h"
+#include "core/statetree/LockFreeRingBuffer.h"
 #include "translators/ByteArrayTranslator.h"
 #include "translators/ColorTranslator.h"
 #include "translators/DeltaActionTranslator.h"

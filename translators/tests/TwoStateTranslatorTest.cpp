@@ -1,6 +1,6 @@
-#include "MappingTestSupport.h"
+#include "translators/tests/MappingTestSupport.h"
 
-#include "statetree/StateDeSerializer.h"
+#include "core/statetree/StateDeSerializer.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <QJsonObject>

@@ -1,11 +1,11 @@
 // List paths and titles as database rows hold them: a library on a drive may come from any
 // writer.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "base/Errors.h"
-#include "migration/ListMigrations.h"
-#include "tables/List.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/migration/ListMigrations.h"
+#include "Librarian/tables/List.h"
 
 #include <string>
 #include <vector>

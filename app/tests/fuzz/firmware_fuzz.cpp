@@ -1,10 +1,10 @@
 // What an attached controller and a firmware package may hold: the identity reply with its
 // additional devices, and the package's "firmware.json".
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "firmware/MidiDeviceControl.h"
-#include "host/veyDeviceIdentifier.h"
+#include "app/firmware/MidiDeviceControl.h"
+#include "engine/host/veyDeviceIdentifier.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // Assignment scripts from a drive or a user folder as the controller side reads them: both
 // passes of the grammar, then the writer over what was read.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
 #include "assignments/QmlWriter.h"
 #include "assignments/Serializer.h"

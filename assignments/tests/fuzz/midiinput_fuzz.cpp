@@ -2,16 +2,16 @@
 // receivers on their targets, the device script item, the MIDI log and the SysEx text reader.
 // Each input is a run of messages, each a length byte (low 3 bits) followed by its bytes.
 
-#include "FuzzStateTree.h"
-#include "FuzzSupport.h"
+#include "translators/tests/fuzz/FuzzStateTree.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
 #include "assignments/DeviceItem.h"
 #include "assignments/HighSpeedAssignments.h"
 #include "assignments/MidiLog.h"
 #include "assignments/QmlMidiDevice.h"
 
-#include "statetree/QObjProperty.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/QObjProperty.h"
+#include "core/statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 
 #include <vector>

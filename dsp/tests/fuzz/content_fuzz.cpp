@@ -1,14 +1,14 @@
 // Maps, tuning tables and the files they name come from drives: content loading must take any
 // bytes in any of its formats, and release everything it loaded.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "../ContentFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
 
-#include "content/ContentLoading.h"
-#include "content/X7ContentCache.h"
-#include "content/X7ContentItem.h"
-#include "patch/X7Debug.h"
+#include "dsp/content/ContentLoading.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/X7Debug.h"
 
 #include <string>
 

@@ -2,15 +2,15 @@
 // a crash or a bad write: whatever it holds, the pad loads its sample, ends up with both
 // analyses and writes a well-formed file whenever it had to run them.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "../ContentFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
 
-#include "content/X7ContentCache.h"
-#include "content/X7ContentItem.h"
-#include "units/dj/DJStretcher.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/units/dj/DJStretcher.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstring>

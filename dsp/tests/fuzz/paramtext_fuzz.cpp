@@ -2,11 +2,11 @@
 // keyboard, what a controller script or a patch file sets. Every row type of every unit table
 // reads and writes them.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <cmath>
 #include <cstring>

@@ -2,12 +2,12 @@
 // patch loader must take any bytes without reading past them, and what the writer makes of a
 // tree must read back.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "patch/X7Debug.h"
-#include "patch/X7Instance.h"
-#include "patch/X7Patch.h"
-#include "patch/X7Xml.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/patch/X7Instance.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/patch/X7Xml.h"
 
 #include <cstring>
 #include <memory>

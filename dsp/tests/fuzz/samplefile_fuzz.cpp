@@ -1,12 +1,12 @@
 // Sample files come from drives and downloads: the reader must take any bytes without reading
 // past them, and a sample it accepts must hold exactly the frames it reports.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "../ContentFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
 
-#include "content/SampleFile.h"
-#include "content/X7ContentItem.h"
+#include "dsp/content/SampleFile.h"
+#include "dsp/content/X7ContentItem.h"
 
 #include <memory>
 

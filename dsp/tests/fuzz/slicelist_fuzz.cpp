@@ -1,17 +1,17 @@
 // Slice lists and raw slice records come from patch files and editors: the slice player must
 // take any text and any record, keep every slice inside its sample, and play what it took.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "../ContentFixtures.h"
+#include "dsp/tests/ContentFixtures.h"
 
-#include "content/X7ContentCache.h"
-#include "patch/X7Debug.h"
-#include "units/X7MidiPart.h"
-#include "units/dj/SlicePlayer.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/dj/SlicePlayer.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstring>

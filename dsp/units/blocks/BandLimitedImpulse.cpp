@@ -1,4 +1,4 @@
-#include "BandLimitedImpulse.h"
+#include "dsp/units/blocks/BandLimitedImpulse.h"
 
 #include <algorithm>
 #include <cmath>

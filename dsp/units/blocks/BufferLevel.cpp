@@ -1,4 +1,4 @@
-#include "BufferLevel.h"
+#include "dsp/units/blocks/BufferLevel.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ComplexFFT.h"
+#include "dsp/units/blocks/ComplexFFT.h"
 
 #include <cmath>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "FilterRbj.h"
+#include "dsp/units/blocks/FilterRbj.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "LatticeFilterBank.h"
+#include "dsp/units/blocks/LatticeFilterBank.h"
 
 void LatticeFilterBank::resize(int sets, int stages)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "X7SampleBuffer.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 // An all-pole lattice filter run as several interleaved copies: each sample goes through the
 // next state set in turn, so every copy runs at rate / sets and a coefficient set made for that

@@ -1,6 +1,6 @@
-#include "OverlapFFT.h"
+#include "dsp/units/blocks/OverlapFFT.h"
 
-#include "ComplexFFT.h"
+#include "dsp/units/blocks/ComplexFFT.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "X7SampleBuffer.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 // Staggered windowed frames: every input sample enters each frame; when a frame is full it is
 // transformed, handed to processSpectrum, transformed back, and overlap-added into the output.

@@ -1,4 +1,4 @@
-#include "QuadratureFilter.h"
+#include "dsp/units/blocks/QuadratureFilter.h"
 
 #include <cstring>
 

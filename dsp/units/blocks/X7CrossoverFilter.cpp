@@ -1,4 +1,4 @@
-#include "X7CrossoverFilter.h"
+#include "dsp/units/blocks/X7CrossoverFilter.h"
 
 #include <cmath>
 

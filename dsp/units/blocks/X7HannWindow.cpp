@@ -1,4 +1,4 @@
-#include "X7HannWindow.h"
+#include "dsp/units/blocks/X7HannWindow.h"
 
 #include <climits>
 #include <cmath>

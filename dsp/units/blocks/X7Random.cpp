@@ -1,4 +1,4 @@
-#include "X7Random.h"
+#include "dsp/units/blocks/X7Random.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "X7SampleBuffer.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 #include <climits>
 #include <cstring>

@@ -1,16 +1,16 @@
-#include "DJRiser.h"
+#include "dsp/units/dj/DJRiser.h"
 
-#include "Drop.h"
-#include "RiserSynth.h"
-#include "content/ContentLoading.h"
-#include "content/X7ContentItem.h"
-#include "patch/X7File.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
-#include "units/blocks/ExpBlend.h"
+#include "dsp/units/dj/Drop.h"
+#include "dsp/units/dj/RiserSynth.h"
+#include "dsp/content/ContentLoading.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/blocks/ExpBlend.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QMutexLocker>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/X7MidiPart.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 #include <QMutex>
 

@@ -1,12 +1,12 @@
-#include "DJSampler.h"
+#include "dsp/units/dj/DJSampler.h"
 
-#include "DJDualFilter.h"
-#include "DJStretcher.h"
-#include "patch/X7PartTable.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
+#include "dsp/units/dj/DJDualFilter.h"
+#include "dsp/units/dj/DJStretcher.h"
+#include "dsp/patch/X7PartTable.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

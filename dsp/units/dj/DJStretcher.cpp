@@ -1,19 +1,19 @@
-#include "DJStretcher.h"
+#include "dsp/units/dj/DJStretcher.h"
 
-#include "PlayerEnvelopes.h"
-#include "content/ContentLoading.h"
-#include "content/SampleAnalysis.h"
-#include "content/X7ContentItem.h"
-#include "tables/UnitTables.h"
-#include "units/X7PatchServices.h"
-#include "units/voices/VoiceEnvelope.h"
+#include "dsp/units/dj/PlayerEnvelopes.h"
+#include "dsp/content/ContentLoading.h"
+#include "dsp/content/SampleAnalysis.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7PatchServices.h"
+#include "dsp/units/voices/VoiceEnvelope.h"
 
-#include "content/WaveformOverview.h"
+#include "dsp/content/WaveformOverview.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
-#include <timestretch/RubberBandKit.h>
-#include <util/LoggingCategories.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <platform/timestretch/RubberBandKit.h>
+#include <core/util/LoggingCategories.h>
 
 #include <algorithm>
 #include <cmath>

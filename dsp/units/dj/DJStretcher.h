@@ -1,11 +1,11 @@
 #pragma once
 
-#include "units/dj/Stretcher.h"
-#include "units/voices/SampleReader.h"
-#include "units/voices/VoiceEnvelope.h"
+#include "dsp/units/dj/Stretcher.h"
+#include "dsp/units/voices/SampleReader.h"
+#include "dsp/units/voices/VoiceEnvelope.h"
 
-#include <dsp/wzDSP.h>
-#include <timestretch/ElastiqueKit.h>
+#include <dsp/framework/wzDSP.h>
+#include <platform/timestretch/ElastiqueKit.h>
 
 #include <atomic>
 #include <memory>

@@ -2,12 +2,12 @@
 // "$SampleMetaData/<key>.bin", so that loading the sample again (after a restart, on another
 // pad) costs a file read instead of an analysis.
 
-#include "DJStretcher.h"
+#include "dsp/units/dj/DJStretcher.h"
 
-#include "content/SampleAnalysis.h"
-#include "content/X7ContentCache.h"
-#include "content/X7ContentItem.h"
-#include "patch/X7File.h"
+#include "dsp/content/SampleAnalysis.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/X7File.h"
 
 #include <cstdio>
 #include <cstring>

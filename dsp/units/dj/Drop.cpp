@@ -1,9 +1,9 @@
-#include "Drop.h"
+#include "dsp/units/dj/Drop.h"
 
-#include "tables/UnitTables.h"
-#include "units/X7MidiPart.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7MidiPart.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 

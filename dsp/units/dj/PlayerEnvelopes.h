@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/voices/VoiceEnvelope.h"
+#include "dsp/units/voices/VoiceEnvelope.h"
 
 // The fixed shape the sample players give their filter and amp envelopes: full attack and
 // hold levels, and the decay and release times the parameters then scale.

@@ -1,6 +1,6 @@
-#include "Riser.h"
+#include "dsp/units/dj/Riser.h"
 
-#include "units/blocks/X7Random.h"
+#include "dsp/units/blocks/X7Random.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,12 +1,12 @@
-#include "RiserSynth.h"
+#include "dsp/units/dj/RiserSynth.h"
 
-#include "Drop.h"
-#include "content/X7ContentItem.h"
-#include "patch/X7File.h"
-#include "units/blocks/X7Random.h"
+#include "dsp/units/dj/Drop.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/units/blocks/X7Random.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Riser.h"
-#include "units/UnitRow.h"
-#include "units/X7MidiPart.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/dj/Riser.h"
+#include "dsp/units/UnitRow.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
-#include <dsp/wzDSP.h>
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzDSP.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <QMutex>
 

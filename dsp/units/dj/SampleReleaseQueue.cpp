@@ -1,6 +1,6 @@
-#include "SampleReleaseQueue.h"
+#include "dsp/units/dj/SampleReleaseQueue.h"
 
-#include "content/X7ContentItem.h"
+#include "dsp/content/X7ContentItem.h"
 
 SampleReleaseQueue::~SampleReleaseQueue()
 {

@@ -1,16 +1,16 @@
-#include "SlicePlayer.h"
+#include "dsp/units/dj/SlicePlayer.h"
 
-#include "PlayerEnvelopes.h"
-#include "content/ContentLoading.h"
-#include "content/SampleAnalysis.h"
-#include "content/X7ContentItem.h"
-#include "patch/UnitRegistry.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
-#include "units/MidiFileWriter.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/units/dj/PlayerEnvelopes.h"
+#include "dsp/content/ContentLoading.h"
+#include "dsp/content/SampleAnalysis.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/MidiFileWriter.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "SampleReleaseQueue.h"
-#include "units/X7MidiPart.h"
-#include "units/voices/SampleReader.h"
-#include "units/voices/VoiceEnvelope.h"
-#include "units/voices/X7Voice.h"
+#include "dsp/units/dj/SampleReleaseQueue.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/voices/SampleReader.h"
+#include "dsp/units/voices/VoiceEnvelope.h"
+#include "dsp/units/voices/X7Voice.h"
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <atomic>
 #include <cstdint>

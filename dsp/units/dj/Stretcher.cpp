@@ -1,19 +1,19 @@
-#include "Stretcher.h"
+#include "dsp/units/dj/Stretcher.h"
 
-#include "PlayerEnvelopes.h"
-#include "content/WaveformOverview.h"
+#include "dsp/units/dj/PlayerEnvelopes.h"
+#include "dsp/content/WaveformOverview.h"
 
-#include "content/ContentLoading.h"
-#include "content/SampleAnalysis.h"
-#include "content/X7ContentItem.h"
-#include "patch/UnitRegistry.h"
-#include "patch/X7Instance.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
-#include "units/blocks/X7Random.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/content/ContentLoading.h"
+#include "dsp/content/SampleAnalysis.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Instance.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/blocks/X7Random.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "units/X7Effect.h"
-#include "units/blocks/Ramp.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/Ramp.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 // A guitar and bass amplifier: two saturating stages with a drifting bias, a post clipper,
 // a three-band tone stack, a cabinet (two combs, a mid filter, a resonant high roll-off and a

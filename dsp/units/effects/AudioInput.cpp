@@ -1,7 +1,7 @@
-#include "AudioInput.h"
+#include "dsp/units/effects/AudioInput.h"
 
-#include "tables/UnitTables.h"
-#include "units/X7PatchServices.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7PatchServices.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
-#include "AudioRecorder.h"
+#include "dsp/units/effects/AudioRecorder.h"
 
-#include "content/X7WaveWriter.h"
-#include "patch/X7File.h"
-#include "tables/UnitTables.h"
+#include "dsp/content/X7WaveWriter.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstring>

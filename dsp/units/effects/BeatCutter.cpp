@@ -1,11 +1,11 @@
-#include "BeatCutter.h"
+#include "dsp/units/effects/BeatCutter.h"
 
-#include "units/blocks/Groove.h"
+#include "dsp/units/blocks/Groove.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "ChannelRouter.h"
+#include "dsp/units/effects/ChannelRouter.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 namespace {
 constexpr int SurroundPair = 0x100000;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/X7Effect.h"
+#include "dsp/units/X7Effect.h"
 
 // Each of the six outputs takes any input channel or silence; works in place for any
 // permutation, and keeps the layout bits true to the groups it fills.

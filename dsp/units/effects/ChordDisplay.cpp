@@ -1,6 +1,6 @@
-#include "ChordDisplay.h"
+#include "dsp/units/effects/ChordDisplay.h"
 
-#include "patch/X7Debug.h"
+#include "dsp/patch/X7Debug.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/X7Effect.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 // Two taps of one mono line swept by one LFO, the right tap phase-shifted; the taps feed back
 // into the line and the dry path has no latency.

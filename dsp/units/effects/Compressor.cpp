@@ -1,10 +1,10 @@
-#include "Compressor.h"
+#include "dsp/units/effects/Compressor.h"
 
-#include "tables/UnitTables.h"
-#include "units/X7MidiPart.h"
-#include "units/blocks/OnePole.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/blocks/OnePole.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <algorithm>
 #include <cmath>

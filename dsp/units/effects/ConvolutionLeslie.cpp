@@ -1,10 +1,10 @@
-#include "ConvolutionLeslie.h"
+#include "dsp/units/effects/ConvolutionLeslie.h"
 
-#include "content/ContentLoading.h"
-#include "content/X7ContentItem.h"
-#include "tables/UnitTables.h"
-#include "units/X7PatchServices.h"
-#include "units/blocks/X7Random.h"
+#include "dsp/content/ContentLoading.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7PatchServices.h"
+#include "dsp/units/blocks/X7Random.h"
 
 #include <cmath>
 #include <cstring>

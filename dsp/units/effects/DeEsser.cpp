@@ -1,6 +1,6 @@
-#include "DeEsser.h"
+#include "dsp/units/effects/DeEsser.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "units/X7Effect.h"
-#include "units/blocks/X7CrossoverFilter.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/X7CrossoverFilter.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <atomic>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "Decimator.h"
+#include "dsp/units/effects/Decimator.h"
 
-#include "units/NoteValueTypes.h"
-#include "units/blocks/X7Random.h"
+#include "dsp/units/NoteValueTypes.h"
+#include "dsp/units/blocks/X7Random.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "Delay.h"
+#include "dsp/units/effects/Delay.h"
 
-#include "tables/UnitTables.h"
-#include "units/NoteValueTypes.h"
-#include "units/blocks/BufferLevel.h"
-#include "units/blocks/OnePole.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/NoteValueTypes.h"
+#include "dsp/units/blocks/BufferLevel.h"
+#include "dsp/units/blocks/OnePole.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

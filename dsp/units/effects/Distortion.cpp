@@ -1,7 +1,7 @@
-#include "Distortion.h"
+#include "dsp/units/effects/Distortion.h"
 
-#include "tables/UnitTables.h"
-#include "units/blocks/OnePole.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/blocks/OnePole.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "units/X7Effect.h"
-#include "units/blocks/AntiAliasedClipper.h"
-#include "units/blocks/Ramp.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/AntiAliasedClipper.h"
+#include "dsp/units/blocks/Ramp.h"
 
 // Pre-shaping, drive, slope-following gain riding, an anti-aliased hard clip with optional
 // folding ("Soft", "Wrap"), DC removal, a high cut and a dry/wet mix; mono (summed) or stereo.

@@ -1,9 +1,9 @@
-#include "Dyn3Compressor.h"
+#include "dsp/units/effects/Dyn3Compressor.h"
 
-#include "tables/UnitTables.h"
-#include "units/X7MidiPart.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7MidiPart.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <algorithm>
 #include <cmath>

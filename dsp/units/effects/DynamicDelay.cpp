@@ -1,7 +1,7 @@
-#include "DynamicDelay.h"
+#include "dsp/units/effects/DynamicDelay.h"
 
-#include "tables/UnitTables.h"
-#include "units/X7MidiPart.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7MidiPart.h"
 
 #include <cmath>
 

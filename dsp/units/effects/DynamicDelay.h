@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/effects/Delay.h"
+#include "dsp/units/effects/Delay.h"
 
 // The delay with an envelope follower on its input: the input level turns the feedback and
 // the wet level down (ducking the echoes while the input plays) or up. Everything else is the

@@ -1,11 +1,11 @@
-#include "EconomyReverb.h"
+#include "dsp/units/effects/EconomyReverb.h"
 
-#include "tables/UnitTables.h"
-#include "units/X7MidiPart.h"
-#include "units/blocks/BufferLevel.h"
-#include "units/blocks/OnePole.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/blocks/BufferLevel.h"
+#include "dsp/units/blocks/OnePole.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

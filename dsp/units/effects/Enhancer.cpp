@@ -1,9 +1,9 @@
-#include "Enhancer.h"
+#include "dsp/units/effects/Enhancer.h"
 
-#include "units/blocks/DspFormulas.h"
+#include "dsp/units/blocks/DspFormulas.h"
 
-#include "tables/UnitTables.h"
-#include "units/blocks/OnePole.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/blocks/OnePole.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "units/X7Effect.h"
-#include "units/blocks/Ramp.h"
-#include "units/blocks/X7CrossoverFilter.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/Ramp.h"
+#include "dsp/units/blocks/X7CrossoverFilter.h"
 
 // An exciter: adds a low boost from the mono sum, a high boost from a state-variable filter
 // and synthetic harmonics (the half-wave rectified band above 750 Hz, kept above the High Freq

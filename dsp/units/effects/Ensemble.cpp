@@ -1,8 +1,8 @@
-#include "Ensemble.h"
+#include "dsp/units/effects/Ensemble.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <cmath>
 

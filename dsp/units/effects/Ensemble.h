@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/X7Effect.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 // Three read pointers over one lightly fed-back mono line, their delays swept by one LFO with
 // a parabolic sweep plus a faster shimmer; voices 1 and 2 differ to widen the image.

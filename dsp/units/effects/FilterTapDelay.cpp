@@ -1,14 +1,14 @@
-#include "FilterTapDelay.h"
+#include "dsp/units/effects/FilterTapDelay.h"
 
-#include "units/NoteValueTypes.h"
-#include "units/X7MidiPart.h"
-#include "units/blocks/BufferLevel.h"
-#include "units/blocks/OnePole.h"
-#include "units/blocks/X7Random.h"
+#include "dsp/units/NoteValueTypes.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/blocks/BufferLevel.h"
+#include "dsp/units/blocks/OnePole.h"
+#include "dsp/units/blocks/X7Random.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
-#include <types/UnitParameterTypes.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <dsp/types/UnitParameterTypes.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "units/UnitRow.h"
-#include "units/X7Effect.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/UnitRow.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 #include <atomic>
 

@@ -1,12 +1,12 @@
-#include "Flanger.h"
+#include "dsp/units/effects/Flanger.h"
 
-#include "units/NoteValueTypes.h"
-#include "units/blocks/BufferLevel.h"
+#include "dsp/units/NoteValueTypes.h"
+#include "dsp/units/blocks/BufferLevel.h"
 
-#include "units/blocks/OnePole.h"
-#include <dsp/wzParameterType.h>
+#include "dsp/units/blocks/OnePole.h"
+#include <dsp/framework/wzParameterType.h>
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "units/UnitRow.h"
-#include "units/X7Effect.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/UnitRow.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 // One modulated tap per channel over an interleaved stereo line, fed back through a soft
 // saturator and a low cut. The LFO runs free or locked to the song position; a trigger

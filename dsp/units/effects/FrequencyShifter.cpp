@@ -1,8 +1,8 @@
-#include "FrequencyShifter.h"
+#include "dsp/units/effects/FrequencyShifter.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <cmath>
 

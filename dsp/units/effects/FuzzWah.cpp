@@ -1,9 +1,9 @@
-#include "FuzzWah.h"
+#include "dsp/units/effects/FuzzWah.h"
 
-#include "units/blocks/OnePole.h"
+#include "dsp/units/blocks/OnePole.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 

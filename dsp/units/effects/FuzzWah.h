@@ -1,9 +1,9 @@
 #pragma once
 
-#include "units/UnitRow.h"
-#include "units/X7Effect.h"
-#include "units/blocks/AntiAliasedClipper.h"
-#include "units/blocks/Ramp.h"
+#include "dsp/units/UnitRow.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/AntiAliasedClipper.h"
+#include "dsp/units/blocks/Ramp.h"
 
 // A fuzz and a wah in either order, each with its own mix and an on/off crossfade. The wah
 // sweeps by the pedal plus a tempo-synced LFO or the input's envelope. The modulation rate

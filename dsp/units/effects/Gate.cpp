@@ -1,9 +1,9 @@
-#include "Gate.h"
+#include "dsp/units/effects/Gate.h"
 
-#include "tables/UnitTables.h"
-#include "units/blocks/OnePole.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/blocks/OnePole.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <algorithm>
 #include <cmath>

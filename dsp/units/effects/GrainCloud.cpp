@@ -1,12 +1,12 @@
-#include "GrainCloud.h"
+#include "dsp/units/effects/GrainCloud.h"
 
-#include "tables/UnitTables.h"
-#include "units/blocks/BufferLevel.h"
-#include "units/blocks/OnePole.h"
-#include "units/blocks/X7Random.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/blocks/BufferLevel.h"
+#include "dsp/units/blocks/OnePole.h"
+#include "dsp/units/blocks/X7Random.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

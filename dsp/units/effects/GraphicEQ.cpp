@@ -1,6 +1,6 @@
-#include "GraphicEQ.h"
+#include "dsp/units/effects/GraphicEQ.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "units/X7Effect.h"
-#include "units/blocks/X7CrossoverFilter.h"
-#include "units/blocks/X7SampleBuffer.h"
-#include "units/voices/X7Voice.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/X7CrossoverFilter.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
+#include "dsp/units/voices/X7Voice.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "KillEQ.h"
+#include "dsp/units/effects/KillEQ.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
 #include <algorithm>
 #include <cmath>

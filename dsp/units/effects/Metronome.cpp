@@ -1,9 +1,9 @@
-#include "Metronome.h"
+#include "dsp/units/effects/Metronome.h"
 
-#include "tables/UnitTables.h"
-#include "units/X7PatchServices.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7PatchServices.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 

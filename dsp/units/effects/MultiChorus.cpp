@@ -1,10 +1,10 @@
-#include "MultiChorus.h"
+#include "dsp/units/effects/MultiChorus.h"
 
-#include "units/blocks/DspFormulas.h"
+#include "dsp/units/blocks/DspFormulas.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <cmath>
 #include <cstring>

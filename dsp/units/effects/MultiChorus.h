@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/X7Effect.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 // A 3-, 4- or 6-voice chorus: the part of the input above a two-pole low cut feeds two lines
 // read by voices that glide towards LFO-driven delays every 32 samples; the part below the cut

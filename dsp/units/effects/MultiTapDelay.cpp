@@ -1,9 +1,9 @@
-#include "MultiTapDelay.h"
+#include "dsp/units/effects/MultiTapDelay.h"
 
-#include "units/blocks/BufferLevel.h"
-#include "units/blocks/OnePole.h"
+#include "dsp/units/blocks/BufferLevel.h"
+#include "dsp/units/blocks/OnePole.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "MultiTapSurround.h"
+#include "dsp/units/effects/MultiTapSurround.h"
 
 namespace {
 

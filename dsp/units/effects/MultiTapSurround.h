@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/effects/MultiTapDelay.h"
+#include "dsp/units/effects/MultiTapDelay.h"
 
 // The five-tap delay laid out for surround: each tap's Rear amount moves it from the front
 // pair to the rear pair. It reads and writes L, R, Ls, Rs, C and always hands on a

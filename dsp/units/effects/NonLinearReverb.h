@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/X7Effect.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 #include <atomic>
 

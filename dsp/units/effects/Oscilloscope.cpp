@@ -1,4 +1,4 @@
-#include "Oscilloscope.h"
+#include "dsp/units/effects/Oscilloscope.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/X7Effect.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 // Keeps the last 250 ms of the mono sum and draws the 20 ms before the last rising zero
 // crossing as min/max pairs for a display. It never changes the audio or the flags.

@@ -1,8 +1,8 @@
-#include "ParametricEQ.h"
+#include "dsp/units/effects/ParametricEQ.h"
 
-#include "patch/X7Patch.h"
+#include "dsp/patch/X7Patch.h"
 
-#include <types/UnitParameterTypes.h>
+#include <dsp/types/UnitParameterTypes.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "units/UnitRow.h"
-#include "units/X7Effect.h"
-#include "units/effects/ParametricEQCore.h"
+#include "dsp/units/UnitRow.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/effects/ParametricEQCore.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ParametricEQCore.h"
+#include "dsp/units/effects/ParametricEQCore.h"
 
 #include <algorithm>
 #include <cmath>

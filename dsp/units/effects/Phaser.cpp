@@ -1,11 +1,11 @@
-#include "Phaser.h"
+#include "dsp/units/effects/Phaser.h"
 
-#include "units/blocks/DspFormulas.h"
+#include "dsp/units/blocks/DspFormulas.h"
 
-#include "units/NoteValueTypes.h"
+#include "dsp/units/NoteValueTypes.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstring>

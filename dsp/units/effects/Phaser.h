@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/UnitRow.h"
-#include "units/X7Effect.h"
+#include "dsp/units/UnitRow.h"
+#include "dsp/units/X7Effect.h"
 
 // First-order all-pass chains per channel, their coefficient swept on a log scale between
 // 100 Hz and 10 kHz once per control period and ramped in between; feedback through a low cut.

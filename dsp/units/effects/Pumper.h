@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/X7Effect.h"
+#include "dsp/units/X7Effect.h"
 
 // Side-chain style pumping: a gain envelope (attack down to the depth, hold, shaped release,
 // idle) restarted on the tempo grid or by a momentary manual trigger.

@@ -1,8 +1,8 @@
-#include "RotarySpeaker.h"
+#include "dsp/units/effects/RotarySpeaker.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "units/X7Effect.h"
-#include "units/blocks/LatticeFilterBank.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/LatticeFilterBank.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 // A two-rotor rotating loudspeaker: the mono sum is driven, split by a crossover into a drum
 // band (amplitude-modulated by the turning drum) and a horn band that two read heads, a

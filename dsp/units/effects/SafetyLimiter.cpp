@@ -1,9 +1,9 @@
-#include "SafetyLimiter.h"
+#include "dsp/units/effects/SafetyLimiter.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QDebug>
 #include <QMessageLogger>

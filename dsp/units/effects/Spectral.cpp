@@ -1,6 +1,6 @@
-#include "Spectral.h"
+#include "dsp/units/effects/Spectral.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "units/blocks/X7Random.h"
+#include "dsp/units/blocks/X7Random.h"
 
-#include "units/X7Effect.h"
-#include "units/blocks/OverlapFFT.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/OverlapFFT.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "StereoPanTrim.h"
+#include "dsp/units/effects/StereoPanTrim.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
 StereoPanTrim::StereoPanTrim(vey::INode* parent, wzStreamInfo* streamInfo) : X7Effect(parent, streamInfo)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/X7Effect.h"
-#include "units/blocks/Ramp.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/Ramp.h"
 
 // A 2x2 gain matrix: per input a level, a pan position and a polarity toward each output.
 class StereoPanTrim : public X7Effect

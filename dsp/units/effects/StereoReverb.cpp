@@ -1,12 +1,12 @@
-#include "StereoReverb.h"
+#include "dsp/units/effects/StereoReverb.h"
 
-#include "reverb/ReverbLaws.h"
-#include "tables/UnitTables.h"
-#include "units/X7MidiPart.h"
-#include "units/blocks/BufferLevel.h"
+#include "dsp/units/effects/reverb/ReverbLaws.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/blocks/BufferLevel.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstring>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "reverb/ReverbUnit.h"
-#include "reverb/StereoReverbCore.h"
-#include "reverb/StereoReverbDiffuser.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/effects/reverb/ReverbUnit.h"
+#include "dsp/units/effects/reverb/StereoReverbCore.h"
+#include "dsp/units/effects/reverb/StereoReverbDiffuser.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
-#include "StereoSurroundPan.h"
+#include "dsp/units/effects/StereoSurroundPan.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SurroundPanner.h"
+#include "dsp/units/effects/SurroundPanner.h"
 
 // Places the two channels of a stereo signal as two sources in the five-speaker field by
 // width, left/right and front/rear position, centre level and divergence, adding to what the

@@ -1,9 +1,9 @@
-#include "StereoWidth.h"
+#include "dsp/units/effects/StereoWidth.h"
 
-#include "units/blocks/DspFormulas.h"
+#include "dsp/units/blocks/DspFormulas.h"
 
-#include <dsp/wzParameterType.h>
-#include <types/UnitParameterTypes.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/types/UnitParameterTypes.h>
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "units/UnitRow.h"
-#include "units/X7Effect.h"
-#include "units/blocks/Ramp.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/UnitRow.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/Ramp.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 // Widens or narrows the stereo image: "Adjust" (mid/side with a three-band side), "Comb"
 // (pseudo-stereo from a delayed, banded mid) or "Phase" (two chains of three allpasses). A

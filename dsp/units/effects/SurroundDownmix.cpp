@@ -1,6 +1,6 @@
-#include "SurroundDownmix.h"
+#include "dsp/units/effects/SurroundDownmix.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
 #include <cmath>
 

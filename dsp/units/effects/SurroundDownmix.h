@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/X7Effect.h"
-#include "units/blocks/Ramp.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/Ramp.h"
 
 // Levels and widths of the six channels, and switches that fold the rear pair, the centre and
 // the LFE into the front pair. The layout bits of the block flags follow what it leaves.

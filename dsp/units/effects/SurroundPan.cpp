@@ -1,6 +1,6 @@
-#include "SurroundPan.h"
+#include "dsp/units/effects/SurroundPan.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
 namespace {
 enum Row

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SurroundPanner.h"
+#include "dsp/units/effects/SurroundPanner.h"
 
 // Re-pans and rotates a five-channel field plus LFE: each speaker hears a mix of the five
 // inputs from the rotation, three divergences, the LRC mix, the centre level (with a phantom

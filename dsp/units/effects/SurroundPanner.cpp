@@ -1,8 +1,8 @@
-#include "SurroundPanner.h"
+#include "dsp/units/effects/SurroundPanner.h"
 
-#include "units/NoteValueTypes.h"
+#include "dsp/units/NoteValueTypes.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 

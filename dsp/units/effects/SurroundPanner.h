@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/UnitRow.h"
-#include "units/X7Effect.h"
+#include "dsp/units/UnitRow.h"
+#include "dsp/units/X7Effect.h"
 
 // What the two surround panners share: the rotation (by hand, or automatic at a free or
 // tempo-synced rate), the control-rate gain matrix ramped linearly across each control period,

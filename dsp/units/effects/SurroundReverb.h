@@ -1,9 +1,9 @@
 #pragma once
 
-#include "reverb/ReverbUnit.h"
-#include "reverb/SurroundReverbCore.h"
-#include "reverb/SurroundReverbDiffuser.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/effects/reverb/ReverbUnit.h"
+#include "dsp/units/effects/reverb/SurroundReverbCore.h"
+#include "dsp/units/effects/reverb/SurroundReverbDiffuser.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "SurroundTester.h"
+#include "dsp/units/effects/SurroundTester.h"
 
 SurroundTester::SurroundTester(vey::INode* parent, wzStreamInfo* streamInfo) : X7Effect(parent, streamInfo)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/X7Effect.h"
+#include "dsp/units/X7Effect.h"
 
 // A test tone that steps through the eight channels, one second each, then one second of
 // silence: channel k sounds at (k + 1) x 250 Hz so that a listener can tell them apart.

@@ -1,10 +1,10 @@
-#include "TalkBox.h"
+#include "dsp/units/effects/TalkBox.h"
 
-#include "units/NoteValueTypes.h"
-#include "units/blocks/X7Random.h"
+#include "dsp/units/NoteValueTypes.h"
+#include "dsp/units/blocks/X7Random.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstring>

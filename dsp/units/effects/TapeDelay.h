@@ -1,9 +1,9 @@
 #pragma once
 
-#include "units/UnitRow.h"
-#include "units/X7Effect.h"
-#include "units/blocks/X7CrossoverFilter.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/UnitRow.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/X7CrossoverFilter.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 #include <atomic>
 

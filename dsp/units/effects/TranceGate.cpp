@@ -1,11 +1,11 @@
-#include "TranceGate.h"
+#include "dsp/units/effects/TranceGate.h"
 
-#include "units/blocks/Groove.h"
+#include "dsp/units/blocks/Groove.h"
 
-#include "units/blocks/OnePole.h"
+#include "dsp/units/blocks/OnePole.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstring>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "units/blocks/X7Random.h"
+#include "dsp/units/blocks/X7Random.h"
 
-#include "units/UnitRow.h"
-#include "units/X7Effect.h"
+#include "dsp/units/UnitRow.h"
+#include "dsp/units/X7Effect.h"
 
 #include <atomic>
 #include <cstdint>

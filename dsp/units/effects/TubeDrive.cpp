@@ -1,7 +1,7 @@
-#include "TubeDrive.h"
+#include "dsp/units/effects/TubeDrive.h"
 
-#include "tables/UnitTables.h"
-#include "units/blocks/OnePole.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/blocks/OnePole.h"
 
 #include <cmath>
 

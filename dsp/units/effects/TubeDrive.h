@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/X7Effect.h"
-#include "units/blocks/Ramp.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/Ramp.h"
 
 // Per channel: input emphasis, a biased fifth-order soft clipper, DC removal and a
 // high-frequency tilt.

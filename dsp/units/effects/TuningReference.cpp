@@ -1,6 +1,6 @@
-#include "TuningReference.h"
+#include "dsp/units/effects/TuningReference.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
 #include <cmath>
 

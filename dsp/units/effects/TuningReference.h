@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/X7Effect.h"
+#include "dsp/units/X7Effect.h"
 
 // A reference tone of a chosen note and reference pitch added to both front channels: a
 // rounded triangle that turns into a sine as the pitch rises, so high notes do not alias.

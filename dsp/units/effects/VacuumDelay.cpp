@@ -1,12 +1,12 @@
-#include "VacuumDelay.h"
+#include "dsp/units/effects/VacuumDelay.h"
 
-#include "tables/UnitTables.h"
-#include "units/X7MidiPart.h"
-#include "units/blocks/BufferLevel.h"
-#include "units/blocks/OnePole.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/blocks/BufferLevel.h"
+#include "dsp/units/blocks/OnePole.h"
 
-#include <dsp/wzStreamInfo.h>
-#include <types/UnitParameterTypes.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <dsp/types/UnitParameterTypes.h>
 
 #include <cmath>
 #include <cstring>

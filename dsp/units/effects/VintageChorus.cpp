@@ -1,8 +1,8 @@
-#include "VintageChorus.h"
+#include "dsp/units/effects/VintageChorus.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <cmath>
 

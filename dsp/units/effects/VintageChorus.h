@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/X7Effect.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 // A bucket-brigade style chorus: the summed input, band-limited, on one short mono line read by
 // one tap swept with a smoothed, slightly rounded triangle. Mix/Width moves from a chorus mix

@@ -1,9 +1,9 @@
-#include "VintageFilter.h"
+#include "dsp/units/effects/VintageFilter.h"
 
-#include "units/NoteValueTypes.h"
-#include "units/blocks/BufferLevel.h"
+#include "dsp/units/NoteValueTypes.h"
+#include "dsp/units/blocks/BufferLevel.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

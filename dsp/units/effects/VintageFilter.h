@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/UnitRow.h"
-#include "units/X7Effect.h"
+#include "dsp/units/UnitRow.h"
+#include "dsp/units/X7Effect.h"
 
 #include <atomic>
 

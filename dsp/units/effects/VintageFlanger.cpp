@@ -1,9 +1,9 @@
-#include "VintageFlanger.h"
+#include "dsp/units/effects/VintageFlanger.h"
 
-#include "tables/UnitTables.h"
-#include "units/blocks/BufferLevel.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/blocks/BufferLevel.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <cmath>
 

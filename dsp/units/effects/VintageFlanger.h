@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/X7Effect.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 // A bucket-brigade style flanger: one tap per channel of an interleaved line, its delay
 // following a triangle through a slow one-pole; the taps' sum through a state-variable filter

@@ -1,6 +1,6 @@
-#include "VintagePhaser.h"
+#include "dsp/units/effects/VintagePhaser.h"
 
-#include <types/UnitParameterTypes.h>
+#include <dsp/types/UnitParameterTypes.h>
 
 #include <cmath>
 #include <cstring>

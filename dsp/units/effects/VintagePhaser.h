@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/UnitRow.h"
-#include "units/X7Effect.h"
+#include "dsp/units/UnitRow.h"
+#include "dsp/units/X7Effect.h"
 
 // Four voicings of analogue phasers: four all-pass stages with two coefficient sets and
 // feedback into the middle, or ("Tron") six stages with high-passed feedback into the input.

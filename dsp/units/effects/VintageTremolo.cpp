@@ -1,9 +1,9 @@
-#include "VintageTremolo.h"
+#include "dsp/units/effects/VintageTremolo.h"
 
-#include "units/NoteValueTypes.h"
+#include "dsp/units/NoteValueTypes.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 

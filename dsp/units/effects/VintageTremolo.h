@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/UnitRow.h"
-#include "units/X7Effect.h"
+#include "dsp/units/UnitRow.h"
+#include "dsp/units/X7Effect.h"
 
 // Tremolo and auto-pan: a lagged cubic sine or a square gate with its own open and close
 // speeds, free or locked to the song position. The electric piano embeds one too.

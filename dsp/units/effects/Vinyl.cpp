@@ -1,9 +1,9 @@
-#include "Vinyl.h"
+#include "dsp/units/effects/Vinyl.h"
 
-#include "tables/UnitTables.h"
-#include "units/blocks/X7Random.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/blocks/X7Random.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <cmath>
 #include <cstring>

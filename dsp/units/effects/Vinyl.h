@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/X7Effect.h"
+#include "dsp/units/X7Effect.h"
 
 // Record playback character: a rectified, resonantly filtered copy of the input added to it,
 // and surface noise (hiss, pops, crackles) gated by the input and released after a hold.

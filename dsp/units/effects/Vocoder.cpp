@@ -1,9 +1,9 @@
-#include "Vocoder.h"
+#include "dsp/units/effects/Vocoder.h"
 
-#include "tables/UnitTables.h"
-#include "units/blocks/OnePole.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/blocks/OnePole.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <cmath>
 #include <cstring>

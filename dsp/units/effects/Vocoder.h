@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/X7Effect.h"
-#include "units/blocks/X7CrossoverFilter.h"
+#include "dsp/units/X7Effect.h"
+#include "dsp/units/blocks/X7CrossoverFilter.h"
 
 // The spectral envelope of a modulator channel (a voice) on the carrier in the other channel,
 // with one mono result on both outputs. Two engines on a stream decimated to about 22 kHz:

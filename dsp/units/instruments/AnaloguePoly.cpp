@@ -1,17 +1,17 @@
-#include "AnaloguePoly.h"
+#include "dsp/units/instruments/AnaloguePoly.h"
 
-#include "units/blocks/DspFormulas.h"
+#include "dsp/units/blocks/DspFormulas.h"
 
-#include "AnalogueRandomizer.h"
-#include "patch/UnitRegistry.h"
-#include "patch/X7Debug.h"
-#include "patch/X7Patch.h"
-#include "units/X7MidiPart.h"
-#include "units/blocks/X7Random.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/units/instruments/AnalogueRandomizer.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/blocks/X7Random.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
-#include <types/UnitParameterTypes.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <dsp/types/UnitParameterTypes.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "units/EditStateBuffer.h"
-#include "units/UnitRow.h"
-#include "units/blocks/AntiAliasedClipper.h"
-#include "units/voices/MonoNoteStack.h"
-#include "units/voices/X7Voice.h"
+#include "dsp/units/EditStateBuffer.h"
+#include "dsp/units/UnitRow.h"
+#include "dsp/units/blocks/AntiAliasedClipper.h"
+#include "dsp/units/voices/MonoNoteStack.h"
+#include "dsp/units/voices/X7Voice.h"
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "AnalogueRandomizer.h"
+#include "dsp/units/instruments/AnalogueRandomizer.h"
 
-#include "AnaloguePoly.h"
+#include "dsp/units/instruments/AnaloguePoly.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <cmath>
 #include <cstring>

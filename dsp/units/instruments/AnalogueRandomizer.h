@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/X7Randomizer.h"
-#include "units/blocks/X7Random.h"
+#include "dsp/units/X7Randomizer.h"
+#include "dsp/units/blocks/X7Random.h"
 
 #include <cstdint>
 

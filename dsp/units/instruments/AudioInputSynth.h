@@ -1,11 +1,11 @@
 #pragma once
 
-#include "units/blocks/X7Random.h"
-#include "units/blocks/X7SampleBuffer.h"
-#include "units/voices/VoiceEnvelope.h"
-#include "units/voices/X7Voice.h"
+#include "dsp/units/blocks/X7Random.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
+#include "dsp/units/voices/VoiceEnvelope.h"
+#include "dsp/units/voices/X7Voice.h"
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <cstdint>
 

@@ -1,24 +1,24 @@
-#include "DrumModule.h"
+#include "dsp/units/instruments/DrumModule.h"
 
-#include "DrumModuleRandomizer.h"
+#include "dsp/units/instruments/DrumModuleRandomizer.h"
 
-#include "content/ContentLoading.h"
-#include "content/SampleAnalysis.h"
-#include "content/X7ContentItem.h"
-#include "patch/UnitRegistry.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
-#include "units/X7PatchServices.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/content/ContentLoading.h"
+#include "dsp/content/SampleAnalysis.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7PatchServices.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include <types/UnitParameterTypes.h>
+#include <dsp/types/UnitParameterTypes.h>
 
 namespace {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "units/instruments/DrumPadFx.h"
-#include "units/voices/SampleReader.h"
-#include "units/voices/X7Voice.h"
+#include "dsp/units/instruments/DrumPadFx.h"
+#include "dsp/units/voices/SampleReader.h"
+#include "dsp/units/voices/X7Voice.h"
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <atomic>
 #include <cstdint>

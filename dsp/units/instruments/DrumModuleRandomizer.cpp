@@ -1,7 +1,7 @@
-#include "DrumModuleRandomizer.h"
+#include "dsp/units/instruments/DrumModuleRandomizer.h"
 
-#include "DrumModule.h"
-#include "units/blocks/X7Random.h"
+#include "dsp/units/instruments/DrumModule.h"
+#include "dsp/units/blocks/X7Random.h"
 
 #include <cstdlib>
 #include <cstring>

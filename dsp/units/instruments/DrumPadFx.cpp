@@ -1,4 +1,4 @@
-#include "DrumPadFx.h"
+#include "dsp/units/instruments/DrumPadFx.h"
 
 #include <algorithm>
 #include <cmath>

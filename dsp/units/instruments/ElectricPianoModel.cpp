@@ -1,15 +1,15 @@
-#include "ElectricPianoModel.h"
+#include "dsp/units/instruments/ElectricPianoModel.h"
 
-#include "ElectricPianoRandomizer.h"
+#include "dsp/units/instruments/ElectricPianoRandomizer.h"
 
-#include "patch/UnitRegistry.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
-#include "units/NoteValueTypes.h"
-#include "units/X7MidiPart.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/NoteValueTypes.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

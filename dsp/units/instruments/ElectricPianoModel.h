@@ -1,11 +1,11 @@
 #pragma once
 
-#include "units/UnitRow.h"
-#include "units/blocks/X7Random.h"
-#include "units/effects/VintageTremolo.h"
-#include "units/voices/X7Voice.h"
+#include "dsp/units/UnitRow.h"
+#include "dsp/units/blocks/X7Random.h"
+#include "dsp/units/effects/VintageTremolo.h"
+#include "dsp/units/voices/X7Voice.h"
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <atomic>
 #include <cstdint>

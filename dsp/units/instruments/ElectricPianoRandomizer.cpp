@@ -1,8 +1,8 @@
-#include "ElectricPianoRandomizer.h"
+#include "dsp/units/instruments/ElectricPianoRandomizer.h"
 
-#include "ElectricPianoModel.h"
+#include "dsp/units/instruments/ElectricPianoModel.h"
 
-#include "units/blocks/X7Random.h"
+#include "dsp/units/blocks/X7Random.h"
 
 ElectricPianoRandomizer::ElectricPianoRandomizer(ElectricPianoModel* piano)
     : ParameterArrayRandomizer(piano, ElectricPianoModel::ParameterCount,

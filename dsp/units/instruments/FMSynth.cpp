@@ -1,10 +1,10 @@
-#include "FMSynth.h"
+#include "dsp/units/instruments/FMSynth.h"
 
-#include "patch/UnitRegistry.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "MIDITracker.h"
+#include "dsp/units/instruments/MIDITracker.h"
 
-#include "tables/UnitTables.h"
-#include "units/X7MidiPart.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7MidiPart.h"
 
 MIDITracker::MIDITracker(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo)
 {

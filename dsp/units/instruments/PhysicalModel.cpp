@@ -1,16 +1,16 @@
-#include "PhysicalModel.h"
+#include "dsp/units/instruments/PhysicalModel.h"
 
-#include "content/ContentLoading.h"
-#include "content/X7ContentItem.h"
-#include "patch/X7Debug.h"
-#include "patch/UnitRegistry.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
-#include "units/X7MidiPart.h"
-#include "units/X7PatchServices.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/content/ContentLoading.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/X7PatchServices.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

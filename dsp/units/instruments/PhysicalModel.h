@@ -1,9 +1,9 @@
 #pragma once
 
-#include "units/blocks/X7Random.h"
-#include "units/voices/X7Voice.h"
+#include "dsp/units/blocks/X7Random.h"
+#include "dsp/units/voices/X7Voice.h"
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <atomic>
 #include <cstdint>

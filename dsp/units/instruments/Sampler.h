@@ -1,7 +1,7 @@
 #pragma once
 
-#include "content/X7ContentCache.h"
-#include "units/X7Synth.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/units/X7Synth.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "SuperAnalog.h"
+#include "dsp/units/instruments/SuperAnalog.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/X7Synth.h"
+#include "dsp/units/X7Synth.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-#include "TestSynth.h"
+#include "dsp/units/instruments/TestSynth.h"
 
-#include "patch/UnitRegistry.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "units/voices/X7Voice.h"
+#include "dsp/units/voices/X7Voice.h"
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <cstdint>
 

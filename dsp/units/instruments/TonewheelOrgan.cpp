@@ -1,12 +1,12 @@
-#include "TonewheelOrgan.h"
+#include "dsp/units/instruments/TonewheelOrgan.h"
 
-#include "content/ContentLoading.h"
-#include "content/X7ContentItem.h"
-#include "tables/UnitTables.h"
-#include "units/X7PatchServices.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/content/ContentLoading.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7PatchServices.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "units/X7MidiPart.h"
-#include "units/blocks/X7Random.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/blocks/X7Random.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <atomic>
 #include <cstdint>

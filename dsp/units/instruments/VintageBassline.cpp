@@ -1,13 +1,13 @@
-#include "VintageBassline.h"
+#include "dsp/units/instruments/VintageBassline.h"
 
-#include "VintageBasslineRandomizer.h"
+#include "dsp/units/instruments/VintageBasslineRandomizer.h"
 
-#include "tables/UnitTables.h"
-#include "units/X7MidiPart.h"
-#include "units/blocks/BandLimitedImpulse.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/blocks/BandLimitedImpulse.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "units/voices/MonoNoteStack.h"
+#include "dsp/units/voices/MonoNoteStack.h"
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "VintageBasslineRandomizer.h"
+#include "dsp/units/instruments/VintageBasslineRandomizer.h"
 
-#include "VintageBassline.h"
+#include "dsp/units/instruments/VintageBassline.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/ParameterArrayRandomizer.h"
+#include "dsp/units/ParameterArrayRandomizer.h"
 
 class VintageBassline;
 

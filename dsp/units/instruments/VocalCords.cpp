@@ -1,13 +1,13 @@
-#include "VocalCords.h"
+#include "dsp/units/instruments/VocalCords.h"
 
-#include "patch/UnitRegistry.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
-#include "units/X7MidiPart.h"
-#include "units/blocks/BandLimitedImpulse.h"
-#include "units/voices/NoteEvent.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/blocks/BandLimitedImpulse.h"
+#include "dsp/units/voices/NoteEvent.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "units/blocks/X7Random.h"
-#include "units/voices/MonoNoteStack.h"
-#include "units/voices/X7Voice.h"
+#include "dsp/units/blocks/X7Random.h"
+#include "dsp/units/voices/MonoNoteStack.h"
+#include "dsp/units/voices/X7Voice.h"
 
-#include <dsp/wzDSP.h>
+#include <dsp/framework/wzDSP.h>
 
 #include <cstdint>
 

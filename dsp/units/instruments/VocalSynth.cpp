@@ -1,10 +1,10 @@
-#include "VocalSynth.h"
+#include "dsp/units/instruments/VocalSynth.h"
 
-#include "patch/X7PartTable.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
+#include "dsp/patch/X7PartTable.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

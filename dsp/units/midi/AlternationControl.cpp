@@ -1,10 +1,10 @@
-#include "AlternationControl.h"
+#include "dsp/units/midi/AlternationControl.h"
 
-#include "patch/X7PartTable.h"
-#include "units/blocks/X7Random.h"
+#include "dsp/patch/X7PartTable.h"
+#include "dsp/units/blocks/X7Random.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

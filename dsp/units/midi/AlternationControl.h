@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/UnitRow.h"
-#include "units/X7MidiPart.h"
+#include "dsp/units/UnitRow.h"
+#include "dsp/units/X7MidiPart.h"
 
 // Rotates successive notes through alternative sample layers (the zone number in the note
 // record) or child parts, no faster than the minimum time and back to the first alternative

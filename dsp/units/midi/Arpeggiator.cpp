@@ -1,12 +1,12 @@
-#include "Arpeggiator.h"
+#include "dsp/units/midi/Arpeggiator.h"
 
-#include "units/blocks/X7Random.h"
-#include "units/sequencers/HostReport.h"
+#include "dsp/units/blocks/X7Random.h"
+#include "dsp/units/sequencers/HostReport.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/X7MidiPart.h"
+#include "dsp/units/X7MidiPart.h"
 
 // Replays the notes held to its children one step at a time (or as chords) on a tempo grid,
 // over one to four octaves, optionally corrected to a scale; a note sounds for half a step.

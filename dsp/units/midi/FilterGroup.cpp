@@ -1,10 +1,10 @@
-#include "FilterGroup.h"
+#include "dsp/units/midi/FilterGroup.h"
 
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "patch/X7SendAndOutput.h"
-#include "units/X7MidiPart.h"
+#include "dsp/patch/X7SendAndOutput.h"
+#include "dsp/units/X7MidiPart.h"
 
 struct X7PatchSettings;
 

@@ -1,10 +1,10 @@
-#include "LegatoIntervalControl.h"
+#include "dsp/units/midi/LegatoIntervalControl.h"
 
-#include "patch/X7PartTable.h"
-#include "tables/UnitTables.h"
+#include "dsp/patch/X7PartTable.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cstdio>

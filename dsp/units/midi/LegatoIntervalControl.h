@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/X7MidiPart.h"
+#include "dsp/units/X7MidiPart.h"
 
 // A monophonic legato instrument made of child parts, one per interval between successive
 // notes: a new note plays on the child of its interval from the note before, and the note

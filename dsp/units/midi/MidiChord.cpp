@@ -1,8 +1,8 @@
-#include "MidiChord.h"
+#include "dsp/units/midi/MidiChord.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/X7MidiPart.h"
+#include "dsp/units/X7MidiPart.h"
 
 #include <cstdint>
 

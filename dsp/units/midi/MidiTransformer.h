@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/X7MidiPart.h"
+#include "dsp/units/X7MidiPart.h"
 
 // Reads one kind of value from the events passing through (note pitch or velocity, bend,
 // aftertouch or a controller), bends it through a four-point curve with a random offset and

@@ -1,8 +1,8 @@
-#include "SustainResonance.h"
+#include "dsp/units/midi/SustainResonance.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "SympatheticResonance.h"
+#include "dsp/units/midi/SympatheticResonance.h"
 
-#include "tables/UnitTables.h"
+#include "dsp/tables/UnitTables.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/X7MidiPart.h"
+#include "dsp/units/X7MidiPart.h"
 
 // Strings that ring along: a strike re-strikes, softly, every held key related to it by a
 // listed interval, at the harmonic the two share. The strike itself is not passed on.

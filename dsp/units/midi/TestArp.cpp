@@ -1,4 +1,4 @@
-#include "TestArp.h"
+#include "dsp/units/midi/TestArp.h"
 
 #include <cstring>
 

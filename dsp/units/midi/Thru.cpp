@@ -1,4 +1,4 @@
-#include "Thru.h"
+#include "dsp/units/midi/Thru.h"
 
 int Thru::midiEvent(const uint8_t* event)
 {

@@ -1,11 +1,11 @@
-#include "TuningScales.h"
+#include "dsp/units/midi/TuningScales.h"
 
-#include "content/ContentLoading.h"
-#include "content/X7ContentItem.h"
-#include "tables/UnitTables.h"
-#include "units/X7PatchServices.h"
+#include "dsp/content/ContentLoading.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7PatchServices.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <cctype>
 #include <cmath>

@@ -1,15 +1,15 @@
 // The drum deck's offline loop render: one pattern rendered faster than real time on a thread
 // of its own into a seamless 24-bit stereo WAV loop in the rendered-drum-loops folder.
 
-#include "BPCSequencer.h"
+#include "dsp/units/sequencers/BPCSequencer.h"
 
-#include "content/X7ContentCache.h"
-#include "content/X7WaveWriter.h"
-#include "patch/X7File.h"
-#include "patch/X7Patch.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/content/X7WaveWriter.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/patch/X7Patch.h"
 
-#include <dsp/wzStreamInfo.h>
-#include <thread/Thread.h>
+#include <dsp/framework/wzStreamInfo.h>
+#include <core/thread/Thread.h>
 
 #include <QDir>
 #include <QFileInfo>

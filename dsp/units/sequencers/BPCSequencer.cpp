@@ -1,10 +1,10 @@
-#include "BPCSequencer.h"
+#include "dsp/units/sequencers/BPCSequencer.h"
 
-#include "tables/UnitTables.h"
-#include "units/blocks/Groove.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/blocks/Groove.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QtGlobal>
 

@@ -1,10 +1,10 @@
-#include "DoraroDiraviVadira.h"
+#include "dsp/units/sequencers/DoraroDiraviVadira.h"
 
-#include "tables/UnitTables.h"
-#include "units/ModulatorParams.h"
-#include "units/X7MidiPart.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/ModulatorParams.h"
+#include "dsp/units/X7MidiPart.h"
 
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/X7Part.h"
+#include "dsp/units/X7Part.h"
 
 #include <string>
 

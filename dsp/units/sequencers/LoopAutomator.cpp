@@ -1,15 +1,15 @@
-#include "LoopAutomator.h"
+#include "dsp/units/sequencers/LoopAutomator.h"
 
-#include "ChunkBytes.h"
-#include "patch/X7Assignment.h"
-#include "patch/X7PartTable.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
-#include "units/blocks/Groove.h"
-#include "units/blocks/X7Random.h"
+#include "dsp/units/sequencers/ChunkBytes.h"
+#include "dsp/patch/X7Assignment.h"
+#include "dsp/patch/X7PartTable.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/blocks/Groove.h"
+#include "dsp/units/blocks/X7Random.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstdio>

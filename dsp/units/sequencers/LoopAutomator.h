@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/X7MidiPart.h"
-#include "units/sequencers/SnapshotHistory.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/sequencers/SnapshotHistory.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,16 +1,16 @@
-#include "MonoPianoRoll.h"
+#include "dsp/units/sequencers/MonoPianoRoll.h"
 
-#include "HostReport.h"
-#include "StepTiming.h"
-#include "patch/X7Debug.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
-#include "units/X7MidiFile.h"
-#include "units/blocks/Groove.h"
-#include "units/blocks/X7Random.h"
+#include "dsp/units/sequencers/HostReport.h"
+#include "dsp/units/sequencers/StepTiming.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7MidiFile.h"
+#include "dsp/units/blocks/Groove.h"
+#include "dsp/units/blocks/X7Random.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstring>

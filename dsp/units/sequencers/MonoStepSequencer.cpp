@@ -1,11 +1,11 @@
-#include "MonoStepSequencer.h"
+#include "dsp/units/sequencers/MonoStepSequencer.h"
 
-#include "tables/UnitTables.h"
-#include "units/blocks/Groove.h"
-#include "units/blocks/X7Random.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/blocks/Groove.h"
+#include "dsp/units/blocks/X7Random.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstdio>

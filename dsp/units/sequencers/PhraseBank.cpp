@@ -1,7 +1,7 @@
-#include "PhraseBank.h"
+#include "dsp/units/sequencers/PhraseBank.h"
 
-#include "patch/X7Debug.h"
-#include "units/X7MidiFile.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/units/X7MidiFile.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "PhrasePlayer.h"
+#include "dsp/units/sequencers/PhrasePlayer.h"
 
-#include "StepTiming.h"
-#include "tables/UnitTables.h"
-#include "units/blocks/Groove.h"
+#include "dsp/units/sequencers/StepTiming.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/blocks/Groove.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstring>

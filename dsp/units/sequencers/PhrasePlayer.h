@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/X7MidiPart.h"
-#include "units/sequencers/PhraseBank.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/sequencers/PhraseBank.h"
 
 #include <cstdint>
 

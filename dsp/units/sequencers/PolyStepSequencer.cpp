@@ -1,21 +1,21 @@
-#include "PolyStepSequencer.h"
+#include "dsp/units/sequencers/PolyStepSequencer.h"
 
-#include "ChunkBytes.h"
-#include "HostReport.h"
-#include "StepTiming.h"
-#include "content/ContentLoading.h"
-#include "content/SampleAnalysis.h"
-#include "content/X7ContentCache.h"
-#include "patch/X7Debug.h"
-#include "patch/X7File.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
-#include "units/X7MidiFile.h"
-#include "units/blocks/Groove.h"
-#include "units/blocks/X7Random.h"
+#include "dsp/units/sequencers/ChunkBytes.h"
+#include "dsp/units/sequencers/HostReport.h"
+#include "dsp/units/sequencers/StepTiming.h"
+#include "dsp/content/ContentLoading.h"
+#include "dsp/content/SampleAnalysis.h"
+#include "dsp/content/X7ContentCache.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/patch/X7File.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/X7MidiFile.h"
+#include "dsp/units/blocks/Groove.h"
+#include "dsp/units/blocks/X7Random.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <algorithm>
 #include <cmath>

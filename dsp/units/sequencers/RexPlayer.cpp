@@ -1,16 +1,16 @@
-#include "RexPlayer.h"
+#include "dsp/units/sequencers/RexPlayer.h"
 
-#include "ChunkBytes.h"
-#include "StepTiming.h"
-#include "content/ContentLoading.h"
-#include "content/X7ContentItem.h"
-#include "patch/UnitRegistry.h"
-#include "patch/X7Patch.h"
-#include "tables/UnitTables.h"
-#include "units/blocks/Groove.h"
+#include "dsp/units/sequencers/ChunkBytes.h"
+#include "dsp/units/sequencers/StepTiming.h"
+#include "dsp/content/ContentLoading.h"
+#include "dsp/content/X7ContentItem.h"
+#include "dsp/patch/UnitRegistry.h"
+#include "dsp/patch/X7Patch.h"
+#include "dsp/tables/UnitTables.h"
+#include "dsp/units/blocks/Groove.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstring>

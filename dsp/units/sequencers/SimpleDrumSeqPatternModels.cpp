@@ -1,8 +1,8 @@
-#include "SimpleDrumSeqPatternModels.h"
+#include "dsp/units/sequencers/SimpleDrumSeqPatternModels.h"
 
-#include "SimpleDrumSequencer.h"
+#include "dsp/units/sequencers/SimpleDrumSequencer.h"
 
-#include "units/X7MidiPart.h"
+#include "dsp/units/X7MidiPart.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,14 +1,14 @@
-#include "SimpleDrumSequencer.h"
+#include "dsp/units/sequencers/SimpleDrumSequencer.h"
 
-#include "SimpleDrumSeqPatternModels.h"
+#include "dsp/units/sequencers/SimpleDrumSeqPatternModels.h"
 
-#include "ChunkBytes.h"
-#include "HostReport.h"
-#include "patch/X7Debug.h"
-#include "tables/UnitTables.h"
+#include "dsp/units/sequencers/ChunkBytes.h"
+#include "dsp/units/sequencers/HostReport.h"
+#include "dsp/patch/X7Debug.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
-#include <dsp/wzStreamInfo.h>
+#include <dsp/framework/wzParameterType.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <cmath>
 #include <cstring>

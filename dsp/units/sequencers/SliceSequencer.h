@@ -1,9 +1,9 @@
 #pragma once
 
-#include "units/MidiFileWriter.h"
-#include "units/X7MidiPart.h"
-#include "units/sequencers/SnapshotHistory.h"
-#include "units/sequencers/TriggerGuard.h"
+#include "dsp/units/MidiFileWriter.h"
+#include "dsp/units/X7MidiPart.h"
+#include "dsp/units/sequencers/SnapshotHistory.h"
+#include "dsp/units/sequencers/TriggerGuard.h"
 
 #include <atomic>
 #include <cstdint>

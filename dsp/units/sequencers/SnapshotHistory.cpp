@@ -1,4 +1,4 @@
-#include "SnapshotHistory.h"
+#include "dsp/units/sequencers/SnapshotHistory.h"
 
 #include <atomic>
 #include <chrono>

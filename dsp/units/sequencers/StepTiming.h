@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/blocks/Groove.h"
+#include "dsp/units/blocks/Groove.h"
 
 #include <cmath>
 #include <cstdint>

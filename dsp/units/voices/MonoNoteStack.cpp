@@ -1,4 +1,4 @@
-#include "MonoNoteStack.h"
+#include "dsp/units/voices/MonoNoteStack.h"
 
 #include <cstring>
 

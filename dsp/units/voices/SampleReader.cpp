@@ -1,4 +1,4 @@
-#include "SampleReader.h"
+#include "dsp/units/voices/SampleReader.h"
 
 #include <algorithm>
 #include <atomic>

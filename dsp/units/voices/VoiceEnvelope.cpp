@@ -1,4 +1,4 @@
-#include "VoiceEnvelope.h"
+#include "dsp/units/voices/VoiceEnvelope.h"
 
 #include <algorithm>
 #include <cmath>

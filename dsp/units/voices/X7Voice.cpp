@@ -1,4 +1,4 @@
-#include "X7Voice.h"
+#include "dsp/units/voices/X7Voice.h"
 
 #include <algorithm>
 

@@ -1,17 +1,17 @@
-#include "deck/controls/LoopControl.h"
+#include "engine/deck/controls/LoopControl.h"
 
-#include "deck/controls/LoopRegionsControl.h"
-#include "deck/controls/PlayCueControl.h"
-#include "deck/controls/PropertyAccess.h"
-#include "deck/modifiers/PositionModifierStack.h"
-#include "deck/track/AutoLoopControl.h"
-#include "deck/track/TrackDeck.h"
-#include "deck/track/TrackDeckControl.h"
-#include "sampler/ChannelDspTypeWatcher.h"
+#include "engine/deck/controls/LoopRegionsControl.h"
+#include "engine/deck/controls/PlayCueControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
+#include "engine/deck/track/AutoLoopControl.h"
+#include "engine/deck/track/TrackDeck.h"
+#include "engine/deck/track/TrackDeckControl.h"
+#include "engine/sampler/ChannelDspTypeWatcher.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "util/LoggingCategories.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/LoggingCategories.h"
 
 #include <algorithm>
 #include <cfloat>

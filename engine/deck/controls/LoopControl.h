@@ -1,9 +1,9 @@
 #pragma once
 
-#include "deck/events/DeckEvents.h"
-#include "deck/modifiers/LoopRegion.h"
-#include "deck/modifiers/OtherStackListener.h"
-#include "statetree/StateNode.h"
+#include "engine/deck/events/DeckEvents.h"
+#include "engine/deck/modifiers/LoopRegion.h"
+#include "engine/deck/modifiers/OtherStackListener.h"
+#include "core/statetree/StateNode.h"
 
 #include <atomic>
 #include <vector>

@@ -1,17 +1,17 @@
-#include "LoopRegionsControl.h"
+#include "engine/deck/controls/LoopRegionsControl.h"
 
-#include "deck/controls/LoopControl.h"
-#include "deck/controls/PropertyAccess.h"
-#include "deck/events/DeckEvents.h"
-#include "deck/track/ITrackData.h"
-#include "deck/track/LoopData.h"
-#include "deck/track/TrackDeck.h"
-#include "sampler/ChannelDspTypeWatcher.h"
+#include "engine/deck/controls/LoopControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/events/DeckEvents.h"
+#include "engine/deck/track/ITrackData.h"
+#include "engine/deck/track/LoopData.h"
+#include "engine/deck/track/TrackDeck.h"
+#include "engine/sampler/ChannelDspTypeWatcher.h"
 
-#include "statetree/RedirectProperty.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "util/LoggingCategories.h"
+#include "core/statetree/RedirectProperty.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QColor>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "deck/modifiers/LoopRegion.h"
-#include "statetree/StateNode.h"
+#include "engine/deck/modifiers/LoopRegion.h"
+#include "core/statetree/StateNode.h"
 
 #include <QObject>
 

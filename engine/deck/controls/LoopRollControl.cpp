@@ -1,9 +1,9 @@
-#include "LoopRollControl.h"
+#include "engine/deck/controls/LoopRollControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "deck/events/DeckEvents.h"
-#include "deck/track/TrackDeck.h"
-#include "sampler/ChannelDspTypeWatcher.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/events/DeckEvents.h"
+#include "engine/deck/track/TrackDeck.h"
+#include "engine/sampler/ChannelDspTypeWatcher.h"
 
 #include <QMutexLocker>
 #include <QString>

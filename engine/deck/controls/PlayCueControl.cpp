@@ -1,13 +1,13 @@
-#include "deck/controls/PlayCueControl.h"
+#include "engine/deck/controls/PlayCueControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "deck/track/CueData.h"
-#include "deck/track/ITrackData.h"
-#include "sync/DeckSyncControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/track/CueData.h"
+#include "engine/deck/track/ITrackData.h"
+#include "engine/sync/DeckSyncControl.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "util/LoggingCategories.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QMutexLocker>
 

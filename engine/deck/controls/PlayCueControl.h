@@ -1,10 +1,10 @@
 #pragma once
 
-#include "deck/controls/PlayPauseCueStutterMachine.h"
-#include "deck/events/DeckEvents.h"
-#include "refcount/Refcounted.h"
-#include "root/AutoPlayControl.h"
-#include "statetree/StateNode.h"
+#include "engine/deck/controls/PlayPauseCueStutterMachine.h"
+#include "engine/deck/events/DeckEvents.h"
+#include "core/refcount/Refcounted.h"
+#include "engine/root/AutoPlayControl.h"
+#include "core/statetree/StateNode.h"
 
 #include <QMutex>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "deck/controls/PlayPauseCueStutterMachine.h"
+#include "engine/deck/controls/PlayPauseCueStutterMachine.h"
 
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>

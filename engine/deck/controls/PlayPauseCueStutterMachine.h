@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <atomic>
 #include <cstdint>

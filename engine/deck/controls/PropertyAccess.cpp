@@ -1,6 +1,6 @@
-#include "deck/controls/PropertyAccess.h"
+#include "engine/deck/controls/PropertyAccess.h"
 
-#include "statetree/StateMap.h"
+#include "core/statetree/StateMap.h"
 
 #include "translators/DoubleTranslator.h"
 #include "translators/ExternalControllerTranslator.h"

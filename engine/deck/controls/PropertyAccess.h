@@ -4,8 +4,8 @@
 // controls. Each helper accepts a null property or a value of another kind and then reads the
 // neutral value or writes nothing.
 
-#include "statetree/Property.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateValue.h"
 
 #include <QColor>
 #include <QString>

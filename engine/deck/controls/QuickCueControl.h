@@ -1,8 +1,8 @@
 #pragma once
 
-#include "deck/events/DeckEvents.h"
-#include "refcount/Refcounted.h"
-#include "statetree/StateNode.h"
+#include "engine/deck/events/DeckEvents.h"
+#include "core/refcount/Refcounted.h"
+#include "core/statetree/StateNode.h"
 
 #include <QObject>
 #include <QPointer>

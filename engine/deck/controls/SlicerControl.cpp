@@ -1,13 +1,13 @@
-#include "deck/controls/SlicerControl.h"
+#include "engine/deck/controls/SlicerControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "deck/events/DeckEvents.h"
-#include "deck/track/TrackDeck.h"
-#include "root/ControlConstants.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/events/DeckEvents.h"
+#include "engine/deck/track/TrackDeck.h"
+#include "engine/root/ControlConstants.h"
 
-#include "statetree/SimpleFilter.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/SimpleFilter.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 
 #include <algorithm>
 

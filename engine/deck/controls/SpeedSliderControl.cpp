@@ -1,14 +1,14 @@
-#include "deck/controls/SpeedSliderControl.h"
+#include "engine/deck/controls/SpeedSliderControl.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "root/Deck.h"
-#include "sync/SyncControl.h"
-#include "sync/TrackDeckSyncControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/root/Deck.h"
+#include "engine/sync/SyncControl.h"
+#include "engine/sync/TrackDeckSyncControl.h"
 
-#include "statetree/SimpleFilter.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/Translator.h"
+#include "core/statetree/SimpleFilter.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/Translator.h"
 #include "translators/NormalizedFloatTranslator.h"
 
 #include <QStringList>

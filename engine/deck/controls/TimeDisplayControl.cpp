@@ -1,11 +1,11 @@
-#include "deck/controls/TimeDisplayControl.h"
+#include "engine/deck/controls/TimeDisplayControl.h"
 
-#include "audiofile/BeatGrid.h"
-#include "deck/controls/PropertyAccess.h"
-#include "deck/track/TrackDeckControl.h"
+#include "engine/audiofile/BeatGrid.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/track/TrackDeckControl.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statetree/StateNode.h"
+#include "core/statetree/StateNode.h"
 
 class BeatGrid;
 class ITrackData;

@@ -3,12 +3,12 @@
 // The records that travel over a deck's event bus. Fields that an audio-side receiver writes
 // for the control side (answers, replaced references) are mutable: handlers see const events.
 
-#include "deck/events/EventManager.h"
-#include "deck/modifiers/LoopRegion.h"
-#include "sync/SyncDefinitions.h"
+#include "engine/deck/events/EventManager.h"
+#include "engine/deck/modifiers/LoopRegion.h"
+#include "engine/sync/SyncDefinitions.h"
 
-#include "audiofile/BeatGrid.h"
-#include "refcount/Refcounted.h"
+#include "engine/audiofile/BeatGrid.h"
+#include "core/refcount/Refcounted.h"
 
 #include <cstdint>
 #include <memory>

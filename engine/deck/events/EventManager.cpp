@@ -1,4 +1,4 @@
-#include "EventManager.h"
+#include "engine/deck/events/EventManager.h"
 
 #include <sched.h>
 

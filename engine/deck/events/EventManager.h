@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/SpinLock.h"
+#include "core/thread/SpinLock.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "BeatGridModifier.h"
+#include "engine/deck/modifiers/BeatGridModifier.h"
 
-#include "PlaybackModifier.h"
-#include "PositionModifierStack.h"
-#include "deck/track/BeatAudioReader.h"
+#include "engine/deck/modifiers/PlaybackModifier.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
+#include "engine/deck/track/BeatAudioReader.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OtherStackListener.h"
-#include "PositionModifierBase.h"
+#include "engine/deck/modifiers/OtherStackListener.h"
+#include "engine/deck/modifiers/PositionModifierBase.h"
 
 // Keeps the audio side consistent with the track's beat grid: announces the tempo of the grid
 // segment under the play position, installs replaced grids (of this deck or of a deck it

@@ -1,4 +1,4 @@
-#include "BeatQuantizer.h"
+#include "engine/deck/modifiers/BeatQuantizer.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "CueModifiers.h"
+#include "engine/deck/modifiers/CueModifiers.h"
 
-#include "PositionModifierStack.h"
-#include "SlipModeModifier.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
+#include "engine/deck/modifiers/SlipModeModifier.h"
 
-#include "deck/track/BeatAudioReader.h"
+#include "engine/deck/track/BeatAudioReader.h"
 
 namespace {
 const auto CueHandlers =

@@ -1,8 +1,8 @@
-#include "DeferredJumpAspect.h"
+#include "engine/deck/modifiers/DeferredJumpAspect.h"
 
-#include "PositionModifierBase.h"
-#include "PositionModifierStack.h"
-#include "SlipModeModifier.h"
+#include "engine/deck/modifiers/PositionModifierBase.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
+#include "engine/deck/modifiers/SlipModeModifier.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "deck/events/DeckEvents.h"
+#include "engine/deck/events/DeckEvents.h"
 
 #include <atomic>
 

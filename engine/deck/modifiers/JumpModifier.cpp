@@ -1,6 +1,6 @@
-#include "JumpModifier.h"
+#include "engine/deck/modifiers/JumpModifier.h"
 
-#include "PositionModifierStack.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
 
 #include <cmath>
 

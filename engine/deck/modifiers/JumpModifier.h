@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PositionModifierBase.h"
-#include "deck/events/DeckEvents.h"
+#include "engine/deck/modifiers/PositionModifierBase.h"
+#include "engine/deck/events/DeckEvents.h"
 
 // Absolute jumps, and beat jumps that add up until the track deck finds the destination
 // pre-buffered and makes the jump.

@@ -1,10 +1,10 @@
-#include "LoopModifier.h"
+#include "engine/deck/modifiers/LoopModifier.h"
 
-#include "PlayDirectionObserver.h"
-#include "PositionModifierStack.h"
-#include "SlipModeModifier.h"
-#include "audiofile/BeatGrid.h"
-#include "deck/track/BeatAudioReader.h"
+#include "engine/deck/modifiers/PlayDirectionObserver.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
+#include "engine/deck/modifiers/SlipModeModifier.h"
+#include "engine/audiofile/BeatGrid.h"
+#include "engine/deck/track/BeatAudioReader.h"
 
 #include <cfloat>
 #include <cmath>

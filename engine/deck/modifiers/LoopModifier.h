@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DeferredJumpAspect.h"
-#include "PositionModifierBase.h"
-#include "deck/events/DeckEvents.h"
+#include "engine/deck/modifiers/DeferredJumpAspect.h"
+#include "engine/deck/modifiers/PositionModifierBase.h"
+#include "engine/deck/events/DeckEvents.h"
 
-#include "refcount/Refcounted.h"
+#include "core/refcount/Refcounted.h"
 
 class BeatGrid;
 class PlayDirectionObserver;

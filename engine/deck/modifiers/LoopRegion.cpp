@@ -1,6 +1,6 @@
-#include "LoopRegion.h"
+#include "engine/deck/modifiers/LoopRegion.h"
 
-#include "audiofile/BeatGrid.h"
+#include "engine/audiofile/BeatGrid.h"
 
 #include <QString>
 

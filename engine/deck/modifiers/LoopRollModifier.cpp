@@ -1,6 +1,6 @@
-#include "LoopRollModifier.h"
+#include "engine/deck/modifiers/LoopRollModifier.h"
 
-#include "PositionModifierStack.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PositionModifierBase.h"
-#include "deck/events/DeckEvents.h"
+#include "engine/deck/modifiers/PositionModifierBase.h"
+#include "engine/deck/events/DeckEvents.h"
 
 // While a roll pad is held the deck repeats a stretch of 4 / divider beats that begins at the
 // play position on a quarter-beat grid. The slip-mode modifier counts the roll as an action,

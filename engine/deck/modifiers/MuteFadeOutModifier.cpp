@@ -1,7 +1,7 @@
-#include "MuteFadeOutModifier.h"
+#include "engine/deck/modifiers/MuteFadeOutModifier.h"
 
-#include "PositionModifierStack.h"
-#include "deck/track/BeatAudioReader.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
+#include "engine/deck/track/BeatAudioReader.h"
 
 namespace {
 const auto AudioSideHandlers = std::make_tuple(&MuteFadeOutModifier::onPlay, &MuteFadeOutModifier::onStop,

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PositionModifierBase.h"
-#include "deck/events/DeckEvents.h"
+#include "engine/deck/modifiers/PositionModifierBase.h"
+#include "engine/deck/events/DeckEvents.h"
 
 // Counts output frames from a stop and announces the end of the reader's fade-out with
 // MuteFadeOutEvents::Stop. First in the stack, so the news reaches the others in the same frame.

@@ -1,7 +1,7 @@
-#include "MuteGuard.h"
+#include "engine/deck/modifiers/MuteGuard.h"
 
-#include "PositionModifierStack.h"
-#include "deck/track/BeatAudioReader.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
+#include "engine/deck/track/BeatAudioReader.h"
 
 #include <algorithm>
 #include <cmath>

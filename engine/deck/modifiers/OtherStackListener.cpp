@@ -1,4 +1,4 @@
-#include "OtherStackListener.h"
+#include "engine/deck/modifiers/OtherStackListener.h"
 
 namespace {
 const auto ControlSideHandlers =

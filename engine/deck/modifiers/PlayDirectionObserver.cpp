@@ -1,4 +1,4 @@
-#include "PlayDirectionObserver.h"
+#include "engine/deck/modifiers/PlayDirectionObserver.h"
 
 namespace {
 const auto AudioSideHandlers =

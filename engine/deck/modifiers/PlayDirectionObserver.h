@@ -1,8 +1,8 @@
 #pragma once
 
-#include "deck/events/DeckEvents.h"
+#include "engine/deck/events/DeckEvents.h"
 
-#include "refcount/Refcounted.h"
+#include "core/refcount/Refcounted.h"
 
 // Records the play direction, the scratch direction and whether a scratch runs, for the
 // time-stretching modifier. Counted, so that it may outlive its creator until the collector

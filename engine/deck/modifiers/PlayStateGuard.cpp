@@ -1,6 +1,6 @@
-#include "PlayStateGuard.h"
+#include "engine/deck/modifiers/PlayStateGuard.h"
 
-#include "PositionModifierStack.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
 
 namespace {
 const auto AudioSideHandlers =

@@ -1,7 +1,7 @@
-#include "PlaybackModifier.h"
+#include "engine/deck/modifiers/PlaybackModifier.h"
 
-#include "PositionModifierStack.h"
-#include "deck/track/BeatAudioReader.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
+#include "engine/deck/track/BeatAudioReader.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BeatQuantizer.h"
-#include "deck/events/DeckEvents.h"
+#include "engine/deck/modifiers/BeatQuantizer.h"
+#include "engine/deck/events/DeckEvents.h"
 
-#include "refcount/Refcounted.h"
+#include "core/refcount/Refcounted.h"
 
 #include <algorithm>
 #include <atomic>

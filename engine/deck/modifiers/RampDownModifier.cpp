@@ -1,7 +1,7 @@
-#include "RampDownModifier.h"
+#include "engine/deck/modifiers/RampDownModifier.h"
 
-#include "PlaybackModifier.h"
-#include "PositionModifierStack.h"
+#include "engine/deck/modifiers/PlaybackModifier.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
 
 #include <cmath>
 

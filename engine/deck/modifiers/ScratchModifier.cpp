@@ -1,9 +1,9 @@
-#include "ScratchModifier.h"
+#include "engine/deck/modifiers/ScratchModifier.h"
 
-#include "PlaybackModifier.h"
-#include "PositionModifierStack.h"
+#include "engine/deck/modifiers/PlaybackModifier.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
 
-#include "audiofile/BeatGrid.h"
+#include "engine/audiofile/BeatGrid.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PositionModifierBase.h"
-#include "deck/events/DeckEvents.h"
+#include "engine/deck/modifiers/PositionModifierBase.h"
+#include "engine/deck/events/DeckEvents.h"
 
 // Moves the deck by the platter or jog-wheel motion while the user scratches, one table entry
 // of angle increments per frame, and reports every change of the deck's movement direction.

@@ -1,6 +1,6 @@
-#include "SeekModifier.h"
+#include "engine/deck/modifiers/SeekModifier.h"
 
-#include "PositionModifierStack.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
 
 namespace {
 const auto AudioSideHandlers = std::make_tuple(&SeekModifier::onForwardStart, &SeekModifier::onBackwardStart,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlaybackModifier.h"
+#include "engine/deck/modifiers/PlaybackModifier.h"
 
 // Fast forward and rewind: while a seek button is held the deck skips a beat every 50 ms and,
 // paused, creeps at its playback speed in between, so the DJ hears where it is.

@@ -1,9 +1,9 @@
-#include "SlicerModifier.h"
+#include "engine/deck/modifiers/SlicerModifier.h"
 
-#include "PlayDirectionObserver.h"
-#include "PositionModifierStack.h"
-#include "SlipModeModifier.h"
-#include "deck/track/BeatAudioReader.h"
+#include "engine/deck/modifiers/PlayDirectionObserver.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
+#include "engine/deck/modifiers/SlipModeModifier.h"
+#include "engine/deck/track/BeatAudioReader.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "SlipModeModifier.h"
+#include "engine/deck/modifiers/SlipModeModifier.h"
 
-#include "PositionModifierStack.h"
-#include "deck/track/BeatAudioReader.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
+#include "engine/deck/track/BeatAudioReader.h"
 
 namespace {
 const auto AudioSideHandlers = std::make_tuple(

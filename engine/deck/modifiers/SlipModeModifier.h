@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LoopRegion.h"
-#include "PlaybackModifier.h"
+#include "engine/deck/modifiers/LoopRegion.h"
+#include "engine/deck/modifiers/PlaybackModifier.h"
 
 // The slip position: where the deck would play had the running performance action (a held
 // cue, a scratch, a slip pause, a loop roll, a held slice, a flagged reverse) not happened. It

@@ -1,11 +1,11 @@
-#include "SyncModifier.h"
+#include "engine/deck/modifiers/SyncModifier.h"
 
-#include "LoopModifier.h"
-#include "PlaybackModifier.h"
-#include "PositionModifierStack.h"
-#include "SlipModeModifier.h"
-#include "deck/track/BeatAudioReader.h"
-#include "sync/SyncInfo.h"
+#include "engine/deck/modifiers/LoopModifier.h"
+#include "engine/deck/modifiers/PlaybackModifier.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
+#include "engine/deck/modifiers/SlipModeModifier.h"
+#include "engine/deck/track/BeatAudioReader.h"
+#include "engine/sync/SyncInfo.h"
 
 #include <algorithm>
 #include <cfloat>

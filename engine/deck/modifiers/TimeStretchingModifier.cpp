@@ -1,10 +1,10 @@
-#include "TimeStretchingModifier.h"
+#include "engine/deck/modifiers/TimeStretchingModifier.h"
 
-#include "PlayDirectionObserver.h"
-#include "PositionModifierStack.h"
-#include "deck/track/BeatAudioReader.h"
-#include "deck/track/ElastiqueFader.h"
-#include "deck/track/SampleProviders.h"
+#include "engine/deck/modifiers/PlayDirectionObserver.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
+#include "engine/deck/track/BeatAudioReader.h"
+#include "engine/deck/track/ElastiqueFader.h"
+#include "engine/deck/track/SampleProviders.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "deck/track/AudioStreamingBuffer.h"
+#include "engine/deck/track/AudioStreamingBuffer.h"
 
-#include "audiofile/CompressedAudioSource.h"
-#include "thread/Thread.h"
-#include "util/LoggingCategories.h"
+#include "engine/audiofile/CompressedAudioSource.h"
+#include "core/thread/Thread.h"
+#include "core/util/LoggingCategories.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,13 +1,13 @@
-#include "deck/track/AutoLoopControl.h"
+#include "engine/deck/track/AutoLoopControl.h"
 
-#include "deck/controls/LoopControl.h"
-#include "deck/controls/PropertyAccess.h"
-#include "deck/events/DeckEvents.h"
-#include "deck/track/TrackDeck.h"
-#include "sampler/ChannelDspTypeWatcher.h"
+#include "engine/deck/controls/LoopControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/events/DeckEvents.h"
+#include "engine/deck/track/TrackDeck.h"
+#include "engine/sampler/ChannelDspTypeWatcher.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "deck/track/BeatAudioReader.h"
+#include "engine/deck/track/BeatAudioReader.h"
 
-#include "deck/track/ElastiqueFader.h"
-#include "deck/track/SampleProviders.h"
+#include "engine/deck/track/ElastiqueFader.h"
+#include "engine/deck/track/SampleProviders.h"
 
 #include <QtGlobal>
 

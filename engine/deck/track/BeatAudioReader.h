@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audiofile/BeatGrid.h"
-#include "timestretch/ElastiqueKit.h"
+#include "engine/audiofile/BeatGrid.h"
+#include "platform/timestretch/ElastiqueKit.h"
 
 #include <algorithm>
 #include <memory>

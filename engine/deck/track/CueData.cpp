@@ -1,4 +1,4 @@
-#include "deck/track/CueData.h"
+#include "engine/deck/track/CueData.h"
 
 #include <QDataStream>
 #include <QDebug>

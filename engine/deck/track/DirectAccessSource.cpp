@@ -1,7 +1,7 @@
-#include "deck/track/DirectAccessSource.h"
+#include "engine/deck/track/DirectAccessSource.h"
 
-#include "audiofile/CompressedAudioSource.h"
-#include "audiofile/veyAudioFormatReader.h"
+#include "engine/audiofile/CompressedAudioSource.h"
+#include "engine/audiofile/veyAudioFormatReader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "deck/track/AudioStreamingBuffer.h"
-#include "deck/track/SampleProviders.h"
+#include "engine/deck/track/AudioStreamingBuffer.h"
+#include "engine/deck/track/SampleProviders.h"
 
 #include <atomic>
 #include <memory>

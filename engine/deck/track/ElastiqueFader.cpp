@@ -1,8 +1,8 @@
-#include "deck/track/ElastiqueFader.h"
+#include "engine/deck/track/ElastiqueFader.h"
 
-#include "deck/track/SampleProviders.h"
-#include "timestretch/RubberBandKit.h"
-#include "util/LoggingCategories.h"
+#include "engine/deck/track/SampleProviders.h"
+#include "platform/timestretch/RubberBandKit.h"
+#include "core/util/LoggingCategories.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "deck/track/ElastiqueReader.h"
+#include "engine/deck/track/ElastiqueReader.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "deck/track/ElastiqueReader.h"
+#include "engine/deck/track/ElastiqueReader.h"
 
-#include "deck/track/SampleProviders.h"
-#include "util/LoggingCategories.h"
+#include "engine/deck/track/SampleProviders.h"
+#include "core/util/LoggingCategories.h"
 
 #include <algorithm>
 #include <cmath>

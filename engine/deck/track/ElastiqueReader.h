@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timestretch/ElastiqueKit.h"
+#include "platform/timestretch/ElastiqueKit.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "deck/track/ITrackData.h"
+#include "engine/deck/track/ITrackData.h"
 
-#include "audiofile/veyAudioFormatReader.h"
-#include "deck/track/CueData.h"
+#include "engine/audiofile/veyAudioFormatReader.h"
+#include "engine/deck/track/CueData.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audiofile/BeatGrid.h"
-#include "refcount/Refcounted.h"
+#include "engine/audiofile/BeatGrid.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QByteArray>
 #include <QMetaType>

@@ -1,6 +1,6 @@
-#include "deck/track/LoopData.h"
+#include "engine/deck/track/LoopData.h"
 
-#include "util/LoggingCategories.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QtEndian>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "deck/events/DeckEvents.h"
-#include "deck/track/DirectAccessSource.h"
-#include "dsp/Dsp.h"
-#include "sync/Syncable.h"
+#include "engine/deck/events/DeckEvents.h"
+#include "engine/deck/track/DirectAccessSource.h"
+#include "engine/nodes/Dsp.h"
+#include "engine/sync/Syncable.h"
 
-#include "refcount/WeakHandle.h"
-#include "statetree/Property.h"
+#include "core/refcount/WeakHandle.h"
+#include "core/statetree/Property.h"
 
 #include <array>
 #include <atomic>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "deck/controls/PlayCueControl.h"
-#include "deck/events/DeckEvents.h"
-#include "deck/track/ITrackData.h"
-#include "deck/track/TrackDeck.h"
-#include "deck/track/TrackDeckControlLoadWorker.h"
-#include "root/Deck.h"
-#include "scratch/ScratchReceiver.h"
+#include "engine/deck/controls/PlayCueControl.h"
+#include "engine/deck/events/DeckEvents.h"
+#include "engine/deck/track/ITrackData.h"
+#include "engine/deck/track/TrackDeck.h"
+#include "engine/deck/track/TrackDeckControlLoadWorker.h"
+#include "engine/root/Deck.h"
+#include "engine/scratch/ScratchReceiver.h"
 
-#include "refcount/WeakHandle.h"
+#include "core/refcount/WeakHandle.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,28 +1,28 @@
 // The deck as other controls see it: its state for sync and the engine, the other decks it
 // follows, and the controls injected after it was built.
 
-#include "deck/track/TrackDeckControl.h"
-#include "deck/track/TrackDeckControlSupport.h"
+#include "engine/deck/track/TrackDeckControl.h"
+#include "engine/deck/track/TrackDeckControlSupport.h"
 
-#include "deck/controls/LoopControl.h"
-#include "deck/controls/PlayCueControl.h"
-#include "deck/controls/PropertyAccess.h"
-#include "deck/controls/QuickCueControl.h"
-#include "deck/controls/SpeedSliderControl.h"
-#include "deck/controls/TimeDisplayControl.h"
-#include "deck/modifiers/OtherStackListener.h"
-#include "deck/modifiers/PositionModifierBase.h"
-#include "deck/modifiers/PositionModifierStack.h"
-#include "deck/track/BeatAudioReader.h"
-#include "preferences/InstantDoubleControl.h"
-#include "root/AutoPlayControl.h"
-#include "sampler/ChannelDspTypeWatcher.h"
-#include "sync/BeatGridControl.h"
-#include "sync/SyncGroup.h"
-#include "sync/TrackDeckSyncControl.h"
+#include "engine/deck/controls/LoopControl.h"
+#include "engine/deck/controls/PlayCueControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/controls/QuickCueControl.h"
+#include "engine/deck/controls/SpeedSliderControl.h"
+#include "engine/deck/controls/TimeDisplayControl.h"
+#include "engine/deck/modifiers/OtherStackListener.h"
+#include "engine/deck/modifiers/PositionModifierBase.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
+#include "engine/deck/track/BeatAudioReader.h"
+#include "engine/preferences/InstantDoubleControl.h"
+#include "engine/root/AutoPlayControl.h"
+#include "engine/sampler/ChannelDspTypeWatcher.h"
+#include "engine/sync/BeatGridControl.h"
+#include "engine/sync/SyncGroup.h"
+#include "engine/sync/TrackDeckSyncControl.h"
 
-#include "hotplug/veyDeviceHotPlugger.h"
-#include "util/LoggingCategories.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "core/util/LoggingCategories.h"
 
 #include <algorithm>
 

@@ -1,16 +1,16 @@
 // Events from the audio side: the end of the track, beats, slip mode, beat-grid edits,
 // scratching, key lock, loading and deferred sync.
 
-#include "deck/track/TrackDeckControl.h"
+#include "engine/deck/track/TrackDeckControl.h"
 
-#include "deck/controls/LoopRollControl.h"
-#include "deck/controls/PlayCueControl.h"
-#include "deck/controls/PropertyAccess.h"
-#include "deck/controls/SlicerControl.h"
-#include "deck/controls/SpeedSliderControl.h"
-#include "deck/controls/TimeDisplayControl.h"
-#include "root/AutoPlayControl.h"
-#include "sync/TrackDeckSyncControl.h"
+#include "engine/deck/controls/LoopRollControl.h"
+#include "engine/deck/controls/PlayCueControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/controls/SlicerControl.h"
+#include "engine/deck/controls/SpeedSliderControl.h"
+#include "engine/deck/controls/TimeDisplayControl.h"
+#include "engine/root/AutoPlayControl.h"
+#include "engine/sync/TrackDeckSyncControl.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
 // The musical key the deck plays in at its pitch, and the key texts shown.
 
-#include "deck/track/TrackDeckControl.h"
-#include "deck/track/TrackDeckControlSupport.h"
+#include "engine/deck/track/TrackDeckControl.h"
+#include "engine/deck/track/TrackDeckControlSupport.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "deck/controls/SpeedSliderControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/controls/SpeedSliderControl.h"
 
-#include "util/KeyIndex.h"
+#include "core/util/KeyIndex.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "deck/track/TrackDeckControlLoadWorker.h"
+#include "engine/deck/track/TrackDeckControlLoadWorker.h"
 
-#include "audiofile/veyAudioFormatReader.h"
-#include "deck/track/TrackDeck.h"
-#include "nfs/NfsPath.h"
+#include "engine/audiofile/veyAudioFormatReader.h"
+#include "engine/deck/track/TrackDeck.h"
+#include "network/nfs/NfsPath.h"
 
-#include "util/CommandLine.h"
+#include "core/util/CommandLine.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "deck/track/ITrackData.h"
+#include "engine/deck/track/ITrackData.h"
 
-#include "refcount/Refcounted.h"
+#include "core/refcount/Refcounted.h"
 
 #include <QMetaType>
 #include <QString>

@@ -1,20 +1,20 @@
 // What the deck does when one of its own or the outside properties it follows changes:
 // commands, modes, nudge, quantize and the motor.
 
-#include "deck/track/TrackDeckControl.h"
-#include "deck/track/TrackDeckControlSupport.h"
+#include "engine/deck/track/TrackDeckControl.h"
+#include "engine/deck/track/TrackDeckControlSupport.h"
 
-#include "deck/controls/PropertyAccess.h"
-#include "deck/controls/TimeDisplayControl.h"
-#include "deck/modifiers/CueModifiers.h"
-#include "deck/modifiers/PositionModifierStack.h"
-#include "sampler/ChannelDspTypeWatcher.h"
-#include "sync/TrackDeckSyncControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/controls/TimeDisplayControl.h"
+#include "engine/deck/modifiers/CueModifiers.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
+#include "engine/sampler/ChannelDspTypeWatcher.h"
+#include "engine/sync/TrackDeckSyncControl.h"
 
-#include "statetree/StateMap.h"
-#include "statetree/Translator.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/Translator.h"
 #include "translators/ExternalControllerTranslator.h"
-#include "util/KeyIndex.h"
+#include "core/util/KeyIndex.h"
 
 #include <QDateTime>
 

@@ -1,13 +1,13 @@
 // The scratch receiver: jog and platter input handed to the audio side.
 
-#include "deck/track/TrackDeckControl.h"
-#include "deck/track/TrackDeckControlSupport.h"
+#include "engine/deck/track/TrackDeckControl.h"
+#include "engine/deck/track/TrackDeckControlSupport.h"
 
-#include "deck/modifiers/PositionModifierStack.h"
-#include "deck/modifiers/ScratchModifier.h"
-#include "deck/modifiers/SlipModeModifier.h"
-#include "scratch/ScratchControlAudioInterface.h"
-#include "sync/DeckSyncControlInjection.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
+#include "engine/deck/modifiers/ScratchModifier.h"
+#include "engine/deck/modifiers/SlipModeModifier.h"
+#include "engine/scratch/ScratchControlAudioInterface.h"
+#include "engine/sync/DeckSyncControlInjection.h"
 
 void TrackDeckControl::scratchStart()
 {

@@ -3,8 +3,8 @@
 // Pitch constants, the tempo text of a track's tags and the hand-over of events to the audio
 // side; shared by the files of TrackDeckControl and by nothing else.
 
-#include "deck/track/TrackDeck.h"
-#include "deck/track/TrackDeckControl.h"
+#include "engine/deck/track/TrackDeck.h"
+#include "engine/deck/track/TrackDeckControl.h"
 
 #include <QString>
 

@@ -1,17 +1,17 @@
 // The loaded track's data: changes, the analysis and its state, and what follows from
 // having a beat grid or none.
 
-#include "deck/track/TrackDeckControl.h"
-#include "deck/track/TrackDeckControlSupport.h"
+#include "engine/deck/track/TrackDeckControl.h"
+#include "engine/deck/track/TrackDeckControlSupport.h"
 
-#include "deck/controls/LoopControl.h"
-#include "deck/controls/PropertyAccess.h"
-#include "deck/track/AutoLoopControl.h"
-#include "sync/BeatGridControl.h"
+#include "engine/deck/controls/LoopControl.h"
+#include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/track/AutoLoopControl.h"
+#include "engine/sync/BeatGridControl.h"
 
-#include "statetree/StateValue.h"
-#include "util/LoggingCategories.h"
-#include "util/Utils.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/Utils.h"
 
 using namespace deckprops;
 using namespace trackDeckControlSupport;

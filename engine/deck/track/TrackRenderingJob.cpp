@@ -1,9 +1,9 @@
-#include "deck/track/TrackRenderingJob.h"
+#include "engine/deck/track/TrackRenderingJob.h"
 
-#include "audiofile/veyAudioFormatReader.h"
-#include "content/X7WaveWriter.h"
-#include "patch/X7File.h"
-#include "util/LoggingCategories.h"
+#include "engine/audiofile/veyAudioFormatReader.h"
+#include "dsp/content/X7WaveWriter.h"
+#include "dsp/patch/X7File.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 #include <QThread>

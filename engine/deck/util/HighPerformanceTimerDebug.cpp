@@ -1,4 +1,4 @@
-#include "deck/util/HighPerformanceTimerDebug.h"
+#include "engine/deck/util/HighPerformanceTimerDebug.h"
 
 #include <QDebug>
 

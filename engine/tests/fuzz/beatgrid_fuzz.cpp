@@ -1,11 +1,11 @@
 // Beat-grid blobs as a drive or a peer may hand them over, and everything that uses a grid
 // once it is accepted.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "audiofile/BeatGrid.h"
-#include "deck/track/BeatAudioReader.h"
-#include "deck/track/SampleProviders.h"
+#include "engine/audiofile/BeatGrid.h"
+#include "engine/deck/track/BeatAudioReader.h"
+#include "engine/deck/track/SampleProviders.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // Quick-cue and loop blobs as a drive or another program's library may hold them.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "deck/track/CueData.h"
-#include "deck/track/LoopData.h"
+#include "engine/deck/track/CueData.h"
+#include "engine/deck/track/LoopData.h"
 
 #include <stdexcept>
 

@@ -1,9 +1,9 @@
 // The known-devices file as the identifier reads it at start-up: any XML text, including
 // broken ones, attributes that are not numbers and elements at odd depths.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "host/veyDeviceIdentifier.h"
+#include "engine/host/veyDeviceIdentifier.h"
 
 #include <QTemporaryDir>
 

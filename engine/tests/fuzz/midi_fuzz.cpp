@@ -1,10 +1,10 @@
 // What a controller can send: SysEx texts of its mapping and the events of its MIDI input,
 // put together into messages.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "host/MidiDevices.h"
-#include "host/MidiInputAssembler.h"
+#include "engine/host/MidiDevices.h"
+#include "engine/host/MidiInputAssembler.h"
 
 #include <algorithm>
 #include <string>

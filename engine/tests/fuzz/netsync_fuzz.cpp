@@ -2,11 +2,11 @@
 // beat records, the pings and pongs of the clock comparison, and the master election's messages,
 // read as this player reads them, each pong at a local time the input gives.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "services/BeatInfoMessage.h"
-#include "services/NetworkTimeController.h"
-#include "sync/NetworkSyncControl.h"
+#include "engine/services/BeatInfoMessage.h"
+#include "engine/services/NetworkTimeController.h"
+#include "engine/sync/NetworkSyncControl.h"
 
 #include <QtEndian>
 

@@ -2,10 +2,10 @@
 // whatever a bundle holds, the import writes only inside the sets folder and its own audio
 // folder, through no link, and never changes a file that was there.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "sampler/DJPadDeckSaveAndRestore.h"
-#include "sampler/SetBundleImport.h"
+#include "engine/sampler/DJPadDeckSaveAndRestore.h"
+#include "engine/sampler/SetBundleImport.h"
 
 #include <QDataStream>
 #include <QDirIterator>

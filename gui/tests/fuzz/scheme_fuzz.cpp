@@ -1,10 +1,10 @@
 // Colour-scheme files as a skin folder may hold them: read with both of the scheme's patterns.
 
-#include "FuzzSupport.h"
-#include "StateTreeTestSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include "application/SchemeFile.h"
-#include "statetree/StateValue.h"
+#include "gui/application/SchemeFile.h"
+#include "core/statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 #include "translators/StringListTranslator.h"
 

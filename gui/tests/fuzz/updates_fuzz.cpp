@@ -1,14 +1,14 @@
 // What a server or a drive may hand the GUI as an update description. Scheme files have a
 // target of their own.
 
-#include "FuzzSupport.h"
-#include "StateTreeTestSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include "application/veyAutoUpdater.h"
+#include "gui/application/veyAutoUpdater.h"
 
-#include "statetree/StateMap.h"
+#include "core/statetree/StateMap.h"
 #include "translators/MappingTranslators.h"
-#include "util/VersionStrings.h"
+#include "core/util/VersionStrings.h"
 
 #include <QCoreApplication>
 

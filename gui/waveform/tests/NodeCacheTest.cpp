@@ -1,5 +1,5 @@
-#include "WaveFormNodes.h"
-#include "WaveformFixtures.h"
+#include "gui/waveform/WaveFormNodes.h"
+#include "gui/waveform/tests/WaveformFixtures.h"
 
 #include <QSGTexture>
 

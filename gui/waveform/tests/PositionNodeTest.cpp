@@ -1,6 +1,6 @@
-#include "WaveFormPositionItem.h"
+#include "gui/waveform/WaveFormPositionItem.h"
 
-#include "statetree/LockFreeRingBuffer.h"
+#include "core/statetree/LockFreeRingBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "RiserCurveItem.h"
-#include "WaveFormMaterials.h"
+#include "gui/waveform/RiserCurveItem.h"
+#include "gui/waveform/WaveFormMaterials.h"
 
 #include <QSignalSpy>
 

@@ -1,6 +1,6 @@
-#include "TileRenderer.h"
+#include "gui/waveform/TileRenderer.h"
 
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

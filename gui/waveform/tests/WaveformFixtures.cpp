@@ -1,4 +1,4 @@
-#include "WaveformFixtures.h"
+#include "gui/waveform/tests/WaveformFixtures.h"
 
 namespace waveformtest {
 

@@ -3,9 +3,9 @@
 // A track-data double for the waveform items: waveform records, a beat grid, tempo limits and a
 // detection state that the tests set directly.
 
-#include "audiofile/BeatGrid.h"
-#include "deck/track/ITrackData.h"
-#include "trackdata/WaveformData.h"
+#include "engine/audiofile/BeatGrid.h"
+#include "engine/deck/track/ITrackData.h"
+#include "library/trackdata/WaveformData.h"
 
 namespace waveformtest {
 

@@ -1,4 +1,4 @@
-#include "WaveformRegistration.h"
+#include "gui/waveform/WaveformRegistration.h"
 #include "translators/MappingTranslators.h"
 
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 // Bytes an analyser process (or any local program that reached the port) may send.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "../PipeDevice.h"
-#include "analysis/OfflineAnalysisProtocol.h"
+#include "library/tests/PipeDevice.h"
+#include "library/analysis/OfflineAnalysisProtocol.h"
 
 namespace proto = veyOfflineAnalysisProtocol;
 

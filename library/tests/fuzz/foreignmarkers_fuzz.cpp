@@ -1,8 +1,8 @@
 // Cue-marker objects of another DJ program, as any audio file's tags may carry them.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "import/ForeignMarkers.h"
+#include "library/import/ForeignMarkers.h"
 
 #include <cstring>
 

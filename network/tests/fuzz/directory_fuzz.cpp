@@ -1,8 +1,8 @@
 // Directory messages and service greetings as any peer may send them, back to back.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "exchange/DirectoryServerMessage.h"
+#include "network/exchange/DirectoryServerMessage.h"
 
 #include <QBuffer>
 

@@ -1,9 +1,9 @@
 // Discovery datagrams as anyone on the network may send them.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "discovery/Receiver.h"
-#include "discovery/Sender.h"
+#include "network/discovery/Receiver.h"
+#include "network/discovery/Sender.h"
 
 namespace {
 

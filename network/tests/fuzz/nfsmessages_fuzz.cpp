@@ -1,8 +1,8 @@
 // File-sharing packets as any peer may send them: several messages back to back.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "nfs/veyNfsMessages.h"
+#include "network/nfs/veyNfsMessages.h"
 
 #include <QBuffer>
 #include <QDebug>

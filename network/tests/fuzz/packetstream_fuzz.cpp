@@ -2,9 +2,9 @@
 // pieces they arrive, the packet reader hands on only whole packets that frame back to exactly
 // the bytes it took, and stops for good at a length no side accepts.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "exchange/PacketStream.h"
+#include "network/exchange/PacketStream.h"
 
 #include <QBuffer>
 

@@ -1,9 +1,9 @@
 // Packets of the remote-state service as a peer sends them, and the value texts they carry.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "remotestate/AdapterHost.h"
-#include "remotestate/AdapterMessage.h"
+#include "network/remotestate/AdapterHost.h"
+#include "core/remotestate/AdapterMessage.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

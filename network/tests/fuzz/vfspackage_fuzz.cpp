@@ -1,11 +1,11 @@
 // Content packages as a drive may hold them: the header and the folder tree are read
 // from the bytes, and what is accepted is merged into an index and looked up.
 
-#include "FuzzSupport.h"
-#include "VfsFixture.h"
+#include "core/tests/fuzz/FuzzSupport.h"
+#include "network/tests/VfsFixture.h"
 
-#include "vfs/veyVfs.h"
-#include "vfs/veyVfsIndex.h"
+#include "network/vfs/veyVfs.h"
+#include "network/vfs/veyVfsIndex.h"
 
 #include <QBuffer>
 

@@ -4,7 +4,7 @@
 // as framework variants, so the library must be built against the same
 // framework headers as the program that loads it.
 
-#include "ParamContainers.h"
+#include "DeviceControlClient/Inc/ParamContainers.h"
 
 #include <cstdint>
 

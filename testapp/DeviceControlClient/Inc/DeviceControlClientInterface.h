@@ -5,7 +5,7 @@
 // turns only the calls that need it into -1, so the program runs without
 // the library.
 
-#include "DeviceControlClientEntries.h"
+#include "DeviceControlClient/Inc/DeviceControlClientEntries.h"
 
 namespace QF {
 

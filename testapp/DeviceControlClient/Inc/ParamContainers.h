@@ -6,9 +6,9 @@
 // descriptors [id, key], values [value, id, key], ids and counts as 32-bit
 // integers.
 
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/StringT.h"
-#include "Utilities/Storage/Variant.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Storage/Variant.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "DeviceControlClientInterface.h"
+#include "DeviceControlClient/Inc/DeviceControlClientInterface.h"
 
 #include <dlfcn.h>
 

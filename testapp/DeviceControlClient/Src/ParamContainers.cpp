@@ -1,7 +1,7 @@
-#include "ParamContainers.h"
+#include "DeviceControlClient/Inc/ParamContainers.h"
 
-#include "ObjectBase/Assert.h"
-#include "Utilities/Storage/VariantEx.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Utilities/Storage/VariantEx.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sysroot/SysRoot.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "KB90Common/CommandRunner.h"
+#include "Engine/KB90Common/CommandRunner.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "KB90Common/ExternalCommand.h"
+#include "Engine/KB90Common/ExternalCommand.h"
 
-#include "Debug/DebugTracer.h"
-#include "KB90Common/CommandRunner.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "Engine/KB90Common/CommandRunner.h"
 
 #include <cerrno>
 #include <string>

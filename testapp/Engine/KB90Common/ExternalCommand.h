@@ -4,10 +4,10 @@
 // observer interfaces, the line splitter and the reference-counted command
 // that the ping and Bluetooth tools derive from.
 
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/StringT.h"
-#include "Utilities/Threading/Event.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Threading/Event.h"
 
 #include <atomic>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // derives from ExternalCommandExecuter<itself> and hands the executer to a
 // command as its output sink (or, for a generic command, as its observer).
 
-#include "KB90Common/ExternalCommand.h"
-#include "Utilities/Storage/StringT.h"
+#include "Engine/KB90Common/ExternalCommand.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "KB90Common/FreeMemory.h"
+#include "Engine/KB90Common/FreeMemory.h"
 
 #include <mutex>
 #include <sys/sysinfo.h>

@@ -1,8 +1,8 @@
-#include "KB90Common/FrontPanelTables.h"
+#include "Engine/KB90Common/FrontPanelTables.h"
 
-#include "TestAppCommon/LEDTestConfiguration.h"
-#include "TestAppCommon/MidiManager.h"
-#include "TestAppCommon/RGBLEDCalibrationConfiguration.h"
+#include "Engine/TestAppCommon/LEDTestConfiguration.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "Engine/TestAppCommon/RGBLEDCalibrationConfiguration.h"
 
 #include <iterator>
 

@@ -2,7 +2,7 @@
 
 // This board's front panel as the LED tests see it.
 
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 namespace QF {
 

@@ -1,9 +1,9 @@
-#include "KB90Common/InternalSDContentTest.h"
+#include "Engine/KB90Common/InternalSDContentTest.h"
 
-#include "KB90Common/BoardPath.h"
-#include "KB90Common/CommandRunner.h"
-#include "KB90Common/Platform/KB90BlockDevice.h"
-#include "KB90Common/Platform/KB90Platform.h"
+#include "Engine/KB90Common/BoardPath.h"
+#include "Engine/KB90Common/CommandRunner.h"
+#include "Engine/KB90Common/Platform/KB90BlockDevice.h"
+#include "Engine/KB90Common/Platform/KB90Platform.h"
 
 #include <cerrno>
 #include <cstring>

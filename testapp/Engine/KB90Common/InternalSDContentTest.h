@@ -3,9 +3,9 @@
 // Checks the internal SD card: a partition that mounts, the folders it must
 // carry, and at least the expected number of bytes in use.
 
-#include "TestAppCommon/ThreadedTest.h"
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/StringT.h"
+#include "Engine/TestAppCommon/ThreadedTest.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdint>
 

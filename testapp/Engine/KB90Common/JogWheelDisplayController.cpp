@@ -1,6 +1,6 @@
-#include "KB90Common/JogWheelDisplayController.h"
+#include "Engine/KB90Common/JogWheelDisplayController.h"
 
-#include "Debug/DebugTracer.h"
+#include "QFFramework/Debug/DebugTracer.h"
 
 namespace QF {
 

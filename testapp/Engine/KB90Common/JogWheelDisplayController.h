@@ -4,9 +4,9 @@
 // port pair only while a step runs, and notices the display's echo of the
 // image-decoding enable.
 
-#include "KB90Common/JogWheelDisplayMidiProtocol.h"
-#include "TestAppCommon/MidiClient.h"
-#include "Utilities/Storage/Buffer.h"
+#include "Engine/KB90Common/JogWheelDisplayMidiProtocol.h"
+#include "Engine/TestAppCommon/MidiClient.h"
+#include "QFFramework/Utilities/Storage/Buffer.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "KB90Common/JogWheelDisplayMidiProtocol.h"
+#include "Engine/KB90Common/JogWheelDisplayMidiProtocol.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <algorithm>
 

@@ -4,9 +4,9 @@
 // image decoding, shown elements and their colours, and PNG artwork
 // uploaded in 7-bit packed chunks.
 
-#include "TestAppCommon/MidiManager.h"
-#include "TestAppCommon/MidiProtocol.h"
-#include "Utilities/Storage/Array.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "Engine/TestAppCommon/MidiProtocol.h"
+#include "QFFramework/Utilities/Storage/Array.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,10 +1,10 @@
-#include "KB90Common/JogWheelDisplayTestEngine.h"
+#include "Engine/KB90Common/JogWheelDisplayTestEngine.h"
 
-#include "Debug/DebugTracer.h"
-#include "KB90Common/JogWheelDisplayTestImageProvider.h"
-#include "Notification/NotificationCenter.h"
-#include "ObjectBase/Exception.h"
-#include "TestAppCommon/MidiInquirerAndSerialProgrammer.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "Engine/KB90Common/JogWheelDisplayTestImageProvider.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "Engine/TestAppCommon/MidiInquirerAndSerialProgrammer.h"
 
 #include <cstdarg>
 #include <cstdio>

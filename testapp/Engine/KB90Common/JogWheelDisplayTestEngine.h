@@ -5,11 +5,11 @@
 // then steps through the subtests as the operator turns the encoder. Tells
 // its view only through "NID_JOG_WHEEL_DISPLAY_TEST_ENGINE_CHANGED".
 
-#include "KB90Common/JogWheelDisplayController.h"
-#include "Notification/NotificationHandler.h"
-#include "TestAppCommon/EncoderMidiClient.h"
-#include "TestAppCommon/MidiManager.h"
-#include "Utilities/Storage/Array.h"
+#include "Engine/KB90Common/JogWheelDisplayController.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "Engine/TestAppCommon/EncoderMidiClient.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "QFFramework/Utilities/Storage/Array.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "KB90Common/JogWheelDisplayTestImageProvider.h"
+#include "Engine/KB90Common/JogWheelDisplayTestImageProvider.h"
 
 #include <juce_graphics/juce_graphics.h>
 

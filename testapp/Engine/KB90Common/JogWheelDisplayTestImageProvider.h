@@ -4,7 +4,7 @@
 // once per process, turned by 180 degrees where they carry text because the
 // displays are mounted upside down.
 
-#include "Utilities/Storage/Buffer.h"
+#include "QFFramework/Utilities/Storage/Buffer.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
-#include "KB90Common/USBBTest.h"
+#include "Engine/KB90Common/USBBTest.h"
 
-#include "KB90Common/Board/BoardDevices.h"
-#include "KB90Common/Platform/KB90BlockDevice.h"
-#include "KB90Common/Platform/KB90Device.h"
-#include "KB90Common/Platform/KB90USB.h"
-#include "ObjectBase/Assert.h"
+#include "Engine/KB90Common/Board/BoardDevices.h"
+#include "Engine/KB90Common/Platform/KB90BlockDevice.h"
+#include "Engine/KB90Common/Platform/KB90Device.h"
+#include "Engine/KB90Common/Platform/KB90USB.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace QF {
 namespace KB90 {

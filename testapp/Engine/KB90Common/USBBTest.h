@@ -4,8 +4,8 @@
 // ports' connections against what each port requires; the multiplexer is
 // put back whatever the outcome.
 
-#include "TestAppCommon/ThreadedTest.h"
-#include "Utilities/Storage/Array.h"
+#include "Engine/TestAppCommon/ThreadedTest.h"
+#include "QFFramework/Utilities/Storage/Array.h"
 
 #include <cstdint>
 

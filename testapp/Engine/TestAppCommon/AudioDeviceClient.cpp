@@ -1,8 +1,8 @@
-#include "TestAppCommon/AudioDeviceClient.h"
+#include "Engine/TestAppCommon/AudioDeviceClient.h"
 
-#include "Debug/DebugTracer.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -4,8 +4,8 @@
 // streaming); every device callback goes on to one receiver, tagged with the
 // client.
 
-#include "MidiAndAudio/Audio/AudioDevice.h"
-#include "Utilities/Threading/Mutex.h"
+#include "QFFramework/MidiAndAudio/Audio/AudioDevice.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "TestAppCommon/AudioManager.h"
+#include "Engine/TestAppCommon/AudioManager.h"
 
-#include "Debug/DebugTracer.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <cstring>
 #include <new>

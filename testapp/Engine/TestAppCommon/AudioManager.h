@@ -4,7 +4,7 @@
 // pattern: a capture device and a render device, each run by an entry with
 // its own client; one entry does both when the patterns meet one device.
 
-#include "TestAppCommon/AudioDeviceClient.h"
+#include "Engine/TestAppCommon/AudioDeviceClient.h"
 
 #include <atomic>
 

@@ -1,9 +1,9 @@
-#include "TestAppCommon/AudioSignalOutTest.h"
+#include "Engine/TestAppCommon/AudioSignalOutTest.h"
 
-#include "TestAppCommon/AudioManager.h"
+#include "Engine/TestAppCommon/AudioManager.h"
 
-#include "Debug/DebugTracer.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <algorithm>
 #include <cstring>

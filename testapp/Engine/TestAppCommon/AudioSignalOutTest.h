@@ -3,9 +3,9 @@
 // Plays a test signal (a 1 kHz sine or white noise at full scale) on a
 // chosen set of the board's outputs, for the operator to check by ear.
 
-#include "TestAppCommon/AudioSignalOutTestConfigurationProvider.h"
-#include "TestAppCommon/SineWaveGenerator.h"
-#include "TestAppCommon/WhiteNoiseGenerator.h"
+#include "Engine/TestAppCommon/AudioSignalOutTestConfigurationProvider.h"
+#include "Engine/TestAppCommon/SineWaveGenerator.h"
+#include "Engine/TestAppCommon/WhiteNoiseGenerator.h"
 
 #include <atomic>
 #include <cstdint>

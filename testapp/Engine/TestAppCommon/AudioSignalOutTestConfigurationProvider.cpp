@@ -1,6 +1,6 @@
-#include "TestAppCommon/AudioSignalOutTestConfigurationProvider.h"
+#include "Engine/TestAppCommon/AudioSignalOutTestConfigurationProvider.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace QF {
 

@@ -3,7 +3,7 @@
 // The two output configurations of the audio signal-out test: the board's
 // own sound card's raw hardware device at 44.1 and at 96 kHz.
 
-#include "MidiAndAudio/Audio/AudioDevice.h"
+#include "QFFramework/MidiAndAudio/Audio/AudioDevice.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-#include "TestAppCommon/DeviceCommunicationInterface.h"
+#include "Engine/TestAppCommon/DeviceCommunicationInterface.h"
 
-#include "DeviceControlClientInterface.h"
-#include "ObjectBase/Assert.h"
-#include "Utilities/Storage/RCPtrQueue.h"
-#include "Utilities/Threading/Event.h"
-#include "Utilities/Threading/Mutex.h"
-#include "Utilities/Threading/Threader.h"
+#include "DeviceControlClient/Inc/DeviceControlClientInterface.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Utilities/Storage/RCPtrQueue.h"
+#include "QFFramework/Utilities/Threading/Event.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
+#include "QFFramework/Utilities/Threading/Threader.h"
 
 #include <atomic>
 #include <chrono>

@@ -5,10 +5,10 @@
 // thread copies and queues them, a worker thread of the interface hands them
 // to the one receiver (the root module).
 
-#include "ObjectBase/RefCountedObject.h"
-#include "ObjectBase/Result.h"
-#include "ParamContainers.h"
-#include "Utilities/Storage/Array.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/ObjectBase/Result.h"
+#include "DeviceControlClient/Inc/ParamContainers.h"
+#include "QFFramework/Utilities/Storage/Array.h"
 
 #include <cstdint>
 

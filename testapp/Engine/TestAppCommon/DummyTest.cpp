@@ -1,4 +1,4 @@
-#include "TestAppCommon/DummyTest.h"
+#include "Engine/TestAppCommon/DummyTest.h"
 
 #include <chrono>
 #include <thread>

@@ -4,7 +4,7 @@
 // result; it runs the engine's threading, logging and reporting without
 // hardware.
 
-#include "TestAppCommon/ThreadedTest.h"
+#include "Engine/TestAppCommon/ThreadedTest.h"
 
 #include <cstdint>
 

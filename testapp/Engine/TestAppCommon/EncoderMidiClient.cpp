@@ -1,7 +1,7 @@
-#include "TestAppCommon/EncoderMidiClient.h"
+#include "Engine/TestAppCommon/EncoderMidiClient.h"
 
-#include "ObjectBase/Exception.h"
-#include "TestAppCommon/MidiManager.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "Engine/TestAppCommon/MidiManager.h"
 
 namespace QF {
 

@@ -3,7 +3,7 @@
 // Turns the messages a rotary control sends when turned one way or the
 // other into decrement and increment calls on its receiver.
 
-#include "TestAppCommon/MidiClient.h"
+#include "Engine/TestAppCommon/MidiClient.h"
 
 namespace QF {
 

@@ -1,9 +1,9 @@
-#include "TestAppCommon/LEDTestConfiguration.h"
+#include "Engine/TestAppCommon/LEDTestConfiguration.h"
 
-#include "KB90Common/FrontPanelTables.h"
-#include "ObjectBase/Assert.h"
-#include "TestAppCommon/RGBLEDCalibrationConfiguration.h"
-#include "TestAppCommon/RGBLEDProtocol.h"
+#include "Engine/KB90Common/FrontPanelTables.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "Engine/TestAppCommon/RGBLEDCalibrationConfiguration.h"
+#include "Engine/TestAppCommon/RGBLEDProtocol.h"
 
 namespace QF {
 

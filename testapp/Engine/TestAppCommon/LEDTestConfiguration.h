@@ -4,10 +4,10 @@
 // shows it and the messages that put it into each look, plus the
 // panel-wide messages. Built once from the board's table.
 
-#include "TestAppCommon/MidiManager.h"
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/MidiMessage.h"
-#include "Utilities/Storage/StringT.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/MidiMessage.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdint>
 

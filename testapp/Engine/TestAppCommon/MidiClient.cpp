@@ -1,7 +1,7 @@
-#include "TestAppCommon/MidiClient.h"
+#include "Engine/TestAppCommon/MidiClient.h"
 
-#include "ObjectBase/Assert.h"
-#include "TestAppCommon/MidiManager.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "Engine/TestAppCommon/MidiManager.h"
 
 #include <algorithm>
 #include <mutex>

@@ -3,10 +3,10 @@
 // One user's connection to a MIDI port pair: sends through the output and
 // hands every message captured on the input to its receiver.
 
-#include "MidiAndAudio/Midi/Juce/MidiComm.h"
-#include "MidiAndAudio/Midi/Juce/MidiFilter.h"
-#include "Notification/NotificationDistributor.h"
-#include "Utilities/Storage/MidiMessage.h"
+#include "QFFramework/MidiAndAudio/Midi/Juce/MidiComm.h"
+#include "QFFramework/MidiAndAudio/Midi/Juce/MidiFilter.h"
+#include "QFFramework/Notification/NotificationDistributor.h"
+#include "QFFramework/Utilities/Storage/MidiMessage.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "TestAppCommon/MidiInquirerAndSerialProgrammer.h"
+#include "Engine/TestAppCommon/MidiInquirerAndSerialProgrammer.h"
 
-#include "Debug/DebugTracer.h"
-#include "ObjectBase/Assert.h"
-#include "TestAppCommon/MidiProtocol.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "Engine/TestAppCommon/MidiProtocol.h"
 
 #include <cstdio>
 

@@ -4,11 +4,11 @@
 // MIDI port pair, its firmware and its manufacturing data) and the message
 // that writes the manufacturing data, which holds the unit's serial number.
 
-#include "TestAppCommon/MidiClient.h"
-#include "TestAppCommon/MidiInquiryReply.h"
-#include "TestAppCommon/MidiManager.h"
-#include "TestAppCommon/MidiProtocol.h"
-#include "Utilities/Threading/Event.h"
+#include "Engine/TestAppCommon/MidiClient.h"
+#include "Engine/TestAppCommon/MidiInquiryReply.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "Engine/TestAppCommon/MidiProtocol.h"
+#include "QFFramework/Utilities/Threading/Event.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "TestAppCommon/MidiInquiryReply.h"
+#include "Engine/TestAppCommon/MidiInquiryReply.h"
 
 namespace QF {
 

@@ -4,7 +4,7 @@
 // parser. Device bytes are outside input: the parser reads only inside the
 // message and needs nothing but the bytes.
 
-#include "ObjectBase/Result.h"
+#include "QFFramework/ObjectBase/Result.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "TestAppCommon/MidiLoopbackTest.h"
+#include "Engine/TestAppCommon/MidiLoopbackTest.h"
 
-#include "ObjectBase/Assert.h"
-#include "TestAppCommon/MidiManager.h"
-#include "TestAppCommon/MidiProtocol.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "Engine/TestAppCommon/MidiProtocol.h"
 
 #include <chrono>
 #include <cstdio>

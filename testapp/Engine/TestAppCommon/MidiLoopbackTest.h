@@ -3,11 +3,11 @@
 // Checks MIDI connections looped back in hardware: 256 note messages out of
 // a render port must come back, the same and in order, on a capture port.
 
-#include "MidiAndAudio/Midi/Juce/MidiComm.h"
-#include "Notification/NotificationHandler.h"
-#include "TestAppCommon/ThreadedTest.h"
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/MidiMessage.h"
+#include "QFFramework/MidiAndAudio/Midi/Juce/MidiComm.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "Engine/TestAppCommon/ThreadedTest.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/MidiMessage.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,9 +1,9 @@
-#include "TestAppCommon/MidiManager.h"
+#include "Engine/TestAppCommon/MidiManager.h"
 
-#include "Debug/DebugTracer.h"
-#include "ObjectBase/Assert.h"
-#include "TestAppCommon/MidiInquirerAndSerialProgrammer.h"
-#include "TestAppCommon/MidiProtocol.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "Engine/TestAppCommon/MidiInquirerAndSerialProgrammer.h"
+#include "Engine/TestAppCommon/MidiProtocol.h"
 
 #include <algorithm>
 #include <chrono>

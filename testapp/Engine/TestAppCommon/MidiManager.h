@@ -5,9 +5,9 @@
 // (function 1). Filled once at start-up by asking every port pair for its
 // SysEx identity.
 
-#include "MidiAndAudio/Midi/Juce/MidiComm.h"
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/MidiAndAudio/Midi/Juce/MidiComm.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "TestAppCommon/MidiMatchVersion.h"
+#include "Engine/TestAppCommon/MidiMatchVersion.h"
 
 #include <cstring>
 

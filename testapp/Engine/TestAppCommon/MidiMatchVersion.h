@@ -3,10 +3,10 @@
 // Sends one request on a port pair and waits for the answer that starts
 // with a known prefix; hands back what follows the prefix (a version, say).
 
-#include "TestAppCommon/MidiClient.h"
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Threading/Event.h"
-#include "Utilities/Threading/Mutex.h"
+#include "Engine/TestAppCommon/MidiClient.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Threading/Event.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "TestAppCommon/MidiProtocol.h"
+#include "Engine/TestAppCommon/MidiProtocol.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <algorithm>
 #include <cstring>

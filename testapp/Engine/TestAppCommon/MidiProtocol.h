@@ -5,8 +5,8 @@
 // small message utilities the protocols, the port table and the test labels
 // share.
 
-#include "Utilities/Storage/MidiMessage.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Storage/MidiMessage.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstddef>
 #include <cstdint>

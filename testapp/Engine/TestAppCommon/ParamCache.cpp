@@ -1,4 +1,4 @@
-#include "TestAppCommon/ParamCache.h"
+#include "Engine/TestAppCommon/ParamCache.h"
 
 LParamCache::LParamCache(int32_t count) : mCount(count < 0 ? 0 : count), mEntries(static_cast<size_t>(mCount))
 {

@@ -5,9 +5,9 @@
 // becomes the ordered list of that index's keyed values. No lock: the root
 // module's change-record mutex guards it.
 
-#include "ObjectBase/RefCountedObject.h"
-#include "ObjectBase/Result.h"
-#include "ParamContainers.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/ObjectBase/Result.h"
+#include "DeviceControlClient/Inc/ParamContainers.h"
 
 #include <cstdint>
 #include <vector>

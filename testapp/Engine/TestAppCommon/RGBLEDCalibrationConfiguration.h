@@ -3,9 +3,9 @@
 // Which buttons select which RGB LED on the calibration page, and the
 // messages that page needs. Built once from the board's table.
 
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/MidiMessage.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/MidiMessage.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "TestAppCommon/RGBLEDCalibrationProtocol.h"
+#include "Engine/TestAppCommon/RGBLEDCalibrationProtocol.h"
 
-#include "Debug/DebugTracer.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 // per RGB LED, read, set and stored over SysEx, and the balance arithmetic
 // the calibration page adjusts them with.
 
-#include "TestAppCommon/MidiInquirerAndSerialProgrammer.h"
-#include "TestAppCommon/MidiProtocol.h"
+#include "Engine/TestAppCommon/MidiInquirerAndSerialProgrammer.h"
+#include "Engine/TestAppCommon/MidiProtocol.h"
 
 #include <cstdint>
 #include <string>

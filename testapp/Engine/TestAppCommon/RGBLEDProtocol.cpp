@@ -1,6 +1,6 @@
-#include "TestAppCommon/RGBLEDProtocol.h"
+#include "Engine/TestAppCommon/RGBLEDProtocol.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace QF {
 

@@ -2,8 +2,8 @@
 
 // The one-message-per-LED colour command of the control surface's RGB LEDs.
 
-#include "TestAppCommon/MidiInquirerAndSerialProgrammer.h"
-#include "TestAppCommon/MidiProtocol.h"
+#include "Engine/TestAppCommon/MidiInquirerAndSerialProgrammer.h"
+#include "Engine/TestAppCommon/MidiProtocol.h"
 
 #include <cstdint>
 

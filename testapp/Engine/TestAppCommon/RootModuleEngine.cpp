@@ -1,13 +1,13 @@
-#include "TestAppCommon/RootModuleEngine.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
 
-#include "Debug/DebugTracer.h"
-#include "Notification/NotificationCenter.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "RootModule.h"
-#include "System/Clock.h"
-#include "TestAppCommon/DeviceCommunicationInterface.h"
-#include "TestAppCommon/ParamCache.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModule.h"
+#include "QFFramework/System/Clock.h"
+#include "Engine/TestAppCommon/DeviceCommunicationInterface.h"
+#include "Engine/TestAppCommon/ParamCache.h"
 
 #include <algorithm>
 #include <chrono>

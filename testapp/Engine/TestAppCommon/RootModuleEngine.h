@@ -6,13 +6,13 @@
 // parameter change as "NID_PARAM_MODULE_STATE_CHANGE" and runs a worker that
 // retries remote connections and watches the remote device list.
 
-#include "Notification/NotificationHandler.h"
-#include "ObjectBase/Pair.h"
-#include "ObjectBase/RefCountedObject.h"
-#include "ObjectBase/Result.h"
-#include "ParamContainers.h"
-#include "Utilities/Threading/Mutex.h"
-#include "Utilities/Threading/Threader.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "QFFramework/ObjectBase/Pair.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/ObjectBase/Result.h"
+#include "DeviceControlClient/Inc/ParamContainers.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
+#include "QFFramework/Utilities/Threading/Threader.h"
 
 #include <atomic>
 #include <cstdint>

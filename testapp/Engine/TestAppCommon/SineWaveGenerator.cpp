@@ -1,6 +1,6 @@
-#include "TestAppCommon/SineWaveGenerator.h"
+#include "Engine/TestAppCommon/SineWaveGenerator.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,9 +3,9 @@
 // A sine at a fixed level written into channel 0 of a buffer array and
 // copied to the other channels; the phase carries on from block to block.
 
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/Buffer.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/Buffer.h"
 
 #include <cstdint>
 

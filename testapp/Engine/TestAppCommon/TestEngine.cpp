@@ -1,7 +1,7 @@
-#include "TestAppCommon/TestEngine.h"
+#include "Engine/TestAppCommon/TestEngine.h"
 
-#include "ObjectBase/Assert.h"
-#include "TestAppCommon/TestEngineFactory.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "Engine/TestAppCommon/TestEngineFactory.h"
 
 namespace QF {
 

@@ -4,11 +4,11 @@
 // factory, whose start, log lines and completion it keeps and posts on the
 // default notification centre.
 
-#include "Notification/NotificationCenter.h"
-#include "ObjectBase/RefCountedObject.h"
-#include "TestAppCommon/ThreadedTest.h"
-#include "Utilities/Storage/StringT.h"
-#include "Utilities/Threading/Mutex.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "Engine/TestAppCommon/ThreadedTest.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "TestAppCommon/TestEngineFactory.h"
+#include "Engine/TestAppCommon/TestEngineFactory.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <mutex>
 

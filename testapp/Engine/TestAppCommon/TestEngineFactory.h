@@ -3,10 +3,10 @@
 // Test IDs to test engines and to threaded tests. Filled once at start-up;
 // lookups are exact (case-sensitive).
 
-#include "ObjectBase/RefCountedObject.h"
-#include "TestAppCommon/TestEngine.h"
-#include "TestAppCommon/ThreadedTest.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "Engine/TestAppCommon/TestEngine.h"
+#include "Engine/TestAppCommon/ThreadedTest.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <functional>
 #include <map>

@@ -1,9 +1,9 @@
-#include "TestAppCommon/TestModule.h"
+#include "Engine/TestAppCommon/TestModule.h"
 
-#include "Notification/Notification.h"
-#include "ObjectBase/Assert.h"
-#include "ParameterizedModule.h"
-#include "TestAppCommon/RootModuleEngine.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/ParameterizedModule.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
 
 namespace QF {
 

@@ -4,11 +4,11 @@
 // tests one control, a page of tests) and the rules by which several
 // results become one.
 
-#include "Notification/NotificationDistributor.h"
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/RCPtrArray.h"
-#include "Utilities/Storage/Variant.h"
+#include "QFFramework/Notification/NotificationDistributor.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/RCPtrArray.h"
+#include "QFFramework/Utilities/Storage/Variant.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
-#include "TestAppCommon/TestSequenceExecuter.h"
+#include "Engine/TestAppCommon/TestSequenceExecuter.h"
 
-#include "Debug/DebugTracer.h"
-#include "Notification/NotificationCenter.h"
-#include "ObjectBase/Assert.h"
-#include "TestAppCommon/TestEngineFactory.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "Engine/TestAppCommon/TestEngineFactory.h"
 
 namespace QF {
 

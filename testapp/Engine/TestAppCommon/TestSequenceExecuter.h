@@ -4,11 +4,11 @@
 // the next step once each of them has completed; announces the start and
 // the end of a run on its own distributor.
 
-#include "Notification/NotificationDistributor.h"
-#include "Notification/NotificationHandler.h"
-#include "TestAppCommon/TestEngine.h"
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Notification/NotificationDistributor.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "Engine/TestAppCommon/TestEngine.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "TestAppCommon/ThreadedTest.h"
+#include "Engine/TestAppCommon/ThreadedTest.h"
 
-#include "ObjectBase/Assert.h"
-#include "Utilities/Threading/Thread.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Utilities/Threading/Thread.h"
 
 #include <chrono>
 #include <thread>

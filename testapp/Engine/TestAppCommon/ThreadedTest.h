@@ -3,11 +3,11 @@
 // A test whose body runs on a worker thread of its own and reports to its
 // owner (the test engine) at the start, for each log line and at the end.
 
-#include "Debug/DebugTracer.h"
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Storage/StringT.h"
-#include "Utilities/Threading/Mutex.h"
-#include "Utilities/Threading/Threader.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
+#include "QFFramework/Utilities/Threading/Threader.h"
 
 #include <atomic>
 #include <cstdint>

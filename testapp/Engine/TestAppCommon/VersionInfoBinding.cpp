@@ -1,10 +1,10 @@
-#include "TestAppCommon/VersionInfoBinding.h"
+#include "Engine/TestAppCommon/VersionInfoBinding.h"
 
-#include "Debug/DebugTracer.h"
-#include "KB90Common/BoardPath.h"
-#include "KB90Common/CommandRunner.h"
-#include "KB90Common/Platform/KB90USB.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "Engine/KB90Common/BoardPath.h"
+#include "Engine/KB90Common/CommandRunner.h"
+#include "Engine/KB90Common/Platform/KB90USB.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <algorithm>
 #include <atomic>

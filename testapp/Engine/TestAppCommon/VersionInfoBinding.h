@@ -3,9 +3,9 @@
 // Where each version on the version panels comes from: a label name and the
 // function that reads that version anew on every call.
 
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Storage/RCPtrArray.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Storage/RCPtrArray.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdint>
 #include <functional>

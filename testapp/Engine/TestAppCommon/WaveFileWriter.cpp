@@ -1,4 +1,4 @@
-#include "TestAppCommon/WaveFileWriter.h"
+#include "Engine/TestAppCommon/WaveFileWriter.h"
 
 #define JUCE_USE_FLAC 0
 #define JUCE_USE_OGGVORBIS 0

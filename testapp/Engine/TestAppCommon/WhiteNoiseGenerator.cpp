@@ -1,8 +1,8 @@
-#include "TestAppCommon/WhiteNoiseGenerator.h"
+#include "Engine/TestAppCommon/WhiteNoiseGenerator.h"
 
-#include "TestAppCommon/SineWaveGenerator.h"
+#include "Engine/TestAppCommon/SineWaveGenerator.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <chrono>
 #include <cmath>

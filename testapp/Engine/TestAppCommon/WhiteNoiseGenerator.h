@@ -3,9 +3,9 @@
 // Uniform noise in [0, gain) written into channel 0 of a buffer array and
 // copied to the other channels; each generator starts from its own seed.
 
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/Buffer.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/Buffer.h"
 
 #include <cstdint>
 #include <random>

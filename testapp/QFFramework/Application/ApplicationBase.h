@@ -4,11 +4,11 @@
 // close of the main window, and the idle timer's step. The host's own
 // platform pieces (message loop, windows, message boxes) stay with T.
 
-#include "Application/CursorNames.h"
-#include "Application/FrameworkApp.h"
-#include "Application/OSWindowJuce.h"
-#include "ControlBase/RootWindow.h"
-#include "System/Clock.h"
+#include "QFFramework/Application/CursorNames.h"
+#include "QFFramework/Application/FrameworkApp.h"
+#include "QFFramework/Application/OSWindowJuce.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/System/Clock.h"
 
 #include <cstring>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "Application/CursorNames.h"
+#include "QFFramework/Application/CursorNames.h"
 
-#include "Application/FrameworkApp.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Application/FrameworkApp.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,7 +4,7 @@
 // test application's refusals compare by the constant's own text buffer
 // (a copy shares it), the shell's map by characters.
 
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <map>
 #include <memory>

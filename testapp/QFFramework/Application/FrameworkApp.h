@@ -5,11 +5,11 @@
 // request. The platform subclass supplies everything that touches the
 // platform (message loop, windows, message boxes, settings files, clocks).
 
-#include "Notification/NotificationCenter.h"
-#include "Notification/NotificationDistributor.h"
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Graphics/Geometry.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/Notification/NotificationDistributor.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Graphics/Geometry.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
-#include "Application/FrameworkAppServices.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
 
-#include "Notification/NotificationCenter.h"
-#include "Renderer/Renderer.h"
-#include "System/HotKeyManager.h"
-#include "Utilities/Graphics/Font.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/Renderer/Renderer.h"
+#include "QFFramework/System/HotKeyManager.h"
+#include "QFFramework/Utilities/Graphics/Font.h"
 
 #include <algorithm>
 

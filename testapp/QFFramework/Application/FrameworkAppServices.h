@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ObjectBase/RefCountedObject.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
 
-#include "Utilities/Graphics/Geometry.h"
+#include "QFFramework/Utilities/Graphics/Geometry.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,8 +3,8 @@
 // The window services a root window and the application object ask of the
 // native window that hosts them (OSWindow is the one implementation).
 
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Graphics/Geometry.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Graphics/Geometry.h"
 
 #include <cstdint>
 

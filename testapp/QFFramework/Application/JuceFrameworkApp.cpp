@@ -1,8 +1,8 @@
-#include "Application/JuceFrameworkApp.h"
+#include "QFFramework/Application/JuceFrameworkApp.h"
 
-#include "Debug/DebugTracer.h"
-#include "ObjectBase/Assert.h"
-#include "Utilities/Storage/File.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Utilities/Storage/File.h"
 
 #include <mutex>
 #include <unistd.h>

@@ -9,12 +9,12 @@
 // int GetMainWindowShowMode(), int CreateMainWindow(int showMode) (makes
 // root window 0), and the LFrameworkApp operations.
 
-#include "Application/ApplicationBase.h"
-#include "Application/IWindowOSServices.h"
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/RootWindow.h"
-#include "ControlBase/StringTable.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Application/ApplicationBase.h"
+#include "QFFramework/Application/IWindowOSServices.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,19 +1,19 @@
-#include "Application/OSWindowJuce.h"
+#include "QFFramework/Application/OSWindowJuce.h"
 
-#include "Application/CursorNames.h"
+#include "QFFramework/Application/CursorNames.h"
 
-#include "Application/FrameworkApp.h"
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/ControlParams.h"
-#include "ControlBase/RootWindow.h"
-#include "Debug/DebugTracer.h"
-#include "ObjectBase/Assert.h"
-#include "Renderer/JUCE/JUCERenderContextInfo.h"
-#include "Renderer/JUCE/JUCERenderer.h"
-#include "Renderer/Renderer.h"
-#include "System/KeyCode.h"
-#include "Utilities/Graphics/RgnLight.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Application/FrameworkApp.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Renderer/JUCE/JUCERenderContextInfo.h"
+#include "QFFramework/Renderer/JUCE/JUCERenderer.h"
+#include "QFFramework/Renderer/Renderer.h"
+#include "QFFramework/System/KeyCode.h"
+#include "QFFramework/Utilities/Graphics/RgnLight.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <memory>
 #include <mutex>

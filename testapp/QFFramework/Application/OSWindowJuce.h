@@ -5,9 +5,9 @@
 // The root window and renderer hook-up come with the control base; until
 // then the window stands alone.
 
-#include "Application/IWindowOSServices.h"
-#include "Application/SystemKeyHandler.h"
-#include "ObjectBase/RefCountedObject.h"
+#include "QFFramework/Application/IWindowOSServices.h"
+#include "QFFramework/Application/SystemKeyHandler.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 // The framework's standard control classes under their skin class names,
 // all beginning with "Framework.". Several names share one class.
 
-#include "ControlBase/ControlDescriptor.h"
+#include "QFFramework/ControlBase/ControlDescriptor.h"
 
 #include <functional>
 

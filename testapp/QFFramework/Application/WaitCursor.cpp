@@ -1,9 +1,9 @@
-#include "Application/WaitCursor.h"
+#include "QFFramework/Application/WaitCursor.h"
 
-#include "Application/CursorNames.h"
-#include "Application/FrameworkApp.h"
-#include "Application/IWindowOSServices.h"
-#include "ControlBase/RootWindow.h"
+#include "QFFramework/Application/CursorNames.h"
+#include "QFFramework/Application/FrameworkApp.h"
+#include "QFFramework/Application/IWindowOSServices.h"
+#include "QFFramework/ControlBase/RootWindow.h"
 
 namespace QF {
 

@@ -4,8 +4,8 @@
 // the first one), the text at once in the status bar; both put back when
 // the scope ends.
 
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 namespace QF {
 

@@ -1,4 +1,4 @@
-#include "Application/XNode.h"
+#include "QFFramework/Application/XNode.h"
 
 #include <expat.h>
 

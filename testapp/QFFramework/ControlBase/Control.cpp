@@ -2,14 +2,14 @@
 // two sorted orders, parent and root window, pending removals, deferred
 // children, creation from a descriptor and tear-down.
 
-#include "ControlBase/Control.h"
+#include "QFFramework/ControlBase/Control.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/RootWindow.h"
-#include "Controls/ToolTip.h"
-#include "Debug/DebugTracer.h"
-#include "ObjectBase/Exception.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/Controls/ToolTip.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/ObjectBase/Exception.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,16 +4,16 @@
 // the control tree with its placement, value, looks, pointer and keyboard
 // state, notifications and creation from a skin descriptor.
 
-#include "ControlBase/ControlDescriptor.h"
-#include "ControlBase/ControlParams.h"
-#include "ControlBase/LayoutDescriptor.h"
-#include "ControlBase/Look.h"
-#include "Controls/MenuDescriptor.h"
-#include "Notification/NotificationCenter.h"
-#include "Notification/NotificationHandler.h"
-#include "Renderer/Renderer.h"
-#include "System/HotKeyManager.h"
-#include "Utilities/Graphics/Geometry.h"
+#include "QFFramework/ControlBase/ControlDescriptor.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/ControlBase/LayoutDescriptor.h"
+#include "QFFramework/ControlBase/Look.h"
+#include "QFFramework/Controls/MenuDescriptor.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "QFFramework/Renderer/Renderer.h"
+#include "QFFramework/System/HotKeyManager.h"
+#include "QFFramework/Utilities/Graphics/Geometry.h"
 
 #include <cstdint>
 #include <string>

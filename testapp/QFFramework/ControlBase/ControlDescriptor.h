@@ -4,10 +4,10 @@
 // placement, skin, create parameters and child elements), its skin with the
 // look list and font, and the looks made of docked visual parts.
 
-#include "ControlBase/DockedPart.h"
-#include "ControlBase/LayoutDescriptor.h"
-#include "ControlBase/StringTable.h"
-#include "Utilities/Graphics/Geometry.h"
+#include "QFFramework/ControlBase/DockedPart.h"
+#include "QFFramework/ControlBase/LayoutDescriptor.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/Utilities/Graphics/Geometry.h"
 
 #include <functional>
 #include <vector>

@@ -2,9 +2,9 @@
 // moving and resizing inside the parent (with auto-scroll near its edges),
 // and the kinetic scroll of a control's own content.
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/Control.h"
-#include "ControlBase/RootWindow.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/ControlBase/RootWindow.h"
 
 #include <algorithm>
 #include <cmath>

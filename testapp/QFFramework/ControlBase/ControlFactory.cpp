@@ -1,9 +1,9 @@
-#include "ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
 
-#include "ControlBase/Control.h"
-#include "ControlBase/RootWindow.h"
-#include "Controls/Panel.h"
-#include "Debug/DebugTracer.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/Debug/DebugTracer.h"
 
 namespace QF {
 

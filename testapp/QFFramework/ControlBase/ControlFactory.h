@@ -5,7 +5,7 @@
 // the string tables by key; it loads all of them from the resource folder's
 // XML files and creates controls from them.
 
-#include "ControlBase/ControlDescriptor.h"
+#include "QFFramework/ControlBase/ControlDescriptor.h"
 
 #include <map>
 #include <string>

@@ -1,11 +1,11 @@
 // The skin loader of the control factory: the string-table files with their
 // locale fall-backs, then the skin file, read with expat in one final buffer.
 
-#include "ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
 
-#include "Debug/DebugTracer.h"
-#include "ObjectBase/Exception.h"
-#include "Utilities/Storage/File.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "QFFramework/Utilities/Storage/File.h"
 
 #include <expat.h>
 

@@ -2,9 +2,9 @@
 // scroll and kinetic animations, growing, shrinking and moving, the
 // press-and-hold hand-over and the pending removals.
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/Control.h"
-#include "ControlBase/RootWindow.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/ControlBase/RootWindow.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -2,12 +2,12 @@
 // capture, clicks, wheel routing, hit testing) and the keyboard side (focus,
 // Tab navigation, sibling hot keys, unhandled keys).
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/Control.h"
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/RootWindow.h"
-#include "Controls/PopupMenu.h"
-#include "Controls/ToolTip.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/Controls/PopupMenu.h"
+#include "QFFramework/Controls/ToolTip.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "ControlBase/ControlParams.h"
+#include "QFFramework/ControlBase/ControlParams.h"
 
-#include "ControlBase/Control.h"
-#include "Controls/MenuDescriptor.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/Controls/MenuDescriptor.h"
 
 namespace QF {
 

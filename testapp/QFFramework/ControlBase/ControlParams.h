@@ -4,11 +4,11 @@
 // changes and value changes. Those made at the rate of pointer movement take
 // their storage from pools of their own class.
 
-#include "ObjectBase/RefCountedObject.h"
-#include "System/KeyCode.h"
-#include "Utilities/Graphics/Geometry.h"
-#include "Utilities/Storage/ReuseAllocator.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/System/KeyCode.h"
+#include "QFFramework/Utilities/Graphics/Geometry.h"
+#include "QFFramework/Utilities/Storage/ReuseAllocator.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstddef>
 #include <vector>

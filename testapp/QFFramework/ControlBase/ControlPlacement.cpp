@@ -2,9 +2,9 @@
 // and applied with the cascade to children and later siblings, the switches
 // of the same record, the scroll offset and the coordinate conversions.
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/Control.h"
-#include "ControlBase/RootWindow.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/ControlBase/RootWindow.h"
 
 #include <algorithm>
 #include <cmath>

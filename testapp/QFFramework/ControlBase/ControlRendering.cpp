@@ -2,9 +2,9 @@
 // and its children (non-clipping ones in a later overflow pass), and the
 // optional offscreen surface that keeps its children's picture.
 
-#include "ControlBase/Control.h"
-#include "ControlBase/RootWindow.h"
-#include "Debug/DebugTracer.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/Debug/DebugTracer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // The control's normalized value with its range and mapping, its looks with
 // their weights, its label, and the invalidation of what it shows.
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/Control.h"
-#include "ControlBase/RootWindow.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/ControlBase/RootWindow.h"
 
 #include <cmath>
 

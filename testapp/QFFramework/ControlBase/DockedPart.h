@@ -3,7 +3,7 @@
 // Where a visual part sits in a look: the edges it is anchored to, the
 // offsets from them and optional replacements of the part's own size.
 
-#include "ControlBase/VisualPartDescriptor.h"
+#include "QFFramework/ControlBase/VisualPartDescriptor.h"
 
 namespace QF {
 

@@ -1,6 +1,6 @@
-#include "ControlBase/LayoutDescriptor.h"
+#include "QFFramework/ControlBase/LayoutDescriptor.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace QF {
 

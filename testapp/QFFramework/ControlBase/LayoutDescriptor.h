@@ -5,8 +5,8 @@
 // or a named sibling; plus the visible, enabled, clipping, Z order and tab
 // stop switches that live in the same record.
 
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
-#include "ControlBase/Look.h"
+#include "QFFramework/ControlBase/Look.h"
 
-#include "ObjectBase/Exception.h"
-#include "Renderer/Renderer.h"
-#include "Utilities/Computation/MathUtils.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "QFFramework/Renderer/Renderer.h"
+#include "QFFramework/Utilities/Computation/MathUtils.h"
 
 #include <algorithm>
 #include <cmath>

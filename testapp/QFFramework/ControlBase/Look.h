@@ -6,14 +6,14 @@
 // tests with the colour under a point. Made from a fill colour and client
 // insets alone (controls made in code), it is a plain coloured rectangle.
 
-#include "ControlBase/ControlDescriptor.h"
-#include "ControlBase/VisualPart.h"
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Graphics/Bitmap.h"
-#include "Utilities/Graphics/Font.h"
-#include "Utilities/Graphics/Geometry.h"
-#include "Utilities/Graphics/RgnLight.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/ControlBase/ControlDescriptor.h"
+#include "QFFramework/ControlBase/VisualPart.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Graphics/Bitmap.h"
+#include "QFFramework/Utilities/Graphics/Font.h"
+#include "QFFramework/Utilities/Graphics/Geometry.h"
+#include "QFFramework/Utilities/Graphics/RgnLight.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <vector>
 

@@ -1,11 +1,11 @@
-#include "ControlBase/RootWindow.h"
+#include "QFFramework/ControlBase/RootWindow.h"
 
-#include "Application/CursorNames.h"
-#include "Application/FrameworkAppServices.h"
-#include "Application/IWindowOSServices.h"
-#include "ControlBase/ControlFactory.h"
-#include "Controls/Dialog.h"
-#include "Debug/DebugTracer.h"
+#include "QFFramework/Application/CursorNames.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/Application/IWindowOSServices.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/Controls/Dialog.h"
+#include "QFFramework/Debug/DebugTracer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,10 +5,10 @@
 // buttons, queued keys, the window's hot keys, a deferred close, and the
 // dirty region the controls invalidate and the paint draws.
 
-#include "Application/IWindowOSServices.h"
-#include "ControlBase/Control.h"
-#include "Utilities/Storage/RCPtrQueue.h"
-#include "Utilities/Threading/Mutex.h"
+#include "QFFramework/Application/IWindowOSServices.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/Utilities/Storage/RCPtrQueue.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
 
 #include <mutex>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "ControlBase/ControlDescriptor.h"
-#include "ControlBase/DockedPart.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ControlBase/ControlDescriptor.h"
+#include "QFFramework/ControlBase/DockedPart.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // Identifiers to texts: a control's localized strings and its create
 // parameters. Filled while a skin loads, read-only afterwards.
 
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <map>
 #include <string>

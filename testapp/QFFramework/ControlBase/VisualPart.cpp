@@ -1,8 +1,8 @@
-#include "ControlBase/VisualPart.h"
+#include "QFFramework/ControlBase/VisualPart.h"
 
-#include "ControlBase/VisualPartDescriptor.h"
-#include "ObjectBase/Exception.h"
-#include "Utilities/Computation/MathUtils.h"
+#include "QFFramework/ControlBase/VisualPartDescriptor.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "QFFramework/Utilities/Computation/MathUtils.h"
 
 #include <algorithm>
 #include <cmath>

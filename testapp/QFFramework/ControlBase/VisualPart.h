@@ -4,9 +4,9 @@
 // or an image or mask recoloured by a colorizer. Looks draw it into a
 // rectangle of their size and ask it for the colour at a point.
 
-#include "ControlBase/Colorizer.h"
-#include "Renderer/Renderer.h"
-#include "Utilities/Graphics/Bitmap.h"
+#include "QFFramework/ControlBase/Colorizer.h"
+#include "QFFramework/Renderer/Renderer.h"
+#include "QFFramework/Utilities/Graphics/Bitmap.h"
 
 namespace QF {
 

@@ -3,11 +3,11 @@
 // A named visual part of the skin: an image region, a colorizer (with an
 // optional mask) or both, its own size and how it fills other sizes.
 
-#include "ControlBase/Colorizer.h"
-#include "ControlBase/VisualPart.h"
-#include "Renderer/Renderer.h"
-#include "Utilities/Graphics/Geometry.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/ControlBase/Colorizer.h"
+#include "QFFramework/ControlBase/VisualPart.h"
+#include "QFFramework/Renderer/Renderer.h"
+#include "QFFramework/Utilities/Graphics/Geometry.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 namespace QF {
 

@@ -1,9 +1,9 @@
-#include "Controls/Button.h"
+#include "QFFramework/Controls/Button.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/RootWindow.h"
-#include "ControlBase/StringTable.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace QF {
 

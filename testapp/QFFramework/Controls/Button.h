@@ -5,8 +5,8 @@
 // request, radio groups among siblings, auto-repeat while held and a timed
 // simulated click (Return, or "NID_SIMULATE_CLICK" sent to it).
 
-#include "ControlBase/Control.h"
-#include "Notification/NotificationHandler.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/Notification/NotificationHandler.h"
 
 namespace QF {
 

@@ -1,7 +1,7 @@
-#include "Controls/CenteredSlider.h"
+#include "QFFramework/Controls/CenteredSlider.h"
 
-#include "Controls/PlacementEdit.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Controls/PlacementEdit.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace QF {
 

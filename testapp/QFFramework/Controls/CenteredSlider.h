@@ -4,7 +4,7 @@
 // and the thumb: the children "lowRangeBounds" and "highRangeBounds" are
 // pinned to the thumb's centre along the track whenever the value changes.
 
-#include "Controls/Slider.h"
+#include "QFFramework/Controls/Slider.h"
 
 namespace QF {
 

@@ -1,6 +1,6 @@
-#include "Controls/CheckedComboBox.h"
+#include "QFFramework/Controls/CheckedComboBox.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace QF {
 

@@ -4,8 +4,8 @@
 // by the combo box, its looks 7 to 13 say that some item is checked, and an
 // optional "checkBox" button shows the selected item's check.
 
-#include "Controls/CheckedListBox.h"
-#include "Controls/ComboBox.h"
+#include "QFFramework/Controls/CheckedListBox.h"
+#include "QFFramework/Controls/ComboBox.h"
 
 namespace QF {
 

@@ -1,6 +1,6 @@
-#include "Controls/CheckedListBox.h"
+#include "QFFramework/Controls/CheckedListBox.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <typeinfo>
 #include <utility>

@@ -6,8 +6,8 @@
 // 3 in its skin, that look's images become per-item icons in display-only
 // check boxes.
 
-#include "Controls/CheckedListBoxItem.h"
-#include "Controls/ListBox.h"
+#include "QFFramework/Controls/CheckedListBoxItem.h"
+#include "QFFramework/Controls/ListBox.h"
 
 #include <vector>
 

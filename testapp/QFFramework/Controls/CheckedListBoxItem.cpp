@@ -1,6 +1,6 @@
-#include "Controls/CheckedListBoxItem.h"
+#include "QFFramework/Controls/CheckedListBoxItem.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace QF {
 

@@ -5,9 +5,9 @@
 // hover look while the pointer is over it and, on request, takes the row's
 // look. What it shows (value, image, visibility) is set by the list.
 
-#include "Controls/Button.h"
-#include "Controls/ListBoxItem.h"
-#include "Notification/NotificationHandler.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/Controls/ListBoxItem.h"
+#include "QFFramework/Notification/NotificationHandler.h"
 
 namespace QF {
 

@@ -1,10 +1,10 @@
-#include "Controls/ComboBox.h"
+#include "QFFramework/Controls/ComboBox.h"
 
-#include "ControlBase/RootWindow.h"
-#include "ControlBase/StringTable.h"
-#include "Controls/TextBox.h"
-#include "ObjectBase/Assert.h"
-#include "System/KeyCode.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/Controls/TextBox.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/System/KeyCode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 // for it), as high as the window allows. Keys Down/Return open it, Escape
 // closes it; an activated item becomes the selection.
 
-#include "Controls/DropDownControl.h"
-#include "Controls/ListBox.h"
+#include "QFFramework/Controls/DropDownControl.h"
+#include "QFFramework/Controls/ListBox.h"
 
 namespace QF {
 

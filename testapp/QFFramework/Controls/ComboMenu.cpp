@@ -1,7 +1,7 @@
-#include "Controls/ComboMenu.h"
+#include "QFFramework/Controls/ComboMenu.h"
 
-#include "Controls/PlacementEdit.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Controls/PlacementEdit.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 // control, and an activated item closes it. Menus never remove this
 // drop-down; they only hide it.
 
-#include "Controls/DropDownControl.h"
-#include "Controls/PopupMenu.h"
+#include "QFFramework/Controls/DropDownControl.h"
+#include "QFFramework/Controls/PopupMenu.h"
 
 namespace QF {
 

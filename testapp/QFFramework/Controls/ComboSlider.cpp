@@ -1,7 +1,7 @@
-#include "Controls/ComboSlider.h"
+#include "QFFramework/Controls/ComboSlider.h"
 
-#include "Controls/PlacementEdit.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Controls/PlacementEdit.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <algorithm>
 #include <string>

@@ -4,9 +4,9 @@
 // "dropDownPanel" holding a "slider": the two always hold the same
 // normalized value, whichever of them is set.
 
-#include "Controls/DropDownControl.h"
-#include "Controls/Panel.h"
-#include "Controls/Slider.h"
+#include "QFFramework/Controls/DropDownControl.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/Controls/Slider.h"
 
 namespace QF {
 

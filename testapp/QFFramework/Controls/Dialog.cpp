@@ -1,8 +1,8 @@
-#include "Controls/Dialog.h"
+#include "QFFramework/Controls/Dialog.h"
 
-#include "Application/FrameworkApp.h"
-#include "ControlBase/RootWindow.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Application/FrameworkApp.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <iterator>
 

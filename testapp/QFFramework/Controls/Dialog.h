@@ -7,8 +7,8 @@
 // Cancel. No class key of the framework makes one: the application
 // registers its own.
 
-#include "Controls/ScrollView.h"
-#include "Notification/NotificationHandler.h"
+#include "QFFramework/Controls/ScrollView.h"
+#include "QFFramework/Notification/NotificationHandler.h"
 
 namespace QF {
 

@@ -1,6 +1,6 @@
-#include "Controls/DropDownControl.h"
+#include "QFFramework/Controls/DropDownControl.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace QF {
 

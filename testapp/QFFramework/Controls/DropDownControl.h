@@ -4,7 +4,7 @@
 // press opens it, a press while it is open closes it, and losing the focus
 // to a control outside closes it.
 
-#include "ControlBase/Control.h"
+#include "QFFramework/ControlBase/Control.h"
 
 namespace QF {
 

@@ -4,7 +4,7 @@
 // pointer from the first movement, is handed to the drop target on release
 // and then removes itself from its parent.
 
-#include "ControlBase/Control.h"
+#include "QFFramework/ControlBase/Control.h"
 
 namespace QF {
 

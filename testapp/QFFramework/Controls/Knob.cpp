@@ -1,11 +1,11 @@
-#include "Controls/Knob.h"
+#include "QFFramework/Controls/Knob.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/StringTable.h"
-#include "ControlBase/VisualPart.h"
-#include "Notification/Notification.h"
-#include "ObjectBase/Assert.h"
-#include "Utilities/Computation/MathUtils.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/ControlBase/VisualPart.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Utilities/Computation/MathUtils.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // radial drag around its centre when the skin gives angles, by the wheel or
 // by the arrow keys. Values set from outside wait for the drag to end.
 
-#include "ControlBase/Control.h"
+#include "QFFramework/ControlBase/Control.h"
 
 namespace QF {
 

@@ -3,7 +3,7 @@
 // Plain text that never takes the keyboard focus and shows its whole text
 // as the tool tip while the text does not fit.
 
-#include "ControlBase/Control.h"
+#include "QFFramework/ControlBase/Control.h"
 
 namespace QF {
 

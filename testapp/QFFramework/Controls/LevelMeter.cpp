@@ -1,7 +1,7 @@
-#include "Controls/LevelMeter.h"
+#include "QFFramework/Controls/LevelMeter.h"
 
-#include "ObjectBase/Assert.h"
-#include "Utilities/Computation/MathUtils.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Utilities/Computation/MathUtils.h"
 
 #include <algorithm>
 #include <cmath>

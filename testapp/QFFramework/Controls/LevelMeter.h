@@ -6,8 +6,8 @@
 // every update; the meter sizes and places its children from them. Taller
 // than wide is vertical.
 
-#include "ControlBase/Control.h"
-#include "Notification/NotificationHandler.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/Notification/NotificationHandler.h"
 
 namespace QF {
 

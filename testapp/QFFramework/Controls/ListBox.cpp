@@ -1,9 +1,9 @@
-#include "Controls/ListBox.h"
-#include "Controls/ListBoxSupport.h"
+#include "QFFramework/Controls/ListBox.h"
+#include "QFFramework/Controls/ListBoxSupport.h"
 
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/StringTable.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <algorithm>
 #include <cmath>

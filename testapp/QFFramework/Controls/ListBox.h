@@ -8,9 +8,9 @@
 // uses the children "item1", "item2", ... Menu mode makes the list the body
 // of a drop-down or pop-up.
 
-#include "Controls/ListBoxItem.h"
-#include "Controls/ScrollView.h"
-#include "Notification/NotificationHandler.h"
+#include "QFFramework/Controls/ListBoxItem.h"
+#include "QFFramework/Controls/ScrollView.h"
+#include "QFFramework/Notification/NotificationHandler.h"
 
 #include <vector>
 

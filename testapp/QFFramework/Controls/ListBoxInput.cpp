@@ -1,10 +1,10 @@
 // Input: clicks and drags on the rows, keys, conditions and notifications, and the menu
 // mode in which a press, drag and release picks an item.
 
-#include "Controls/ListBox.h"
-#include "Controls/ListBoxSupport.h"
+#include "QFFramework/Controls/ListBox.h"
+#include "QFFramework/Controls/ListBoxSupport.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace QF {
 

@@ -1,6 +1,6 @@
-#include "Controls/ListBoxItem.h"
+#include "QFFramework/Controls/ListBoxItem.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace QF {
 

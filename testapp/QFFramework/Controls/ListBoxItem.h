@@ -5,7 +5,7 @@
 // looks. In menu mode it hands every mouse capture to its list box, so the
 // list follows the pointer across the rows while the button is held.
 
-#include "ControlBase/Control.h"
+#include "QFFramework/ControlBase/Control.h"
 
 namespace QF {
 

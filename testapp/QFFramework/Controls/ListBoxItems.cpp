@@ -2,11 +2,11 @@
 // them, finding them by text, the skin's string table, and marked, separator and hidden
 // items.
 
-#include "Controls/ListBox.h"
-#include "Controls/ListBoxSupport.h"
+#include "QFFramework/Controls/ListBox.h"
+#include "QFFramework/Controls/ListBoxSupport.h"
 
-#include "ControlBase/StringTable.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <algorithm>
 #include <cstdlib>

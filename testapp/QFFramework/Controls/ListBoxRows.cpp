@@ -1,11 +1,11 @@
 // The rows: a few item controls bound to the items in view, finding items by row and
 // by point, and scrolling an item into view.
 
-#include "Controls/ListBox.h"
-#include "Controls/ListBoxSupport.h"
+#include "QFFramework/Controls/ListBox.h"
+#include "QFFramework/Controls/ListBoxSupport.h"
 
-#include "ControlBase/RootWindow.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 // Selection: each item's selection value, ranges, deselecting, the notification of a
 // change and activating an item.
 
-#include "Controls/ListBox.h"
-#include "Controls/ListBoxSupport.h"
+#include "QFFramework/Controls/ListBox.h"
+#include "QFFramework/Controls/ListBoxSupport.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 // Widths and heights: the content width measured from the items' texts, the rows' widths,
 // and client sizes snapped to whole rows.
 
-#include "Controls/ListBox.h"
-#include "Controls/ListBoxSupport.h"
+#include "QFFramework/Controls/ListBox.h"
+#include "QFFramework/Controls/ListBoxSupport.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "ObjectBase/Assert.h"
-#include "Renderer/Renderer.h"
-#include "Utilities/Graphics/Font.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Renderer/Renderer.h"
+#include "QFFramework/Utilities/Graphics/Font.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // The names the list box's assertions report and the text of an item's data; shared by the
 // files of LListBox and by nothing else.
 
-#include "ObjectBase/TaggableObject.h"
+#include "QFFramework/ObjectBase/TaggableObject.h"
 
 namespace QF {
 namespace listBoxSupport {

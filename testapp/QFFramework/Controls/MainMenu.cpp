@@ -1,10 +1,10 @@
-#include "Controls/MainMenu.h"
+#include "QFFramework/Controls/MainMenu.h"
 
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/RootWindow.h"
-#include "ControlBase/StringTable.h"
-#include "Controls/ComboMenu.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/Controls/ComboMenu.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <cstdlib>
 #include <string>

@@ -7,7 +7,7 @@
 // updates to an optional updater, and remembers the control that had the
 // focus before the bar, which gets it back when a command is chosen.
 
-#include "ControlBase/Control.h"
+#include "QFFramework/ControlBase/Control.h"
 
 namespace QF {
 

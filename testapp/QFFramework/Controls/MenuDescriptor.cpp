@@ -1,7 +1,7 @@
-#include "Controls/MenuDescriptor.h"
+#include "QFFramework/Controls/MenuDescriptor.h"
 
-#include "ControlBase/Control.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 // copy; string tables build them; an item's id names the notification its
 // activation sends and the hot key bound to it.
 
-#include "ObjectBase/TaggableObject.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/ObjectBase/TaggableObject.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <utility>
 #include <vector>

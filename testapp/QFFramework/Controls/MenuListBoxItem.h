@@ -3,9 +3,9 @@
 // One row of a pop-up menu: a checked row whose check box shows the item's
 // check mark, with a "hotKeyLabel" label for the item's hot-key text.
 
-#include "Controls/CheckedListBoxItem.h"
-#include "Controls/Label.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Controls/CheckedListBoxItem.h"
+#include "QFFramework/Controls/Label.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace QF {
 

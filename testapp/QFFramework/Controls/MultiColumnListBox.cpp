@@ -1,8 +1,8 @@
-#include "Controls/MultiColumnListBox.h"
+#include "QFFramework/Controls/MultiColumnListBox.h"
 
-#include "Controls/Button.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -7,8 +7,8 @@
 // ("buttonColumnHeader<n>") sorts all rows by its column's texts, ascending
 // and descending in turn. In row mode selection and hover are mirrored.
 
-#include "Controls/ListBox.h"
-#include "Controls/Panel.h"
+#include "QFFramework/Controls/ListBox.h"
+#include "QFFramework/Controls/Panel.h"
 
 #include <set>
 #include <vector>

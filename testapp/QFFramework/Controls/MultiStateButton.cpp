@@ -1,7 +1,7 @@
-#include "Controls/MultiStateButton.h"
+#include "QFFramework/Controls/MultiStateButton.h"
 
-#include "ControlBase/StringTable.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // looks, and a click on a toggling button steps to the next state, wrapping
 // to 0. It can never be a radio button.
 
-#include "Controls/Button.h"
+#include "QFFramework/Controls/Button.h"
 
 namespace QF {
 

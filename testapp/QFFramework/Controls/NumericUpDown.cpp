@@ -1,8 +1,8 @@
-#include "Controls/NumericUpDown.h"
+#include "QFFramework/Controls/NumericUpDown.h"
 
-#include "ControlBase/ControlParams.h"
-#include "Notification/Notification.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <cstdio>
 #include <cstdlib>

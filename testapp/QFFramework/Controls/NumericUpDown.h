@@ -7,9 +7,9 @@
 // number reverts to the current value, one outside the range is clamped.
 // Up and Down in the text box act as clicks on the buttons.
 
-#include "Controls/Button.h"
-#include "Controls/Panel.h"
-#include "Controls/TextBox.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/Controls/TextBox.h"
 
 namespace QF {
 

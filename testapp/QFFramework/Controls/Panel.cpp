@@ -1,12 +1,12 @@
-#include "Controls/Panel.h"
+#include "QFFramework/Controls/Panel.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/ControlParams.h"
-#include "ControlBase/RootWindow.h"
-#include "Debug/DebugTracer.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "System/HotKeyManager.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "QFFramework/System/HotKeyManager.h"
 
 namespace QF {
 

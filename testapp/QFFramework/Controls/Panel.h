@@ -6,8 +6,8 @@
 // and keys nobody handled passed up the parent chain and, at the top, to the
 // application's global hot keys. The factory's fall-back class.
 
-#include "Controls/ScrollView.h"
-#include "Notification/NotificationHandler.h"
+#include "QFFramework/Controls/ScrollView.h"
+#include "QFFramework/Notification/NotificationHandler.h"
 
 namespace QF {
 

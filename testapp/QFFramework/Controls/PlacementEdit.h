@@ -3,9 +3,9 @@
 // Changes part of a control's placement on one axis and keeps the rest:
 // edit(position, size) gets the axis's position and size records.
 
-#include "ControlBase/Control.h"
-#include "ControlBase/RootWindow.h"
-#include "Utilities/Computation/MathUtils.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/Utilities/Computation/MathUtils.h"
 
 namespace QF {
 

@@ -6,8 +6,8 @@
 // Right), and on activation posts "NID_ITEM_ACTIVATED", hands the command
 // named by the item's id to its owner and closes the whole chain.
 
-#include "Controls/CheckedListBox.h"
-#include "Controls/MenuDescriptor.h"
+#include "QFFramework/Controls/CheckedListBox.h"
+#include "QFFramework/Controls/MenuDescriptor.h"
 
 namespace QF {
 

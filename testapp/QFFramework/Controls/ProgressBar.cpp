@@ -1,13 +1,13 @@
-#include "Controls/ProgressBar.h"
+#include "QFFramework/Controls/ProgressBar.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/StringTable.h"
-#include "Controls/Label.h"
-#include "Controls/Panel.h"
-#include "Controls/PlacementEdit.h"
-#include "ObjectBase/Assert.h"
-#include "Utilities/Computation/MathUtils.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/Controls/Label.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/Controls/PlacementEdit.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Utilities/Computation/MathUtils.h"
 
 namespace QF {
 

@@ -5,10 +5,10 @@
 // seven localized words, and the remaining-time estimate from the average
 // progress since the estimate was switched on.
 
-#include "ControlBase/Control.h"
-#include "Controls/Label.h"
-#include "Controls/Panel.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/Controls/Label.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 namespace QF {
 

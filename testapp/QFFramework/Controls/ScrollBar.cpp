@@ -1,11 +1,11 @@
-#include "Controls/ScrollBar.h"
+#include "QFFramework/Controls/ScrollBar.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/ControlParams.h"
-#include "ControlBase/RootWindow.h"
-#include "Controls/ScrollMetrics.h"
-#include "ObjectBase/Assert.h"
-#include "Utilities/Computation/MathUtils.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/Controls/ScrollMetrics.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Utilities/Computation/MathUtils.h"
 
 #include <algorithm>
 

@@ -6,9 +6,9 @@
 // every change goes out as "NID_VALUE_CHANGE". A value set from outside while
 // the thumb is dragged waits until the release.
 
-#include "ControlBase/Control.h"
-#include "Controls/Button.h"
-#include "Notification/NotificationHandler.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/Notification/NotificationHandler.h"
 
 namespace QF {
 

@@ -1,4 +1,4 @@
-#include "Controls/ScrollMetrics.h"
+#include "QFFramework/Controls/ScrollMetrics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "Controls/ScrollView.h"
+#include "QFFramework/Controls/ScrollView.h"
 
-#include "ControlBase/LayoutDescriptor.h"
-#include "ControlBase/RootWindow.h"
-#include "ControlBase/StringTable.h"
-#include "Controls/ScrollMetrics.h"
-#include "ObjectBase/Assert.h"
-#include "Utilities/Computation/MathUtils.h"
+#include "QFFramework/ControlBase/LayoutDescriptor.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/Controls/ScrollMetrics.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Utilities/Computation/MathUtils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,9 +6,9 @@
 // them. A bar is shown only while the content does not fit; bar values and
 // the offset follow each other both ways without feeding back.
 
-#include "ControlBase/Control.h"
-#include "Controls/ScrollBar.h"
-#include "Notification/NotificationHandler.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/Controls/ScrollBar.h"
+#include "QFFramework/Notification/NotificationHandler.h"
 
 namespace QF {
 

@@ -1,12 +1,12 @@
-#include "Controls/Slider.h"
+#include "QFFramework/Controls/Slider.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/RootWindow.h"
-#include "Controls/Button.h"
-#include "Controls/PlacementEdit.h"
-#include "ObjectBase/Assert.h"
-#include "Utilities/Computation/MathUtils.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/Controls/PlacementEdit.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Utilities/Computation/MathUtils.h"
 
 #include <algorithm>
 #include <cmath>

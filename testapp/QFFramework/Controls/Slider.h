@@ -5,9 +5,9 @@
 // normalized value of a point, and the page step of a click on the track.
 // Coincident markers (a track of no length) never divide by zero.
 
-#include "Controls/Panel.h"
-#include "Notification/NotificationHandler.h"
-#include "Utilities/Graphics/Geometry.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "QFFramework/Utilities/Graphics/Geometry.h"
 
 namespace QF {
 

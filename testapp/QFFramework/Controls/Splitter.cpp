@@ -1,10 +1,10 @@
-#include "Controls/Splitter.h"
+#include "QFFramework/Controls/Splitter.h"
 
-#include "Application/CursorNames.h"
-#include "ControlBase/RootWindow.h"
+#include "QFFramework/Application/CursorNames.h"
+#include "QFFramework/ControlBase/RootWindow.h"
 
-#include "Controls/PlacementEdit.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Controls/PlacementEdit.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <algorithm>
 #include <cmath>

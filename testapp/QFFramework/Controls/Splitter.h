@@ -5,7 +5,7 @@
 // and the layout moves the splitter and the panes after it. The drag stays
 // inside what the anchor's and the dependent panes' size limits allow.
 
-#include "ControlBase/Control.h"
+#include "QFFramework/ControlBase/Control.h"
 
 namespace QF {
 

@@ -1,10 +1,10 @@
-#include "Controls/StatusBar.h"
+#include "QFFramework/Controls/StatusBar.h"
 
-#include "Application/IWindowOSServices.h"
-#include "ControlBase/RootWindow.h"
-#include "ControlBase/StringTable.h"
-#include "ObjectBase/Assert.h"
-#include "System/ClipBoard.h"
+#include "QFFramework/Application/IWindowOSServices.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/System/ClipBoard.h"
 
 namespace QF {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ControlBase/Control.h"
-#include "Notification/NotificationCenter.h"
-#include "Notification/NotificationHandler.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/Notification/NotificationHandler.h"
 
 namespace QF {
 

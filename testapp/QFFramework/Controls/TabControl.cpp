@@ -1,6 +1,6 @@
-#include "Controls/TabControl.h"
+#include "QFFramework/Controls/TabControl.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace QF {
 

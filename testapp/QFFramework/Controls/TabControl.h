@@ -4,8 +4,8 @@
 // those of "pageHolder" the pages, pair i sharing one name. Exactly one
 // page shows; a click on a button selects its tab and focuses its page.
 
-#include "Controls/Panel.h"
-#include "Notification/NotificationHandler.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/Notification/NotificationHandler.h"
 
 namespace QF {
 

@@ -1,16 +1,16 @@
-#include "Controls/TextBox.h"
+#include "QFFramework/Controls/TextBox.h"
 
-#include "Application/CursorNames.h"
-#include "Application/FrameworkApp.h"
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/ControlDescriptor.h"
-#include "ControlBase/ControlParams.h"
-#include "ControlBase/Look.h"
-#include "ControlBase/RootWindow.h"
-#include "ControlBase/StringTable.h"
-#include "ObjectBase/Assert.h"
-#include "Renderer/Renderer.h"
-#include "System/ClipBoard.h"
+#include "QFFramework/Application/CursorNames.h"
+#include "QFFramework/Application/FrameworkApp.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/ControlDescriptor.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/ControlBase/Look.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Renderer/Renderer.h"
+#include "QFFramework/System/ClipBoard.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,8 +7,8 @@
 // "NID_TEXTBOX_TEXT_CHANGE"; validation posts "NID_TEXTBOX_VALIDATING" and,
 // while the text stays valid, "NID_TEXTBOX_VALIDATED".
 
-#include "Controls/ScrollView.h"
-#include "Controls/TextEditModel.h"
+#include "QFFramework/Controls/ScrollView.h"
+#include "QFFramework/Controls/TextEditModel.h"
 
 namespace QF {
 

@@ -1,6 +1,6 @@
-#include "Controls/TextEditModel.h"
+#include "QFFramework/Controls/TextEditModel.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <algorithm>
 #include <cstdlib>

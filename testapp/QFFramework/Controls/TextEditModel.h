@@ -8,10 +8,10 @@
 // validation notifications. Positions are byte indices into the UTF-8 text;
 // the keys never split a character.
 
-#include "ObjectBase/RefCountedObject.h"
-#include "ObjectBase/Result.h"
-#include "System/KeyCode.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/ObjectBase/Result.h"
+#include "QFFramework/System/KeyCode.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
-#include "Controls/ToolTip.h"
+#include "QFFramework/Controls/ToolTip.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/RootWindow.h"
-#include "Controls/PlacementEdit.h"
-#include "Utilities/Computation/MathUtils.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/Controls/PlacementEdit.h"
+#include "QFFramework/Utilities/Computation/MathUtils.h"
 
 namespace QF {
 

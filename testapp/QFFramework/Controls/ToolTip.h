@@ -2,7 +2,7 @@
 
 // The tool tip the control base creates for a control.
 
-#include "ControlBase/Control.h"
+#include "QFFramework/ControlBase/Control.h"
 
 namespace QF {
 

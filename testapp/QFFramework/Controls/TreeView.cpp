@@ -1,8 +1,8 @@
-#include "Controls/TreeView.h"
+#include "QFFramework/Controls/TreeView.h"
 
-#include "Controls/PlacementEdit.h"
-#include "ObjectBase/Assert.h"
-#include "Utilities/Storage/File.h"
+#include "QFFramework/Controls/PlacementEdit.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Utilities/Storage/File.h"
 
 #include <string>
 #include <utility>

@@ -6,7 +6,7 @@
 // its row's check box is its expander; an item shows only while all its
 // ancestors are expanded.
 
-#include "Controls/CheckedListBox.h"
+#include "QFFramework/Controls/CheckedListBox.h"
 
 #include <vector>
 

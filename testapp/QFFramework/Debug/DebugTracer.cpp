@@ -1,6 +1,6 @@
-#include "Debug/DebugTracer.h"
+#include "QFFramework/Debug/DebugTracer.h"
 
-#include "Utilities/Threading/Mutex.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
 
 #include <cstdarg>
 #include <cstdio>

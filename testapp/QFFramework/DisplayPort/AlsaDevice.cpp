@@ -1,6 +1,6 @@
-#include "DisplayPort/AlsaDevice.h"
+#include "QFFramework/DisplayPort/AlsaDevice.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <pthread.h>
 #include <sched.h>

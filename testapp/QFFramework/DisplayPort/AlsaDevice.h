@@ -4,7 +4,7 @@
 // thread that drives a capture and a playback stream (ALSAThread). The three
 // special sound cards get their own stream set-up, read and write paths.
 
-#include "DisplayPort/AlsaCardHandling.h"
+#include "QFFramework/DisplayPort/AlsaCardHandling.h"
 
 #include <alsa/asoundlib.h>
 #include <pthread.h>

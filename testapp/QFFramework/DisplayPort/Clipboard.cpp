@@ -1,4 +1,4 @@
-#include "DisplayPort/Clipboard.h"
+#include "QFFramework/DisplayPort/Clipboard.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "DisplayPort/DisplayDevice.h"
+#include "QFFramework/DisplayPort/DisplayDevice.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
-#include "DisplayPort/DrmBuffers.h"
+#include "QFFramework/DisplayPort/DrmBuffers.h"
 
-#include "ObjectBase/Assert.h"
-#include "sysroot/SysRoot.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <algorithm>
 #include <cerrno>

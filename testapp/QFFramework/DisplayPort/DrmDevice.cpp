@@ -1,6 +1,6 @@
-#include "DisplayPort/DrmDevice.h"
+#include "QFFramework/DisplayPort/DrmDevice.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

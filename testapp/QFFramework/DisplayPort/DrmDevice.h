@@ -4,8 +4,8 @@
 // found and made, rescanned at hot-plug, the pointer's cursor placed on the
 // screen under it, and shut down at the end.
 
-#include "DisplayPort/DisplayDevice.h"
-#include "DisplayPort/ScreenSet.h"
+#include "QFFramework/DisplayPort/DisplayDevice.h"
+#include "QFFramework/DisplayPort/ScreenSet.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "DisplayPort/DrmImage.h"
+#include "QFFramework/DisplayPort/DrmImage.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace QF {
 namespace Port {

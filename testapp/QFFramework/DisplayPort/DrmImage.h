@@ -3,7 +3,7 @@
 // A JUCE image whose pixels are a mapped DRM buffer, so that the software
 // renderer draws straight into memory the display scans out.
 
-#include "DisplayPort/DrmBuffers.h"
+#include "QFFramework/DisplayPort/DrmBuffers.h"
 
 #include <juce_graphics/juce_graphics.h>
 

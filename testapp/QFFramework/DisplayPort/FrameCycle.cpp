@@ -1,6 +1,6 @@
-#include "DisplayPort/FrameCycle.h"
+#include "QFFramework/DisplayPort/FrameCycle.h"
 
-#include "DisplayPort/DrmBuffers.h"
+#include "QFFramework/DisplayPort/DrmBuffers.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,10 +4,10 @@
 // rendered buffer on its CRTC, over a small layer of DRM calls so that the
 // cycle runs against a fake; and the RGA2 driver's records.
 
-#include "DisplayPort/DrmBuffers.h"
-#include "DisplayPort/ScreenScan.h"
-#include "Utilities/Graphics/Geometry.h"
-#include "Utilities/Graphics/RgnLight.h"
+#include "QFFramework/DisplayPort/DrmBuffers.h"
+#include "QFFramework/DisplayPort/ScreenScan.h"
+#include "QFFramework/Utilities/Graphics/Geometry.h"
+#include "QFFramework/Utilities/Graphics/RgnLight.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "DisplayPort/InputDelivery.h"
+#include "QFFramework/DisplayPort/InputDelivery.h"
 
-#include "DisplayPort/SystemKeyDelivery.h"
+#include "QFFramework/DisplayPort/SystemKeyDelivery.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

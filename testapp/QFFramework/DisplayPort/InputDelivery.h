@@ -4,7 +4,7 @@
 // of the desktop component at the shared mouse position; a touch to the peer
 // under the finger at touch-down, for as long as that peer exists.
 
-#include "DisplayPort/InputTranslation.h"
+#include "QFFramework/DisplayPort/InputTranslation.h"
 
 #include <cstdint>
 #include <iosfwd>

@@ -1,4 +1,4 @@
-#include "DisplayPort/InputTranslation.h"
+#include "QFFramework/DisplayPort/InputTranslation.h"
 
 #include <xkbcommon/xkbcommon.h>
 

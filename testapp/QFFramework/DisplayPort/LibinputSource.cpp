@@ -1,4 +1,4 @@
-#include "DisplayPort/InputSource.h"
+#include "QFFramework/DisplayPort/InputSource.h"
 
 #include <libinput.h>
 #include <libudev.h>

@@ -1,6 +1,6 @@
-#include "DisplayPort/LinuxDrm.h"
+#include "QFFramework/DisplayPort/LinuxDrm.h"
 
-#include "sysroot/SysRoot.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <xf86drm.h>
 #include <xf86drmMode.h>

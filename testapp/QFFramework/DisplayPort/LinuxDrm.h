@@ -4,11 +4,11 @@
 // console, dumb buffers (also our cursor buffers, where libkms is absent) and
 // the RGA2 driver's ioctls. Every device path goes through QM25_SYSROOT.
 
-#include "DisplayPort/DisplayDevice.h"
-#include "DisplayPort/DrmBuffers.h"
-#include "DisplayPort/FrameCycle.h"
-#include "DisplayPort/RgaPageFlipper.h"
-#include "DisplayPort/ScreenScan.h"
+#include "QFFramework/DisplayPort/DisplayDevice.h"
+#include "QFFramework/DisplayPort/DrmBuffers.h"
+#include "QFFramework/DisplayPort/FrameCycle.h"
+#include "QFFramework/DisplayPort/RgaPageFlipper.h"
+#include "QFFramework/DisplayPort/ScreenScan.h"
 
 #include <map>
 #include <memory>

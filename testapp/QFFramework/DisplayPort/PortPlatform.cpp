@@ -1,7 +1,7 @@
-#include "DisplayPort/PortPlatform.h"
+#include "QFFramework/DisplayPort/PortPlatform.h"
 
-#include "DisplayPort/LinuxDrm.h"
-#include "DisplayPort/LinuxFbComponentPeer.h"
+#include "QFFramework/DisplayPort/LinuxDrm.h"
+#include "QFFramework/DisplayPort/LinuxFbComponentPeer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -6,11 +6,11 @@
 // platform functions call this class; everything it decides is here, so
 // that it runs under test with fake devices.
 
-#include "DisplayPort/DrmDevice.h"
-#include "DisplayPort/InputDelivery.h"
-#include "DisplayPort/InputSource.h"
-#include "DisplayPort/InputTranslation.h"
-#include "DisplayPort/SystemEventQueue.h"
+#include "QFFramework/DisplayPort/DrmDevice.h"
+#include "QFFramework/DisplayPort/InputDelivery.h"
+#include "QFFramework/DisplayPort/InputSource.h"
+#include "QFFramework/DisplayPort/InputTranslation.h"
+#include "QFFramework/DisplayPort/SystemEventQueue.h"
 
 #include <functional>
 #include <memory>

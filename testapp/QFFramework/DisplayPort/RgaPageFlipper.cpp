@@ -1,7 +1,7 @@
-#include "DisplayPort/RgaPageFlipper.h"
+#include "QFFramework/DisplayPort/RgaPageFlipper.h"
 
-#include "ObjectBase/Assert.h"
-#include "sysroot/SysRoot.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <cerrno>
 #include <fcntl.h>

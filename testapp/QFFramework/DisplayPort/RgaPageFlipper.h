@@ -4,8 +4,8 @@
 // buffer of the logical (rotated) size; the RGA2 accelerator rotates it into
 // one of two scan-out buffers, whose completion record then flips.
 
-#include "DisplayPort/DrmBuffers.h"
-#include "DisplayPort/FrameCycle.h"
+#include "QFFramework/DisplayPort/DrmBuffers.h"
+#include "QFFramework/DisplayPort/FrameCycle.h"
 
 #include <cstddef>
 #include <cstdint>

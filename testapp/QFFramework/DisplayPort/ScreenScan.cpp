@@ -1,7 +1,7 @@
-#include "DisplayPort/ScreenScan.h"
+#include "QFFramework/DisplayPort/ScreenScan.h"
 
-#include "ObjectBase/Assert.h"
-#include "sysroot/SysRoot.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,7 +4,7 @@
 // CRTCs, panel and touch rotation from the device tree, and the left-to-right
 // layout with the DSI panel first. Behind DrmApi so that it runs on a fake.
 
-#include "Utilities/Graphics/Geometry.h"
+#include "QFFramework/Utilities/Graphics/Geometry.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "DisplayPort/ScreenSet.h"
+#include "QFFramework/DisplayPort/ScreenSet.h"
 
-#include "DisplayPort/DrmImage.h"
+#include "QFFramework/DisplayPort/DrmImage.h"
 
 #include <algorithm>
 

@@ -4,10 +4,10 @@
 // per screen (rotating through the accelerator when there is one), an image
 // over each of its buffers, and the desktop's windows painted into them.
 
-#include "DisplayPort/FrameCycle.h"
-#include "DisplayPort/LinuxFbComponentPeer.h"
-#include "DisplayPort/RgaPageFlipper.h"
-#include "DisplayPort/ScreenScan.h"
+#include "QFFramework/DisplayPort/FrameCycle.h"
+#include "QFFramework/DisplayPort/LinuxFbComponentPeer.h"
+#include "QFFramework/DisplayPort/RgaPageFlipper.h"
+#include "QFFramework/DisplayPort/ScreenScan.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "DisplayPort/SystemEventQueue.h"
+#include "QFFramework/DisplayPort/SystemEventQueue.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <cerrno>
 #include <csignal>

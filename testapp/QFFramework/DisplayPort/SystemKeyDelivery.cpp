@@ -1,6 +1,6 @@
-#include "DisplayPort/SystemKeyDelivery.h"
+#include "QFFramework/DisplayPort/SystemKeyDelivery.h"
 
-#include "Application/SystemKeyHandler.h"
+#include "QFFramework/Application/SystemKeyHandler.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

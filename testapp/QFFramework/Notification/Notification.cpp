@@ -1,8 +1,8 @@
-#include "Notification/Notification.h"
+#include "QFFramework/Notification/Notification.h"
 
-#include "Notification/NotificationDistributor.h"
-#include "Utilities/Storage/RCPtrArray.h"
-#include "Utilities/Threading/Mutex.h"
+#include "QFFramework/Notification/NotificationDistributor.h"
+#include "QFFramework/Utilities/Storage/RCPtrArray.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 namespace QF {
 

@@ -1,4 +1,4 @@
-#include "Notification/NotificationCenter.h"
+#include "QFFramework/Notification/NotificationCenter.h"
 
 namespace QF {
 

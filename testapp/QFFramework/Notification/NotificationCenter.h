@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Notification/NotificationDistributor.h"
-#include "Utilities/Storage/RCPtrQueue.h"
+#include "QFFramework/Notification/NotificationDistributor.h"
+#include "QFFramework/Utilities/Storage/RCPtrQueue.h"
 
 namespace QF {
 

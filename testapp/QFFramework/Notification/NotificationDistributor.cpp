@@ -1,6 +1,6 @@
-#include "Notification/NotificationDistributor.h"
+#include "QFFramework/Notification/NotificationDistributor.h"
 
-#include "Notification/NotificationCenter.h"
+#include "QFFramework/Notification/NotificationCenter.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Notification/Notification.h"
-#include "Utilities/Storage/RCPtrArray.h"
-#include "Utilities/Threading/Mutex.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/Utilities/Storage/RCPtrArray.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
 
 #include <functional>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Notification/NotificationDistributor.h"
+#include "QFFramework/Notification/NotificationDistributor.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "ObjectBase/Exception.h"
+#include "QFFramework/ObjectBase/Exception.h"
 
 #include <cstdio>
 #include <mutex>

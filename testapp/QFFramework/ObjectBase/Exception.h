@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Result.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Result.h"
 
 #include <stdexcept>
 #include <string>

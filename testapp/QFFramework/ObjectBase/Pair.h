@@ -3,7 +3,7 @@
 // A counted pair, as a notification payload; its text form is given by the
 // function it is made with.
 
-#include "ObjectBase/RefCountedObject.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
 
 namespace QF {
 

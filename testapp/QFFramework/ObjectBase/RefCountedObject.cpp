@@ -1,7 +1,7 @@
-#include "ObjectBase/RefCountedObject.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
 
-#include "Debug/DebugTracer.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ObjectBase/Exception.h"
+#include "QFFramework/ObjectBase/Exception.h"
 
 #include <atomic>
 #include <cstdint>

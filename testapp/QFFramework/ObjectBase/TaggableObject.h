@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ObjectBase/RefCountedObject.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
 
 namespace QF {
 

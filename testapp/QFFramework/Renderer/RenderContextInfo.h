@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Graphics/Geometry.h"
-#include "Utilities/Graphics/RgnLight.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Graphics/Geometry.h"
+#include "QFFramework/Utilities/Graphics/RgnLight.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <vector>
 

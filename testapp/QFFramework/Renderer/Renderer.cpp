@@ -1,6 +1,6 @@
-#include "Renderer/Renderer.h"
+#include "QFFramework/Renderer/Renderer.h"
 
-#include "Utilities/Computation/MathUtils.h"
+#include "QFFramework/Utilities/Computation/MathUtils.h"
 
 #include <algorithm>
 

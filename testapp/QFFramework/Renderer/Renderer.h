@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Renderer/RenderContextInfo.h"
-#include "Utilities/Graphics/Polyline.h"
+#include "QFFramework/Renderer/RenderContextInfo.h"
+#include "QFFramework/Utilities/Graphics/Polyline.h"
 
 #include <vector>
 

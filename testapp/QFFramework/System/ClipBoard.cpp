@@ -1,11 +1,11 @@
-#include "System/ClipBoard.h"
+#include "QFFramework/System/ClipBoard.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "ControlBase/Control.h"
-#include "ControlBase/RootWindow.h"
-#include "DisplayPort/Clipboard.h"
-#include "Notification/NotificationCenter.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/DisplayPort/Clipboard.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <stdexcept>
 

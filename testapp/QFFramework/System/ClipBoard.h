@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Notification/NotificationDistributor.h"
-#include "Notification/NotificationHandler.h"
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Notification/NotificationDistributor.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 namespace QF {
 

@@ -1,8 +1,8 @@
-#include "System/HotKeyManager.h"
+#include "QFFramework/System/HotKeyManager.h"
 
-#include "ControlBase/ControlParams.h"
-#include "ControlBase/StringTable.h"
-#include "Notification/NotificationCenter.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/Notification/NotificationCenter.h"
 
 #include <cstring>
 

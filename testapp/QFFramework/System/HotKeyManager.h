@@ -4,8 +4,8 @@
 // notification of that name to the table's receiver. The application, each
 // root window and each control keep one.
 
-#include "ObjectBase/RefCountedObject.h"
-#include "System/KeyCode.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/System/KeyCode.h"
 
 #include <map>
 #include <vector>

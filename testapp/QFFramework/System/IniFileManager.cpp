@@ -1,6 +1,6 @@
-#include "System/IniFileManager.h"
+#include "QFFramework/System/IniFileManager.h"
 
-#include "Application/XNode.h"
+#include "QFFramework/Application/XNode.h"
 
 #include <string>
 #include <vector>

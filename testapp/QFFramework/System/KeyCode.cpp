@@ -1,6 +1,6 @@
-#include "System/KeyCode.h"
+#include "QFFramework/System/KeyCode.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <cctype>
 #include <map>

@@ -4,7 +4,7 @@
 // key with its modifiers; the stored text form ("Ctrl+Alt+VKEY_F1", "[97]")
 // is what string tables bind hot keys with.
 
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdint>
 

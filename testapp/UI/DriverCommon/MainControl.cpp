@@ -1,16 +1,16 @@
-#include "DriverCommon/MainControl.h"
+#include "UI/DriverCommon/MainControl.h"
 
-#include "Application/FrameworkApp.h"
-#include "ControlBase/StringTable.h"
-#include "Controls/Panel.h"
-#include "Debug/DebugTracer.h"
-#include "DeviceView.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "ParameterizedModule.h"
-#include "TestAppCommon/DeviceCommunicationInterface.h"
-#include "TestAppCommon/RootModuleEngine.h"
-#include "Utilities/Storage/VariantEx.h"
+#include "QFFramework/Application/FrameworkApp.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "UI/DeviceView.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/ParameterizedModule.h"
+#include "Engine/TestAppCommon/DeviceCommunicationInterface.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
+#include "QFFramework/Utilities/Storage/VariantEx.h"
 
 #include <cstring>
 #include <string>

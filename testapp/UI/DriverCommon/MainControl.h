@@ -6,9 +6,9 @@
 // module engine, and the engine's changes come back through it to the view
 // module that owns them.
 
-#include "ControlBase/Control.h"
-#include "ParamContainers.h"
-#include "RootModuleInterface.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "DeviceControlClient/Inc/ParamContainers.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
 
 namespace QF {
 

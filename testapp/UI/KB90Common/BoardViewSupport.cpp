@@ -1,13 +1,13 @@
-#include "KB90Common/BoardViewSupport.h"
+#include "UI/KB90Common/BoardViewSupport.h"
 
-#include "Application/FrameworkApp.h"
-#include "ControlBase/ControlParams.h"
-#include "ControlBase/StringTable.h"
-#include "Debug/DebugTracer.h"
-#include "DriverCommon/MainControl.h"
-#include "Notification/Notification.h"
-#include "Notification/NotificationCenter.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Application/FrameworkApp.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "UI/DriverCommon/MainControl.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <cstring>
 

@@ -4,10 +4,10 @@
 // messages their string tables name, and the hand-over of encoder steps
 // from the MIDI delivery thread to the GUI thread.
 
-#include "ControlBase/Control.h"
-#include "ControlBase/ControlParams.h"
-#include "TestAppCommon/EncoderMidiClient.h"
-#include "Utilities/Storage/MidiMessage.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "Engine/TestAppCommon/EncoderMidiClient.h"
+#include "QFFramework/Utilities/Storage/MidiMessage.h"
 
 namespace QF {
 

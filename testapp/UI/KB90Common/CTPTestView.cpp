@@ -1,10 +1,10 @@
-#include "KB90Common/CTPTestView.h"
+#include "UI/KB90Common/CTPTestView.h"
 
-#include "KB90Common/BoardViewSupport.h"
-#include "Notification/Notification.h"
-#include "Notification/NotificationCenter.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
+#include "UI/KB90Common/BoardViewSupport.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
 
 #include <string>
 

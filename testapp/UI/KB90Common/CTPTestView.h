@@ -4,12 +4,12 @@
 // sub-test, full-screen views of their own beside the main view, and lets
 // the operator step between idle and the two with the board's encoder.
 
-#include "KB90Common/FollowFingerTestView.h"
-#include "KB90Common/MatchFingerTestView.h"
-#include "Notification/NotificationHandler.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/EncoderMidiClient.h"
-#include "TestAppCommon/TestModuleView.h"
+#include "UI/KB90Common/FollowFingerTestView.h"
+#include "UI/KB90Common/MatchFingerTestView.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "Engine/TestAppCommon/EncoderMidiClient.h"
+#include "UI/TestAppCommon/TestModuleView.h"
 
 namespace QF {
 

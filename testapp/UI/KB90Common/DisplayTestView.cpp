@@ -1,13 +1,13 @@
-#include "KB90Common/DisplayTestView.h"
+#include "UI/KB90Common/DisplayTestView.h"
 
-#include "KB90Common/BoardViewSupport.h"
-#include "KB90Common/Platform/KB90Device.h"
-#include "Notification/Notification.h"
-#include "Notification/NotificationCenter.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "System/Clock.h"
-#include "TestAppCommon/ManualVerificationTestPanel.h"
+#include "UI/KB90Common/BoardViewSupport.h"
+#include "Engine/KB90Common/Platform/KB90Device.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "QFFramework/System/Clock.h"
+#include "UI/TestAppCommon/ManualVerificationTestPanel.h"
 
 #include <string>
 

@@ -5,11 +5,11 @@
 // verdict on the verification panel and the backlight goes back to where it
 // was.
 
-#include "Notification/NotificationHandler.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/EncoderMidiClient.h"
-#include "TestAppCommon/TestModuleView.h"
-#include "Utilities/Storage/MidiMessage.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "Engine/TestAppCommon/EncoderMidiClient.h"
+#include "UI/TestAppCommon/TestModuleView.h"
+#include "QFFramework/Utilities/Storage/MidiMessage.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "KB90Common/FollowFingerTestView.h"
+#include "UI/KB90Common/FollowFingerTestView.h"
 
-#include "KB90Common/BoardViewSupport.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "TestAppCommon/ManualVerificationTestPanel.h"
+#include "UI/KB90Common/BoardViewSupport.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "UI/TestAppCommon/ManualVerificationTestPanel.h"
 
 #include <algorithm>
 #include <string>

@@ -4,11 +4,11 @@
 // of its own; once all markers were down together and lifted again, the
 // operator says on the verification panel whether they followed.
 
-#include "Controls/Label.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/MultiLookLabel.h"
-#include "TestAppCommon/TestModuleView.h"
-#include "Utilities/Storage/Array.h"
+#include "QFFramework/Controls/Label.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "UI/TestAppCommon/MultiLookLabel.h"
+#include "UI/TestAppCommon/TestModuleView.h"
+#include "QFFramework/Utilities/Storage/Array.h"
 
 namespace QF {
 

@@ -1,11 +1,11 @@
-#include "KB90Common/JogWheelDisplayTestView.h"
+#include "UI/KB90Common/JogWheelDisplayTestView.h"
 
-#include "Debug/DebugTracer.h"
-#include "Notification/Notification.h"
-#include "Notification/NotificationCenter.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "TestAppCommon/ManualVerificationTestPanel.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "UI/TestAppCommon/ManualVerificationTestPanel.h"
 
 #include <cstdio>
 #include <string>

@@ -6,11 +6,11 @@
 // state: a waiting label until the displays answer, and the verdict panel
 // when the engine asks for it.
 
-#include "Controls/Label.h"
-#include "KB90Common/JogWheelDisplayTestEngine.h"
-#include "Notification/NotificationHandler.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/TestModuleView.h"
+#include "QFFramework/Controls/Label.h"
+#include "Engine/KB90Common/JogWheelDisplayTestEngine.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "UI/TestAppCommon/TestModuleView.h"
 
 namespace QF {
 

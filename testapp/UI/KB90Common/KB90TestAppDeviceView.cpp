@@ -1,12 +1,12 @@
-#include "KB90Common/KB90TestAppDeviceView.h"
+#include "UI/KB90Common/KB90TestAppDeviceView.h"
 
-#include "ControlBase/Look.h"
-#include "Debug/DebugTracer.h"
-#include "KB90Common/CommandRunner.h"
-#include "KB90Common/Platform/KB90FrameBuffer.h"
-#include "KB90Common/ShutdownPanel.h"
-#include "ObjectBase/Assert.h"
-#include "System/Clock.h"
+#include "QFFramework/ControlBase/Look.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "Engine/KB90Common/CommandRunner.h"
+#include "Engine/KB90Common/Platform/KB90FrameBuffer.h"
+#include "UI/KB90Common/ShutdownPanel.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/System/Clock.h"
 
 namespace QF {
 

@@ -4,7 +4,7 @@
 // key asks for. The shutdown panel is shown at once; the board powers off
 // six seconds later, from the idle pass.
 
-#include "TestAppCommon/TestAppDeviceView.h"
+#include "UI/TestAppCommon/TestAppDeviceView.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,15 +1,15 @@
-#include "KB90Common/MACTestView.h"
+#include "UI/KB90Common/MACTestView.h"
 
-#include "ControlBase/StringTable.h"
-#include "Debug/DebugTracer.h"
-#include "DriverCommon/MainControl.h"
-#include "KB90Common/Platform/KB90Network.h"
-#include "Notification/Notification.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "System/Clock.h"
-#include "System/KeyCode.h"
-#include "TestAppCommon/RootModuleEngine.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "UI/DriverCommon/MainControl.h"
+#include "Engine/KB90Common/Platform/KB90Network.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "QFFramework/System/Clock.h"
+#include "QFFramework/System/KeyCode.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
 
 #include <cstdio>
 #include <string>

@@ -5,14 +5,14 @@
 // the interface and read back. Two labels show the current and permanent
 // addresses; the result lives in the module's parameter.
 
-#include "Controls/Label.h"
-#include "Controls/TextBox.h"
-#include "KB90Common/Platform/KB90Network.h"
-#include "Notification/NotificationHandler.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/TestModuleView.h"
-#include "TestAppCommon/TestStatusMultiLookLabel.h"
-#include "Utilities/Storage/Array.h"
+#include "QFFramework/Controls/Label.h"
+#include "QFFramework/Controls/TextBox.h"
+#include "Engine/KB90Common/Platform/KB90Network.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "UI/TestAppCommon/TestModuleView.h"
+#include "UI/TestAppCommon/TestStatusMultiLookLabel.h"
+#include "QFFramework/Utilities/Storage/Array.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,11 +1,11 @@
-#include "KB90Common/MatchFingerTestView.h"
+#include "UI/KB90Common/MatchFingerTestView.h"
 
-#include "DriverCommon/MainControl.h"
-#include "KB90Common/BoardViewSupport.h"
-#include "Notification/Notification.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "TestAppCommon/RootModuleEngine.h"
+#include "UI/DriverCommon/MainControl.h"
+#include "UI/KB90Common/BoardViewSupport.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
 
 namespace QF {
 

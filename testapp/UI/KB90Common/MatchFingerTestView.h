@@ -4,10 +4,10 @@
 // target shows its touched look and the test passes once all are touched.
 // The verdict lives in the parameter tree, written through the main control.
 
-#include "Notification/NotificationHandler.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/MultiLookLabel.h"
-#include "TestAppCommon/TestModuleView.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "UI/TestAppCommon/MultiLookLabel.h"
+#include "UI/TestAppCommon/TestModuleView.h"
 
 namespace QF {
 

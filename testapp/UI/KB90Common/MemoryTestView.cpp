@@ -1,9 +1,9 @@
 // The memory page: the RAM and eMMC rows show the memory's size before the
 // status word.
 
-#include "KB90Common/Platform/KB90Memory.h"
-#include "ObjectBase/Assert.h"
-#include "TestAppCommon/TestSequenceView.h"
+#include "Engine/KB90Common/Platform/KB90Memory.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "UI/TestAppCommon/TestSequenceView.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,12 +1,12 @@
-#include "KB90Common/RTCTestView.h"
+#include "UI/KB90Common/RTCTestView.h"
 
-#include "KB90Common/BoardViewSupport.h"
-#include "KB90Common/Platform/KB90SystemStatus.h"
-#include "Notification/Notification.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "System/Clock.h"
-#include "TestAppCommon/ManualVerificationTestPanel.h"
+#include "UI/KB90Common/BoardViewSupport.h"
+#include "Engine/KB90Common/Platform/KB90SystemStatus.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "QFFramework/System/Clock.h"
+#include "UI/TestAppCommon/ManualVerificationTestPanel.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,12 +4,12 @@
 // while the view is shown, and lists to set them; the operator judges the
 // clock on the verification panel.
 
-#include "Controls/Button.h"
-#include "Controls/ComboBox.h"
-#include "Controls/Label.h"
-#include "Notification/NotificationHandler.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/TestModuleView.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/Controls/ComboBox.h"
+#include "QFFramework/Controls/Label.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "UI/TestAppCommon/TestModuleView.h"
 
 #include <cstdint>
 #include <functional>

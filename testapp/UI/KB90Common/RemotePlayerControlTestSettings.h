@@ -4,8 +4,8 @@
 // sends for a remote start and stop, and the audio device held prepared
 // while listening.
 
-#include "Utilities/Storage/MidiMessage.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Storage/MidiMessage.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdint>
 

@@ -5,15 +5,15 @@
 // arrive in that order and records one result per message and an overall
 // result in the device's parameters. A MIDI monitor shows the traffic.
 
-#include "Controls/Button.h"
-#include "Controls/Label.h"
-#include "KB90Common/RemotePlayerControlTestSettings.h"
-#include "Notification/NotificationHandler.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/AudioDeviceClient.h"
-#include "TestAppCommon/MidiClient.h"
-#include "TestAppCommon/TestModuleView.h"
-#include "TestAppCommon/TestStatusMultiLookLabel.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/Controls/Label.h"
+#include "UI/KB90Common/RemotePlayerControlTestSettings.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "Engine/TestAppCommon/AudioDeviceClient.h"
+#include "Engine/TestAppCommon/MidiClient.h"
+#include "UI/TestAppCommon/TestModuleView.h"
+#include "UI/TestAppCommon/TestStatusMultiLookLabel.h"
 
 #include <cstdint>
 #include <vector>

@@ -3,7 +3,7 @@
 // Made by the control factory for its skin class; only the control part
 // the skin builds exists so far.
 
-#include "Controls/Panel.h"
+#include "QFFramework/Controls/Panel.h"
 
 namespace QF {
 

@@ -1,12 +1,12 @@
-#include "KB90Common/SuperCapTestView.h"
+#include "UI/KB90Common/SuperCapTestView.h"
 
-#include "DriverCommon/MainControl.h"
-#include "KB90Common/BoardViewSupport.h"
-#include "KB90Common/Platform/KB90SystemStatus.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "System/Clock.h"
-#include "TestAppCommon/RootModuleEngine.h"
+#include "UI/DriverCommon/MainControl.h"
+#include "UI/KB90Common/BoardViewSupport.h"
+#include "Engine/KB90Common/Platform/KB90SystemStatus.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "QFFramework/System/Clock.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
 
 #include <algorithm>
 #include <string>

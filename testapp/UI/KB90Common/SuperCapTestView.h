@@ -5,12 +5,12 @@
 // the test to testing, the return to passed. The state lives in the
 // module's parameter; the status label follows what the device reports.
 
-#include "ControlBase/Control.h"
-#include "Controls/Label.h"
-#include "Controls/ProgressBar.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/TestModule.h"
-#include "TestAppCommon/TestStatusMultiLookLabel.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/Controls/Label.h"
+#include "QFFramework/Controls/ProgressBar.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "Engine/TestAppCommon/TestModule.h"
+#include "UI/TestAppCommon/TestStatusMultiLookLabel.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,11 +1,11 @@
-#include "KB90Common/SystemInfoView.h"
+#include "UI/KB90Common/SystemInfoView.h"
 
-#include "ControlBase/ControlParams.h"
-#include "Controls/Button.h"
-#include "Debug/DebugTracer.h"
-#include "KB90Common/ExternalCommand.h"
-#include "Notification/Notification.h"
-#include "ObjectBase/Exception.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "Engine/KB90Common/ExternalCommand.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/ObjectBase/Exception.h"
 
 #include <string>
 

@@ -4,9 +4,9 @@
 // output of "ip addr", read again whenever the page is entered and on its
 // refresh button. It tests nothing: its result stays untested.
 
-#include "Controls/Label.h"
-#include "Notification/NotificationHandler.h"
-#include "TestAppCommon/TestModuleView.h"
+#include "QFFramework/Controls/Label.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "UI/TestAppCommon/TestModuleView.h"
 
 namespace QF {
 namespace KB90 {

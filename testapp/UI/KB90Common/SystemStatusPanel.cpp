@@ -1,11 +1,11 @@
-#include "KB90Common/SystemStatusPanel.h"
+#include "UI/KB90Common/SystemStatusPanel.h"
 
-#include "ControlBase/ControlParams.h"
-#include "ControlBase/RootWindow.h"
-#include "ControlBase/StringTable.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "System/Clock.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "QFFramework/System/Clock.h"
 
 #include <cstdio>
 #include <string>

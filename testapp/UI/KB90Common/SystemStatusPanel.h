@@ -4,9 +4,9 @@
 // cores, the memory and GPU clocks, two temperatures and the number of
 // touches on the screen, refreshed from the idle pass while it is shown.
 
-#include "Controls/Label.h"
-#include "Controls/Panel.h"
-#include "KB90Common/Platform/KB90SystemStatus.h"
+#include "QFFramework/Controls/Label.h"
+#include "QFFramework/Controls/Panel.h"
+#include "Engine/KB90Common/Platform/KB90SystemStatus.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "TestAppCommon/AbsoluteControllerTestMultiLookLabel.h"
+#include "UI/TestAppCommon/AbsoluteControllerTestMultiLookLabel.h"
 
-#include "ControlBase/ControlDescriptor.h"
-#include "ControlBase/StringTable.h"
-#include "Debug/DebugTracer.h"
+#include "QFFramework/ControlBase/ControlDescriptor.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/Debug/DebugTracer.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,8 +5,8 @@
 // direction the arrow shows, or turns a circular one a full circle forwards
 // and then backwards.
 
-#include "TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel.h"
-#include "TestAppCommon/MultiLookLabel.h"
+#include "UI/TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel.h"
+#include "UI/TestAppCommon/MultiLookLabel.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,10 +1,10 @@
-#include "TestAppCommon/AudioOutTestConfigurationView.h"
+#include "UI/TestAppCommon/AudioOutTestConfigurationView.h"
 
-#include "Controls/ComboBox.h"
-#include "Debug/DebugTracer.h"
-#include "Notification/Notification.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
+#include "QFFramework/Controls/ComboBox.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
 
 #include <new>
 #include <string>

@@ -4,13 +4,13 @@
 // toggles, a sine/noise choice and the operator's verdict. The signal plays
 // exactly while the page is visible.
 
-#include "TestAppCommon/AudioSignalOutTest.h"
-#include "TestAppCommon/OutputSelectPanel.h"
-#include "TestAppCommon/TestModuleView.h"
+#include "Engine/TestAppCommon/AudioSignalOutTest.h"
+#include "UI/TestAppCommon/OutputSelectPanel.h"
+#include "UI/TestAppCommon/TestModuleView.h"
 
-#include "Controls/ComboBox.h"
-#include "ObjectBase/TaggableObject.h"
-#include "RootModuleInterface.h"
+#include "QFFramework/Controls/ComboBox.h"
+#include "QFFramework/ObjectBase/TaggableObject.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
 
 namespace QF {
 

@@ -1,4 +1,4 @@
-#include "TestAppCommon/AudioOutTestView.h"
+#include "UI/TestAppCommon/AudioOutTestView.h"
 
 namespace QF {
 

@@ -2,10 +2,10 @@
 
 // The audio-out test: one tab page per audio output configuration.
 
-#include "TestAppCommon/AudioOutTestConfigurationView.h"
-#include "TestAppCommon/TabControlTestModuleView.h"
+#include "UI/TestAppCommon/AudioOutTestConfigurationView.h"
+#include "UI/TestAppCommon/TabControlTestModuleView.h"
 
-#include "RootModuleInterface.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
 
 namespace QF {
 

@@ -1,6 +1,6 @@
-#include "TestAppCommon/EncoderTestMultiLookLabel.h"
+#include "UI/TestAppCommon/EncoderTestMultiLookLabel.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 using namespace QF;
 

@@ -3,8 +3,8 @@
 // The label of a relative encoder: turned one way until the step count is
 // reached, then the other way for as many steps.
 
-#include "TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel.h"
-#include "TestAppCommon/MultiLookLabel.h"
+#include "UI/TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel.h"
+#include "UI/TestAppCommon/MultiLookLabel.h"
 
 #include <cstdint>
 

@@ -1,14 +1,14 @@
-#include "TestAppCommon/LEDTestView.h"
+#include "UI/TestAppCommon/LEDTestView.h"
 
-#include "ControlBase/StringTable.h"
-#include "Debug/DebugTracer.h"
-#include "Notification/Notification.h"
-#include "Notification/NotificationCenter.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "TestAppCommon/ManualVerificationTestPanel.h"
-#include "TestAppCommon/MidiManager.h"
-#include "TestAppCommon/UIUtils.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "UI/TestAppCommon/ManualVerificationTestPanel.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "UI/TestAppCommon/UIUtils.h"
 
 #include <string>
 

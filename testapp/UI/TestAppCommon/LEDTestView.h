@@ -4,13 +4,13 @@
 // all LEDs on, all off, then each LED in each of its looks, while its
 // on-screen control shows the same look; then gives the verdict.
 
-#include "Controls/Label.h"
-#include "Notification/NotificationHandler.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/EncoderMidiClient.h"
-#include "TestAppCommon/LEDTestConfiguration.h"
-#include "TestAppCommon/MidiClient.h"
-#include "TestAppCommon/TestModuleView.h"
+#include "QFFramework/Controls/Label.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "Engine/TestAppCommon/EncoderMidiClient.h"
+#include "Engine/TestAppCommon/LEDTestConfiguration.h"
+#include "Engine/TestAppCommon/MidiClient.h"
+#include "UI/TestAppCommon/TestModuleView.h"
 
 namespace QF {
 

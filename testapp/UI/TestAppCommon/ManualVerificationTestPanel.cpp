@@ -1,10 +1,10 @@
-#include "TestAppCommon/ManualVerificationTestPanel.h"
+#include "UI/TestAppCommon/ManualVerificationTestPanel.h"
 
-#include "DriverCommon/MainControl.h"
-#include "Notification/Notification.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "TestAppCommon/RootModuleEngine.h"
+#include "UI/DriverCommon/MainControl.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
 
 #include <string>
 

@@ -5,11 +5,11 @@
 // verdict is the panel's parameter in the parameter tree; views embed it as
 // "manualVerificationTest" and take it as their verification module.
 
-#include "Controls/Button.h"
-#include "Controls/Panel.h"
-#include "Notification/NotificationHandler.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/TestModule.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "Engine/TestAppCommon/TestModule.h"
 
 class LManualVerificationTestPanel : public QF::LPanel, public IManualVerificationTest, public QF::ITestModule
 {

@@ -1,13 +1,13 @@
-#include "TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel.h"
+#include "UI/TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel.h"
 
-#include "ControlBase/ControlDescriptor.h"
-#include "ControlBase/StringTable.h"
-#include "Debug/DebugTracer.h"
-#include "DriverCommon/MainControl.h"
-#include "ObjectBase/Exception.h"
-#include "TestAppCommon/MidiManager.h"
-#include "TestAppCommon/MidiProtocol.h"
-#include "TestAppCommon/RootModuleEngine.h"
+#include "QFFramework/ControlBase/ControlDescriptor.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "UI/DriverCommon/MainControl.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "Engine/TestAppCommon/MidiProtocol.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
 
 #include <cstdlib>
 #include <cstring>

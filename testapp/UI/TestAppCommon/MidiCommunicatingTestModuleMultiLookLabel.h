@@ -6,11 +6,11 @@
 // sequence of messages the control should send, and it sends the
 // control's MIDI out steps (its LED off or on) when the page asks.
 
-#include "RootModuleInterface.h"
-#include "TestAppCommon/MidiClient.h"
-#include "TestAppCommon/TestModule.h"
-#include "TestAppCommon/TestStatusMultiLookLabelTraits.h"
-#include "Utilities/Threading/Mutex.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "Engine/TestAppCommon/MidiClient.h"
+#include "Engine/TestAppCommon/TestModule.h"
+#include "UI/TestAppCommon/TestStatusMultiLookLabelTraits.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
 
 #include <cstdint>
 #include <map>

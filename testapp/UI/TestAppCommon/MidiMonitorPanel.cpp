@@ -1,11 +1,11 @@
-#include "TestAppCommon/MidiMonitorPanel.h"
+#include "UI/TestAppCommon/MidiMonitorPanel.h"
 
-#include "ControlBase/ControlParams.h"
-#include "ControlBase/StringTable.h"
-#include "DriverCommon/MainControl.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "TestAppCommon/RootModuleEngine.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "UI/DriverCommon/MainControl.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
 
 #include <algorithm>
 #include <cctype>

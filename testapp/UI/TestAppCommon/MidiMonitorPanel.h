@@ -4,14 +4,14 @@
 // the time of day and the bytes in hex, newest last. The log itself is the
 // panel's parameter in the parameter tree; the list box is rebuilt from it.
 
-#include "Controls/Label.h"
-#include "Controls/ListBox.h"
-#include "Controls/Panel.h"
-#include "ObjectBase/TaggableObject.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/MidiClient.h"
-#include "Utilities/Storage/Variant.h"
-#include "Utilities/Threading/Mutex.h"
+#include "QFFramework/Controls/Label.h"
+#include "QFFramework/Controls/ListBox.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/ObjectBase/TaggableObject.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "Engine/TestAppCommon/MidiClient.h"
+#include "QFFramework/Utilities/Storage/Variant.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-#include "TestAppCommon/MidiTestSequenceView.h"
+#include "UI/TestAppCommon/MidiTestSequenceView.h"
 
-#include "ControlBase/ControlParams.h"
-#include "Debug/DebugTracer.h"
-#include "ObjectBase/Assert.h"
-#include "System/KeyCode.h"
-#include "TestAppCommon/EncoderTestMultiLookLabel.h"
-#include "TestAppCommon/UIUtils.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/System/KeyCode.h"
+#include "UI/TestAppCommon/EncoderTestMultiLookLabel.h"
+#include "UI/TestAppCommon/UIUtils.h"
 
 #include <vector>
 

@@ -7,14 +7,14 @@
 // the focus, and lights a control's LED (its output key 1) once it passed.
 // The page is at the same time the page's generated test module T.
 
-#include "Controls/Panel.h"
-#include "MidiAndAudio/Midi/Juce/MidiFilter.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel.h"
-#include "TestAppCommon/MidiMonitorPanel.h"
-#include "TestAppCommon/SwitchesTestDeviceSpecificInfo.h"
-#include "TestAppCommon/TestModuleView.h"
-#include "TestAppCommon/TestSequenceView.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/MidiAndAudio/Midi/Juce/MidiFilter.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "UI/TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel.h"
+#include "UI/TestAppCommon/MidiMonitorPanel.h"
+#include "UI/TestAppCommon/SwitchesTestDeviceSpecificInfo.h"
+#include "UI/TestAppCommon/TestModuleView.h"
+#include "UI/TestAppCommon/TestSequenceView.h"
 
 namespace QF {
 

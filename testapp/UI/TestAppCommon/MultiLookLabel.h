@@ -4,7 +4,7 @@
 // 4); the base of the test status and hardware-control labels, so that
 // views can find them by type.
 
-#include "Controls/Label.h"
+#include "QFFramework/Controls/Label.h"
 
 namespace QF {
 

@@ -1,8 +1,8 @@
-#include "TestAppCommon/OutputSelectPanel.h"
+#include "UI/TestAppCommon/OutputSelectPanel.h"
 
-#include "Notification/Notification.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
 
 #include <new>
 #include <vector>

@@ -3,9 +3,9 @@
 // One toggle button per audio output and one that switches them all; the
 // selection is a 32-bit mask, announced after every change the operator makes.
 
-#include "Controls/Button.h"
-#include "Controls/Panel.h"
-#include "Notification/NotificationHandler.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/Controls/Panel.h"
+#include "QFFramework/Notification/NotificationHandler.h"
 
 #include <cstdint>
 

@@ -1,13 +1,13 @@
-#include "TestAppCommon/RGBLEDCalibrationView.h"
+#include "UI/TestAppCommon/RGBLEDCalibrationView.h"
 
-#include "ControlBase/StringTable.h"
-#include "Debug/DebugTracer.h"
-#include "Notification/Notification.h"
-#include "Notification/NotificationCenter.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "TestAppCommon/MidiManager.h"
-#include "TestAppCommon/UIUtils.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "UI/TestAppCommon/UIUtils.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,15 +5,15 @@
 // channel with the encoder (every change goes to the surface at once), then
 // stores the values or resets them to neutral. A tool, never a verdict.
 
-#include "Controls/Button.h"
-#include "Controls/Label.h"
-#include "Notification/NotificationHandler.h"
-#include "TestAppCommon/MidiClient.h"
-#include "TestAppCommon/RGBLEDCalibrationConfiguration.h"
-#include "TestAppCommon/RGBLEDCalibrationProtocol.h"
-#include "TestAppCommon/TestModuleView.h"
-#include "Utilities/Threading/Event.h"
-#include "Utilities/Threading/Mutex.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/Controls/Label.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "Engine/TestAppCommon/MidiClient.h"
+#include "Engine/TestAppCommon/RGBLEDCalibrationConfiguration.h"
+#include "Engine/TestAppCommon/RGBLEDCalibrationProtocol.h"
+#include "UI/TestAppCommon/TestModuleView.h"
+#include "QFFramework/Utilities/Threading/Event.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
 
 #include <array>
 #include <cstdint>

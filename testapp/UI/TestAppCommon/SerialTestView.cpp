@@ -1,16 +1,16 @@
-#include "TestAppCommon/SerialTestView.h"
+#include "UI/TestAppCommon/SerialTestView.h"
 
-#include "ControlBase/StringTable.h"
-#include "Debug/DebugTracer.h"
-#include "DriverCommon/MainControl.h"
-#include "KB90Common/Platform/KB90Network.h"
-#include "Notification/Notification.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "System/KeyCode.h"
-#include "TestAppCommon/MidiManager.h"
-#include "TestAppCommon/RootModuleEngine.h"
-#include "TestAppCommon/TestSequenceView.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "UI/DriverCommon/MainControl.h"
+#include "Engine/KB90Common/Platform/KB90Network.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "QFFramework/System/KeyCode.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
+#include "UI/TestAppCommon/TestSequenceView.h"
 
 #include <string>
 

@@ -5,14 +5,14 @@
 // manufacturing data and to the boot environment's "serial#", each read back
 // and judged. The three results are the serial test's parameters.
 
-#include "Controls/Button.h"
-#include "Controls/Label.h"
-#include "Controls/TextBox.h"
-#include "Notification/NotificationHandler.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/MidiInquirerAndSerialProgrammer.h"
-#include "TestAppCommon/TestModuleView.h"
-#include "TestAppCommon/TestStatusMultiLookLabel.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/Controls/Label.h"
+#include "QFFramework/Controls/TextBox.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "Engine/TestAppCommon/MidiInquirerAndSerialProgrammer.h"
+#include "UI/TestAppCommon/TestModuleView.h"
+#include "UI/TestAppCommon/TestStatusMultiLookLabel.h"
 
 #include <cstdint>
 #include <vector>

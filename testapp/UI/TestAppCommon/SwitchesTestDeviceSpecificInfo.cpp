@@ -1,7 +1,7 @@
-#include "TestAppCommon/SwitchesTestDeviceSpecificInfo.h"
+#include "UI/TestAppCommon/SwitchesTestDeviceSpecificInfo.h"
 
-#include "ObjectBase/Assert.h"
-#include "TestAppCommon/UIUtils.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "UI/TestAppCommon/UIUtils.h"
 
 namespace QF {
 

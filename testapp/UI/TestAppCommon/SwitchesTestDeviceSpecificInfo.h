@@ -6,9 +6,9 @@
 // controls on channel 1; the tables are fixed here, nothing reads them from
 // a file.
 
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/MidiMessage.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/MidiMessage.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-#include "TestAppCommon/TabControlTestModuleView.h"
+#include "UI/TestAppCommon/TabControlTestModuleView.h"
 
-#include "Controls/Button.h"
-#include "Controls/MultiStateButton.h"
-#include "Debug/DebugTracer.h"
-#include "Notification/Notification.h"
-#include "ObjectBase/Exception.h"
-#include "System/KeyCode.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/Controls/MultiStateButton.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "QFFramework/System/KeyCode.h"
 
 #include <string>
 

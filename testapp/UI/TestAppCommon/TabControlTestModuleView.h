@@ -5,10 +5,10 @@
 // page that still needs testing when one passes, and lets the operator move
 // between the tab buttons and the content of the selected page.
 
-#include "Controls/TabControl.h"
-#include "Notification/NotificationHandler.h"
-#include "ObjectBase/Assert.h"
-#include "TestAppCommon/TestModuleView.h"
+#include "QFFramework/Controls/TabControl.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "UI/TestAppCommon/TestModuleView.h"
 
 namespace QF {
 

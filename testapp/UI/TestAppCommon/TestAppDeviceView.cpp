@@ -1,9 +1,9 @@
-#include "TestAppCommon/TestAppDeviceView.h"
+#include "UI/TestAppCommon/TestAppDeviceView.h"
 
-#include "Debug/DebugTracer.h"
-#include "Notification/Notification.h"
-#include "ObjectBase/Exception.h"
-#include "System/Clock.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "QFFramework/System/Clock.h"
 
 #include <string>
 

@@ -5,8 +5,8 @@
 // of the view) and the "diagnostic" tab made visible. The board's device
 // view derives from it.
 
-#include "Controls/Button.h"
-#include "TestAppCommon/TabControlTestModuleView.h"
+#include "QFFramework/Controls/Button.h"
+#include "UI/TestAppCommon/TabControlTestModuleView.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "TestAppCommon/TestModuleView.h"
+#include "UI/TestAppCommon/TestModuleView.h"
 
-#include "Notification/Notification.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <cstring>
 #include <vector>

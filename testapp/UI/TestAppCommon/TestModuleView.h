@@ -5,8 +5,8 @@
 // the combination of theirs, and a bound module's new result makes it
 // re-evaluate and announce its own, so results climb through nested views.
 
-#include "Controls/Panel.h"
-#include "TestAppCommon/TestModule.h"
+#include "QFFramework/Controls/Panel.h"
+#include "Engine/TestAppCommon/TestModule.h"
 
 #include <set>
 

@@ -1,14 +1,14 @@
-#include "TestAppCommon/TestSequenceView.h"
+#include "UI/TestAppCommon/TestSequenceView.h"
 
-#include "Application/FrameworkApp.h"
-#include "Controls/Button.h"
-#include "Debug/DebugTracer.h"
-#include "DriverCommon/MainControl.h"
-#include "Notification/Notification.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "RootModule.h"
-#include "TestAppCommon/RootModuleEngine.h"
+#include "QFFramework/Application/FrameworkApp.h"
+#include "QFFramework/Controls/Button.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "UI/DriverCommon/MainControl.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModule.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
 
 #include <string>
 

@@ -7,13 +7,13 @@
 // parameter tree hands the value back (so the screen shows what the model
 // holds, never what the page merely hoped to write).
 
-#include "Controls/ListBox.h"
-#include "ParameterizedModule.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/TestEngine.h"
-#include "TestAppCommon/TestModuleView.h"
-#include "TestAppCommon/TestSequenceExecuter.h"
-#include "TestAppCommon/TestStatusMultiLookLabel.h"
+#include "QFFramework/Controls/ListBox.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/ParameterizedModule.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "Engine/TestAppCommon/TestEngine.h"
+#include "UI/TestAppCommon/TestModuleView.h"
+#include "Engine/TestAppCommon/TestSequenceExecuter.h"
+#include "UI/TestAppCommon/TestStatusMultiLookLabel.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "TestAppCommon/TestStatusMultiLookLabel.h"
+#include "UI/TestAppCommon/TestStatusMultiLookLabel.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace QF {
 

@@ -3,8 +3,8 @@
 // A multi-look label that shows a test's status: each status selects one of
 // the looks its skin gives it; the page sets the text that names it.
 
-#include "TestAppCommon/MultiLookLabel.h"
-#include "TestAppCommon/TestModule.h"
+#include "UI/TestAppCommon/MultiLookLabel.h"
+#include "Engine/TestAppCommon/TestModule.h"
 
 namespace QF {
 

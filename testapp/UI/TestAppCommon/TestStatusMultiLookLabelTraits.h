@@ -2,8 +2,8 @@
 
 // Status labels whose look per test status is fixed by a tag type.
 
-#include "ObjectBase/Assert.h"
-#include "TestAppCommon/TestStatusMultiLookLabel.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "UI/TestAppCommon/TestStatusMultiLookLabel.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "TestAppCommon/UIUtils.h"
+#include "UI/TestAppCommon/UIUtils.h"
 
-#include "ControlBase/Control.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <string>
 

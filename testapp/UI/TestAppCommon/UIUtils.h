@@ -3,7 +3,7 @@
 // Reaching a control of a view through the names of the controls on the way
 // down to it, as the front-panel tables and the calibration views name them.
 
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 namespace QF {
 

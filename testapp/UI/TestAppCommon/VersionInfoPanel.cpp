@@ -1,11 +1,11 @@
-#include "TestAppCommon/VersionInfoPanel.h"
+#include "UI/TestAppCommon/VersionInfoPanel.h"
 
-#include "ControlBase/StringTable.h"
-#include "ObjectBase/Assert.h"
-#include "System/Clock.h"
-#include "TestAppCommon/TestSequenceView.h"
-#include "TestAppCommon/TestStatusMultiLookLabel.h"
-#include "TestAppCommon/VersionInfoBinding.h"
+#include "QFFramework/ControlBase/StringTable.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/System/Clock.h"
+#include "UI/TestAppCommon/TestSequenceView.h"
+#include "UI/TestAppCommon/TestStatusMultiLookLabel.h"
+#include "Engine/TestAppCommon/VersionInfoBinding.h"
 
 namespace QF {
 

@@ -4,8 +4,8 @@
 // version binding fills the status label of its name, about once a second,
 // in the failed look when its version cannot be read.
 
-#include "Controls/Label.h"
-#include "Controls/Panel.h"
+#include "QFFramework/Controls/Label.h"
+#include "QFFramework/Controls/Panel.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,12 +1,12 @@
-#include "TestAppCommon/VersionsTestView.h"
+#include "UI/TestAppCommon/VersionsTestView.h"
 
-#include "Controls/Label.h"
-#include "Notification/Notification.h"
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "TestAppCommon/ManualVerificationTestPanel.h"
-#include "TestAppCommon/VersionInfoBinding.h"
-#include "TestAppCommon/VersionInfoPanel.h"
+#include "QFFramework/Controls/Label.h"
+#include "QFFramework/Notification/Notification.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "UI/TestAppCommon/ManualVerificationTestPanel.h"
+#include "Engine/TestAppCommon/VersionInfoBinding.h"
+#include "UI/TestAppCommon/VersionInfoPanel.h"
 
 using namespace QF;
 

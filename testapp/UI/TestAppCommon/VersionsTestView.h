@@ -4,9 +4,9 @@
 // components shown for the operator to compare, and the verification panel
 // on which the operator passes or fails them.
 
-#include "Notification/NotificationHandler.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/TestModuleView.h"
+#include "QFFramework/Notification/NotificationHandler.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "UI/TestAppCommon/TestModuleView.h"
 
 class LVersionsTestView : public QF::LTestModuleView, public IVersionTest
 {

@@ -1,9 +1,9 @@
 // The Bluetooth scan test over the Bluetooth service on the fake BlueZ.
 
-#include "FakeBlueZ.h"
-#include "KB90Common/Platform/Bluetooth.h"
-#include "KB90Common/Platform/BluetoothTest.h"
-#include "ThreadedTestRun.h"
+#include "tests/support/FakeBlueZ.h"
+#include "Engine/KB90Common/Platform/Bluetooth.h"
+#include "Engine/KB90Common/Platform/BluetoothTest.h"
+#include "tests/support/ThreadedTestRun.h"
 
 #include <gtest/gtest.h>
 

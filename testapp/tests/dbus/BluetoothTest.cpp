@@ -1,8 +1,8 @@
 // The Bluetooth mirror over a fake BlueZ on the private bus.
 
-#include "KB90Common/Platform/Bluetooth.h"
-#include "FakeBlueZ.h"
-#include "PrivateBus.h"
+#include "Engine/KB90Common/Platform/Bluetooth.h"
+#include "tests/support/FakeBlueZ.h"
+#include "tests/support/PrivateBus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Message arguments to and from framework values, on messages built here;
 // the blocking call goes to the test's own peer on the private bus.
 
-#include "KB90Common/DBus/DBusArgs.h"
-#include "AssertionRecorder.h"
-#include "PrivateBus.h"
+#include "Engine/KB90Common/DBus/DBusArgs.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/PrivateBus.h"
 
 #include <gtest/gtest.h>
 

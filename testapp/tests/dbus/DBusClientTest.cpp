@@ -1,7 +1,7 @@
 // The system-bus client against a private bus and a peer of the test's own.
 
-#include "KB90Common/DBus/DBusClient.h"
-#include "PrivateBus.h"
+#include "Engine/KB90Common/DBus/DBusClient.h"
+#include "tests/support/PrivateBus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // What a MIDI device can answer to the identity request: any bytes, parsed
 // as an extended identity reply.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "TestAppCommon/MidiInquiryReply.h"
+#include "Engine/TestAppCommon/MidiInquiryReply.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,9 +1,9 @@
 // What a processor can answer to the calibration data request: any bytes,
 // parsed as a calibration data reply, with and without bank bytes.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "TestAppCommon/RGBLEDCalibrationProtocol.h"
+#include "Engine/TestAppCommon/RGBLEDCalibrationProtocol.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,13 +2,13 @@
 // bytes, read as string tables (with the locale fall-back) and as skins,
 // then every top-level control of the skins built.
 
-#include "FuzzSupport.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "ControlBase/Control.h"
-#include "ControlBase/ControlDescriptor.h"
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/RootWindow.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/ControlBase/ControlDescriptor.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/RootWindow.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -5,15 +5,15 @@
 // scan-out buffers; input reaches components; the "ALSA" device type runs
 // on the port's ALSA layer.
 
-#include "DisplayPort/PortPlatform.h"
-#include "DisplayPort/AlsaDevice.h"
-#include "DisplayPort/Clipboard.h"
-#include "DisplayPort/DrmDevice.h"
+#include "QFFramework/DisplayPort/PortPlatform.h"
+#include "QFFramework/DisplayPort/AlsaDevice.h"
+#include "QFFramework/DisplayPort/Clipboard.h"
+#include "QFFramework/DisplayPort/DrmDevice.h"
 
-#include "FakeCursorApi.h"
-#include "FakeDrmApi.h"
-#include "MemoryDumbBuffers.h"
-#include "PlainDeviceApi.h"
+#include "tests/support/FakeCursorApi.h"
+#include "tests/support/FakeDrmApi.h"
+#include "tests/support/MemoryDumbBuffers.h"
+#include "tests/support/PlainDeviceApi.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>

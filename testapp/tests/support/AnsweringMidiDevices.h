@@ -11,7 +11,7 @@
 // image-decoding enable and checking every uploaded picture). Tests can inject messages as if a control was
 // moved, make a port vanish and come back, and read what was sent to each port.
 
-#include "MidiAndAudio/Midi/Juce/MidiDeviceAccess.h"
+#include "QFFramework/MidiAndAudio/Midi/Juce/MidiDeviceAccess.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

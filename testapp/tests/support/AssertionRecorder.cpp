@@ -1,6 +1,6 @@
-#include "AssertionRecorder.h"
+#include "tests/support/AssertionRecorder.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace qm25ta {
 

@@ -5,25 +5,25 @@
 // tree), the board's encoder on a virtual surface port, and a main control
 // under a root window holding the views a test builds.
 
-#include "AnsweringMidiDevices.h"
-#include "ControlClassRegistration.h"
-#include "ControlTestSupport.h"
-#include "StandInDevice.h"
-#include "StandInEngine.h"
-#include "VirtualMidiPorts.h"
+#include "tests/support/AnsweringMidiDevices.h"
+#include "Main/ControlClassRegistration.h"
+#include "tests/support/ControlTestSupport.h"
+#include "tests/support/StandInDevice.h"
+#include "tests/support/StandInEngine.h"
+#include "tests/support/VirtualMidiPorts.h"
 
-#include "Application/StandardControls.h"
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/ControlParams.h"
-#include "DeviceView.h"
-#include "DriverCommon/MainControl.h"
-#include "Notification/NotificationCenter.h"
-#include "RootModule.h"
-#include "TestAppCommon/DeviceCommunicationInterface.h"
-#include "TestAppCommon/MidiClient.h"
-#include "TestAppCommon/MidiManager.h"
-#include "TestAppCommon/RootModuleEngine.h"
-#include "TestAppCommon/TestModule.h"
+#include "QFFramework/Application/StandardControls.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/ControlParams.h"
+#include "UI/DeviceView.h"
+#include "UI/DriverCommon/MainControl.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModule.h"
+#include "Engine/TestAppCommon/DeviceCommunicationInterface.h"
+#include "Engine/TestAppCommon/MidiClient.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
+#include "Engine/TestAppCommon/TestModule.h"
 
 #include <gtest/gtest.h>
 

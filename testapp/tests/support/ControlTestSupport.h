@@ -4,9 +4,9 @@
 // native window, controls made from descriptors of their own, and a
 // recorder of the notifications and hooks a script of events produces.
 
-#include "ControlBase/Control.h"
-#include "ControlBase/ControlFactory.h"
-#include "ControlBase/RootWindow.h"
+#include "QFFramework/ControlBase/Control.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
+#include "QFFramework/ControlBase/RootWindow.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "FakeBlueZ.h"
+#include "tests/support/FakeBlueZ.h"
 
-#include "PrivateBus.h"
+#include "tests/support/PrivateBus.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // The test sysroot as a board: its files, the fake tools' call log and their
 // canned answers.
 
-#include "sysroot/SysRoot.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <filesystem>
 #include <fstream>

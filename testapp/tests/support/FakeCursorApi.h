@@ -2,7 +2,7 @@
 
 // Cursor buffers in memory, each 64×64 ARGB words, for the cursor tests.
 
-#include "DisplayPort/DrmBuffers.h"
+#include "QFFramework/DisplayPort/DrmBuffers.h"
 
 #include <array>
 #include <cstdint>

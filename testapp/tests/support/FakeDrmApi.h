@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayPort/ScreenScan.h"
+#include "QFFramework/DisplayPort/ScreenScan.h"
 
 #include <map>
 #include <vector>

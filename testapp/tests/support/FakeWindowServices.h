@@ -4,7 +4,7 @@
 // closes, focus grabs and cursors asked of it and answers the questions
 // from fields the test sets.
 
-#include "Application/IWindowOSServices.h"
+#include "QFFramework/Application/IWindowOSServices.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "GuardedCommandRunner.h"
+#include "tests/support/GuardedCommandRunner.h"
 
-#include "Interlock.h"
-#include "sysroot/SysRoot.h"
+#include "tests/support/Interlock.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <gtest/gtest.h>
 

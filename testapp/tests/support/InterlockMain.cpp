@@ -1,6 +1,6 @@
 // main() of every test application test executable: the safety interlock
 // runs before any test (also for --gtest_list_tests).
-#include "Interlock.h"
+#include "tests/support/Interlock.h"
 
 int main(int argc, char** argv)
 {

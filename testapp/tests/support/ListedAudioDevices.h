@@ -3,7 +3,7 @@
 // An ALSA layer that lists the given device names, for input and output
 // alike, and opens none of them.
 
-#include "MidiAndAudio/Audio/AudioDevice.h"
+#include "QFFramework/MidiAndAudio/Audio/AudioDevice.h"
 
 #include <string>
 #include <vector>

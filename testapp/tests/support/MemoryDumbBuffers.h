@@ -3,7 +3,7 @@
 // Dumb buffers in memory (32-bit words), for the screen and flipper tests:
 // handles count from 1, framebuffer ids are 100 + handle.
 
-#include "DisplayPort/DrmBuffers.h"
+#include "QFFramework/DisplayPort/DrmBuffers.h"
 
 #include <cstdint>
 #include <memory>

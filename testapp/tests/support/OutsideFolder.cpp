@@ -1,7 +1,7 @@
-#include "OutsideFolder.h"
+#include "tests/support/OutsideFolder.h"
 
-#include "FakeTools.h"
-#include "Interlock.h"
+#include "tests/support/FakeTools.h"
+#include "tests/support/Interlock.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // A display device's system calls that all succeed: the card at cardFd, the
 // console in graphics mode, the accelerator only when asked for.
 
-#include "DisplayPort/DisplayDevice.h"
+#include "QFFramework/DisplayPort/DisplayDevice.h"
 
 #include <string>
 

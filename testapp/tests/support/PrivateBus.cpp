@@ -1,8 +1,8 @@
-#include "PrivateBus.h"
+#include "tests/support/PrivateBus.h"
 
-#include "GuardedCommandRunner.h"
-#include "Interlock.h"
-#include "sysroot/SysRoot.h"
+#include "tests/support/GuardedCommandRunner.h"
+#include "tests/support/Interlock.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <gtest/gtest.h>
 

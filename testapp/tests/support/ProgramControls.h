@@ -3,10 +3,10 @@
 // The control classes a view test builds from, registered as the program
 // registers them.
 
-#include "ControlClassRegistration.h"
+#include "Main/ControlClassRegistration.h"
 
-#include "Application/StandardControls.h"
-#include "ControlBase/ControlFactory.h"
+#include "QFFramework/Application/StandardControls.h"
+#include "QFFramework/ControlBase/ControlFactory.h"
 
 #include <utility>
 

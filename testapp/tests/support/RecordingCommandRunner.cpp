@@ -1,4 +1,4 @@
-#include "RecordingCommandRunner.h"
+#include "tests/support/RecordingCommandRunner.h"
 
 namespace qm25ta {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KB90Common/CommandRunner.h"
+#include "Engine/KB90Common/CommandRunner.h"
 
 #include <mutex>
 #include <string>

@@ -3,7 +3,7 @@
 // Records what the flippers and screens ask of the DRM device: CRTC sets,
 // page flips and cursor-plane calls.
 
-#include "DisplayPort/FrameCycle.h"
+#include "QFFramework/DisplayPort/FrameCycle.h"
 
 #include <cstdint>
 #include <vector>

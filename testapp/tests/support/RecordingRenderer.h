@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Renderer/Renderer.h"
+#include "QFFramework/Renderer/Renderer.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "ScopedRealDevices.h"
+#include "tests/support/ScopedRealDevices.h"
 
-#include "Interlock.h"
-#include "MidiAndAudio/Audio/JuceAudioDevice.h"
-#include "MidiAndAudio/Midi/Juce/MidiDeviceAccess.h"
+#include "tests/support/Interlock.h"
+#include "QFFramework/MidiAndAudio/Audio/JuceAudioDevice.h"
+#include "QFFramework/MidiAndAudio/Midi/Juce/MidiDeviceAccess.h"
 
 namespace qm25ta {
 

@@ -3,7 +3,7 @@
 // The tests' handle on the device-control stand-in: its hooks, found on the
 // library the binding opened, and its call log split into lines.
 
-#include "DeviceControlStandIn.h"
+#include "platform/devicecontrol-standin/DeviceControlStandIn.h"
 
 #include <dlfcn.h>
 

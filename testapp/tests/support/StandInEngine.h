@@ -3,11 +3,11 @@
 // The engine as the program runs it, on the device-control stand-in, so
 // that values round-trip through the parameter tree.
 
-#include "StandInDevice.h"
+#include "tests/support/StandInDevice.h"
 
-#include "Notification/NotificationCenter.h"
-#include "TestAppCommon/DeviceCommunicationInterface.h"
-#include "TestAppCommon/RootModuleEngine.h"
+#include "QFFramework/Notification/NotificationCenter.h"
+#include "Engine/TestAppCommon/DeviceCommunicationInterface.h"
+#include "Engine/TestAppCommon/RootModuleEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // boxes answered 0 unseen, and a message loop that returns at once. Tests
 // override what they look at.
 
-#include "Application/ApplicationBase.h"
-#include "ControlBase/StringTable.h"
+#include "QFFramework/Application/ApplicationBase.h"
+#include "QFFramework/ControlBase/StringTable.h"
 
 namespace qm25ta {
 

@@ -3,7 +3,7 @@
 // Runs a threaded test as the test engine does (started, on its own worker
 // thread) and gives its log lines and result.
 
-#include "TestAppCommon/ThreadedTest.h"
+#include "Engine/TestAppCommon/ThreadedTest.h"
 
 #include <chrono>
 #include <condition_variable>

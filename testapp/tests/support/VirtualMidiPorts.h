@@ -4,12 +4,12 @@
 // virtual ports: the manager probes them, and a client listens on the
 // "Fence" port.
 
-#include "AnsweringMidiDevices.h"
-#include "ProgramControls.h"
+#include "tests/support/AnsweringMidiDevices.h"
+#include "tests/support/ProgramControls.h"
 
-#include "TestAppCommon/MidiClient.h"
-#include "TestAppCommon/MidiManager.h"
-#include "TestAppCommon/MidiProtocol.h"
+#include "Engine/TestAppCommon/MidiClient.h"
+#include "Engine/TestAppCommon/MidiManager.h"
+#include "Engine/TestAppCommon/MidiProtocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "VirtualSoundCard.h"
+#include "tests/support/VirtualSoundCard.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // pumps the device period by period on its own thread and reads back every
 // rendered channel.
 
-#include "MidiAndAudio/Audio/AudioDevice.h"
+#include "QFFramework/MidiAndAudio/Audio/AudioDevice.h"
 
 #include <map>
 #include <string>

@@ -2,9 +2,9 @@
 // fixture Resources folder in the test's own folder) under the virtual X
 // server, with message boxes recorded on stderr instead of shown.
 
-#include "KB90Common/CommandRunner.h"
-#include "XClient.h"
-#include "sysroot/SysRoot.h"
+#include "Engine/KB90Common/CommandRunner.h"
+#include "tests/window/XClient.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "XClient.h"
+#include "tests/window/XClient.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -2,10 +2,10 @@
 
 // A small client tree with a kept property of each kind a controller or a state file sets.
 
-#include "StateTreeTestSupport.h"
+#include "core/tests/StateTreeTestSupport.h"
 
-#include "statetree/StateNode.h"
-#include "statetree/StateValue.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 
 #include <QStringList>

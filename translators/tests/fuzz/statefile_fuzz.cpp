@@ -1,14 +1,14 @@
 // State files as they come from a drive: read into a tree while it is built, and a stored node
 // applied to another place.
 
-#include "FuzzStateTree.h"
-#include "FuzzSupport.h"
+#include "translators/tests/fuzz/FuzzStateTree.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "statetree/StateDeSerializer.h"
-#include "statetree/StateSerializer.h"
-#include "statetree/Translator.h"
+#include "core/statetree/StateDeSerializer.h"
+#include "core/statetree/StateSerializer.h"
+#include "core/statetree/Translator.h"
 #include "translators/ExternalControllerTranslator.h"
-#include "util/OutsideJson.h"
+#include "core/util/OutsideJson.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

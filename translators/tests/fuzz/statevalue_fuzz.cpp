@@ -1,10 +1,10 @@
 // Values and commands from outside the process (peers, controllers, files) as the state tree
 // takes them: a type tag and its bytes, checked, then applied to a property of each kind.
 
-#include "FuzzStateTree.h"
-#include "FuzzSupport.h"
+#include "translators/tests/fuzz/FuzzStateTree.h"
+#include "core/tests/fuzz/FuzzSupport.h"
 
-#include "statetree/Translator.h"
+#include "core/statetree/Translator.h"
 #include "translators/ExternalControllerTranslator.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ReverbDiffuserNetwork.h"
+#include "dsp/units/effects/reverb/ReverbDiffuserNetwork.h"
 
 #include <cmath>
 

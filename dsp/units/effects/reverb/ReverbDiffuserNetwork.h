@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ReverbLaws.h"
-#include "X7GuardedSwitch.h"
-#include "X7ReverbDelayLines.h"
+#include "dsp/units/effects/reverb/ReverbLaws.h"
+#include "dsp/units/effects/reverb/X7GuardedSwitch.h"
+#include "dsp/units/effects/reverb/X7ReverbDelayLines.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
-#include "ReverbTapNetwork.h"
+#include "dsp/units/effects/reverb/ReverbTapNetwork.h"
 
-#include "ReverbLaws.h"
+#include "dsp/units/effects/reverb/ReverbLaws.h"
 
 namespace reverb {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "X7GuardedSwitch.h"
-#include "X7ReverbTapLine.h"
+#include "dsp/units/effects/reverb/X7GuardedSwitch.h"
+#include "dsp/units/effects/reverb/X7ReverbTapLine.h"
 
 #include <atomic>
 

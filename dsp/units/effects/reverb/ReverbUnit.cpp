@@ -1,13 +1,13 @@
-#include "ReverbUnit.h"
+#include "dsp/units/effects/reverb/ReverbUnit.h"
 
-#include "ReverbLaws.h"
-#include "StereoReverbCore.h"
-#include "StereoReverbDiffuser.h"
-#include "SurroundReverbCore.h"
-#include "SurroundReverbDiffuser.h"
-#include "tables/UnitTables.h"
+#include "dsp/units/effects/reverb/ReverbLaws.h"
+#include "dsp/units/effects/reverb/StereoReverbCore.h"
+#include "dsp/units/effects/reverb/StereoReverbDiffuser.h"
+#include "dsp/units/effects/reverb/SurroundReverbCore.h"
+#include "dsp/units/effects/reverb/SurroundReverbDiffuser.h"
+#include "dsp/tables/UnitTables.h"
 
-#include <dsp/wzParameterType.h>
+#include <dsp/framework/wzParameterType.h>
 
 #include <cmath>
 

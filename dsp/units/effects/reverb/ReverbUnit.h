@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/X7Effect.h"
+#include "dsp/units/X7Effect.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "StereoReverbCore.h"
+#include "dsp/units/effects/reverb/StereoReverbCore.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReverbTapNetwork.h"
+#include "dsp/units/effects/reverb/ReverbTapNetwork.h"
 
 // Pre-delay and early reflections of the stereo reverb: one tap line per channel.
 class StereoReverbCore : public reverb::ReverbTapNetwork<2>

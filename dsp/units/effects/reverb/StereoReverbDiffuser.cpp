@@ -1,4 +1,4 @@
-#include "StereoReverbDiffuser.h"
+#include "dsp/units/effects/reverb/StereoReverbDiffuser.h"
 
 namespace {
 

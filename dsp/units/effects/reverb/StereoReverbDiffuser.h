@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReverbDiffuserNetwork.h"
+#include "dsp/units/effects/reverb/ReverbDiffuserNetwork.h"
 
 // The late network of the stereo reverb: four allpass chains in a feedback loop through a
 // sum-and-difference mix and a three-band decay.

@@ -1,4 +1,4 @@
-#include "SurroundReverbCore.h"
+#include "dsp/units/effects/reverb/SurroundReverbCore.h"
 
 namespace {
 

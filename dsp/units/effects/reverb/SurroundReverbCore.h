@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReverbTapNetwork.h"
+#include "dsp/units/effects/reverb/ReverbTapNetwork.h"
 
 // Pre-delay and early reflections of the surround reverb: one tap line per channel, in the
 // order L, R, C, Ls, Rs, with reflection presets of its own.

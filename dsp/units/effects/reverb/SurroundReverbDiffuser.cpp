@@ -1,4 +1,4 @@
-#include "SurroundReverbDiffuser.h"
+#include "dsp/units/effects/reverb/SurroundReverbDiffuser.h"
 
 namespace {
 

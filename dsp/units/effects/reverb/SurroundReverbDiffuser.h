@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReverbDiffuserNetwork.h"
+#include "dsp/units/effects/reverb/ReverbDiffuserNetwork.h"
 
 // The late network of the surround reverb: five allpass chains, one per channel in the order
 // L, R, C, Ls, Rs. The first four feed back through the stereo network's orthogonal mix; the

@@ -1,4 +1,4 @@
-#include "X7GuardedSwitch.h"
+#include "dsp/units/effects/reverb/X7GuardedSwitch.h"
 
 void X7GuardedSwitch::configure(float rate, Pair out, Pair in)
 {

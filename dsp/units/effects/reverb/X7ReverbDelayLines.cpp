@@ -1,4 +1,4 @@
-#include "X7ReverbDelayLines.h"
+#include "dsp/units/effects/reverb/X7ReverbDelayLines.h"
 
 void X7ReverbDelayLines::resize(int n)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 // Six Schroeder allpass stages in series, sharing one circular length and write index, with a
 // tap after the third stage: one chain of a reverb's late network.

@@ -1,4 +1,4 @@
-#include "X7ReverbTapLine.h"
+#include "dsp/units/effects/reverb/X7ReverbTapLine.h"
 
 void X7ReverbTapLine::attach(DelayBuffer* buffer, int length)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/blocks/X7SampleBuffer.h"
+#include "dsp/units/blocks/X7SampleBuffer.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,16 +1,16 @@
 // Smoke tests of the waveform items on a real X server with Mesa's software OpenGL: the scene
 // graph renders them and the window is grabbed.
 
-#include "RiserCurveItem.h"
-#include "WaveFormItem.h"
-#include "WaveFormMaterials.h"
-#include "WaveFormPositionItem.h"
-#include "WaveFormSubItem.h"
-#include "WaveformFixtures.h"
-#include "WaveformOverviewItem.h"
-#include "WaveformRegistration.h"
+#include "gui/waveform/RiserCurveItem.h"
+#include "gui/waveform/WaveFormItem.h"
+#include "gui/waveform/WaveFormMaterials.h"
+#include "gui/waveform/WaveFormPositionItem.h"
+#include "gui/waveform/WaveFormSubItem.h"
+#include "gui/waveform/tests/WaveformFixtures.h"
+#include "gui/waveform/WaveformOverviewItem.h"
+#include "gui/waveform/WaveformRegistration.h"
 
-#include "TestSupport.h"
+#include "core/tests/TestSupport.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

@@ -1,6 +1,6 @@
-#include "KB90Common/Board/BoardDevices.h"
+#include "Engine/KB90Common/Board/BoardDevices.h"
 
-#include "sysroot/SysRoot.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "KB90Common/DBus/DBusArgs.h"
+#include "Engine/KB90Common/DBus/DBusArgs.h"
 
 namespace QF {
 namespace KB90 {

@@ -4,10 +4,10 @@
 // from the framework's Variant, strings, string lists and dictionaries, and
 // one blocking method call built from them.
 
-#include "Debug/DebugTracer.h"
-#include "KB90Common/DBus/DBusClient.h"
-#include "ObjectBase/Assert.h"
-#include "Utilities/Storage/Variant.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "Engine/KB90Common/DBus/DBusClient.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Utilities/Storage/Variant.h"
 
 #include <dbus/dbus.h>
 

@@ -1,6 +1,6 @@
-#include "KB90Common/DBus/DBusClient.h"
+#include "Engine/KB90Common/DBus/DBusClient.h"
 
-#include "ObjectBase/Exception.h"
+#include "QFFramework/ObjectBase/Exception.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,7 +5,7 @@
 // ("DBusNotify") hands signals to their subscribers. Any thread may call a
 // method and wait for its reply, subscribe to signals or export methods.
 
-#include "ObjectBase/RefCountedObject.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
 
 #include <dbus/dbus.h>
 

@@ -1,6 +1,6 @@
-#include "KB90Common/Platform/Bluetooth.h"
+#include "Engine/KB90Common/Platform/Bluetooth.h"
 
-#include "Debug/DebugTracer.h"
+#include "QFFramework/Debug/DebugTracer.h"
 
 #include <cstring>
 #include <mutex>

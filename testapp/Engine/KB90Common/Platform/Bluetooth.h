@@ -4,9 +4,9 @@
 // device object mirrored with a cache of its properties that follows BlueZ's
 // change signals.
 
-#include "KB90Common/DBus/DBusArgs.h"
-#include "KB90Common/DBus/DBusClient.h"
-#include "Utilities/Storage/StringT.h"
+#include "Engine/KB90Common/DBus/DBusArgs.h"
+#include "Engine/KB90Common/DBus/DBusClient.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <functional>
 #include <memory>

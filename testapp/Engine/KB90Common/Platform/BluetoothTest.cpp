@@ -1,6 +1,6 @@
-#include "KB90Common/Platform/BluetoothTest.h"
+#include "Engine/KB90Common/Platform/BluetoothTest.h"
 
-#include "KB90Common/Platform/Bluetooth.h"
+#include "Engine/KB90Common/Platform/Bluetooth.h"
 
 #include <chrono>
 

@@ -4,8 +4,8 @@
 // Bluetooth service and must find at least one named device within ten
 // seconds of discovery.
 
-#include "KB90Common/ExternalCommandExecuter.h"
-#include "TestAppCommon/ThreadedTest.h"
+#include "Engine/KB90Common/ExternalCommandExecuter.h"
+#include "Engine/TestAppCommon/ThreadedTest.h"
 
 namespace QF {
 namespace KB90 {

@@ -1,7 +1,7 @@
-#include "KB90Common/Platform/EthernetTest.h"
+#include "Engine/KB90Common/Platform/EthernetTest.h"
 
-#include "KB90Common/CommandRunner.h"
-#include "KB90Common/Platform/KB90Network.h"
+#include "Engine/KB90Common/CommandRunner.h"
+#include "Engine/KB90Common/Platform/KB90Network.h"
 
 #include <cctype>
 #include <cstdlib>

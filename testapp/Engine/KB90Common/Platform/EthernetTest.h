@@ -4,9 +4,9 @@
 // service, eth0 must be up at 1000 Mbit/s, and ten flood pings to the
 // default gateway must lose nothing.
 
-#include "KB90Common/ExternalCommandExecuter.h"
-#include "TestAppCommon/ThreadedTest.h"
-#include "Utilities/Threading/Mutex.h"
+#include "Engine/KB90Common/ExternalCommandExecuter.h"
+#include "Engine/TestAppCommon/ThreadedTest.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
 
 #include <regex>
 

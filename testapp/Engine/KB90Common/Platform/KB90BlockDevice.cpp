@@ -1,11 +1,11 @@
-#include "KB90Common/Platform/KB90BlockDevice.h"
+#include "Engine/KB90Common/Platform/KB90BlockDevice.h"
 
-#include "Debug/DebugTracer.h"
-#include "KB90Common/BoardPath.h"
-#include "KB90Common/CommandRunner.h"
-#include "KB90Common/Platform/KB90Platform.h"
-#include "ObjectBase/Assert.h"
-#include "sysroot/SysRoot.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "Engine/KB90Common/BoardPath.h"
+#include "Engine/KB90Common/CommandRunner.h"
+#include "Engine/KB90Common/Platform/KB90Platform.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <cerrno>
 #include <cstring>

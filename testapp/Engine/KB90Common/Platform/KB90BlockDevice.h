@@ -3,8 +3,8 @@
 // The board's storage locations as "/dev/disk/by-path" names them, their
 // partitions, and unmounting them.
 
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "KB90Common/Platform/KB90Device.h"
+#include "Engine/KB90Common/Platform/KB90Device.h"
 
-#include "KB90Common/Platform/KB90Platform.h"
-#include "ObjectBase/Assert.h"
+#include "Engine/KB90Common/Platform/KB90Platform.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <cmath>
 #include <cstdlib>

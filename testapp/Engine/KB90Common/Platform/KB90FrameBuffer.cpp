@@ -1,9 +1,9 @@
-#include "KB90Common/Platform/KB90FrameBuffer.h"
+#include "Engine/KB90Common/Platform/KB90FrameBuffer.h"
 
-#include "Debug/DebugTracer.h"
-#include "KB90Common/Platform/KB90Device.h"
-#include "ObjectBase/Assert.h"
-#include "Utilities/Graphics/Bitmap.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "Engine/KB90Common/Platform/KB90Device.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Utilities/Graphics/Bitmap.h"
 
 #include <cerrno>
 #include <cmath>

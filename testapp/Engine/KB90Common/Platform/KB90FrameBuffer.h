@@ -3,7 +3,7 @@
 // Direct drawing into the Linux framebuffer, for the panel shown while the
 // board powers off.
 
-#include "KB90Common/Board/BoardDevices.h"
+#include "Engine/KB90Common/Board/BoardDevices.h"
 
 #include <cstddef>
 

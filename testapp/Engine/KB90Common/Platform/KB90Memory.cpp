@@ -1,9 +1,9 @@
-#include "KB90Common/Platform/KB90Memory.h"
+#include "Engine/KB90Common/Platform/KB90Memory.h"
 
-#include "Debug/DebugTracer.h"
-#include "KB90Common/Board/BoardDevices.h"
-#include "KB90Common/Platform/KB90BlockDevice.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "Engine/KB90Common/Board/BoardDevices.h"
+#include "Engine/KB90Common/Platform/KB90BlockDevice.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <cerrno>
 #include <fcntl.h>

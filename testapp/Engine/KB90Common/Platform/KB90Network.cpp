@@ -1,10 +1,10 @@
-#include "KB90Common/Platform/KB90Network.h"
+#include "Engine/KB90Common/Platform/KB90Network.h"
 
-#include "Debug/DebugTracer.h"
-#include "KB90Common/CommandRunner.h"
-#include "KB90Common/ExternalCommand.h"
-#include "KB90Common/Platform/KB90Platform.h"
-#include "sysroot/SysRoot.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "Engine/KB90Common/CommandRunner.h"
+#include "Engine/KB90Common/ExternalCommand.h"
+#include "Engine/KB90Common/Platform/KB90Platform.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

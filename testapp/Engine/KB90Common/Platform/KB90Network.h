@@ -4,8 +4,8 @@
 // loader's environment keeps: the Ethernet MAC address ("ethaddr") and the
 // serial number ("serial#").
 
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
-#include "KB90Common/Platform/KB90Platform.h"
+#include "Engine/KB90Common/Platform/KB90Platform.h"
 
-#include "Debug/DebugTracer.h"
-#include "KB90Common/CommandRunner.h"
-#include "sysroot/SysRoot.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "Engine/KB90Common/CommandRunner.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <cstdlib>
 

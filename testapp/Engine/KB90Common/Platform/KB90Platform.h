@@ -2,8 +2,8 @@
 
 // Small utilities of the board services over kernel files.
 
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 namespace QF {
 namespace KB90 {

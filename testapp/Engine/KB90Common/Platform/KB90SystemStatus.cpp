@@ -1,8 +1,8 @@
-#include "KB90Common/Platform/KB90SystemStatus.h"
+#include "Engine/KB90Common/Platform/KB90SystemStatus.h"
 
-#include "Debug/DebugTracer.h"
-#include "KB90Common/Platform/KB90Platform.h"
-#include "sysroot/SysRoot.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "Engine/KB90Common/Platform/KB90Platform.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <cerrno>
 #include <cstdio>

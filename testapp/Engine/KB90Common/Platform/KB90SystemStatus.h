@@ -2,9 +2,9 @@
 
 // Board state the kernel shows as files: the radio kill switches.
 
-#include "KB90Common/Board/BoardDevices.h"
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/StringT.h"
+#include "Engine/KB90Common/Board/BoardDevices.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
-#include "KB90Common/Platform/KB90USB.h"
+#include "Engine/KB90Common/Platform/KB90USB.h"
 
-#include "Debug/DebugTracer.h"
-#include "KB90Common/Board/BoardDevices.h"
-#include "KB90Common/BoardPath.h"
-#include "KB90Common/CommandRunner.h"
-#include "KB90Common/ExternalCommand.h"
-#include "KB90Common/Platform/KB90Platform.h"
-#include "sysroot/SysRoot.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "Engine/KB90Common/Board/BoardDevices.h"
+#include "Engine/KB90Common/BoardPath.h"
+#include "Engine/KB90Common/CommandRunner.h"
+#include "Engine/KB90Common/ExternalCommand.h"
+#include "Engine/KB90Common/Platform/KB90Platform.h"
+#include "core/sysroot/SysRoot.h"
 
 #include <cerrno>
 #include <cstdio>

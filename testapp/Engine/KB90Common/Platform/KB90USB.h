@@ -4,9 +4,9 @@
 // out to an external one), the USB hub's port status over I2C, and the
 // versions only the system can tell.
 
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/StringT.h"
-#include "Utilities/Threading/Mutex.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "KB90Common/Platform/RAMTest.h"
+#include "Engine/KB90Common/Platform/RAMTest.h"
 
-#include "KB90Common/FreeMemory.h"
+#include "Engine/KB90Common/FreeMemory.h"
 
 #include <algorithm>
 #include <cstring>

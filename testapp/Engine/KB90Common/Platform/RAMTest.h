@@ -3,8 +3,8 @@
 // The test of the board's memory: nearly all free memory in one block, two
 // complementary bit patterns written through it and read back.
 
-#include "TestAppCommon/ThreadedTest.h"
-#include "Utilities/Storage/Buffer.h"
+#include "Engine/TestAppCommon/ThreadedTest.h"
+#include "QFFramework/Utilities/Storage/Buffer.h"
 
 #include <cstdint>
 

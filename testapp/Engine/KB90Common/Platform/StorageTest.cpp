@@ -1,13 +1,13 @@
-#include "KB90Common/Platform/StorageTest.h"
+#include "Engine/KB90Common/Platform/StorageTest.h"
 
-#include "Debug/DebugTracer.h"
-#include "KB90Common/BoardPath.h"
-#include "KB90Common/CommandRunner.h"
-#include "KB90Common/Platform/KB90BlockDevice.h"
-#include "KB90Common/Platform/KB90Device.h"
-#include "KB90Common/Platform/KB90Platform.h"
-#include "KB90Common/Platform/KB90SystemStatus.h"
-#include "KB90Common/Platform/KB90USB.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "Engine/KB90Common/BoardPath.h"
+#include "Engine/KB90Common/CommandRunner.h"
+#include "Engine/KB90Common/Platform/KB90BlockDevice.h"
+#include "Engine/KB90Common/Platform/KB90Device.h"
+#include "Engine/KB90Common/Platform/KB90Platform.h"
+#include "Engine/KB90Common/Platform/KB90SystemStatus.h"
+#include "Engine/KB90Common/Platform/KB90USB.h"
 
 #include <algorithm>
 #include <juce_core/juce_core.h>

@@ -5,8 +5,8 @@
 // bytes, read it back and compare, delete it and unmount. A variant supplies
 // only the discovery.
 
-#include "TestAppCommon/ThreadedTest.h"
-#include "Utilities/Storage/StringT.h"
+#include "Engine/TestAppCommon/ThreadedTest.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "KB90Common/Platform/WiFiTest.h"
+#include "Engine/KB90Common/Platform/WiFiTest.h"
 
-#include "KB90Common/Platform/KB90Platform.h"
-#include "KB90Common/Platform/KB90SystemStatus.h"
+#include "Engine/KB90Common/Platform/KB90Platform.h"
+#include "Engine/KB90Common/Platform/KB90SystemStatus.h"
 
 #include <cmath>
 #include <cstdlib>

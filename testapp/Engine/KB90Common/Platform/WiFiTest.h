@@ -4,8 +4,8 @@
 // the wlan0 interface, and connman listing at least one Wi-Fi network after
 // a restart, an enable and a scan.
 
-#include "KB90Common/ExternalCommandExecuter.h"
-#include "TestAppCommon/ThreadedTest.h"
+#include "Engine/KB90Common/ExternalCommandExecuter.h"
+#include "Engine/TestAppCommon/ThreadedTest.h"
 
 namespace QF {
 namespace KB90 {

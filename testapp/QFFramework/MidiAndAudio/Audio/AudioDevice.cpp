@@ -1,10 +1,10 @@
-#include "MidiAndAudio/Audio/AudioDevice.h"
+#include "QFFramework/MidiAndAudio/Audio/AudioDevice.h"
 
-#include "MidiAndAudio/Audio/JuceAudioDevice.h"
+#include "QFFramework/MidiAndAudio/Audio/JuceAudioDevice.h"
 
-#include "Debug/DebugTracer.h"
-#include "ObjectBase/Assert.h"
-#include "Utilities/Threading/Event.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Utilities/Threading/Event.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,11 +3,11 @@
 // The audio tests' streaming device over our own device interfaces; the
 // JUCE adapter implements them, tests install a fake device type.
 
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/Buffer.h"
-#include "Utilities/Storage/RCPtrArray.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/Buffer.h"
+#include "QFFramework/Utilities/Storage/RCPtrArray.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "MidiAndAudio/Audio/JuceAudioDevice.h"
+#include "QFFramework/MidiAndAudio/Audio/JuceAudioDevice.h"
 
 namespace QF {
 

@@ -4,7 +4,7 @@
 // adapter type that finds devices through every JUCE type of this build,
 // and one device wrapper that forwards JUCE's callbacks.
 
-#include "MidiAndAudio/Audio/AudioDevice.h"
+#include "QFFramework/MidiAndAudio/Audio/AudioDevice.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

@@ -1,4 +1,4 @@
-#include "Renderer/JUCE/JUCERenderContextInfo.h"
+#include "QFFramework/Renderer/JUCE/JUCERenderContextInfo.h"
 
 #include <juce_graphics/juce_graphics.h>
 

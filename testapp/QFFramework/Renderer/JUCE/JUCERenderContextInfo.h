@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Renderer/JUCE/JUCERendererOffscreenSurface.h"
-#include "Renderer/RenderContextInfo.h"
+#include "QFFramework/Renderer/JUCE/JUCERendererOffscreenSurface.h"
+#include "QFFramework/Renderer/RenderContextInfo.h"
 
 namespace QF {
 

@@ -1,7 +1,7 @@
-#include "Renderer/JUCE/JUCERenderer.h"
+#include "QFFramework/Renderer/JUCE/JUCERenderer.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "Utilities/Graphics/Font.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/Utilities/Graphics/Font.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Renderer/JUCE/JUCERenderContextInfo.h"
-#include "Renderer/Renderer.h"
-#include "Utilities/Graphics/Bitmap.h"
-#include "Utilities/Storage/PurgableObjectCache.h"
+#include "QFFramework/Renderer/JUCE/JUCERenderContextInfo.h"
+#include "QFFramework/Renderer/Renderer.h"
+#include "QFFramework/Utilities/Graphics/Bitmap.h"
+#include "QFFramework/Utilities/Storage/PurgableObjectCache.h"
 
 #include <cstdint>
 #include <memory>

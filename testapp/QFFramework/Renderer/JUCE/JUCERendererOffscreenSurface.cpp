@@ -1,4 +1,4 @@
-#include "Renderer/JUCE/JUCERendererOffscreenSurface.h"
+#include "QFFramework/Renderer/JUCE/JUCERendererOffscreenSurface.h"
 
 #include <juce_graphics/juce_graphics.h>
 

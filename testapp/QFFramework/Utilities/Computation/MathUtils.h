@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "Utilities/Graphics/Font.h"
+#include "QFFramework/Utilities/Graphics/Font.h"
 
-#include "Application/FrameworkAppServices.h"
-#include "Renderer/Renderer.h"
-#include "Utilities/Storage/RCPtrArray.h"
+#include "QFFramework/Application/FrameworkAppServices.h"
+#include "QFFramework/Renderer/Renderer.h"
+#include "QFFramework/Utilities/Storage/RCPtrArray.h"
 
 #include <cstring>
 

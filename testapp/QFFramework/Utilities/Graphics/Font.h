@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Graphics/Geometry.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Graphics/Geometry.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 namespace QF {
 

@@ -1,4 +1,4 @@
-#include "Utilities/Graphics/Geometry.h"
+#include "QFFramework/Utilities/Graphics/Geometry.h"
 
 #include <cstdio>
 #include <cstring>

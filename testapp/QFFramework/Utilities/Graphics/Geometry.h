@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Utilities/Computation/MathUtils.h"
+#include "QFFramework/Utilities/Computation/MathUtils.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "Utilities/Graphics/RgnLight.h"
+#include "QFFramework/Utilities/Graphics/RgnLight.h"
 
-#include "Utilities/Threading/Mutex.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
 
 #include <algorithm>
 #include <cstdlib>

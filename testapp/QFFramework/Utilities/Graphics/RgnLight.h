@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Utilities/Graphics/Geometry.h"
-#include "Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Graphics/Geometry.h"
+#include "QFFramework/Utilities/Storage/Array.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/Buffer.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/Buffer.h"
 
 #include <cstring>
 #include <type_traits>

@@ -1,4 +1,4 @@
-#include "Utilities/Storage/Buffer.h"
+#include "QFFramework/Utilities/Storage/Buffer.h"
 
 namespace QF {
 

@@ -1,7 +1,7 @@
-#include "Utilities/Storage/File.h"
+#include "QFFramework/Utilities/Storage/File.h"
 
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
 
 #include <array>
 #include <cerrno>

@@ -3,9 +3,9 @@
 // The framework's file object over a descriptor and a stdio stream, whose
 // copies share one stream that the last holder closes; and path utilities.
 
-#include "ObjectBase/RefCountedObject.h"
-#include "ObjectBase/Result.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/ObjectBase/Result.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "Utilities/Storage/MidiMessage.h"
+#include "QFFramework/Utilities/Storage/MidiMessage.h"
 
 #include <cstring>
 

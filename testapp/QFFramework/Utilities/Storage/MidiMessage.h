@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Utilities/Storage/ArrayBuffer.h"
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Storage/ArrayBuffer.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 namespace QF {
 

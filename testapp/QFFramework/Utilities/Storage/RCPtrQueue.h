@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Utilities/Storage/RCPtrArray.h"
-#include "Utilities/Threading/Mutex.h"
+#include "QFFramework/Utilities/Storage/RCPtrArray.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
 
 namespace QF {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Utilities/Storage/ArrayBuffer.h"
-#include "Utilities/Threading/Event.h"
+#include "QFFramework/Utilities/Storage/ArrayBuffer.h"
+#include "QFFramework/Utilities/Threading/Event.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
-#include "Debug/DebugTracer.h"
+#include "QFFramework/Debug/DebugTracer.h"
 
 #include <cctype>
 #include <cstdarg>

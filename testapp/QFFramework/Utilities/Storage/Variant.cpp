@@ -1,6 +1,6 @@
-#include "Utilities/Storage/Variant.h"
+#include "QFFramework/Utilities/Storage/Variant.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <cmath>
 #include <cstring>

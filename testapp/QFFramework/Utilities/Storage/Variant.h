@@ -4,7 +4,7 @@
 // types, total conversions to every number, and the flat record form in
 // which value lists cross to the device-control library.
 
-#include "ObjectBase/Result.h"
+#include "QFFramework/ObjectBase/Result.h"
 
 #include <cstdint>
 

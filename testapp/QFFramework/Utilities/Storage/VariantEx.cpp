@@ -1,7 +1,7 @@
-#include "Utilities/Storage/VariantEx.h"
+#include "QFFramework/Utilities/Storage/VariantEx.h"
 
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,11 +4,11 @@
 // nested lists, XML-escaped), strings parsed as numbers, and a counted
 // payload buffer that copies share.
 
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/Buffer.h"
-#include "Utilities/Storage/StringT.h"
-#include "Utilities/Storage/Variant.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/Buffer.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Storage/Variant.h"
 
 namespace QF {
 

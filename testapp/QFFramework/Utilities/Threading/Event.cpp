@@ -1,4 +1,4 @@
-#include "Utilities/Threading/Event.h"
+#include "QFFramework/Utilities/Threading/Event.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,6 +1,6 @@
-#include "Utilities/Threading/EventPool.h"
+#include "QFFramework/Utilities/Threading/EventPool.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <thread>
 

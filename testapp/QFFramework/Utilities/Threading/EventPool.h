@@ -3,10 +3,10 @@
 // Up to 64 auto-reset events in one shared signal word, so that one thread
 // can wait for any of them and learn which one fired (event i at bit i).
 
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Threading/Event.h"
-#include "Utilities/Threading/Mutex.h"
-#include "Utilities/Threading/Thread.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Threading/Event.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
+#include "QFFramework/Utilities/Threading/Thread.h"
 
 #include <atomic>
 #include <cstdint>

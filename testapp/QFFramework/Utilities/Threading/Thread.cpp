@@ -1,8 +1,8 @@
-#include "Utilities/Threading/Thread.h"
+#include "QFFramework/Utilities/Threading/Thread.h"
 
-#include "Debug/DebugTracer.h"
-#include "ObjectBase/Assert.h"
-#include "Utilities/Threading/Mutex.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
 
 #include <cerrno>
 #include <csignal>

@@ -3,7 +3,7 @@
 // The framework's owner of one POSIX thread: a routine started once and a
 // bounded join that reports threads which do not end.
 
-#include "ObjectBase/RefCountedObject.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "Utilities/Threading/ThreadPool.h"
+#include "QFFramework/Utilities/Threading/ThreadPool.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace QF {
 

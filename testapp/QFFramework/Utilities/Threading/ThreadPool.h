@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Threading/EventPool.h"
-#include "Utilities/Threading/Mutex.h"
-#include "Utilities/Threading/Threader.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Threading/EventPool.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
+#include "QFFramework/Utilities/Threading/Threader.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "Utilities/Threading/Threader.h"
+#include "QFFramework/Utilities/Threading/Threader.h"
 
-#include "Debug/DebugTracer.h"
-#include "ObjectBase/Assert.h"
-#include "Utilities/Threading/Mutex.h"
-#include "Utilities/Threading/Thread.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
+#include "QFFramework/Utilities/Threading/Thread.h"
 
 #include <atomic>
 

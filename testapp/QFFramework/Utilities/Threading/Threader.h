@@ -4,9 +4,9 @@
 // work per trigger and refuses triggers during a run, and one that runs its
 // worker each time a gate event is signalled.
 
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Storage/StringT.h"
-#include "Utilities/Threading/Event.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Threading/Event.h"
 
 #include <cstdint>
 

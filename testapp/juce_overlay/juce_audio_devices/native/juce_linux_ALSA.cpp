@@ -2,7 +2,7 @@
 // knows the three special sound cards, behind JUCE's "ALSA" device type.
 // Compiled inside JUCE's audio devices module in place of its ALSA file.
 
-#include "DisplayPort/AlsaDevice.h"
+#include "QFFramework/DisplayPort/AlsaDevice.h"
 
 namespace juce {
 

@@ -2,8 +2,8 @@
 // its system event thread watching the input, display and accelerator
 // devices. Compiled inside JUCE's events module in place of its Linux file.
 
-#include "DisplayPort/PortPlatform.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/DisplayPort/PortPlatform.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace juce {
 

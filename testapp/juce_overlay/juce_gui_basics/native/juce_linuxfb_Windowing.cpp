@@ -4,11 +4,11 @@
 // state come from the port. Compiled inside JUCE's gui_basics module in
 // place of its X11 files.
 
-#include "DisplayPort/Clipboard.h"
-#include "DisplayPort/DrmDevice.h"
-#include "DisplayPort/LinuxFbComponentPeer.h"
-#include "DisplayPort/PortPlatform.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/DisplayPort/Clipboard.h"
+#include "QFFramework/DisplayPort/DrmDevice.h"
+#include "QFFramework/DisplayPort/LinuxFbComponentPeer.h"
+#include "QFFramework/DisplayPort/PortPlatform.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 

@@ -4,8 +4,8 @@
 // The engine-side modules of the parameter tree, created only through their factories
 // (the root's CreateChildren builds the whole tree).
 
-#include "RootModuleInterface.h"
-#include "Utilities/Storage/RCPtrArray.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "QFFramework/Utilities/Storage/RCPtrArray.h"
 
 class LMidiCommunicatingTestModule : public IMidiCommunicatingTestModule
 {

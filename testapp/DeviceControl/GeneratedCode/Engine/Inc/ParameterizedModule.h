@@ -5,9 +5,9 @@
 // their defaults, and hand every read and write up to the root, whose cache
 // holds the values.
 
-#include "ObjectBase/RefCountedObject.h"
-#include "ObjectBase/Result.h"
-#include "ParamContainers.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/ObjectBase/Result.h"
+#include "DeviceControlClient/Inc/ParamContainers.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -5,10 +5,10 @@
 // engine, writes to the device and, as the device interface's receiver,
 // dispatches what the device sends to the modules that own it.
 
-#include "GeneratedModules.h"
-#include "TestAppCommon/DeviceCommunicationInterface.h"
-#include "TestAppCommon/ParamCache.h"
-#include "Utilities/Threading/Mutex.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/GeneratedModules.h"
+#include "Engine/TestAppCommon/DeviceCommunicationInterface.h"
+#include "Engine/TestAppCommon/ParamCache.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
 
 class LRootModuleEngine;
 

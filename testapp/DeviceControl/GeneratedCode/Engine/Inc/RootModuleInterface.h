@@ -4,7 +4,7 @@
 // The interfaces of the parameter-module tree. The engine-side tree implements them (the
 // L classes) and so do the test views, which form a second tree of the same shape.
 
-#include "ParameterizedModule.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/ParameterizedModule.h"
 
 #include <atomic>
 

@@ -1,9 +1,9 @@
-#include "ParameterizedModule.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/ParameterizedModule.h"
 
-#include "ObjectBase/Assert.h"
-#include "ObjectBase/Exception.h"
-#include "RootModuleInterface.h"
-#include "TestAppCommon/DeviceCommunicationInterface.h"
+#include "QFFramework/ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Exception.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+#include "Engine/TestAppCommon/DeviceCommunicationInterface.h"
 
 const char* const kRootModuleInterfaceFile = "../DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface";
 

@@ -1,7 +1,7 @@
-#include "RootModule.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModule.h"
 
-#include "Debug/DebugTracer.h"
-#include "ObjectBase/Assert.h"
+#include "QFFramework/Debug/DebugTracer.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 namespace {
 const char* const kSourceFile = "../DeviceControl/GeneratedCode/Engine/Src/RootModule";

@@ -1,6 +1,6 @@
-#include "MidiAndAudio/Midi/Juce/MidiComm.h"
+#include "QFFramework/MidiAndAudio/Midi/Juce/MidiComm.h"
 
-#include "ObjectBase/Assert.h"
+#include "QFFramework/ObjectBase/Assert.h"
 
 #include <cmath>
 #include <cstring>

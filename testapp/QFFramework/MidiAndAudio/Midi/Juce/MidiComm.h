@@ -5,16 +5,16 @@
 // message captured on an input port turned into a "NID_MIDI_DATA_CAPTURED"
 // notification for the clients registered here, each through its own filter.
 
-#include "MidiAndAudio/Midi/Juce/MidiDeviceAccess.h"
-#include "MidiAndAudio/Midi/Juce/MidiFilter.h"
-#include "Notification/NotificationDistributor.h"
-#include "Utilities/Storage/ArrayBuffer.h"
-#include "Utilities/Storage/Buffer.h"
-#include "Utilities/Storage/RCPtrArray.h"
-#include "Utilities/Storage/ReuseAllocator.h"
-#include "Utilities/Storage/StringT.h"
-#include "Utilities/Threading/Mutex.h"
-#include "Utilities/Threading/ThreadPool.h"
+#include "QFFramework/MidiAndAudio/Midi/Juce/MidiDeviceAccess.h"
+#include "QFFramework/MidiAndAudio/Midi/Juce/MidiFilter.h"
+#include "QFFramework/Notification/NotificationDistributor.h"
+#include "QFFramework/Utilities/Storage/ArrayBuffer.h"
+#include "QFFramework/Utilities/Storage/Buffer.h"
+#include "QFFramework/Utilities/Storage/RCPtrArray.h"
+#include "QFFramework/Utilities/Storage/ReuseAllocator.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Threading/Mutex.h"
+#include "QFFramework/Utilities/Threading/ThreadPool.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

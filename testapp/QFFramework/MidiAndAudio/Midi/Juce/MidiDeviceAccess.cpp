@@ -1,4 +1,4 @@
-#include "MidiAndAudio/Midi/Juce/MidiDeviceAccess.h"
+#include "QFFramework/MidiAndAudio/Midi/Juce/MidiDeviceAccess.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

@@ -3,7 +3,7 @@
 // The MIDI ports reach their devices through this layer: the JUCE one over
 // the ALSA sequencer, or one that tests install to stand in for devices.
 
-#include "Utilities/Storage/StringT.h"
+#include "QFFramework/Utilities/Storage/StringT.h"
 
 #include <memory>
 

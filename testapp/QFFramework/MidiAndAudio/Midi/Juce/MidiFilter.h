@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ObjectBase/RefCountedObject.h"
-#include "Utilities/Storage/Array.h"
-#include "Utilities/Storage/MidiMessage.h"
+#include "QFFramework/ObjectBase/RefCountedObject.h"
+#include "QFFramework/Utilities/Storage/Array.h"
+#include "QFFramework/Utilities/Storage/MidiMessage.h"
 
 #include <cstdint>
 

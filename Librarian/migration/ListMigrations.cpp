@@ -1,0 +1,255 @@
+#include "Librarian/migration/ListMigrations.h"
+
+#include "Librarian/base/Errors.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/migration/DatabaseMigrationManagerSqlite.h"
+#include "Librarian/sqlite/DatabaseConnection.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/ListTrackList.h"
+#include "Librarian/tables/frozen/Crate_1_8_1.h"
+#include "Librarian/tables/frozen/List_1_9_1.h"
+#include "Librarian/tables/frozen/Lists_1_7_1.h"
+
+namespace librarian {
+
+namespace {
+
+constexpr float kPhaseProgress = 1.0f / 24.0f;
+
+// Reads every old list of one kind and writes it as a "List" row of the type.
+template <class OldList>
+int convertListsOf(DatabaseConnectionInterface& connection, int type, bool throughPrepare)
+{
+    std::shared_ptr<Database> database = connection.database();
+    std::vector<std::shared_ptr<OldList>> lists;
+    int result;
+    if (throughPrepare) {
+        std::shared_ptr<StatementInterface> statement;
+        result = OldList::prepareSelect(connection, {}, {}, statement);
+        if (result == error::Success)
+            result = OldList::readRows(*statement, {}, lists);
+    } else {
+        result = OldList::selectRows(connection, {}, lists);
+    }
+    if (result != error::Success)
+        return result;
+    for (const auto& list : lists) {
+        if (list)
+            list->setDatabase(database);
+    }
+    for (const auto& old : lists) {
+        if (!old)
+            continue;
+        List_1_9_1 list;
+        list.m_id.setValue(old->m_id.value());
+        list.m_type.setValue(type);
+        if (list.setTitle(escapeListTitle(old->m_title.value())) != error::Success)
+            continue;
+        if (const int inserted = list.insert(connection))
+            return inserted;
+    }
+    return error::Success;
+}
+
+template <class OldEntry, class Fill>
+int copyEntries(DatabaseConnectionInterface& connection, std::vector<std::shared_ptr<OldEntry>>& entries,
+                int readResult, Fill fill)
+{
+    if (readResult != error::Success)
+        return readResult;
+    for (const auto& old : entries) {
+        if (!old)
+            continue;
+        ListTrackList entry;
+        fill(*old, entry);
+        if (const int inserted = entry.insert(connection))
+            return inserted;
+    }
+    return error::Success;
+}
+
+} // namespace
+
+std::string escapeListTitle(const std::string& title)
+{
+    std::string escaped;
+    escaped.reserve(title.size());
+    for (const char c : title) {
+        if (c == ';')
+            escaped += "\xCD\xBE";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+int DatabaseMigration1_7_1_to_1_8_0::convertLists(DatabaseConnectionInterface& connection,
+                                                  DatabaseMigrationManagerSqlite& manager)
+{
+    struct Phase
+    {
+        int (*convert)(DatabaseConnectionInterface&);
+        int (*copy)(DatabaseConnectionInterface&);
+    };
+    const Phase phases[] = {
+        {[](DatabaseConnectionInterface& c) {
+             return convertListsOf<Playlist_1_7_1>(c, EListType::Playlist, false);
+         },
+         &copyPlaylistTrackList},
+        {[](DatabaseConnectionInterface& c) {
+             return convertListsOf<Preparelist_1_7_1>(c, EListType::Preparelist, true);
+         },
+         &copyPreparelistTrackList},
+        {[](DatabaseConnectionInterface& c) {
+             return convertListsOf<Historylist_1_7_1>(c, EListType::Historylist, true);
+         },
+         &copyHistorylistTrackList},
+    };
+    for (const Phase& phase : phases) {
+        if (const int result = phase.convert(connection))
+            return result;
+        manager.addProgress(kPhaseProgress);
+        const int copied = phase.copy(connection);
+        manager.addProgress(kPhaseProgress);
+        if (copied != error::Success)
+            return copied;
+    }
+    return error::Success;
+}
+
+int DatabaseMigration1_7_1_to_1_8_0::copyPlaylistTrackList(DatabaseConnectionInterface& connection)
+{
+    std::vector<std::shared_ptr<PlaylistTrackList_1_7_1>> entries;
+    const int read = PlaylistTrackList_1_7_1::selectRows(connection, {}, entries);
+    return copyEntries(connection, entries, read,
+                       [](const PlaylistTrackList_1_7_1& old, ListTrackList& entry) {
+                           entry.m_listId.setValue(old.m_playlistId.value());
+                           entry.m_listType.setValue(EListType::Playlist);
+                           entry.m_trackId.setValue(old.m_trackId.value());
+                           entry.m_trackIdInOriginDatabase.setValue(old.m_trackIdInOriginDatabase.value());
+                           entry.m_databaseUuid.setValue(old.m_databaseUuid.value());
+                           entry.m_trackNumber.setValue(old.m_trackNumber.value());
+                       });
+}
+
+int DatabaseMigration1_7_1_to_1_8_0::copyPreparelistTrackList(DatabaseConnectionInterface& connection)
+{
+    std::vector<std::shared_ptr<PreparelistTrackList_1_7_1>> entries;
+    const int read = PreparelistTrackList_1_7_1::selectAll(connection, entries);
+    return copyEntries(connection, entries, read,
+                       [](const PreparelistTrackList_1_7_1& old, ListTrackList& entry) {
+                           entry.m_listId.setValue(old.m_playlistId.value());
+                           entry.m_listType.setValue(EListType::Preparelist);
+                           entry.m_trackId.setValue(old.m_trackId.value());
+                           entry.m_trackIdInOriginDatabase.setValue(old.m_trackIdInOriginDatabase.value());
+                           entry.m_databaseUuid.setValue(old.m_databaseUuid.value());
+                           entry.m_trackNumber.setValue(old.m_trackNumber.value());
+                       });
+}
+
+int DatabaseMigration1_7_1_to_1_8_0::copyHistorylistTrackList(DatabaseConnectionInterface& connection)
+{
+    std::vector<std::shared_ptr<HistorylistTrackList_1_7_1>> entries;
+    const int read = HistorylistTrackList_1_7_1::selectRows(connection, {}, entries);
+    return copyEntries(connection, entries, read,
+                       [](const HistorylistTrackList_1_7_1& old, ListTrackList& entry) {
+                           entry.m_listId.setValue(old.m_historylistId.value());
+                           entry.m_listType.setValue(EListType::Historylist);
+                           entry.m_trackId.setValue(old.m_trackId.value());
+                           entry.m_trackIdInOriginDatabase.setValue(old.m_trackIdInOriginDatabase.value());
+                           entry.m_databaseUuid.setValue(old.m_databaseUuid.value());
+                           entry.m_trackNumber.setValue(0);
+                       });
+}
+
+int DatabaseMigration1_8_1_to_1_9_0::copyCrateTrackList(DatabaseConnectionInterface& connection)
+{
+    std::shared_ptr<Database> database = connection.database();
+    if (!database)
+        return error::NoDatabase;
+    if (database->engineKind() == 1)
+        return copyCrateTrackListByStatement(connection);
+    return copyCrateTrackListByRows(connection);
+}
+
+int DatabaseMigration1_8_1_to_1_9_0::copyCrateTrackListByStatement(DatabaseConnectionInterface& connection)
+{
+    const std::string text =
+        "INSERT INTO " + ListTrackList::staticTableName() +
+        " ( listId, listType, trackId, trackIdInOriginDatabase, databaseUuid, trackNumber ) " + "SELECT " +
+        "crateId" + ", " + std::to_string(EListType::Crate) + ", " + "trackId" + ", " + "trackId" + ", " +
+        "Information" + "." + "uuid" + ", last_insert_rowid() " + "FROM " +
+        CrateTrackList_1_8_1::staticTableName() + " " + "JOIN " + "Information" + ";";
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = connection.createStatement(text, statement))
+        return result;
+    return statement->execute();
+}
+
+int DatabaseMigration1_8_1_to_1_9_0::copyCrateTrackListByRows(DatabaseConnectionInterface& connection)
+{
+    std::vector<std::shared_ptr<CrateTrackList_1_8_1>> entries;
+    if (const int result = CrateTrackList_1_8_1::selectRows(connection, {}, entries))
+        return result;
+    const std::string uuid = connection.databaseUuid();
+    std::vector<std::shared_ptr<ListTrackList>> rows;
+    rows.reserve(entries.size());
+    int number = 0;
+    for (const auto& old : entries) {
+        if (!old)
+            continue;
+        auto entry = std::make_shared<ListTrackList>();
+        entry->m_listId.setValue(old->m_crateId.value());
+        entry->m_listType.setValue(EListType::Crate);
+        entry->m_trackId.setValue(old->m_trackId.value());
+        entry->m_trackIdInOriginDatabase.setValue(old->m_trackId.value());
+        entry->m_databaseUuid.setValue(uuid);
+        entry->m_trackNumber.setValue(++number);
+        rows.push_back(std::move(entry));
+    }
+    return ListTrackList::insertOrReplaceInBatches(connection, rows);
+}
+
+int DatabaseMigration1_9_2_to_1_10_0::createListViewInsertTriggers(DatabaseConnectionInterface& connection)
+{
+    struct View
+    {
+        const char* name;
+        int type;
+    };
+    const View views[] = {{"Playlist", EListType::Playlist},
+                          {"Historylist", EListType::Historylist},
+                          {"Preparelist", EListType::Preparelist},
+                          {"Crate", EListType::Crate}};
+    const std::string quote = connection.identifierQuote();
+    const std::string listColumns = "id, type, title, path, isFolder, trackCount";
+    for (const View& view : views) {
+        const std::string name = view.name;
+        const std::string type = std::to_string(view.type);
+        std::string text = "CREATE TRIGGER IF NOT EXISTS " + List::triggerInsertPrefix() + name +
+                           " INSTEAD OF INSERT ON " + name + " FOR EACH ROW" + " BEGIN";
+        text += "   INSERT INTO " + List::staticTableName() + " ( " + listColumns + " ) ";
+        if (view.type == EListType::Crate) {
+            text += "   VALUES ( NEW.id, " + type + ", NEW.title, NEW.path, " + std::to_string(0) + ", " +
+                    std::to_string(0) + " ) ;";
+        } else {
+            const std::string path =
+                connection.concatenationExpression({"NEW.title", quote + ";" + quote}, false);
+            text += "   VALUES ( NEW.id, " + type + ", NEW.title, " + path + ", " + std::to_string(0) + ", " +
+                    std::to_string(0) + " ) ;";
+            text += "  INSERT INTO ListParentList ( listOriginId, listOriginType, listParentId, "
+                    "listParentType ) ";
+            text += "  VALUES ( NEW.id, " + type + ", " + "           NEW.id, " + type + " ) ;";
+        }
+        text += " END";
+        std::shared_ptr<StatementInterface> statement;
+        if (const int result = connection.createStatement(text, statement))
+            return result;
+        if (const int result = statement->execute())
+            return result;
+    }
+    return error::Success;
+}
+
+} // namespace librarian

@@ -1,8 +1,0 @@
-#include "sqlite/DatabaseConnection.h"
-
-namespace librarian {
-
-DatabaseConnectionBase::~DatabaseConnectionBase() = default;
-DatabaseConnectionInterface::~DatabaseConnectionInterface() = default;
-
-} // namespace librarian

@@ -1,0 +1,111 @@
+// Finding lists by their titles level by level, and making the missing levels of a path.
+#include "Librarian/base/Errors.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/ListHierarchy.h"
+
+namespace librarian {
+
+int List::findTopLevelByTitle(DatabaseConnectionInterface& connection, int type, const std::string& title,
+                              List& target)
+{
+    return findByPath(connection, type, {title}, target);
+}
+
+int List::findChildByTitle(DatabaseConnectionInterface& connection, int parentType, long long parentId,
+                           int type, const std::string& title, List& target)
+{
+    // A list's path is its parent's path and its own title.
+    List parent;
+    if (const int result = loadByIdAndType(parentId, parentType, connection, parent))
+        return result;
+    std::vector<std::string> path;
+    try {
+        path = ListPath::split(parent.m_path.value());
+    } catch (const exception& failure) {
+        return failure.code();
+    }
+    path.push_back(title);
+    return findByPath(connection, type, path, target);
+}
+
+int ListHierarchy::addDescendants(DatabaseConnectionInterface& connection, long long ancestorId,
+                                  int ancestorType, const std::vector<std::pair<long long, int>>& descendants)
+{
+    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(staticTableName(), 1);
+    if (!statement) {
+        if (const int result = connection.createStatement(
+                "INSERT INTO ListHierarchy (listId, listType, listIdChild, listTypeChild) SELECT ?, ?, ?, ? "
+                "WHERE NOT EXISTS (SELECT 1 FROM ListHierarchy WHERE listId = ? AND listType = ? AND "
+                "listIdChild = ? AND listTypeChild = ?)",
+                statement))
+            return result;
+        connection.cacheStatement(staticTableName(), 1, statement);
+    }
+    std::lock_guard<StatementInterface> lock(*statement);
+    for (const auto& [id, type] : descendants) {
+        if (id == ancestorId)
+            continue;
+        const ValueVariant a(ancestorId), at(ancestorType), d(id), dt(type);
+        if (const int result = statement->executeWithValues({a, at, d, dt, a, at, d, dt}))
+            return result;
+    }
+    return error::Success;
+}
+
+int ListPath::resolve(Database& database, int type, const std::vector<std::string>& path, bool isFolder,
+                      int ordering, List& list)
+{
+    int result = error::Success;
+    long long parentId = -1;
+    int parentType = type;
+    for (std::size_t level = 0; level < path.size() && result == error::Success; ++level) {
+        const std::string& title = path[level];
+        const int levelOrdering = level + 1 == path.size() ? ordering : -1;
+        const std::shared_ptr<UniqueDatabaseConnection> connection = database.connection();
+        if (!connection)
+            return error::NotFound;
+        if (level == 0) {
+            if (list.m_type.value() != type)
+                list.m_type.setValue(type);
+            result = List::findTopLevelByTitle(*connection, type, title, list);
+            if (result == error::Done)
+                result = database.createList(list, title, -1, type, {}, isFolder, levelOrdering);
+        } else {
+            result = List::findChildByTitle(*connection, parentType, parentId, type, title, list);
+            if (result == error::Done) {
+                std::vector<std::string> parentComponents;
+                try {
+                    parentComponents = split(list.m_path.value());
+                } catch (const exception& failure) {
+                    return failure.code();
+                }
+                result = database.createList(list, title, parentId, parentType, parentComponents, isFolder,
+                                             levelOrdering);
+            }
+            if (result == error::Success) {
+                // Every ancestor of the parent, and the parent, lists this level below it.
+                const std::vector<std::pair<long long, int>> level{{list.m_id.value(), list.m_type.value()}};
+                std::vector<std::pair<long long, int>> ancestors;
+                const int found = ListHierarchy::ancestorsOf(*connection, parentId, type, ancestors);
+                ancestors.emplace_back(parentId, type);
+                if (found == error::Success) {
+                    for (const auto& [ancestorId, ancestorType] : ancestors) {
+                        result = ListHierarchy::addDescendants(*connection, ancestorId, ancestorType, level);
+                        if (result != error::Success)
+                            break;
+                    }
+                }
+            }
+        }
+        if (result == error::Success) {
+            parentId = list.m_id.value();
+            parentType = list.m_type.value();
+        }
+    }
+    return result;
+}
+
+} // namespace librarian
