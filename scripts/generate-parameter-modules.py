@@ -102,7 +102,7 @@ def interface_header(order):
     out = [HEADER, "#pragma once\n\n",
            "// The interfaces of the parameter-module tree. The engine-side tree implements them (the\n",
            "// L classes) and so do the test views, which form a second tree of the same shape.\n\n",
-           "#include \"ParameterizedModule.h\"\n\n#include <atomic>\n\n"]
+           "#include \"DeviceControl/GeneratedCode/Engine/Inc/ParameterizedModule.h\"\n\n#include <atomic>\n\n"]
     for name in order:
         out.append("class I%s;\n" % name)
     out.append("\n")
@@ -144,7 +144,7 @@ public:
 
 
 def interface_source(order):
-    out = [HEADER, "#include \"RootModuleInterface.h\"\n\n"]
+    out = [HEADER, "#include \"DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h\"\n\n"]
     for name in order:
         m = BY_NAME[name]
         if not m[2]:
@@ -201,7 +201,7 @@ def modules_header(order):
     out = [HEADER, "#pragma once\n\n",
            "// The engine-side modules of the parameter tree, created only through their factories\n",
            "// (the root's CreateChildren builds the whole tree).\n\n",
-           "#include \"RootModuleInterface.h\"\n#include \"Utilities/Storage/RCPtrArray.h\"\n\n"]
+           "#include \"DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h\"\n#include \"QFFramework/Utilities/Storage/RCPtrArray.h\"\n\n"]
     for name in order:
         m = BY_NAME[name]
         out.append("class L%s : public I%s\n{\npublic:\n" % (name, name))
@@ -229,7 +229,7 @@ def modules_header(order):
 def module_source(name):
     m = BY_NAME[name]
     src = "../DeviceControl/GeneratedCode/Engine/Src/%s" % name
-    out = [HEADER, "#include \"GeneratedModules.h\"\n\n"]
+    out = [HEADER, "#include \"DeviceControl/GeneratedCode/Engine/Inc/GeneratedModules.h\"\n\n"]
     if m[7]:
         out.append("namespace {\nconst LParameterizedModule::LeafLines k%sLines = {\"%s\", %d, %d, %d, %d, %d};\n}\n\n" %
                    ((name, src) + tuple(m[7])))
