@@ -262,11 +262,10 @@ bool StateDeSerializer::restoreNodeJson(const QJsonObject& node, const QString& 
     childList->setState(StateValue::makeEmptyChildList());
     vey::refptr<ChildListTranslator> entries = toChildListTranslator(childList.get());
 
-    const QJsonObject storedChildren = node.value(kChildren).toObject();
     const QJsonArray order = node.value(kChildOrder).toArray();
     for (const QJsonValue& entry : order) {
         const QString name = entry.toString();
-        const QJsonObject child = storedChildren.value(name).toObject();
+        const QJsonObject child = storedChildObject(node, name);
         const QJsonValue childType = child.value(kType);
         if (entries)
             entries->addChild(name, storedKind(childType));
@@ -311,7 +310,7 @@ bool StateDeSerializer::restoreNode(StateNode* node, int flags, StateRestoreProg
     const QJsonArray order = stored.value(kChildOrder).toArray();
     for (const QJsonValue& entry : order) {
         const QString name = entry.toString();
-        const QJsonObject child = storedChildren.value(name).toObject();
+        const QJsonObject child = storedChildObject(stored, name);
         if (child.isEmpty())
             continue;
         const QJsonValue childType = child.value(kType);

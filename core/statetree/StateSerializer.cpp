@@ -65,9 +65,10 @@ bool StateSerializer::writeToFile(const QString& fileName, const QStringList& ro
     return true;
 }
 
-bool StateSerializer::serializeChild(QJsonObject& target, const QString& path, const QString& type)
+bool StateSerializer::serializeChild(QJsonObject& target, const QString& path, const QString& type,
+                                     const QString& memberName)
 {
-    QString name = veyUtils::lastPathComponent(path);
+    QString name = memberName.isEmpty() ? veyUtils::lastPathComponent(path) : memberName;
     if (name.isEmpty())
         name = QStringLiteral("/");
     if (serializeProperty(target, path, name))
@@ -118,7 +119,9 @@ bool StateSerializer::serializeNode(QJsonObject& target, const QString& path, co
     for (int i = 0; i < count; ++i) {
         const QString childName = entries->childAt(i);
         const QString childType = entries->kindAt(i);
-        if (!serializeChild(children, path + childName + QLatin1Char('/'), childType))
+        // Under the name the child list gives: a property name may hold "/" itself, and the
+        // readers look each child up by its listed name.
+        if (!serializeChild(children, path + childName + QLatin1Char('/'), childType, childName))
             return false;
     }
     if (!children.isEmpty())

@@ -37,7 +37,10 @@ public:
     // The document writeToFile writes; ok tells whether the last root path was written.
     QJsonObject toJsonObject(const QStringList& rootPaths, const QString& version, bool* ok = nullptr);
 
-    virtual bool serializeChild(QJsonObject& target, const QString& path, const QString& type);
+    // memberName: the name the child is stored under; empty takes the path's last component
+    // (a root path).
+    virtual bool serializeChild(QJsonObject& target, const QString& path, const QString& type,
+                                const QString& memberName = QString());
     bool serializeProperty(QJsonObject& target, const QString& path, const QString& name);
     bool serializeNode(QJsonObject& target, const QString& path, const QString& type, const QString& name);
 

@@ -5,6 +5,8 @@
 #include "core/statetree/StateValue.h"
 #include "core/util/LoggingCategories.h"
 
+#include <QJsonArray>
+
 #include <cstring>
 
 Translator::Translator(const vey::WeakRef<Property>& property) : m_property(property) {}
@@ -125,6 +127,55 @@ void Translator::setStringValue(const QString& text)
     }
 }
 
+namespace {
+
+const QString kStoredChildren = QStringLiteral("children");
+const QString kStoredChildOrder = QStringLiteral("childorder");
+
+// A member of a stored node's "children", by the name its child order lists. Earlier writers
+// stored a child whose name holds "/" under the name's last part only: such a file is still
+// read, unless that last part is a child of its own.
+QJsonValue storedMember(const QJsonObject& children, const QJsonArray& order, const QString& name)
+{
+    const auto found = children.constFind(name);
+    if (found != children.constEnd())
+        return *found;
+    const int slash = name.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || order.isEmpty())
+        return QJsonValue(QJsonValue::Undefined);
+    const QString last = name.mid(slash + 1);
+    const auto stored = children.constFind(last);
+    if (stored == children.constEnd() || !order.contains(QJsonValue(name)) ||
+        order.contains(QJsonValue(last)))
+        return QJsonValue(QJsonValue::Undefined);
+    return *stored;
+}
+
+// rest: the path below the members, without its leading "/". Each "/" may part two names or
+// belong to a name, so every split is tried, the shortest first name first.
+QJsonObject findStored(const QJsonObject& members, const QJsonArray& order, const QString& rest)
+{
+    for (int slash = rest.indexOf(QLatin1Char('/')); slash >= 0;
+         slash = rest.indexOf(QLatin1Char('/'), slash + 1)) {
+        if (slash == 0)
+            continue;
+        const QJsonValue member = storedMember(members, order, rest.left(slash));
+        if (member.isUndefined())
+            continue;
+        const QJsonObject object = member.toObject();
+        const QString tail = rest.mid(slash + 1);
+        if (tail.isEmpty())
+            return object;
+        const QJsonObject found = findStored(object.value(kStoredChildren).toObject(),
+                                             object.value(kStoredChildOrder).toArray(), tail);
+        if (!found.isEmpty())
+            return found;
+    }
+    return storedMember(members, order, rest).toObject();
+}
+
+} // namespace
+
 QJsonObject findStateJsonObject(const QJsonObject& document, const QString& path)
 {
     if (document.isEmpty())
@@ -132,20 +183,16 @@ QJsonObject findStateJsonObject(const QJsonObject& document, const QString& path
     QString rest = path;
     if (rest.startsWith(QLatin1Char('/')))
         rest.remove(0, 1);
-    if (rest.endsWith(QLatin1Char('/')))
-        rest.chop(1);
-    const int slash = rest.indexOf(QLatin1Char('/'));
-    QString head = slash < 0 ? rest : rest.left(slash);
-    const QString tail = slash < 0 ? QString() : rest.mid(slash);
-    if (head.isEmpty())
-        head = path;
-    const auto found = document.constFind(head);
-    if (found == document.constEnd())
-        return QJsonObject();
-    const QJsonObject object = found->toObject();
-    if (tail.isEmpty())
-        return object;
-    return findStateJsonObject(object.value(QLatin1String("children")).toObject(), tail);
+    // "/" is stored under its own name.
+    if (rest.isEmpty() || rest == QLatin1String("/"))
+        return document.value(path).toObject();
+    return findStored(document, QJsonArray(), rest);
+}
+
+QJsonObject storedChildObject(const QJsonObject& node, const QString& name)
+{
+    return storedMember(node.value(kStoredChildren).toObject(), node.value(kStoredChildOrder).toArray(), name)
+        .toObject();
 }
 
 vey::refptr<Translator> translatorOf(const Property* property)

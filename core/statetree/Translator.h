@@ -104,10 +104,12 @@ private:
 
 Q_DECLARE_METATYPE(vey::refptr<Translator>)
 
-// The stored object of a property or node path in a state document: one leading and one
-// trailing "/" are dropped, then each path element is looked up in the "children" object of
-// the one before.
+// The stored object of a property or node path in a state document: one leading "/" is
+// dropped, then each path element is looked up in the "children" object of the one before. A
+// name may hold "/" itself; a trailing "/" after a name is dropped.
 QJsonObject findStateJsonObject(const QJsonObject& document, const QString& path);
+// The stored object of a stored node's child, by its listed name.
+QJsonObject storedChildObject(const QJsonObject& node, const QString& name);
 
 // A property's translator as the requested class, or null (no translator, or another class).
 vey::refptr<Translator> translatorOf(const Property* property);

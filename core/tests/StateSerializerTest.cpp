@@ -519,3 +519,122 @@ TEST(StateDeSerializerFiles, TypeNumbersOutsideTheTagRangeKeepDefaults)
         EXPECT_EQ(text(map.get(), "/Fuzz/X"), "default");
     }
 }
+
+namespace {
+
+// Names a node accepts for its kept properties: separators of every kind, a "/" anywhere.
+const char* const kAcceptedNames[] = {
+    "Plain",
+    "RampDownTime/DeckLeft",
+    "RampDownTime/DeckRight",
+    "Deep/er/Name",
+    "Trailing/",
+    "/Leading",
+    "Double//Slash",
+    "Dots.In.Name",
+    "Colon:Name",
+    "Back\\Slash",
+    "Space In Name",
+    "Pipe|Name",
+    "Semi;Comma,Name",
+    "Ünïcödé/Ñame",
+    "Deck1/Track",
+};
+
+QString storedText(int i)
+{
+    return QStringLiteral("stored %1").arg(i);
+}
+
+} // namespace
+
+TEST_F(StateSerializerTest, EveryAcceptedPropertyNameSurvivesAWriteAndARead)
+{
+    {
+        vey::refptr<StateMap> map = statetreetest::makeMap();
+        ClientTree tree(map);
+        int i = 0;
+        for (const char* name : kAcceptedNames) {
+            tree.client.createProperty(name, StateValue::makeString("default"), StateNode::Keep);
+            setText(map.get(), ("/Client/" + std::string(name)).c_str(),
+                    storedText(i++).toUtf8().constData());
+        }
+        ASSERT_TRUE(StateSerializer(map).writeToFile(file("state.json"), {"/Client/"}, kVersion));
+    }
+    const QJsonObject stored = readJsonObjectFile(file("state.json"));
+    const QJsonObject client = stored["data"].toObject()["Client"].toObject();
+    // Each child lies under the name its child order gives.
+    for (const QJsonValue& name : client["childorder"].toArray())
+        EXPECT_TRUE(client["children"].toObject().contains(name.toString())) << name.toString().toStdString();
+
+    enum Reader
+    {
+        Pending,
+        RestoreNode,
+        Subtree
+    };
+    for (Reader reader : {Pending, RestoreNode, Subtree}) {
+        SCOPED_TRACE(reader);
+        vey::refptr<StateMap> map = statetreetest::makeMap();
+        if (reader == Pending)
+            map->loadStateFile("/Client/", file("state.json"), kVersion);
+        ClientTree tree(map);
+        for (const char* name : kAcceptedNames)
+            tree.client.createProperty(name, StateValue::makeString("default"), StateNode::Keep);
+        if (reader == RestoreNode) {
+            map->loadStateFile("/Client/", file("state.json"), kVersion);
+            EXPECT_TRUE(tree.client.restoreState(1, nullptr));
+        }
+        map->endRestore();
+        if (reader == Subtree) {
+            StateDeSerializer deserializer(map, kVersion);
+            EXPECT_TRUE(deserializer.restoreSubtree(stored, "/Client", "/Client/"));
+        }
+        int i = 0;
+        for (const char* name : kAcceptedNames)
+            EXPECT_EQ(text(map.get(), ("/Client/" + std::string(name)).c_str()), storedText(i++)) << name;
+    }
+}
+
+// Earlier builds stored a child whose name holds a "/" under the name's last part, while the
+// child order named it in full: such files still give their values back.
+TEST_F(StateSerializerTest, FilesStoringSlashNamesUnderTheirLastPartStillLoad)
+{
+    const QByteArray written = R"({"info":{"version":"1.0.0"},"data":{"Client":{
+        "childorder":["RampDownTime/DeckLeft","RampDownTime/DeckRight","Other/Name","Name"],
+        "children":{"DeckLeft":{"type":8,"string":"left"},"DeckRight":{"type":8,"string":"right"},
+                    "Name":{"type":8,"string":"the name's own"}}}}})";
+    {
+        QFile f(file("old.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(written);
+    }
+    for (bool restoreNode : {false, true}) {
+        SCOPED_TRACE(restoreNode);
+        vey::refptr<StateMap> map = statetreetest::makeMap();
+        if (!restoreNode)
+            map->loadStateFile("/Client/", file("old.json"), kVersion);
+        ClientTree tree(map);
+        for (const char* name : {"RampDownTime/DeckLeft", "RampDownTime/DeckRight", "Other/Name"})
+            tree.client.createProperty(name, StateValue::makeString("default"), StateNode::Keep);
+        if (restoreNode) {
+            map->loadStateFile("/Client/", file("old.json"), kVersion);
+            EXPECT_TRUE(tree.client.restoreState(1, nullptr));
+        }
+        map->endRestore();
+        EXPECT_EQ(text(map.get(), "/Client/RampDownTime/DeckLeft"), "left");
+        EXPECT_EQ(text(map.get(), "/Client/RampDownTime/DeckRight"), "right");
+        // Its last part is a child of its own: that value is not this one's.
+        EXPECT_EQ(text(map.get(), "/Client/Other/Name"), "default");
+        EXPECT_EQ(text(map.get(), "/Client/Name"), "the name's own");
+
+        // Written again, each value lies under its full name.
+        ASSERT_TRUE(StateSerializer(map).writeToFile(file("new.json"), {"/Client/"}, kVersion));
+        const QJsonObject children = readJsonObjectFile(file("new.json"))["data"]
+                                         .toObject()["Client"]
+                                         .toObject()["children"]
+                                         .toObject();
+        EXPECT_EQ(children["RampDownTime/DeckLeft"].toObject()["string"].toString(), "left");
+        EXPECT_FALSE(children.contains("DeckLeft"));
+    }
+}

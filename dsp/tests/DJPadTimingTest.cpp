@@ -158,6 +158,14 @@ TEST_F(PadTimingRig, StopsFallDueEarlyOnTheGridOrWhenTheSampleRunsOut)
 {
     load(4.0); // 8 beats at the pad's 120 bpm
     EXPECT_DOUBLE_EQ(pad->beatsInSample(), 8.0);
+    // The display reads them as chunks: beats as a double, sixteenths as a float.
+    int size = 0;
+    const void* beats = pad->getChunk(DJStretcher::BeatsInSample, size);
+    ASSERT_EQ(size, 8);
+    EXPECT_DOUBLE_EQ(*static_cast<const double*>(beats), 8.0);
+    const void* sixteenths = pad->getChunk(DJStretcher::SixteenthsInSample, size);
+    ASSERT_EQ(size, 4);
+    EXPECT_FLOAT_EQ(*static_cast<const float*>(sixteenths), 32.0f);
     press();
     render(441);
     EXPECT_EQ(pad->getParameterValue(DJStretcher::Running), 1.0f);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -925,6 +926,68 @@ TEST_F(DrumKit, LoopRenderWritesThePatternAsAWavLoop)
         EXPECT_TRUE(seq->setChunk(149, &bad, 4));
         EXPECT_EQ(seq->renderState(), 0) << bad;
     }
+}
+
+// The render copy while the live patch keeps rendering it: a render asked for before the copy is
+// suspended is refused; once it is, each render has the hits on the beat, run after run.
+TEST_F(DrumKit, LoopRenderRunsOnlyOnASuspendedSequencer)
+{
+    build("<X7Patch><X7Part Type=\"BPCSequencer\" Name=\"BPC Seq\" Children=\"1\"></X7Part>"
+          "<X7Part Type=\"DrumModule\" Name=\"D\"/><X7Part Type=\"DrumTestTap\" Name=\"T\"/></X7Patch>");
+    auto* seq = unitNamed<BPCSequencer>(*patch, "BPC Seq");
+    ASSERT_TRUE(seq);
+    const std::string folder = dir.path().toStdString() + "/loops";
+    LoopFolder paths(folder);
+    seq->setRenderPathHandler(&paths);
+    ASSERT_TRUE(setText(0, 0, DrumModule::Wave, click("kick.wav", 400)));
+    BPCSequencer::Cell cells[BPCSequencer::MaxSteps];
+    for (auto& c : cells)
+        c = {0, 100};
+    for (int s : {0, 8, 16, 24})
+        cells[s] = {1, 127};
+    ASSERT_TRUE(seq->setChunk(79, cells, sizeof cells));
+
+    std::atomic<bool> live{true};
+    std::thread audio([&] {
+        std::vector<float> l(256), r(256);
+        float* channels[2] = {l.data(), r.data()};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (live.load() && std::chrono::steady_clock::now() < deadline)
+            patch->process(nullptr, channels, 256, nullptr, 0);
+    });
+    const int32_t pattern = 0;
+    EXPECT_TRUE(seq->setChunk(149, &pattern, 4));
+    EXPECT_EQ(seq->renderState(), 0) << "refused: the live patch still renders the copy";
+
+    const uint8_t suspend = 1;
+    ASSERT_TRUE(seq->setChunk(148, &suspend, 1));
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_TRUE(seq->setChunk(149, &pattern, 4));
+        EXPECT_EQ(seq->renderState(), 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (seq->renderState() != 0 && std::chrono::steady_clock::now() < deadline) {
+            seq->forwardToObserver();
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(seq->renderState(), 0);
+        int size = 0;
+        const auto* path = static_cast<const char*>(seq->getChunk(152, size));
+        ASSERT_TRUE(path && size > 0);
+        const Bytes wav = readFile(path);
+        ASSERT_GE(wav.size(), 44u + 88200u * 6);
+        std::vector<int> onsets;
+        bool sounding = false;
+        for (uint32_t f = 0; f < 88200; ++f) {
+            const bool now = std::abs(le24(wav, 44 + f * 6)) > 20000;
+            if (now && !sounding)
+                onsets.push_back(int(f));
+            sounding = now;
+        }
+        EXPECT_EQ(onsets, (std::vector<int>{0, 22050, 44100, 66150}));
+    }
+    live.store(false);
+    audio.join();
 }
 
 } // namespace

@@ -60,6 +60,26 @@ TEST(Pumper, GridTriggersFollowTheSpeed)
     }
 }
 
+// Each grid trigger ducks at its beat: the gain starts to fall within a millisecond of the beat,
+// not once the position has left the grid point's first hundredth of a beat.
+TEST(Pumper, EachBeatDucksOnTheBeat)
+{
+    for (double bpm : {120.0, 60.0}) {
+        SCOPED_TRACE(bpm);
+        const double samplesPerBeat = 48000.0 * 60.0 / bpm;
+        Stream stream(48000.0f, 64, bpm);
+        stream.info.setBeatsPerSample(bpm / 60.0 / 48000.0);
+        stream.info.setSamplesPerBeat(samplesPerBeat);
+        Unit unit = make("Pumper", &stream.info);
+        set(*unit, "ReleaseTime", 0.1f);
+        unit->setStreamInfo(&stream.info);
+        const std::vector<int> at = triggers(*unit, stream, int(samplesPerBeat * 5.5));
+        ASSERT_EQ(at.size(), 6u);
+        for (std::size_t beat = 0; beat < at.size(); ++beat)
+            EXPECT_NEAR(at[beat], double(beat) * samplesPerBeat, 48.0) << "beat " << beat;
+    }
+}
+
 TEST(Pumper, ManualTriggerIsMomentaryAndRetriggerNeverRaisesTheGain)
 {
     Stream stream(48000.0f, 64, 120.0);

@@ -475,8 +475,11 @@ void BeatGridControl::onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& e
         if (sync->isSyncOn())
             m_speedSlider->setTempo(tempoBefore);
         else if (const vey::refptr<SyncControl> coordinator = sync->syncControl())
-            coordinator->onDeckTempoChanged(m_control->deckIndex(),
-                                            own ? event.playbackTempo : m_speedSlider->currentTempo());
+            // A load's grid played at the fader's ratio of its hand-over: a fader set since then
+            // is the deck's tempo now.
+            coordinator->onDeckTempoChanged(m_control->deckIndex(), own && !(event.options & 4)
+                                                                        ? event.playbackTempo
+                                                                        : m_speedSlider->currentTempo());
     }
     // The own deck's edits were made current when they were published.
     if (event.newGrid && !own) {

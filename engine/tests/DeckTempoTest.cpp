@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace deckprops;
@@ -24,12 +25,13 @@ namespace {
 
 constexpr double Rate = 44100.0;
 
-// Left: a 440 Hz sine. Right: a short 2 kHz click on every beat at `bpm`, the first at frame 0.
-fixtures::Signal clickTrack(double bpm)
+// Left: a sine (440 Hz unless told). Right: a short 2 kHz click on every beat at `bpm`, the first
+// at frame 0.
+fixtures::Signal clickTrack(double bpm, double tone = 440.0)
 {
-    return [bpm](int channel, int64_t frame) -> int16_t {
+    return [bpm, tone](int channel, int64_t frame) -> int16_t {
         if (channel == 0)
-            return int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * 440.0 * double(frame) / Rate)));
+            return int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * tone * double(frame) / Rate)));
         const double beat = 60.0 / bpm * Rate;
         const double since = std::fmod(double(frame), beat);
         if (since >= 0.01 * Rate)
@@ -117,16 +119,20 @@ struct TempoRig : enginetest::EngineRig
         m_buffers.resize(std::max<size_t>(m_out.size(), engine->mixer()->channelCount() * 2));
     }
 
-    QString writeClickTrack(double bpm, int seconds = 12)
+    QString writeClickTrack(double bpm, int seconds = 12, double tone = 440.0)
     {
-        const QString path = folder.path() + QStringLiteral("/click%1.flac").arg(bpm);
-        EXPECT_TRUE(fixtures::writeFlac(path, 2, int(seconds * Rate), clickTrack(bpm), {}));
+        const QString path = folder.path() + QStringLiteral("/click%1-%2.flac").arg(bpm).arg(tone);
+        EXPECT_TRUE(fixtures::writeFlac(path, 2, int(seconds * Rate), clickTrack(bpm, tone), {}));
         return path;
     }
 
     // Loads through "TrackName" as the browser does; with analysedBpm the library holds an
-    // analysed grid of that tempo for the file.
-    bool loadTrack(int i, const QString& path, double analysedBpm = 0.0)
+    // analysed grid of that tempo for the file. With settle off it returns as soon as the deck
+    // shows the track loaded, as a DJ may press on at once; with idle off no idle pass runs
+    // meanwhile, so the deck's control side has not yet followed what the audio side took.
+    // afterRequest runs right after the load is asked for.
+    bool loadTrack(int i, const QString& path, double analysedBpm = 0.0, bool settle = true, bool idle = true,
+                   const std::function<void()>& afterRequest = {})
     {
         if (analysedBpm > 0.0) {
             const vey::refptr<ITrackData> data = factory->createTrackData(path);
@@ -135,12 +141,15 @@ struct TempoRig : enginetest::EngineRig
             data->setBeatGrid(decktest::constantGrid(analysedBpm, 2000), true);
         }
         setText(at(deck(i, "Track/TrackName")), path);
+        if (afterRequest)
+            afterRequest();
         const bool loaded = qm25test::waitUntil([&] {
-            engine->idle();
+            if (idle)
+                engine->idle();
             block();
             return isOn(at(deck(i, "Track/SongLoaded"))) && track(i).trackDeck()->source().hasSource();
         });
-        for (int k = 0; k < 20; ++k) {
+        for (int k = 0; settle && k < 20; ++k) {
             engine->idle();
             block();
         }
@@ -329,6 +338,53 @@ TEST(DeckTempoTest, KeyLockHoldsThePitchWhereTheFaderMovesTheTempo)
         EXPECT_NEAR(rig.shownBpm(0), 120.0 * c.ratio, 0.05);
         EXPECT_NEAR(rig.tempo(0), 120.0 * c.ratio, 0.005 * 120.0 * c.ratio);
         EXPECT_NEAR(rig.pitch(0), c.keyLock ? 440.0 : 440.0 * c.ratio, 0.005 * 440.0 * c.ratio);
+    }
+}
+
+// Settings made the moment a deck shows its track loaded, before the engine's side of the load
+// has come back, hold as well as those made later.
+TEST(DeckTempoTest, SettingsMadeRightAfterALoadHold)
+{
+    for (bool idle : {true, false}) {
+        SCOPED_TRACE(testing::Message()
+                     << "key lock off, then the fader; idle passes while loading: " << idle);
+        TempoRig rig;
+        ASSERT_TRUE(rig.loadTrack(0, rig.writeClickTrack(120.0, 12, 1000.0), 120.0, false, idle));
+        ASSERT_FALSE(isOn(rig.at(rig.deck(0, "Track/SongLoading"))));
+        setOn(rig.at(rig.deck(0, "Track/KeyLock")), false);
+        setSelectedIndex(rig.at(rig.deck(0, "SpeedRange")), 1); // "8"
+        setUnnormalized(rig.at(rig.deck(0, "Speed")), 0.875f);  // +6 %
+        rig.play(0);
+        rig.render(3.0);
+        EXPECT_NEAR(rig.tempo(0), 127.2, 0.5);
+        EXPECT_NEAR(rig.pitch(0), 1060.0, 1.0) << "key lock off: the pitch follows the speed";
+        EXPECT_FALSE(isOn(rig.at(rig.deck(0, "Track/KeyLock"))));
+    }
+    {
+        SCOPED_TRACE("the fader of the second deck before play");
+        TempoRig rig(2);
+        ASSERT_TRUE(rig.loadTrack(0, rig.writeClickTrack(120.0, 12), 120.0));
+        ASSERT_TRUE(rig.loadTrack(1, rig.writeClickTrack(126.0, 12), 126.0, false));
+        setSelectedIndex(rig.at(rig.deck(1, "SpeedRange")), 1); // "8"
+        setUnnormalized(rig.at(rig.deck(1, "Speed")), 0.75f);   // +4 %
+        rig.play(0);
+        rig.play(1);
+        rig.render(3.0);
+        EXPECT_NEAR(rig.tempo(1), 131.04, 0.5);
+        EXPECT_NEAR(rig.shownBpm(1), 131.04, 0.05);
+        EXPECT_NEAR(rig.pitch(1), 440.0, 2.2) << "key lock on by default";
+    }
+    {
+        SCOPED_TRACE("the fader set while the track loads");
+        TempoRig rig;
+        ASSERT_TRUE(rig.loadTrack(0, rig.writeClickTrack(120.0, 12), 120.0, false, true, [&] {
+            setSelectedIndex(rig.at(rig.deck(0, "SpeedRange")), 1); // "8"
+            setUnnormalized(rig.at(rig.deck(0, "Speed")), 0.25f);   // -4 %
+        }));
+        rig.play(0);
+        rig.render(3.0);
+        EXPECT_NEAR(rig.tempo(0), 115.2, 0.5);
+        EXPECT_NEAR(rig.shownBpm(0), 115.2, 0.05);
     }
 }
 

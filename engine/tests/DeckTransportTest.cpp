@@ -18,11 +18,15 @@
 #include "core/statetree/StringTranslator.h"
 #include "core/statetree/Translator.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace deckprops;
 namespace M = PlayPauseCueStutterMachine;
@@ -434,4 +438,60 @@ TEST(DeckTransportTest, BlocksOnTheirOwnThreadWhileTheDeckIsPlayedAndCued)
     const PositionModifierStack& stack = rig.control().trackDeck()->stack();
     EXPECT_DOUBLE_EQ(stack.sharedPosition(), rig.beat());
     EXPECT_DOUBLE_EQ(stack.sharedSlipPosition(), stack.slipModeModifier().slipPosition());
+}
+
+// The engine released after two decks played, synced: the collector may end a track's cue data
+// before the deck controls that follow it, and the player's quit unloads the decks on the way.
+TEST(DeckTransportTest, TheEngineReleasedAfterTwoSyncedDecksPlayedEndsCleanly)
+{
+    for (bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "unloaded first, as at the player's quit" : "released as it is");
+        enginetest::EngineRig rig({2, "QM25", {".flac"}, {}});
+        std::unique_ptr<CueData> cues[2];
+        for (int i = 0; i < 2; ++i) {
+            const QString path = rig.folder.path() + QStringLiteral("/deck%1.flac").arg(i + 1);
+            ASSERT_TRUE(fixtures::writeFlac(path, 2, 4 * 44100));
+            const vey::refptr<ITrackData> data = rig.factory->createTrackData(path);
+            ASSERT_TRUE(data);
+            cues[i] = std::make_unique<CueData>();
+            rig.factory->track(path)->cues = cues[i].get();
+            setText(rig.at(rig.deck(i, "Track/TrackName")), path);
+            ASSERT_TRUE(qm25test::waitUntil([&] {
+                rig.engine->idle();
+                rig.block(Frames);
+                return isOn(rig.at(rig.deck(i, "Track/SongLoaded")));
+            }));
+            ASSERT_EQ(rig.track(i).quickCueControl().trackData(), data.get());
+        }
+        for (int i = 0; i < 2; ++i)
+            setOn(rig.at(rig.deck(i, "Play")), true);
+        for (int b = 0; b < 40; ++b) {
+            rig.block(Frames);
+            rig.engine->idle();
+        }
+        setOn(rig.at(rig.deck(1, "Sync")), true);
+        for (int b = 0; b < 40; ++b) {
+            rig.block(Frames);
+            rig.engine->idle();
+        }
+        ASSERT_TRUE(isOn(rig.at(rig.deck(1, "Sync"))));
+        for (auto& c : cues)
+            c.reset();
+        if (quit) {
+            for (int i = 0; i < 2; ++i)
+                setOn(rig.at(rig.deck(i, "Track/Unload")), true);
+            rig.engine->idle();
+            EXPECT_EQ(rig.track(0).quickCueControl().trackData(), nullptr);
+        }
+        std::vector<vey::WeakHandle<QuickCueControl>> quickCues(2);
+        for (int i = 0; i < 2; ++i)
+            vey::makeWeakRef(quickCues[size_t(i)], &rig.track(i).quickCueControl());
+        EXPECT_TRUE(decktest::releaseEngine(rig.engine));
+        EXPECT_TRUE(decktest::waitUntilCollected(quickCues));
+        // Ended on the collector's thread, a control is deleted later on its own.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The track data may outlive the rig on the collector: no later pass finds the cues.
+        for (int i = 0; i < 2; ++i)
+            rig.factory->track(rig.folder.path() + QStringLiteral("/deck%1.flac").arg(i + 1))->cues = nullptr;
+    }
 }

@@ -56,11 +56,13 @@ struct EngineRig
         engine = vey::makeRefcounted<TesselEngine>(map, timer, locations);
         EngineControls::create(*engine, factory);
     }
-    // The decks' nodes go before the map they hang under; the locations leave the client's node
-    // first, since either may die last on the collector.
+    // The decks' nodes go before the map they hang under (unless the test released the engine
+    // itself); the locations leave the client's node first, since either may die last on the
+    // collector.
     ~EngineRig()
     {
-        decktest::releaseEngine(engine);
+        if (engine)
+            decktest::releaseEngine(engine);
         locations->detach(false);
     }
 

@@ -369,6 +369,26 @@ TEST(PreferencesControl, StoredRampDownTimesSurviveARestartOnlyWhereTheDeviceSto
         Client second(Configuration{{"StoreRampDownTime", store}}, file);
         EXPECT_EQ(second.shown("RampDownTime"), QString(store == QLatin1String("true") ? "7.0s" : "0.0s"));
     }
+
+    // A four-deck layered player keeps one per side, under names that hold a "/".
+    const Configuration layered{{"StoreRampDownTime", "true"},
+                                {"RampDownTimePerDeck", "true"},
+                                {"NumberOfDecks", "4"},
+                                {"HasDeckLayers", "true"}};
+    const QString file = folder.filePath(QStringLiteral("layered.json"));
+    {
+        Client first(layered);
+        setUnnormalized(first.at("RampDownTime/DeckLeft"), 1.0f);
+        setUnnormalized(first.at("RampDownTime/DeckRight"), 2.0f);
+        ASSERT_TRUE(first.save(file));
+    }
+    for (int restart = 0; restart < 2; ++restart) {
+        SCOPED_TRACE(restart);
+        Client next(layered, file);
+        EXPECT_EQ(next.shown("RampDownTime/DeckLeft"), "1.0s");
+        EXPECT_EQ(next.shown("RampDownTime/DeckRight"), "2.0s");
+        ASSERT_TRUE(next.save(file));
+    }
 }
 
 TEST(PreferencesControl, APlayerLightsItsDecksWithTheSelectedPlayersColours)

@@ -202,7 +202,8 @@ TEST(ApplicationPaths, FoldersByPathId)
         GetApplicationPath(7);
         ADD_FAILURE() << "an unknown path ID throws";
     } catch (const std::out_of_range& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Out of Range : Unknown Path ID.", 0), 0u) << e.what();
+        EXPECT_STREQ(e.what(),
+                     "Out of Range : Unknown Path ID. :  : Application/ApplicationBaseJuce : Line 483");
     }
     const std::pair<const char*, const char*> folders[] = {
         {"/usr/bin/x", "/usr/bin"}, {"/x", "/"}, {"x", "x"}, {"/a/b/", "/a/b"}};

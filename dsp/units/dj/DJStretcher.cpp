@@ -328,6 +328,14 @@ const void* DJStretcher::getChunk(uint32_t id, int& size)
         m_byteAnswer = m_sample && !m_canLoop.load() ? 0 : 1;
         size = 1;
         return &m_byteAnswer;
+    case BeatsInSample:
+        m_doubleAnswer = m_beatsInSample.load();
+        size = 8;
+        return &m_doubleAnswer;
+    case SixteenthsInSample:
+        m_floatAnswer = float(4.0 * m_beatsInSample.load());
+        size = 4;
+        return &m_floatAnswer;
     case StartOffset:
         m_intAnswer = startOffset();
         size = 4;

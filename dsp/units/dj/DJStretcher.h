@@ -68,14 +68,16 @@ public:
     };
     enum Chunk : uint32_t
     {
-        ContentInfo = 44, // the loaded sample's description
-        ContentPath = 45, // the sample path; set loads keeping the settings
-        Overview = 55,    // a pointer to the sample's WaveformOverview, made on first request
-        LevelCurve = 47,  // the level over the sample (CurveMap points), 0.5 unity
-        PanCurve = 48,    // the pan over the sample, 0.5 centre
-        MayLoop = 58,     // 1 byte
-        PathGiven = 59,   // the path as last given, loaded or not
-        Trigger = 60,     // start request, optional 4-byte velocity
+        ContentInfo = 44,        // the loaded sample's description
+        ContentPath = 45,        // the sample path; set loads keeping the settings
+        Overview = 55,           // a pointer to the sample's WaveformOverview, made on first request
+        LevelCurve = 47,         // the level over the sample (CurveMap points), 0.5 unity
+        PanCurve = 48,           // the pan over the sample, 0.5 centre
+        BeatsInSample = 53,      // double: the sample's length in beats at its tempo
+        SixteenthsInSample = 54, // float: four per beat
+        MayLoop = 58,            // 1 byte
+        PathGiven = 59,          // the path as last given, loaded or not
+        Trigger = 60,            // start request, optional 4-byte velocity
         Unload = 61,
         Stop = 62,
         HasSample = 67,    // 1 byte
@@ -289,6 +291,8 @@ private:
     uint8_t m_byteAnswer = 0;
     const void* m_overviewAnswer = nullptr;
     int32_t m_intAnswer = -1;
+    double m_doubleAnswer = 0.0;
+    float m_floatAnswer = 0.0f;
     float m_scratchL[StepFrames], m_scratchR[StepFrames];
     // A retrigger replaces the voice at once: the old one's next frames fade out under the new.
     float m_tailL[StepFrames], m_tailR[StepFrames];

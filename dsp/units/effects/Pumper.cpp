@@ -92,7 +92,7 @@ void Pumper::setParameterValue(int index, float value)
         apply(index);
 }
 
-int Pumper::nextCountdown(int frame) const
+int Pumper::nextCountdown(int frame, bool fromTrigger) const
 {
     const wzStreamInfo* s = streamInfo();
     // The position is that of the block start: a trigger inside the block counts from its own
@@ -104,10 +104,24 @@ int Pumper::nextCountdown(int frame) const
     if (d < 0.0)
         d += std::fabs(c);
     const double period = 1.0 / static_cast<double>(m_speed);
-    const double f = std::fmod(d, period);
-    const double remaining = f < 0.01 ? -f : period - f;
-    const double n = std::trunc(static_cast<double>(m_offsetMs) * m_rate * 0.001) +
-                     std::trunc(remaining * m_samplesPerBeat);
+    double n;
+    if (fromTrigger && m_samplesPerBeat > 0.0) {
+        // "Just past a grid point" is the grid point this trigger fired for: measured from
+        // there, the trigger itself is never due again.
+        const double offsetBeats = static_cast<double>(m_offsetMs) * m_rate * 0.001 / m_samplesPerBeat;
+        double f = std::fmod(d - offsetBeats, period);
+        if (f < 0.0)
+            f += period;
+        if (f > 0.5 * period)
+            f -= period;
+        n = std::trunc((period - f) * m_samplesPerBeat);
+    } else {
+        // A transport that lands just past a grid point still gets that point's trigger.
+        const double f = std::fmod(d, period);
+        const double remaining = f < 0.01 ? -f : period - f;
+        n = std::trunc(static_cast<double>(m_offsetMs) * m_rate * 0.001) +
+            std::trunc(remaining * m_samplesPerBeat);
+    }
     // A tempo of nothing must not make a countdown that never ends or wraps.
     if (!(n >= 1.0))
         return 1;
@@ -176,7 +190,7 @@ void Pumper::process(float** inputs, float** outputs, int frames, int* flags, in
     for (int i = 0; i < frames; ++i) {
         float s;
         if (m_countdown == 0) {
-            m_countdown = m_auto ? nextCountdown(i) : -1;
+            m_countdown = m_auto ? nextCountdown(i, true) : -1;
             restart();
             s = m_previousShape < 1.0f ? m_previousShape : 1.0f;
         } else {

@@ -23,7 +23,9 @@ public:
 
 private:
     void apply(int index);
-    int nextCountdown(int frame = 0) const;
+    // fromTrigger: asked at a grid trigger, which belongs to the grid point it fired for (a frame
+    // early at most, or shifted by the trigger offset): the next one is a whole period on.
+    int nextCountdown(int frame = 0, bool fromTrigger = false) const;
     void restart();
 
     float m_rate = 44100.0f;

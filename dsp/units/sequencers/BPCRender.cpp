@@ -17,9 +17,11 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -180,6 +182,24 @@ void BPCSequencer::startRender(int pattern)
 {
     if (m_renderState.load() != 0 || !(m_patterns[pattern].flags & 1u))
         return;
+    // The job thread drives the sequencer alone: a copy that the audio side still renders would
+    // be stepped from two threads at once.
+    if (!m_suspended.load()) {
+        qWarning("DrumSeq: render of pattern %d refused: the sequencer is not suspended", pattern + 1);
+        return;
+    }
+    // A block begun before it saw the suspension may still be running: it ends within a block's
+    // time. Blocks begun later leave at once.
+    const uint64_t begun = m_blocksBegun.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (m_blocksEnded.load() < begun) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            qWarning("DrumSeq: render of pattern %d refused: the audio side did not leave the sequencer",
+                     pattern + 1);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     stop();
     m_current = pattern;
     wzStreamInfo* host = streamInfo();

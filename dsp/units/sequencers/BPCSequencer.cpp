@@ -528,12 +528,15 @@ void BPCSequencer::processBlock(int frames)
 
 void BPCSequencer::process(float** inputs, float** outputs, int frames, int* flags, int offset)
 {
-    // The render copy of the deck is driven by its render thread only.
-    if (m_suspended.load())
-        return;
-    processBlock(frames);
-    X7MidiPartArp::process(inputs, outputs, frames, flags, offset);
-    advanceBlock(frames);
+    // The render copy of the deck is driven by its render thread only. Counted before the flags
+    // are read, so that a render starting meanwhile knows whether to wait for this block.
+    m_blocksBegun.fetch_add(1);
+    if (!m_suspended.load() && m_renderState.load() != 1) {
+        processBlock(frames);
+        X7MidiPartArp::process(inputs, outputs, frames, flags, offset);
+        advanceBlock(frames);
+    }
+    m_blocksEnded.fetch_add(1);
 }
 
 void BPCSequencer::advanceBlock(int frames)

@@ -171,6 +171,10 @@ private:
     // suspended (chunk 148).
     std::atomic<bool> m_suspended{false};
     std::atomic<int> m_renderState{0};
+    // Blocks of the audio-side process begun and ended: a render waits until every block begun
+    // before it saw the suspension has ended.
+    std::atomic<uint64_t> m_blocksBegun{0};
+    std::atomic<uint64_t> m_blocksEnded{0};
     struct JobDeleter
     {
         void operator()(OfflineRenderJob* job) const;

@@ -654,6 +654,7 @@ void PlayCueControl::unloadTrack()
 void PlayCueControl::connectCueData()
 {
     if (CueData* cues = m_track ? m_track->cueData() : nullptr) {
+        m_connectedCues = cues;
         connect(cues, &CueData::mainCueChanged, this, &PlayCueControl::onCueDataChanged);
         connect(cues, &CueData::changedRemotely, this, &PlayCueControl::onCueChangedRemotely);
     }
@@ -661,10 +662,11 @@ void PlayCueControl::connectCueData()
 
 void PlayCueControl::disconnectCueData()
 {
-    if (CueData* cues = m_track ? m_track->cueData() : nullptr) {
+    if (CueData* cues = m_connectedCues.data()) {
         disconnect(cues, &CueData::mainCueChanged, this, &PlayCueControl::onCueDataChanged);
         disconnect(cues, &CueData::changedRemotely, this, &PlayCueControl::onCueChangedRemotely);
     }
+    m_connectedCues.clear();
 }
 
 void PlayCueControl::reconnectTrackData(ITrackData* track)

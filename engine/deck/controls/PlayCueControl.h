@@ -8,6 +8,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <array>
@@ -16,6 +17,7 @@
 #include <typeinfo>
 
 class BeatGrid;
+class CueData;
 class DeckSyncControl;
 class ITrackData;
 class TrackSkipFilter;
@@ -246,6 +248,8 @@ private:
     vey::WeakRef<DeckSyncControl> m_deckSync;
     vey::WeakRef<AutoPlayControl> m_autoPlay;
     vey::refptr<ITrackData> m_track;
+    // The cue data connected to, through a guard: it may end before the track data lets go.
+    QPointer<CueData> m_connectedCues;
     std::unique_ptr<PlayPauseCueStutterMachine::Machine> m_machine;
     // The machine the audio thread may be reading; the one a restore replaced lives until the
     // next restore, so that a reader that took it finishes first.

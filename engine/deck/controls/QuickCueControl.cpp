@@ -113,8 +113,7 @@ QuickCueControl::QuickCueControl(vey::INode* parent, const vey::refptr<StateMap>
 QuickCueControl::~QuickCueControl()
 {
     detachDeck();
-    if (m_trackData)
-        disconnectCueData(m_trackData.get());
+    disconnectCueData();
 }
 
 void QuickCueControl::detachDeck()
@@ -391,10 +390,10 @@ void QuickCueControl::moveCue()
 void QuickCueControl::setTrackData(const vey::refptr<ITrackData>& trackData)
 {
     m_trackDataSeen = true;
-    if (m_trackData)
-        disconnectCueData(m_trackData.get());
+    disconnectCueData();
     m_trackData = trackData;
     if (CueData* cues = cueData()) {
+        m_connectedCues = cues;
         connect(cues, &CueData::changed, this, &QuickCueControl::onCueDataChanged);
         connect(cues, &CueData::nameChanged, this, &QuickCueControl::onCueDataNameChanged);
         connect(cues, &CueData::colorChanged, this, &QuickCueControl::onCueDataColorChanged);
@@ -409,11 +408,11 @@ void QuickCueControl::setTrackData(const vey::refptr<ITrackData>& trackData)
     refreshCueTriggers(true);
 }
 
-void QuickCueControl::disconnectCueData(ITrackData* trackData)
+void QuickCueControl::disconnectCueData()
 {
-    CueData* cues = trackData ? trackData->cueData() : nullptr;
-    if (cues)
+    if (CueData* cues = m_connectedCues.data())
         disconnect(cues, nullptr, this, nullptr);
+    m_connectedCues.clear();
 }
 
 void QuickCueControl::refreshCueTriggers(bool editable)
@@ -429,8 +428,7 @@ void QuickCueControl::unloadTrack()
     refreshCueTriggers(false);
     // First: the pads shown empty below must not empty the track's cue data.
     m_trackDataSeen = false;
-    if (m_trackData)
-        disconnectCueData(m_trackData.get());
+    disconnectCueData();
     m_trackData = nullptr;
     m_trackLength = 0;
     m_heldCue = -1;

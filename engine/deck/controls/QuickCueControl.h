@@ -5,6 +5,7 @@
 #include "core/statetree/StateNode.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <array>
 #include <unordered_map>
@@ -74,7 +75,8 @@ public:
     void setTrackData(const vey::refptr<ITrackData>& trackData);
     // Whether the pads and their delete buttons can be used.
     void refreshCueTriggers(bool editable);
-    void disconnectCueData(ITrackData* trackData);
+    // Leaves the cue data the pads follow (nothing when it has gone meanwhile).
+    void disconnectCueData();
     // The deck gave up its track: pads locked, cue data let go, all eight shown empty.
     void unloadTrack();
 
@@ -117,6 +119,9 @@ private:
     std::unordered_map<Property*, std::pair<int, int>> m_index;
     vey::refptr<ChannelDspTypeWatcher> m_dspType;
     vey::refptr<ITrackData> m_trackData;
+    // The cue data the pads are connected to, held by a guard: the collector may end the track's
+    // cue data before this control, and a disconnect must never reach one that has gone.
+    QPointer<CueData> m_connectedCues;
     bool m_trackDataSeen = false;
     bool m_usePaletteColor = true;
     qint64 m_trackLength = 0;

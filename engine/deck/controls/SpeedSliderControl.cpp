@@ -234,6 +234,7 @@ void SpeedSliderControl::setReferenceValue(double bpm)
 void SpeedSliderControl::resetSpeed()
 {
     ++m_resets;
+    m_resetting = true;
     // The fader's notification carries the centred ratio to the deck; without a fader (or with
     // the notification held back) the ratio is applied here.
     setToDefault(property(Speed));
@@ -242,6 +243,7 @@ void SpeedSliderControl::resetSpeed()
     setOnIfChanged(property(SpeedOffsetUp), false);
     setOnIfChanged(property(SpeedOffsetDown), false);
     updateSpeedNeutral();
+    m_resetting = false;
 }
 
 void SpeedSliderControl::setTempoEditable(bool editable)
@@ -324,6 +326,8 @@ void SpeedSliderControl::stateChanged(Property* p)
             m_appliedRange = uint8_t(std::max(0, rangeIndex()));
         return;
     }
+    if (!m_resetting && (p == property(Speed) || p == property(SpeedRange)))
+        ++m_settings;
     if (p == property(Speed)) {
         const int range = rangePercent(rangeIndex());
         const double ratio = 1.0 + (2.0 * faderValue() - 1.0) * range / 100.0;

@@ -59,6 +59,9 @@ public:
     void resetSpeed();
     void resetToDefault() { resetSpeed(); }
     int resets() const { return m_resets; }
+    // Counts the fader and range settings made from outside (not the slider's own resets or
+    // sync's tempo): a reset on a load's return must not undo one made after the load request.
+    int settings() const { return m_settings; }
     void setTempoEditable(bool editable);
     bool tempoEditable() const { return m_tempoEditable; }
     int rangeIndex() const;
@@ -95,6 +98,8 @@ private:
     uint8_t m_appliedRange = 0;
     bool m_tempoEditable = true;
     bool m_settingSpeed = false;
+    bool m_resetting = false;
     int m_resets = 0;
+    int m_settings = 0;
     QTimer m_flashTimer;
 };

@@ -590,6 +590,8 @@ struct CreatePreBufferAt : Event, BeatPositionAspect, PrebufferPurposeAspect
 };
 struct KeyLockActive : Event, KeyLockActiveAspect
 {
+    // The control that asked for the state, or null: it tells its own requests coming back.
+    const void* origin = nullptr;
 };
 struct PitchChanged : TemplateEvent<double>
 {

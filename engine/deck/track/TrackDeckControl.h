@@ -414,7 +414,12 @@ private:
     qint64 m_trackLength = 0;
     qint64 m_fileBytes = 0;
     double m_trackBpm = 120.0;
+    // The key-lock state last asked for: the audio side's events come back later, each after
+    // the request that caused it, and only the last of them tells the state that holds.
     bool m_keyLock = true;
+    int m_keyLockRequests = 0;
+    // The slider's settings count at the last load or unload request.
+    int m_speedSettingsAtRequest = 0;
     double m_lastPitchRatio = -99.0;
     int m_trackKeyIndex = -1;
     int m_keyPosition = 0;

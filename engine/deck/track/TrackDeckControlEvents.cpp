@@ -104,7 +104,12 @@ void TrackDeckControl::onScratchStop(const ScratchEvents::Stop&)
 
 void TrackDeckControl::onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event)
 {
-    m_keyLock = event.keyLockActive;
+    if (event.origin == this && m_keyLockRequests > 0)
+        --m_keyLockRequests;
+    // While a later request of this control is on its way, an earlier state (its own or another
+    // control's) is no longer the deck's.
+    if (m_keyLockRequests == 0)
+        m_keyLock = event.keyLockActive;
     const bool editableKeys = m_keyLock && m_trackData;
     for (Prop p :
          {CurrentKey, CurrentKeyCents, IncrementKey, DecrementKey, IncrementKeyByCent, DecrementKeyByCent})
@@ -116,15 +121,18 @@ void TrackDeckControl::onLoad(const TrackDeckEvents::Load&)
 {
     applyKeyLock(m_keyLock);
     // Synced by the time the load lands, the fader follows the group: a reset would push this
-    // deck's own tempo onto the master and every synced deck.
-    if (!m_wasSynced && !(m_syncControl && m_syncControl->isSyncOn()))
+    // deck's own tempo onto the master and every synced deck. A fader set since the load was
+    // asked for is the DJ's choice for the new track.
+    if (!m_wasSynced && !(m_syncControl && m_syncControl->isSyncOn()) &&
+        m_speedSlider->settings() == m_speedSettingsAtRequest)
         m_speedSlider->resetToDefault();
 }
 
 void TrackDeckControl::onUnLoad(const TrackDeckEvents::UnLoad&)
 {
     m_timeDisplay->updateTimeDisplay(0);
-    if (!m_wasSynced && !(m_syncControl && m_syncControl->isSyncOn()))
+    if (!m_wasSynced && !(m_syncControl && m_syncControl->isSyncOn()) &&
+        m_speedSlider->settings() == m_speedSettingsAtRequest)
         m_speedSlider->resetToDefault();
 }
 

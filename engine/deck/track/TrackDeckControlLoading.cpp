@@ -83,6 +83,7 @@ void TrackDeckControl::onTrackNameChanged(Property* property)
     if (path.isEmpty())
         return;
     qCInfo(lcEngineTrackdeck).noquote() << "[ Deck" << m_deckIndex + 1 << "] Track loading: " << path;
+    m_speedSettingsAtRequest = m_speedSlider->settings();
     m_readerTimeout.start();
     setOn(m_props[SongLoading].get(), true);
     if (stateMap() && stateMap()->hasProperty(QByteArray("/Qml/ShowLoadToDeckMenu")))
@@ -416,6 +417,8 @@ void TrackDeckControl::unloadTrack()
         released = std::move(m_previousTrackData);
         m_previousTrackData = nullptr;
     } else {
+        // An unload of its own (a replacing load keeps the load request's count).
+        m_speedSettingsAtRequest = m_speedSlider->settings();
         released = m_trackData;
         setOn(m_props[SongLoading].get(), false);
         m_trackNameGuard = true;

@@ -132,7 +132,10 @@ void TrackDeckControl::setSongAnalyzed(bool analysed)
 void TrackDeckControl::applyKeyLock(bool on)
 {
     setInteger(m_props[KeyOffset].get(), 0);
+    m_keyLock = on;
+    ++m_keyLockRequests;
     auto* e = new TimeStretchingEvents::KeyLockActive;
     e->keyLockActive = on;
+    e->origin = this;
     m_trackDeck->events().post(e);
 }

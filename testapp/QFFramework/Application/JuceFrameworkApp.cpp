@@ -85,7 +85,7 @@ String LookUpPath(int id)
             juce::File::getSpecialLocation(juce::File::userHomeDirectory).getFullPathName().toRawUTF8());
     default:
         ThrowOutOfRange(
-            BuildExceptionMessage("Out of Range", "Unknown Path ID.", "Application/ApplicationBaseJuce", 883)
+            BuildExceptionMessage("Out of Range", "Unknown Path ID.", "Application/ApplicationBaseJuce", 483)
                 .c_str());
     }
 }
