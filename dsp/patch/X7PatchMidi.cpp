@@ -134,12 +134,7 @@ void X7Patch::playQueued(const uint8_t* entry)
     if (gain < 0.001f || !r->takesMidi || r->muted || !r->unit)
         return;
     uint8_t record[kNoteRecordBytes] = {};
-    record[0] = 16;
-    record[1] = m[1];
-    record[2] = m[2];
-    const int32_t transpose = m_transpose;
-    std::memcpy(record + 4, &transpose, 4);
-    std::memcpy(record + 12, &gain, 4);
+    fillNoteRecord(record, m[1], m[2], m_transpose, gain);
     r->unit->processMidi(x7Event(record), 0);
 }
 
@@ -227,4 +222,152 @@ int X7Patch::applyRpn(int rpn, int v)
         return 1;
     }
     return 0;
+}
+
+int X7Patch::keyswitchHeld(int k, int velocity)
+{
+    if (!m_keyswitch[k] && m_keyNames[k].empty())
+        return 0;
+    if (velocity > 0) {
+        setParameterValue(CurrentKeyswitch, static_cast<float>(k + 1) / 32.0f);
+        if (m_keyswitch[k])
+            applySource(m_keyswitch[k], (velocity - 1) / 126.0f);
+    }
+    return 1;
+}
+
+void X7Patch::publishHeldNotes()
+{
+    if (m_held.changeCount == m_heldPublished)
+        return;
+    m_heldPublished = m_held.changeCount;
+    // The stored layout is that of a 32-bit host, whose first word held the object's type
+    // pointer; it is kept as 0 so that every field sits where readers expect it.
+    uint8_t bytes[HeldNotesChunkSize];
+    const int32_t words[3] = {0, m_held.changeCount, std::min(std::max(m_held.count, 0), 128)};
+    std::memcpy(bytes, words, sizeof words);
+    std::memcpy(bytes + sizeof words, m_held.notes, sizeof m_held.notes);
+    const uint32_t sequence = m_heldSequence.load(std::memory_order_relaxed);
+    m_heldSequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (int w = 0; w < HeldNotesWords; ++w) {
+        uint32_t word;
+        std::memcpy(&word, bytes + 4 * w, 4);
+        m_heldWords[w].store(word, std::memory_order_relaxed);
+    }
+    m_heldSequence.store(sequence + 2, std::memory_order_release);
+}
+
+int X7Patch::takeMidiEvent(const uint8_t* m)
+{
+    commitPendingParts();
+    if (!m)
+        return 0;
+    const int status = m[0];
+    if (status >= 0xF0)
+        return 0;
+    if (m_channelFilter > 0 && (status & 0x0F) != m_channelFilter - 1)
+        return 0;
+    ++m_midiActivity;
+    const int type = status & 0xF0;
+    // Played keys select keyswitches when the patch lets MIDI do so; queued notes were offered
+    // on their way in when it does not, so no note is offered twice. The note still plays.
+    const bool note = type == 0x80 || type == 0x90;
+    const int velocity = type == 0x90 ? m[2] : 0;
+    if (note && noteInLearnMode(m[1], velocity)) {
+        if (velocity > 0)
+            m_held.add(m[1]);
+        else
+            m_held.remove(m[1]);
+        return 1;
+    }
+    if (note && m_keyswitchMidiEnable)
+        keyswitchNote(m[1], velocity);
+    if (type == 0x90 && m[2] > 0) {
+        m_held.add(m[1]);
+        if (m_inputDisabled || m_silenced)
+            return 0;
+        const float gain = zoneGain(m[1], m[2]);
+        if (gain < 0.001f)
+            return 1;
+        uint8_t record[kNoteRecordBytes] = {};
+        fillNoteRecord(record, m[1], m[2], m_transpose, gain);
+        deliverNote(record);
+        return 1;
+    }
+    if (type == 0x80 || type == 0x90) {
+        m_held.remove(m[1]);
+        forward(m);
+        return 1;
+    }
+    if (type == 0xE0) {
+        const int v = m[1] + 128 * m[2];
+        m_pitchBend = v > 16256 ? 1.0f : v <= 8192 ? (v - 8192) / 8192.0f : (v - 8192) / 8064.0f;
+        broadcastPartEvent();
+        driveSource(CCSource, 128, m_pitchBend);
+        driveSource(CCSource, 129, std::max(m_pitchBend, 0.0f));
+        driveSource(CCSource, 130, std::max(-m_pitchBend, 0.0f));
+        return 1;
+    }
+    if (type == 0xD0 && controllerLinked(131)) {
+        driveSource(CCSource, 131, m[1] / 127.0f);
+        return 1;
+    }
+    if (type == 0xB0) {
+        switch (m[1]) {
+        case 38:
+            return 1;
+        case 96:
+        case 97:
+            m_dataEntry = std::min(127, std::max(0, m_dataEntry + (m[1] == 96 ? 1 : -1)));
+            applyRpn(m_rpn, m_dataEntry);
+            return 1;
+        case 98:
+        case 99:
+            m_rpn = 0x3fff;
+            break;
+        case 100:
+            m_rpn = (m_rpn & ~0x7f) | m[2];
+            return 1;
+        case 101:
+            m_rpn = (m_rpn & 0x7f) | (m[2] << 7);
+            return 1;
+        case 6:
+            m_dataEntry = m[2];
+            applyRpn(m_rpn, m_dataEntry);
+            break;
+        case 120:
+        case 123:
+            m_held.clear();
+            break;
+        case 121: {
+            // Reset all controllers: the patch plays the resting values to itself.
+            const uint8_t ch = static_cast<uint8_t>(m_channelFilter > 0 ? m_channelFilter - 1 : 0);
+            const uint8_t resets[7][3] = {{uint8_t(0xB0 | ch), 1, 0},    {uint8_t(0xB0 | ch), 64, 0},
+                                          {uint8_t(0xB0 | ch), 66, 0},   {uint8_t(0xB0 | ch), 67, 0},
+                                          {uint8_t(0xB0 | ch), 11, 127}, {uint8_t(0xD0 | ch), 0, 0},
+                                          {uint8_t(0xE0 | ch), 0, 64}};
+            for (const auto& r : resets)
+                midiEvent(r);
+            m_rpn = 0x3fff;
+            return 1;
+        }
+        case 126:
+        case 127:
+            setParameterValue(MonoMode, m[1] == 126 ? 1.0f : 0.5f);
+            [[fallthrough]];
+        case 124:
+        case 125: {
+            const uint8_t off[3] = {static_cast<uint8_t>(0xB0 | (status & 0x0F)), 123, 0};
+            midiEvent(off);
+            return 1;
+        }
+        default:
+            if (controllerReceived(m[1], m[2] / 127.0f))
+                return 1;
+            break;
+        }
+    }
+    forward(m);
+    return 1;
 }

@@ -513,3 +513,50 @@ int X7Patch::setState(const char* text, int length, bool parametersOnly)
     delete root;
     return 1;
 }
+
+void X7Patch::giveBackVoices(wzDSP* unit)
+{
+    if (auto* user = dynamic_cast<X7VoiceUser*>(unit))
+        user->releaseAllVoices();
+}
+
+void X7Patch::giveBackAllVoices()
+{
+    if (const X7PartTable* table = currentTable())
+        for (int i = 0; i < table->size; ++i)
+            if (const X7PartRecord* r = table->elements[i].record)
+                giveBackVoices(r->unit);
+}
+
+void X7Patch::setPartParameterHeld(X7PartRecord& record, uint32_t index, float v)
+{
+    const int n = record.numParams;
+    int slot;
+    if (index < static_cast<uint32_t>(n))
+        slot = static_cast<int>(index);
+    else if (index == MuteCode)
+        slot = n;
+    else if (index == SoloCode)
+        slot = n + 1;
+    else {
+        // The unit's hidden rows take normalised values too: an automation lane or a document
+        // must not hand them a value outside 0..1 or a NaN.
+        if (record.unit)
+            record.unit->setParameterValue(static_cast<int>(index), unitRange(v));
+        return;
+    }
+    if (!record.values)
+        return;
+    record.values[slot].value = v;
+    for (const X7Assignment* a = record.values[slot].assignments; a; a = a->nextInChain)
+        v += 2.0f * (a->min + a->value * (a->max - a->min)) - 1.0f;
+    if (slot < n) {
+        if (record.unit)
+            record.unit->setParameterValue(slot, unitRange(v));
+        return;
+    }
+    (slot == n ? record.muted : record.soloed) = v >= 0.5f;
+    if (record.unit)
+        if (wzObserver* o = record.unit->observer())
+            o->notify(record.unit, 1, static_cast<int>(index), v, 0, 0);
+}

@@ -5,8 +5,9 @@
 // QM25TA_SESSION_SHOTS=<folder> keeps a screenshot of every step there.
 
 #include "Engine/KB90Common/CommandRunner.h"
-#include "tests/window/XClient.h"
 #include "core/sysroot/SysRoot.h"
+#include "tests/support/Sandbox.h"
+#include "tests/window/XClient.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -37,7 +38,8 @@ struct Spot
 {
     int x, y;
 };
-constexpr Spot kRefreshButton{715, 60}, kDeviceTab{330, 15}, kSystemTab{460, 15}, kIOTab{70, 45}, kMediaTab{200, 45}, kMemoryTab{70, 45}, kStartButton{390, 100};
+constexpr Spot kRefreshButton{715, 60}, kDeviceTab{330, 15}, kSystemTab{460, 15}, kIOTab{70, 45},
+    kMediaTab{200, 45}, kMemoryTab{70, 45}, kStartButton{390, 100};
 // A spot of the Start button's body clear of its text.
 constexpr Spot kStartBody{328, 88};
 // The status labels' right end (their text is on the left), row by row.
@@ -99,17 +101,7 @@ protected:
         ::unsetenv("QM25TESTAPP_RECORD_MESSAGE_BOXES");
     }
 
-    void KillProgram() const
-    {
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            std::error_code error;
-            if (fs::read_symlink(entry.path() / "exe", error).string() == program)
-                ::kill(std::stoi(name), SIGKILL);
-        }
-    }
+    void KillProgram() const { qm25ta::KillCopiesOf(program); }
 
     std::string Output() const
     {
@@ -206,7 +198,8 @@ protected:
         juce::Image image(juce::Image::RGB, 800, 480, false);
         for (int y = 0; y < 480; ++y)
             for (int column = 0; column < 800; ++column)
-                image.setPixelAt(column, y, juce::Colour(0xFF000000u | pixels[static_cast<size_t>(y * 800 + column)]));
+                image.setPixelAt(column, y,
+                                 juce::Colour(0xFF000000u | pixels[static_cast<size_t>(y * 800 + column)]));
         juce::File file(juce::String((fs::path(shotFolder) / (name + ".png")).string()));
         file.deleteFile();
         juce::FileOutputStream out(file);
@@ -217,7 +210,8 @@ protected:
     // hidden while it goes on) with a result on every label.
     void RunPage(int rows, const char* shot)
     {
-        EXPECT_TRUE(TapUntil(kStartButton, [this] { return Pixel(kStartBody) == kPage; })) << "the run starts";
+        EXPECT_TRUE(TapUntil(kStartButton, [this] { return Pixel(kStartBody) == kPage; }))
+            << "the run starts";
         EXPECT_TRUE(WaitFor(
             [&] {
                 if (!StartShown())
@@ -271,12 +265,14 @@ TEST_F(Session, ATechnicianRunsTheIOAndMediaTestsAndReadsTheirResults)
     }
     ASSERT_TRUE(refreshed) << "Refresh reads the board again\n" << Output();
     // The Device group, then its I/O page: a tap on a page's tab opens it for input.
-    ASSERT_TRUE(TapUntil(kDeviceTab, [this] { return Pixel(LabelSpot(3)) == kUntested; })) << "the Device group";
-    ASSERT_TRUE(TapUntil(kIOTab, PageOpen(3))) << "the I/O page opens: " << std::hex << Pixel(LabelSpot(3)) << " "
-                                               << Pixel(kStartBody);
+    ASSERT_TRUE(TapUntil(kDeviceTab, [this] { return Pixel(LabelSpot(3)) == kUntested; }))
+        << "the Device group";
+    ASSERT_TRUE(TapUntil(kIOTab, PageOpen(3)))
+        << "the I/O page opens: " << std::hex << Pixel(LabelSpot(3)) << " " << Pixel(kStartBody);
     Shot("2-io-page");
     for (int row = 0; row < 4; ++row)
-        EXPECT_GT(TextPixels(LabelText(row).x, LabelText(row).y - 12, 200, 24), 20) << "label " << row << "'s text";
+        EXPECT_GT(TextPixels(LabelText(row).x, LabelText(row).y - 12, 200, 24), 20)
+            << "label " << row << "'s text";
 
     // A stand-in told to fail: the link comes up at 100 Mbit/s.
     std::ofstream(fs::path(root) / "sys/class/net/eth0/speed", std::ios::trunc) << "100\n";
@@ -286,8 +282,10 @@ TEST_F(Session, ATechnicianRunsTheIOAndMediaTestsAndReadsTheirResults)
     EXPECT_EQ(Pixel(LabelSpot(1)), kFailed) << "Bluetooth";
     EXPECT_EQ(Pixel(LabelSpot(2)), kPassed) << "USB-B";
     EXPECT_EQ(Pixel(LabelSpot(3)), kPassed) << "Wi-Fi";
-    EXPECT_GT(TextPixels(kListX, kListY, kListWidth, kListHeight), 300) << "the Ethernet test's log and reason";
-    EXPECT_TRUE(WaitFor([this] { return Output().find("Ethernet link speed: 100 Mbit/s") != std::string::npos; }, 30))
+    EXPECT_GT(TextPixels(kListX, kListY, kListWidth, kListHeight), 300)
+        << "the Ethernet test's log and reason";
+    EXPECT_TRUE(
+        WaitFor([this] { return Output().find("Ethernet link speed: 100 Mbit/s") != std::string::npos; }, 30))
         << Output();
 
     // A tap on another label shows its log.
@@ -308,11 +306,13 @@ TEST_F(Session, ATechnicianRunsTheIOAndMediaTestsAndReadsTheirResults)
     EXPECT_GT(TextPixels(kListX, kListY, kListWidth, kListHeight), 300) << "the front USB test's log";
 
     // The memory page shows the sizes the board reports, without a start.
-    ASSERT_TRUE(TapUntil(kSystemTab, [this] { return Pixel(LabelSpot(1)) == kUntested; })) << "the System group";
+    ASSERT_TRUE(TapUntil(kSystemTab, [this] { return Pixel(LabelSpot(1)) == kUntested; }))
+        << "the System group";
     ASSERT_TRUE(TapUntil(kMemoryTab, PageOpen(1))) << "the System page opens";
     Shot("7-memory-page");
     for (int row = 0; row < 2; ++row)
-        EXPECT_GT(TextPixels(LabelText(row).x, LabelText(row).y - 12, 200, 24), 20) << "label " << row << "'s text";
+        EXPECT_GT(TextPixels(LabelText(row).x, LabelText(row).y - 12, 200, 24), 20)
+            << "label " << row << "'s text";
     EXPECT_EQ(Output().find("MemoryTestView"), std::string::npos) << "the eMMC's size is known";
 }
 

@@ -1,10 +1,12 @@
 #include "tests/support/Sandbox.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <net/if.h>
 #include <set>
@@ -126,6 +128,19 @@ std::string SandboxRefusal(const std::string& reason, const std::string& program
 {
     return "QM25TestApp test interlock: refused to run outside the test sandbox (" + reason +
            "); run it through ctest, or as scripts/testapp-sandbox.sh " + program + " [ARGUMENT]...";
+}
+
+void KillCopiesOf(const std::string& program)
+{
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code error;
+        if (fs::read_symlink(entry.path() / "exe", error).string() == program)
+            ::kill(std::stoi(name), SIGKILL);
+    }
 }
 
 } // namespace qm25ta

@@ -29,4 +29,8 @@ std::string CheckSandbox(const SandboxFacts& facts);
 // The line with which a test binary started outside its sandbox refuses.
 std::string SandboxRefusal(const std::string& reason, const std::string& program);
 
+// Kills every process of the sandbox that runs the file at `program` (a test's own copy of a
+// program), so that a hang fails the test instead of holding the whole run.
+void KillCopiesOf(const std::string& program);
+
 } // namespace qm25ta

@@ -3,6 +3,7 @@
 // server, with message boxes recorded on stderr instead of shown.
 
 #include "Engine/KB90Common/CommandRunner.h"
+#include "tests/support/Sandbox.h"
 #include "tests/window/XClient.h"
 #include "core/sysroot/SysRoot.h"
 
@@ -92,17 +93,7 @@ struct TestAppProgram : testing::Test
 
     // Kills what still runs this test's own copy of the program, so that a
     // hang fails the test instead of holding the whole run.
-    void KillProgram() const
-    {
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            std::error_code error;
-            if (fs::read_symlink(entry.path() / "exe", error).string() == program)
-                ::kill(std::stoi(name), SIGKILL);
-        }
-    }
+    void KillProgram() const { qm25ta::KillCopiesOf(program); }
 
     fs::path folder;
     std::string program;
