@@ -553,16 +553,6 @@ const void* X7Patch::collectContentReferences(uint32_t id, int& size)
     return collected;
 }
 
-namespace {
-
-// 0..1, a NaN as 0 (what the unit's own store makes of it): min/max alone keep a NaN.
-float unitRange(float v)
-{
-    return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
-}
-
-} // namespace
-
 // --- chunks ------------------------------------------------------------------------------
 
 namespace {

@@ -15,6 +15,12 @@
 
 namespace {
 
+// 0..1, a NaN as 0 (what the unit's own store makes of it): min/max alone keep a NaN.
+float unitRange(float v)
+{
+    return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
+}
+
 bool isPrefixed(const char* name, const char* prefix, int& number)
 {
     const std::size_t n = std::strlen(prefix);
