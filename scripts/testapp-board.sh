@@ -51,6 +51,9 @@ fill() {
     # hub on i2c, the sdio clock and the eMMC node. Change a file there while
     # the program runs (say sys/class/net/eth0/speed to 100) and the next run
     # of that test fails with the reason.
+    for folder in "$root"/testapp/DesktopBoard/*; do
+        rm -rf -- "$board/${folder##*/}"
+    done
     cp -R -- "$root/testapp/DesktopBoard/." "$board/"
     truncate -s 8G -- "$board/dev/mmcblk2" # sparse: an 8 GB eMMC
     # Never start with a real board tool in reach of a bare name.

@@ -188,8 +188,10 @@ TEST(ALSACombinedDevice, ControlOperationsAndWatcherRestartsAreSerialised)
             pace();
         }
     });
+    // The watcher looks once a second and only when it gets the control lock, which the two
+    // threads take every 15 ms: on a busy machine two restarts can take well over 20 s.
     const bool restarted = qm25test::waitUntil(
-        [&] { return log.count("Restarting the audio output device") >= 2; }, std::chrono::seconds(20));
+        [&] { return log.count("Restarting the audio output device") >= 2; }, std::chrono::seconds(90));
     done = true;
     screen.join();
     host.join();
