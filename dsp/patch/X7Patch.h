@@ -312,6 +312,8 @@ public:
     void publishPartArray(X7PartTable* table);
     void commitPendingParts();
     void freeRetiredPartArrays();
+    // Deletes a table that no side will take over again, and the links to the records it owns.
+    void deletePartTable(X7PartTable* table);
     // Render side: a unit that stops sounding returns its voices to the pool.
     static void giveBackVoices(wzDSP* unit);
     // Render side, before the patch leaves the render list: every part's voices go back.

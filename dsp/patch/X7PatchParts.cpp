@@ -40,7 +40,7 @@ bool isPrefixed(const char* name, const char* prefix, int& number)
 void X7Patch::publishPartArray(X7PartTable* table)
 {
     freeRetiredPartArrays();
-    delete m_pending.exchange(table, std::memory_order_acq_rel);
+    deletePartTable(m_pending.exchange(table, std::memory_order_acq_rel));
 }
 
 void X7Patch::commitPendingParts()
@@ -83,7 +83,44 @@ void X7Patch::commitPendingParts()
 
 void X7Patch::freeRetiredPartArrays()
 {
-    delete m_retired.exchange(nullptr, std::memory_order_acq_rel);
+    deletePartTable(m_retired.exchange(nullptr, std::memory_order_acq_rel));
+}
+
+void X7Patch::deletePartTable(X7PartTable* table)
+{
+    if (!table)
+        return;
+    // A link may still name a record the table owns (a part replaced again before the render side
+    // took the first replacement over, whose links were made for it): it goes with the record,
+    // under the hold, so that no controller walks into a freed part.
+    bool owns = false;
+    for (int i = 0; i < table->size && !owns; ++i)
+        owns = table->elements[i].owned && table->elements[i].record;
+    if (owns) {
+        LinkHold hold(*this, LinkHold::Wait);
+        auto dies = [table](const X7PartRecord* target) {
+            for (int i = 0; i < table->size; ++i)
+                if (table->elements[i].owned && table->elements[i].record == target)
+                    return true;
+            return false;
+        };
+        for (int g = 0; g < SourceGroups; ++g) {
+            for (int s = 0; s < SourceCounts[g]; ++s) {
+                for (X7Assignment** link = sourceSlot(g, s); *link;) {
+                    X7Assignment* a = *link;
+                    if (a->target && dies(a->target)) {
+                        m_linksEdited = true;
+                        *link = a->next;
+                        a->next = nullptr;
+                        delete a;
+                    } else {
+                        link = &a->next;
+                    }
+                }
+            }
+        }
+    }
+    delete table;
 }
 
 const X7PartTable* X7Patch::newestTable() const

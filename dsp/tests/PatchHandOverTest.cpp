@@ -309,6 +309,10 @@ TEST_F(PatchHandOver, ControllersLearnAndDriveLinksWhileTheControlSideEditsParts
     });
     patch.setPendingLearn(nullptr);
     patch.idle();
+    // A learn that replaced CC7's links (the replace option) may have come after the last edit
+    // of part 0; its document is applied once more with nothing else going on.
+    EXPECT_EQ(patch.applyPartDocument(0, linked, length, 0, true), 1);
+    patch.idle();
     // The links of a part replaced so often are its document's own, once each.
     int size = 0;
     char* part = patch.getPartDocument(0, size, false);
