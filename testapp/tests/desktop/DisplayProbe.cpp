@@ -85,6 +85,9 @@ int Decoy()
     for (size_t i = std::strlen(kPattern); intact && i < kSegmentSize; ++i)
         intact = memory[i] == 0;
     std::printf("keys %d segment %s\n", keys, intact ? "intact" : "written");
+    shmdt(memory);
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
     return keys == 0 && intact ? 0 : 1;
 }
 
