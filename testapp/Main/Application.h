@@ -90,7 +90,7 @@ public:
     // The framework's classes, then the application's (in table order), then
     // the start-up proper. A refused framework registration stops at once.
     int RegisterFrameworkControls() override;
-    // The spec's name of the same step.
+    // The start-up sequence's own name of the same step.
     int RegisterControlClasses() { return RegisterFrameworkControls(); }
     // The test IDs, in the order the factories are filled.
     static const char* const kTestIDs[13];
