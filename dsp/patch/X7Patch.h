@@ -14,6 +14,7 @@
 #include "core/thread/SpinLock.h"
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -261,6 +262,8 @@ public:
     bool controllerReceived(int cc, float value);
     // Removes every link that targets the part (before it is replaced or removed).
     void removeAssignmentsOf(int partIndex);
+    // Under the hold: deletes every source's links whose target `dies` names; how many went.
+    int deleteLinksTo(const std::function<bool(const X7PartRecord&)>& dies);
     // MIDI learn: the next controller takes this link over (the patch owns it from here).
     void setPendingLearn(X7Assignment* assignment);
     void setLearnOptions(bool exclusive, bool replace);

@@ -436,6 +436,27 @@ bool X7Patch::receiveController(int cc, float x)
     return consumed;
 }
 
+int X7Patch::deleteLinksTo(const std::function<bool(const X7PartRecord&)>& dies)
+{
+    int deleted = 0;
+    for (int g = 0; g < SourceGroups; ++g) {
+        for (int s = 0; s < SourceCounts[g]; ++s) {
+            for (X7Assignment** link = sourceSlot(g, s); *link;) {
+                X7Assignment* a = *link;
+                if (a->target && dies(*a->target)) {
+                    *link = a->next;
+                    a->next = nullptr;
+                    delete a;
+                    ++deleted;
+                } else {
+                    link = &a->next;
+                }
+            }
+        }
+    }
+    return deleted;
+}
+
 void X7Patch::removeAssignmentsOf(int partIndex)
 {
     const X7PartRecord* constRecord = part(partIndex);
@@ -451,21 +472,7 @@ void X7Patch::removeAssignmentsOf(int partIndex)
         for (int i = 0; i < record.numParams + 2; ++i)
             record.values[i].assignments = nullptr;
     const wzDSP* unit = record.unit;
-    for (int g = 0; g < SourceGroups; ++g) {
-        for (int s = 0; s < SourceCounts[g]; ++s) {
-            X7Assignment** link = sourceSlot(g, s);
-            while (*link) {
-                X7Assignment* a = *link;
-                if (a->target && a->target->unit == unit) {
-                    *link = a->next;
-                    a->next = nullptr;
-                    delete a;
-                } else {
-                    link = &a->next;
-                }
-            }
-        }
-    }
+    deleteLinksTo([unit](const X7PartRecord& target) { return target.unit == unit; });
     for (int k = 0; k < SmartKnobs; ++k)
         if (m_knobUnit[k].load(std::memory_order_relaxed) == unit)
             setSmartKnobTarget(k, nullptr, 0);

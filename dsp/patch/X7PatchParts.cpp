@@ -98,27 +98,14 @@ void X7Patch::deletePartTable(X7PartTable* table)
         owns = table->elements[i].owned && table->elements[i].record;
     if (owns) {
         LinkHold hold(*this, LinkHold::Wait);
-        auto dies = [table](const X7PartRecord* target) {
+        const int deleted = deleteLinksTo([table](const X7PartRecord& target) {
             for (int i = 0; i < table->size; ++i)
-                if (table->elements[i].owned && table->elements[i].record == target)
+                if (table->elements[i].owned && table->elements[i].record == &target)
                     return true;
             return false;
-        };
-        for (int g = 0; g < SourceGroups; ++g) {
-            for (int s = 0; s < SourceCounts[g]; ++s) {
-                for (X7Assignment** link = sourceSlot(g, s); *link;) {
-                    X7Assignment* a = *link;
-                    if (a->target && dies(a->target)) {
-                        m_linksEdited = true;
-                        *link = a->next;
-                        a->next = nullptr;
-                        delete a;
-                    } else {
-                        link = &a->next;
-                    }
-                }
-            }
-        }
+        });
+        if (deleted)
+            m_linksEdited = true;
     }
     delete table;
 }
