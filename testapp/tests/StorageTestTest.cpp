@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
@@ -148,8 +151,43 @@ TEST_F(StorageTest, AReadOnlyMountPointFailsTheWriteAndStillUnmounts)
 class OpenStorageTest : public LStorageTestSATA
 {
 public:
+    using LStorageTest::CheckMountPoint;
     using LStorageTest::FindUSBDiskByHubPorts;
+    void SetMountPoint(const std::string& point) { mMountPoint = String(point.c_str()); }
 };
+
+// The media page runs its USB tests side by side: on a fresh board each one
+// makes the missing mount root on the way to its own folder at the same time.
+TEST_F(StorageTest, SideBySideTestsMakeTheirMountPointsUnderAMissingRoot)
+{
+    constexpr int kTests = 6;
+    for (int round = 0; round < 20; ++round) {
+        std::filesystem::remove_all(SysrootPath("/media"));
+        std::vector<RCPtr<OpenStorageTest>> tests;
+        for (int i = 0; i < kTests; ++i) {
+            tests.emplace_back(new OpenStorageTest);
+            tests.back()->SetMountPoint("/media/productiontest/usb" + std::to_string(i + 1));
+        }
+        std::atomic<int> ready{0};
+        std::vector<int32_t> results(kTests, -9);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kTests; ++i)
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready < kTests) {
+                }
+                results[static_cast<size_t>(i)] = tests[static_cast<size_t>(i)]->CheckMountPoint();
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int i = 0; i < kTests; ++i) {
+            ASSERT_EQ(results[static_cast<size_t>(i)], 0) << "round " << round << ", test " << i;
+            ASSERT_TRUE(std::filesystem::is_directory(
+                SysrootPath("/media/productiontest/usb" + std::to_string(i + 1))));
+        }
+    }
+    std::filesystem::remove_all(SysrootPath("/media"));
+}
 
 TEST_F(StorageTest, HubPortsFromTheBlockDeviceLinks)
 {

@@ -129,15 +129,19 @@ protected:
             return false;
         // The device view enters its first page with two keys of its own at
         // start; a tap before the second one would be undone by it.
-        return WaitFor(
-            [this] {
-                const std::string text = Output();
-                const char* const key = "LDeviceView::ProcessIdle Sending Key";
-                const size_t first = text.find(key);
-                const size_t second = first == std::string::npos ? first : text.find(key, first + 1);
-                return second != std::string::npos && text.find("Exit status", second) != std::string::npos;
-            },
-            90);
+        if (!WaitFor(
+                [this] {
+                    const std::string text = Output();
+                    const char* const key = "LDeviceView::ProcessIdle Sending Key";
+                    const size_t first = text.find(key);
+                    const size_t second = first == std::string::npos ? first : text.find(key, first + 1);
+                    return second != std::string::npos && text.find("Exit status", second) != std::string::npos;
+                },
+                90))
+            return false;
+        // Where the window ended up once it is shown, and its first frame.
+        WaitFor([this] { return x.FindWindowOrigin(originX, originY) && Pixel({700, 200}) != 0u; }, 30);
+        return true;
     }
 
     uint32_t Pixel(Spot spot)
@@ -299,8 +303,12 @@ TEST_F(Session, ATechnicianRunsTheIOAndMediaTestsAndReadsTheirResults)
     Shot("5-media-page");
     RunPage(5, "6-media-results");
     // The three USB sockets have stand-in sticks; SATA and the SD card none.
-    for (int row = 0; row < 3; ++row)
+    bool sticksPassed = true;
+    for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(Pixel(LabelSpot(row)), kPassed) << "USB row " << row;
+        sticksPassed = sticksPassed && Pixel(LabelSpot(row)) == kPassed;
+    }
+    EXPECT_TRUE(sticksPassed) << "the program's log, with each USB test's steps\n" << Output();
     EXPECT_EQ(Pixel(LabelSpot(3)), kFailed) << "SATA";
     EXPECT_EQ(Pixel(LabelSpot(4)), kFailed) << "SD card";
     EXPECT_GT(TextPixels(kListX, kListY, kListWidth, kListHeight), 300) << "the front USB test's log";

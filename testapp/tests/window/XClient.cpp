@@ -90,9 +90,14 @@ bool XClient::FindWindowOrigin(int& x, int& y)
 {
     Display* display = D(mDisplay);
     bool found = false;
+    // Only a window on the screen: a toolkit may keep unmapped top-level
+    // windows of its own, and places its main window after making it.
     ForEachClosable([&](Window window) {
+        XWindowAttributes attributes{};
         Window child = 0;
-        if (!found && XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        if (!found && XGetWindowAttributes(display, window, &attributes) &&
+            attributes.map_state == IsViewable &&
+            XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
             found = true;
     });
     return found;

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -115,7 +116,13 @@ int32_t LStorageTest::CheckMountPoint()
     const std::string point = mMountPoint.GetCString();
     const juce::File folder = BoardFile(point);
     if (folder == juce::File() || !folder.exists()) {
-        if (folder != juce::File() && folder.createDirectory().wasOk() && folder.isDirectory()) {
+        // The media page runs its tests side by side, each making the folders
+        // on the way to its own: one another test has just made is no failure.
+        std::error_code error;
+        if (folder != juce::File()) {
+            std::filesystem::create_directories(BoardPath(point), error);
+        }
+        if (folder != juce::File() && folder.isDirectory()) {
             Log(String::FormatString("Mount point created: %s", point.c_str()));
             return 0;
         }
