@@ -372,11 +372,12 @@ int channelThreadPriorityAfterBlocks(bool realtime)
     return policy == SCHED_OTHER ? 0 : 1;
 }
 
-} // namespace
-
-TEST(MixerTest, ChannelThreadsTakeTheRealTimePriorityOfTheThreadThatHandsThemTheirBlocks)
+// The real scheduling calls, in a child process; they need the right to raise a thread. The
+// child is a new run of this program that sees QM25_REALTIME as it is when the child starts,
+// and reads it once (with whatever thread first asks): each variant is a test of its own, so
+// the child never sees the variable change.
+void expectChannelThreadPriority(bool realtime)
 {
-    // The real scheduling calls, in a child process each; they need the right to raise a thread.
     {
         int refused = 0;
         std::thread probe([&] {
@@ -388,15 +389,24 @@ TEST(MixerTest, ChannelThreadsTakeTheRealTimePriorityOfTheThreadThatHandsThemThe
         if (refused != 0)
             GTEST_SKIP() << "real-time scheduling is refused here";
     }
-    // The child is a new run of this program, in the environment it is started with.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QByteArray before = qgetenv("QM25_REALTIME");
-    qputenv("QM25_REALTIME", "1");
-    EXPECT_EXIT(std::exit(channelThreadPriorityAfterBlocks(true)), testing::ExitedWithCode(0), "");
-    qputenv("QM25_REALTIME", "0");
-    EXPECT_EXIT(std::exit(channelThreadPriorityAfterBlocks(false)), testing::ExitedWithCode(0), "");
+    qputenv("QM25_REALTIME", realtime ? "1" : "0");
+    EXPECT_EXIT(std::exit(channelThreadPriorityAfterBlocks(realtime)), testing::ExitedWithCode(0), "");
     if (before.isNull())
         qunsetenv("QM25_REALTIME");
     else
         qputenv("QM25_REALTIME", before);
+}
+
+} // namespace
+
+TEST(MixerTest, ChannelThreadsTakeTheRealTimePriorityOfTheThreadThatHandsThemTheirBlocks)
+{
+    expectChannelThreadPriority(true);
+}
+
+TEST(MixerTest, WithoutRealTimeSchedulingChannelThreadsKeepTheirOwnPriority)
+{
+    expectChannelThreadPriority(false);
 }
