@@ -92,6 +92,8 @@ public:
     static vey::refptr<veyIdentifiedDevice> create(const std::string& name, const std::string& internalName);
 
     const std::string& name() const { return m_name; }
+    // A device paired by its ports takes the name of the known device its reply matched.
+    void setName(const std::string& name) { m_name = name; }
     const std::string& internalName() const { return m_internalName; }
     vey::refptr<veyIdentifiedAudioDevice> audioDevice() const { return m_audio; }
     void setAudioDevice(const vey::refptr<veyIdentifiedAudioDevice>& audio) { m_audio = audio; }
