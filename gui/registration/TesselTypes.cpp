@@ -42,6 +42,7 @@
 #include "library/models/ListsModel.h"
 #include "core/qml/StateMapQmlTypes.h"
 #include "streaming/renderers/TrackRenderer.h"
+#include "gui/scriptroot/DrumPatternRenderer.h"
 
 #include <ThreadWeaver/JobInterface>
 
@@ -127,6 +128,7 @@ void registerOnce()
     uncreatable<NetworkApplicationVersionObserver>("NetworkApplicationVersionObserver");
     uncreatable<TesselWindowHandler>("TesselWindowHandler");
     uncreatable<TrackRenderer>("TrackRenderer");
+    uncreatable<DrumPatternRenderer>("DrumPatternRenderer");
     // Each view interface's pointer type goes by its declared name, right before the class.
     qRegisterMetaType<ViewsControllerInterface*>("ViewsControllerInterface*");
     uncreatable<ViewsControllerInterface>("ViewsControllerInterface");
