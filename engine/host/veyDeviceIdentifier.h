@@ -59,6 +59,9 @@ public:
     {
     }
     veyCombinedDevice* combinedDevice() const { return m_combined; }
+    // The combined device's buffer size in frames (512 while it has no playback device); 0
+    // without one.
+    unsigned bufferSize() const;
     // The name to look for among the device manager's playback devices.
     const std::string& name() const { return m_name; }
 
