@@ -30,9 +30,10 @@ TEST(TimingStatistics, SpreadOfABatch)
     const TimingStatistics wide({4, 5, 6}, -10, 250);
     EXPECT_EQ(wide.lower(), 4);
     EXPECT_EQ(wide.upper(), 6);
-    EXPECT_EQ(TimingStatistics({100, 3, 1, 2}, 5, 95).text(),
-              QStringLiteral("minimum: 1 | 5% percentile: 1 | average: 2 | median: 3 | average/median: 0.666667 | "
-                             "95% percentile: 100 | maximum: 100"));
+    EXPECT_EQ(
+        TimingStatistics({100, 3, 1, 2}, 5, 95).text(),
+        QStringLiteral("minimum: 1 | 5% percentile: 1 | average: 2 | median: 3 | average/median: 0.666667 | "
+                       "95% percentile: 100 | maximum: 100"));
 }
 
 } // namespace

@@ -30,13 +30,15 @@ TimingStatistics::TimingStatistics(std::vector<double>&& samples, int lowerPerce
     m_maximum = m_samples.back();
     m_median = m_samples[m_samples.size() / 2];
     if (m_samples.size() >= 2)
-        m_average = std::accumulate(m_samples.begin(), m_samples.end() - 1, 0.0) / double(m_samples.size() - 1);
+        m_average =
+            std::accumulate(m_samples.begin(), m_samples.end() - 1, 0.0) / double(m_samples.size() - 1);
 }
 
 QString TimingStatistics::text() const
 {
-    return QStringLiteral("minimum: %1 | %2% percentile: %3 | average: %4 | median: %5 | average/median: %6 | "
-                          "%7% percentile: %8 | maximum: %9")
+    return QStringLiteral(
+               "minimum: %1 | %2% percentile: %3 | average: %4 | median: %5 | average/median: %6 | "
+               "%7% percentile: %8 | maximum: %9")
         .arg(m_minimum)
         .arg(m_lowerPercent)
         .arg(m_lower)
