@@ -1,14 +1,14 @@
 #include "assignments/MidiStartDevices.h"
 
 #include "assignments/MidiReceiver.h"
-#include "assignments/MidiTypes.h"
 
+#include "core/util/LoggingCategories.h"
 #include "engine/host/MidiDevices.h"
+#include "engine/host/SysExMessage.h"
 #include "engine/host/veyDeviceEnumerator.h"
 #include "engine/host/veyDeviceManager.h"
 #include "engine/host/veyMidiDevice.h"
 
-#include <QStringList>
 #include <QThread>
 
 #include <algorithm>
@@ -27,22 +27,32 @@ bool startsWith(const std::string& text, const std::string& prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// An input the pass listens on, and the callback it is given back afterwards.
+struct StartedInput
+{
+    std::string name;
+    vey::refptr<veyDevice> device;
+    veyDeviceCallback* previous = nullptr;
+
+    veyMidiInDevice* in() const { return static_cast<veyMidiInDevice*>(device.get()); }
+    void restore() const
+    {
+        in()->stop();
+        if (previous)
+            in()->start(previous);
+    }
+};
+
+void remove(std::vector<std::string>& names, const std::string& name)
+{
+    names.erase(std::remove(names.begin(), names.end(), name), names.end());
+}
+
 } // namespace
 
 bool inquiryResponseMatches(const std::string& pattern, const std::vector<unsigned char>& reply)
 {
-    const QStringList parts = QString::fromStdString(pattern).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (reply.empty() || reply[0] != 0xF0 || reply.size() < size_t(parts.size()) + 2)
-        return false;
-    for (int i = 0; i < parts.size(); ++i) {
-        if (parts[i] == QLatin1String("??"))
-            continue;
-        bool ok = false;
-        const uint value = parts[i].toUInt(&ok, 16);
-        if (!ok || value != reply[size_t(i) + 1])
-            return false;
-    }
-    return true;
+    return SysExMessage(reply).matchesPattern(pattern);
 }
 
 void startDevices(LinuxMidiDeviceIdentifier& identifier, std::vector<std::string>& names,
@@ -58,82 +68,103 @@ void startDevices(LinuxMidiDeviceIdentifier& identifier, std::vector<std::string
             midiEnumerator = enumerator.get();
             break;
         }
+    std::vector<std::string> working = names;
+    const std::vector<vey::refptr<veyDeviceDescription>> descriptions = owner->midiDeviceDescriptions();
 
-    MidiReceiver replies;
-    MidiReceiver* receiver = &replies;
-    std::vector<std::pair<std::string, vey::refptr<veyDevice>>> inputs;
-    for (const std::string& name : names) {
+    MidiReceiver receiver;
+    std::vector<StartedInput> started;
+    for (const std::string& name : working) {
         if (!startsWith(name, InPrefix))
             continue;
         veyMidiInDevice* in = manager->midiInDeviceFor(name);
         if (!in)
             continue;
-        qCInfo(lcAssignmentsDeviceAdapter()) << "Starting Midi IN Device: " << QString::fromStdString(name);
-        if (in->start(receiver))
-            inputs.emplace_back(name, vey::refptr<veyDevice>(in));
+        qCInfo(lcDeviceIdentifierMidi()) << "Starting Midi IN Device: " << QString::fromStdString(name)
+                                         << "internal name: " << QString::fromStdString(in->deviceString());
+        // An input a script already listens on is taken over for the inquiry and handed back.
+        StartedInput input{name, vey::refptr<veyDevice>(in), in->callback()};
+        in->stop();
+        in->start(&receiver);
+        started.push_back(input);
         QThread::msleep(200);
     }
 
-    std::map<std::string, vey::refptr<veyIdentifiedDevice>> byInput;
-    std::vector<std::string> paired;
-    for (const std::string& out : names) {
+    struct Paired
+    {
+        vey::refptr<veyIdentifiedDevice> device;
+        bool recognised = false;
+    };
+    std::map<std::string, Paired> byInput;
+    const std::vector<std::string> candidates = working;
+    for (const std::string& out : candidates) {
         if (!startsWith(out, OutPrefix) || !midiEnumerator)
             continue;
         auto* device = dynamic_cast<veyMidiOutDevice*>(midiEnumerator->device(out));
         if (!device)
             continue;
-        qCInfo(lcAssignmentsDeviceAdapter()) << "Started Midi OUT Device: " << QString::fromStdString(out);
-        const unsigned long long before = receiver->replies();
-        for (const std::string& request : owner->idRequests())
-            device->send(parseSysExString(request));
-        if (receiver->replies() == before && !receiver->waitForReply(1000, before))
-            continue;
-        const MidiReceiver::Reply reply = receiver->lastReply();
-        auto input = std::find_if(inputs.begin(), inputs.end(), [&](const auto& entry) {
-            return entry.second.get() == reply.device.get();
-        });
-        if (input == inputs.end())
-            continue;
-        const veyMidiMessage message(reply.bytes);
-        qCInfo(lcAssignmentsDeviceAdapter())
-            << QString::fromStdString(out)
-            << "answered with:" << QString::fromStdString(message.toHexString());
-        vey::refptr<veyIdentifiedDevice>& record = byInput[input->first];
-        if (!record) {
-            const std::string name = input->first.substr(InPrefix.size());
-            qCInfo(lcAssignmentsDeviceAdapter()) << "Combining Device: " << QString::fromStdString(name);
-            record = veyIdentifiedDevice::create(name, name);
-            std::map<std::string, std::string> info;
-            for (const auto& d : owner->midiDeviceDescriptions()) {
-                const auto midi = d->classes.find(veyDeviceDescription::MidiClass);
-                if (midi == d->classes.end())
-                    continue;
-                const auto pattern = midi->second.find("DeviceInquiryResponse");
-                if (pattern == midi->second.end() || !inquiryResponseMatches(pattern->second, reply.bytes))
-                    continue;
-                record = veyIdentifiedDevice::create(d->realName, name);
-                info = d->info;
-                auto classes = d->classes;
-                classes[veyDeviceDescription::MidiClass]["InquiryResponse"] = message.toHexString();
-                record->setClasses(classes);
-                break;
-            }
-            info["InquiryResponse"] = message.toHexString();
-            record->setInfo(info);
-            record->addMidiInPort(
-                vey::makeRefcounted<veyIdentifiedMidiInPort>(input->first, input->second.get()));
-            paired.push_back(input->first);
+        qCInfo(lcDeviceIdentifierMidi())
+            << "Started Midi OUT Device: " << QString::fromStdString(out)
+            << "internal name: " << QString::fromStdString(device->deviceString());
+        // Only an answer to this output's inquiry counts.
+        const unsigned long long before = receiver.replies();
+        MidiReceiver::Reply reply;
+        {
+            std::lock_guard<std::mutex> wait(receiver.waitMutex());
+            for (const std::string& request : owner->idRequests())
+                device->send(parseSysExString(request));
+            if (receiver.replies() == before && !receiver.waitForReply(1000, before))
+                continue;
+            reply = receiver.lastReply();
         }
-        record->addMidiOutPort(vey::makeRefcounted<veyIdentifiedMidiOutPort>(out, device));
-        paired.push_back(out);
+        auto input = std::find_if(started.begin(), started.end(), [&](const StartedInput& s) {
+            return s.device.get() == reply.device.get();
+        });
+        if (input == started.end())
+            continue;
+        const std::string answer = veyMidiMessage(reply.bytes).toHexString();
+        qCInfo(lcDeviceIdentifierMidi())
+            << QString::fromStdString(input->name) << "answered with:" << QString::fromStdString(answer);
+        const std::string inName = input->name;
+        Paired& paired = byInput[inName];
+        if (!paired.device) {
+            const std::string name = inName.substr(InPrefix.size());
+            qCInfo(lcDeviceIdentifierMidi()) << "Combining Device: " << QString::fromStdString(name);
+            paired.device = veyIdentifiedDevice::create(name, name);
+            paired.device->addMidiInPort(
+                vey::makeRefcounted<veyIdentifiedMidiInPort>(inName, input->device.get()));
+            remove(working, inName);
+            // The input keeps listening until every output was asked: a controller with two
+            // outputs answers both through it. It is handed back with the others at the end.
+        }
+        paired.device->addMidiOutPort(vey::makeRefcounted<veyIdentifiedMidiOutPort>(out, device));
+        remove(working, out);
+
+        std::map<std::string, std::string> info;
+        for (const vey::refptr<veyDeviceDescription>& d : descriptions) {
+            const auto midi = d->classes.find(veyDeviceDescription::MidiClass);
+            if (midi == d->classes.end())
+                continue;
+            const auto pattern = midi->second.find("DeviceInquiryResponse");
+            if (pattern == midi->second.end() || !inquiryResponseMatches(pattern->second, reply.bytes))
+                continue;
+            // A later matching description wins.
+            auto classes = d->classes;
+            classes[veyDeviceDescription::MidiClass]["InquiryResponse"] = answer;
+            paired.device->setClasses(classes);
+            paired.device->setName(d->realName);
+            info = d->info;
+            paired.recognised = true;
+        }
+        info["InquiryResponse"] = answer;
+        paired.device->setInfo(info);
     }
 
-    for (const std::string& name : paired)
-        names.erase(std::remove(names.begin(), names.end(), name), names.end());
+    names = working;
     for (auto& entry : byInput)
-        result.push_back(entry.second);
-    for (auto& input : inputs)
-        static_cast<veyMidiInDevice*>(input.second.get())->stop();
+        if (entry.second.recognised)
+            result.push_back(entry.second.device);
+    for (const StartedInput& input : started)
+        input.restore();
 }
 
 } // namespace Midi

@@ -193,28 +193,41 @@ namespace {
 class AnsweringIn : public veyMidiInDevice
 {
 public:
-    std::string name() const override { return "Midi::In::Pad 1"; }
+    explicit AnsweringIn(std::string n = "Midi::In::Pad 1") : m_name(std::move(n)) {}
+    std::string name() const override { return m_name; }
     bool start(veyDeviceCallback* cb) override
     {
+        if (callbackTarget)
+            return false;
         callbackTarget = cb;
+        starts.push_back(cb);
         return true;
     }
     void stop() override { callbackTarget = nullptr; }
     veyDeviceCallback* callback() const override { return callbackTarget; }
     veyDeviceCallback* callbackTarget = nullptr;
+    std::vector<veyDeviceCallback*> starts;
+
+private:
+    std::string m_name;
 };
+
+const std::vector<unsigned char> IdentityReply = {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x47, 0x11, 0xF7};
 
 // Answers every identity request through the input, as a controller does.
 class AnsweringOut : public veyMidiOutDevice
 {
 public:
-    AnsweringOut(std::string n, AnsweringIn* in) : m_name(std::move(n)), m_in(in) {}
+    AnsweringOut(std::string n, AnsweringIn* in, std::vector<unsigned char> reply = IdentityReply)
+        : m_name(std::move(n)), m_in(in), m_reply(std::move(reply))
+    {
+    }
     std::string name() const override { return m_name; }
     void send(const veyMidiMessage& message) override
     {
         sent.push_back(message.bytes);
         if (m_in && m_in->callbackTarget) {
-            const veyMidiMessage reply({0xF0, 0x7E, 0x00, 0x06, 0x02, 0x47, 0xF7});
+            const veyMidiMessage reply(m_reply);
             m_in->callbackTarget->processMidi(m_in, 1, &reply);
         }
     }
@@ -223,6 +236,7 @@ public:
 private:
     std::string m_name;
     AnsweringIn* m_in;
+    std::vector<unsigned char> m_reply;
 };
 
 class Ports : public veyDeviceEnumerator
@@ -241,46 +255,132 @@ public:
     std::vector<vey::refptr<veyDevice>> list;
 };
 
+// Stands for a controller script's input callback.
+struct ScriptInput : veyDeviceCallback
+{
+    void processAudio(veyDevice*, int, float**, int, float**, unsigned) override {}
+    void processMidi(veyDevice*, int, const veyMidiMessage*) override {}
+};
+
+// A device manager with fake ports and a known-device list of one controller whose identity
+// reply starts 7E ?? 06 02 47.
+class InquiryPairing : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        registerMappingTranslators();
+        const QString path = dir.filePath(QStringLiteral("KnownDevices.xml"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"(<KnownDevices><IdRequest message="7e 7f 06 01"/>
+  <Device name="PadPro" realName="Pad Pro"><class name="midi"><property name="DeviceInquiryResponse" value="7e ?? 06 02 47"/></class>
+    <info><property name="AssignmentFileName" value="PadPro"/></info></Device></KnownDevices>)");
+        file.close();
+        manager->addEnumerator(ports);
+        ASSERT_TRUE(identifier.loadKnownDevices(path));
+    }
+    std::vector<vey::refptr<veyIdentifiedDevice>> pair(std::vector<std::string>& names)
+    {
+        std::vector<vey::refptr<veyIdentifiedDevice>> result;
+        veyAssignments::Midi::startDevices(*identifier.midiIdentifier(), names, result);
+        return result;
+    }
+
+    QTemporaryDir dir;
+    vey::refptr<veyDeviceManager> manager = vey::makeRefcounted<veyDeviceManager>();
+    vey::refptr<Ports> ports = vey::makeRefcounted<Ports>();
+    veyDeviceIdentifier identifier{manager.get()};
+};
+
 } // namespace
 
-TEST(MidiInquiryPass, PairsTheAnsweringInputWithTheAskingOutputUnderTheKnownName)
+TEST_F(InquiryPairing, OneInputAndOneOutputBecomeTheKnownController)
 {
-    registerMappingTranslators();
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("KnownDevices.xml"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"(<KnownDevices><IdRequest message="7e 7f 06 01"/>
-  <Device realName="Pad Pro"><class name="midi"><property name="DeviceInquiryResponse" value="7e ?? 06 02"/></class>
-    <info><property name="AssignmentFileName" value="PadPro"/></info></Device></KnownDevices>)");
-    file.close();
-
-    auto manager = vey::makeRefcounted<veyDeviceManager>();
-    auto ports = vey::makeRefcounted<Ports>();
     auto in = vey::makeRefcounted<AnsweringIn>();
     auto out = vey::makeRefcounted<AnsweringOut>("Midi::Out::Pad", in.get());
-    auto mute = vey::makeRefcounted<AnsweringOut>("Midi::Out::Mute", nullptr);
-    ports->list = {in, out, mute};
-    manager->addEnumerator(ports);
-    veyDeviceIdentifier identifier(manager.get());
-    ASSERT_TRUE(identifier.loadKnownDevices(path));
+    ports->list = {in, out};
+    // Through the identifier, as the assignment controller sets the pass up.
     auto map = statetreetest::makeMap();
     StateNode client(nullptr, "Client", map);
     vey::refptr<Controller> controller = vey::makeRefcounted<Controller>(
         &identifier, std::vector<std::string>{}, std::string(), &client, "Assignments", map, true);
 
     const auto devices = identifier.identify();
-    ASSERT_EQ(devices.size(), 1u) << "the silent output pairs with nothing";
-    EXPECT_EQ(devices[0]->name(), "Pad Pro");
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0]->internalName(), "Pad 1") << "the input port's name without its prefix";
+    EXPECT_EQ(devices[0]->name(), "Pad Pro") << "the matching description's name";
     EXPECT_EQ(devices[0]->info().at("AssignmentFileName"), "PadPro");
-    EXPECT_EQ(devices[0]->info().at("InquiryResponse"),
-              veyMidiMessage(scripttest::bytes({0xF0, 0x7E, 0x00, 0x06, 0x02, 0x47, 0xF7})).toHexString());
+    const std::string answer = veyMidiMessage(IdentityReply).toHexString();
+    EXPECT_EQ(devices[0]->info().at("InquiryResponse"), answer);
+    EXPECT_EQ(devices[0]->classes().at(veyDeviceDescription::MidiClass).at("InquiryResponse"), answer);
     ASSERT_EQ(devices[0]->midiInPorts().size(), 1u);
     ASSERT_EQ(devices[0]->midiOutPorts().size(), 1u);
+    EXPECT_EQ(devices[0]->midiInPorts()[0]->name, "Midi::In::Pad 1");
     EXPECT_EQ(devices[0]->midiOutPorts()[0]->name, "Midi::Out::Pad");
     EXPECT_EQ(out->sent, (std::vector<std::vector<unsigned char>>{{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}}));
     EXPECT_FALSE(in->callbackTarget) << "the pass closes the inputs it started";
-    EXPECT_TRUE(veyAssignments::Midi::inquiryResponseMatches("7e ?? 06", {0xF0, 0x7E, 0x01, 0x06, 0x00}));
-    EXPECT_FALSE(veyAssignments::Midi::inquiryResponseMatches("7e ?? 06", {0xF0, 0x7E, 0x01, 0x06}));
-    EXPECT_FALSE(veyAssignments::Midi::inquiryResponseMatches("7e", {0x7E, 0x7E, 0x01}));
+}
+
+TEST_F(InquiryPairing, PairedNamesLeaveTheListAndOnlyRecognisedDevicesAreReported)
+{
+    // Two outputs of one controller answer through its one input; a second controller answers
+    // with a reply no description knows; a third output stays silent.
+    auto in = vey::makeRefcounted<AnsweringIn>("Midi::In::Pad 1");
+    auto outA = vey::makeRefcounted<AnsweringOut>("Midi::Out::Pad A", in.get());
+    auto outB = vey::makeRefcounted<AnsweringOut>("Midi::Out::Pad B", in.get());
+    auto otherIn = vey::makeRefcounted<AnsweringIn>("Midi::In::Other");
+    auto otherOut = vey::makeRefcounted<AnsweringOut>(
+        "Midi::Out::Other", otherIn.get(), std::vector<unsigned char>{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x33, 0xF7});
+    auto silent = vey::makeRefcounted<AnsweringOut>("Midi::Out::Silent", nullptr);
+    ports->list = {in, outA, outB, otherIn, otherOut, silent};
+    // A script listens on the controller's input already: it gets its input back.
+    ScriptInput script;
+    ASSERT_TRUE(in->start(&script));
+
+    std::vector<std::string> names = {"Midi::In::Pad 1", "Midi::Out::Pad A", "Midi::Out::Pad B",
+                                      "Midi::In::Other", "Midi::Out::Other", "Midi::Out::Silent",
+                                      "Midi::In::Gone"};
+    const auto devices = pair(names);
+    ASSERT_EQ(devices.size(), 1u) << "the unknown controller is paired but not reported";
+    EXPECT_EQ(devices[0]->name(), "Pad Pro");
+    ASSERT_EQ(devices[0]->midiInPorts().size(), 1u);
+    ASSERT_EQ(devices[0]->midiOutPorts().size(), 2u);
+    EXPECT_EQ(devices[0]->midiOutPorts()[1]->name, "Midi::Out::Pad B");
+    EXPECT_EQ(names, (std::vector<std::string>{"Midi::Out::Silent", "Midi::In::Gone"}));
+    EXPECT_EQ(in->callbackTarget, &script) << "the script's callback is restored";
+    EXPECT_FALSE(otherIn->callbackTarget);
+}
+
+TEST_F(InquiryPairing, WithoutOutputsTheInputsAreOnlyStartedAndClosed)
+{
+    auto in = vey::makeRefcounted<AnsweringIn>();
+    ports->list = {in};
+    std::vector<std::string> names = {"Midi::In::Pad 1"};
+    EXPECT_TRUE(pair(names).empty());
+    EXPECT_EQ(names, std::vector<std::string>{"Midi::In::Pad 1"});
+    EXPECT_EQ(in->starts.size(), 1u);
+    EXPECT_FALSE(in->callbackTarget);
+}
+
+TEST(MidiInquiryPass, AnswerPatterns)
+{
+    struct Case
+    {
+        const char* pattern;
+        std::vector<unsigned char> reply;
+        bool matches;
+    } const cases[] = {
+        {"7e ?? 06 02 47", IdentityReply, true},
+        {"7E ?? 06 02 47", IdentityReply, true},
+        {"f0 7e ?? 06 02", IdentityReply, false}, // the pattern starts after the F0
+        {"7e ?? 06", {0xF0, 0x7E, 0x01, 0x06, 0x00}, true},
+        {"7e ?? 06", {0xF0, 0x7E, 0x01, 0x06}, false}, // not two bytes longer than the pattern
+        {"7e", {0x7E, 0x7E, 0x01}, false},             // no leading F0
+        {"7e zz 06", IdentityReply, false},            // a malformed token never matches
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(veyAssignments::Midi::inquiryResponseMatches(c.pattern, c.reply), c.matches);
+    }
 }

@@ -4,6 +4,8 @@
 // - one complete tile job (goal: 25 ms);
 // - fillBandRows for a 1024-pixel tile (goal: 20 us);
 // - the position node's per-frame step with 10 new records (goal: 5 us, no allocation);
+// - the node's whole preprocess through the deck's ring property at its worst frame: 100 records
+//   pending, none covering now, one new record (goal: 20 us);
 // - onBeatDataUpdated's list for 2000 beats (goal: 2 ms);
 // - the CPU part of a frame update with 4 tiles and 200 beats in view (goal: 1 ms of the 16.7 ms
 //   frame); it needs a real window: run the program under scripts/run-with-xvfb.sh.
@@ -19,6 +21,10 @@
 
 #include "engine/audiofile/BeatGrid.h"
 #include "core/statetree/LockFreeRingBuffer.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
+#include "translators/MappingTranslators.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -27,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -147,6 +154,39 @@ void BM_PositionStepTenRecords(benchmark::State& state)
     bench::allocationsPerIteration(state, before);
 }
 BENCHMARK(BM_PositionStepTenRecords)->Unit(benchmark::kMicrosecond);
+
+void BM_PositionPreprocessHundredPending(benchmark::State& state)
+{
+    registerMappingTranslators();
+    auto map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    auto ring = vey::makeRefcounted<LockFreeRingBuffer>();
+    vey::refptr<Property> position = map->findProperty("/Private/Deck1/SamplePosition");
+    position->setState(StateValue::makeRingBuffer(ring));
+    // Blocks stamped in the future pile up (a clock step, or a stalled engine that restarts): the
+    // frame walks them all without finding the current one. Such a queue only grows, so it is
+    // laid again, untimed, whenever it is full.
+    const double now = 10.0;
+    PositionRecord r;
+    r.duration = 0.0029;
+    r.startTime = 1000.0;
+    std::unique_ptr<PositionAnimationNode> node;
+    for (auto _ : state) {
+        if (!node || node->queuedRecords() >= PositionAnimationNode::MaxQueuedRecords) {
+            state.PauseTiming();
+            node = std::make_unique<PositionAnimationNode>(position);
+            node->setClock([now] { return now; });
+            for (int i = 0; i < PositionAnimationNode::MaxQueuedRecords - 1; ++i)
+                ring->write(&r, int32_t(sizeof r));
+            node->preprocess();
+            state.ResumeTiming();
+        }
+        ring->write(&r, int32_t(sizeof r));
+        node->preprocess();
+        benchmark::DoNotOptimize(node->primaryPosition);
+    }
+    state.counters["pending"] = node ? node->queuedRecords() : 0;
+}
+BENCHMARK(BM_PositionPreprocessHundredPending)->Unit(benchmark::kMicrosecond);
 
 void BM_BeatListOf2000Beats(benchmark::State& state)
 {

@@ -1,5 +1,7 @@
 #include "engine/host/veyDeviceIdentifier.h"
 
+#include "engine/host/veyCombinedDevice.h"
+
 #include "engine/host/MidiDevices.h"
 #include "engine/host/veyDeviceEnumerator.h"
 #include "engine/host/veyDeviceManager.h"
@@ -150,6 +152,11 @@ bool veyDeviceIdentifier::loadKnownDevices(const QString& path)
                 << "Known device file content:" << QString::fromUtf8(again.readAll());
     }
     return true;
+}
+
+unsigned veyIdentifiedAudioDevice::bufferSize() const
+{
+    return m_combined ? m_combined->bufferSize() : 0;
 }
 
 std::vector<vey::refptr<veyDeviceDescription>> veyDeviceIdentifier::midiDeviceDescriptions() const

@@ -59,6 +59,9 @@ public:
     {
     }
     veyCombinedDevice* combinedDevice() const { return m_combined; }
+    // The combined device's buffer size in frames (512 while it has no playback device); 0
+    // without one.
+    unsigned bufferSize() const;
     // The name to look for among the device manager's playback devices.
     const std::string& name() const { return m_name; }
 
@@ -92,6 +95,8 @@ public:
     static vey::refptr<veyIdentifiedDevice> create(const std::string& name, const std::string& internalName);
 
     const std::string& name() const { return m_name; }
+    // A device paired by its ports takes the name of the known device its reply matched.
+    void setName(const std::string& name) { m_name = name; }
     const std::string& internalName() const { return m_internalName; }
     vey::refptr<veyIdentifiedAudioDevice> audioDevice() const { return m_audio; }
     void setAudioDevice(const vey::refptr<veyIdentifiedAudioDevice>& audio) { m_audio = audio; }

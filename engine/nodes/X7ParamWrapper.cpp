@@ -377,6 +377,32 @@ QString X7ParamWrapper::parameterText(int index, float value) const
     return QString::fromUtf8(buffer, int(qstrnlen(buffer, sizeof buffer))).trimmed();
 }
 
+namespace {
+
+template <class Write> QString typeText(wzDSP* unit, int index, Write write)
+{
+    const wzParameterDescription* info = unit ? unit->parameterInfo(index) : nullptr;
+    if (!info || !info->type)
+        return {};
+    // Far more than any type writes; a type's text is ended within it.
+    char buffer[1024] = {};
+    write(*info->type, buffer, unit->getParameterValue(index));
+    buffer[sizeof buffer - 1] = 0;
+    return QString::fromLatin1(buffer);
+}
+
+} // namespace
+
+QString X7ParamWrapper::parameterValueText(wzDSP* unit, int index)
+{
+    return typeText(unit, index, [](const wzParameterType& t, char* b, float v) { t.toText(b, v); });
+}
+
+QString X7ParamWrapper::parameterUnitText(wzDSP* unit, int index)
+{
+    return typeText(unit, index, [](const wzParameterType& t, char* b, float v) { t.unitText(b, v); });
+}
+
 void X7ParamWrapper::getValueFromTranslator(Binding& b)
 {
     if (!m_unit || !b.property)

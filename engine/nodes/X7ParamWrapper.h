@@ -91,6 +91,10 @@ public:
 
     // The unit's text for a value of a parameter, its unit included; empty without a type.
     QString parameterText(int index, float value) const;
+    // A unit's current value of a parameter as its type shows it, without and with only its
+    // unit; empty for a parameter without a type.
+    static QString parameterValueText(wzDSP* unit, int index);
+    static QString parameterUnitText(wzDSP* unit, int index);
     bool panicking() const { return m_panic; }
 
     // wzDSPProxy::Receiver

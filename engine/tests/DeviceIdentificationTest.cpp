@@ -1,6 +1,7 @@
-#include "engine/tests/FakeDevices.h"
 #include "core/tests/TestSupport.h"
+#include "engine/tests/FakeDevices.h"
 
+#include "engine/host/veyCombinedDevice.h"
 #include "engine/host/veyDeviceIdentifier.h"
 #include "engine/host/veyDeviceManager.h"
 #include "engine/host/veyMidiDevice.h"
@@ -209,4 +210,16 @@ TEST_F(DeviceIdentificationTest, AudioDevicesTakeTheKnownNameAndMergeIntoTheirCo
     EXPECT_EQ(devices[0]->midiInPorts().size(), 1u);
     EXPECT_EQ(identifier.identifiedDevices().size(), 2u);
     EXPECT_EQ(identifier.identifyAudioDevices()[0]->info().at("Vendor"), "Us");
+}
+
+TEST(IdentifiedAudioDevice, BufferSizeOfItsCombinedDevice)
+{
+    EXPECT_EQ(veyIdentifiedAudioDevice(nullptr, "none").bufferSize(), 0u);
+    veyCombinedDevice combined;
+    const veyIdentifiedAudioDevice audio(&combined, "hw:Card");
+    EXPECT_EQ(audio.bufferSize(), 512u) << "no playback device yet";
+    auto card = vey::makeRefcounted<FakeAudioDevice>("hw:Card", veyDevice::AudioOut);
+    card->frames = 256;
+    combined.addDevice(card, true);
+    EXPECT_EQ(audio.bufferSize(), 256u);
 }

@@ -3,10 +3,10 @@
 
 #include "core/tests/StateTreeTestSupport.h"
 
-#include <engine/deck/controls/PropertyAccess.h>
-#include <engine/nodes/X7ParamWrapper.h>
 #include <dsp/framework/wzDSP.h>
 #include <dsp/framework/wzParameterType.h>
+#include <engine/deck/controls/PropertyAccess.h>
+#include <engine/nodes/X7ParamWrapper.h>
 
 #include "core/statetree/StateNode.h"
 #include "translators/ExternalControllerTranslator.h"
@@ -244,6 +244,14 @@ TEST(X7ParamWrapperTest, KindsShowTheUnitAndWriteBack)
     EXPECT_FLOAT_EQ(normalized(amount), 0.5f);
     setNormalized(amount, 0.9f);
     EXPECT_FLOAT_EQ(rig.unit.getParameterValue(2), 0.5f);
+
+    // The unit's current values as text (the slope is on its third step), number and unit apart.
+    EXPECT_EQ(X7ParamWrapper::parameterValueText(&rig.unit, 1), QStringLiteral("6 Poles"));
+    EXPECT_EQ(X7ParamWrapper::parameterValueText(&rig.unit, 2) +
+                  X7ParamWrapper::parameterUnitText(&rig.unit, 2),
+              c.parameterText(2, 0.5f).remove(QLatin1Char(' ')));
+    EXPECT_TRUE(X7ParamWrapper::parameterValueText(&rig.unit, 9).isEmpty());
+    EXPECT_TRUE(X7ParamWrapper::parameterUnitText(nullptr, 0).isEmpty());
 }
 
 TEST(X7ParamWrapperTest, NotificationsFollowByTypeAndTolerance)

@@ -42,6 +42,8 @@
 #include "library/models/ListsModel.h"
 #include "core/qml/StateMapQmlTypes.h"
 #include "streaming/renderers/TrackRenderer.h"
+#include "gui/scriptroot/DrumPatternRenderer.h"
+#include "gui/application/WifiController.h"
 
 #include <ThreadWeaver/JobInterface>
 
@@ -127,6 +129,10 @@ void registerOnce()
     uncreatable<NetworkApplicationVersionObserver>("NetworkApplicationVersionObserver");
     uncreatable<TesselWindowHandler>("TesselWindowHandler");
     uncreatable<TrackRenderer>("TrackRenderer");
+    uncreatable<DrumPatternRenderer>("DrumPatternRenderer");
+    uncreatable<WifiController>("WifiController");
+    uncreatable<NetworkService>("NetworkService");
+    uncreatable<TechnologyModel>("TechnologyModel");
     // Each view interface's pointer type goes by its declared name, right before the class.
     qRegisterMetaType<ViewsControllerInterface*>("ViewsControllerInterface*");
     uncreatable<ViewsControllerInterface>("ViewsControllerInterface");

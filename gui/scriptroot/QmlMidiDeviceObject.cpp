@@ -2,6 +2,7 @@
 
 #include "core/statetree/Translator.h"
 
+#include <QThread>
 #include <QVariantMap>
 
 void QmlMidiDeviceObjectObserver::setAssignmentPath(const QString& path)
@@ -27,6 +28,17 @@ void QmlMidiDeviceObject::setObservedProperty(const vey::refptr<Property>& prope
     m_observed = property;
     if (m_observed)
         m_observed->addObserver(this);
+}
+
+void QmlMidiDeviceObject::stateChanged(Property* property)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, held = vey::refptr<Property>(property)] { refresh(held.get()); },
+            Qt::QueuedConnection);
+        return;
+    }
+    refresh(property);
 }
 
 QmlMidiDeviceObjectObserver* QmlMidiDeviceObject::getObjectObserver(const QString& path)

@@ -44,7 +44,9 @@ public:
     void setObservedProperty(const vey::refptr<Property>& property);
     const vey::refptr<Property>& observedProperty() const { return m_observed; }
 
-    void stateChanged(Property* property) override { refresh(property); }
+    // A controller script may store the map on its MIDI thread: the observers are refreshed on
+    // the object's own thread.
+    void stateChanged(Property* property) override;
     virtual void refresh(Property* property);
 
 public slots:

@@ -309,6 +309,17 @@ TrackRenderer* TesselScriptRoot::createTrackRenderer()
     return renderer;
 }
 
+DrumPatternRenderer* TesselScriptRoot::createDrumPatternRenderer()
+{
+    const vey::refptr<StateMap> map = lockedMap();
+    if (!map)
+        return nullptr;
+    // Like the track renderer it ends itself when the sampler pad holds the rendered loop.
+    auto* renderer = new DrumPatternRenderer(map);
+    QQmlEngine::setObjectOwnership(renderer, QQmlEngine::CppOwnership);
+    return renderer;
+}
+
 QAbstractItemModel* TesselScriptRoot::getMidiDeviceControlModel(const QString& devicePath)
 {
     return scriptOwned(new veyAssignments::ControlModel(lockedMap(), devicePath));

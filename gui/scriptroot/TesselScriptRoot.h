@@ -8,6 +8,7 @@
 #include "library/controllers/LibrarianController.h"
 #include "engine/deck/track/ITrackData.h"
 #include "core/refcount/Refcounted.h"
+#include "gui/scriptroot/DrumPatternRenderer.h"
 #include "streaming/renderers/TrackRenderer.h"
 #include "gui/scriptroot/QmlMidiDeviceObject.h"
 #include "core/statetree/Property.h"
@@ -143,6 +144,8 @@ public slots:
 
     // A new renderer of a track's loop into a clip; null once the state map is gone.
     TrackRenderer* createTrackRenderer();
+    // A new renderer of a drum pad's pattern into a sampler pad; null once the state map is gone.
+    DrumPatternRenderer* createDrumPatternRenderer();
     QAbstractItemModel* getMidiDeviceControlModel(const QString& devicePath);
     QAbstractItemModel* getMidiAssignmentModel(const QString& devicePath);
     QAbstractItemModel* getStateMapModel(const QString& rootPath, int filter);

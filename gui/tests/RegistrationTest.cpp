@@ -80,7 +80,7 @@ TEST_F(Registration, ViewInterfacesAreKnownToQmlButNotCreatable)
          {"ViewsControllerInterface", "NavigationInterface", "QuickBrowserSourceMenuViewControllerInterface",
           "EmbeddedDJFxViewControllerInterface", "EmbeddedDJFxViewInterface",
           "SplashScreenControllerInterface", "SplashScreenViewModelInterface", "RecordingViewStateController",
-          "TrackRenderer"}) {
+          "TrackRenderer", "DrumPatternRenderer", "WifiController", "NetworkService", "TechnologyModel"}) {
         EXPECT_NE(QMetaType::type((QByteArray(name) + '*').constData()), int(QMetaType::UnknownType)) << name;
         EXPECT_FALSE(create(QByteArray(name) + " {}")) << name;
         EXPECT_FALSE(errorText.contains(QLatin1String("is not a type"))) << errorText.toStdString();

@@ -1,5 +1,7 @@
 #include "gui/tests/GuiTestSupport.h"
 
+#include "core/tests/TestSupport.h"
+
 #include "gui/scriptroot/TesselScriptRoot.h"
 
 #include "core/statetree/QObjColorProperty.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -173,6 +176,33 @@ TEST_F(ScriptRoot, EachListedMidiDeviceGetsAnObjectAndTheSelectedOneIsOffered)
 
     list->setQStringListWithIndex({}, 0, 0);
     EXPECT_EQ(root->qmlMidiDeviceObject(), nullptr) << "no device listed, none offered";
+}
+
+// Records on which thread it refreshes its observers.
+class ThreadRecordingDeviceObject : public QmlMidiDeviceObject
+{
+public:
+    void refresh(Property* property) override
+    {
+        threads.push_back(QThread::currentThread());
+        QmlMidiDeviceObject::refresh(property);
+    }
+    std::vector<QThread*> threads;
+};
+
+TEST_F(ScriptRoot, AMidiDeviceObjectRefreshesOnItsOwnThreadWhenAScriptStoresElsewhere)
+{
+    vey::refptr<Property> assignments = map->createProperty(
+        QByteArray("/Client/Assignments/B/Assignment/SimpleAssignments"), StateValue::makeString("a"), true);
+    auto object = vey::makeRefcounted<ThreadRecordingDeviceObject>();
+    object->setObservedProperty(assignments);
+    object->threads.clear();
+    std::thread script([&] { assignments->setState(StateValue::makeString("b")); });
+    script.join();
+    EXPECT_TRUE(object->threads.empty()) << "nothing runs on the script's thread";
+    ASSERT_TRUE(qm25test::waitUntil([&] { return !object->threads.empty(); }));
+    EXPECT_EQ(object->threads, std::vector<QThread*>{QThread::currentThread()});
+    object->setObservedProperty(nullptr);
 }
 
 } // namespace

@@ -137,8 +137,9 @@ QRectF innerSourceRect(const QSGTexture* texture, const QRectF& nodeRect)
     if (!texture)
         return QRectF(0, 0, 1, 1);
     const QRectF s = texture->normalizedTextureSubRect();
-    const double a = s.width() / (nodeRect.width() + 48.0) * 24.0;
-    return QRectF(s.x() + a, s.y(), s.width() - 2.0 * a, s.height());
+    // Single precision, as the tile shader samples: the margin then lands on the same texel.
+    const float a = 24.0f * float(s.width()) / (float(nodeRect.width()) + 48.0f);
+    return QRectF(s.x() + double(a), s.y(), s.width() - 2.0 * double(a), s.height());
 }
 
 RMSNodeCache::RMSNodeCache(WaveFormItem* item, int32_t poolCapacity) : NodeCache(item, poolCapacity) {}

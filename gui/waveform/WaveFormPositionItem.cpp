@@ -44,7 +44,13 @@ void PositionAnimationNode::showLastEnd()
 
 void PositionAnimationNode::step(LockFreeRingBuffer* ring, double now)
 {
-    if (ring) {
+    // Without a position ring (no property, or one that carries something else) the records still
+    // queued belong to a position that is no longer followed: show where it last ended.
+    if (!ring) {
+        showLastEnd();
+        return;
+    }
+    {
         PositionRecord record;
         while (ring->filled() >= int32_t(sizeof(PositionRecord)) &&
                ring->read(&record, int32_t(sizeof record))) {

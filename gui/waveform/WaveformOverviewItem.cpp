@@ -64,8 +64,7 @@ WaveformOverviewItem::WaveformOverviewItem(QQuickItem* parent)
     : QQuickItem(parent), m_colours{QColor::fromRgbF(0, 0, 0.4, 0.8),    QColor::fromRgbF(0, 0.3, 0.8, 0.75),
                                     QColor::fromRgbF(0.5, 0.85, 1, 1),   QColor::fromRgbF(0, 0, 0.4, 0.8),
                                     QColor::fromRgbF(0, 0.3, 0.8, 0.75), QColor::fromRgbF(0.5, 0.85, 1, 1)},
-      m_midCurve(veyInOutCurves::makeWaveformCurve(0.116f, 0.854f)),
-      m_highCurve(veyInOutCurves::makeWaveformCurve(0.214f, 2.006f)),
+      m_curves(0.116f, 0.854f, 0.214f, 2.006f),
       m_staging(32, 32, QImage::Format_ARGB32_Premultiplied)
 {
     m_staging.fill(0u);
@@ -186,8 +185,8 @@ bool WaveformOverviewItem::fillStaging(ITrackData* track)
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* e = overview->entries.data() + i * 3;
         const float low = float(e[0]) / 255.0f * inv[0] * ratio[0];
-        const float mid = m_midCurve.value(float(e[1]) / 255.0f * inv[1]) * ratio[1];
-        const float high3 = m_highCurve.value(float(e[2]) / 255.0f * inv[2]) * ratio[2];
+        const float mid = m_curves.first.value(float(e[1]) / 255.0f * inv[1]) * ratio[1];
+        const float high3 = m_curves.second.value(float(e[2]) / 255.0f * inv[2]) * ratio[2];
         const QColor c =
             QColor::fromRgbF(std::min(high3, 1.0f), std::min(mid, 1.0f), std::min(low, 1.0f), 0.0);
         m_staging.setPixel(int(i % 32), int(i / 32), c.rgba());

@@ -98,8 +98,7 @@ private:
     QColor m_colours[6];
     bool m_dataReset = true;
     bool m_newData = false;
-    veyInOutCurves::NormExponentialLookUp<100> m_midCurve;
-    veyInOutCurves::NormExponentialLookUp<100> m_highCurve;
+    veyInOutCurves::ExponentialCurvePair m_curves;
     QImage m_staging;
     int32_t m_uploadedEntries = 0;
     DisplayType m_displayType = Butterfly;

@@ -81,6 +81,18 @@ inline NormExponentialLookUp<100> makeWaveformCurve(float shape, float levelDb)
     return curve;
 }
 
+// Two look-up curves built together, each from its shape and level in dB (the overview's mid
+// and high bands). A level of 0 dB ends a table at 1.
+struct ExponentialCurvePair
+{
+    ExponentialCurvePair(float curveA, float levelADb, float curveB, float levelBDb)
+        : first(makeWaveformCurve(curveA, levelADb)), second(makeWaveformCurve(curveB, levelBDb))
+    {
+    }
+    NormExponentialLookUp<100> first;
+    NormExponentialLookUp<100> second;
+};
+
 // The four curves of the waveform items, in the order T1..T4: the first pair shapes the mid and
 // high band heights, the second the mid and high colour mix.
 inline std::array<NormExponentialLookUp<100>, 4> waveformCurves()

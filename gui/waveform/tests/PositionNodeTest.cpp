@@ -1,6 +1,8 @@
 #include "gui/waveform/WaveFormPositionItem.h"
 
 #include "core/statetree/LockFreeRingBuffer.h"
+#include "core/statetree/StateValue.h"
+#include "core/tests/StateTreeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -93,14 +95,42 @@ TEST_F(PositionNodeTest, ABacklogOfMoreThan100RecordsIsDropped)
     EXPECT_FLOAT_EQ(node.primaryPosition, 7500.0f);
 }
 
-TEST_F(PositionNodeTest, NoPropertyOrWrongTranslatorShowsTheLastEnd)
+TEST_F(PositionNodeTest, FollowsTheDeckRingAndShowsTheLastEndWithoutOne)
 {
+    // The ring reaches the node as the deck publishes it: behind a state property.
+    auto map = statetreetest::makeMap();
+    vey::refptr<Property> position = map->findProperty("/Private/Deck1/SamplePosition");
+    position->setState(StateValue::makeRingBuffer(ring));
+    vey::refptr<Property> other = map->findProperty("/Private/Deck1/Other");
+    other->setState(StateValue::makeDouble());
+    double now = 1.05;
+    node.setClock([&now] { return now; });
+
+    node.preprocess(); // no property yet: nothing read, still at 0
+    EXPECT_EQ(node.primaryPosition, 0.0f);
+    EXPECT_EQ(ring->filled(), 0);
+
     write(record(0, 100, 1.0, 0.1));
-    node.step(ring.get(), 2.0);
-    node.preprocess(); // no property: no ring to read
-    EXPECT_FLOAT_EQ(node.primaryPosition, 100.0f);
+    write(record(100, 200, 1.1, 0.1));
+    node.setProperty(position);
+    node.preprocess();
+    EXPECT_FLOAT_EQ(node.primaryPosition, 50.0f);
+    EXPECT_EQ(ring->filled(), 0);
+    now = 1.15;
+    node.preprocess();
+    EXPECT_FLOAT_EQ(node.primaryPosition, 150.0f);
+
+    // A property of another kind, or none: the queued block covering now is not followed any
+    // more; the node shows the end of the last block passed over.
+    for (const vey::refptr<Property>& p : {other, vey::refptr<Property>()}) {
+        node.setProperty(p);
+        node.preprocess();
+        EXPECT_FLOAT_EQ(node.primaryPosition, 100.0f);
+        EXPECT_FLOAT_EQ(node.secondaryPosition, 105.0f);
+    }
+
     WaveFormPositionItem item;
-    EXPECT_EQ(item.currentPosition(), 0);
+    EXPECT_EQ(item.currentPosition(), 0) << "before its first frame";
 }
 
 } // namespace

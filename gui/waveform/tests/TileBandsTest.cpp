@@ -187,6 +187,15 @@ TEST(WaveformCurves, TablesOfTheFourBands)
     EXPECT_FLOAT_EQ(plain.curvature, 50.0f);
     EXPECT_FLOAT_EQ(plain.value(0.0f), 0.0f);
     EXPECT_NEAR(plain.value(1.0f), 1.0f, 1e-5f);
+
+    // A pair at 0 dB ends both tables at 1; each table keeps its own curvature.
+    const veyInOutCurves::ExponentialCurvePair pair(0.0f, 0.0f, 1.5f, 0.0f);
+    EXPECT_FLOAT_EQ(pair.first.curvature, 0.05f);
+    EXPECT_FLOAT_EQ(pair.second.curvature, 50.0f);
+    for (const auto* table : {&pair.first.table, &pair.second.table}) {
+        EXPECT_EQ((*table)[0], 0.0f);
+        EXPECT_NEAR((*table)[99], 1.0f, 1e-5f);
+    }
 }
 
 } // namespace

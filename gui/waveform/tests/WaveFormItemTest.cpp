@@ -265,4 +265,27 @@ TEST_F(ZoomTest, SlicerViewHoldsTheScaleAndAppliesChangesAfterwards)
     EXPECT_EQ(item.getSliceLoopOut(2), 0);
 }
 
+TEST_F(ZoomTest, AReplacedSpeedPropertyGivesItsValueAtOnceAndTheOldOneIsIgnored)
+{
+    setSpeedPercent(8.0f);
+    vey::refptr<Property> other = map->findProperty("/Deck2/Speed");
+    other->setState(StateValue::makeNormalizedFloat("%.1f", 0, 0, 0.5f, 0.5f, -100.0f, 100.0f, 0.0f));
+    translatorCast<NormalizedFloatTranslator>(other)->setUnnormalized(-50.0f);
+    QSignalSpy speedChanges(&zoomItem, &WaveFormZoomItem::speedChanged);
+    auto* qOther = new QObjProperty(other, &zoomItem);
+    zoomItem.setSpeedProperty(qOther);
+    EXPECT_DOUBLE_EQ(zoomItem.zoomObserver().speedFactor, 0.5) << "the new property's value on subscribing";
+    EXPECT_EQ(speedChanges.count(), 1);
+    setSpeedPercent(20.0f); // the old property
+    EXPECT_DOUBLE_EQ(zoomItem.zoomObserver().speedFactor, 0.5);
+    EXPECT_EQ(speedChanges.count(), 1);
+
+    // Without a seconds property a hold only sets the flag.
+    zoomItem.setAmountOfSecondsVisibleProperty(nullptr);
+    zoomItem.zoomObserver().hold(true);
+    EXPECT_TRUE(zoomItem.zoomObserver().holding);
+    EXPECT_TRUE(secondsEditable());
+    zoomItem.zoomObserver().hold(false);
+}
+
 } // namespace

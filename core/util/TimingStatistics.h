@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+// The spread of a batch of timing samples, for the performance log. The average leaves out the
+// largest sample, so that one outlier (a page fault, a first call) does not hide the typical
+// cost.
+class TimingStatistics
+{
+public:
+    TimingStatistics(std::vector<double>&& samples, int lowerPercent, int upperPercent);
+
+    int lowerPercent() const { return m_lowerPercent; }
+    int upperPercent() const { return m_upperPercent; }
+    double lower() const { return m_lower; }
+    double upper() const { return m_upper; }
+    double minimum() const { return m_minimum; }
+    double maximum() const { return m_maximum; }
+    double average() const { return m_average; }
+    double median() const { return m_median; }
+
+    // "minimum: … | 5% percentile: … | average: … | median: … | average/median: … | 95% percentile:
+    // … | maximum: …"
+    QString text() const;
+
+private:
+    std::vector<double> m_samples;
+    int m_lowerPercent;
+    int m_upperPercent;
+    double m_lower = 0.0;
+    double m_upper = 0.0;
+    double m_minimum = 0.0;
+    double m_maximum = 0.0;
+    double m_average = 0.0;
+    double m_median = 0.0;
+};
