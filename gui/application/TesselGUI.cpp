@@ -210,7 +210,8 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
     }
 
     delete m_viewsController;
-    m_viewsController = new ViewsController(stateMap.get(), m_powerStatus, m_scriptRoot.get(), nullptr);
+    m_viewsController = new ViewsController(stateMap.get(), m_powerStatus, m_scriptRoot.get(),
+                                            services.browserSourceController);
     emit viewsControllerChanged();
     DevicesController* devices = m_librarianController ? m_librarianController->devicesController() : nullptr;
     SplashScreenController* bootLock = m_viewsController->bootLock();

@@ -31,6 +31,10 @@ class TesselScriptRoot;
 class TesselSkin;
 class TesselViews;
 
+namespace BrowserSource {
+class ControllerInterface;
+} // namespace BrowserSource
+
 namespace librarian {
 class Librarian;
 } // namespace librarian
@@ -54,6 +58,8 @@ struct TesselGUIServices
     std::shared_ptr<librarian::Librarian> librarian;
     // Offered to QML as "libraryBackupManager" when the client has one.
     QObject* libraryBackupManager = nullptr;
+    // The sources the quick source menu walks (not owned); without it the menu is left out.
+    BrowserSource::ControllerInterface* browserSourceController = nullptr;
 };
 
 // The one window of the program and the state node "/GUI": the GUI flags that QML and the
