@@ -12,12 +12,14 @@
 #include "engine/root/TesselEngine.h"
 #include "core/statetree/StateNode.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QQmlError>
 #include <QQuickItem>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -105,6 +107,8 @@ public:
     // Null under the option "runTests".
     veyAutoUpdater* autoUpdater() const { return m_autoUpdater.get(); }
     PowerStatusControlInterface* powerStatusControl() const { return m_powerStatus; }
+    // What the quit timer runs on the main thread; the application's quit unless replaced.
+    void setQuitAction(std::function<void()> action) { m_quitAction = std::move(action); }
 
     void stateChanged(Property* property) override;
 
@@ -142,6 +146,9 @@ protected slots:
 
 private:
     void loadQml(const QUrl& url);
+    // Errors (all of them while loading) switch to the error page; warnings reach
+    // "QmlWarnings" only in the Access-All-Areas mode.
+    void handleQmlErrors(const QList<QQmlError>& errors, bool loading);
     // "Geometry" (the last normal one) and "WindowState" into the settings.
     void saveWindowSettings();
     // The GUI handler's work that touches the window or QML, on the GUI thread.
@@ -171,6 +178,7 @@ private:
     QPointer<QQuickItem> m_tooltipItem;
     QString m_qmlErrors;
     vey::refptr<Property> m_quit;
+    std::function<void()> m_quitAction = [] { QCoreApplication::quit(); };
     vey::refptr<TesselLocalization> m_localization;
     vey::refptr<TesselSkin> m_skin;
     EmbeddedShortcutFilter m_shortcutFilter;
