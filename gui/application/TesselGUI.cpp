@@ -215,7 +215,7 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
 
     delete m_viewsController;
     m_viewsController = new ViewsController(stateMap.get(), m_powerStatus, m_scriptRoot.get(),
-                                            services.browserSourceController);
+                                            services.browserSourceController, services.viewsClock);
     emit viewsControllerChanged();
     DevicesController* devices = m_librarianController ? m_librarianController->devicesController() : nullptr;
     SplashScreenController* bootLock = m_viewsController->bootLock();

@@ -62,6 +62,9 @@ struct TesselGUIServices
     QObject* libraryBackupManager = nullptr;
     // The sources the quick source menu walks (not owned); without it the menu is left out.
     BrowserSource::ControllerInterface* browserSourceController = nullptr;
+    // Monotonic nanoseconds for the views' countdowns (boot lock, effect lists); the steady
+    // clock when empty.
+    ViewsController::Clock viewsClock;
 };
 
 // The one window of the program and the state node "/GUI": the GUI flags that QML and the
