@@ -38,9 +38,6 @@
 #include "core/util/LoggingCategories.h"
 
 #include <QCoreApplication>
-
-#include <algorithm>
-#include <iterator>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -55,6 +52,9 @@
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -435,7 +435,8 @@ void TesselGUI::stateChanged(Property* property)
         // A timer started on a thread without an event loop (the audio thread, a plain worker)
         // would never fire: the quit would be lost.
         const vey::WeakRef<TesselGUI> self(this);
-        const std::function<void()> quitAction = m_quitAction;
+        const std::function<void()> quitAction =
+            m_quitAction ? m_quitAction : std::function<void()>([] { QCoreApplication::quit(); });
         runOnThreadOf(qApp, [self, quitAction] {
             if (const vey::refptr<TesselGUI> gui = self.lock())
                 gui->saveWindowSettings();

@@ -12,7 +12,6 @@
 #include "engine/root/TesselEngine.h"
 #include "core/statetree/StateNode.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
@@ -181,7 +180,7 @@ private:
     QPointer<QQuickItem> m_tooltipItem;
     QString m_qmlErrors;
     vey::refptr<Property> m_quit;
-    std::function<void()> m_quitAction = [] { QCoreApplication::quit(); };
+    std::function<void()> m_quitAction;
     vey::refptr<TesselLocalization> m_localization;
     vey::refptr<TesselSkin> m_skin;
     EmbeddedShortcutFilter m_shortcutFilter;
