@@ -13,8 +13,6 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include <atomic>
-
 namespace {
 
 // The filter function reaches the controller through this; Qt may call it on any thread.
@@ -38,14 +36,16 @@ DebugController::DebugController(const vey::refptr<StateMap>& stateMap, const QS
         else
             qWarning() << "Debug state file not taken:" << m_stateFilePath;
     }
+    // The filter in force is taken first (Qt's own stands in meanwhile), so that ours can
+    // call it from its very first call on: installing calls it with every category there is.
+    m_previousFilter.store(QLoggingCategory::installFilter(nullptr));
     g_controller.store(this);
-    // Installing calls the filter with every category there is already.
-    m_previousFilter = QLoggingCategory::installFilter(&DebugController::filterCategory);
+    QLoggingCategory::installFilter(&DebugController::filterCategory);
 }
 
 DebugController::~DebugController()
 {
-    QLoggingCategory::installFilter(m_previousFilter);
+    QLoggingCategory::installFilter(m_previousFilter.load());
     g_controller.store(nullptr);
     if (stateMap())
         StateSerializer(stateMap())
@@ -69,10 +69,11 @@ QString DebugController::switchText(const QLoggingCategory* category)
 void DebugController::filterCategory(QLoggingCategory* category)
 {
     DebugController* controller = g_controller.load();
-    if (controller && controller->m_previousFilter)
-        controller->m_previousFilter(category);
     if (!controller)
         return;
+    // The rules file first, then the switch over it.
+    if (const QLoggingCategory::CategoryFilter previous = controller->m_previousFilter.load())
+        previous(category);
     // Qt holds its category registry locked while it calls the filter, and making a switch
     // may bring a new category into being, which would wait for that lock for ever: the
     // switch is always made from the event loop, even on the controller's own thread.

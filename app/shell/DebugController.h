@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class StateDeSerializer;
@@ -47,7 +48,8 @@ private:
     static void filterCategory(QLoggingCategory* category);
 
     QHash<Property*, QLoggingCategory*> m_categories;
-    QLoggingCategory::CategoryFilter m_previousFilter = nullptr;
+    // Read by the filter on whichever thread makes a category.
+    std::atomic<QLoggingCategory::CategoryFilter> m_previousFilter{nullptr};
     QString m_stateFilePath;
     std::unique_ptr<StateDeSerializer> m_restorer;
     QJsonObject m_stored;
