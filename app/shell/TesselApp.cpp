@@ -1,6 +1,7 @@
 #include "app/shell/TesselApp.h"
 
 #include "app/client/TesselClient.h"
+#include "app/shell/DebugController.h"
 
 #include "gui/application/TesselGUI.h"
 #include "Librarian/backup/LibraryBackupManager.h"
@@ -193,6 +194,8 @@ TesselApp::~TesselApp()
     }
     // The client drains the thread pools and writes its state file.
     m_client.reset();
+    // Writes the logging switches for the next start.
+    m_debugController.reset();
     m_stateMap.reset();
     m_mixerSimulator.reset();
     // Holders on the exchange's own threads may keep it a little longer.
@@ -274,6 +277,10 @@ bool TesselApp::startUp()
     m_stateMap = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
     if (!loadStateTextFile(QStringLiteral(":/Configuration.txt"), m_stateMap.get(), QString()))
         qFatal("Configuration file could not be loaded");
+    // Logging switches under "/Debug" only for the Access-All-Areas mode; otherwise the rules
+    // file alone decides.
+    if (isCommandLineOptionSet(QStringLiteral("aaa")))
+        m_debugController = vey::makeRefcounted<DebugController>(m_stateMap);
 
     if (isCommandLineOptionSet(QStringLiteral("dumpBigLog"))) {
         qCritical("Dumping big 16 MB log file");

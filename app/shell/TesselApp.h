@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+class DebugController;
 class IProgressInterface;
 class JobController;
 class MixerSimulator;
@@ -55,6 +56,8 @@ public:
     const vey::refptr<veyHost>& host() const { return m_host; }
     const vey::refptr<TesselGUI>& gui() const { return m_gui; }
     const vey::refptr<JobController>& jobController() const { return m_jobController; }
+    // Only with the option "aaa".
+    const vey::refptr<DebugController>& debugController() const { return m_debugController; }
 
     // The services offered to peers, in the order the switches add them.
     static QList<veyNetworkExchange::ServiceEntry> localServices();
@@ -97,4 +100,5 @@ protected:
     vey::refptr<veyNetworkExchange::Network> m_network;
     vey::refptr<JobController> m_jobController;
     vey::refptr<MixerSimulator> m_mixerSimulator;
+    vey::refptr<DebugController> m_debugController;
 };

@@ -1,5 +1,6 @@
 #include "gui/application/TesselGUI.h"
 
+#include "gui/application/QmlContextConstants.h"
 #include "gui/application/QuickWindowRenderInfo.h"
 #include "gui/application/SkinDirectory.h"
 #include "gui/application/TesselLocalization.h"
@@ -51,6 +52,9 @@
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -210,7 +214,8 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
     }
 
     delete m_viewsController;
-    m_viewsController = new ViewsController(stateMap.get(), m_powerStatus, m_scriptRoot.get(), nullptr);
+    m_viewsController = new ViewsController(stateMap.get(), m_powerStatus, m_scriptRoot.get(),
+                                            services.browserSourceController, services.viewsClock);
     emit viewsControllerChanged();
     DevicesController* devices = m_librarianController ? m_librarianController->devicesController() : nullptr;
     SplashScreenController* bootLock = m_viewsController->bootLock();
@@ -350,6 +355,7 @@ void TesselGUI::setContextProperties()
     context->setContextProperty(QStringLiteral("ENABLE_RAVUDEDO"), QVariant(0));
     context->setContextProperty(QStringLiteral("ScreenRotation"), QVariant(screenRotation()));
     const vey::refptr<StateMap>& map = stateMap();
+    setQmlContextConstants(context, isPlayerOrConsole(map));
     if (isQN31(map) || isQN32(map) || isQM23(map)) {
         context->setContextProperty(QStringLiteral("MainViewLayoutsVerticalWaveforms"),
                                     QStringLiteral("VerticalWaveforms"));
@@ -366,14 +372,15 @@ TesselGUI::~TesselGUI()
         m_midiDevices->removeObserver(this);
     for (const vey::refptr<Property>& trackData : m_trackData)
         trackData->removeObserver(this);
-    delete m_viewsController;
-    m_viewsController = nullptr;
     const QString path = stateFilePath();
     if (stateMap() && !path.isEmpty())
         StateSerializer(stateMap())
             .writeToFile(path, {QString::fromUtf8(propertyPath("")) + QLatin1Char('/')},
                          applicationVersion());
+    // QML lets go of the views before they go.
     setSource(QUrl());
+    delete m_viewsController;
+    m_viewsController = nullptr;
 }
 
 QString TesselGUI::stateFilePath() const
@@ -425,11 +432,15 @@ void TesselGUI::stateChanged(Property* property)
         if (QThread::currentThread() != qApp->thread())
             qWarning() << "Quit was called from thread other then main thread!";
         // The window and the timer belong to the main thread, whichever thread asked.
+        // A timer started on a thread without an event loop (the audio thread, a plain worker)
+        // would never fire: the quit would be lost.
         const vey::WeakRef<TesselGUI> self(this);
-        runOnThreadOf(qApp, [self] {
+        const std::function<void()> quitAction =
+            m_quitAction ? m_quitAction : std::function<void()>([] { QCoreApplication::quit(); });
+        runOnThreadOf(qApp, [self, quitAction] {
             if (const vey::refptr<TesselGUI> gui = self.lock())
                 gui->saveWindowSettings();
-            QTimer::singleShot(QuitDelayMs, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(QuitDelayMs, qApp, quitAction);
         });
         return;
     }
@@ -532,12 +543,14 @@ void TesselGUI::keyPressEvent(QKeyEvent* event)
     if (event->isAccepted())
         return;
     switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Home:
+    case Qt::Key_End:
     case Qt::Key_Left:
+    case Qt::Key_Up:
     case Qt::Key_Right:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
+    case Qt::Key_Down:
         // Nothing took the key: the skin moves the focus back into its focus areas.
         emit activeFocusAreaForceActiveFocus();
         break;
@@ -594,7 +607,7 @@ void TesselGUI::loadQml(const QUrl& url)
     setTooltipItem(nullptr);
     setSource(url);
     if (m_accessAllAreas && !errors().isEmpty())
-        onQmlError(errors());
+        handleQmlErrors(errors(), true);
     setTitle(QCoreApplication::instance()->property("ApplicationDisplayName").toString());
     const QRect geometry = QSettings().value(QStringLiteral("Geometry")).toRect();
     if (geometry.isValid())
@@ -619,13 +632,50 @@ void TesselGUI::reloadQml()
 
 void TesselGUI::onQmlError(const QList<QQmlError>& warnings)
 {
-    for (const QQmlError& warning : warnings) {
-        if (!m_qmlErrors.isEmpty())
-            m_qmlErrors += QLatin1Char('\n');
-        m_qmlErrors += warning.toString();
+    handleQmlErrors(warnings, false);
+}
+
+void TesselGUI::handleQmlErrors(const QList<QQmlError>& errors, bool loading)
+{
+    // Messages of a device without network or without a codec; the skin copes with them.
+    static const char* const Ignored[] = {"Image: Network access is disabled", "- server replied: Not Found",
+                                          "TLS initialization failed", "Unsupported image format"};
+    const vey::refptr<Translator> warningsText = m_qmlWarnings ? m_qmlWarnings->translator() : nullptr;
+    QString warnings = warningsText ? warningsText->string() : QString();
+    m_qmlErrors.clear();
+    QString errorText;
+    for (const QQmlError& error : errors) {
+        QString text;
+        QDebug(&text) << error;
+        const bool ignored = std::any_of(std::begin(Ignored), std::end(Ignored), [&](const char* known) {
+            return text.contains(QLatin1String(known));
+        });
+        if (ignored)
+            continue;
+        if (loading || (error.messageType() != QtDebugMsg && error.messageType() != QtWarningMsg))
+            errorText += text + QLatin1Char('\n');
+        else
+            warnings += text + QLatin1Char('\n');
     }
-    if (const vey::refptr<Translator> text = m_qmlWarnings ? m_qmlWarnings->translator() : nullptr)
-        text->setStringValue(m_qmlErrors);
+    // Only the separator goes: a batch of nothing but ignored texts keeps the earlier warnings whole.
+    const auto chopSeparator = [](QString& text) {
+        if (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+    };
+    if (!errorText.isEmpty()) {
+        chopSeparator(errorText);
+        m_qmlErrors = warnings + errorText;
+        loadQml(QUrl(QStringLiteral("qrc:/QmlError.qml")));
+        return;
+    }
+    if (!warningsText)
+        return;
+    if (!warnings.isEmpty() && m_accessAllAreas) {
+        chopSeparator(warnings);
+        warningsText->setStringValue(warnings);
+    } else {
+        warningsText->setStringValue(QString());
+    }
 }
 
 void TesselGUI::setTooltipItem(QObject* object)

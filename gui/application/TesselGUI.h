@@ -18,6 +18,7 @@
 #include <QQmlError>
 #include <QQuickItem>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,10 @@ class TesselLocalization;
 class TesselScriptRoot;
 class TesselSkin;
 class TesselViews;
+
+namespace BrowserSource {
+class ControllerInterface;
+} // namespace BrowserSource
 
 namespace librarian {
 class Librarian;
@@ -54,6 +59,11 @@ struct TesselGUIServices
     std::shared_ptr<librarian::Librarian> librarian;
     // Offered to QML as "libraryBackupManager" when the client has one.
     QObject* libraryBackupManager = nullptr;
+    // The sources the quick source menu walks (not owned); without it the menu is left out.
+    BrowserSource::ControllerInterface* browserSourceController = nullptr;
+    // Monotonic nanoseconds for the views' countdowns (boot lock, effect lists); the steady
+    // clock when empty.
+    ViewsController::Clock viewsClock;
 };
 
 // The one window of the program and the state node "/GUI": the GUI flags that QML and the
@@ -99,6 +109,8 @@ public:
     // Null under the option "runTests".
     veyAutoUpdater* autoUpdater() const { return m_autoUpdater.get(); }
     PowerStatusControlInterface* powerStatusControl() const { return m_powerStatus; }
+    // What the quit timer runs on the main thread; the application's quit unless replaced.
+    void setQuitAction(std::function<void()> action) { m_quitAction = std::move(action); }
 
     void stateChanged(Property* property) override;
 
@@ -136,6 +148,9 @@ protected slots:
 
 private:
     void loadQml(const QUrl& url);
+    // Errors (all of them while loading) switch to the error page; warnings reach
+    // "QmlWarnings" only in the Access-All-Areas mode.
+    void handleQmlErrors(const QList<QQmlError>& errors, bool loading);
     // "Geometry" (the last normal one) and "WindowState" into the settings.
     void saveWindowSettings();
     // The GUI handler's work that touches the window or QML, on the GUI thread.
@@ -165,6 +180,7 @@ private:
     QPointer<QQuickItem> m_tooltipItem;
     QString m_qmlErrors;
     vey::refptr<Property> m_quit;
+    std::function<void()> m_quitAction;
     vey::refptr<TesselLocalization> m_localization;
     vey::refptr<TesselSkin> m_skin;
     EmbeddedShortcutFilter m_shortcutFilter;

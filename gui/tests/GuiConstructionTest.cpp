@@ -205,7 +205,7 @@ TEST(GuiConstruction, ACorruptStateFileLeavesTheStartValues)
 
 namespace {
 
-TEST(GuiConstruction, QmlWarningsAndTheTooltipItemAreReported)
+TEST(GuiConstruction, ScriptWarningsStayOffScreenOutsideAccessAllAreasAndTheTooltipItemIsReported)
 {
     vey::refptr<TesselStateMap> map = configuredMap({true, 2, "Default", 1});
     vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
@@ -214,11 +214,11 @@ TEST(GuiConstruction, QmlWarningsAndTheTooltipItemAreReported)
     QQmlComponent component(gui->engine());
     component.setData("import QtQuick 2.12\nItem { Component.onCompleted: missingObject.call() }",
                       QUrl(QStringLiteral("qrc:/Broken.qml")));
+    map->findProperty("/GUI/QmlWarnings")->translator()->setStringValue(QStringLiteral("earlier"));
     std::unique_ptr<QObject> item(component.create());
-    EXPECT_TRUE(gui->qmlErrorString().contains(QStringLiteral("missingObject")));
-    EXPECT_TRUE(map->propertyVariant(QStringLiteral("/GUI/QmlWarnings"))
-                    .toString()
-                    .contains(QStringLiteral("missingObject")));
+    // A script's warning is no error, and outside the Access-All-Areas mode it is not shown.
+    EXPECT_TRUE(gui->qmlErrorString().isEmpty());
+    EXPECT_EQ(map->propertyVariant(QStringLiteral("/GUI/QmlWarnings")).toString(), QString());
 
     QSignalSpy tooltip(gui.get(), &TesselGUI::tooltipItemChanged);
     QQuickItem first;

@@ -11,10 +11,13 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QSettings>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -104,11 +107,98 @@ TEST_F(GuiRuntime, CloseDialogsIsAPulseAndLearningNeedsAController)
 TEST_F(GuiRuntime, UnusedNavigationKeysBringTheFocusBack)
 {
     QSignalSpy focus(gui.get(), &TesselGUI::activeFocusAreaForceActiveFocus);
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    QCoreApplication::sendEvent(gui.get(), &down);
-    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
-    QCoreApplication::sendEvent(gui.get(), &letter);
-    EXPECT_EQ(focus.count(), 1);
+    const struct
+    {
+        Qt::Key key;
+        bool refocuses;
+    } keys[] = {{Qt::Key_Down, true},   {Qt::Key_Up, true},     {Qt::Key_Left, true}, {Qt::Key_Right, true},
+                {Qt::Key_Return, true}, {Qt::Key_Enter, true},  {Qt::Key_Home, true}, {Qt::Key_End, true},
+                {Qt::Key_A, false},     {Qt::Key_Shift, false}, {Qt::Key_Tab, false}};
+    for (const auto& k : keys) {
+        focus.clear();
+        QKeyEvent press(QEvent::KeyPress, k.key, Qt::NoModifier);
+        QCoreApplication::sendEvent(gui.get(), &press);
+        EXPECT_EQ(focus.count(), k.refocuses ? 1 : 0) << k.key;
+    }
+}
+
+TEST_F(GuiRuntime, AQuitAskedOnAThreadWithoutAnEventLoopStillEndsTheProgramFromTheMainThread)
+{
+    std::atomic<bool> ended{false};
+    Qt::HANDLE endedOn = nullptr;
+    gui->setQuitAction([&] {
+        endedOn = QThread::currentThreadId();
+        ended = true;
+    });
+    qm25test::MessageCapture log;
+    // The audio thread and plain workers run no event loop.
+    std::thread audio([&] { translatorCast<TwoStateTranslator>(quit)->toggle(true); });
+    audio.join();
+    ASSERT_TRUE(qm25test::waitUntil([&] { return ended.load(); }));
+    EXPECT_EQ(endedOn, QThread::currentThreadId());
+    EXPECT_TRUE(log.contains(QStringLiteral("Quit was called from thread other then main thread!")));
+}
+
+TEST_F(GuiRuntime, AQmlErrorShowsTheErrorPageWhileWarningsAndHarmlessMessagesDoNot)
+{
+    const auto message = [](const char* text, QtMsgType type) {
+        QQmlError error;
+        error.setUrl(QUrl(QStringLiteral("qrc:/Skins/QM21/main.qml")));
+        error.setLine(3);
+        error.setDescription(QString::fromLatin1(text));
+        error.setMessageType(type);
+        return error;
+    };
+    const vey::refptr<Translator> warnings = map->findProperty("/GUI/QmlWarnings")->translator();
+    ASSERT_TRUE(warnings);
+    warnings->setStringValue(QStringLiteral("earlier"));
+
+    emit gui->engine()->warnings({message("TLS initialization failed", QtCriticalMsg)});
+    EXPECT_TRUE(gui->qmlErrorString().isEmpty()) << "dropped, error or not";
+    EXPECT_TRUE(gui->source().isEmpty());
+
+    emit gui->engine()->warnings({message("Binding loop detected", QtWarningMsg)});
+    EXPECT_EQ(warnings->string(), QString()) << "warnings are shown only in the Access-All-Areas mode";
+    EXPECT_TRUE(gui->qmlErrorString().isEmpty());
+
+    emit gui->engine()->warnings({message("Binding loop detected", QtWarningMsg),
+                                  message("Cannot assign to property", QtCriticalMsg)});
+    const QString shown = gui->qmlErrorString();
+    EXPECT_TRUE(shown.contains(QLatin1String("Cannot assign to property"))) << shown.toStdString();
+    EXPECT_LT(shown.indexOf(QLatin1String("Binding loop")), shown.indexOf(QLatin1String("Cannot assign")))
+        << "warnings first, then the errors";
+    EXPECT_FALSE(shown.endsWith(QLatin1Char('\n')));
+    EXPECT_EQ(gui->source(), QUrl(QStringLiteral("qrc:/QmlError.qml")));
+}
+
+TEST_F(GuiRuntime, TheSkinFindsTheSharedNamesInItsContextAndTheLayerModesOnlyOnAPlayer)
+{
+    QQmlContext* context = gui->rootContext();
+    const struct
+    {
+        const char* name;
+        QVariant value;
+    } constants[] = {{"MimeTypeBrowser", QStringLiteral("semicolon-separated-list/Tessel/Browser")},
+                     {"MimeDataSeparator", QStringLiteral(";")},
+                     {"FocusAreaNone", QStringLiteral("None")},
+                     {"FileExtensionClipDeckSet", QStringLiteral(".clipset")},
+                     {"TrackTypeRoleDrumSetAsString", QStringLiteral("Drum Set")},
+                     {"CollectionNameDevice", QStringLiteral("Devices")},
+                     {"CollectionsViewIndex", 0},
+                     {"TouchDragReorderTracks", QStringLiteral("TRACKS_REORDER")},
+                     {"FilterBoxInvalidModelIndex", -1},
+                     {"JobErrorKeyMessage", QStringLiteral("message")},
+                     {"LayerViewMode2Decks", QStringLiteral("2 Decks")},
+                     {"PreferencesTabAdvance", QStringLiteral("Advance")}};
+    for (const auto& c : constants)
+        EXPECT_EQ(context->contextProperty(QLatin1String(c.name)), c.value) << c.name;
+
+    vey::refptr<TesselStateMap> desktopMap = statetreetest::makeMap();
+    vey::refptr<TesselGUI> desktop = vey::makeRefcounted<TesselGUI>(desktopMap);
+    desktopMap->endRestore();
+    EXPECT_FALSE(desktop->rootContext()->contextProperty(QStringLiteral("LayerViewModeDynamic")).isValid());
+    EXPECT_EQ(desktop->rootContext()->contextProperty(QStringLiteral("MimeTypeCue")),
+              QStringLiteral("Tessel/Cue"));
 }
 
 TEST_F(GuiRuntime, ARealMouseOverATooltipMakesItTheTooltipItem)

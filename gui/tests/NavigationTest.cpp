@@ -18,7 +18,8 @@ struct Navigation
         translatorCast<IntegerTranslator>(indexProperty)->setUnnormalized(stored);
         selectProperty = map->createProperty(QByteArray("/GUI/Views/BrowserSource/Select"),
                                              StateValue::makeEmptyActionTrigger(), true);
-        cursor = std::make_unique<StateMapPropertyNavigation>(minimum, index, maximum, indexProperty, selectProperty);
+        cursor = std::make_unique<StateMapPropertyNavigation>(minimum, index, maximum, indexProperty,
+                                                              selectProperty);
     }
     int stored() const { return translatorCast<IntegerTranslator>(indexProperty)->getUnnormalized(); }
 
@@ -79,6 +80,11 @@ TEST(Navigation, ThePropertyValueWinsAtStartAndATriggerEntersOnce)
     Navigation nav(0, 2, 4, 0);
     EXPECT_EQ(nav.cursor->index(), 0);
     EXPECT_EQ(nav.stored(), 0);
+    {
+        Navigation beyond(0, 2, 4, 9);
+        EXPECT_EQ(beyond.cursor->index(), 4) << "the stored value, clamped to the range";
+        EXPECT_EQ(beyond.stored(), 4);
+    }
 
     QSignalSpy entered(nav.cursor.get(), &NavigationInterface::enter);
     translatorCast<TwoStateTranslator>(nav.selectProperty)->toggle(true);
@@ -91,7 +97,8 @@ TEST(Navigation, AMissingPropertyFailsTheConstruction)
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
     const vey::refptr<Property> select =
         map->createProperty(QByteArray("/Select"), StateValue::makeEmptyActionTrigger(), true);
-    EXPECT_THROW(StateMapPropertyNavigation(0, 0, 4, map->findProperty("/Missing"), select), std::runtime_error);
+    EXPECT_THROW(StateMapPropertyNavigation(0, 0, 4, map->findProperty("/Missing"), select),
+                 std::runtime_error);
     EXPECT_THROW(StateMapPropertyNavigation(0, 0, 4, select, select), std::runtime_error)
         << "a trigger is no integer";
 }

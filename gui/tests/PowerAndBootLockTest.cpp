@@ -300,6 +300,7 @@ protected:
         services.librarianController = controller;
         services.jobController = jobs.get();
         services.powerStatus = &power;
+        services.viewsClock = [this] { return nowNs; };
         gui =
             vey::makeRefcounted<TesselGUI>(map, vey::refptr<veyNetworkExchange::AbstractNetwork>(), services);
         map->endRestore();
@@ -329,6 +330,7 @@ protected:
 
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
     guitest::FakePowerStatus power;
+    std::int64_t nowNs = 1000000000;
     vey::refptr<TesselGUI> gui;
     QString drive;
 };
@@ -349,6 +351,23 @@ TEST_F(BootUnlock, TheOnlyDriveIsChosenWhenThePlayerIsUnlockedAndThenAsksForAPro
     ASSERT_TRUE(lock->viewModel()->isUnlocked());
     ASSERT_TRUE(switchedToTheDrive());
     EXPECT_TRUE(profileAsked()) << "a switch completed after the unlock asks for a profile";
+}
+
+TEST_F(BootUnlock, HoldingTwoSecondsOnBatteryUnlocksThePlayerAndTheDrives)
+{
+    build(true);
+    SplashScreenController* lock = gui->viewsController()->bootLock();
+    ASSERT_NE(lock, nullptr);
+    EXPECT_FALSE(devices().isSplashUnlocked());
+    lock->activateTimers();
+    lock->unlockPressed();
+    for (int poll = 0; poll < 50; ++poll) {
+        nowNs += 40 * 1000000LL;
+        gui->idle();
+    }
+    EXPECT_TRUE(lock->viewModel()->isUnlocked());
+    EXPECT_TRUE(devices().isSplashUnlocked());
+    ASSERT_TRUE(switchedToTheDrive());
 }
 
 TEST_F(BootUnlock, APlayerWithoutTheLockStartsUnlockedAndLeavesTheChoiceToTheLibrary)

@@ -1,11 +1,13 @@
 #include "gui/views/ViewsController.h"
 
+#include "gui/views/BrowserSourceNavigation.h"
 #include "gui/views/EmbeddedDJFxView.h"
 #include "gui/views/EmbeddedDJFxViewController.h"
 #include "gui/views/QuickBrowserSourceMenuViewController.h"
 #include "gui/views/SplashScreenController.h"
 
 #include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "core/util/ConfigAccessors.h"
 #include "core/util/LoggingCategories.h"
 
@@ -13,11 +15,12 @@
 
 #include <stdexcept>
 
-ViewsController::ViewsController(StateMap* map, PowerStatusControlInterface* power, ShutdownInterface* shutdown,
-                                 QObject* browserSourceController, Clock clock, QObject* parent)
+ViewsController::ViewsController(StateMap* map, PowerStatusControlInterface* power,
+                                 ShutdownInterface* shutdown,
+                                 BrowserSource::ControllerInterface* browserSourceController, Clock clock,
+                                 QObject* parent)
     : ViewsControllerInterface(parent)
 {
-    Q_UNUSED(browserSourceController)
     if (!map || !isPlayerOrConsole(map))
         return;
     if (configDJFx(map)) {
@@ -38,16 +41,39 @@ ViewsController::ViewsController(StateMap* map, PowerStatusControlInterface* pow
         }
     };
     if (m_embeddedDJFx && isQN32(map)) {
-        build("1", [&] { return new EmbeddedDJFxView(map, 1, clock); }, &EmbeddedDJFxViewController::setFx1);
-        build("2", [&] { return new EmbeddedDJFxView(map, 2, clock); }, &EmbeddedDJFxViewController::setFx2);
+        build(
+            "1", [&] { return new EmbeddedDJFxView(map, 1, clock); }, &EmbeddedDJFxViewController::setFx1);
+        build(
+            "2", [&] { return new EmbeddedDJFxView(map, 2, clock); }, &EmbeddedDJFxViewController::setFx2);
     } else if (m_embeddedDJFx && isQM23(map)) {
-        build("1", [&] { return new EmbeddedDJFxSingleView(map, clock); },
-              &EmbeddedDJFxViewController::setFx1);
+        build(
+            "1", [&] { return new EmbeddedDJFxSingleView(map, clock); }, &EmbeddedDJFxViewController::setFx1);
     }
-    const bool unlockToBoot = StateMap::propertyVariant(map, QStringLiteral("/Configuration/UnlockToBoot")).toBool();
+    const bool unlockToBoot =
+        StateMap::propertyVariant(map, QStringLiteral("/Configuration/UnlockToBoot")).toBool();
     m_splashScreenController =
-        new SplashScreenController(new SplashScreenViewModel, unlockToBoot, power, shutdown,
-                                   clock);
+        new SplashScreenController(new SplashScreenViewModel, unlockToBoot, power, shutdown, clock);
+
+    // Controller scripts address these whether or not a browser source is there to walk.
+    const vey::refptr<Property> index = map->createProperty(
+        QByteArray("/GUI/Views/BrowserSource/Index"), StateValue::makeInteger(-16777216, 16777216), false);
+    const vey::refptr<Property> select = map->createProperty(QByteArray("/GUI/Views/BrowserSource/Select"),
+                                                             StateValue::makeEmptyActionTrigger(), false);
+    const vey::refptr<Property> toggle = map->createProperty(
+        QByteArray("/GUI/Views/ToggleQuickBrowserSource"), StateValue::makeEmptyActionTrigger(), false);
+    if (!browserSourceController) {
+        qCInfo(lcGui) << "Quick browser source menu left out: no browser source";
+        return;
+    }
+    try {
+        m_navigation = new BrowserSourceNavigation(browserSourceController, index, select);
+        m_quickBrowserSourceMenu = new QuickBrowserSourceMenuViewController(
+            browserSourceController, map->findProperty("/GUI/SelectDatabaseSource"), toggle, m_navigation);
+    } catch (const std::exception& error) {
+        qCWarning(lcGui) << "Quick browser source menu left out:" << error.what();
+        delete m_navigation;
+        m_navigation = nullptr;
+    }
 }
 
 ViewsController::~ViewsController()

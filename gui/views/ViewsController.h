@@ -8,9 +8,14 @@
 
 #include <functional>
 
+class BrowserSourceNavigation;
 class PowerStatusControlInterface;
 class ShutdownInterface;
 class StateMap;
+
+namespace BrowserSource {
+class ControllerInterface;
+} // namespace BrowserSource
 
 // The view controllers of the player's own screens, handed to QML as "TesselGUI.views".
 class ViewsControllerInterface : public QObject
@@ -20,8 +25,8 @@ class ViewsControllerInterface : public QObject
                    embeddedDJFxViewControllerChanged)
     Q_PROPERTY(SplashScreenControllerInterface* splashScreenController READ splashScreenController NOTIFY
                    splashScreenControllerChanged)
-    Q_PROPERTY(QuickBrowserSourceMenuViewControllerInterface* quickBrowserSourceMenu READ quickBrowserSourceMenu
-                   NOTIFY quickBrowserSourceMenuViewControllerChanged)
+    Q_PROPERTY(QuickBrowserSourceMenuViewControllerInterface* quickBrowserSourceMenu READ
+                   quickBrowserSourceMenu NOTIFY quickBrowserSourceMenuViewControllerChanged)
 
 public:
     using QObject::QObject;
@@ -45,10 +50,12 @@ public:
     // Monotonic nanoseconds, for the boot lock's countdowns.
     using Clock = SplashScreenController::Clock;
 
-    // Players and consoles get the boot lock, and the DJ effects when configured; a view whose
-    // properties are missing is left out with a warning, the others are still built.
+    // Players and consoles get the boot lock, the DJ effects when configured, and, given a
+    // browser source, its navigation and quick menu; a view whose properties are missing is
+    // left out with a warning, the others are still built. The browser source is not owned.
     ViewsController(StateMap* map, PowerStatusControlInterface* power, ShutdownInterface* shutdown,
-                    QObject* browserSourceController, Clock clock = Clock(), QObject* parent = nullptr);
+                    BrowserSource::ControllerInterface* browserSourceController, Clock clock = Clock(),
+                    QObject* parent = nullptr);
     ~ViewsController() override;
 
     // The DJ effects' timers, then the boot lock's countdowns.
@@ -58,10 +65,11 @@ public:
     QuickBrowserSourceMenuViewControllerInterface* quickBrowserSourceMenu() const override;
 
     SplashScreenController* bootLock() const { return m_splashScreenController; }
+    BrowserSourceNavigation* browserSourceNavigation() const { return m_navigation; }
 
 private:
     EmbeddedDJFxViewController* m_embeddedDJFx = nullptr;
     SplashScreenController* m_splashScreenController = nullptr;
-    QObject* m_navigation = nullptr;
+    BrowserSourceNavigation* m_navigation = nullptr;
     QuickBrowserSourceMenuViewControllerInterface* m_quickBrowserSourceMenu = nullptr;
 };

@@ -154,6 +154,7 @@ public:
     bool isQmlReadyForDeviceAutoSelection() const { return m_isQmlReadyForDeviceAutoSelection; }
     // The GUI reports the splash screen unlocked: completed switches ask for a profile.
     void setSplashUnlocked(bool unlocked) { m_splashUnlocked = unlocked; }
+    bool isSplashUnlocked() const { return m_splashUnlocked; }
     // Command-line option lookups; tests answer them themselves.
     void setOptionLookup(std::function<bool(const QString&)> isSet) { m_isOptionSet = std::move(isSet); }
 
