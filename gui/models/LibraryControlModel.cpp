@@ -56,6 +56,8 @@ void LibraryControlModel::onSearchTextChanged(const QString& searchText)
             if (!m_searchTimer) {
                 m_searchTimer = std::make_unique<QTimer>();
                 m_searchTimer->setSingleShot(true);
+                // A coarse timer may fire up to 5 % early: the pause is the user's to end.
+                m_searchTimer->setTimerType(Qt::PreciseTimer);
                 connect(m_searchTimer.get(), &QTimer::timeout, this, &LibraryControlModel::onSearchNow);
             }
             m_searchTimer->start(SearchDelayMs);
