@@ -5,6 +5,7 @@
 #include "gui/application/TesselLocalization.h"
 #include "gui/application/TesselViews.h"
 #include "gui/application/veyAutoUpdater.h"
+#include "gui/models/SolanoModel.h"
 #include "gui/power/PowerStatusControl.h"
 #include "streaming/providers/StreamingImageProvider.h"
 #include "gui/providers/TesselFileIconProvider.h"
@@ -374,6 +375,16 @@ TesselGUI::~TesselGUI()
             .writeToFile(path, {QString::fromUtf8(propertyPath("")) + QLatin1Char('/')},
                          applicationVersion());
     setSource(QUrl());
+    m_solanoModel.reset();
+}
+
+void TesselGUI::createSolanoModel()
+{
+    if (!stateMap() || !isSolano(stateMap()))
+        return;
+    m_solanoModel.reset();
+    m_solanoModel = std::make_unique<SolanoModel>(stateMap());
+    rootContext()->setContextProperty(QStringLiteral("SolanoModel"), m_solanoModel.get());
 }
 
 QString TesselGUI::stateFilePath() const

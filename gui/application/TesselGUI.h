@@ -25,6 +25,7 @@ class Decks;
 class JobController;
 class NetworkApplicationVersionObserver;
 class PowerStatusControlInterface;
+class SolanoModel;
 class veyAutoUpdater;
 class TesselLocalization;
 class TesselScriptRoot;
@@ -99,6 +100,10 @@ public:
     // Null under the option "runTests".
     veyAutoUpdater* autoUpdater() const { return m_autoUpdater.get(); }
     PowerStatusControlInterface* powerStatusControl() const { return m_powerStatus; }
+    // On the one-screen player: its model root, which its skin finds as "SolanoModel" (an
+    // earlier one goes first). Before the skin loads; nothing on other devices.
+    void createSolanoModel();
+    SolanoModel* solanoModel() const { return m_solanoModel.get(); }
 
     void stateChanged(Property* property) override;
 
@@ -185,4 +190,5 @@ private:
     ViewsController* m_viewsController = nullptr;
     vey::refptr<veyAutoUpdater> m_autoUpdater;
     vey::refptr<LibrarianController> m_librarianController;
+    std::unique_ptr<SolanoModel> m_solanoModel;
 };

@@ -80,7 +80,7 @@ QVariant FolderModel::data(const QModelIndex& index, int role) const
         return QVariant();
     const QFileInfo& folder = m_rows.at(index.row());
     if (role == Qt::DisplayRole)
-        return QString::fromStdString(decodePrivateUseCharacters(folder.fileName().toStdString()));
+        return decodePrivateUseCharactersQString(folder.fileName());
     if (role == FullPath)
         return folder.absoluteFilePath();
     return QVariant();
