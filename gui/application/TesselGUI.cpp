@@ -17,9 +17,11 @@
 
 #include "library/controllers/DevicesController.h"
 #include "library/controllers/LibrarianController.h"
+#include "library/models/BrowserConstants.h"
 #include "engine/deck/track/TrackDeckControl.h"
 #include "network/exchange/HostModel.h"
 #include "platform/frameinterval/FrameInterval.h"
+#include "engine/preferences/PreferenceValues.h"
 #include "engine/preferences/RecorderControl.h"
 #include "core/qml/StateMapQmlTypes.h"
 #include "engine/root/DeckControl.h"
@@ -350,6 +352,15 @@ void TesselGUI::setContextProperties()
     context->setContextProperty(QStringLiteral("TesselGUI"), this);
     context->setContextProperty(QStringLiteral("ENABLE_RAVUDEDO"), QVariant(0));
     context->setContextProperty(QStringLiteral("ScreenRotation"), QVariant(screenRotation()));
+    for (const auto* table : {&browserconstants::focusAreaNames(), &browserconstants::dragMimeTypes(),
+                              &browserconstants::collectionNames(), &browserconstants::trackTypeNames(),
+                              &browserconstants::jobErrorKeys()})
+        for (const browserconstants::NamedConstant& constant : *table)
+            context->setContextProperty(constant.contextName, constant.value);
+    const QStringList layerViewModes = prefvalues::layerViewModes();
+    context->setContextProperty(QStringLiteral("LayerViewModeDynamic"), layerViewModes.value(0));
+    context->setContextProperty(QStringLiteral("LayerViewMode2Decks"), layerViewModes.value(1));
+    context->setContextProperty(QStringLiteral("LayerViewMode4Decks"), layerViewModes.value(2));
     const vey::refptr<StateMap>& map = stateMap();
     if (isQN31(map) || isQN32(map) || isQM23(map)) {
         context->setContextProperty(QStringLiteral("MainViewLayoutsVerticalWaveforms"),

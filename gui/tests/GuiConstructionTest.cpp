@@ -458,3 +458,22 @@ TEST(GuiConstruction, OnlyTheOneScreenPlayerGetsItsModelRoot)
         }
     }
 }
+
+TEST(GuiConstruction, TheBrowserAndLayerNamesReachQml)
+{
+    vey::refptr<TesselStateMap> map = configuredMap({true, 2, "Default", 1});
+    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
+    const std::pair<const char*, const char*> names[] = {
+        {"FocusAreaTracklist", "Tracklist"},
+        {"MimeTypeBrowser", "semicolon-separated-list/Tessel/Browser"},
+        {"MimeDataSeparator", ";"},
+        {"CollectionNameDevice", "Devices"},
+        {"CollectionCategoryStreaming", "Streaming"},
+        {"TrackTypeRoleDrumSetAsString", "Drum Set"},
+        {"JobErrorKeyMessage", "message"},
+        {"LayerViewMode4Decks", "4 Decks"},
+    };
+    for (const auto& [name, value] : names)
+        EXPECT_EQ(gui->rootContext()->contextProperty(QString::fromLatin1(name)).toString(), QString::fromUtf8(value))
+            << name;
+}
