@@ -21,10 +21,13 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -331,6 +334,21 @@ TEST_F(Solano, PadsShowTheirProperties)
     EXPECT_TRUE(deck1("Track/QuickCue1")->state());
 }
 
+TEST_F(Solano, AWriteFromAnotherThreadReachesThePadOnItsOwnThread)
+{
+    PadButtonModel* cue = pad(4);
+    QThread* seenOn = nullptr;
+    QObject::connect(cue, &PadButtonModel::titleChanged, cue, [&] { seenOn = QThread::currentThread(); });
+    QSignalSpy titles(cue, &PadButtonModel::titleChanged);
+    std::thread writer([this] {
+        at<StringTranslator>(QStringLiteral("/Engine/Deck1/Track/QuickCue4Name"))->setString("Break");
+    });
+    writer.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles.count() > 0; }, 5000));
+    EXPECT_EQ(seenOn, cue->thread());
+    EXPECT_EQ(cue->title(), QStringLiteral("Break"));
+}
+
 TEST_F(Solano, TransportButtonsFollowTheirProperties)
 {
     TransportControlsModel* transport = deck()->transportControls();
@@ -473,7 +491,7 @@ TEST_F(Solano, SearchResultsShowAfterThePauseThatEndsTyping)
     library->onSearchTextChanged(QStringLiteral("abc"));
     sinceLastKey.start();
     results.clear(); // "a" hid the (absent) results at once
-    ASSERT_TRUE(results.wait(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.count() > 0; }, 5000));
     EXPECT_GE(sinceLastKey.elapsed(), LibraryControlModel::SearchDelayMs - 5);
     ASSERT_EQ(results.count(), 1);
     EXPECT_TRUE(results.at(0).at(0).toBool());
