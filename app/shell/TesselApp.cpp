@@ -379,6 +379,8 @@ bool TesselApp::startUp()
     // Properties made from here on take no value from the state files read so far.
     m_stateMap->endRestore();
     m_gui->setQuitProperty(m_stateMap->findProperty("/Client/Quit"));
+    // The one-screen player's skin finds its models before it loads.
+    m_gui->createSolanoModel();
 
     step(0.8f, "Initializing Graphical User Interface");
     m_gui->loadTesselUI();

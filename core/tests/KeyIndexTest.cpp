@@ -1,4 +1,5 @@
 #include "core/util/KeyIndex.h"
+#include "core/util/KeyNames.h"
 #include "core/util/Utils.h"
 
 #include <gtest/gtest.h>
@@ -39,4 +40,36 @@ TEST(FoldAccents, TwoByteLettersBecomePlain)
               QString("Cafe Uber naive A"));
     EXPECT_EQ(veyUtils::foldAccents(QString::fromUtf8("\xe2\x82\xac 100")),
               QString::fromUtf8("\xe2\x82\xac 100"));
+}
+
+TEST(KeyIndex, IndicesOutsideTheTablesAreNoKey)
+{
+    // Key indices come from drives and imports; none may read past the 24 entries.
+    for (int index : {24, 25, 100, -2, -1000})
+        for (int from : {0, 1, 2})
+            for (int to : {0, 1, 2})
+                EXPECT_EQ(veyKeys::convertKeyIndex(index, from, to), -1)
+                    << index << " " << from << "->" << to;
+    EXPECT_EQ(veyKeys::convertKeyIndex(23, 2, 1), 2);
+    EXPECT_EQ(veyKeys::convertKeyIndex(23, 1, 2), 5); // B minor
+}
+
+TEST(KeyIndex, KeysMatchASearchInTheirNotation)
+{
+    struct Case
+    {
+        const char* text;
+        int notation;
+        QList<QByteArray> keys;
+    };
+    const Case cases[] = {
+        {"f#", 0, {"7", "12"}},                // display names: F#m, F#
+        {"gb", 2, {"7", "12"}},                // flats: Gbm, Gb
+        {"12", 3, {"22", "23"}},               // open key: 12d, 12m
+        {"8a", 4, {"1"}},                      // Camelot
+        {"zz", 1, {}},           {"C", 5, {}}, // a notation without names
+        {"C", -1, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keyIndicesMatching(c.text, c.notation), c.keys) << c.text << " in " << c.notation;
 }

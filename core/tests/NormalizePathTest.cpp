@@ -1,4 +1,5 @@
 #include "core/util/NormalizePath.h"
+#include "core/util/FileNameCharacters.h"
 
 #include <gtest/gtest.h>
 
@@ -23,4 +24,14 @@ TEST(NormalizePath, RewritesWhatADriveCannotHold)
     };
     for (const Case& c : cases)
         EXPECT_EQ(veyUtils::normalizePath(c.in), c.out) << c.in;
+}
+
+TEST(NormalizePath, DecodingGivesBackWhatWasEncoded)
+{
+    for (const char* name : {"/media/usb1/What?/", "/x/a:b|c", "/plain name.mp3", "net:/share/\"q\""}) {
+        const QString encoded = QString::fromStdString(veyUtils::normalizePath(name));
+        EXPECT_EQ(decodePrivateUseCharactersQString(encoded), QString::fromUtf8(name)) << name;
+    }
+    // Three bytes are needed: a cut-off stand-in stays as it is.
+    EXPECT_EQ(decodePrivateUseCharactersQString(QStringLiteral("end")), QStringLiteral("end"));
 }

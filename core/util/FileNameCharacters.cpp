@@ -51,3 +51,8 @@ std::string decodePrivateUseCharacters(const std::string& text)
     }
     return out;
 }
+
+QString decodePrivateUseCharactersQString(const QString& text)
+{
+    return QString::fromStdString(decodePrivateUseCharacters(text.toStdString()));
+}

@@ -37,29 +37,21 @@ int firstMatch(const QString& text, int rows, int firstIndex, int step)
 
 int convertKeyIndex(int index, int from, int to)
 {
-    if (index == -1)
+    // Key indices come from drives and imports: one outside the tables is no key.
+    if (!validKey(index))
         return -1;
     if (from == 2 || from == 0) {
-        if (!validKey(index))
-            return to == 2 || to == 0 ? index : -1;
         if (to == 1)
             return Tonic[index];
         return index; // order 0 and 2 share the numbering
     }
-    if (from == 1) {
-        if (to == 0 || to == 2) {
-            if (index < 0 || index >= KeyCount)
-                return -1;
-            const int pitch = index % 12;
-            const bool minor = index > 11;
-            for (int i = 0; i < KeyCount; ++i) {
-                if (Tonic[i] != pitch)
-                    continue;
-                if (((i % 2) == 1) == minor)
-                    return i;
-            }
-            return -1;
-        }
+    if (from == 1 && (to == 0 || to == 2)) {
+        const int pitch = index % 12;
+        const bool minor = index > 11;
+        for (int i = 0; i < KeyCount; ++i)
+            if (Tonic[i] == pitch && ((i % 2) == 1) == minor)
+                return i;
+        return -1;
     }
     return index;
 }

@@ -10,6 +10,7 @@ namespace veyKeys {
 
 constexpr int KeyCount = 24;
 
+// -1 for an index outside -1 to 23.
 int convertKeyIndex(int index, int from, int to);
 // The pitch class of a key's tonic (table 0), the position the pitch arithmetic counts from.
 int mapIndexThroughTable(int key, int table);

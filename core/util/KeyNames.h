@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 // The key names in the five notations the user can choose for the library: 0 mixed sharps
@@ -11,3 +13,7 @@ constexpr int keyCount = 24;
 // The name of a key (0 to 23, circle of fifths) in a notation; empty for a key outside the
 // range or a notation without names.
 QString keyName(int notation, int key);
+
+// The keys (as decimal texts, in key order) whose name in a notation contains the text, in
+// any letter case: the library's key search. None for a notation without names.
+QList<QByteArray> keyIndicesMatching(const QByteArray& utf8Text, int notation);

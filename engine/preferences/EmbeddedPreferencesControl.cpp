@@ -68,7 +68,7 @@ EmbeddedPreferencesControl::EmbeddedPreferencesControl(vey::INode* parent,
             m_deckColours[deck - 1] = map->findProperty(deckColourPath(deck));
         }
         // The texts are those the screen knows as its layer view modes.
-        m_own.push_back(createProperty("LayerViewMode", list({"Dynamic", "2 Decks", "4 Decks"}, 0), 0));
+        m_own.push_back(createProperty("LayerViewMode", list(prefvalues::layerViewModes(), 0), 0));
     }
     m_playerSelection = createProperty("Player", list({"1", "2", "3", "4"}, 0), Keep | Observe);
     m_own.push_back(m_playerSelection);

@@ -51,10 +51,95 @@ State selectableList(const QStringList& entries, int index, std::initializer_lis
 
 QStringList plusMinus(std::initializer_list<int> numbers)
 {
+    return plusMinus(QVector<int>(numbers));
+}
+
+QStringList plusMinus(const QVector<int>& numbers)
+{
     QStringList entries;
     for (int number : numbers)
         entries << QChar(0x00B1) + QString::number(number);
     return entries;
+}
+
+const QVector<int>& bpmToleranceValues()
+{
+    static const QVector<int> values{0, 1, 2, 3, 5, 10, 15};
+    return values;
+}
+
+int bpmToleranceDefaultIndex()
+{
+    return bpmToleranceValues().indexOf(3);
+}
+
+const QVector<int>& speedRangeValues()
+{
+    static const QVector<int> values{4, 8, 10, 20, 50};
+    return values;
+}
+
+const QVector<int>& loopSizeValues()
+{
+    static const QVector<int> values{1, 2, 4, 8, 16};
+    return values;
+}
+
+QStringList loopSizeEntries()
+{
+    QStringList entries;
+    for (int size : loopSizeValues())
+        entries << QString::number(size);
+    return entries;
+}
+
+const QStringList& bpmRangeEntries()
+{
+    static const QStringList entries{QString(),          QStringLiteral("58-115"), QStringLiteral("68-135"),
+                                     QStringLiteral("78-155"), QStringLiteral("88-175"), QStringLiteral("98-195")};
+    return entries;
+}
+
+const QStringList& keyCompatibilityEntries()
+{
+    static const QStringList entries{QStringLiteral("Match"), QStringLiteral("Compatible")};
+    return entries;
+}
+
+int compatibleIndex()
+{
+    static const int index = keyCompatibilityEntries().indexOf(QStringLiteral("Compatible"));
+    return index;
+}
+
+const QStringList& onOffEntries()
+{
+    static const QStringList entries{QStringLiteral("On"), QStringLiteral("Off")};
+    return entries;
+}
+
+const QStringList& productEntries()
+{
+    static const QStringList entries{QStringLiteral("TX500/M | TX600/M"), QStringLiteral("ZENITH FOUR"),
+                                     QStringLiteral("ZENITH TWO | ZENITH GO")};
+    return entries;
+}
+
+const QStringList& layerViewModes()
+{
+    static const QStringList modes{QStringLiteral("Dynamic"), QStringLiteral("2 Decks"), QStringLiteral("4 Decks")};
+    return modes;
+}
+
+QColor playerColour(int deck, char layer)
+{
+    static const QColor layerA(QStringLiteral("#2b84ef"));
+    static const QColor layerB(QStringLiteral("#02c63e"));
+    if (layer == 'A')
+        return layerA;
+    if (layer == 'B')
+        return layerB;
+    return deck <= 2 ? layerA : layerB;
 }
 
 } // namespace prefvalues

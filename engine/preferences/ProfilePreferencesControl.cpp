@@ -29,8 +29,6 @@ constexpr int Listed = StateNode::Keep;
 constexpr int ListedObserved = StateNode::Keep | StateNode::Observe;
 constexpr int Transient = StateNode::Observe | StateNode::ForceDefault;
 
-const QColor LayerAColour(QStringLiteral("#2b84ef"));
-const QColor LayerBColour(QStringLiteral("#02c63e"));
 
 enum class Kind
 {
@@ -68,10 +66,10 @@ const std::vector<ProfileValue>& profileValueSet()
         for (int player = 1; player <= 4; ++player)
             for (const char* layer : {"A", "B"})
                 values.push_back({"PlayerColor" + std::to_string(player) + layer, Kind::Colour,
-                                  layer[0] == 'A' ? LayerAColour : LayerBColour});
+                                  prefvalues::playerColour(player, layer[0])});
         for (int player = 1; player <= 4; ++player)
             values.push_back({"PlayerColor" + std::to_string(player), Kind::Colour,
-                              player <= 2 ? LayerAColour : LayerBColour});
+                              prefvalues::playerColour(player, 0)});
         return values;
     }();
     return set;
@@ -104,8 +102,8 @@ ProfilePreferencesControl::ProfilePreferencesControl(const std::string& name, ve
             timer, [this](TesselTimer*, double, double) { stepWarningTime(-1.0f); });
     }
     const StateMap* map = stateMap.get();
-    const bool application = name == "Application";
-    const bool user = name == "User";
+    const bool application = name == prefvalues::ApplicationProfileName;
+    const bool user = name == prefvalues::UserProfileName;
 
     add("Name", StateValue::makeString(""), Listed);
     add("DefaultPlayBackPosition", list({QStringLiteral("Cue Position"), QStringLiteral("Track Start")}, 0),
@@ -123,7 +121,7 @@ ProfilePreferencesControl::ProfilePreferencesControl(const std::string& name, ve
         map && deckprops::configFlag(const_cast<StateMap*>(map), "/Configuration/DeckProtectEnabled") ? 0 : 1;
     if (map && (isQS41(map) || isSolano(map)) && !application)
         lockIndex = 0;
-    add("LockPlayingDeck", list({QStringLiteral("On"), QStringLiteral("Off")}, lockIndex), Listed);
+    add("LockPlayingDeck", list(prefvalues::onOffEntries(), lockIndex), Listed);
     add("NeedleLock", twoState("Off", "On", true), Listed);
     add("KeyDisplayMode",
         list({QStringLiteral("Sharps"), QStringLiteral("Flats"), QStringLiteral("Open Key"),
@@ -143,29 +141,23 @@ ProfilePreferencesControl::ProfilePreferencesControl(const std::string& name, ve
     add("SyncButtonAction", list({QStringLiteral("Toggle"), QStringLiteral("Shift disable")}, 0), Listed);
     add("PitchBendAction", list({QStringLiteral("Pitch Bend"), QStringLiteral("Range")}, 0), Listed);
     add("AutoPlay", twoState("Off", "On", false), 0);
-    add("BpmTolerance", list(plusMinus({0, 1, 2, 3, 5, 10, 15}), 3), ListedObserved);
-    add("KeyCompatibility", list({QStringLiteral("Match"), QStringLiteral("Compatible")}, 1), ListedObserved);
-    add("DefaultSpeedRange", list(plusMinus({4, 8, 10, 20, 50}), 1), Listed);
-    add("DefaultLoopSize",
-        list({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("8"),
-              QStringLiteral("16")},
-             2),
-        Listed);
-    add("BPMRange",
-        list({QString(), QStringLiteral("58-115"), QStringLiteral("68-135"), QStringLiteral("78-155"),
-              QStringLiteral("88-175"), QStringLiteral("98-195")},
-             3),
-        Listed);
+    add("BpmTolerance",
+        list(plusMinus(prefvalues::bpmToleranceValues()), prefvalues::bpmToleranceDefaultIndex()),
+        ListedObserved);
+    add("KeyCompatibility", list(prefvalues::keyCompatibilityEntries(), prefvalues::compatibleIndex()),
+        ListedObserved);
+    add("DefaultSpeedRange", list(plusMinus(prefvalues::speedRangeValues()), 1), Listed);
+    add("DefaultLoopSize", list(prefvalues::loopSizeEntries(), 2), Listed);
+    add("BPMRange", list(prefvalues::bpmRangeEntries(), 3), Listed);
     for (int deck = 1; deck <= 4; ++deck) {
         for (const char* layer : {"A", "B"}) {
             const std::string colourName = "PlayerColor" + std::to_string(deck) + layer;
-            add(colourName.c_str(), StateValue::makeColor(layer[0] == 'A' ? LayerAColour : LayerBColour),
-                Listed);
+            add(colourName.c_str(), StateValue::makeColor(prefvalues::playerColour(deck, layer[0])), Listed);
         }
     }
     for (int deck = 1; deck <= 4; ++deck) {
         const std::string colourName = "PlayerColor" + std::to_string(deck);
-        add(colourName.c_str(), StateValue::makeColor(deck <= 2 ? LayerAColour : LayerBColour), Listed);
+        add(colourName.c_str(), StateValue::makeColor(prefvalues::playerColour(deck, 0)), Listed);
     }
     add("TimeDisplayMode", twoState("Dynamic", "Static", true), ListedObserved);
     add("PadLock", twoState("Off", "On", false), Listed);
@@ -173,11 +165,7 @@ ProfilePreferencesControl::ProfilePreferencesControl(const std::string& name, ve
     add("RemoteStartStop", twoState("Off", "On", true), Listed);
     add("PausedHotCueBehaviour", twoState("Momentary", "Trigger", true), Listed);
     add("PlatterMode", twoState("Normal", "Instant", false), Listed);
-    add("Product",
-        list({QStringLiteral("TX500/M | TX600/M"), QStringLiteral("ZENITH FOUR"),
-              QStringLiteral("ZENITH TWO | ZENITH GO")},
-             0),
-        ListedObserved);
+    add("Product", list(prefvalues::productEntries(), 0), ListedObserved);
 }
 
 ProfilePreferencesControl::~ProfilePreferencesControl()

@@ -5,6 +5,7 @@
 #include "core/tests/TestSupport.h"
 
 #include <engine/deck/controls/PropertyAccess.h>
+#include <engine/preferences/PreferenceValues.h>
 #include <engine/preferences/PreferencesControl.h>
 #include <engine/preferences/ProfilesControl.h>
 #include <engine/root/TesselTimer.h>
@@ -147,4 +148,22 @@ TEST(ProfilePreferences, HoldingAStepperStepsTheWarningTimeUntilReleased)
     EXPECT_FLOAT_EQ(unnormalized(time), held - 1.0f);
     EXPECT_FLOAT_EQ(unnormalized(prefs.at("User", "TrackEndWarningTime")), 30.0f)
         << "the other profile stays";
+}
+
+TEST(ProfilePreferences, ProductsColoursAndTheCompatibleIndex)
+{
+    Preferences prefs;
+    EXPECT_EQ(entries(prefs.at("Application", "Product")),
+              (QStringList{"TX500/M | TX600/M", "ZENITH FOUR", "ZENITH TWO | ZENITH GO"}));
+    EXPECT_EQ(selectedIndex(prefs.at("Application", "Product")), 0);
+    const std::pair<const char*, const char*> colours[] = {
+        {"PlayerColor1A", "#2b84ef"}, {"PlayerColor4A", "#2b84ef"}, {"PlayerColor1B", "#02c63e"},
+        {"PlayerColor3B", "#02c63e"}, {"PlayerColor2", "#2b84ef"},  {"PlayerColor3", "#02c63e"},
+    };
+    for (const auto& [name, colour] : colours)
+        EXPECT_EQ(color(prefs.at("User", name)), QColor(QString::fromLatin1(colour))) << name;
+    // The key filter widens to compatible keys at the index the list gives "Compatible".
+    EXPECT_EQ(entries(prefs.at("Application", "KeyCompatibility")).at(prefvalues::compatibleIndex()),
+              QStringLiteral("Compatible"));
+    EXPECT_EQ(prefvalues::bpmToleranceValues().at(selectedIndex(prefs.at("Application", "BpmTolerance"))), 3);
 }

@@ -1,5 +1,8 @@
 #include "gui/application/QmlContextConstants.h"
 
+#include "engine/preferences/PreferenceValues.h"
+#include "library/models/BrowserConstants.h"
+
 #include <QQmlContext>
 #include <QVariant>
 
@@ -11,46 +14,6 @@ struct Constant
     const char* value;
 };
 
-const Constant DragAndDrop[] = {
-    {"MimeTypeBrowser", "semicolon-separated-list/Tessel/Browser"},
-    {"MimeTypeSource", "Tessel/Source"},
-    {"MimeTypeSourceIndex", "Tessel/SourceIndex"},
-    {"MimeTypeSourceDevice", "Tessel/SourceDevice"},
-    {"MimeTypeClip", "Tessel/Clip"},
-    {"MimeTypeDrumPad", "Tessel/DrumPad"},
-    {"MimeTypeLoopRegion", "Tessel/LoopRegion"},
-    {"MimeTypeCue", "Tessel/Cue"},
-    {"MimeTypeTrackDeck", "Tessel/TrackDeck"},
-    {"MimeTypeList", "Tessel/List/"},
-    {"MimeTypeListId", "Tessel/List/Id"},
-    {"MimeTypeListTitle", "Tessel/List/Title"},
-    {"MimeTypeListPath", "Tessel/List/Path"},
-    {"MimeTypeListType", "Tessel/List/Type"},
-    {"MimeTypeListIsFolder", "Tessel/List/IsFolder"},
-    {"MimeTypeListSource", "Tessel/List/Source"},
-    {"MimeTypeListDatabaseType", "Tessel/List/DatabaseType"},
-    {"MimeTypeSystemFileBrowserFolder", "Tessel/SystemFileBrowserFolder"},
-    {"MimeTypeSystemUriList", "text/uri-list"},
-    {"MimeTypeData", "Tessel/Data"},
-    {"MimeDataSeparator", ";"},
-};
-
-const Constant FocusAreas[] = {
-    {"FocusAreaCollectionNavigation", "CollectionNavigation"},
-    {"FocusAreaCollections", "Collections"},
-    {"FocusAreaDevices", "Devices"},
-    {"FocusAreaTracklist", "Tracklist"},
-    {"FocusAreaPrepare", "Prepare"},
-    {"FocusAreaFilterBoxes", "FilterBoxes"},
-    {"FocusAreaFilterBoxGenre", "FilterBoxGenre"},
-    {"FocusAreaFilterBoxArtist", "FilterBoxArtist"},
-    {"FocusAreaFilterBoxAlbum", "FilterBoxAlbum"},
-    {"FocusAreaFilterBoxBPM", "FilterBoxBPM"},
-    {"FocusAreaFilterBoxKey", "FilterBoxKey"},
-    {"FocusAreaSearchField", "SearchField"},
-    {"FocusAreaNone", "None"},
-};
-
 const Constant SetFiles[] = {
     {"FileExtensionJsonDrumDeckSet", ".jdrumset"},
     {"FileExtensionDrumDeckSet", ".drumset"},
@@ -58,44 +21,11 @@ const Constant SetFiles[] = {
     {"FileExtensionClipDeckSet", ".clipset"},
 };
 
-const Constant TrackTypes[] = {
-    {"TrackTypeRoleTrackAsString", "Track"},
-    {"TrackTypeRoleDrumSetAsString", "Drum Set"},
-    {"TrackTypeRoleClipSetAsString", "Clip Set"},
-    {"TrackTypeRoleUndefinedAsString", "Undefined"},
-};
-
-const Constant Collections[] = {
-    {"CollectionNameCrates", "Crates"},
-    {"CollectionNamePlaylists", "Playlists"},
-    {"CollectionNameITunes", "iTunes"},
-    {"CollectionNameSerato", "Serato"},
-    {"CollectionNameTraktor", "Traktor"},
-    {"CollectionNameRekordBox", "RekordBox"},
-    {"CollectionNameRavudedo", "Ravudedo"},
-    {"CollectionNameFiles", "Files"},
-    {"CollectionNameHotlist", "Hotlist"},
-    {"CollectionNameHistory", "History"},
-    {"CollectionNameSearch", "Search"},
-    {"CollectionNameDevice", "Devices"},
-    {"CollectionNameStreaming", "Streaming"},
-    {"CollectionNameStreamingPlaylists", "StreamingPlaylists"},
-    {"CollectionNameStreamingSearch", "StreamingSearch"},
-    {"CollectionCategoryStreaming", "Streaming"},
-    {"CollectionCategoryTessel", "Tessel"},
-};
-
 const Constant TouchDrags[] = {
     {"TouchDragListToList", "LIST_TO_LIST"},
     {"TouchDragTracksToList", "TRACKS_TO_LIST"},
     {"TouchDragReorderLists", "LISTS_REORDER"},
     {"TouchDragReorderTracks", "TRACKS_REORDER"},
-};
-
-const Constant LayerViewModes[] = {
-    {"LayerViewModeDynamic", "Dynamic"},
-    {"LayerViewMode2Decks", "2 Decks"},
-    {"LayerViewMode4Decks", "4 Decks"},
 };
 
 const Constant PreferencesTabs[] = {
@@ -111,23 +41,33 @@ template <size_t N> void set(QQmlContext* context, const Constant (&constants)[N
         context->setContextProperty(QString::fromLatin1(constant.name), QString::fromUtf8(constant.value));
 }
 
+// The browser's own names, from the tables its controllers compare with.
+void set(QQmlContext* context, const std::vector<browserconstants::NamedConstant>& constants)
+{
+    for (const browserconstants::NamedConstant& constant : constants)
+        context->setContextProperty(constant.contextName, constant.value);
+}
+
 } // namespace
 
 void setQmlContextConstants(QQmlContext* context, bool playerOrConsole)
 {
     if (!context)
         return;
-    set(context, DragAndDrop);
-    set(context, FocusAreas);
+    set(context, browserconstants::dragMimeTypes());
+    set(context, browserconstants::focusAreaNames());
     set(context, SetFiles);
-    set(context, TrackTypes);
-    set(context, Collections);
+    set(context, browserconstants::trackTypeNames());
+    set(context, browserconstants::collectionNames());
     context->setContextProperty(QStringLiteral("CollectionsViewIndex"), QVariant(0));
     set(context, TouchDrags);
     context->setContextProperty(QStringLiteral("FilterBoxInvalidModelIndex"), QVariant(-1));
-    context->setContextProperty(QStringLiteral("JobErrorKeyTitle"), QStringLiteral("title"));
-    context->setContextProperty(QStringLiteral("JobErrorKeyMessage"), QStringLiteral("message"));
-    if (playerOrConsole)
-        set(context, LayerViewModes);
+    set(context, browserconstants::jobErrorKeys());
+    if (playerOrConsole) {
+        const QStringList modes = prefvalues::layerViewModes();
+        context->setContextProperty(QStringLiteral("LayerViewModeDynamic"), modes.value(0));
+        context->setContextProperty(QStringLiteral("LayerViewMode2Decks"), modes.value(1));
+        context->setContextProperty(QStringLiteral("LayerViewMode4Decks"), modes.value(2));
+    }
     set(context, PreferencesTabs);
 }

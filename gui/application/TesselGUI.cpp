@@ -6,6 +6,7 @@
 #include "gui/application/TesselLocalization.h"
 #include "gui/application/TesselViews.h"
 #include "gui/application/veyAutoUpdater.h"
+#include "gui/models/SolanoModel.h"
 #include "gui/power/PowerStatusControl.h"
 #include "streaming/providers/StreamingImageProvider.h"
 #include "gui/providers/TesselFileIconProvider.h"
@@ -381,6 +382,16 @@ TesselGUI::~TesselGUI()
     setSource(QUrl());
     delete m_viewsController;
     m_viewsController = nullptr;
+    m_solanoModel.reset();
+}
+
+void TesselGUI::createSolanoModel()
+{
+    if (!stateMap() || !isSolano(stateMap()))
+        return;
+    m_solanoModel.reset();
+    m_solanoModel = std::make_unique<SolanoModel>(stateMap());
+    rootContext()->setContextProperty(QStringLiteral("SolanoModel"), m_solanoModel.get());
 }
 
 QString TesselGUI::stateFilePath() const

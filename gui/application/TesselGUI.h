@@ -26,6 +26,7 @@ class Decks;
 class JobController;
 class NetworkApplicationVersionObserver;
 class PowerStatusControlInterface;
+class SolanoModel;
 class veyAutoUpdater;
 class TesselLocalization;
 class TesselScriptRoot;
@@ -111,6 +112,10 @@ public:
     PowerStatusControlInterface* powerStatusControl() const { return m_powerStatus; }
     // What the quit timer runs on the main thread; the application's quit unless replaced.
     void setQuitAction(std::function<void()> action) { m_quitAction = std::move(action); }
+    // On the one-screen player: its model root, which its skin finds as "SolanoModel" (an
+    // earlier one goes first). Before the skin loads; nothing on other devices.
+    void createSolanoModel();
+    SolanoModel* solanoModel() const { return m_solanoModel.get(); }
 
     void stateChanged(Property* property) override;
 
@@ -201,4 +206,5 @@ private:
     ViewsController* m_viewsController = nullptr;
     vey::refptr<veyAutoUpdater> m_autoUpdater;
     vey::refptr<LibrarianController> m_librarianController;
+    std::unique_ptr<SolanoModel> m_solanoModel;
 };

@@ -431,3 +431,49 @@ TEST(GuiConstruction, DevicesThatRecordOfferTheRecordingViewOverTheEnginesRecord
 }
 
 } // namespace
+
+TEST(GuiConstruction, OnlyTheOneScreenPlayerGetsItsModelRoot)
+{
+    for (const char* name : {"Solano", "QN32"}) {
+        SCOPED_TRACE(name);
+        vey::refptr<TesselStateMap> map = configuredMap({true, 2, "Default", 1});
+        guitest::setText(map.get(), "/Configuration/Name", QString::fromLatin1(name));
+        vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
+        gui->createSolanoModel();
+        const bool solano = QByteArray(name) == "Solano";
+        EXPECT_EQ(gui->solanoModel() != nullptr, solano);
+        QQmlExpression decks(gui->rootContext(), nullptr, QStringLiteral("SolanoModel.deckList.length"));
+        const QVariant count = decks.evaluate();
+        if (solano) {
+            EXPECT_EQ(count.toInt(), 2);
+            gui->createSolanoModel();
+            EXPECT_EQ(
+                QQmlExpression(gui->rootContext(), nullptr, QStringLiteral("SolanoModel.deckList.length"))
+                    .evaluate()
+                    .toInt(),
+                2)
+                << "a second model replaces the first";
+        } else {
+            EXPECT_TRUE(decks.hasError());
+        }
+    }
+}
+
+TEST(GuiConstruction, TheBrowserAndLayerNamesReachQml)
+{
+    vey::refptr<TesselStateMap> map = configuredMap({true, 2, "Default", 1});
+    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
+    const std::pair<const char*, const char*> names[] = {
+        {"FocusAreaTracklist", "Tracklist"},
+        {"MimeTypeBrowser", "semicolon-separated-list/Tessel/Browser"},
+        {"MimeDataSeparator", ";"},
+        {"CollectionNameDevice", "Devices"},
+        {"CollectionCategoryStreaming", "Streaming"},
+        {"TrackTypeRoleDrumSetAsString", "Drum Set"},
+        {"JobErrorKeyMessage", "message"},
+        {"LayerViewMode4Decks", "4 Decks"},
+    };
+    for (const auto& [name, value] : names)
+        EXPECT_EQ(gui->rootContext()->contextProperty(QString::fromLatin1(name)).toString(), QString::fromUtf8(value))
+            << name;
+}

@@ -335,7 +335,7 @@ void LibrarianController::addTracksToList(const QStringList& listPath, const QSt
                 makeImportTrackIdsToListJob(m_librarian, this, type, 1, device, trackIds, path,
                                             vey::refptr<StateMap>(stateMap())),
                 QStringLiteral("Packing files to %1")
-                    .arg(QString::fromStdString(decodePrivateUseCharacters(device.toStdString()))),
+                    .arg(decodePrivateUseCharactersQString(device)),
                 QString::fromLatin1(JobIconNames::PackCrates));
         return;
     }

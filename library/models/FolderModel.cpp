@@ -1,4 +1,5 @@
 #include "library/models/FolderModel.h"
+#include "library/models/BrowserConstants.h"
 
 #include "core/util/FileNameCharacters.h"
 
@@ -8,14 +9,6 @@
 #include <QtConcurrent>
 
 namespace {
-
-// Folders the file systems of drives keep for themselves.
-const QStringList& excludedFolderNames()
-{
-    static const QStringList names{QStringLiteral("System Volume Information"), QStringLiteral("FOUND.000"),
-                                   QStringLiteral("$RECYCLE.BIN")};
-    return names;
-}
 
 constexpr qint64 kSliceMilliseconds = 100;
 
@@ -45,7 +38,7 @@ FolderModel::GatherResult FolderModel::gather(std::shared_ptr<QDirIterator> iter
         // Read here, so that the screen's thread never waits for the file system.
         info.size();
         info.permissions();
-        if (known.contains(info) || excludedFolderNames().contains(info.fileName()))
+        if (known.contains(info) || browserconstants::ignoredSystemFolders().contains(info.fileName()))
             continue;
         result.folders << info;
     }
@@ -80,7 +73,7 @@ QVariant FolderModel::data(const QModelIndex& index, int role) const
         return QVariant();
     const QFileInfo& folder = m_rows.at(index.row());
     if (role == Qt::DisplayRole)
-        return QString::fromStdString(decodePrivateUseCharacters(folder.fileName().toStdString()));
+        return decodePrivateUseCharactersQString(folder.fileName());
     if (role == FullPath)
         return folder.absoluteFilePath();
     return QVariant();

@@ -9,7 +9,7 @@ class Host;
 }
 
 // The node "/Client/HalcyonConnect": which peer to connect to and the uuid of the mixer.
-// Least form: the node, its two properties and the host hand-over of the exchange.
+// A network mixer that joins the exchange becomes the mixer; its leaving clears it.
 class HalcyonConnectController : public QObject, public RefcountedStateNode
 {
     Q_OBJECT
