@@ -433,6 +433,22 @@ TEST_F(Session, ATechnicianRunsTheUITestPagesAgainstTheBoardsControlSurface)
         return Pixel({470, 85}) == kPage;
     })) << "the display is found: no more waiting";
     Shot("16-wheel-page");
+    // Its pictures, stepped with the encoder (a step while a picture is still
+    // being sent is dropped: the technician turns again), then the verdict.
+    bool asked = false;
+    for (int step = 0; step < 12 && !asked; ++step) {
+        SurfaceSends("B0 06 01\n");
+        ASSERT_TRUE(WaitFor([this] { return SurfaceTook(); }, 10));
+        asked = WaitFor(
+            [this] { return Pixel(kPassButton) == kButton || Pixel(kPassButton) == kButtonHover; }, 2);
+    }
+    ASSERT_TRUE(asked) << "the jog wheel display's verdict is asked for";
+    EXPECT_FALSE(fs::is_empty(fs::path(root) / "fake/midi/display.out"))
+        << "the pictures went to the display";
+    Shot("16-wheel-verdict");
+    const Spot wheelTabBody = TabBody(kWheelTab);
+    EXPECT_TRUE(TapUntil(kPassButton, [&] { return Pixel(wheelTabBody) == kPassed; }))
+        << "the jog wheel display test passed";
 
     // Touch: the encoder opens the follow-finger test, then the match-finger
     // test, whose targets are touched with the mouse.
