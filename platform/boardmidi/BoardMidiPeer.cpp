@@ -190,8 +190,13 @@ BoardMidiPeer::Bytes BoardMidiPeer::ParseLine(const std::string& line)
         return {};
     for (size_t i = 0; i < digits.size(); i += 2)
         bytes.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    // A message begins with its status byte.
-    if (!bytes.empty() && bytes[0] < 0x80)
+    if (bytes.empty() || bytes[0] < 0x80)
+        return {};
+    // Whole messages only, as a device sends them: a SysEx up to its end,
+    // any other as long as its status byte says.
+    if (bytes[0] == 0xF0)
+        return bytes.size() >= 2 && bytes.back() == 0xF7 ? bytes : Bytes();
+    if (static_cast<int>(bytes.size()) != juce::MidiMessage::getMessageLengthFromFirstByte(bytes[0]))
         return {};
     return bytes;
 }

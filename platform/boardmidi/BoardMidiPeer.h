@@ -48,7 +48,7 @@ public:
     // What the pair's processor makes of a message the program sent it.
     void Received(const Pair& pair, const Bytes& message);
     // One line of an input file: empty for a blank or comment line, or for
-    // text that is no hex bytes of a message.
+    // text that is not the hex bytes of one whole message.
     static Bytes ParseLine(const std::string& line);
 
 private:
