@@ -343,7 +343,8 @@ TEST_F(Session, ATechnicianRunsTheIOAndMediaTestsAndReadsTheirResults)
 // The UI group's pages against the desktop board's stand-in control surface:
 // its switches pressed by writing what they send into the board folder, the
 // encoder turned the same way, the verdicts given with the mouse.
-constexpr Spot kUITab{200, 15}, kSwitchTab{70, 45}, kLEDTab{200, 45}, kWheelTab{330, 45}, kTouchTab{460, 45};
+constexpr Spot kUITab{200, 15}, kSwitchTab{56, 45}, kEncoderTab{153, 45}, kPotTab{250, 45}, kLEDTab{347, 45},
+    kDisplayTab{444, 45}, kTouchTab{541, 45}, kPlatterTab{638, 45}, kWheelTab{735, 45};
 // Switch i of the switches page (five columns of eight), clear of its text.
 Spot SwitchSpot(int i)
 {
@@ -356,10 +357,12 @@ Spot LEDSpot(int i)
 }
 constexpr uint32_t kTesting = 0xE0A800, kLEDOff = 0x30363D, kLEDWhite = 0xF4F4F0, kPanel = 0x2E353D;
 constexpr Spot kPassButton{540, 295}, kMonitorList{462, 100};
+// The bar under the tab of the page on show.
+constexpr uint32_t kShownBar = 0xF2F4F6;
 // A tab's body beside its text.
 Spot TabBody(Spot tab)
 {
-    return {tab.x - 50, tab.y};
+    return {tab.x - 40, tab.y};
 }
 
 TEST_F(Session, ATechnicianRunsTheUITestPagesAgainstTheBoardsControlSurface)
@@ -400,6 +403,24 @@ TEST_F(Session, ATechnicianRunsTheUITestPagesAgainstTheBoardsControlSurface)
     EXPECT_TRUE(WaitFor([this] { return TextPixels(kMonitorList.x, kMonitorList.y, 320, 4 * 22) > 300; }, 10))
         << "the MIDI monitor shows the messages";
     Shot("12-switches-results");
+
+    // The encoder, pot and platter pages: each control's label, untested.
+    const struct
+    {
+        Spot tab;
+        const char* shot;
+    } controlPages[] = {
+        {kEncoderTab, "12a-encoders-page"}, {kPotTab, "12b-pots-page"}, {kPlatterTab, "12c-platter-page"}};
+    for (const auto& page : controlPages) {
+        const Spot shownBar{page.tab.x - 40, 57};
+        EXPECT_TRUE(TapUntil(page.tab, [&] {
+            return Pixel(shownBar) == kShownBar && Pixel({300, 131}) == kUntested;
+        })) << page.shot;
+        Shot(page.shot);
+        for (int row = 0; row < 2; ++row)
+            EXPECT_GT(TextPixels(20, 83 + 36 * row, 200, 24), 20)
+                << page.shot << " label " << row << "'s text";
+    }
 
     // The LED page: the encoder walks all on, all off, every LED in each of
     // its colours, then the verdict, given with the mouse.
@@ -449,6 +470,22 @@ TEST_F(Session, ATechnicianRunsTheUITestPagesAgainstTheBoardsControlSurface)
     const Spot wheelTabBody = TabBody(kWheelTab);
     EXPECT_TRUE(TapUntil(kPassButton, [&] { return Pixel(wheelTabBody) == kPassed; }))
         << "the jog wheel display test passed";
+
+    // The display page: the encoder shows the colour patterns over the whole screen.
+    ASSERT_TRUE(TapUntil(kDisplayTab, [this] { return TextPixels(20, 75, 400, 80) > 100; }))
+        << "the display page";
+    Shot("16b-display-page");
+    SurfaceSends("B0 06 01\n");
+    EXPECT_TRUE(WaitFor(
+        [this] {
+            return Pixel({5, 200}) == kLEDWhite && Pixel({799, 479}) == kLEDWhite;
+        },
+        20))
+        << "the first pattern fills the screen";
+    Shot("16c-display-pattern");
+    ASSERT_TRUE(WaitFor([this] { return SurfaceTook(); }, 10));
+    SurfaceSends("B0 06 7F\n");
+    EXPECT_TRUE(WaitFor([this] { return Pixel({5, 200}) == kPage; }, 20)) << "a step back leaves the pattern";
 
     // Touch: the encoder opens the follow-finger test, then the match-finger
     // test, whose targets are touched with the mouse.
