@@ -16,14 +16,21 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
+// A picture for the jog wheel display is thousands of bytes: long messages
+// keep their head and their length, so that the file stays small.
+constexpr size_t kLongMessage = 48, kKeptHead = 16;
+
 std::string Hex(const BoardMidiPeer::Bytes& bytes)
 {
     std::string text;
     char byte[4];
-    for (uint8_t b : bytes) {
-        std::snprintf(byte, sizeof byte, text.empty() ? "%02X" : " %02X", b);
+    const size_t shown = bytes.size() > kLongMessage ? kKeptHead : bytes.size();
+    for (size_t i = 0; i < shown; ++i) {
+        std::snprintf(byte, sizeof byte, text.empty() ? "%02X" : " %02X", bytes[i]);
         text += byte;
     }
+    if (shown < bytes.size())
+        text += " ... (" + std::to_string(bytes.size()) + " bytes)";
     return text;
 }
 

@@ -7,9 +7,9 @@
 // pair answers the identity request as its processor does (maker 00 02 0B,
 // product 0A, its device ID) and echoes the jog-wheel display's
 // image-decoding enable; every message the program sends is appended as hex
-// to "<key>.out" beside it; a file "<key>.in" is taken as what the pair's
-// controls sent (one message a line, hex bytes, "#" comments), delivered in
-// order and removed, as a technician presses a switch or turns the encoder.
+// to "<key>.out" beside it (a long one as its first bytes and its length); a file "<key>.in" is taken as what
+// the pair's controls sent (one message a line, hex bytes, "#" comments), delivered in order and removed, as
+// a technician presses a switch or turns the encoder.
 
 #include "QFFramework/MidiAndAudio/Midi/Juce/MidiDeviceAccess.h"
 

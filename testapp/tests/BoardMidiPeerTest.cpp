@@ -101,6 +101,13 @@ TEST_F(BoardMidiPeerTest, AnswersTheIdentityRequestKeepsWhatWasSentAndDeliversTh
               (Bytes{0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x00, 0x02, 0x0B, 0x0A, 0x00, 25}));
     EXPECT_EQ(reply[15], 1) << "the display's device ID";
     EXPECT_EQ(Read("display.out"), "F0 7E 7F 06 01 F7\n");
+    // A picture's chunk: its head and its length.
+    Bytes chunk{0xF0, 0x00, 0x02, 0x0B, 0x01, 0x0A, 0x0D};
+    chunk.resize(200, 0x11);
+    chunk.push_back(0xF7);
+    displayOut->SendNow(chunk.data(), static_cast<int>(chunk.size()));
+    EXPECT_EQ(Read("display.out"),
+              "F0 7E 7F 06 01 F7\nF0 00 02 0B 01 0A 0D 11 11 11 11 11 11 11 11 11 ... (201 bytes)\n");
     EXPECT_TRUE(surface.Taken().empty()) << "the reply goes to the asking pair only";
 
     std::ofstream(folder / "surface.in.new") << "# Eject\n90 0F 7F\n\n80 0f 00 # let go\n90 0F\n0F 7F\nzz\n"
