@@ -16,7 +16,9 @@
 # Without a "Resources" folder of the caller's own beside the executable, the
 # desktop skin (testapp/DesktopResources) is put there: the device view with
 # the system information page and the test groups, the status panel and the
-# hidden shutdown panel, every control drawn and labelled.
+# hidden shutdown panel, every control drawn and labelled. The control
+# surface's MIDI ports are the board folder's stand-ins (fake/midi, see the
+# README): no sequencer is reached.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"

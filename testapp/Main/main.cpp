@@ -1,6 +1,7 @@
 #include "Main/Application.h"
 
 #include "QFFramework/Application/JuceFrameworkApp.h"
+#include "platform/boardmidi/BoardMidiPeer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
@@ -18,6 +19,8 @@ __attribute__((constructor)) static void KeepXlibLoaded()
 int main(int, char**)
 {
     QF::InstallMessageBoxRecorderFromEnvironment();
+    // Before the start-up looks for the control surface's ports.
+    qm25::boardmidi::InstallFromSysRoot();
     const int status = QF::JuceFrameworkApp<QF::LApplication>::CreateApplication();
     QF::MarkExitSequenceFromEnvironment();
     return status;

@@ -65,10 +65,16 @@ protected:
         fs::create_directories(folder / "Resources");
         program = (folder / "QM25TestApp").string();
         fs::copy_file(QM25TESTAPP_EXECUTABLE, program, fs::copy_options::overwrite_existing);
+        fs::copy_file(QM25TA_DVCI_STANDIN, folder / fs::path(QM25TA_DVCI_STANDIN).filename(),
+                      fs::copy_options::overwrite_existing);
         for (const char* file : {"Skins.xml", "StringTables.xml", "FrameworkStrings.xml"})
             fs::copy_file(fs::path(QM25TA_SOURCE_DIR) / "testapp/DesktopResources" / file,
                           folder / "Resources" / file, fs::copy_options::overwrite_existing);
-        // The desktop board's stand-ins, as scripts/run-testapp.sh gives them.
+        // The desktop board's stand-ins, as scripts/run-testapp.sh gives them:
+        // laid afresh over what an earlier session's program left there.
+        for (const fs::directory_entry& entry :
+             fs::directory_iterator(fs::path(QM25TA_SOURCE_DIR) / "testapp/DesktopBoard"))
+            fs::remove_all(fs::path(root) / entry.path().filename());
         fs::copy(fs::path(QM25TA_SOURCE_DIR) / "testapp/DesktopBoard", root,
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing |
                      fs::copy_options::copy_symlinks);
@@ -233,6 +239,24 @@ protected:
         Shot(shot);
     }
 
+    // The desktop board's MIDI peer (fake/midi): what the program sent the
+    // control surface, and what its controls send, written whole under another
+    // name first so that the peer never takes half a file.
+    std::string SentToSurface() const
+    {
+        std::ifstream in(fs::path(root) / "fake/midi/surface.out");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void SurfaceSends(const std::string& lines) const
+    {
+        const fs::path file = fs::path(root) / "fake/midi/surface.in";
+        std::ofstream(file.string() + ".new", std::ios::trunc) << lines;
+        fs::rename(file.string() + ".new", file);
+    }
+    bool SurfaceTook() const { return !fs::exists(fs::path(root) / "fake/midi/surface.in"); }
+
     XClient x;
     std::string root, program, log, shotFolder;
     fs::path folder;
@@ -322,6 +346,187 @@ TEST_F(Session, ATechnicianRunsTheIOAndMediaTestsAndReadsTheirResults)
         EXPECT_GT(TextPixels(LabelText(row).x, LabelText(row).y - 12, 200, 24), 20)
             << "label " << row << "'s text";
     EXPECT_EQ(Output().find("MemoryTestView"), std::string::npos) << "the eMMC's size is known";
+}
+
+// The UI group's pages against the desktop board's stand-in control surface:
+// its switches pressed by writing what they send into the board folder, the
+// encoder turned the same way, the verdicts given with the mouse.
+constexpr Spot kUITab{200, 15}, kSwitchTab{56, 45}, kEncoderTab{153, 45}, kPotTab{250, 45}, kLEDTab{347, 45},
+    kDisplayTab{444, 45}, kTouchTab{541, 45}, kPlatterTab{638, 45}, kWheelTab{735, 45};
+// Switch i of the switches page (five columns of eight), clear of its text.
+Spot SwitchSpot(int i)
+{
+    return {10 + i / 8 * 88 + 80, 70 + i % 8 * 36 + 16};
+}
+// LED i of the LED page (five columns of nine), clear of its text.
+Spot LEDSpot(int i)
+{
+    return {10 + i / 9 * 88 + 80, 70 + i % 9 * 32 + 14};
+}
+constexpr uint32_t kTesting = 0xE0A800, kLEDOff = 0x30363D, kLEDWhite = 0xF4F4F0, kPanel = 0x2E353D;
+constexpr Spot kPassButton{540, 295}, kMonitorList{462, 100};
+// The bar under the tab of the page on show.
+constexpr uint32_t kShownBar = 0xF2F4F6;
+// A tab's body beside its text.
+Spot TabBody(Spot tab)
+{
+    return {tab.x - 40, tab.y};
+}
+
+TEST_F(Session, ATechnicianRunsTheUITestPagesAgainstTheBoardsControlSurface)
+{
+    ASSERT_TRUE(WaitForStart()) << Output();
+    EXPECT_NE(Output().find("Found MIDI ports: inputPortName=\"KB90 Control Surface\""), std::string::npos)
+        << "the board's stand-in surface answers the port detection\n"
+        << Output();
+
+    // The switches page opens with the group; a tap on its tab takes the
+    // focus, and its labels switch their LEDs off and listen.
+    // The start-up focus may take the group back from an early tap: the
+    // technician opens it again.
+    bool listening = false;
+    for (int tap = 0; tap < 5 && !listening; ++tap) {
+        ASSERT_TRUE(TapUntil(kUITab, [this] { return Pixel(SwitchSpot(39)) == kUntested; }))
+            << "the UI group";
+        Click(kSwitchTab);
+        listening = WaitFor([this] { return SentToSurface().find("80 0F 00") != std::string::npos; }, 6);
+    }
+    ASSERT_TRUE(listening) << "the switches page listens\n" << SentToSurface();
+    Shot("11-switches-page");
+    for (int i : {0, 7, 8, 39})
+        EXPECT_GT(TextPixels(SwitchSpot(i).x - 76, SwitchSpot(i).y - 12, 70, 24), 15)
+            << "switch " << i << "'s name";
+
+    // Eject pressed and let go: passed, and its LED lit. View pressed, then
+    // Source before View is let go: View failed, Source under test.
+    SurfaceSends("90 0F 7F\n80 0F 00\n90 0E 7F\n90 0D 7F\n");
+    EXPECT_TRUE(WaitFor([this] { return Pixel(SwitchSpot(0)) == kPassed; }, 20)) << "Eject passed";
+    EXPECT_TRUE(WaitFor([this] { return Pixel(SwitchSpot(1)) == kFailed; }, 20)) << "View failed";
+    EXPECT_TRUE(WaitFor([this] { return Pixel(SwitchSpot(2)) == kTesting; }, 20)) << "Source under test";
+    EXPECT_EQ(Pixel(SwitchSpot(3)), kUntested) << "Shortcuts untouched";
+    EXPECT_TRUE(WaitFor([this] { return SentToSurface().find("90 0F 02") != std::string::npos; }, 10))
+        << "Eject's LED lit once it passed\n"
+        << SentToSurface();
+    // The reason: the monitor lists what the surface sent.
+    EXPECT_TRUE(WaitFor([this] { return TextPixels(kMonitorList.x, kMonitorList.y, 320, 4 * 22) > 300; }, 10))
+        << "the MIDI monitor shows the messages";
+    Shot("12-switches-results");
+
+    // The encoder, pot and platter pages: each control's label, untested.
+    const struct
+    {
+        Spot tab;
+        const char* shot;
+    } controlPages[] = {
+        {kEncoderTab, "12a-encoders-page"}, {kPotTab, "12b-pots-page"}, {kPlatterTab, "12c-platter-page"}};
+    for (const auto& page : controlPages) {
+        const Spot shownBar{page.tab.x - 40, 57};
+        EXPECT_TRUE(TapUntil(page.tab, [&] {
+            return Pixel(shownBar) == kShownBar && Pixel({300, 131}) == kUntested;
+        })) << page.shot;
+        Shot(page.shot);
+        for (int row = 0; row < 2; ++row)
+            EXPECT_GT(TextPixels(20, 83 + 36 * row, 200, 24), 20)
+                << page.shot << " label " << row << "'s text";
+    }
+
+    // The LED page: the encoder walks all on, all off, every LED in each of
+    // its colours, then the verdict, given with the mouse.
+    ASSERT_TRUE(TapUntil(kLEDTab, [this] { return SentToSurface().find("80 75 00") != std::string::npos; }))
+        << "the LED page switches every LED off on entry\n"
+        << SentToSurface();
+    Shot("13-led-page");
+    EXPECT_EQ(Pixel(LEDSpot(0)), kLEDOff) << "the LEDs are drawn off";
+    SurfaceSends("B0 06 01\n");
+    EXPECT_TRUE(
+        WaitFor([this] { return Pixel(LEDSpot(0)) == kLEDWhite && Pixel(LEDSpot(44)) == kLEDWhite; }, 20))
+        << "all LEDs on, on the screen as on the surface";
+    EXPECT_NE(SentToSurface().find("90 75 01"), std::string::npos) << "the surface is told all on";
+    Shot("14-led-all-on");
+    ASSERT_TRUE(WaitFor([this] { return SurfaceTook(); }, 10));
+    // All off, 74 single looks (31 single LEDs, 13 RGB LEDs in three colours
+    // and the wheel ring in four), then the verdict.
+    std::string turns;
+    for (int step = 0; step < 1 + 74 + 1; ++step)
+        turns += "B0 06 01\n";
+    SurfaceSends(turns);
+    ASSERT_TRUE(
+        WaitFor([this] { return Pixel(kPassButton) == kButton || Pixel(kPassButton) == kButtonHover; }, 30))
+        << "the verdict is asked for";
+    Shot("15-led-verdict");
+    const Spot ledTabBody = TabBody(kLEDTab);
+    EXPECT_TRUE(TapUntil(kPassButton, [&] { return Pixel(ledTabBody) == kPassed; })) << "the LED test passed";
+
+    // The jog wheel display answers the start of its test.
+    ASSERT_TRUE(TapUntil(kWheelTab, [this] {
+        return Pixel({470, 85}) == kPage;
+    })) << "the display is found: no more waiting";
+    Shot("16-wheel-page");
+    // Its pictures, stepped with the encoder (a step while a picture is still
+    // being sent is dropped: the technician turns again), then the verdict.
+    bool asked = false;
+    for (int step = 0; step < 12 && !asked; ++step) {
+        SurfaceSends("B0 06 01\n");
+        ASSERT_TRUE(WaitFor([this] { return SurfaceTook(); }, 10));
+        asked = WaitFor(
+            [this] { return Pixel(kPassButton) == kButton || Pixel(kPassButton) == kButtonHover; }, 2);
+    }
+    ASSERT_TRUE(asked) << "the jog wheel display's verdict is asked for";
+    EXPECT_FALSE(fs::is_empty(fs::path(root) / "fake/midi/display.out"))
+        << "the pictures went to the display";
+    Shot("16-wheel-verdict");
+    const Spot wheelTabBody = TabBody(kWheelTab);
+    EXPECT_TRUE(TapUntil(kPassButton, [&] { return Pixel(wheelTabBody) == kPassed; }))
+        << "the jog wheel display test passed";
+
+    // The display page: the encoder shows the colour patterns over the whole screen.
+    ASSERT_TRUE(TapUntil(kDisplayTab, [this] { return TextPixels(20, 75, 400, 80) > 100; }))
+        << "the display page";
+    Shot("16b-display-page");
+    SurfaceSends("B0 06 01\n");
+    EXPECT_TRUE(WaitFor(
+        [this] {
+            return Pixel({5, 200}) == kLEDWhite && Pixel({799, 479}) == kLEDWhite;
+        },
+        20))
+        << "the first pattern fills the screen";
+    Shot("16c-display-pattern");
+    ASSERT_TRUE(WaitFor([this] { return SurfaceTook(); }, 10));
+    SurfaceSends("B0 06 7F\n");
+    EXPECT_TRUE(WaitFor([this] { return Pixel({5, 200}) == kPage; }, 20)) << "a step back leaves the pattern";
+
+    // Touch: the encoder opens the follow-finger test, then the match-finger
+    // test, whose targets are touched with the mouse.
+    ASSERT_TRUE(TapUntil(kTouchTab, [this] { return TextPixels(20, 75, 600, 40) > 50; })) << "the touch page";
+    Shot("17-touch-page");
+    SurfaceSends("B0 06 01\n");
+    ASSERT_TRUE(WaitFor(
+        [this] {
+            return Pixel({5, 200}) == 0x1B1F24u;
+        },
+        20))
+        << "the follow-finger test fills the screen";
+    Shot("18-follow-finger");
+    ASSERT_TRUE(WaitFor([this] { return SurfaceTook(); }, 10));
+    SurfaceSends("B0 06 01\n");
+    // Inside each target, clear of its number.
+    const Spot targets[] = {{28, 28}, {728, 28}, {378, 218}, {28, 408}, {728, 408}};
+    const bool shown = WaitFor([&] { return Pixel(targets[0]) == kButton; }, 20);
+    Shot("19-match-finger");
+    ASSERT_TRUE(shown) << "the match-finger targets " << std::hex << Pixel(targets[0]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(TapUntil(targets[i], [&] { return Pixel(targets[i]) == kPassed; })) << "target " << i;
+    // The last target passes the test, which closes: the device view is back.
+    Click(targets[4]);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const uint32_t p = Pixel(targets[4]);
+            return p != kButton && p != kPassed;
+        },
+        20))
+        << "the match-finger test closes once every target is touched";
+    EXPECT_EQ(Pixel({5, 450}), kPanel) << "the device view's status panel";
+    Shot("20-touch-done");
 }
 
 } // namespace
