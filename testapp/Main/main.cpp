@@ -1,7 +1,7 @@
 #include "Main/Application.h"
 
 #include "QFFramework/Application/JuceFrameworkApp.h"
-#include "platform/boardmidi/BoardMidiPeer.h"
+#include "QFFramework/MidiAndAudio/Midi/Board/BoardMidiPeer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>

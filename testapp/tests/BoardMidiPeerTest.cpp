@@ -3,7 +3,7 @@
 // sends kept in the board folder, and a file of the board folder delivered as
 // what the surface's controls sent, good lines in order and nothing else.
 
-#include "platform/boardmidi/BoardMidiPeer.h"
+#include "QFFramework/MidiAndAudio/Midi/Board/BoardMidiPeer.h"
 #include "tests/support/StandInDevice.h"
 
 #include "core/sysroot/SysRoot.h"

@@ -3,7 +3,7 @@
 
 #include "core/tests/fuzz/FuzzSupport.h"
 
-#include "platform/boardmidi/BoardMidiPeer.h"
+#include "QFFramework/MidiAndAudio/Midi/Board/BoardMidiPeer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,4 +1,4 @@
-#include "platform/boardmidi/BoardMidiPeer.h"
+#include "QFFramework/MidiAndAudio/Midi/Board/BoardMidiPeer.h"
 
 #include "core/sysroot/SysRoot.h"
 
