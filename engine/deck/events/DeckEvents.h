@@ -7,14 +7,15 @@
 #include "engine/deck/modifiers/LoopRegion.h"
 #include "engine/sync/SyncDefinitions.h"
 
-#include "engine/audiofile/BeatGrid.h"
 #include "core/refcount/Refcounted.h"
+#include "engine/audiofile/BeatGrid.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class BeatAudioReaderBase;
+class ElastiqueFader;
 namespace vey {
 class SyncInfo;
 }
@@ -627,6 +628,9 @@ struct Load : Event
     // reader held before.
     mutable vey::refptr<BeatGrid> beatGrid;
     mutable bool swapped = false;
+    // Out: the stretcher the audio side plays from now on. The idle pass holds its own reference
+    // to it, since the audio side replaces its own on every load and unload.
+    mutable std::shared_ptr<ElastiqueFader> timeStretchSource;
 };
 struct UnLoad : Load
 {

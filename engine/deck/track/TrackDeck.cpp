@@ -139,6 +139,7 @@ void TrackDeck::onLoad(const TrackDeckEvents::Load& event)
     std::swap(m_reader, event.reader);
     std::swap(m_trackData, event.trackData);
     event.swapped = true;
+    event.timeStretchSource = m_reader ? m_reader->timeStretchSource() : nullptr;
     // The stack starts the track stopped; its sync modifier forgets that it ran.
     setTransportStopped(true);
     StackEvents::Start start;
@@ -155,6 +156,7 @@ void TrackDeck::onUnLoad(const TrackDeckEvents::UnLoad& event)
     std::swap(m_reader, event.reader);
     std::swap(m_trackData, event.trackData);
     event.swapped = true;
+    event.timeStretchSource = m_reader ? m_reader->timeStretchSource() : nullptr;
     // The placeholder first: the old reader keeps the track's grid until the event dies.
     m_stack->replaceReader(m_reader);
     m_stack->setBeatGrid(nullptr);
