@@ -523,9 +523,11 @@ TEST(TrackDeckBlocks, LongBlocksPlayWhatFrameByFramePlays)
 
 namespace {
 
-// The sine, also readable by the stretcher.
+// The sine, also readable by the stretcher; counts the pre-buffer requests that reach it.
 struct StretchableSine : SineProvider, ElastiqueSampleProvider
 {
+    std::atomic<int> preBuffers{0};
+    void createPreBufferAt(int64_t, int) override { preBuffers.fetch_add(1); }
     void readFrames(float** channels, int count, int64_t first, int frames) override
     {
         for (int c = 0; c < count; ++c)
@@ -571,9 +573,10 @@ public:
 } // namespace
 
 // Tracks load and unload on the control side while the audio side plays each one key-locked
-// through a stretcher that fails: the idle pass tells of the fall-back from the stretcher each
-// load hands over, never from the one the audio side is replacing.
-TEST_F(TrackDeckTest, TheIdlePassReportsTheStretcherEachLoadHandsOver)
+// through a stretcher that fails, in slip mode: the idle pass tells of the fall-back from the
+// stretcher each load hands over, and it and the controls pre-buffer through the reader the load
+// handed over, never through the audio side's own references, which each load replaces.
+TEST_F(TrackDeckTest, TheIdlePassReportsAndPreBuffersThroughWhatEachLoadHandsOver)
 {
     StretchableSine sine;
     const ElastiqueKitCreator failing = [](std::unique_ptr<ElastiqueKit>& kit, int, float, int, float) {
@@ -599,6 +602,7 @@ TEST_F(TrackDeckTest, TheIdlePassReportsTheStretcherEachLoadHandsOver)
             },
             std::chrono::seconds(20));
     };
+    post(new SlipModeEvents::ActiveChangeEvent(true));
     const int loads = 12;
     for (int i = 0; i < loads; ++i) {
         auto stretching = std::make_shared<BeatAudioReader>(&sine, true, constantGrid(120.0), failing);
@@ -613,6 +617,11 @@ TEST_F(TrackDeckTest, TheIdlePassReportsTheStretcherEachLoadHandsOver)
             unload->reader = dummyBeatAudioReader();
             post(unload);
         }
+        // A cue control's request right after the load, before the audio side took it.
+        TimeStretchingEvents::CreatePreBufferAt request;
+        request.beatPosition = 8.0;
+        request.purpose = 2;
+        deck->events().send(request);
         const int from = blocks.load();
         ASSERT_TRUE(idleUntil([&] { return deck->events().queued() == 0 && blocks.load() > from + 4; }));
     }
@@ -622,4 +631,5 @@ TEST_F(TrackDeckTest, TheIdlePassReportsTheStretcherEachLoadHandsOver)
     deck->processEvents();
     EXPECT_TRUE(told);
     EXPECT_LE(log.count("Playing without time stretching"), loads);
+    EXPECT_GT(sine.preBuffers.load(), 0);
 }

@@ -15,7 +15,6 @@
 #include <vector>
 
 class BeatAudioReaderBase;
-class ElastiqueFader;
 namespace vey {
 class SyncInfo;
 }
@@ -628,9 +627,10 @@ struct Load : Event
     // reader held before.
     mutable vey::refptr<BeatGrid> beatGrid;
     mutable bool swapped = false;
-    // Out: the stretcher the audio side plays from now on. The idle pass holds its own reference
-    // to it, since the audio side replaces its own on every load and unload.
-    mutable std::shared_ptr<ElastiqueFader> timeStretchSource;
+    // Out: the reader the audio side plays from now on. The control side holds its own reference
+    // to it (pre-buffer requests, the stretcher's reports), since the audio side replaces its own
+    // on every load and unload.
+    mutable std::shared_ptr<BeatAudioReaderBase> loaded;
 };
 struct UnLoad : Load
 {

@@ -61,7 +61,7 @@ void TimeStretchingModifier::onLoad(const TrackDeckEvents::Load& event)
     // What the former stretcher counted before the audio side let go of it is still told.
     if (m_idleFader)
         m_idleFader->reportErrors();
-    m_idleFader = event.timeStretchSource;
+    m_idleFader = event.loaded ? event.loaded->timeStretchSource() : nullptr;
 }
 
 void TimeStretchingModifier::onUnLoad(const TrackDeckEvents::UnLoad& event)
@@ -128,8 +128,8 @@ void TimeStretchingModifier::recomputeSpeed()
 
 void TimeStretchingModifier::onCreatePreBufferAt(const TimeStretchingEvents::CreatePreBufferAt& event)
 {
-    const std::shared_ptr<BeatAudioReaderBase> reader = m_stack.reader();
-    if (reader)
+    // The control side's reference: the audio side replaces its own on a load.
+    if (const std::shared_ptr<BeatAudioReaderBase>& reader = m_stack.idleReader())
         reader->createPreBufferAt(event.purpose, event.beatPosition);
 }
 
