@@ -32,6 +32,15 @@ TEST(EffectHandOver, ParametersSetWhileTheRenderSidePlaysReachTheirTargets)
         {"AudioInput", nullptr},
         {"Chorus", [](const Unit& u) { return as<Chorus>(u)->feedbackTarget(); }},
         {"StereoWidth", [](const Unit& u) { return as<StereoWidth>(u)->delayTarget(); }},
+        {"Ensemble", nullptr},
+        {"MultiChorus", nullptr},
+        {"VintageChorus", nullptr},
+        {"VintageFlanger", nullptr},
+        {"VintagePhaser", nullptr},
+        {"Distortion", nullptr},
+        {"Enhancer", nullptr},
+        {"FrequencyShifter", nullptr},
+        {"Vinyl", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
