@@ -41,6 +41,10 @@ TEST(EffectHandOver, ParametersSetWhileTheRenderSidePlaysReachTheirTargets)
         {"Enhancer", nullptr},
         {"FrequencyShifter", nullptr},
         {"Vinyl", nullptr},
+        {"Spectral", nullptr},
+        {"TranceGate", nullptr},
+        {"BeatCutter", nullptr},
+        {"Metronome", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
