@@ -21,8 +21,8 @@
 #include "engine/sync/SyncGroup.h"
 #include "engine/sync/TrackDeckSyncControl.h"
 
-#include "devices/hotplug/veyDeviceHotPlugger.h"
 #include "core/util/LoggingCategories.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
 
 #include <algorithm>
 
@@ -187,7 +187,8 @@ vey::refptr<BeatGrid> TrackDeckControl::deckBeatGrid() const
 
 void TrackDeckControl::preBufferAt(int purpose, double beat)
 {
-    if (const std::shared_ptr<BeatAudioReaderBase>& reader = m_trackDeck->reader())
+    // The control side's reference: the deck's own is the audio side's, swapped by a load.
+    if (const std::shared_ptr<BeatAudioReaderBase>& reader = m_trackDeck->stack().idleReader())
         reader->createPreBufferAt(purpose, beat);
 }
 
