@@ -1,10 +1,10 @@
 // A deck driven as the screen drives it: buttons and pads pressed through their state
 // properties, the engine's blocks rendered and their audio checked against the file.
 
-#include "engine/tests/fixtures/AudioFixtures.h"
-#include "engine/tests/EngineRig.h"
 #include "core/tests/TestSupport.h"
+#include "engine/tests/EngineRig.h"
 #include "engine/tests/TestTrackData.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
 
 #include <engine/deck/controls/PlayCueControl.h>
 #include <engine/deck/controls/PropertyAccess.h>
@@ -438,6 +438,27 @@ TEST(DeckTransportTest, BlocksOnTheirOwnThreadWhileTheDeckIsPlayedAndCued)
     const PositionModifierStack& stack = rig.control().trackDeck()->stack();
     EXPECT_DOUBLE_EQ(stack.sharedPosition(), rig.beat());
     EXPECT_DOUBLE_EQ(stack.sharedSlipPosition(), stack.slipModeModifier().slipPosition());
+}
+
+// The tempo fader moved on the control side while the blocks run on a thread of their own: the
+// fader's change reads the deck's position the audio side publishes, never its block record.
+TEST(DeckTransportTest, TheTempoFaderMovesWhileTheBlocksRunOnTheirOwnThread)
+{
+    TransportRig rig;
+    ASSERT_TRUE(loadTone(rig));
+    rig.press("PlayPause");
+    constexpr int Blocks = 400;
+    std::thread audio([&] {
+        for (int i = 0; i < Blocks; ++i)
+            rig.block(Frames);
+    });
+    for (int i = 0; i < Blocks; ++i) {
+        rig.engine->idle();
+        setUnnormalized(rig.at(rig.deck(0, "Speed")), (i & 1) ? 0.45f : 0.55f);
+    }
+    audio.join();
+    rig.engine->idle();
+    EXPECT_GT(rig.control().trackDeck()->stack().sharedPosition(), 0.0) << "the deck played on";
 }
 
 // The engine released after two decks played, synced: the collector may end a track's cue data

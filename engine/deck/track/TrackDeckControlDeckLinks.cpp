@@ -107,7 +107,8 @@ TrackDeck::Snapshot TrackDeckControl::deckSnapshot() const
 
 void TrackDeckControl::applyTempo(double tempo)
 {
-    m_timeDisplay->setCurrentBeat(m_trackDeck->snapshot().position);
+    // The block's record is the audio side's; its position is published for this side.
+    m_timeDisplay->setCurrentBeat(m_trackDeck->stack().sharedPosition());
     const double reference = m_speedSlider->referenceTempo();
     m_trackDeck->events().post(
         new PlaybackEvents::PlaybackTempoChange(std::max(tempo, reference * TempoFloor), reference));
