@@ -1,10 +1,10 @@
 // A deck driven as the screen drives it: buttons and pads pressed through their state
 // properties, the engine's blocks rendered and their audio checked against the file.
 
-#include "core/tests/TestSupport.h"
-#include "engine/tests/EngineRig.h"
-#include "engine/tests/TestTrackData.h"
 #include "engine/tests/fixtures/AudioFixtures.h"
+#include "engine/tests/EngineRig.h"
+#include "core/tests/TestSupport.h"
+#include "engine/tests/TestTrackData.h"
 
 #include <engine/deck/controls/PlayCueControl.h>
 #include <engine/deck/controls/PropertyAccess.h>

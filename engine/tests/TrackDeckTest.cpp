@@ -1,15 +1,15 @@
+#include "engine/tests/AllocationCounter.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
+#include "engine/tests/DeckTestSupport.h"
 #include "core/tests/StateTreeTestSupport.h"
 #include "core/tests/TestSupport.h"
-#include "engine/tests/AllocationCounter.h"
-#include "engine/tests/DeckTestSupport.h"
-#include "engine/tests/fixtures/AudioFixtures.h"
 
-#include <dsp/framework/wzStreamInfo.h>
 #include <engine/audiofile/veyAudioFormatReader.h>
 #include <engine/deck/modifiers/PlaybackModifier.h>
 #include <engine/deck/track/DirectAccessSource.h>
-#include <engine/deck/track/SampleProviders.h>
 #include <engine/deck/track/TrackDeck.h>
+#include <engine/deck/track/SampleProviders.h>
+#include <dsp/framework/wzStreamInfo.h>
 #include <engine/root/TesselTimer.h>
 #include <engine/scratch/ScratchControlAudioInterface.h>
 #include <engine/sync/DeckSyncControlInjection.h>

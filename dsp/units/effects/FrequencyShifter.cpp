@@ -86,10 +86,11 @@ bool FrequencyShifter::setStreamInfo(wzStreamInfo* info)
     m_phase = m_increment = 0;
     m_fbSample[0] = m_fbSample[1] = m_dc[0] = m_dc[1] = 0.0f;
     m_dcCoefficient = 250.0f * inverseSampleRate();
-    if (descriptors())
+    if (descriptors()) {
         markParameterChangesTaken();
-    for (int i = 0; i < Rows; ++i)
-        apply(i);
+        for (int i = 0; i < Rows; ++i)
+            apply(i);
+    }
     m_mode = m_modeTarget;
     m_feedback = m_feedbackTarget;
     m_mix = m_mixTarget;

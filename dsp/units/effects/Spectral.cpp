@@ -81,10 +81,11 @@ bool Spectral::setStreamInfo(wzStreamInfo* info)
     for (int k = 0; k < FrameSize / 2; ++k)
         m_power[k] = m_gain[k] = 1.0f;
     m_redrawPhase = 0.0f;
-    if (descriptors())
+    if (descriptors()) {
         markParameterChangesTaken();
-    for (int i = 0; i < Rows; ++i)
-        apply(i);
+        for (int i = 0; i < Rows; ++i)
+            apply(i);
+    }
     return true;
 }
 

@@ -7,8 +7,8 @@
 #include "engine/deck/modifiers/LoopRegion.h"
 #include "engine/sync/SyncDefinitions.h"
 
-#include "core/refcount/Refcounted.h"
 #include "engine/audiofile/BeatGrid.h"
+#include "core/refcount/Refcounted.h"
 
 #include <cstdint>
 #include <memory>

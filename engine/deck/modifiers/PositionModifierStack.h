@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/deck/events/DeckEvents.h"
 #include "engine/deck/modifiers/BeatQuantizer.h"
+#include "engine/deck/events/DeckEvents.h"
 
 #include "core/refcount/Refcounted.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/refcount/Refcounted.h"
-#include "engine/deck/events/DeckEvents.h"
 #include "engine/deck/modifiers/LoopRegion.h"
 #include "engine/deck/modifiers/PositionModifierBase.h"
+#include "engine/deck/events/DeckEvents.h"
+#include "core/refcount/Refcounted.h"
 
 #include <memory>
 

@@ -1,6 +1,5 @@
 #include "engine/deck/track/TrackDeck.h"
 
-#include "dsp/framework/wzStreamInfo.h"
 #include "engine/audiofile/veyAudioFormatReader.h"
 #include "engine/deck/modifiers/JumpModifier.h"
 #include "engine/deck/modifiers/LoopRollModifier.h"
@@ -11,6 +10,7 @@
 #include "engine/deck/modifiers/SyncModifier.h"
 #include "engine/deck/track/BeatAudioReader.h"
 #include "engine/deck/track/ITrackData.h"
+#include "dsp/framework/wzStreamInfo.h"
 #include "engine/root/TesselTimer.h"
 #include "engine/scratch/ScratchControlAudioInterface.h"
 #include "engine/sync/DeckSyncControlInjection.h"

@@ -21,8 +21,8 @@
 #include "engine/sync/SyncGroup.h"
 #include "engine/sync/TrackDeckSyncControl.h"
 
-#include "core/util/LoggingCategories.h"
 #include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "core/util/LoggingCategories.h"
 
 #include <algorithm>
 
