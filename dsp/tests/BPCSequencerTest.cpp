@@ -8,8 +8,12 @@
 #include <QtGlobal>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace PatchTest;
@@ -247,4 +251,42 @@ TEST_F(DrumDeck, RecordedHitsLandOnTheNearestGridPointAndSoundFromTheNextPass)
     for (size_t i = heard; i < hits().size(); ++i)
         replayed += hits()[i][0] == 48;
     EXPECT_EQ(replayed, 1);
+}
+
+// The deck's play switch and its read-back come from the control side while the render side
+// starts and stops the sequencer: the play flag is the one value both sides share.
+TEST_F(DrumDeck, PlaySwitchedAndReadBackWhileTheRenderSidePlays)
+{
+    seq->setParameterValue(12, 0.0f); // starts on the next beat
+    lane(0, 0, {{0, 100}, {8, 100}, {16, 100}, {24, 100}});
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        while (!stop.load())
+            render(256);
+    });
+    const auto playing = [&] {
+        int size = 0;
+        const auto* word = static_cast<const int32_t*>(seq->getChunk(x7Tag("play"), size));
+        return size == 1 && (*word & 0xFF) != 0;
+    };
+    const auto until = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return done();
+    };
+    int rounds = 0;
+    for (; rounds < 10; ++rounds) {
+        seq->setParameterValue(0, 1.0f);
+        if (!until(playing))
+            break;
+        seq->setParameterValue(0, 0.0f);
+        // At once: a stop that comes while the start is being taken is not lost.
+        if (!until([&] { return !playing(); }))
+            break;
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ(rounds, 10) << "each start and stop from the control side reached the render side";
+    EXPECT_FALSE(hits().empty());
 }

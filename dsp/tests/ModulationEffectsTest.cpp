@@ -112,13 +112,19 @@ TEST(Chorus, MixBelowOnePercentForcesFeedbackOffAndRaisingItRestores)
     Unit unit = make("Chorus");
     auto* chorus = as<Chorus>(unit);
     unit->setStreamInfo(&stream.info);
-    set(*unit, "Feedback", 1.0f);
+    // A stored value reaches the targets at the next block's start.
+    const auto setThenBlock = [&](const char* row, float value) {
+        set(*unit, row, value);
+        Render r(128);
+        r.run(*unit, 128);
+    };
+    setThenBlock("Feedback", 1.0f);
     EXPECT_FLOAT_EQ(chorus->feedbackTarget(), 0.245f);
-    set(*unit, "Mix", 0.005f);
+    setThenBlock("Mix", 0.005f);
     EXPECT_EQ(chorus->feedbackTarget(), 0.0f);
-    set(*unit, "Feedback", 0.8f);
+    setThenBlock("Feedback", 0.8f);
     EXPECT_EQ(chorus->feedbackTarget(), 0.0f);
-    set(*unit, "Mix", 0.5f);
+    setThenBlock("Mix", 0.5f);
     EXPECT_FLOAT_EQ(chorus->feedbackTarget(), 0.245f * 0.8f);
 }
 

@@ -82,12 +82,15 @@ TEST(StereoWidth, AdjustAtUnityReproducesTheInputAndDelayFitsTheRing)
         EXPECT_NEAR(r.right[i], in.right[i], 1e-5f);
     }
 
+    // Stored values reach the targets at the next block's start.
     set(*unit, "Delay", 1.0f); // 8 ms at 44.1 kHz: 352 frames, inside the 441-frame ring
+    r.run(*unit, 64, 0, 64);
     EXPECT_EQ(width->bufferLength(), 441);
     EXPECT_EQ(width->delayTarget(), 352.0f);
 
     set(*unit, "Mode", entry(*unit, "Mode", 1)); // "Comb" raises a short delay to 8 x 0.076^2 ms
     set(*unit, "Delay", 0.0f);
+    r.run(*unit, 64, 0, 64);
     EXPECT_EQ(width->delayTarget(), std::floor(8.0f * 0.076f * 0.076f * 0.001f * 44100.0f));
 }
 
@@ -121,6 +124,7 @@ TEST(StereoWidth, ModeChangeFadesOutSwitchesAndFadesIn)
 
     // "Phase": a band above 0.99 sets both coefficients to -0.999 and reads "Off".
     set(*unit, "Mid", 1.0f);
+    r.run(*unit, 64, 0, 64);
     EXPECT_FLOAT_EQ(width->allpassTarget(1), -0.999f);
     EXPECT_FLOAT_EQ(width->allpassTarget(4), -0.999f);
     EXPECT_EQ(tabledump::textWithUnit(*unit->parameterInfo(3)->type, 1.0f), " Off");

@@ -440,6 +440,27 @@ TEST(DeckTransportTest, BlocksOnTheirOwnThreadWhileTheDeckIsPlayedAndCued)
     EXPECT_DOUBLE_EQ(stack.sharedSlipPosition(), stack.slipModeModifier().slipPosition());
 }
 
+// The tempo fader moved on the control side while the blocks run on a thread of their own: the
+// fader's change reads the deck's position the audio side publishes, never its block record.
+TEST(DeckTransportTest, TheTempoFaderMovesWhileTheBlocksRunOnTheirOwnThread)
+{
+    TransportRig rig;
+    ASSERT_TRUE(loadTone(rig));
+    rig.press("PlayPause");
+    constexpr int Blocks = 400;
+    std::thread audio([&] {
+        for (int i = 0; i < Blocks; ++i)
+            rig.block(Frames);
+    });
+    for (int i = 0; i < Blocks; ++i) {
+        rig.engine->idle();
+        setUnnormalized(rig.at(rig.deck(0, "Speed")), (i & 1) ? 0.45f : 0.55f);
+    }
+    audio.join();
+    rig.engine->idle();
+    EXPECT_GT(rig.control().trackDeck()->stack().sharedPosition(), 0.0) << "the deck played on";
+}
+
 // The engine released after two decks played, synced: the collector may end a track's cue data
 // before the deck controls that follow it, and the player's quit unloads the decks on the way.
 TEST(DeckTransportTest, TheEngineReleasedAfterTwoSyncedDecksPlayedEndsCleanly)

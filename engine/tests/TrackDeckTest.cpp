@@ -8,6 +8,7 @@
 #include <engine/deck/modifiers/PlaybackModifier.h>
 #include <engine/deck/track/DirectAccessSource.h>
 #include <engine/deck/track/TrackDeck.h>
+#include <engine/deck/track/SampleProviders.h>
 #include <dsp/framework/wzStreamInfo.h>
 #include <engine/root/TesselTimer.h>
 #include <engine/scratch/ScratchControlAudioInterface.h>
@@ -28,11 +29,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace decktest;
@@ -515,4 +519,117 @@ TEST(TrackDeckBlocks, LongBlocksPlayWhatFrameByFramePlays)
             ASSERT_EQ(rig.decks[d].right[i], frameByFrame.right[i]) << "frame " << i;
         }
     }
+}
+
+namespace {
+
+// The sine, also readable by the stretcher; counts the pre-buffer requests that reach it.
+struct StretchableSine : SineProvider, ElastiqueSampleProvider
+{
+    std::atomic<int> preBuffers{0};
+    void createPreBufferAt(int64_t, int) override { preBuffers.fetch_add(1); }
+    void readFrames(float** channels, int count, int64_t first, int frames) override
+    {
+        for (int c = 0; c < count; ++c)
+            for (int i = 0; i < frames; ++i)
+                channels[c][i] = float(expected(double(first + i), c));
+    }
+    int readFrameAt(int64_t frame, int n, float* out) override
+    {
+        readInterpolated(n, out, double(frame));
+        return 1;
+    }
+    void readInterpolated(int n, float* out, double position) override
+    {
+        SineProvider::readInterpolated(n, out, position);
+    }
+    double sampleRate() override { return SineProvider::sampleRate(); }
+    double lengthInFrames() override { return SineProvider::lengthInFrames(); }
+    int numChannels() override { return SineProvider::numChannels(); }
+    void prefetch(double) override {}
+    bool hasSource() override { return true; }
+    void setDirection(int, double) override {}
+    double forwardPosition(double p) override { return p; }
+};
+
+// A stretch kit whose every processing step fails, so that the key-locked deck falls back to
+// plain playback as soon as it plays.
+class FailingKit : public ElastiqueKit
+{
+public:
+    int framesPerBlock() const override { return 64; }
+    void setFactors(float, float) override {}
+    int inputFramesNeeded() override { return 64; }
+    int preFramesNeeded() override { return 0; }
+    int preProcess(const float* const*, int, float* const*, int) override { return 0; }
+    int processData(const float* const*, int) override { return 0; }
+    int processingSteps() override { return 1; }
+    int processStep() override { return -7; }
+    int processedOutput(float* const*, int) override { return 0; }
+    int64_t consumedInput() const override { return 0; }
+    void reset() override {}
+};
+
+} // namespace
+
+// Tracks load and unload on the control side while the audio side plays each one key-locked
+// through a stretcher that fails, in slip mode: the idle pass tells of the fall-back from the
+// stretcher each load hands over, and it and the controls pre-buffer through the reader the load
+// handed over, never through the audio side's own references, which each load replaces.
+TEST_F(TrackDeckTest, TheIdlePassReportsAndPreBuffersThroughWhatEachLoadHandsOver)
+{
+    StretchableSine sine;
+    const ElastiqueKitCreator failing = [](std::unique_ptr<ElastiqueKit>& kit, int, float, int, float) {
+        kit = std::make_unique<FailingKit>();
+        return 0;
+    };
+    qm25test::MessageCapture log;
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        float* outs[2] = {output[0].data(), output[1].data()};
+        while (!stop.load()) {
+            deck->events().tryDispatch();
+            deck->process(0, nullptr, 2, outs, 256, nullptr, nullptr);
+            blocks.fetch_add(1);
+        }
+    });
+    const auto idleUntil = [&](const std::function<bool()>& done) {
+        return qm25test::waitUntil(
+            [&] {
+                deck->processEvents();
+                return done();
+            },
+            std::chrono::seconds(20));
+    };
+    post(new SlipModeEvents::ActiveChangeEvent(true));
+    const int loads = 12;
+    for (int i = 0; i < loads; ++i) {
+        auto stretching = std::make_shared<BeatAudioReader>(&sine, true, constantGrid(120.0), failing);
+        stretching->setSampleRate(44100.0);
+        auto* e = new TrackDeckEvents::Load;
+        e->reader = std::move(stretching);
+        e->beatGrid = constantGrid(120.0);
+        post(e);
+        post(new PlaybackEvents::Play);
+        if (i % 4 == 3) {
+            auto* unload = new TrackDeckEvents::UnLoad;
+            unload->reader = dummyBeatAudioReader();
+            post(unload);
+        }
+        // A cue control's request right after the load, before the audio side took it.
+        TimeStretchingEvents::CreatePreBufferAt request;
+        request.beatPosition = 8.0;
+        request.purpose = 2;
+        deck->events().send(request);
+        const int from = blocks.load();
+        ASSERT_TRUE(idleUntil([&] { return deck->events().queued() == 0 && blocks.load() > from + 4; }));
+    }
+    const bool told = idleUntil([&] { return log.contains("Playing without time stretching"); });
+    stop = true;
+    audio.join();
+    deck->processEvents();
+    EXPECT_TRUE(told);
+    EXPECT_LE(log.count("Playing without time stretching"), loads);
+    EXPECT_GT(sine.preBuffers.load(), 0);
 }

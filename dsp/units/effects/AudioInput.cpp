@@ -28,7 +28,7 @@ void AudioInput::setParameterValue(int index, float value)
     X7Effect::setParameterValue(index, value);
     if (index == 0) {
         const float x = this->value(0);
-        m_target = 4.0f * x * x;
+        m_target.store(4.0f * x * x, std::memory_order_relaxed);
     }
 }
 
@@ -39,8 +39,8 @@ bool AudioInput::setStreamInfo(wzStreamInfo* info)
     for (float& s : m_states)
         s = 1e-8f;
     const float x = value(0);
-    m_target = 4.0f * x * x;
-    m_level = m_target;
+    m_level = 4.0f * x * x;
+    m_target.store(m_level, std::memory_order_relaxed);
     m_peak.store(0.0f, std::memory_order_relaxed);
     m_meter = 0.0f;
     return true;
@@ -63,9 +63,10 @@ void AudioInput::process(float**, float** outputs, int frames, int* flags, int o
 {
     if (!outputs || !flags || frames <= 0)
         return;
-    float d = (m_target - m_level) * smoothingStep();
+    const float target = m_target.load(std::memory_order_relaxed);
+    float d = (target - m_level) * smoothingStep();
     if (std::fabs(d) < 1e-6f) {
-        m_level = m_target;
+        m_level = target;
         d = 0.0f;
     }
     const int m = m_context ? m_context->deviceInputCount : 0;

@@ -23,7 +23,8 @@ public:
 
 private:
     X7RenderContext* m_context = nullptr;
-    float m_target = 1.0f;
+    // The level a controller sets on the control side; the block ramps to it.
+    std::atomic<float> m_target{1.0f};
     float m_level = 1.0f;
     float m_dc = 0.0f;
     float m_states[8] = {};

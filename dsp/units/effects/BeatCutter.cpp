@@ -133,7 +133,7 @@ void BeatCutter::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Published && descriptors())
-        apply(index);
+        noteParameterChange();
 }
 
 void BeatCutter::tempoChanged(unsigned flags)
@@ -173,6 +173,7 @@ bool BeatCutter::setStreamInfo(wzStreamInfo* info)
     m_currentStep = 0;
     m_historyIndex = m_historyCount = 0;
     m_repeats = 0;
+    markParameterChangesTaken();
     for (int i = 0; i < Published; ++i)
         apply(i);
     return true;
@@ -416,6 +417,9 @@ void BeatCutter::process(float** inputs, float** outputs, int frames, int* flags
 {
     if (!inputs || !outputs || !flags || frames <= 0 || m_length <= 0)
         return;
+    if (takeParameterChanges())
+        for (int i = 0; i < Published; ++i)
+            apply(i);
     const bool skip = beginTail(frames, flags, false) == Tail::Skip;
     const float* inL = inputs[0] + offset;
     const float* inR = inputs[1] + offset;

@@ -62,11 +62,17 @@ void Chorus::apply(int index)
     m_changed = true;
 }
 
+void Chorus::applyAll()
+{
+    for (int i = 0; i < Rows; ++i)
+        apply(i);
+}
+
 void Chorus::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Rows && descriptors())
-        apply(index);
+        noteParameterChange();
 }
 
 bool Chorus::setStreamInfo(wzStreamInfo* info)
@@ -74,8 +80,8 @@ bool Chorus::setStreamInfo(wzStreamInfo* info)
     X7Effect::setStreamInfo(info);
     if (!descriptors())
         return true;
-    for (int i = 0; i < Rows; ++i)
-        apply(i);
+    markParameterChangesTaken();
+    applyAll();
     m_length = static_cast<int>(0.05f * sampleRate());
     m_line.allocate(m_length, 3);
     m_write = 0;
@@ -120,6 +126,8 @@ void Chorus::process(float** inputs, float** outputs, int frames, int* flags, in
 {
     if (!inputs || !outputs || !flags || frames <= 0 || m_length <= 0)
         return;
+    if (takeParameterChanges())
+        applyAll();
     if (beginTail(frames, flags, m_changed) == Tail::Skip)
         return;
     *flags &= ~OutputSilent;

@@ -31,6 +31,8 @@ private:
         Delay,
         Count
     };
+    // Audio side (and stream set-up): every row's derived values from the stored ones.
+    void applyAll();
     void apply(int index);
     float tap(float phase) const;
 

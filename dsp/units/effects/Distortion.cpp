@@ -72,7 +72,7 @@ void Distortion::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Rows)
-        apply(index);
+        noteParameterChange();
 }
 
 bool Distortion::setStreamInfo(wzStreamInfo* info)
@@ -87,6 +87,7 @@ bool Distortion::setStreamInfo(wzStreamInfo* info)
     m_envRate = 300.0f / fs;
     m_slope = 0.00013f * fs;
     m_dcRate = 100.0f / fs;
+    markParameterChangesTaken();
     for (int i = 0; i < Rows; ++i)
         apply(i);
     for (Ramp* r : {&m_mix, &m_pre, &m_bias, &m_drive, &m_mode, &m_output, &m_highCut})
@@ -123,6 +124,9 @@ void Distortion::process(float** inputs, float** outputs, int frames, int* flags
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
+    if (takeParameterChanges())
+        for (int i = 0; i < Rows; ++i)
+            apply(i);
     if (m_changed)
         reloadTail();
     if (beginTail(frames, flags, false) == Tail::Skip)

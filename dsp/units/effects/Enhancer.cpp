@@ -63,7 +63,7 @@ void Enhancer::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Rows)
-        apply(index);
+        noteParameterChange();
 }
 
 void Enhancer::setCorner()
@@ -84,6 +84,7 @@ bool Enhancer::setStreamInfo(wzStreamInfo* info)
         m_bp[c] = m_lp[c] = 0.0f;
     }
     m_a = m_p = 0.0f;
+    markParameterChangesTaken();
     for (int i = 0; i < Rows; ++i)
         apply(i);
     setCorner();
@@ -98,6 +99,9 @@ void Enhancer::process(float** inputs, float** outputs, int frames, int* flags, 
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
+    if (takeParameterChanges())
+        for (int i = 0; i < Rows; ++i)
+            apply(i);
     if (beginTail(frames, flags, false) == Tail::Skip) {
         for (Ramp* r : {&m_low, &m_high, &m_harm, &m_output})
             r->snap();

@@ -63,7 +63,7 @@ void Ensemble::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Rows && descriptors())
-        apply(index);
+        noteParameterChange();
 }
 
 bool Ensemble::setStreamInfo(wzStreamInfo* info)
@@ -78,6 +78,7 @@ bool Ensemble::setStreamInfo(wzStreamInfo* info)
     m_phase = 0.0f;
     m_countdown = 1;
     m_write = 0;
+    markParameterChangesTaken();
     for (int i = 0; i < Rows; ++i)
         apply(i);
     for (int i = 0; i < Count; ++i) {
@@ -128,6 +129,9 @@ void Ensemble::process(float** inputs, float** outputs, int frames, int* flags, 
 {
     if (!inputs || !outputs || !flags || frames <= 0 || m_length <= 0)
         return;
+    if (takeParameterChanges())
+        for (int i = 0; i < Rows; ++i)
+            apply(i);
     if (beginTail(frames, flags, m_changed) == Tail::Skip)
         return;
     *flags &= ~OutputSilent;

@@ -75,7 +75,7 @@ void FrequencyShifter::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Rows && descriptors())
-        apply(index);
+        noteParameterChange();
 }
 
 bool FrequencyShifter::setStreamInfo(wzStreamInfo* info)
@@ -86,9 +86,11 @@ bool FrequencyShifter::setStreamInfo(wzStreamInfo* info)
     m_phase = m_increment = 0;
     m_fbSample[0] = m_fbSample[1] = m_dc[0] = m_dc[1] = 0.0f;
     m_dcCoefficient = 250.0f * inverseSampleRate();
-    if (descriptors())
+    if (descriptors()) {
+        markParameterChangesTaken();
         for (int i = 0; i < Rows; ++i)
             apply(i);
+    }
     m_mode = m_modeTarget;
     m_feedback = m_feedbackTarget;
     m_mix = m_mixTarget;
@@ -99,6 +101,9 @@ void FrequencyShifter::process(float** inputs, float** outputs, int frames, int*
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
+    if (takeParameterChanges())
+        for (int i = 0; i < Rows; ++i)
+            apply(i);
     if (beginTail(frames, flags, false) == Tail::Skip) {
         m_feedback = m_feedbackTarget;
         m_mix = m_mixTarget;

@@ -29,6 +29,7 @@ Metronome::Metronome(vey::INode* parent, wzStreamInfo* streamInfo) : X7Effect(pa
         m_context = services->renderContext();
         m_playTarget = services->playTarget();
     }
+    markParameterChangesTaken();
     for (int i = 0; i < Rows; ++i)
         apply(i);
 }
@@ -72,7 +73,7 @@ void Metronome::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Rows)
-        apply(index);
+        noteParameterChange();
 }
 
 bool Metronome::setStreamInfo(wzStreamInfo* info)
@@ -104,6 +105,9 @@ void Metronome::process(float**, float** outputs, int frames, int* flags, int of
 {
     if (!outputs || !flags || frames <= 0)
         return;
+    if (takeParameterChanges())
+        for (int i = 0; i < Rows; ++i)
+            apply(i);
     if (m_on != m_reported && parentDsp()) {
         m_reported = m_on;
         if (m_playTarget) {

@@ -102,7 +102,7 @@ void MultiChorus::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Rows && descriptors())
-        apply(index);
+        noteParameterChange();
 }
 
 bool MultiChorus::setStreamInfo(wzStreamInfo* info)
@@ -121,6 +121,7 @@ bool MultiChorus::setStreamInfo(wzStreamInfo* info)
     m_yL = m_yR = 0.0f;
     std::memset(m_band, 0, sizeof m_band);
     std::memset(m_low, 0, sizeof m_low);
+    markParameterChangesTaken();
     for (int i = 0; i < Rows; ++i)
         apply(i);
     m_depth = m_depthTarget;
@@ -216,6 +217,9 @@ void MultiChorus::process(float** inputs, float** outputs, int frames, int* flag
 {
     if (!inputs || !outputs || !flags || frames <= 0 || m_n <= 0)
         return;
+    if (takeParameterChanges())
+        for (int i = 0; i < Rows; ++i)
+            apply(i);
     if (!m_changed && beginTail(frames, flags, false) == Tail::Skip) {
         m_phase += static_cast<float>(frames) / 32.0f * m_increment;
         while (m_phase > 1.0f)

@@ -71,7 +71,7 @@ void Spectral::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Rows && descriptors())
-        apply(index);
+        noteParameterChange();
 }
 
 bool Spectral::setStreamInfo(wzStreamInfo* info)
@@ -81,9 +81,11 @@ bool Spectral::setStreamInfo(wzStreamInfo* info)
     for (int k = 0; k < FrameSize / 2; ++k)
         m_power[k] = m_gain[k] = 1.0f;
     m_redrawPhase = 0.0f;
-    if (descriptors())
+    if (descriptors()) {
+        markParameterChangesTaken();
         for (int i = 0; i < Rows; ++i)
             apply(i);
+    }
     return true;
 }
 
@@ -136,6 +138,9 @@ void Spectral::process(float** inputs, float** outputs, int frames, int* flags, 
 {
     if (!inputs || !outputs || !flags || frames <= 0 || frameSize() <= 0)
         return;
+    if (takeParameterChanges())
+        for (int i = 0; i < Rows; ++i)
+            apply(i);
     if (beginTail(frames, flags, false) == Tail::Skip)
         return;
     const float* in = inputs[0] + offset;

@@ -141,11 +141,17 @@ void StereoWidth::apply(int index)
     m_changed = true;
 }
 
+void StereoWidth::applyAll()
+{
+    for (int i = 0; i < Rows; ++i)
+        apply(i);
+}
+
 void StereoWidth::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Rows)
-        apply(index);
+        noteParameterChange();
 }
 
 bool StereoWidth::setStreamInfo(wzStreamInfo* info)
@@ -163,8 +169,8 @@ bool StereoWidth::setStreamInfo(wzStreamInfo* info)
     for (auto& chain : m_state)
         for (float& s : chain)
             s = 0.0f;
-    for (int i = 0; i < Rows; ++i)
-        apply(i);
+    markParameterChangesTaken();
+    applyAll();
     m_currentMode = m_mode;
     m_delay = m_delayTarget;
     for (Ramp& r : m_band)
@@ -187,6 +193,8 @@ void StereoWidth::process(float** inputs, float** outputs, int frames, int* flag
 {
     if (!inputs || !outputs || !flags || frames <= 0 || m_buffer.empty())
         return;
+    if (takeParameterChanges())
+        applyAll();
     const bool switching = m_currentMode != m_mode;
     if (beginTail(frames, flags, m_changed || switching) == Tail::Skip)
         return;

@@ -30,6 +30,8 @@ public:
     float allpassTarget(int i) const { return m_ap[i].target; }
 
 private:
+    // Audio side (and stream set-up): every row's derived values from the stored ones.
+    void applyAll();
     void apply(int index);
     void bandCoefficients(int band);
     float delayed(float frac) const;

@@ -241,7 +241,7 @@ void TranceGate::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Published && descriptors())
-        apply(index);
+        noteParameterChange();
 }
 
 void TranceGate::tempoChanged(unsigned flags)
@@ -263,6 +263,7 @@ bool TranceGate::setStreamInfo(wzStreamInfo* info)
     if (info)
         m_stepsPerBar = static_cast<int>(info->barLength() * 4.0 + 0.1);
     m_cutoffScale = std::log(628.31854f * inverseSampleRate());
+    markParameterChangesTaken();
     for (int i = 0; i < Published; ++i)
         apply(i);
     m_step = 0;
@@ -363,6 +364,9 @@ void TranceGate::process(float** inputs, float** outputs, int frames, int* flags
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
+    if (takeParameterChanges())
+        for (int i = 0; i < Published; ++i)
+            apply(i);
     const bool silent = beginTail(frames, flags, false) == Tail::Skip;
     if (silent) {
         // Nothing is written, but the step clock keeps the pattern locked to the tempo.

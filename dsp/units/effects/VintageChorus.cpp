@@ -64,7 +64,7 @@ void VintageChorus::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Rows && descriptors())
-        apply(index);
+        noteParameterChange();
 }
 
 bool VintageChorus::setStreamInfo(wzStreamInfo* info)
@@ -72,6 +72,7 @@ bool VintageChorus::setStreamInfo(wzStreamInfo* info)
     X7Effect::setStreamInfo(info);
     if (!descriptors())
         return true;
+    markParameterChangesTaken();
     for (int i = 0; i < Rows; ++i)
         apply(i);
     for (float& s : m_s)
@@ -98,6 +99,9 @@ void VintageChorus::process(float** inputs, float** outputs, int frames, int* fl
 {
     if (!inputs || !outputs || !flags || frames <= 0 || m_length <= 0)
         return;
+    if (takeParameterChanges())
+        for (int i = 0; i < Rows; ++i)
+            apply(i);
     if (beginTail(frames, flags, m_changed) == Tail::Skip) {
         m_phase = std::fmod(m_phase + static_cast<float>(frames) * m_increment, 2.0f);
         return;

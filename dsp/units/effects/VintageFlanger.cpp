@@ -58,7 +58,7 @@ void VintageFlanger::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Rows && descriptors())
-        apply(index);
+        noteParameterChange();
 }
 
 bool VintageFlanger::setChunk(uint32_t id, const void*, int)
@@ -75,6 +75,7 @@ bool VintageFlanger::setStreamInfo(wzStreamInfo* info)
     X7Effect::setStreamInfo(info);
     if (!descriptors())
         return true;
+    markParameterChangesTaken();
     for (int i = 0; i < Rows; ++i)
         apply(i);
     const float fs = sampleRate();
@@ -95,6 +96,9 @@ void VintageFlanger::process(float** inputs, float** outputs, int frames, int* f
 {
     if (!inputs || !outputs || !flags || frames <= 0 || m_length <= 0)
         return;
+    if (takeParameterChanges())
+        for (int i = 0; i < Rows; ++i)
+            apply(i);
     if (beginTail(frames, flags, false) == Tail::Skip) {
         m_phase = std::fmod(m_phase + static_cast<float>(frames) * m_increment, 1.0f);
         m_input = m_inputTarget;

@@ -123,7 +123,7 @@ void VintagePhaser::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Rows && descriptors())
-        apply(index);
+        noteParameterChange();
 }
 
 void VintagePhaser::reset()
@@ -142,6 +142,7 @@ bool VintagePhaser::setStreamInfo(wzStreamInfo* info)
     X7Effect::setStreamInfo(info);
     if (!descriptors())
         return true;
+    markParameterChangesTaken();
     for (int i = 0; i < Rows; ++i)
         apply(i);
     m_countdown = 1;
@@ -197,6 +198,9 @@ void VintagePhaser::process(float** inputs, float** outputs, int frames, int* fl
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
+    if (takeParameterChanges())
+        for (int i = 0; i < Rows; ++i)
+            apply(i);
     if (beginTail(frames, flags, false) == Tail::Skip) {
         reset();
         return;

@@ -90,7 +90,7 @@ void Vinyl::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Rows && descriptors())
-        apply(index);
+        noteParameterChange();
 }
 
 bool Vinyl::setChunk(uint32_t id, const void*, int)
@@ -120,6 +120,7 @@ bool Vinyl::setStreamInfo(wzStreamInfo* info)
     m_crackleDamping = 0.5f;
     m_hissBand = m_hissLow = 0.0f;
     m_hissRate = 500.0f / fs;
+    markParameterChangesTaken();
     for (int i = 0; i < Rows; ++i)
         apply(i);
     m_level = 0.0f;
@@ -137,6 +138,9 @@ void Vinyl::process(float** inputs, float** outputs, int frames, int* flags, int
 {
     if (!inputs || !outputs || !flags || frames <= 0 || !descriptors())
         return;
+    if (takeParameterChanges())
+        for (int i = 0; i < Rows; ++i)
+            apply(i);
     if (beginTail(frames, flags, false) == Tail::Skip) {
         if (m_level < 0.0001f)
             return;

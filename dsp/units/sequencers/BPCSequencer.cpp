@@ -321,6 +321,9 @@ void BPCSequencer::start()
 
 void BPCSequencer::patternNote(int pattern, int velocity)
 {
+    // A pattern note cancels a stop asked for before it. Cleared first: the control side asks
+    // for a stop once it sees the deck playing, which may be before this note is through.
+    m_stopPending.store(false);
     m_lastPatternVelocity = velocity;
     if (!m_playing) {
         m_current = pattern;
@@ -347,7 +350,6 @@ void BPCSequencer::patternNote(int pattern, int velocity)
         m_switchStep = at;
         m_startMode = -1;
     }
-    m_stopPending.store(false);
 }
 
 void BPCSequencer::handleMidi(const uint8_t* m)

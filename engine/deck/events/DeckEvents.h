@@ -627,6 +627,10 @@ struct Load : Event
     // reader held before.
     mutable vey::refptr<BeatGrid> beatGrid;
     mutable bool swapped = false;
+    // Out: the reader the audio side plays from now on. The control side holds its own reference
+    // to it (pre-buffer requests, the stretcher's reports), since the audio side replaces its own
+    // on every load and unload.
+    mutable std::shared_ptr<BeatAudioReaderBase> loaded;
 };
 struct UnLoad : Load
 {

@@ -55,12 +55,16 @@ PositionModifierStack::PositionModifierStack(int32_t deckIndex, int32_t deckCoun
     m_playStateGuard = std::make_unique<PlayStateGuard>(*this);
     m_events->subscribeAudioSide(this, &PositionModifierStack::onStart);
     m_events->subscribeAudioSide(this, &PositionModifierStack::onStop);
+    m_events->subscribe(this, &PositionModifierStack::onLoaded);
+    m_events->subscribe(this, &PositionModifierStack::onUnloaded);
 }
 
 PositionModifierStack::~PositionModifierStack()
 {
     m_events->unsubscribeAudioSide(this, &PositionModifierStack::onStart);
     m_events->unsubscribeAudioSide(this, &PositionModifierStack::onStop);
+    m_events->unsubscribe(this, &PositionModifierStack::onLoaded);
+    m_events->unsubscribe(this, &PositionModifierStack::onUnloaded);
     for (PositionModifierBase*& modifier : m_modifiers) {
         delete modifier;
         modifier = nullptr;
@@ -164,6 +168,17 @@ void PositionModifierStack::onStart(const StackEvents::Start& event)
 void PositionModifierStack::onStop(const StackEvents::Stop&)
 {
     m_step = &PositionModifierStack::stepIdle;
+}
+
+void PositionModifierStack::onLoaded(const TrackDeckEvents::Load& event)
+{
+    if (event.swapped)
+        m_idleReader = event.loaded;
+}
+
+void PositionModifierStack::onUnloaded(const TrackDeckEvents::UnLoad& event)
+{
+    onLoaded(event);
 }
 
 void PositionModifierStack::notifyJump(const double& delta, const PositionModifierBase& source)

@@ -68,6 +68,9 @@ public:
 
     void onStart(const StackEvents::Start& event);
     void onStop(const StackEvents::Stop&);
+    // Control side, once the audio side has taken the load or unload.
+    void onLoaded(const TrackDeckEvents::Load& event);
+    void onUnloaded(const TrackDeckEvents::UnLoad& event);
 
     double position() const { return m_position; }
     // The control side's copies (the idle pass, the platters): the audio side moves the
@@ -81,7 +84,10 @@ public:
     double sharedGridBpm() const { return m_sharedGridBpm.load(std::memory_order_relaxed); }
     double& positionRef() { return m_position; }
     double sampleRate() const { return m_sampleRate; }
+    // The audio side's reader, replaced by its load and unload handlers.
     const std::shared_ptr<BeatAudioReaderBase>& reader() const { return m_reader; }
+    // The control side's reference to the reader the last load handed over (none before one).
+    const std::shared_ptr<BeatAudioReaderBase>& idleReader() const { return m_idleReader; }
     const vey::refptr<BeatGrid>& beatGrid() const { return m_beatGrid; }
     const vey::refptr<BeatGrid>& defaultBeatGrid() const { return m_defaultBeatGrid; }
     EventManager& events() const { return *m_events; }
@@ -133,6 +139,7 @@ private:
     double m_publishedPosition = 0.0;
     double m_sampleRate = 0.0;
     std::shared_ptr<BeatAudioReaderBase> m_reader;
+    std::shared_ptr<BeatAudioReaderBase> m_idleReader;
     vey::refptr<BeatGrid> m_beatGrid;
     vey::refptr<BeatGrid> m_defaultBeatGrid;
     MuteFadeOutModifier* m_muteFadeOut = nullptr;

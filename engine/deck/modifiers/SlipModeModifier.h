@@ -33,7 +33,7 @@ public:
     void onMove(const double& delta, const PositionModifierBase& source);
 
     double slipPosition() const { return m_slipPosition; }
-    bool isSlipOn() const { return m_slipOn; }
+    bool isSlipOn() const { return m_slipOn.load(std::memory_order_relaxed); }
     bool isInAction() const { return m_inAction; }
     bool keepsRunning() const { return m_keepsRunning; }
 
@@ -55,7 +55,8 @@ private:
     void endSlipPause();
     void updateRegionStates();
 
-    bool m_slipOn = false;
+    // Set on the audio side; the idle pass reads it for the slip position's pre-buffer.
+    std::atomic<bool> m_slipOn{false};
     double m_slipPosition = 0.0;
     // Also read by the idle pass.
     std::atomic<bool> m_inAction{false};

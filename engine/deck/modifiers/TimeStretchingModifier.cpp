@@ -20,6 +20,9 @@ const auto AudioSideHandlers = std::make_tuple(
     &TimeStretchingModifier::onKeyLockActive, &TimeStretchingModifier::onDirectionChange,
     &TimeStretchingModifier::onScratchDirectionChange, &TimeStretchingModifier::onStartMovePaused,
     &TimeStretchingModifier::onSlipActive);
+const auto ControlSideHandlers =
+    std::make_tuple(&TimeStretchingModifier::onCreatePreBufferAt, &TimeStretchingModifier::onLoad,
+                    &TimeStretchingModifier::onUnLoad);
 
 // Below this share of the track's own speed the deck counts as standing (the mute guard listens).
 constexpr double SpeedThreshold = 0.001;
@@ -32,14 +35,14 @@ TimeStretchingModifier::TimeStretchingModifier(PositionModifierStack& stack)
       m_directionObserver(vey::makeRefcounted<PlayDirectionObserver>(&stack.events()))
 {
     EventManager& bus = m_stack.events();
-    bus.subscribe(this, &TimeStretchingModifier::onCreatePreBufferAt);
+    bus.subscribe(this, ControlSideHandlers);
     bus.subscribeAudioSide(this, AudioSideHandlers);
 }
 
 TimeStretchingModifier::~TimeStretchingModifier()
 {
     EventManager& bus = m_stack.events();
-    bus.unsubscribe(this, &TimeStretchingModifier::onCreatePreBufferAt);
+    bus.unsubscribe(this, ControlSideHandlers);
     bus.unsubscribeAudioSide(this, AudioSideHandlers);
     m_fader.reset();
     m_directionObserver->detach();
@@ -47,8 +50,23 @@ TimeStretchingModifier::~TimeStretchingModifier()
 
 void TimeStretchingModifier::idle()
 {
-    if (m_fader)
-        m_fader->reportErrors();
+    if (m_idleFader)
+        m_idleFader->reportErrors();
+}
+
+void TimeStretchingModifier::onLoad(const TrackDeckEvents::Load& event)
+{
+    if (!event.swapped)
+        return;
+    // What the former stretcher counted before the audio side let go of it is still told.
+    if (m_idleFader)
+        m_idleFader->reportErrors();
+    m_idleFader = event.loaded ? event.loaded->timeStretchSource() : nullptr;
+}
+
+void TimeStretchingModifier::onUnLoad(const TrackDeckEvents::UnLoad& event)
+{
+    onLoad(event);
 }
 
 void TimeStretchingModifier::setSource(const std::shared_ptr<ElastiqueFader>& fader)
@@ -110,8 +128,8 @@ void TimeStretchingModifier::recomputeSpeed()
 
 void TimeStretchingModifier::onCreatePreBufferAt(const TimeStretchingEvents::CreatePreBufferAt& event)
 {
-    const std::shared_ptr<BeatAudioReaderBase> reader = m_stack.reader();
-    if (reader)
+    // The control side's reference: the audio side replaces its own on a load.
+    if (const std::shared_ptr<BeatAudioReaderBase>& reader = m_stack.idleReader())
         reader->createPreBufferAt(event.purpose, event.beatPosition);
 }
 

@@ -28,7 +28,8 @@ public:
     }
     void passRun(double last) override { m_lastPosition = last; }
     void reset() override;
-    // Reports the stretcher's audio-thread errors, which are only counted there.
+    // Reports the errors of the stretcher the last load handed over, which are only counted on
+    // the audio thread; never the audio side's own reference, which a load replaces.
     void idle() override;
     // A new source: take the reader's stretcher and start over.
     void setSource(const std::shared_ptr<ElastiqueFader>& fader);
@@ -51,6 +52,9 @@ public:
     int32_t effectiveDirection() const { return m_effectiveDirection; }
 
     void onCreatePreBufferAt(const TimeStretchingEvents::CreatePreBufferAt& event);
+    // Control side, once the audio side has taken the load or unload.
+    void onLoad(const TrackDeckEvents::Load& event);
+    void onUnLoad(const TrackDeckEvents::UnLoad& event);
     void onPlaybackTempoChange(const PlaybackEvents::PlaybackTempoChange& event);
     void onOriginalTempoChanged(const BeatGridEvents::OriginalTempoChanged& event);
     void onNudge(const NudgeEvents::Nudge& event);
@@ -83,6 +87,8 @@ private:
     double sampleOfBeat(double beat) const;
 
     std::shared_ptr<ElastiqueFader> m_fader;
+    // The control side's reference, from the load events.
+    std::shared_ptr<ElastiqueFader> m_idleFader;
     double m_stretchRatio = 1.0;
     double m_appliedRatio = 1.0;
     double m_speedRatio = 1.0;

@@ -69,8 +69,7 @@ void ElastiqueFader::reportErrors()
     int code = 0;
     if (const int errors = m_reader.takeErrorCount(&code))
         qCWarning(lcEngineTrackdeck) << "ProcessData(...) error: " << code << "(" << errors << "times )";
-    if (m_fellBack) {
-        m_fellBack = false;
+    if (m_fellBack.exchange(false, std::memory_order_relaxed)) {
         qCWarning(lcEngineTrackdeck)
             << "error during Elastique ProcessData! Playing without time stretching.";
     }
@@ -122,7 +121,7 @@ void ElastiqueFader::fallBackToPlain()
     for (Tail& t : m_tails)
         t.clear();
     m_reader.reset(m_reader.position / m_reader.ratio);
-    m_fellBack = true;
+    m_fellBack.store(true, std::memory_order_relaxed);
 }
 
 void ElastiqueFader::go(Routine routine, double x, int n, float* out)

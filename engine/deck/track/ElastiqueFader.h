@@ -2,6 +2,7 @@
 
 #include "engine/deck/track/ElastiqueReader.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -125,7 +126,8 @@ private:
     double m_rateRatio = 1.0;
     double m_holdPosition = 0.0;
     double m_lastDelta = 0.0;
-    bool m_fellBack = false;
+    // Set on the audio thread, taken by the control side's report.
+    std::atomic<bool> m_fellBack{false};
     // The next stretched read resets the reader where it stands (a restart for the key).
     bool m_resetPending = false;
     // The run's positions as the provider sees them.

@@ -139,6 +139,7 @@ void TrackDeck::onLoad(const TrackDeckEvents::Load& event)
     std::swap(m_reader, event.reader);
     std::swap(m_trackData, event.trackData);
     event.swapped = true;
+    event.loaded = m_reader;
     // The stack starts the track stopped; its sync modifier forgets that it ran.
     setTransportStopped(true);
     StackEvents::Start start;
@@ -155,6 +156,7 @@ void TrackDeck::onUnLoad(const TrackDeckEvents::UnLoad& event)
     std::swap(m_reader, event.reader);
     std::swap(m_trackData, event.trackData);
     event.swapped = true;
+    event.loaded = m_reader;
     // The placeholder first: the old reader keeps the track's grid until the event dies.
     m_stack->replaceReader(m_reader);
     m_stack->setBeatGrid(nullptr);
@@ -333,8 +335,9 @@ void TrackDeck::processEvents()
         events().send(stop);
     }
     SlipModeModifier& slip = m_stack->slipModeModifier();
-    if (slip.isSlipOn() && m_stack->reader())
-        m_stack->reader()->createPreBufferAt(48, m_stack->sharedSlipPosition());
+    if (slip.isSlipOn())
+        if (const std::shared_ptr<BeatAudioReaderBase>& reader = m_stack->idleReader())
+            reader->createPreBufferAt(48, m_stack->sharedSlipPosition());
     scratchInterface().afterEventsProcessed();
 }
 

@@ -107,7 +107,8 @@ TrackDeck::Snapshot TrackDeckControl::deckSnapshot() const
 
 void TrackDeckControl::applyTempo(double tempo)
 {
-    m_timeDisplay->setCurrentBeat(m_trackDeck->snapshot().position);
+    // The block's record is the audio side's; its position is published for this side.
+    m_timeDisplay->setCurrentBeat(m_trackDeck->stack().sharedPosition());
     const double reference = m_speedSlider->referenceTempo();
     m_trackDeck->events().post(
         new PlaybackEvents::PlaybackTempoChange(std::max(tempo, reference * TempoFloor), reference));
@@ -187,7 +188,8 @@ vey::refptr<BeatGrid> TrackDeckControl::deckBeatGrid() const
 
 void TrackDeckControl::preBufferAt(int purpose, double beat)
 {
-    if (const std::shared_ptr<BeatAudioReaderBase>& reader = m_trackDeck->reader())
+    // The control side's reference: the deck's own is the audio side's, swapped by a load.
+    if (const std::shared_ptr<BeatAudioReaderBase>& reader = m_trackDeck->stack().idleReader())
         reader->createPreBufferAt(purpose, beat);
 }
 
