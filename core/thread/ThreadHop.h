@@ -31,13 +31,11 @@ template <class T, class Work> void runOnOwnThread(T* object, Work&& work)
         return;
     }
     const vey::WeakRef<T> weak(object);
-    QMetaObject::invokeMethod(
-        object,
-        vey::handedOver([weak, work = std::forward<Work>(work)]() mutable {
-            if (const vey::refptr<T> strong = weak.lock())
-                work(strong.get());
-        }),
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(object, vey::handedOver([weak, work = std::forward<Work>(work)]() mutable {
+                                  if (const vey::refptr<T> strong = weak.lock())
+                                      work(strong.get());
+                              }),
+                              Qt::QueuedConnection);
 }
 
 // For a function that calls itself again on its object's thread: off that thread the work is

@@ -8,8 +8,8 @@
 #include "dsp/patch/X7File.h"
 #include "dsp/patch/X7Patch.h"
 
-#include <dsp/framework/wzStreamInfo.h>
 #include <core/thread/Thread.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QDir>
 #include <QFileInfo>
