@@ -2,13 +2,39 @@
 
 #include "core/refcount/Destruction.h"
 #include "core/refcount/GarbageCollection.h"
+#include "core/thread/HandOver.h"
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 #include <QtGlobal>
 
 namespace vey {
+
+namespace {
+
+// Carries an object to the thread it lives in and deletes it there, as a deferred delete of its
+// own: the object's destruction starts in the carrier's destructor, where the hand-over from the
+// releasing thread is marked, rather than inside Qt's event handling, where nothing of ours
+// runs before the object's own destructors. An object its parent deleted meanwhile is left.
+class DeferredDeletion : public QObject
+{
+public:
+    DeferredDeletion(Irefcounted* object, QObject* q) : m_object(object), m_guard(q) { handOverGiven(this); }
+    ~DeferredDeletion() override
+    {
+        handOverTaken(this);
+        if (m_guard)
+            delete m_object;
+    }
+
+private:
+    Irefcounted* const m_object;
+    const QPointer<QObject> m_guard;
+};
+
+} // namespace
 
 refcounted::refcounted() : _count(_inMake != 0 ? 1 : 0), _weak(new WeakBlock(this))
 {
@@ -112,7 +138,9 @@ void deleteByRule(Irefcounted* object, DeleteRule rule)
                 later = app && t != app->thread();
             }
             if (later) {
-                q->deleteLater();
+                auto* deletion = new DeferredDeletion(object, q);
+                deletion->moveToThread(t);
+                deletion->deleteLater();
                 return;
             }
         }

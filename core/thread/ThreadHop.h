@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/refcount/Refcounted.h"
+#include "core/thread/HandOver.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -11,14 +12,15 @@
 // State changes arrive on the writer's thread (a script, a controller, the audio side), while
 // the objects that act on them belong to a thread of their own (the GUI's, a controller's).
 // These run work where it belongs: at once when the caller is already there, else queued to
-// that thread in call order. A call queued to a QObject is dropped with it.
+// that thread in call order. A call queued to a QObject is dropped with it. Queued work is
+// marked as handed over (HandOver.h): what the caller did before it is ordered before the work.
 
 template <class Work> void runOnThreadOf(QObject* context, Work&& work)
 {
     if (QThread::currentThread() == context->thread())
         work();
     else
-        QMetaObject::invokeMethod(context, std::forward<Work>(work), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context, vey::handedOver(std::forward<Work>(work)), Qt::QueuedConnection);
 }
 
 // For a counted object of its own thread: work(object) runs only while the object lives.
@@ -29,13 +31,11 @@ template <class T, class Work> void runOnOwnThread(T* object, Work&& work)
         return;
     }
     const vey::WeakRef<T> weak(object);
-    QMetaObject::invokeMethod(
-        object,
-        [weak, work = std::forward<Work>(work)]() mutable {
-            if (const vey::refptr<T> strong = weak.lock())
-                work(strong.get());
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(object, vey::handedOver([weak, work = std::forward<Work>(work)]() mutable {
+                                  if (const vey::refptr<T> strong = weak.lock())
+                                      work(strong.get());
+                              }),
+                              Qt::QueuedConnection);
 }
 
 // For a function that calls itself again on its object's thread: off that thread the work is
@@ -44,7 +44,7 @@ template <class Work> bool hopToThreadOf(QObject* context, Work&& work)
 {
     if (QThread::currentThread() == context->thread())
         return false;
-    QMetaObject::invokeMethod(context, std::forward<Work>(work), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context, vey::handedOver(std::forward<Work>(work)), Qt::QueuedConnection);
     return true;
 }
 
@@ -56,9 +56,9 @@ template <class T, class Handler> bool hopToThreadOf(QObject* context, T* held, 
         return false;
     QMetaObject::invokeMethod(
         context,
-        [strong = vey::refptr<T>(held), handler = std::forward<Handler>(handler)]() mutable {
+        vey::handedOver([strong = vey::refptr<T>(held), handler = std::forward<Handler>(handler)]() mutable {
             handler(strong.get());
-        },
+        }),
         Qt::QueuedConnection);
     return true;
 }

@@ -928,8 +928,10 @@ TEST_F(DrumKit, LoopRenderWritesThePatternAsAWavLoop)
     }
 }
 
-// The render copy while the live patch keeps rendering it: a render asked for before the copy is
-// suspended is refused; once it is, each render has the hits on the beat, run after run.
+// The render copy while an audio side keeps stepping its sequencer: a render asked for before the
+// copy is suspended is refused; once it is, each render has the hits on the beat, run after run.
+// The audio side steps the sequencer unit, as a block begun before the suspension does: the
+// patch's own pass is never run on a render copy, and its bookkeeping is not the job's to share.
 TEST_F(DrumKit, LoopRenderRunsOnlyOnASuspendedSequencer)
 {
     build("<X7Patch><X7Part Type=\"BPCSequencer\" Name=\"BPC Seq\" Children=\"1\"></X7Part>"
@@ -952,8 +954,10 @@ TEST_F(DrumKit, LoopRenderRunsOnlyOnASuspendedSequencer)
         std::vector<float> l(256), r(256);
         float* channels[2] = {l.data(), r.data()};
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (live.load() && std::chrono::steady_clock::now() < deadline)
-            patch->process(nullptr, channels, 256, nullptr, 0);
+        while (live.load() && std::chrono::steady_clock::now() < deadline) {
+            int flags = wzDSP::OutputSilent | wzDSP::ClearOutputs;
+            seq->process(nullptr, channels, 256, &flags, 0);
+        }
     });
     const int32_t pattern = 0;
     EXPECT_TRUE(seq->setChunk(149, &pattern, 4));

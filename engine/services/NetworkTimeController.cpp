@@ -1,7 +1,8 @@
 #include "engine/services/NetworkTimeController.h"
 
-#include "network/exchange/HostEnumerator.h"
+#include "core/thread/HandOver.h"
 #include "core/util/LoggingCategories.h"
+#include "network/exchange/HostEnumerator.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -163,11 +164,13 @@ NetworkTimeController::NetworkTimeController(const vey::refptr<veyNetworkExchang
         timer->setInterval(PingInterval);
         timer->moveToThread(thread);
         m_timerGuard->controller = this;
-        connect(timer, &QTimer::timeout, [guard = m_timerGuard] {
-            std::lock_guard<std::mutex> lock(guard->mutex);
-            if (guard->controller)
-                guard->controller->updateConnectionMetrics();
-        });
+        // The ticks run on the exchange thread after the queued start below: what this thread
+        // set up before is handed over with the functor.
+        connect(timer, &QTimer::timeout, vey::handedOver([guard = m_timerGuard] {
+                    std::lock_guard<std::mutex> lock(guard->mutex);
+                    if (guard->controller)
+                        guard->controller->updateConnectionMetrics();
+                }));
         connect(thread, &QThread::finished, timer, &QObject::deleteLater);
         QMetaObject::invokeMethod(timer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
     }

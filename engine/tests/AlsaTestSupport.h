@@ -3,6 +3,7 @@
 #include "engine/host/AlsaPcm.h"
 
 #include "engine/host/AlsaCards.h"
+#include "engine/tests/CollectorWait.h"
 
 #include <atomic>
 #include <map>
@@ -11,16 +12,22 @@
 #include <string>
 #include <vector>
 
-// Swaps entries of the PCM table for the life of the object and puts the real ones back.
+// Swaps entries of the PCM table for the life of the object and puts the real ones back. Devices
+// released before a swap close their handles on the collector thread through the table: each swap
+// waits until they are gone.
 class PcmInjection
 {
 public:
-    PcmInjection() : m_saved(alsaPcm())
+    PcmInjection() : m_saved((decktest::waitUntilCollectorIdle(), alsaPcm()))
     {
         std::lock_guard<std::mutex> lock(s_handlesMutex);
         s_handles.clear();
     }
-    ~PcmInjection() { alsaPcm() = m_saved; }
+    ~PcmInjection()
+    {
+        decktest::waitUntilCollectorIdle();
+        alsaPcm() = m_saved;
+    }
 
     static int busyOpen(snd_pcm_t**, const char*, snd_pcm_stream_t, int) { return -EBUSY; }
     static int failingHwParams(snd_pcm_t*, snd_pcm_hw_params_t*) { return -EINVAL; }

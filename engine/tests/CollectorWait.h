@@ -24,6 +24,15 @@ template <class T> bool waitUntilCollected(const std::vector<vey::WeakHandle<T>>
     });
 }
 
+// The collector's count of pending objects drops at the end of the pass that destroyed them, and
+// one that a destructor in the pass releases is counted before that: at 0, everything released so
+// far is gone. Waits for it, so that what those objects' destructors use may change afterwards.
+inline bool waitUntilCollectorIdle()
+{
+    auto* collector = vey::GarbageCollection::instance();
+    return !collector || qm25test::waitUntil([&] { return collector->pendingCount() == 0; });
+}
+
 // Drops the engine and waits until its decks' track controls are collected, so that a
 // test's state map outlives every node hung under it.
 template <class Engine> bool releaseEngine(vey::refptr<Engine>& engine)

@@ -1,7 +1,6 @@
 #include "core/tests/TestSupport.h"
 
 #include "Librarian/base/Errors.h"
-#include "network/file/veyFileFactory.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/library/Device.h"
@@ -9,8 +8,10 @@
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
-#include "library/tasks/LibraryTasks.h"
+#include "core/thread/HandOver.h"
 #include "core/util/SerialThreadPool.h"
+#include "library/tasks/LibraryTasks.h"
+#include "network/file/veyFileFactory.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 
 using namespace librarian;
@@ -98,7 +100,8 @@ public:
     int entriesResult = 0;
     std::vector<std::pair<unsigned, std::vector<std::string>>> entryAdds;
     int cleanUpResult = 0;
-    int cleanUps = 0;
+    // Counted on the pool thread, read by the test after the task's result.
+    std::atomic<int> cleanUps{0};
     std::map<long long, std::weak_ptr<Database>> trackDatabases;
     int saveResult = 0;
     int saveValueResult = 0;
@@ -311,15 +314,16 @@ TEST_F(LibraryTasks, CleanUpRunsOnBothConnectionsOfEveryDatabaseOnTheSerialPool)
     ASSERT_TRUE(device);
     ASSERT_TRUE(device->addDatabaseLocationRelative("Halcyon Library", true, 1, {}, {}, ec));
 
-    QFuture<bool> clean =
-        QtConcurrent::run(serialThreadPool(), [w = weak()] { return libraryTasks::cleanUpDatabases(w); });
+    QFuture<bool> clean = QtConcurrent::run(
+        serialThreadPool(), vey::handedOver([w = weak()] { return libraryTasks::cleanUpDatabases(w); }));
     EXPECT_TRUE(clean.result());
-    EXPECT_EQ(library->cleanUps, 2);
+    EXPECT_EQ(library->cleanUps.load(), 2);
 
     library->cleanUpResult = error::Busy;
-    clean = QtConcurrent::run(serialThreadPool(), [w = weak()] { return libraryTasks::cleanUpDatabases(w); });
+    clean = QtConcurrent::run(serialThreadPool(),
+                              vey::handedOver([w = weak()] { return libraryTasks::cleanUpDatabases(w); }));
     EXPECT_FALSE(clean.result());
-    EXPECT_EQ(library->cleanUps, 3) << "a failed main clean-up skips the performance-data one";
+    EXPECT_EQ(library->cleanUps.load(), 3) << "a failed main clean-up skips the performance-data one";
 }
 
 } // namespace

@@ -19,16 +19,18 @@ namespace {
 using namespace QF;
 using namespace QF::KB90;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// Address and thread sanitizers map a shadow of the address space, which no address-space limit
+// leaves room for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kShadowSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kShadowSanitizer = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kShadowSanitizer = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kShadowSanitizer = false;
 #endif
 
 class OpenRAMTest : public LRAMTest
@@ -149,7 +151,7 @@ TEST(RAMTest, FillAndCompareCoversATailBlockAndFindsOneBadBit)
 // run in a child, whose limit leaves this process alone.
 TEST(RAMTest, TheShrinkLoopFindsWhatFitsUnderAnAddressSpaceLimit)
 {
-    if (kAddressSanitizer)
+    if (kShadowSanitizer)
         GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

@@ -8,8 +8,8 @@
 #include "dsp/patch/X7File.h"
 #include "dsp/patch/X7Patch.h"
 
-#include <dsp/framework/wzStreamInfo.h>
 #include <core/thread/Thread.h>
+#include <dsp/framework/wzStreamInfo.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -83,6 +83,9 @@ public:
 
     std::atomic<int> blocksDone{0};
     int totalBlocks = 0;
+    // Read once the job has ended: the file's path is announced from the side that forwards the
+    // sequencer's reports, since its observers live there, not on this thread.
+    bool wrote = false;
     int64_t loopFrames = 0, tailFrames = 0, totalFrames = 0;
 
 protected:
@@ -160,7 +163,8 @@ private:
             qWarning("DrumSeq: writing the rendered loop %s failed", path.c_str());
             return;
         }
-        m_sequencer.setChunk(152, path.c_str(), int(path.size() + 1));
+        m_sequencer.setRenderPath(path.c_str(), int(path.size() + 1));
+        wrote = true;
     }
 
     BPCSequencer& m_sequencer;
@@ -248,12 +252,27 @@ void BPCSequencer::reportRender()
         wzDSP::setParameterValue(RenderProgressRow,
                                  float(m_job->blocksDone.load()) / float(m_job->totalBlocks));
     } else if (state == 2) {
-        if (m_job)
+        bool wrote = false;
+        if (m_job) {
             m_job->stop();
+            wrote = m_job->wrote;
+        }
         m_job.reset();
+        if (wrote)
+            if (wzObserver* o = observer())
+                o->notify(this, 5, 152, 0.0f, 0, 0);
         m_renderState.store(0);
         wzDSP::setParameterValue(RenderProgressRow, 1.0f);
     }
+}
+
+void BPCSequencer::setRenderPath(const char* path, int size)
+{
+    std::lock_guard<std::mutex> lock(m_renderPathLock);
+    if (path && size >= 2)
+        m_renderPath.assign(path, strnlen(path, size_t(size)));
+    else
+        m_renderPath.clear();
 }
 
 std::string BPCSequencer::renderFileName() const

@@ -778,14 +778,7 @@ bool BPCSequencer::setChunk(uint32_t id, const void* data, int size)
                              strnlen(reinterpret_cast<const char*>(bytes), size_t(size)));
         return true;
     case 152: {
-        {
-            std::lock_guard<std::mutex> lock(m_renderPathLock);
-            if (bytes && size >= 2)
-                m_renderPath.assign(reinterpret_cast<const char*>(bytes),
-                                    strnlen(reinterpret_cast<const char*>(bytes), size_t(size)));
-            else
-                m_renderPath.clear();
-        }
+        setRenderPath(reinterpret_cast<const char*>(bytes), size);
         if (wzObserver* o = observer())
             o->notify(this, 5, 152, 0.0f, 0, 0);
         return true;

@@ -91,6 +91,8 @@ private:
     void startRender(int pattern);
     void reportRender();
     std::string renderFileName() const;
+    // The rendered loop's path, kept for getChunk(152); observers are not told here.
+    void setRenderPath(const char* path, int size);
     void advanceBlock(int frames);
     void updateTiming();
     double swing(double t) const;
