@@ -45,6 +45,23 @@ TEST(EffectHandOver, ParametersSetWhileTheRenderSidePlaysReachTheirTargets)
         {"TranceGate", nullptr},
         {"BeatCutter", nullptr},
         {"Metronome", nullptr},
+        {"EconomyReverb", nullptr},
+        {"NonLinearReverb", nullptr},
+        {"SpringReverb", nullptr},
+        {"FilterTapDelay", nullptr},
+        {"MultiTapDelay", nullptr},
+        {"TapeDelay", nullptr},
+        {"VacuumDelay", nullptr},
+        {"Delay", nullptr},
+        {"GrainCloud", nullptr},
+        {"StereoPanTrim", nullptr},
+        {"TuningReference", nullptr},
+        {"TubeDrive", nullptr},
+        {"Harmonizer", nullptr},
+        {"Pumper", nullptr},
+        {"Compressor", nullptr},
+        {"TalkBox", nullptr},
+        {"AudioRecorder", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
