@@ -62,6 +62,8 @@ TEST(EffectHandOver, ParametersSetWhileTheRenderSidePlaysReachTheirTargets)
         {"Compressor", nullptr},
         {"TalkBox", nullptr},
         {"AudioRecorder", nullptr},
+        {"Flanger", nullptr},
+        {"Phaser", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
