@@ -64,6 +64,9 @@ TEST(EffectHandOver, ParametersSetWhileTheRenderSidePlaysReachTheirTargets)
         {"AudioRecorder", nullptr},
         {"Flanger", nullptr},
         {"Phaser", nullptr},
+        {"VintageTremolo", nullptr},
+        {"RotarySpeaker", nullptr},
+        {"Decimator", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
