@@ -67,6 +67,7 @@ TEST(EffectHandOver, ParametersSetWhileTheRenderSidePlaysReachTheirTargets)
         {"VintageTremolo", nullptr},
         {"RotarySpeaker", nullptr},
         {"Decimator", nullptr},
+        {"FuzzWah", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
