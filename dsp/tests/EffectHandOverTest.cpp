@@ -70,6 +70,8 @@ TEST(EffectHandOver, ParametersSetWhileTheRenderSidePlaysReachTheirTargets)
         {"RotarySpeaker", nullptr},
         {"Decimator", nullptr},
         {"FuzzWah", nullptr},
+        {"SurroundPan", nullptr},
+        {"StereoSurroundPan", nullptr},
         {"AmpSimulator", nullptr},
     };
     for (const Case& c : cases) {
