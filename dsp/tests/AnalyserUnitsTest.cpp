@@ -48,6 +48,8 @@ TEST(TuningReference, DefaultToneIsA440AndCalmDownGlidesOut)
 
     // Note 127 at 44.1 kHz: past the blend, a pure 0.385 x sine.
     set(*unit, "Note", 1.0f);
+    Render block(64);
+    block.run(*unit, 64);
     EXPECT_GT(as<TuningReference>(unit)->increment(), 0.12f);
 }
 

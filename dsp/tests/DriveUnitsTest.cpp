@@ -183,6 +183,11 @@ TEST(AmpSimulator, CleanSettingsCabinetPresetsAndTheFeedbackLoop)
     Unit unit = make("AmpSimulator", &stream.info);
     unit->setStreamInfo(&stream.info);
     auto* amp = as<AmpSimulator>(unit);
+    // The render side works the targets out at its block start.
+    auto block = [&] {
+        Render b(64);
+        b.run(*unit, 64);
+    };
     // Drive 0 and Soft Clip 0: pre-gain 0.25, level compensation 256, clamp off, post gain 0.5.
     EXPECT_FLOAT_EQ(amp->preGain(), 0.25f);
     EXPECT_FLOAT_EQ(amp->levelCompensation(), 256.0f);
@@ -197,16 +202,24 @@ TEST(AmpSimulator, CleanSettingsCabinetPresetsAndTheFeedbackLoop)
 
     // Comb 1 at 100 % gives one sample, at 0 % 0.01 s.
     set(*unit, "Comb1", 1.0f);
+    block();
     EXPECT_EQ(amp->comb1(), 1);
     set(*unit, "Comb1", 0.0f);
+    block();
     EXPECT_EQ(amp->comb1(), 480);
 
     // Feedback at 100 %: gain 0.01; 'X7zz' opens the loop until Feedback is set again.
     set(*unit, "Feedback", 1.0f);
+    block();
     EXPECT_FLOAT_EQ(amp->feedbackGain(), 0.01f);
     EXPECT_TRUE(unit->setChunk(0x58377a7a, nullptr, 0));
+    block();
     EXPECT_EQ(amp->feedbackGain(), 0.0f);
+    set(*unit, "Comb1", 0.5f);
+    block();
+    EXPECT_EQ(amp->feedbackGain(), 0.0f) << "open until Feedback itself is set";
     set(*unit, "Feedback", 1.0f);
+    block();
     EXPECT_FLOAT_EQ(amp->feedbackGain(), 0.01f);
 
     // A guitar-level sine comes out finite and audible.

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <thread>
+#include <vector>
 
 using namespace effects;
 
@@ -45,6 +47,32 @@ TEST(EffectHandOver, ParametersSetWhileTheRenderSidePlaysReachTheirTargets)
         {"TranceGate", nullptr},
         {"BeatCutter", nullptr},
         {"Metronome", nullptr},
+        {"EconomyReverb", nullptr},
+        {"NonLinearReverb", nullptr},
+        {"SpringReverb", nullptr},
+        {"FilterTapDelay", nullptr},
+        {"MultiTapDelay", nullptr},
+        {"TapeDelay", nullptr},
+        {"VacuumDelay", nullptr},
+        {"Delay", nullptr},
+        {"GrainCloud", nullptr},
+        {"StereoPanTrim", nullptr},
+        {"TuningReference", nullptr},
+        {"TubeDrive", nullptr},
+        {"Harmonizer", nullptr},
+        {"Pumper", nullptr},
+        {"Compressor", nullptr},
+        {"TalkBox", nullptr},
+        {"AudioRecorder", nullptr},
+        {"Flanger", nullptr},
+        {"Phaser", nullptr},
+        {"VintageTremolo", nullptr},
+        {"RotarySpeaker", nullptr},
+        {"Decimator", nullptr},
+        {"FuzzWah", nullptr},
+        {"SurroundPan", nullptr},
+        {"StereoSurroundPan", nullptr},
+        {"AmpSimulator", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -57,12 +85,19 @@ TEST(EffectHandOver, ParametersSetWhileTheRenderSidePlaysReachTheirTargets)
         std::atomic<int> blocks{0};
         bool finite = true;
         std::thread audio([&] {
-            Render r(64);
+            // Six channels, as a surround patch hands them; a stereo unit reads the first two.
+            std::vector<float> data[6];
+            float* channels[6];
+            for (int c = 0; c < 6; ++c)
+                channels[c] = (data[c] = std::vector<float>(64)).data();
+            int flags = 0;
             while (!stop.load()) {
-                r.left.assign(64, 0.25f);
-                r.right.assign(64, -0.25f);
-                r.run(*unit, 64);
-                finite = finite && std::isfinite(r.left[63]) && std::isfinite(r.right[63]);
+                for (int c = 0; c < 6; ++c)
+                    std::fill(data[c].begin(), data[c].end(), c % 2 ? -0.25f : 0.25f);
+                flags &= ~wzDSP::InputSilent;
+                unit->process(channels, channels, 64, &flags, 0);
+                for (int c = 0; c < 6; ++c)
+                    finite = finite && std::isfinite(data[c][63]);
                 blocks.fetch_add(1);
             }
         });

@@ -210,11 +210,12 @@ TEST(Decimator, SyncedSixFourIsOneCyclePerTwelveBeats)
     unit->setStreamInfo(&stream.info);
     set(*unit, "LfoSync", 1.0f);
     set(*unit, "LfoRate", 1.0f / 15.0f); // the second division, "6/4"
+    Render r(1);
+    r.run(*unit, 1); // the render side takes the rate at its block start
     const DecimatorLfo& lfo = as<Decimator>(unit)->lfo();
     const float period = std::trunc(0.00073f * kRate);
     EXPECT_NEAR(lfo.increment / (period * static_cast<float>(stream.info.beatsPerSample())), 1.0f / 12.0f,
                 1e-5f);
-    Render r(1);
     for (double beat : {0.0, 3.0, 6.0, 9.0, 12.0, 15.0}) {
         SCOPED_TRACE(beat);
         stream.info.setBeatPosition(beat);

@@ -220,6 +220,8 @@ TEST(Flanger, SyncStepsRateThroughDivisionsAndTellsTheObserver)
     } cases[] = {{0.0f, 0.125f}, {9.0f / 15.0f, 1.0f}, {1.0f, 4.0f}, {12.0f / 15.0f, 2.0f}};
     for (const auto& c : cases) {
         set(*unit, "Rate", c.x);
+        Render block(128);
+        block.run(*unit, 128);
         EXPECT_NEAR(flanger->phaseIncrement(), 2.0f * c.cyclesPerBeat * bps, 1e-9f) << c.x;
     }
     set(*unit, "Sync", 0.0f);
@@ -281,15 +283,25 @@ TEST(Flanger, RestoreChunkLimitsFeedbackAndHighFeedbackLowersTheWet)
     Unit unit = make("Flanger");
     unit->setStreamInfo(&stream.info);
     auto* flanger = as<Flanger>(unit);
+    // The render side works the targets out at its block start.
+    auto block = [&] {
+        Render r(64);
+        r.run(*unit, 64);
+    };
     const float cleanWet = flanger->wetTarget();
     set(*unit, "Feedback", 1.0f);
+    block();
     EXPECT_NEAR(flanger->feedbackTarget(), 4.05f, 1e-5f);
     EXPECT_NEAR(flanger->wetTarget() / cleanWet, 1.0f - 0.000122f * std::pow(4.05f, 6.0f), 1e-4f);
     EXPECT_TRUE(unit->setChunk(0x58377a7a, nullptr, 0));
+    block();
     EXPECT_FLOAT_EQ(flanger->feedbackTarget(), 3.0f);
     EXPECT_FLOAT_EQ(unit->getParameterValue(unit->findParameter("Feedback", 0)), 1.0f);
+    block();
+    EXPECT_FLOAT_EQ(flanger->feedbackTarget(), 3.0f);
     set(*unit, "Feedback", 0.0f);
     unit->setChunk(0x58377a7a, nullptr, 0);
+    block();
     EXPECT_FLOAT_EQ(flanger->feedbackTarget(), -3.0f);
     EXPECT_FALSE(unit->setChunk('abcd', nullptr, 0));
 }

@@ -74,9 +74,9 @@ TEST(RotarySpeaker, StopBringsBothRotorsToRestAtTheirAngles)
     EXPECT_GT(rotary->hornSpeed(), 0.03f) << "default Fast";
 
     set(*unit, "Speed", entry(*unit, "Speed", 1)); // Stop
+    renderUntil(*unit, 48000.0f, 20.0f, [] { return false; });
     EXPECT_EQ(rotary->hornTarget(), 0.0f);
     EXPECT_EQ(rotary->drumTarget(), 0.0f);
-    renderUntil(*unit, 48000.0f, 20.0f, [] { return false; });
     const float hornStep = 22000.0f / (48000.0f * 48000.0f);
     EXPECT_NEAR(rotary->hornSpeed(), 0.0f, 2.0f * hornStep);
     EXPECT_NEAR(rotary->hornPosition(), 2.2f, 0.01f);
@@ -103,7 +103,6 @@ TEST(RotarySpeaker, SlowToFastTakesAboutOneSecondForTheHornAndFourForTheDrum)
     EXPECT_NEAR(rotary->drumSpeed() * 48000.0f, 22.72f, 1e-3f);
 
     set(*unit, "Speed", entry(*unit, "Speed", 2)); // Fast
-    EXPECT_NEAR(rotary->hornTarget() * 48000.0f, 1669.12f, 0.1f);
     int frames = 0, hornAt = -1;
     const int drumAt = renderUntil(*unit, 48000.0f, 8.0f, [&] {
         frames += 128;
@@ -112,6 +111,7 @@ TEST(RotarySpeaker, SlowToFastTakesAboutOneSecondForTheHornAndFourForTheDrum)
         return rotary->drumSpeed() >= 0.99f * rotary->drumTarget();
     });
     ASSERT_GT(drumAt, 0);
+    EXPECT_NEAR(rotary->hornTarget() * 48000.0f, 1669.12f, 0.1f);
     EXPECT_NEAR(hornAt / 48000.0f, 1.05f, 0.15f);
     EXPECT_NEAR(drumAt / 48000.0f, 3.7f, 0.4f);
 }

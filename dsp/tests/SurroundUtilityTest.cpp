@@ -253,10 +253,10 @@ TEST(SurroundPan, SyncedAutoRotationTurnsOncePerBeatAtRateFour)
     set(*unit, "Sync", 1.0f);
     set(*unit, "Rate", entry(*unit, "Rate", 9)); // "4": one cycle per beat
     auto* pan = as<SurroundPanner>(unit);
-    EXPECT_NEAR(pan->phaseIncrement(), 69.0f * 2.0f * 2.0f / 48000.0f, 1e-7f);
     stream.info.setBeatPosition(0.25);
     Block b(64);
     b.run(*unit);
+    EXPECT_NEAR(pan->phaseIncrement(), 69.0f * 2.0f * 2.0f / 48000.0f, 1e-7f);
     const float quarter = pan->rotationPhase();
     stream.info.setBeatPosition(1.25);
     b.run(*unit);

@@ -96,7 +96,7 @@ void AmpSimulator::apply(int index)
         m_biasTarget = 0.1f + 0.9f * x;
         break;
     case Feedback:
-        m_feedback = 0.01f * x * x * x;
+        m_feedback = m_feedbackOpen.load(std::memory_order_acquire) ? 0.0f : 0.01f * x * x * x;
         break;
     case Bass:
         if (x > 0.5f) {
@@ -120,15 +120,8 @@ void AmpSimulator::apply(int index)
     case Trim:
         m_out.target = value(Trim) * 0.087f * std::exp((value(Output) - 0.5f) * 2.7726f);
         break;
-    case CabModel: {
-        const wzParameterType* type = UnitTables::AmpSimulator.rows[CabModel].type;
-        int cab = type ? type->toIndex(x) : 1;
-        cab = cab < 0 ? 0 : cab > 10 ? 10 : cab;
-        for (int i = 0; i < 12; ++i)
-            setParameterValue(LowF + i, Presets[cab][i]);
-        m_out.snap();
-        break;
-    }
+    case CabModel:
+        break; // its preset rows are stored on the control side (loadCabinet)
     case Stereo:
         m_stereo = x >= 0.5f;
         break;
@@ -181,17 +174,41 @@ void AmpSimulator::apply(int index)
     m_changed = true;
 }
 
+void AmpSimulator::loadCabinet()
+{
+    const wzParameterType* type = UnitTables::AmpSimulator.rows[CabModel].type;
+    int cab = type ? type->toIndex(value(CabModel)) : 1;
+    cab = cab < 0 ? 0 : cab > 10 ? 10 : cab;
+    for (int i = 0; i < 12; ++i)
+        setParameterValue(LowF + i, Presets[cab][i]);
+}
+
+void AmpSimulator::applyAll()
+{
+    for (int i = 0; i < Rows; ++i)
+        apply(i);
+}
+
 void AmpSimulator::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
-    if (index >= 0 && index < Rows)
-        apply(index);
+    if (index < 0 || index >= Rows)
+        return;
+    if (index == Feedback)
+        m_feedbackOpen.store(false, std::memory_order_release);
+    if (index == CabModel) {
+        // The cabinet's rows are stored values the view shows; the new level comes in at once.
+        loadCabinet();
+        m_snapOutput.store(true, std::memory_order_release);
+    }
+    noteParameterChange();
 }
 
 bool AmpSimulator::setChunk(uint32_t id, const void* data, int size)
 {
     if (id == 0x58377a7a) { // 'X7zz'
-        m_feedback = 0.0f;
+        m_feedbackOpen.store(true, std::memory_order_release);
+        noteParameterChange();
         return true;
     }
     return X7Effect::setChunk(id, data, size);
@@ -221,9 +238,12 @@ void AmpSimulator::prepare(bool loadPreset)
         cab.write = 0;
         cab.cb = cab.cl = cab.prev = cab.hb = cab.hl = cab.lb = cab.ll = 0.0f;
     }
-    for (int i = 0; i < Rows; ++i)
-        if (loadPreset || i != CabModel)
-            apply(i);
+    if (loadPreset)
+        loadCabinet();
+    markParameterChangesTaken();
+    m_snapOutput.store(false, std::memory_order_relaxed);
+    m_feedbackOpen.store(false, std::memory_order_relaxed);
+    applyAll();
     for (Ramp* r : {&m_D, &m_TB, &m_E, &m_H, &m_out})
         r->snap();
     m_bias = 0.1f;
@@ -287,6 +307,11 @@ void AmpSimulator::process(float** inputs, float** outputs, int frames, int* fla
 {
     if (!inputs || !outputs || !flags || frames <= 0 || m_fb.empty() || m_cab[0].comb.empty())
         return;
+    if (takeParameterChanges()) {
+        applyAll();
+        if (m_snapOutput.exchange(false, std::memory_order_acq_rel))
+            m_out.snap();
+    }
     const Tail tail = beginTail(frames, flags, m_changed);
     if (tail == Tail::Skip)
         return;

@@ -4,6 +4,8 @@
 #include "dsp/units/blocks/Ramp.h"
 #include "dsp/units/blocks/X7SampleBuffer.h"
 
+#include <atomic>
+
 // A guitar and bass amplifier: two saturating stages with a drifting bias, a post clipper,
 // a three-band tone stack, a cabinet (two combs, a mid filter, a resonant high roll-off and a
 // resonant low cut) from eleven presets, and a short feedback loop. "Stereo" runs one amp and
@@ -43,7 +45,11 @@ private:
         FloatBuffer comb;
         int write = 0;
     };
+    // Render side (and stream set-up): every row's derived values from the stored ones.
+    void applyAll();
     void apply(int index);
+    // Control side: the chosen cabinet's preset into its rows.
+    void loadCabinet();
     void prepare(bool loadPreset);
     float amp(Amp& a, float in);
     float cabinet(Cabinet& c, float tl);
@@ -65,6 +71,8 @@ private:
     int m_fbDelay = 200;
     float m_fbFraction = 0.0f;
     float m_feedback = 0.0f;
+    // Set on the control side: a restored patch's open loop, a cabinet's level taken at once.
+    std::atomic<bool> m_feedbackOpen{false}, m_snapOutput{false};
     Amp m_amp[2];
     Cabinet m_cab[2];
 };

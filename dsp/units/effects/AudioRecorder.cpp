@@ -69,8 +69,7 @@ void AudioRecorder::apply(int index)
         break;
     }
     case CompensateVolume:
-        m_gain = 4.0f * x * x;
-        m_inverse = x > 0.05f ? 1.0f / m_gain : 100.0f;
+        applyVolume();
         break;
     case OverviewScrollMode:
         m_continuous = x >= 0.5f;
@@ -78,6 +77,13 @@ void AudioRecorder::apply(int index)
     default:
         break;
     }
+}
+
+void AudioRecorder::applyVolume()
+{
+    const float x = value(CompensateVolume);
+    m_gain = 4.0f * x * x;
+    m_inverse = x > 0.05f ? 1.0f / m_gain : 100.0f;
 }
 
 void AudioRecorder::clearAll()
@@ -102,7 +108,10 @@ bool AudioRecorder::isRecorded(int index, int write, int recorded) const
 void AudioRecorder::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
-    if (index >= 0 && index < Rows)
+    // The gain pair is the render side's: it is worked out again at its next block start.
+    if (index == CompensateVolume)
+        noteParameterChange();
+    else if (index >= 0 && index < Rows)
         apply(index);
 }
 
@@ -136,6 +145,7 @@ bool AudioRecorder::setStreamInfo(wzStreamInfo* info)
     m_barPhase.store(0.0, std::memory_order_relaxed);
     m_recorded.store(m_ring.length(), std::memory_order_relaxed);
     m_clearRequested.store(false, std::memory_order_relaxed);
+    markParameterChangesTaken();
     for (int i = 0; i < Rows; ++i)
         apply(i);
     m_appliedNotRecord.store(m_reqNotRecord.load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -211,6 +221,8 @@ void AudioRecorder::process(float** inputs, float** outputs, int frames, int* fl
         return;
     if (m_clearRequested.exchange(false, std::memory_order_acq_rel))
         clearAll();
+    if (takeParameterChanges())
+        applyVolume();
     const double bpb = s->barLength();
     const double spb = s->samplesPerBeat();
     const double bps = s->beatsPerSample();

@@ -37,6 +37,8 @@ public:
 
 private:
     void apply(int index);
+    // Render side (and stream set-up): the record and play gains from the stored value.
+    void applyVolume();
     void updateBarLength();
     void emitPoint(double beat);
     // Render side: the overviews empty, the ring's recording forgotten.

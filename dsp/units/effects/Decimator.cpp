@@ -138,8 +138,6 @@ void Decimator::apply(int index)
     case LfoSync:
         m_sync = x >= 0.5f;
         apply(LfoRate);
-        if (wzObserver* o = observer())
-            o->notify(this, 2, LfoRate, value(LfoRate), 0, 0);
         break;
     case LfoRate: {
         m_cyclesPerBeat = kCyclesPerBeat[division(x)];
@@ -185,8 +183,24 @@ void Decimator::apply(int index)
 void Decimator::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
-    if (index >= 0 && index < Rows && descriptors())
-        apply(index);
+    if (index < 0 || index >= Rows || !descriptors())
+        return;
+    // The rate row reads differently with the sync: the view hears it from the control side.
+    if (index == LfoSync)
+        showRate();
+    noteParameterChange();
+}
+
+void Decimator::showRate()
+{
+    if (wzObserver* o = observer())
+        o->notify(this, 2, LfoRate, value(LfoRate), 0, 0);
+}
+
+void Decimator::applyAll()
+{
+    for (int i = 0; i < Rows; ++i)
+        apply(i);
 }
 
 void Decimator::tempoChanged(unsigned)
@@ -218,8 +232,9 @@ bool Decimator::setStreamInfo(wzStreamInfo* info)
     std::memset(m_integrated, 0, sizeof m_integrated);
     m_ringIndex = 0;
     m_peak = m_envelope = 0.0f;
-    for (int i = 0; i < Rows; ++i)
-        apply(i);
+    markParameterChangesTaken();
+    applyAll();
+    showRate();
     m_mix = m_mixTarget;
     m_clip = m_clipTarget;
     m_makeup = m_clipTarget > 4.0f ? 0.125f : 0.5f / m_clipTarget;
@@ -255,6 +270,8 @@ void Decimator::process(float** inputs, float** outputs, int frames, int* flags,
 {
     if (!inputs || !outputs || !flags || frames <= 0 || !descriptors())
         return;
+    if (takeParameterChanges())
+        applyAll();
     const bool moving = m_mix != m_mixTarget || m_clip != m_clipTarget || m_rectify != m_rectifyTarget;
     if (beginTail(frames, flags, moving) == Tail::Skip) {
         if (!m_sync) {

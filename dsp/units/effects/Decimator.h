@@ -35,7 +35,10 @@ public:
     const DecimatorLfo& lfo() const { return m_lfo; }
 
 private:
+    // Render side (and stream set-up): every row's derived values from the stored ones.
+    void applyAll();
     void apply(int index);
+    void showRate();
     void controlTick();
     float newValue(int channel, float x, float r);
 

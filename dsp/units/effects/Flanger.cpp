@@ -28,6 +28,7 @@ enum Row
     Rows
 };
 constexpr uint32_t kRestoreTag = 0x58377a7a; // 'X7zz'
+static_assert(Rows <= 16, "Flanger keeps one applied value per row");
 constexpr float kCyclesPerBeat[16] = {0.125f, 1.0f / 6.0f, 0.2f,  0.25f, 1.0f / 3.0f, 0.375f,
                                       0.5f,   2.0f / 3.0f, 0.75f, 1.0f,  4.0f / 3.0f, 1.5f,
                                       2.0f,   8.0f / 3.0f, 3.0f,  4.0f};
@@ -82,8 +83,6 @@ void Flanger::apply(int index)
     case Sync:
         m_sync = x >= 0.5f;
         apply(Rate);
-        if (wzObserver* o = observer())
-            o->notify(this, 2, Rate, value(Rate), 0, 0);
         break;
     case Rate: {
         m_cyclesFactor = 2.0f * kCyclesPerBeat[division(x)];
@@ -130,8 +129,36 @@ void Flanger::apply(int index)
 void Flanger::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
-    if (index >= 0 && index < Rows && descriptors())
-        apply(index);
+    if (index < 0 || index >= Rows || !descriptors())
+        return;
+    // The rate row reads differently with the sync: the view hears it from the control side.
+    if (index == Sync)
+        showRate();
+    noteParameterChange();
+}
+
+void Flanger::showRate()
+{
+    if (wzObserver* o = observer())
+        o->notify(this, 2, Rate, value(Rate), 0, 0);
+}
+
+void Flanger::applyChanges()
+{
+    // Row by row, as each was set: a restored patch's limited feedback holds until the
+    // feedback row itself moves.
+    for (int i = 0; i < Rows; ++i) {
+        const float x = value(i);
+        if (x != m_applied[i]) {
+            m_applied[i] = x;
+            apply(i);
+        }
+    }
+    if (m_limitRequested.exchange(false, std::memory_order_acq_rel)) {
+        float& f = m_target[Feedback];
+        f = f > 3.0f ? 3.0f : f < -3.0f ? -3.0f : f;
+        m_changed = true;
+    }
 }
 
 void Flanger::tempoChanged(unsigned)
@@ -144,9 +171,8 @@ bool Flanger::setChunk(uint32_t id, const void*, int)
 {
     if (id != kRestoreTag)
         return false;
-    float& f = m_target[Feedback];
-    f = f > 3.0f ? 3.0f : f < -3.0f ? -3.0f : f;
-    m_changed = true;
+    m_limitRequested.store(true, std::memory_order_release);
+    noteParameterChange();
     return true;
 }
 
@@ -161,8 +187,13 @@ bool Flanger::setStreamInfo(wzStreamInfo* info)
     m_changed = false;
     m_phase = 0.0f;
     m_yL = m_yR = m_lL = m_lR = 0.0f;
-    for (int i = 0; i < Rows; ++i)
+    markParameterChangesTaken();
+    m_limitRequested.store(false, std::memory_order_relaxed);
+    for (int i = 0; i < Rows; ++i) {
+        m_applied[i] = value(i);
         apply(i);
+    }
+    showRate();
     for (int i = 0; i < Count; ++i) {
         m_value[i] = m_target[i];
         m_step[i] = 0.0f;
@@ -198,6 +229,8 @@ void Flanger::process(float** inputs, float** outputs, int frames, int* flags, i
 {
     if (!inputs || !outputs || !flags || frames <= 0 || m_length <= 0)
         return;
+    if (takeParameterChanges())
+        applyChanges();
     const Tail tail = beginTail(frames, flags, m_changed);
     if (tail == Tail::Skip) {
         // Nothing is written, but the LFO keeps time.

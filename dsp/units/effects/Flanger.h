@@ -4,6 +4,8 @@
 #include "dsp/units/X7Effect.h"
 #include "dsp/units/blocks/X7SampleBuffer.h"
 
+#include <atomic>
+
 // One modulated tap per channel over an interleaved stereo line, fed back through a soft
 // saturator and a low cut. The LFO runs free or locked to the song position; a trigger
 // restarts the sweep and holds the mix at half until it glides back.
@@ -41,6 +43,9 @@ private:
         Count
     };
     void apply(int index);
+    // Render side, at the block start: the rows whose stored values moved since the last.
+    void applyChanges();
+    void showRate();
     void applyMix(float m);
     float lockedPhase(bool magnitude) const;
     float shape(float u) const;
@@ -60,4 +65,7 @@ private:
     float m_value[Count] = {};
     float m_step[Count] = {};
     bool m_changed = false;
+    float m_applied[16] = {};
+    // A restored patch's feedback limit, asked on the control side.
+    std::atomic<bool> m_limitRequested{false};
 };

@@ -142,8 +142,6 @@ void FuzzWah::apply(int index)
     case ModMode: {
         m_envMode = x >= 0.5f;
         apply(ModRate);
-        if (wzObserver* o = observer())
-            o->notify(this, 2, ModRate, value(ModRate), 0, 0);
         break;
     }
     case ModRate: {
@@ -170,8 +168,24 @@ void FuzzWah::apply(int index)
 void FuzzWah::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
-    if (index >= 0 && index < Rows)
-        apply(index);
+    if (index < 0 || index >= Rows)
+        return;
+    // The rate row reads differently with the envelope: the view hears it from the control side.
+    if (index == ModMode)
+        showRate();
+    noteParameterChange();
+}
+
+void FuzzWah::showRate()
+{
+    if (wzObserver* o = observer())
+        o->notify(this, 2, ModRate, value(ModRate), 0, 0);
+}
+
+void FuzzWah::applyAll()
+{
+    for (int i = 0; i < Rows; ++i)
+        apply(i);
 }
 
 void FuzzWah::tempoChanged(unsigned)
@@ -215,8 +229,9 @@ bool FuzzWah::setStreamInfo(wzStreamInfo* info)
     m_r315 = 315.0f / fs;
     m_r14000 = 14000.0f / fs;
     m_r40 = 40.0f / fs;
-    for (int i = 0; i < Rows; ++i)
-        apply(i);
+    markParameterChangesTaken();
+    applyAll();
+    showRate();
     reset();
     m_clipper.reset(0.375f);
     m_e1 = m_env = m_band = m_low = m_dc = 0.0f;
@@ -298,6 +313,8 @@ void FuzzWah::process(float** inputs, float** outputs, int frames, int* flags, i
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
+    if (takeParameterChanges())
+        applyAll();
     if (beginTail(frames, flags, false) == Tail::Skip) {
         reset();
         return;

@@ -29,7 +29,10 @@ public:
     float wahCoefficient() const { return m_c2; }
 
 private:
+    // Render side (and stream set-up): every row's derived values from the stored ones.
+    void applyAll();
     void apply(int index);
+    void showRate();
     void tick();
     float fuzz(float sum);
     float wah(int ch, float x);

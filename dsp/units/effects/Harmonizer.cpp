@@ -51,8 +51,8 @@ bool Harmonizer::setStreamInfo(wzStreamInfo* info)
     m_ring.resizeAndClear(2 * m_N);
     m_ringIndex = 0;
     m_correlation.resizeAndClear(std::max(1, m_N - Window + 1));
-    for (int i = 0; i < 6; ++i)
-        setParameterValue(i, getParameterValue(i));
+    markParameterChangesTaken();
+    applyAll();
     const int block = m_streamInfo ? m_streamInfo->blockSize() : 0;
     m_smoothing = std::max(32.0f / rate, block > 0 ? 1.0f / float(block) : 0.0f);
     m_thruSmoothed = m_thru;
@@ -62,6 +62,18 @@ bool Harmonizer::setStreamInfo(wzStreamInfo* info)
 void Harmonizer::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
+    if (index >= 0 && index < 6)
+        noteParameterChange();
+}
+
+void Harmonizer::applyAll()
+{
+    for (int i = 0; i < 6; ++i)
+        apply(i);
+}
+
+void Harmonizer::apply(int index)
+{
     const float v = getParameterValue(index);
     switch (index) {
     case 0:
@@ -199,6 +211,8 @@ void Harmonizer::process(float** inputs, float** outputs, int frames, int* flags
 {
     if (!outputs || !outputs[0] || !outputs[1] || frames <= 0 || m_length <= 0)
         return;
+    if (takeParameterChanges())
+        applyAll();
     const bool test = m_testIncrement > 0.0f;
     const bool haveInput = inputs && inputs[0] && inputs[1];
     const bool inputSilent = !test && (!haveInput || (flags && (*flags & InputSilent)));

@@ -45,6 +45,9 @@ public:
     };
 
 private:
+    // Audio side (and stream set-up): the derived values from the stored ones.
+    void applyAll();
+    void apply(int index);
     void detect();
     void readHead(Head& h, float f, float& l, float& r) const;
     float sampleRate() const;

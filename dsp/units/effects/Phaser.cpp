@@ -61,8 +61,6 @@ void Phaser::apply(int index)
     case Sync:
         m_sync = x >= 0.5f;
         apply(Rate);
-        if (wzObserver* o = observer())
-            o->notify(this, 2, Rate, value(Rate), 0, 0);
         break;
     case Rate: {
         const wzStreamInfo* s = streamInfo();
@@ -116,8 +114,24 @@ void Phaser::apply(int index)
 void Phaser::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
-    if (index >= 0 && index < Rows && descriptors())
-        apply(index);
+    if (index < 0 || index >= Rows || !descriptors())
+        return;
+    // The rate row reads differently with the sync: the view hears it from the control side.
+    if (index == Sync)
+        showRate();
+    noteParameterChange();
+}
+
+void Phaser::showRate()
+{
+    if (wzObserver* o = observer())
+        o->notify(this, 2, Rate, value(Rate), 0, 0);
+}
+
+void Phaser::applyAll()
+{
+    for (int i = 0; i < Rows; ++i)
+        apply(i);
 }
 
 void Phaser::tempoChanged(unsigned)
@@ -141,8 +155,9 @@ bool Phaser::setStreamInfo(wzStreamInfo* info)
     if (m_period < 1)
         m_period = 1;
     m_inversePeriod = 1.0f / static_cast<float>(m_period);
-    for (int i = 0; i < Rows; ++i)
-        apply(i);
+    markParameterChangesTaken();
+    applyAll();
+    showRate();
     m_countdown = 1;
     m_phase = 0.0f;
     std::memset(m_a, 0, sizeof m_a);
@@ -192,6 +207,8 @@ void Phaser::process(float** inputs, float** outputs, int frames, int* flags, in
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
+    if (takeParameterChanges())
+        applyAll();
     if (beginTail(frames, flags, false) == Tail::Skip) {
         reset();
         if (m_sync) {

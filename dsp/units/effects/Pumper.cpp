@@ -74,8 +74,16 @@ void Pumper::apply(int index)
     default:
         break;
     }
-    if (index <= ReleaseShape)
-        ++m_changes;
+}
+
+void Pumper::applyChanges()
+{
+    for (int i = 0; i < Trigger; ++i) {
+        // The grid is re-armed only when the switch moves, as it was when it was set.
+        if (i == AutoOn && (value(AutoOn) > 0.5f) == m_auto)
+            continue;
+        apply(i);
+    }
 }
 
 void Pumper::setParameterValue(int index, float value)
@@ -83,13 +91,17 @@ void Pumper::setParameterValue(int index, float value)
     X7Effect::setParameterValue(index, value);
     if (index == Trigger) {
         if (value > 0.0f)
-            restart();
+            m_restartRequested.store(true, std::memory_order_release);
         // A momentary control: it reads back as released at once.
         X7Effect::setParameterValue(Trigger, 0.0f);
         return;
     }
-    if (index >= 0 && index < Rows)
-        apply(index);
+    if (index >= 0 && index < Rows) {
+        // The view's redraw count is the control side's own.
+        if (index <= ReleaseShape)
+            ++m_changes;
+        noteParameterChange();
+    }
 }
 
 int Pumper::nextCountdown(int frame, bool fromTrigger) const
@@ -158,8 +170,11 @@ bool Pumper::setStreamInfo(wzStreamInfo* info)
     m_rate = sampleRate();
     if (info && info->tempo() > 0.0)
         m_samplesPerBeat = m_rate * 60.0 / info->tempo();
+    markParameterChangesTaken();
+    m_restartRequested.store(false, std::memory_order_relaxed);
     for (int i = 0; i < Trigger; ++i)
         apply(i);
+    ++m_changes;
     m_gain = 1.0f;
     m_startLevel = m_depthGain;
     m_span = 1.0f - m_depthGain;
@@ -183,6 +198,10 @@ void Pumper::process(float** inputs, float** outputs, int frames, int* flags, in
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
+    if (takeParameterChanges())
+        applyChanges();
+    if (m_restartRequested.exchange(false, std::memory_order_acq_rel))
+        restart();
     const float* inL = inputs[0] + offset;
     const float* inR = inputs[1] + offset;
     float* outL = outputs[0] + offset;

@@ -2,6 +2,8 @@
 
 #include "dsp/units/X7Effect.h"
 
+#include <atomic>
+
 // Side-chain style pumping: a gain envelope (attack down to the depth, hold, shaped release,
 // idle) restarted on the tempo grid or by a momentary manual trigger.
 class Pumper : public X7Effect
@@ -23,6 +25,8 @@ public:
 
 private:
     void apply(int index);
+    // Render side, at the block start: what the stored values changed since the last block.
+    void applyChanges();
     // fromTrigger: asked at a grid trigger, which belongs to the grid point it fired for (a frame
     // early at most, or shifted by the trigger offset): the next one is a whole period on.
     int nextCountdown(int frame = 0, bool fromTrigger = false) const;
@@ -43,6 +47,8 @@ private:
     float m_speed = 1.0f;
     float m_offsetMs = 0.0f;
     int m_changes = 0;
+    // A trigger from the control side; the render side restarts the envelope.
+    std::atomic<bool> m_restartRequested{false};
     float m_sinceTrigger = 0.0f;
     float m_segStart = 0.00999999f, m_segEnd = 0.00999999f, m_segPos = 1.0f;
     float m_previousShape = 1.0f;

@@ -143,7 +143,13 @@ void RotarySpeaker::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Rows && descriptors())
-        apply(index);
+        noteParameterChange();
+}
+
+void RotarySpeaker::applyAll()
+{
+    for (int i = 0; i < Rows; ++i)
+        apply(i);
 }
 
 bool RotarySpeaker::setStreamInfo(wzStreamInfo* info)
@@ -188,8 +194,8 @@ bool RotarySpeaker::setStreamInfo(wzStreamInfo* info)
     m_lineLength = std::max(4, static_cast<int>(0.05f * rate));
     m_line.resizeAndClear(m_lineLength);
 
-    for (int i = 0; i < Rows; ++i)
-        apply(i);
+    markParameterChangesTaken();
+    applyAll();
     m_startCountdown = 2;
     m_mix = m_mixTarget;
     m_driveGain = m_driveGainTarget;
@@ -254,6 +260,8 @@ void RotarySpeaker::process(float** inputs, float** outputs, int frames, int* fl
 {
     if (!inputs || !outputs || !flags || frames <= 0 || m_lineLength <= 0 || !m_lattice.ready())
         return;
+    if (takeParameterChanges())
+        applyAll();
     const float rate = sampleRate();
     if (beginTail(frames, flags, false) == Tail::Skip) {
         // Silent: the horn keeps turning as a DJ would hear it come back, without the work.

@@ -33,11 +33,13 @@ public:
     int lineLength() const { return m_lineLength; }
 
 private:
+    // Render side (and stream set-up): every row's derived values from the stored ones.
+    void applyAll();
     void apply(int index);
     void updateSpeeds();
     void controlStep();
 
-    // Control side values, read by the audio side at the block start.
+    // Derived from the stored values at the block start.
     float m_hornTarget = 0.0f, m_drumTarget = 0.0f;
     float m_t = 0.25f;
     float m_balanceTarget = 0.5f;

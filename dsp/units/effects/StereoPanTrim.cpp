@@ -28,12 +28,13 @@ void StereoPanTrim::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < 8)
-        applyInput(index / 4);
+        noteParameterChange();
 }
 
 bool StereoPanTrim::setStreamInfo(wzStreamInfo* info)
 {
     X7Effect::setStreamInfo(info);
+    markParameterChangesTaken();
     applyInput(0);
     applyInput(1);
     for (Ramp& g : m_gain)
@@ -45,6 +46,10 @@ void StereoPanTrim::process(float** inputs, float** outputs, int frames, int* fl
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
+    if (takeParameterChanges()) {
+        applyInput(0);
+        applyInput(1);
+    }
     if (beginTail(frames, flags, m_changed) == Tail::Skip)
         return;
     bool moving = false;

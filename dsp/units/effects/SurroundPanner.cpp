@@ -41,7 +41,7 @@ SurroundPanner::SurroundPanner(vey::INode* parent, wzStreamInfo* streamInfo, con
 const wzParameterDescription* SurroundPanner::parameterInfo(int index)
 {
     if (index == m_first + Rate && totalCount() > index)
-        return m_rate.show(m_sync);
+        return m_rate.show(value(m_first + Sync) >= 0.5f);
     return X7Effect::parameterInfo(index);
 }
 
@@ -85,15 +85,10 @@ void SurroundPanner::apply(int index)
         m_auto = i == 1 ? -0.5f : i >= 2 ? 0.5f : 0.0f;
         break;
     }
-    case Sync: {
-        const bool was = m_sync;
+    case Sync:
         m_sync = x >= 0.5f;
         apply(m_first + Rate);
-        if (was != m_sync)
-            if (wzObserver* o = observer())
-                o->notify(this, 2, m_first + Rate, value(m_first + Rate), 0, 0);
         break;
-    }
     case Rate: {
         int k = NoteValues::longestFirst.toIndex(x);
         k = k < 0 ? 0 : k > 15 ? 15 : k;
@@ -116,9 +111,27 @@ void SurroundPanner::apply(int index)
 
 void SurroundPanner::setParameterValue(int index, float value)
 {
+    const int sync = m_first + Sync;
+    const bool wasSynced = sync < totalCount() && this->value(sync) >= 0.5f;
     X7Effect::setParameterValue(index, value);
-    if (index >= 0 && index < totalCount())
-        apply(index);
+    if (index < 0 || index >= totalCount())
+        return;
+    // The rate row reads differently with the sync: the view hears it from the control side.
+    if (index == sync && wasSynced != (this->value(sync) >= 0.5f))
+        showRate();
+    noteParameterChange();
+}
+
+void SurroundPanner::showRate()
+{
+    if (wzObserver* o = observer())
+        o->notify(this, 2, m_first + Rate, value(m_first + Rate), 0, 0);
+}
+
+void SurroundPanner::applyAll()
+{
+    for (int i = 0; i < publicCount(); ++i)
+        apply(i);
 }
 
 void SurroundPanner::tempoChanged(unsigned)
@@ -150,8 +163,10 @@ bool SurroundPanner::setStreamInfo(wzStreamInfo* info)
         m_period = 1;
     m_controlStep = 1.0f / static_cast<float>(m_period);
     m_rearSwapped = true;
-    for (int i = 0; i < publicCount(); ++i)
-        apply(i);
+    markParameterChangesTaken();
+    applyAll();
+    if (m_sync)
+        showRate(); // the set-up started from free-running
     m_changed = false;
     setGainsDirectly();
     return true;
@@ -164,6 +179,8 @@ void SurroundPanner::process(float** inputs, float** outputs, int frames, int* f
     for (int c = 0; c < 6; ++c)
         if (!inputs[c] || !outputs[c])
             return; // a panner needs the six channels of a surround patch
+    if (takeParameterChanges())
+        applyAll();
     if (beginTail(frames, flags, false) == Tail::Skip) {
         // Free-running rotation goes on while skipped, so it resumes at the right angle.
         if (!m_sync) {

@@ -48,7 +48,10 @@ protected:
     float m_lfeGain = 0.0f;
 
 private:
+    // Render side (and stream set-up): every row's derived values from the stored ones.
+    void applyAll();
     void apply(int index);
+    void showRate();
     void setGainsDirectly();
 
     UnitRow m_rate;

@@ -61,7 +61,7 @@ void TubeDrive::setParameterValue(int index, float value)
     if (index >= 0 && index < totalCount() && getParameterValue(index) != value)
         X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Rows)
-        apply(index);
+        noteParameterChange();
 }
 
 bool TubeDrive::setStreamInfo(wzStreamInfo* info)
@@ -71,6 +71,7 @@ bool TubeDrive::setStreamInfo(wzStreamInfo* info)
         m_m[c] = m_t[c] = 0.0f;
         m_dc[c] = kDcStart;
     }
+    markParameterChangesTaken();
     for (int i = 0; i < Rows; ++i)
         apply(i);
     for (Ramp* r : {&m_drive, &m_output, &m_emphasis, &m_tilt})
@@ -83,6 +84,9 @@ void TubeDrive::process(float** inputs, float** outputs, int frames, int* flags,
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
+    if (takeParameterChanges())
+        for (int i = 0; i < Rows; ++i)
+            apply(i);
     if (beginTail(frames, flags, false) == Tail::Skip) {
         for (Ramp* r : {&m_drive, &m_output, &m_emphasis, &m_tilt})
             r->snap();

@@ -49,7 +49,7 @@ void TuningReference::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < Rows)
-        apply(index);
+        noteParameterChange();
 }
 
 bool TuningReference::setChunk(uint32_t id, const void* data, int size)
@@ -64,6 +64,7 @@ bool TuningReference::setChunk(uint32_t id, const void* data, int size)
 bool TuningReference::setStreamInfo(wzStreamInfo* info)
 {
     X7Effect::setStreamInfo(info);
+    markParameterChangesTaken();
     for (int i = 0; i < Rows; ++i)
         apply(i);
     m_phase = 0.0f;
@@ -75,6 +76,9 @@ void TuningReference::process(float**, float** outputs, int frames, int* flags, 
 {
     if (!outputs || !flags || frames <= 0)
         return;
+    if (takeParameterChanges())
+        for (int i = 0; i < Rows; ++i)
+            apply(i);
     if (m_target + m_amplitude < 1e-8f) {
         if (!(*flags & InputSilent))
             *flags &= ~OutputSilent;

@@ -79,8 +79,6 @@ void VintageTremolo::apply(int index)
     case Sync:
         m_sync = x >= 0.5f;
         recomputeRate();
-        if (wzObserver* o = observer())
-            o->notify(this, 2, Rate, value(Rate), 0, 0);
         break;
     case Rate:
         recomputeRate();
@@ -103,8 +101,24 @@ void VintageTremolo::apply(int index)
 void VintageTremolo::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
-    if (index >= 0 && index < Rows && descriptors())
-        apply(index);
+    if (index < 0 || index >= Rows || !descriptors())
+        return;
+    // The rate row reads differently with the sync: the view hears it from the control side.
+    if (index == Sync)
+        showRate();
+    noteParameterChange();
+}
+
+void VintageTremolo::showRate()
+{
+    if (wzObserver* o = observer())
+        o->notify(this, 2, Rate, value(Rate), 0, 0);
+}
+
+void VintageTremolo::applyAll()
+{
+    for (int i = 0; i < Rows; ++i)
+        apply(i);
 }
 
 bool VintageTremolo::setStreamInfo(wzStreamInfo* info)
@@ -112,8 +126,9 @@ bool VintageTremolo::setStreamInfo(wzStreamInfo* info)
     X7Effect::setStreamInfo(info);
     if (!descriptors())
         return true;
-    for (int i = 0; i < Rows; ++i)
-        apply(i);
+    markParameterChangesTaken();
+    applyAll();
+    showRate();
     m_phase = 1.0f;
     m_gain[0] = m_gain[1] = 1.0f;
     m_sineDepth = 1.3f * m_depth;
@@ -124,6 +139,8 @@ void VintageTremolo::process(float** inputs, float** outputs, int frames, int* f
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
+    if (takeParameterChanges())
+        applyAll();
     if (beginTail(frames, flags, false) == Tail::Skip) {
         if (!m_sync)
             m_phase = std::fmod(m_phase + static_cast<float>(frames) * m_increment, 1.0f);

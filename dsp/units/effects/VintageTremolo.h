@@ -25,7 +25,10 @@ public:
     float gain(int channel) const { return m_gain[channel]; }
 
 private:
+    // Render side (and stream set-up): every row's derived values from the stored ones.
+    void applyAll();
     void apply(int index);
+    void showRate();
     void recomputeRate();
 
     UnitRow m_row2;
