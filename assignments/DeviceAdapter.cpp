@@ -214,16 +214,15 @@ void DeviceAdapter::attachPorts()
 {
     if (!m_device)
         return;
-    std::vector<vey::refptr<veyDevice>> inputs;
+    // Every input is closed before any is opened for this adapter.
     for (const vey::refptr<veyIdentifiedMidiInPort>& port : m_device->midiInPorts()) {
         vey::refptr<veyDevice> device = port ? port->device.lock() : nullptr;
-        if (auto* in = dynamic_cast<veyMidiInDevice*>(device.get())) {
+        if (auto* in = dynamic_cast<veyMidiInDevice*>(device.get()))
             in->stop();
-            inputs.push_back(device);
-        }
     }
-    for (const vey::refptr<veyDevice>& device : inputs)
-        static_cast<veyMidiInDevice*>(device.get())->start(this);
+    for (const vey::refptr<veyIdentifiedMidiInPort>& port : m_device->midiInPorts())
+        if (port)
+            MidiInDeviceRef::invoke(*port, this);
 }
 
 void DeviceAdapter::queueLoad(bool searchUserFolder)

@@ -302,6 +302,12 @@ std::size_t TrackCollection::count() const
     return m_ids.size();
 }
 
+int trackCollectionCount(const std::weak_ptr<TrackCollection>& collection)
+{
+    const std::shared_ptr<TrackCollection> held = collection.lock();
+    return held ? int(held->count()) : 0;
+}
+
 long long TrackCollection::idAt(std::size_t index) const
 {
     std::shared_lock<std::shared_mutex> lock(m_lock);

@@ -241,4 +241,7 @@ private:
 
 using TrackCollectionEntry = TrackCollection::Entry;
 
+// The number of tracks of a collection held without keeping it alive; 0 once it is gone.
+int trackCollectionCount(const std::weak_ptr<TrackCollection>& collection);
+
 } // namespace librarian

@@ -96,6 +96,18 @@ TEST_F(TrackCollectionTest, InsertTrackIdsAddsNewIdsOnce)
     EXPECT_EQ(m_recorder->calls.size(), 1u);
 }
 
+TEST_F(TrackCollectionTest, ACountThroughAWeakReferenceIsZeroOnceTheCollectionIsGone)
+{
+    auto collection = TrackCollection::create(m_librarian, 0, false);
+    const std::weak_ptr<TrackCollection> weak = collection;
+    EXPECT_EQ(trackCollectionCount(weak), 0);
+    ASSERT_EQ(collection->insertTrackIds({3, 4, 8}, false), 0);
+    EXPECT_EQ(trackCollectionCount(weak), 3);
+    collection.reset();
+    EXPECT_EQ(trackCollectionCount(weak), 0);
+    EXPECT_EQ(trackCollectionCount({}), 0);
+}
+
 TEST_F(TrackCollectionTest, MoveRowsRenumbersTheEntries)
 {
     auto collection = make();

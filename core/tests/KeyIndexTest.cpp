@@ -73,3 +73,35 @@ TEST(KeyIndex, KeysMatchASearchInTheirNotation)
     for (const Case& c : cases)
         EXPECT_EQ(keyIndicesMatching(c.text, c.notation), c.keys) << c.text << " in " << c.notation;
 }
+
+TEST(KeyIndex, NameTableRowsAreTheDisplayNamesThenTheFourNotations)
+{
+    struct Case
+    {
+        int notation;
+        int key;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, 14, "Db"},
+        {1, 14, "C#"},
+        {2, 14, "Db"},
+        {3, 14, "8d"},
+        {4, 14, "3B"},
+        {0, 7, "F#m"},
+        {2, 7, "Gbm"},
+        {0, 0, "C"},
+        {4, 23, "7A"},
+        {3, 22, "12d"},
+        // No key, a key past the table, a notation without names or none at all give nothing.
+        {0, -1, ""},
+        {1, 24, ""},
+        {3, 100, ""},
+        {5, 0, ""},
+        {-1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keyName(c.notation, c.key), QString::fromLatin1(c.name)) << c.notation << "/" << c.key;
+        EXPECT_EQ(veyKeys::keyName(c.notation, c.key), keyName(c.notation, c.key));
+    }
+}

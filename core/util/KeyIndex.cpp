@@ -6,7 +6,10 @@ namespace {
 
 const int Tonic[KeyCount] = {0, 9, 7, 4, 2, 11, 9, 6, 4, 1, 11, 8, 6, 3, 1, 10, 8, 5, 3, 0, 10, 7, 5, 2};
 
-const char* const Names[5][KeyCount] = {
+// Row 0: the display names; rows 1 to 4: sharps, flats, the "d"/"m" numbers, the "B"/"A" numbers.
+const char* const keyNameTables[NameRows][KeyCount] = {
+    {"C",  "Am",  "G",  "Em",  "D",  "Bm", "A",  "F#m", "E",  "C#m", "B", "G#m",
+     "F#", "D#m", "Db", "Bbm", "Ab", "Fm", "Eb", "Cm",  "Bb", "Gm",  "F", "Dm"},
     {"C",  "Am",  "G",  "Em",  "D",  "Bm", "A",  "F#m", "E",  "C#m", "B", "G#m",
      "F#", "D#m", "C#", "A#m", "G#", "Fm", "D#", "Cm",  "A#", "Gm",  "F", "Dm"},
     {"C",  "Am",  "G",  "Em",  "D",  "Bm", "A",  "Gbm", "E",  "Dbm", "B", "Abm",
@@ -15,8 +18,6 @@ const char* const Names[5][KeyCount] = {
      "7d", "7m", "8d", "8m", "9d", "9m", "10d", "10m", "11d", "11m", "12d", "12m"},
     {"8B", "8A", "9B", "9A", "10B", "10A", "11B", "11A", "12B", "12A", "1B", "1A",
      "2B", "2A", "3B", "3A", "4B",  "4A",  "5B",  "5A",  "6B",  "6A",  "7B", "7A"},
-    {"C",  "Am",  "G",  "Em",  "D",  "Bm", "A",  "F#m", "E",  "C#m", "B", "G#m",
-     "F#", "D#m", "Db", "Bbm", "Ab", "Fm", "Eb", "Cm",  "Bb", "Gm",  "F", "Dm"},
 };
 
 bool validKey(int index)
@@ -24,11 +25,12 @@ bool validKey(int index)
     return index >= 0 && index < KeyCount;
 }
 
-int firstMatch(const QString& text, int rows, int firstIndex, int step)
+// Tags are read against the notation blocks (rows 1 on), never the display names.
+int firstMatch(const QString& text, int blocks, int firstIndex, int step)
 {
     for (int i = firstIndex; i < KeyCount; i += step)
-        for (int row = 0; row < rows; ++row)
-            if (text.compare(QLatin1String(Names[row][i]), Qt::CaseInsensitive) == 0)
+        for (int row = 1; row <= blocks; ++row)
+            if (text.compare(QLatin1String(keyNameTables[row][i]), Qt::CaseInsensitive) == 0)
                 return i;
     return -1;
 }
@@ -101,9 +103,9 @@ int keyIndexFromName(const QString& input)
 
 QString keyName(int row, int key)
 {
-    if (row < 0 || row > 4 || !validKey(key))
+    if (row < 0 || row >= NameRows || !validKey(key))
         return {};
-    return QString::fromLatin1(Names[row][key]);
+    return QString::fromLatin1(keyNameTables[row][key]);
 }
 
 } // namespace veyKeys

@@ -9,6 +9,8 @@
 namespace veyKeys {
 
 constexpr int KeyCount = 24;
+// Rows of the key-name table: 0 the display names, 1 sharps, 2 flats, 3 Open Key, 4 Camelot.
+constexpr int NameRows = 5;
 
 // -1 for an index outside -1 to 23.
 int convertKeyIndex(int index, int from, int to);
@@ -17,7 +19,7 @@ int mapIndexThroughTable(int key, int table);
 // Parses key texts such as "A minor", "Am", "a min", "8A", "F#m", "Gbm", "11m"; -1 when the
 // text names no key.
 int keyIndexFromName(const QString& text);
-// Key-name rows: 0 sharps, 1 flats, 2 Open Key, 3 Camelot, 4 the display names.
+// A key's name in a row of the table; empty for a key or row outside it (-1 is no key).
 QString keyName(int row, int key);
 
 } // namespace veyKeys

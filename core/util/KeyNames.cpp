@@ -2,13 +2,13 @@
 
 #include "core/util/KeyIndex.h"
 
+static_assert(keyNotationCount == veyKeys::NameRows && keyCount == veyKeys::KeyCount,
+              "the notations are the rows of the one key table");
+
 QString keyName(int notation, int key)
 {
-    if (notation < 0 || notation >= keyNotationCount)
-        return {};
-    // The key table's rows: 0 sharps, 1 flats, 2 "d"/"m", 3 "B"/"A", 4 display names.
-    static const int rowOfNotation[keyNotationCount] = {4, 0, 1, 2, 3};
-    return veyKeys::keyName(rowOfNotation[notation], key);
+    // The notations are the key table's rows.
+    return veyKeys::keyName(notation, key);
 }
 
 QList<QByteArray> keyIndicesMatching(const QByteArray& utf8Text, int notation)

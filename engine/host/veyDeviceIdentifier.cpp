@@ -335,6 +335,16 @@ void LinuxMidiDeviceIdentifier::pairByName(const std::vector<std::string>& names
         result.push_back(entry.second);
 }
 
+int MidiInDeviceRef::invoke(const veyIdentifiedMidiInPort& port, veyDeviceCallback* receiver)
+{
+    // The reference keeps the input alive while it opens, whatever happens to the port.
+    const vey::refptr<veyDevice> device = port.device.lock();
+    auto* in = dynamic_cast<veyMidiInDevice*>(device.get());
+    if (!in)
+        return 0;
+    return in->start(receiver) ? 1 : 0;
+}
+
 void veyIdentifiedDevice::closeMidiPorts()
 {
     for (const vey::refptr<veyIdentifiedMidiInPort>& port : m_midiInPorts) {

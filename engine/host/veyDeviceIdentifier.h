@@ -89,6 +89,17 @@ public:
 using veyIdentifiedMidiInPort = veyIdentifiedMidiPort;
 using veyIdentifiedMidiOutPort = veyIdentifiedMidiPort;
 
+class veyDeviceCallback;
+
+// Opens the input behind a port for a receiver. The port's device may be gone, or be no
+// input, by the time a script attaches to it: then nothing is opened.
+struct MidiInDeviceRef
+{
+    // 1 when the input opened for the receiver; 0 without a live input, for a null receiver or
+    // an input that is open already.
+    static int invoke(const veyIdentifiedMidiInPort& port, veyDeviceCallback* receiver);
+};
+
 class veyIdentifiedDevice : public virtual vey::refcounted
 {
 public:

@@ -223,3 +223,54 @@ TEST(IdentifiedAudioDevice, BufferSizeOfItsCombinedDevice)
     combined.addDevice(card, true);
     EXPECT_EQ(audio.bufferSize(), 256u);
 }
+
+namespace {
+
+// An input that opens once, for a receiver, as the ALSA inputs do.
+class OpeningIn : public veyMidiInDevice
+{
+public:
+    std::string name() const override { return "Midi::In::Pad"; }
+    bool start(veyDeviceCallback* callback) override
+    {
+        ++starts;
+        if (!callback || receiver)
+            return false;
+        receiver = callback;
+        return true;
+    }
+    void stop() override { receiver = nullptr; }
+    veyDeviceCallback* callback() const override { return receiver; }
+
+    veyDeviceCallback* receiver = nullptr;
+    int starts = 0;
+};
+
+struct NoReceiver : veyDeviceCallback
+{
+    void processAudio(veyDevice*, int, float**, int, float**, unsigned) override {}
+    void processMidi(veyDevice*, int, const veyMidiMessage*) override {}
+};
+
+} // namespace
+
+TEST(MidiInDeviceRef, OpensTheLiveInputOfAPortForItsReceiver)
+{
+    NoReceiver receiver;
+    auto input = vey::makeRefcounted<OpeningIn>();
+    OpeningIn* seen = input.get();
+    const veyIdentifiedMidiInPort port("Midi::In::Pad", input.get());
+    EXPECT_EQ(MidiInDeviceRef::invoke(port, nullptr), 0);
+    EXPECT_EQ(MidiInDeviceRef::invoke(port, &receiver), 1);
+    EXPECT_EQ(input->callback(), &receiver);
+    EXPECT_EQ(MidiInDeviceRef::invoke(port, &receiver), 0) << "open already";
+    EXPECT_EQ(seen->starts, 3);
+
+    // A port whose device was released opens nothing; neither does one without a device or
+    // one standing for an output.
+    input.reset();
+    EXPECT_EQ(MidiInDeviceRef::invoke(port, &receiver), 0);
+    EXPECT_EQ(MidiInDeviceRef::invoke(veyIdentifiedMidiInPort("none", nullptr), &receiver), 0);
+    auto output = vey::makeRefcounted<PortOut>("Midi::Out::Pad");
+    EXPECT_EQ(MidiInDeviceRef::invoke(veyIdentifiedMidiInPort("out", output.get()), &receiver), 0);
+}

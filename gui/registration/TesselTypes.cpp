@@ -38,6 +38,8 @@
 #include "library/models/AbstractDatabaseModel.h"
 #include "library/models/DeviceModel.h"
 #include "library/models/FolderModel.h"
+#include "library/models/HierarchyFilterModel.h"
+#include "library/models/HumanizedSortModel.h"
 #include "library/models/LibrarianCollectionModel.h"
 #include "library/models/ListsModel.h"
 #include "core/qml/StateMapQmlTypes.h"
@@ -86,14 +88,20 @@ void registerOnce()
     qmlRegisterUncreatableMetaObject(QuitReasons::staticMetaObject, "Tessel", 1, 0, "QuitReasons",
                                      QStringLiteral("Can't create an enum."));
 
+    // What a skin makes itself: the waveform items, the browser's list models, the MIDI device
+    // objects and the host list; the folder tester follows with the view interfaces.
     registerWaveformQmlTypes();
+    qmlRegisterType<HierarchyFilterModel>("Tessel", 1, 0, "HierarchyFilterModel");
+    // The file browser lists folders with it.
+    qmlRegisterType<FolderModel>("Tessel", 1, 0, "FolderModel");
+    qmlRegisterType<HumanizedSortModel>("Tessel", 1, 0, "HumanizedSortModel");
+    qmlRegisterType<QmlMidiDeviceObject>("Tessel", 1, 0, "QmlMidiDeviceObject");
+    qmlRegisterType<QmlMidiDeviceObjectObserver>("Tessel", 1, 0, "QmlMidiDeviceObjectObserver");
     veyNetworkExchange::registerHostModelQmlType();
 
     uncreatable<ITrackData>("ITrackData", pureVirtual("ITrackData"));
     uncreatable<QAbstractItemModel>("QAbstractItemModel", pureVirtual("QAbstractItemModel"));
     uncreatable<QItemSelectionModel>("QItemSelectionModel", pureVirtual("QItemSelectionModel"));
-    qmlRegisterType<QmlMidiDeviceObject>("Tessel", 1, 0, "QmlMidiDeviceObject");
-    qmlRegisterType<QmlMidiDeviceObjectObserver>("Tessel", 1, 0, "QmlMidiDeviceObjectObserver");
     uncreatable<LibrarianCollectionModel>("LibrarianCollectionModel");
     uncreatable<ListsModel>("ListsModel");
     uncreatable<DeviceModel>("DeviceModel");
@@ -154,8 +162,6 @@ void registerOnce()
     qRegisterMetaType<RecordingViewStateController*>("RecordingViewStateController*");
     uncreatable<RecordingViewStateController>("RecordingViewStateController");
     qmlRegisterType<TesselHasSubDirTester>("Tessel", 1, 0, "TesselHasSubDirTester");
-    // The file browser lists folders with it.
-    qmlRegisterType<FolderModel>("Tessel", 1, 0, "FolderModel");
     qRegisterMetaType<TesselHasSubDirTester::Result>("TesselHasSubDirTester::Result");
 
     qRegisterMetaType<vey::refptr<veyDiscoverer::Host>>("vey::refptr<veyDiscoverer::Host>");

@@ -155,14 +155,35 @@ TEST_F(Registration, EveryTypeOfTheModuleCanBeNamedInASkin)
         EXPECT_FALSE(errorText.contains(QLatin1String("is not a type"))) << errorText.toStdString();
     }
 
-    // What a skin makes itself.
-    std::unique_ptr<QObject> made = create("Item {\n"
-                                           "  QmlMidiDeviceObject {}\n"
-                                           "  QmlMidiDeviceObjectObserver {}\n"
-                                           "  FolderModel {}\n"
-                                           "  TesselHasSubDirTester {}\n"
-                                           "}");
-    EXPECT_TRUE(made) << errorText.toStdString();
+    // What a skin makes itself: each of the module's thirteen creatable types, known by name to
+    // QML and, through its pointer, to QVariant.
+    const std::pair<const char*, const char*> creatable[] = {
+        {"WaveFormItem", "WaveFormItem*"},
+        {"WaveFormPosition", "WaveFormPositionItem*"},
+        {"WaveFormZoom", "WaveFormZoomItem*"},
+        {"WaveFormSubItem", "WaveFormSubItem*"},
+        {"RiserCurve", "RiserCurveItem*"},
+        {"WaveformOverviewView", "WaveformOverviewItem*"},
+        {"HierarchyFilterModel", "HierarchyFilterModel*"},
+        {"FolderModel", "FolderModel*"},
+        {"HumanizedSortModel", nullptr}, // shown to QML as the sort proxy it is
+        {"QmlMidiDeviceObject", "QmlMidiDeviceObject*"},
+        {"QmlMidiDeviceObjectObserver", "QmlMidiDeviceObjectObserver*"},
+        {"HostModel", "veyNetworkExchange::HostModel*"},
+        {"TesselHasSubDirTester", "TesselHasSubDirTester*"},
+    };
+    for (const auto& [qmlName, pointerName] : creatable) {
+        SCOPED_TRACE(qmlName);
+        std::unique_ptr<QObject> made = create(QByteArray("Item { ") + qmlName + " { objectName: 'made' } }");
+        ASSERT_TRUE(made) << errorText.toStdString();
+        QObject* child = made->findChild<QObject*>(QStringLiteral("made"));
+        ASSERT_TRUE(child);
+        if (!pointerName)
+            continue;
+        const int type = QMetaType::type(pointerName);
+        ASSERT_NE(type, int(QMetaType::UnknownType));
+        EXPECT_EQ(QVariant(type, &child).value<QObject*>(), child);
+    }
 
     // The values it reads by name.
     std::unique_ptr<QObject> values = create("QtObject {\n"

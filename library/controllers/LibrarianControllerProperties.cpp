@@ -28,9 +28,6 @@ using namespace librarianControllerSupport;
 
 namespace {
 
-// The roles searched when nothing else was chosen: title, artist, album, tempo and year.
-const QList<int> kDefaultSearchRoles{257, 258, 259, 264, 268};
-
 // The stored search roles: big-endian 32-bit integers up to the end of the bytes; none for
 // any other value or for bytes that hold no whole integer.
 QList<int> readSearchRoles(const QVariant& stored)
@@ -129,7 +126,7 @@ void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& s
     // The search roles of the last run; anything unreadable keeps the default.
     m_searchRestraintRoles = readSearchRoles(QSettings().value(QStringLiteral("SearchRestraintRoles")));
     if (m_searchRestraintRoles.isEmpty())
-        m_searchRestraintRoles = kDefaultSearchRoles;
+        m_searchRestraintRoles = LibrarianCollectionModel::defaultSearchRoles();
 }
 
 void LibrarianController::updateSupportedFileTypes()

@@ -178,8 +178,10 @@ void ListsController::setColumnSortings(const QList<QPair<int, Qt::SortOrder>>& 
     for (const auto& [role, order] : roleSortings) {
         if (role < kFirstSortRole || role > kLastSortRole)
             continue;
-        if (const int column = LibrarianCollectionModel::sortColumnOfRole(role))
-            m_columnSortings.emplace_back(column, order == Qt::DescendingOrder ? 1 : 0);
+        // The title's column is 0: a role is kept by whether it has a column, not by its number.
+        if (LibrarianCollectionModel::hasLibraryField(role))
+            m_columnSortings.emplace_back(LibrarianCollectionModel::sortColumnOfRole(role),
+                                          order == Qt::DescendingOrder ? 1 : 0);
     }
 }
 

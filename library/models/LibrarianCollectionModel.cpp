@@ -56,37 +56,11 @@ QString lengthText(int seconds)
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The tag field that an edited role is written to in the file; 0 for none.
+// The tag field that an edited role is written to in the file (0 for none): the metadata
+// job's table.
 int fileTagFieldOfRole(int role)
 {
-    switch (role) {
-    case AbstractCollectionModel::Song:
-        return 2;
-    case AbstractCollectionModel::Artist:
-        return 1;
-    case AbstractCollectionModel::Album:
-        return 3;
-    case AbstractCollectionModel::Key:
-        return 6;
-    case AbstractCollectionModel::Rating:
-        return 7;
-    case AbstractCollectionModel::Comment:
-        return 10;
-    case AbstractCollectionModel::TrackNumber:
-        return 4;
-    case AbstractCollectionModel::Genre:
-        return 8;
-    case AbstractCollectionModel::Year:
-        return 13;
-    case AbstractCollectionModel::Label:
-        return 14;
-    case AbstractCollectionModel::Composer:
-        return 15;
-    case AbstractCollectionModel::Remixer:
-        return 16;
-    default:
-        return 0;
-    }
+    return MetaDataUpdateJob::tagFieldOfRole(role);
 }
 
 } // namespace
@@ -416,6 +390,17 @@ constexpr int kPlayOrderColumn = 24;
 int LibrarianCollectionModel::sortColumnOfRole(int role)
 {
     return roleColumns().value(role, 0);
+}
+
+bool LibrarianCollectionModel::hasLibraryField(int role)
+{
+    return roleColumns().contains(role);
+}
+
+const QList<int>& LibrarianCollectionModel::defaultSearchRoles()
+{
+    static const QList<int> roles{Song, Artist, Album, Bpm, Year};
+    return roles;
 }
 
 int LibrarianCollectionModel::roleOfSortColumn(int column)

@@ -74,6 +74,11 @@ public:
     using ColumnSortings = QList<QPair<int, Qt::SortOrder>>;
     // The library column of a role (searched or sorted); 0 for a role without one.
     static int sortColumnOfRole(int role);
+    // Whether a role has a library column at all: the title's column is 0 too.
+    static bool hasLibraryField(int role);
+    // The roles a search is restricted to until the user chooses: title, artist, album, tempo
+    // and year.
+    static const QList<int>& defaultSearchRoles();
     // The role of a sort column; 0 for a column without one.
     static int roleOfSortColumn(int column);
     // The file-tag field an edit of a role is written to; 0 for a role without one.

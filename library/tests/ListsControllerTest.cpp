@@ -249,6 +249,9 @@ TEST_F(ListsControllerTest, StoredColumnSortingsAreReadWithTheirChecks)
          QVariantList{QVariantList{300, 0}, QVariantList{258, 1}},
          {{artist, 1}}},
         {"an order other than 0 or 1 is dropped", QVariantList{QVariantList{258, 2}}, {}},
+        {"the title sorts by its column 0; a role without a column is dropped",
+         QVariantList{QVariantList{257, 1}, QVariantList{272, 0}},
+         {{0, 1}}},
         {"an element that is no pair voids all", QVariantList{QVariantList{258, 0}, QVariant("x")}, {}},
         {"not a list", QVariant(7), {}},
     };

@@ -36,7 +36,8 @@ QString TrackDeckControl::keyTextForPitch(double ratio) const
     const int key = keyIndexForPitch(ratio, nullptr);
     if (key < 0 || key >= veyKeys::KeyCount || m_keyDisplayMode == 4)
         return {};
-    const int row = m_keyDisplayMode >= 0 && m_keyDisplayMode <= 3 ? m_keyDisplayMode : 4;
+    // The deck's modes 0 to 3 are the notation blocks, table rows 1 to 4; others show display names.
+    const int row = m_keyDisplayMode >= 0 && m_keyDisplayMode <= 3 ? m_keyDisplayMode + 1 : 0;
     return veyKeys::keyName(row, veyKeys::convertKeyIndex(key, 1, 2));
 }
 
