@@ -75,6 +75,13 @@ protected:
     {
         return m_parameterChanges.load(std::memory_order_acquire) != m_parameterChangesTaken;
     }
+    // Control side: the view reads a row again whose text follows another row (a rate shown in
+    // beats once the sync is on).
+    void showRow(int row)
+    {
+        if (wzObserver* o = observer())
+            o->notify(this, 2, row, value(row), 0, 0);
+    }
 
 private:
     std::atomic<unsigned> m_parameterChanges{0};

@@ -187,14 +187,8 @@ void Decimator::setParameterValue(int index, float value)
         return;
     // The rate row reads differently with the sync: the view hears it from the control side.
     if (index == LfoSync)
-        showRate();
+        showRow(LfoRate);
     noteParameterChange();
-}
-
-void Decimator::showRate()
-{
-    if (wzObserver* o = observer())
-        o->notify(this, 2, LfoRate, value(LfoRate), 0, 0);
 }
 
 void Decimator::applyAll()
@@ -234,7 +228,7 @@ bool Decimator::setStreamInfo(wzStreamInfo* info)
     m_peak = m_envelope = 0.0f;
     markParameterChangesTaken();
     applyAll();
-    showRate();
+    showRow(LfoRate);
     m_mix = m_mixTarget;
     m_clip = m_clipTarget;
     m_makeup = m_clipTarget > 4.0f ? 0.125f : 0.5f / m_clipTarget;

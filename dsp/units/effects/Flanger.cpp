@@ -133,14 +133,8 @@ void Flanger::setParameterValue(int index, float value)
         return;
     // The rate row reads differently with the sync: the view hears it from the control side.
     if (index == Sync)
-        showRate();
+        showRow(Rate);
     noteParameterChange();
-}
-
-void Flanger::showRate()
-{
-    if (wzObserver* o = observer())
-        o->notify(this, 2, Rate, value(Rate), 0, 0);
 }
 
 void Flanger::applyChanges()
@@ -193,7 +187,7 @@ bool Flanger::setStreamInfo(wzStreamInfo* info)
         m_applied[i] = value(i);
         apply(i);
     }
-    showRate();
+    showRow(Rate);
     for (int i = 0; i < Count; ++i) {
         m_value[i] = m_target[i];
         m_step[i] = 0.0f;

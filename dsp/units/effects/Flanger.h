@@ -45,7 +45,6 @@ private:
     void apply(int index);
     // Render side, at the block start: the rows whose stored values moved since the last.
     void applyChanges();
-    void showRate();
     void applyMix(float m);
     float lockedPhase(bool magnitude) const;
     float shape(float u) const;

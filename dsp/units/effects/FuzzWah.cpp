@@ -172,14 +172,8 @@ void FuzzWah::setParameterValue(int index, float value)
         return;
     // The rate row reads differently with the envelope: the view hears it from the control side.
     if (index == ModMode)
-        showRate();
+        showRow(ModRate);
     noteParameterChange();
-}
-
-void FuzzWah::showRate()
-{
-    if (wzObserver* o = observer())
-        o->notify(this, 2, ModRate, value(ModRate), 0, 0);
 }
 
 void FuzzWah::applyAll()
@@ -231,7 +225,7 @@ bool FuzzWah::setStreamInfo(wzStreamInfo* info)
     m_r40 = 40.0f / fs;
     markParameterChangesTaken();
     applyAll();
-    showRate();
+    showRow(ModRate);
     reset();
     m_clipper.reset(0.375f);
     m_e1 = m_env = m_band = m_low = m_dc = 0.0f;

@@ -32,7 +32,6 @@ private:
     // Render side (and stream set-up): every row's derived values from the stored ones.
     void applyAll();
     void apply(int index);
-    void showRate();
     void tick();
     float fuzz(float sum);
     float wah(int ch, float x);

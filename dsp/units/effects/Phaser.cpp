@@ -118,14 +118,8 @@ void Phaser::setParameterValue(int index, float value)
         return;
     // The rate row reads differently with the sync: the view hears it from the control side.
     if (index == Sync)
-        showRate();
+        showRow(Rate);
     noteParameterChange();
-}
-
-void Phaser::showRate()
-{
-    if (wzObserver* o = observer())
-        o->notify(this, 2, Rate, value(Rate), 0, 0);
 }
 
 void Phaser::applyAll()
@@ -157,7 +151,7 @@ bool Phaser::setStreamInfo(wzStreamInfo* info)
     m_inversePeriod = 1.0f / static_cast<float>(m_period);
     markParameterChangesTaken();
     applyAll();
-    showRate();
+    showRow(Rate);
     m_countdown = 1;
     m_phase = 0.0f;
     std::memset(m_a, 0, sizeof m_a);

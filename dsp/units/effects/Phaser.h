@@ -38,7 +38,6 @@ private:
     // Render side (and stream set-up): every row's derived values from the stored ones.
     void applyAll();
     void apply(int index);
-    void showRate();
     float lockedPhase() const;
     float shape(float u) const;
     void controlStep(float increment);

@@ -118,14 +118,8 @@ void SurroundPanner::setParameterValue(int index, float value)
         return;
     // The rate row reads differently with the sync: the view hears it from the control side.
     if (index == sync && wasSynced != (this->value(sync) >= 0.5f))
-        showRate();
+        showRow(m_first + Rate);
     noteParameterChange();
-}
-
-void SurroundPanner::showRate()
-{
-    if (wzObserver* o = observer())
-        o->notify(this, 2, m_first + Rate, value(m_first + Rate), 0, 0);
 }
 
 void SurroundPanner::applyAll()
@@ -166,7 +160,7 @@ bool SurroundPanner::setStreamInfo(wzStreamInfo* info)
     markParameterChangesTaken();
     applyAll();
     if (m_sync)
-        showRate(); // the set-up started from free-running
+        showRow(m_first + Rate); // the set-up started from free-running
     m_changed = false;
     setGainsDirectly();
     return true;

@@ -105,14 +105,8 @@ void VintageTremolo::setParameterValue(int index, float value)
         return;
     // The rate row reads differently with the sync: the view hears it from the control side.
     if (index == Sync)
-        showRate();
+        showRow(Rate);
     noteParameterChange();
-}
-
-void VintageTremolo::showRate()
-{
-    if (wzObserver* o = observer())
-        o->notify(this, 2, Rate, value(Rate), 0, 0);
 }
 
 void VintageTremolo::applyAll()
@@ -128,7 +122,7 @@ bool VintageTremolo::setStreamInfo(wzStreamInfo* info)
         return true;
     markParameterChangesTaken();
     applyAll();
-    showRate();
+    showRow(Rate);
     m_phase = 1.0f;
     m_gain[0] = m_gain[1] = 1.0f;
     m_sineDepth = 1.3f * m_depth;

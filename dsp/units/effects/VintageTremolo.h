@@ -28,7 +28,6 @@ private:
     // Render side (and stream set-up): every row's derived values from the stored ones.
     void applyAll();
     void apply(int index);
-    void showRate();
     void recomputeRate();
 
     UnitRow m_row2;
