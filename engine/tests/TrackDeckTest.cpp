@@ -692,6 +692,8 @@ TEST_F(TrackDeckTest, ControlSidePreBuffersReadTheGridEachUpdateHandsOver)
             std::chrono::seconds(20));
     };
     ASSERT_TRUE(idleUntil([&] { return deck->events().queued() == 0; }));
+    cueRequest(16.0);
+    EXPECT_EQ(sine.lastCueFrame.load(), 16 * 22050) << "through the grid the load handed over";
     double bpm = 120.0;
     for (int i = 0; i < 24; ++i) {
         bpm = 100.0 + 5.0 * (i % 7);
