@@ -2,6 +2,7 @@
 
 #include "engine/deck/controls/PropertyAccess.h"
 #include "engine/deck/controls/SpeedSliderControl.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
 #include "engine/deck/track/TrackDeck.h"
 #include "engine/deck/track/TrackDeckControl.h"
 #include "engine/mixer/MixerChannelControl.h"
@@ -199,8 +200,9 @@ double TrackDeckSyncControl::syncBeatPosition() const
         auto* instance = dynamic_cast<X7TesselInstance*>(s.get());
         return instance ? double(instance->connector()->syncInfo()->currentBeat) : 0.0;
     }
+    // The position the audio side publishes: its block record is its own, written each render.
     const vey::refptr<TrackDeck> deck = trackDeck();
-    return deck ? deck->snapshot().position : 0.0;
+    return deck ? deck->stack().sharedPosition() : 0.0;
 }
 
 bool TrackDeckSyncControl::channelShowsDeck() const

@@ -98,24 +98,36 @@ TEST(BeatGridModifier, KeepsTheSameAudioUnderThePlayHead)
     EXPECT_DOUBLE_EQ(deck.stack->position(), 11.0);
 }
 
+// The control side's grid (its pre-buffers read their beats through it) follows each update the
+// audio side installs, of this deck and of one holding the same track, and no other.
 TEST(BeatGridModifier, ListensOnlyToDecksThatHoldTheSameTrack)
 {
     Deck one(0);
     Deck two(1);
     one.start(constantGrid(120.0));
+    deliver(one.bus(), update(constantGrid(120.0), 0, 0));
+    EXPECT_EQ(one.stack->idleGrid(), one.stack->beatGrid());
     // The engine attaches each deck's listeners to the other decks' buses once.
     one.stack->beatGridModifier().listenAudioSide(two.bus());
+    one.stack->beatGridModifier().listenControl(two.bus());
 
     deliver(two.bus(), update(constantGrid(125.0), 0, 1));
     EXPECT_DOUBLE_EQ(one.stack->beatGrid()->bpm(), 120.0) << "not listening yet";
+    EXPECT_EQ(one.stack->idleGrid(), one.stack->beatGrid());
 
     StackEvents::StartListeningToOtherDeck listen(1);
     one.bus().send(listen);
     deliver(two.bus(), update(constantGrid(125.0), 0, 1));
     EXPECT_DOUBLE_EQ(one.stack->beatGrid()->bpm(), 125.0);
+    EXPECT_EQ(one.stack->idleGrid(), one.stack->beatGrid());
 
     deliver(two.bus(), update(constantGrid(130.0), 4, 1));
     EXPECT_DOUBLE_EQ(one.stack->beatGrid()->bpm(), 125.0) << "another deck's track load is ignored";
+    EXPECT_EQ(one.stack->idleGrid(), one.stack->beatGrid());
+    deliver(one.bus(), update(nullptr, 0, 0));
+    EXPECT_EQ(one.stack->beatGrid(), one.stack->defaultBeatGrid()) << "no grid: the default one";
+    EXPECT_EQ(one.stack->idleGrid(), one.stack->beatGrid());
+    deliver(one.bus(), update(constantGrid(125.0), 0, 0));
 
     for (int bad : {-1, 2, 99}) {
         StackEvents::StartListeningToOtherDeck start(bad);
@@ -129,7 +141,9 @@ TEST(BeatGridModifier, ListensOnlyToDecksThatHoldTheSameTrack)
     one.bus().send(stop);
     deliver(two.bus(), update(constantGrid(140.0), 0, 1));
     EXPECT_DOUBLE_EQ(one.stack->beatGrid()->bpm(), 125.0);
+    EXPECT_EQ(one.stack->idleGrid(), one.stack->beatGrid());
     one.stack->beatGridModifier().unlistenAudioSide(two.bus());
+    one.stack->beatGridModifier().unlistenControl(two.bus());
 }
 
 TEST(BeatGridModifier, AnchorEditsAreAnsweredOnlyInsideTheTrack)

@@ -43,6 +43,10 @@ public:
     {
         preBuffers.emplace_back(purpose, beat);
     }
+    void createPreBufferThrough(const BeatGrid*, int purpose, double beat) override
+    {
+        preBuffers.emplace_back(purpose, beat);
+    }
     void setBeatGrid(const vey::refptr<BeatGrid>& g) override { grid = g; }
     vey::refptr<BeatGrid> beatGrid() override { return grid; }
     bool canPlayAt(double) override { return playable; }

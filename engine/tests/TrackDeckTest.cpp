@@ -633,3 +633,82 @@ TEST_F(TrackDeckTest, TheIdlePassReportsAndPreBuffersThroughWhatEachLoadHandsOve
     EXPECT_LE(log.count("Playing without time stretching"), loads);
     EXPECT_GT(sine.preBuffers.load(), 0);
 }
+
+namespace {
+
+// The sine, keeping the frame of the last pre-buffer a cue control asks of it.
+struct PreBufferedSine : SineProvider
+{
+    static constexpr int CuePurpose = 2;
+    std::atomic<int64_t> lastCueFrame{-1};
+    void createPreBufferAt(int64_t frame, int purpose) override
+    {
+        if (purpose == CuePurpose)
+            lastCueFrame.store(frame);
+    }
+};
+
+} // namespace
+
+// The control side pre-buffers (a cue control's requests, the slip position on the idle pass)
+// while the audio side plays and installs one grid update after another: it reads each beat
+// through the grid the update handed over, never through the reader's own, which the audio side
+// replaces meanwhile; once an update is taken, a request lands where that grid puts the beat.
+TEST_F(TrackDeckTest, ControlSidePreBuffersReadTheGridEachUpdateHandsOver)
+{
+    PreBufferedSine sine;
+    auto played = std::make_shared<BeatAudioReader>(&sine, false, constantGrid(120.0));
+    played->setSampleRate(44100.0);
+    post(new StackEvents::SetDeckIndex(0));
+    auto* load = new TrackDeckEvents::Load;
+    load->reader = std::move(played);
+    load->beatGrid = constantGrid(120.0);
+    post(load);
+    post(new SlipModeEvents::ActiveChangeEvent(true));
+    post(new PlaybackEvents::Play);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        float* outs[2] = {output[0].data(), output[1].data()};
+        while (!stop.load()) {
+            deck->events().tryDispatch();
+            deck->process(0, nullptr, 2, outs, 256, nullptr, nullptr);
+            blocks.fetch_add(1);
+        }
+    });
+    const auto cueRequest = [&](double beat) {
+        TimeStretchingEvents::CreatePreBufferAt request;
+        request.beatPosition = beat;
+        request.purpose = PreBufferedSine::CuePurpose;
+        deck->events().send(request);
+    };
+    const auto idleUntil = [&](const std::function<bool()>& done) {
+        return qm25test::waitUntil(
+            [&] {
+                cueRequest(8.0);
+                deck->processEvents();
+                return done();
+            },
+            std::chrono::seconds(20));
+    };
+    ASSERT_TRUE(idleUntil([&] { return deck->events().queued() == 0; }));
+    cueRequest(16.0);
+    EXPECT_EQ(sine.lastCueFrame.load(), 16 * 22050) << "through the grid the load handed over";
+    double bpm = 120.0;
+    for (int i = 0; i < 24; ++i) {
+        bpm = 100.0 + 5.0 * (i % 7);
+        auto* update = new BeatGridEvents::BeatGridUpdated;
+        update->newGrid = constantGrid(bpm);
+        update->originalTempo = bpm;
+        update->deckIndex = 0;
+        post(update);
+        cueRequest(8.0);
+        const int from = blocks.load();
+        ASSERT_TRUE(idleUntil([&] { return deck->events().queued() == 0 && blocks.load() > from + 2; }));
+        cueRequest(16.0);
+        EXPECT_EQ(sine.lastCueFrame.load(), int64_t(16.0 * 60.0 / bpm * 44100.0)) << bpm << " BPM";
+    }
+    stop = true;
+    audio.join();
+    deck->processEvents();
+}

@@ -631,6 +631,10 @@ struct Load : Event
     // to it (pre-buffer requests, the stretcher's reports), since the audio side replaces its own
     // on every load and unload.
     mutable std::shared_ptr<BeatAudioReaderBase> loaded;
+    // Out: the grid the audio side reads that reader through, handed over with it: the control
+    // side computes its pre-buffer frames through this one, never the reader's own, which the
+    // audio side replaces on a grid update.
+    mutable vey::refptr<BeatGrid> loadedGrid;
 };
 struct UnLoad : Load
 {

@@ -20,12 +20,14 @@ BeatGridModifier::BeatGridModifier(PositionModifierStack& stack, int32_t deckCou
     reset();
     EventManager& bus = m_stack.events();
     bus.subscribeAudioSide(this, AudioSideHandlers);
+    bus.subscribe(this, &BeatGridModifier::onBeatGridInstalled);
 }
 
 BeatGridModifier::~BeatGridModifier()
 {
     EventManager& bus = m_stack.events();
     bus.unsubscribeAudioSide(this, AudioSideHandlers);
+    bus.unsubscribe(this, &BeatGridModifier::onBeatGridInstalled);
 }
 
 void BeatGridModifier::listenAudioSide(EventManager& other)
@@ -36,6 +38,21 @@ void BeatGridModifier::listenAudioSide(EventManager& other)
 void BeatGridModifier::unlistenAudioSide(EventManager& other)
 {
     other.unsubscribeAudioSide(this, &BeatGridModifier::onBeatGridUpdated);
+}
+
+void BeatGridModifier::listenControl(EventManager& other)
+{
+    other.subscribe(this, &BeatGridModifier::onBeatGridInstalled);
+}
+
+void BeatGridModifier::unlistenControl(EventManager& other)
+{
+    other.unsubscribe(this, &BeatGridModifier::onBeatGridInstalled);
+}
+
+bool BeatGridModifier::installs(const BeatGridEvents::BeatGridUpdated& event) const
+{
+    return event.deckIndex == ownDeckIndex() || (isListeningTo(event.deckIndex) && !(event.options & 4));
 }
 
 void BeatGridModifier::reset()
@@ -84,9 +101,9 @@ void BeatGridModifier::updateTempoSegment(double position)
 
 void BeatGridModifier::onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& event)
 {
-    const bool own = event.deckIndex == ownDeckIndex();
-    if (!own && !(isListeningTo(event.deckIndex) && !(event.options & 4)))
+    if (!installs(event))
         return;
+    const bool own = event.deckIndex == ownDeckIndex();
     event.previousGrid = m_stack.beatGrid();
     const double oldBpm = m_stack.beatGrid() ? m_stack.beatGrid()->bpm() : 120.0;
     const double newBpm = event.newGrid ? event.newGrid->bpm() : m_stack.defaultBeatGrid()->bpm();
@@ -113,6 +130,14 @@ void BeatGridModifier::onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& 
     if (writeBack)
         event.playbackTempo = tempo;
     m_grid = m_stack.beatGrid();
+}
+
+void BeatGridModifier::onBeatGridInstalled(const BeatGridEvents::BeatGridUpdated& event)
+{
+    // The control side's pre-buffers follow the grid the audio side now reads the reader through;
+    // the event holds it until this delivery is over.
+    if (installs(event))
+        m_stack.handOverGrid(event.newGrid);
 }
 
 void BeatGridModifier::answerAnchorEdit(const Acceptable& request, double& position) const

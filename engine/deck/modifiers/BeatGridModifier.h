@@ -22,11 +22,16 @@ public:
 
     void listenAudioSide(EventManager& other) override;
     void unlistenAudioSide(EventManager& other) override;
+    void listenControl(EventManager& other) override;
+    void unlistenControl(EventManager& other) override;
 
     // Re-reads the segment around the position and announces its tempo.
     void updateTempoSegment(double position);
 
     void onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& event);
+    // Control side, after the audio side took the update: hands its grid to the stack's control
+    // side when the audio side installed it.
+    void onBeatGridInstalled(const BeatGridEvents::BeatGridUpdated& event);
     void onInsertAnchor(const BeatGridEvents::InsertAnchorAtPlayPosition& event);
     void onDeleteAnchor(const BeatGridEvents::DeleteAnchorAtPlayPosition& event);
     void onAnalyzed(const BeatGridEvents::Analyzed&);
@@ -35,6 +40,8 @@ public:
     double segmentEnd() const { return m_segmentEnd; }
 
 private:
+    // The update is this deck's own, or one of a deck holding the same track that is no load.
+    bool installs(const BeatGridEvents::BeatGridUpdated& event) const;
     bool never(double) const { return false; }
     bool outside(double x) const { return x <= m_segmentStart || x >= m_segmentEnd; }
     void answerAnchorEdit(const Acceptable& request, double& position) const;

@@ -29,6 +29,7 @@ PositionModifierStack::PositionModifierStack(int32_t deckIndex, int32_t deckCoun
 {
     m_defaultBeatGrid = BeatGrid::makeDefault();
     m_beatGrid = m_defaultBeatGrid;
+    m_idleGrid = m_defaultBeatGrid;
     publishGrid();
     m_events = std::make_unique<EventManager>();
     m_modifiers.resize(ModifierCount, nullptr);
@@ -172,13 +173,26 @@ void PositionModifierStack::onStop(const StackEvents::Stop&)
 
 void PositionModifierStack::onLoaded(const TrackDeckEvents::Load& event)
 {
-    if (event.swapped)
-        m_idleReader = event.loaded;
+    if (!event.swapped)
+        return;
+    m_idleReader = event.loaded;
+    m_idleGrid = event.loadedGrid ? event.loadedGrid : m_defaultBeatGrid;
 }
 
 void PositionModifierStack::onUnloaded(const TrackDeckEvents::UnLoad& event)
 {
     onLoaded(event);
+}
+
+void PositionModifierStack::handOverGrid(const vey::refptr<BeatGrid>& grid)
+{
+    m_idleGrid = grid ? grid : m_defaultBeatGrid;
+}
+
+void PositionModifierStack::preBufferAt(int purpose, double beat) const
+{
+    if (m_idleReader)
+        m_idleReader->createPreBufferThrough(m_idleGrid.get(), purpose, beat);
 }
 
 void PositionModifierStack::notifyJump(const double& delta, const PositionModifierBase& source)

@@ -71,6 +71,10 @@ public:
     // Control side, once the audio side has taken the load or unload.
     void onLoaded(const TrackDeckEvents::Load& event);
     void onUnloaded(const TrackDeckEvents::UnLoad& event);
+    // Control side, once the audio side has installed a grid update (null: the default grid).
+    void handOverGrid(const vey::refptr<BeatGrid>& grid);
+    // Control side: pre-buffers through the reader and the grid handed over last.
+    void preBufferAt(int purpose, double beat) const;
 
     double position() const { return m_position; }
     // The control side's copies (the idle pass, the platters): the audio side moves the
@@ -88,6 +92,8 @@ public:
     const std::shared_ptr<BeatAudioReaderBase>& reader() const { return m_reader; }
     // The control side's reference to the reader the last load handed over (none before one).
     const std::shared_ptr<BeatAudioReaderBase>& idleReader() const { return m_idleReader; }
+    // The control side's reference to the grid the audio side reads that reader through.
+    const vey::refptr<BeatGrid>& idleGrid() const { return m_idleGrid; }
     const vey::refptr<BeatGrid>& beatGrid() const { return m_beatGrid; }
     const vey::refptr<BeatGrid>& defaultBeatGrid() const { return m_defaultBeatGrid; }
     EventManager& events() const { return *m_events; }
@@ -140,6 +146,7 @@ private:
     double m_sampleRate = 0.0;
     std::shared_ptr<BeatAudioReaderBase> m_reader;
     std::shared_ptr<BeatAudioReaderBase> m_idleReader;
+    vey::refptr<BeatGrid> m_idleGrid;
     vey::refptr<BeatGrid> m_beatGrid;
     vey::refptr<BeatGrid> m_defaultBeatGrid;
     MuteFadeOutModifier* m_muteFadeOut = nullptr;

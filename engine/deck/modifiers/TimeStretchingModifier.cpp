@@ -128,9 +128,8 @@ void TimeStretchingModifier::recomputeSpeed()
 
 void TimeStretchingModifier::onCreatePreBufferAt(const TimeStretchingEvents::CreatePreBufferAt& event)
 {
-    // The control side's reference: the audio side replaces its own on a load.
-    if (const std::shared_ptr<BeatAudioReaderBase>& reader = m_stack.idleReader())
-        reader->createPreBufferAt(event.purpose, event.beatPosition);
+    // The control side's references: the audio side replaces its own on a load and a grid update.
+    m_stack.preBufferAt(event.purpose, event.beatPosition);
 }
 
 void TimeStretchingModifier::onPlaybackTempoChange(const PlaybackEvents::PlaybackTempoChange& event)

@@ -189,8 +189,14 @@ bool BeatAudioReader::isWithinTrack(double beat)
 
 void BeatAudioReader::createPreBufferAt(const int& purpose, double beat)
 {
+    createPreBufferThrough(m_grid.get(), purpose, beat);
+}
+
+void BeatAudioReader::createPreBufferThrough(const BeatGrid* grid, int purpose, double beat)
+{
     if (m_provider)
-        m_provider->createPreBufferAt(frameAt(samplePositionOfBeat(beat)), purpose);
+        m_provider->createPreBufferAt(frameAt(grid ? grid->anchors.samplePositionOfBeatUnchecked(beat) : 0.0),
+                                      purpose);
 }
 
 bool BeatAudioReader::isPreBufferedAt(const int& purpose, double beat)

@@ -37,8 +37,12 @@ public:
     virtual bool isAtOrBeforeStart(const double& beat) = 0;
     virtual bool isAtOrPastEnd(const double& beat) = 0;
     virtual bool isWithinTrack(double beat) = 0;
+    // Through the reader's own grid: for the audio side, which replaces it.
     virtual void createPreBufferAt(const int& purpose, double beat) = 0;
     virtual bool isPreBufferedAt(const int& purpose, double beat) = 0;
+    // The control side's request: the beat is read through the grid the control side was handed
+    // with the reader (null: the track's start), never through the reader's own.
+    virtual void createPreBufferThrough(const BeatGrid* grid, int purpose, double beat) = 0;
     virtual bool canPlayAt(double beat) = 0;
     virtual std::shared_ptr<ElastiqueFader> timeStretchSource() = 0;
     virtual void setMuted(bool muted) = 0;
@@ -80,6 +84,7 @@ public:
     bool isWithinTrack(double beat) override;
     void createPreBufferAt(const int& purpose, double beat) override;
     bool isPreBufferedAt(const int& purpose, double beat) override;
+    void createPreBufferThrough(const BeatGrid* grid, int purpose, double beat) override;
     bool canPlayAt(double beat) override;
     std::shared_ptr<ElastiqueFader> timeStretchSource() override { return m_fader; }
     void setMuted(bool muted) override;
@@ -150,6 +155,7 @@ public:
     bool isWithinTrack(double) override { return true; }
     void createPreBufferAt(const int&, double) override {}
     bool isPreBufferedAt(const int&, double) override { return true; }
+    void createPreBufferThrough(const BeatGrid*, int, double) override {}
     bool canPlayAt(double) override { return false; }
     std::shared_ptr<ElastiqueFader> timeStretchSource() override { return nullptr; }
     void setMuted(bool) override {}

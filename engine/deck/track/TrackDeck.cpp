@@ -147,6 +147,7 @@ void TrackDeck::onLoad(const TrackDeckEvents::Load& event)
     start.beatGrid = event.beatGrid;
     events().sendAudioSide(start);
     event.beatGrid = std::move(start.beatGrid);
+    event.loadedGrid = m_stack->beatGrid();
 }
 
 void TrackDeck::onUnLoad(const TrackDeckEvents::UnLoad& event)
@@ -160,6 +161,7 @@ void TrackDeck::onUnLoad(const TrackDeckEvents::UnLoad& event)
     // The placeholder first: the old reader keeps the track's grid until the event dies.
     m_stack->replaceReader(m_reader);
     m_stack->setBeatGrid(nullptr);
+    event.loadedGrid = m_stack->beatGrid();
     std::memset(m_frame, 0, sizeof(m_frame));
     m_sliceLoopActive = false;
 }
@@ -336,8 +338,7 @@ void TrackDeck::processEvents()
     }
     SlipModeModifier& slip = m_stack->slipModeModifier();
     if (slip.isSlipOn())
-        if (const std::shared_ptr<BeatAudioReaderBase>& reader = m_stack->idleReader())
-            reader->createPreBufferAt(48, m_stack->sharedSlipPosition());
+        m_stack->preBufferAt(48, m_stack->sharedSlipPosition());
     scratchInterface().afterEventsProcessed();
 }
 

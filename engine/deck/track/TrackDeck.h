@@ -99,6 +99,9 @@ public:
     float dcFilterA1() const { return m_a1; }
     bool isSliceLoopActive() const { return m_sliceLoopActive; }
 
+    // The last render's record: the audio side's own, written on every render, so read only
+    // between renders (the audio thread, a test that steps the deck); the control side reads the
+    // positions the stack publishes.
     struct Snapshot
     {
         double position = 0.0;

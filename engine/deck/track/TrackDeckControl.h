@@ -188,7 +188,6 @@ public:
     bool playCueStateQuery() const override;
     void applyTempo(double tempo) override;
     bool isSlipPaused() const override { return m_slipPaused; }
-    TrackDeck::Snapshot deckSnapshot() const;
 
     // TrackDeckControlInjection
     vey::refptr<PlayCueControl> playCueInterface() const override;

@@ -100,11 +100,6 @@ bool TrackDeckControl::playCueStateQuery() const
     return m_playCue && m_playCue->stateQuery();
 }
 
-TrackDeck::Snapshot TrackDeckControl::deckSnapshot() const
-{
-    return m_trackDeck->snapshot();
-}
-
 void TrackDeckControl::applyTempo(double tempo)
 {
     // The block's record is the audio side's; its position is published for this side.
@@ -188,9 +183,9 @@ vey::refptr<BeatGrid> TrackDeckControl::deckBeatGrid() const
 
 void TrackDeckControl::preBufferAt(int purpose, double beat)
 {
-    // The control side's reference: the deck's own is the audio side's, swapped by a load.
-    if (const std::shared_ptr<BeatAudioReaderBase>& reader = m_trackDeck->stack().idleReader())
-        reader->createPreBufferAt(purpose, beat);
+    // The control side's references: the deck's own are the audio side's, swapped by a load and
+    // a grid update.
+    m_trackDeck->stack().preBufferAt(purpose, beat);
 }
 
 void TrackDeckControl::setDeckPlayState(int state)
