@@ -12,6 +12,7 @@
 // moved, make a port vanish and come back, and read what was sent to each port.
 
 #include "QFFramework/MidiAndAudio/Midi/Juce/MidiDeviceAccess.h"
+#include "Engine/TestAppCommon/MidiInquiryReply.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -84,31 +85,7 @@ public:
     static Bytes IdentityReply(int deviceID, const Bytes& manufacturingData = DefaultManufacturingData(),
                                const Bytes& additionalData = {})
     {
-        const size_t length = 25 + additionalData.size();
-        Bytes reply = {0xF0,
-                       0x7E,
-                       0x7F,
-                       0x06,
-                       0x02,
-                       0x00,
-                       0x02,
-                       0x0B,
-                       0x0A,
-                       static_cast<uint8_t>(length / 128),
-                       static_cast<uint8_t>(length % 128),
-                       1,
-                       2,
-                       3,
-                       4,
-                       static_cast<uint8_t>(deviceID),
-                       0,
-                       0,
-                       0,
-                       0};
-        reply.insert(reply.end(), manufacturingData.begin(), manufacturingData.end());
-        reply.insert(reply.end(), additionalData.begin(), additionalData.end());
-        reply.push_back(0xF7);
-        return reply;
+        return QF::IdentityReplyBytes(deviceID, manufacturingData, additionalData);
     }
 
     std::vector<std::pair<std::string, Bytes>> Sent()

@@ -1,5 +1,7 @@
 #include "QFFramework/MidiAndAudio/Midi/Board/BoardMidiPeer.h"
 
+#include "Engine/TestAppCommon/MidiInquiryReply.h"
+
 #include "core/sysroot/SysRoot.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -34,16 +36,10 @@ std::string Hex(const BoardMidiPeer::Bytes& bytes)
     return text;
 }
 
-// The extended identity reply of the board's processors, firmware 1.2.3.4 and
-// the factory's empty manufacturing data.
+// The board's processors with the factory's empty manufacturing data.
 BoardMidiPeer::Bytes IdentityReply(int deviceID)
 {
-    BoardMidiPeer::Bytes reply = {0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x00, 0x02, 0x0B,
-                                  0x0A, 0x00, 25,   1,    2,    3,    4,    static_cast<uint8_t>(deviceID),
-                                  0,    0,    0,    0};
-    reply.insert(reply.end(), 16, 0x20);
-    reply.push_back(0xF7);
-    return reply;
+    return QF::IdentityReplyBytes(deviceID, BoardMidiPeer::Bytes(16, 0x20));
 }
 
 } // namespace
