@@ -51,8 +51,10 @@ X7Patch::LinkHold::~LinkHold()
     if (m_state != 1)
         return;
     // Whatever another thread deferred meanwhile is played before the hold goes; one that
-    // comes after the last look waits for the next holder (the next block at the latest).
-    while (m_patch.m_deferred.exchange(false, std::memory_order_acq_rel))
+    // comes after this look waits for the next holder (the next block at the latest). One
+    // look, not until none is left: a render side that defers while this plays would keep
+    // the holder here for good.
+    if (m_patch.m_deferred.exchange(false, std::memory_order_acq_rel))
         m_patch.playDeferred();
     if (m_patch.m_linksEdited) {
         m_patch.m_linksEdited = false;

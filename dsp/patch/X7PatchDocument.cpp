@@ -127,6 +127,9 @@ X7XmlNode* x7WritePartParameters(X7Patch& patch, X7PartRecord& record, X7XmlNode
 
 X7PartTable* X7Patch::takeBase(X7PartTable*& taken)
 {
+    // Not while the render side takes the pending table over: the base would be the table it
+    // is leaving.
+    LinkHold hold(*this, LinkHold::Wait);
     freeRetiredPartArrays();
     taken = m_pending.exchange(nullptr, std::memory_order_acq_rel);
     return taken ? taken : m_current.load(std::memory_order_acquire);

@@ -39,6 +39,9 @@ bool isPrefixed(const char* name, const char* prefix, int& number)
 
 void X7Patch::publishPartArray(X7PartTable* table)
 {
+    // Under the hold the render side is not half way through taking a table over: the one
+    // this replaces is still pending, not current, when it is freed.
+    LinkHold hold(*this, LinkHold::Wait);
     freeRetiredPartArrays();
     deletePartTable(m_pending.exchange(table, std::memory_order_acq_rel));
 }
@@ -52,10 +55,17 @@ void X7Patch::commitPendingParts()
     LinkHold hold(*this, LinkHold::Try);
     if (!hold.held())
         return;
-    X7PartTable* pending = m_pending.exchange(nullptr, std::memory_order_acq_rel);
+    X7PartTable* pending = m_pending.load(std::memory_order_acquire);
     if (!pending)
         return;
+    // The audio thread never frees, and the retired slot holds one table: until the control
+    // side has freed the last one the pending table waits (only this side fills the slot).
+    if (m_retired.load(std::memory_order_acquire))
+        return;
+    // Current first, then no longer pending: a reader of the newest table that finds none
+    // pending finds this one current, never the table it replaces.
     X7PartTable* old = m_current.exchange(pending, std::memory_order_acq_rel);
+    m_pending.store(nullptr, std::memory_order_release);
     if (old) {
         // The parts that leave give their voices back here, before the table is handed back:
         // the control side destroys them later, and the pool's lists are this side's own.
@@ -64,16 +74,7 @@ void X7Patch::commitPendingParts()
             if (r && !pending->holds(r))
                 giveBackVoices(r->unit);
         }
-        // A retired table the maintenance step has not freed yet stays queued behind: the
-        // audio thread never frees. One pending table per hand-over keeps this a single slot.
-        X7PartTable* expected = nullptr;
-        if (!m_retired.compare_exchange_strong(expected, old, std::memory_order_acq_rel)) {
-            // Cannot happen with one publisher that frees retired tables before publishing;
-            // keep the old table current rather than lose it.
-            m_current.store(old, std::memory_order_release);
-            m_pending.store(pending, std::memory_order_release);
-            return;
-        }
+        m_retired.store(old, std::memory_order_release);
     }
     for (int i = 0; i < pending->size; ++i)
         if (X7PartRecord* r = pending->elements[i].record)
