@@ -144,7 +144,7 @@ void Pumper::restart()
 {
     m_stage = 0;
     m_phase = 0.0f;
-    m_sinceTrigger = 0.0f;
+    m_sinceTrigger.store(0.0f, std::memory_order_relaxed);
     m_startLevel = m_depthGain;
     if (m_depthGain > m_gain) {
         m_gain = m_depthGain;
@@ -189,7 +189,8 @@ const void* Pumper::getChunk(uint32_t id, int& size)
     }
     if (id == 11) {
         size = 4;
-        return &m_sinceTrigger;
+        m_sinceTriggerShown = m_sinceTrigger.load(std::memory_order_relaxed);
+        return &m_sinceTriggerShown;
     }
     return X7Effect::getChunk(id, size);
 }
@@ -269,5 +270,6 @@ void Pumper::process(float** inputs, float** outputs, int frames, int* flags, in
     // The countdown stops at -1 while nothing triggers, so it never wraps.
     if (m_countdown < -1)
         m_countdown = -1;
-    m_sinceTrigger += static_cast<float>(frames) / m_rate;
+    m_sinceTrigger.store(m_sinceTrigger.load(std::memory_order_relaxed) + static_cast<float>(frames) / m_rate,
+                         std::memory_order_relaxed);
 }

@@ -49,7 +49,9 @@ private:
     int m_changes = 0;
     // A trigger from the control side; the render side restarts the envelope.
     std::atomic<bool> m_restartRequested{false};
-    float m_sinceTrigger = 0.0f;
+    // Counted by the render side; the display reads a copy taken when it asks.
+    std::atomic<float> m_sinceTrigger{0.0f};
+    float m_sinceTriggerShown = 0.0f;
     float m_segStart = 0.00999999f, m_segEnd = 0.00999999f, m_segPos = 1.0f;
     float m_previousShape = 1.0f;
 };
