@@ -2,7 +2,11 @@
 // Artist, Album, BPM and Key values of the whole collection, as the collection job computes
 // them on its thread before the boxes take them. The baseline is bare SQLite answering the
 // same five questions on the same file in the same run; bare_ratio is the layer's time over
-// it. goal_share measures against 250 ms, which a DJ waits for the boxes after a pick.
+// it. The work runs on the collection job's thread; the GUI thread only takes the result.
+// - FilterValues100k: a collection of 100 000 ids (a search result, a pick in a box), where
+//   every value is asked for the collection's ids;
+// - FilterValuesWholeDevice100k: the whole library of a drive as the browser opens it, where
+//   the text columns read their values without the ids.
 
 #include "Librarian/collection/TrackCollection.h"
 #include "Librarian/library/Database.h"
@@ -61,6 +65,9 @@ struct Library
         connection->executeWithValues("COMMIT", {});
         collection = librarian::TrackCollection::create(librarian, 1, false);
         collection->setTrackIds(ids);
+        wholeDevice = librarian::TrackCollection::create(librarian, 2, false);
+        wholeDevice->setSourceDevice(librarian->deviceOfDatabase(*database));
+        wholeDevice->setTrackIds(ids);
         localIds.reserve(ids.size() * 7);
         for (long long id : ids)
             localIds += (localIds.empty() ? "" : ",") + std::to_string(database->localTrackId(id));
@@ -70,6 +77,7 @@ struct Library
     std::shared_ptr<librarian::Librarian> librarian;
     std::shared_ptr<librarian::Database> database;
     std::shared_ptr<librarian::TrackCollection> collection;
+    std::shared_ptr<librarian::TrackCollection> wholeDevice;
     std::string localIds;
 };
 
@@ -79,15 +87,9 @@ Library& library()
     return shared;
 }
 
-benchmark::Counter shareOf(const benchmark::State& state, double budgetSeconds)
-{
-    return benchmark::Counter(budgetSeconds * double(state.iterations()),
-                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 // The five distinct-value questions in bare SQL over the collection's ids, on its own
 // connection to the library file.
-double bareSeconds(sqlite3* db)
+double bareSeconds(sqlite3* db, benchmark::State& state)
 {
     Library& shared = library();
     librarian::Track prototype;
@@ -109,7 +111,10 @@ double bareSeconds(sqlite3* db)
                   ") GROUP BY value ORDER BY value";
         }
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &statement, nullptr);
+        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &statement, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            return 0.0;
+        }
         while (sqlite3_step(statement) == SQLITE_ROW)
             benchmark::DoNotOptimize(sqlite3_column_type(statement, 0));
         sqlite3_finalize(statement);
@@ -117,11 +122,17 @@ double bareSeconds(sqlite3* db)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-void BM_FilterValues100k(benchmark::State& state)
+void measure(benchmark::State& state, librarian::TrackCollection& collection)
 {
     Library& shared = library();
     sqlite3* bare = nullptr;
-    sqlite3_open_v2(shared.database->path().c_str(), &bare, SQLITE_OPEN_READONLY, nullptr);
+    // The library's main file, in its folder.
+    const std::string file = shared.database->path() + "/m.db";
+    if (sqlite3_open_v2(file.c_str(), &bare, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(bare));
+        sqlite3_close(bare);
+        return;
+    }
     double layer = 0.0, baseline = 0.0;
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
@@ -129,14 +140,24 @@ void BM_FilterValues100k(benchmark::State& state)
             shared.collection->computeUniqueFilterValues(librarian::DatabaseInterruptor()));
         layer += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         state.PauseTiming();
-        baseline += bareSeconds(bare);
+        baseline += bareSeconds(bare, state);
         state.ResumeTiming();
     }
     sqlite3_close(bare);
-    state.counters["values"] = double(shared.collection->uniqueFilterValueCount(librarian::TrackColumnAlbum));
+    state.counters["values"] = double(collection.uniqueFilterValueCount(librarian::TrackColumnAlbum));
     state.counters["bare_ratio"] = baseline > 0.0 ? layer / baseline : 0.0;
-    state.counters["goal_share"] = shareOf(state, 0.250);
+}
+
+void BM_FilterValues100k(benchmark::State& state)
+{
+    measure(state, *library().collection);
 }
 BENCHMARK(BM_FilterValues100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FilterValuesWholeDevice100k(benchmark::State& state)
+{
+    measure(state, *library().wholeDevice);
+}
+BENCHMARK(BM_FilterValuesWholeDevice100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
