@@ -8,6 +8,7 @@
 #include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/List.h"
 #include "Librarian/tables/Track.h"
 #include "Librarian/tables/TrackColumn.h"
 #include "core/statetree/StateValue.h"
@@ -490,4 +491,68 @@ TEST_F(FilterBoxSearchTest, CompatibleKeysWidenAKeyPick)
     } circle[] = {{0, {1, 22, 2}}, {23, {22, 21, 1}}, {1, {0, 23, 3}}, {-1, {}}, {24, {}}};
     for (const auto& c : circle)
         EXPECT_EQ(veyKeys::compatibleKeys(c.key), c.compatible) << c.key;
+}
+
+// The browser opens a drive's library as its crate root, and lists as their own queries: a
+// pick narrows both.
+TEST_F(FilterBoxSearchTest, APickNarrowsTheCrateRootAndAPlaylist)
+{
+    store({{"One", "House", "Ann", 120.0, 0},
+           {"Two", "House", "Bob", 122.0, 2},
+           {"Three", "Techno", "Cid", 130.0, 4}});
+    showAll();
+    const std::vector<long long> ids = controller->displayedCollection()->ids();
+    auto playlist = List::createForDatabase(1, database);
+    playlist->m_title.setValue("Set");
+    ASSERT_EQ(playlist->insert(), 0);
+    ASSERT_EQ(playlist->addTracksByUniversalIds(ids, -1), 0);
+
+    CollectionJob::Settings root;
+    root.collectionType = 0x4;
+    root.device = m_librarian->deviceOfDatabase(*database);
+    CollectionJob::Settings set;
+    set.collectionType = 0x10;
+    set.listId = playlist->universalId();
+    set.listKind = EListType::Playlist;
+    for (const CollectionJob::Settings& settings : {root, set}) {
+        controller->startNewCollectionJob(settings);
+        waitForResult();
+        ASSERT_EQ(shownTitles().size(), 3) << settings.collectionType;
+        pick(Genre, "Techno");
+        waitForResult();
+        EXPECT_EQ(shownTitles(), QStringList{"Three"}) << settings.collectionType;
+        pick(Genre, "All");
+        waitForResult();
+        EXPECT_EQ(shownTitles().size(), 3) << settings.collectionType;
+    }
+
+    // Without a collection every box is empty but for its "All".
+    boxes->onTrackCollectionComplete(nullptr);
+    for (const FilterCriteriaModel* model : boxes->filterModels())
+        EXPECT_EQ(texts(*model), QStringList{"All"});
+}
+
+// A new key notation names the Key box's values anew.
+TEST_F(FilterBoxSearchTest, TheKeyBoxFollowsTheKeyNotation)
+{
+    const QByteArray path("/Client/Preferences/Profile/Application/KeyDisplayMode");
+    map->createProperty(
+        path, StateValue::fromQStringListWithIndex(0, 0, {"a", "b", "c", "d", "e", "f"}, false), true);
+    const auto notation = [this, path] {
+        return translatorCast<StringListTranslator>(map->findProperty(path))->currentIndex();
+    };
+    m_librarian->setKeyNotationCallback(notation);
+    // Built again: the controller finds the notation at construction.
+    boxes = vey::makeRefcounted<FilterBoxController>(nullptr, map, m_librarian, controller);
+    controller->setFilterBoxController(boxes);
+    store({{"C", "", "", 120.0, 0}, {"Db", "", "", 120.0, 14}});
+    showAll();
+    EXPECT_EQ(texts(box(Key)), QStringList({"All", "C", "Db"}));
+    QSignalSpy redrawn(&box(Key), &QAbstractItemModel::dataChanged);
+    translatorCast<StringListTranslator>(map->findProperty(path))->setCurrentIndex(4);
+    EXPECT_TRUE(jobtest::waitUntil([&] { return redrawn.count() > 0; }));
+    EXPECT_EQ(texts(box(Key)), QStringList({"All", "8B", "3B"}));
+    translatorCast<StringListTranslator>(map->findProperty(path))->setCurrentIndex(5);
+    EXPECT_EQ(texts(box(Key)), QStringList({"All", "", ""})) << "notation 5 names no keys";
+    m_librarian->setKeyNotationCallback({});
 }
