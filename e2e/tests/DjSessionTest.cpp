@@ -1072,6 +1072,48 @@ TEST_F(DjSession, FilterBoxesNarrowTheTrackListToThePick)
         << "120 BPM within 10 lists [" << str(shownTitles().join(QLatin1String(", "))) << "]";
     ASSERT_TRUE(pick(QStringLiteral("filterBoxBPM"), QStringLiteral("All")));
     EXPECT_TRUE(tolerance(3));
+
+    // The Key box names the keys the analysis found in the notation of the preferences.
+    const auto notation = [&](int choice) -> ::testing::AssertionResult {
+        closeBrowser();
+        if (auto tapped = tap(QStringLiteral("preferencesButton")); !tapped)
+            return tapped;
+        if (auto shownPreferences = waitShown(QStringLiteral("preferences")); !shownPreferences)
+            return shownPreferences;
+        if (auto tapped = tap(QStringLiteral("keyNotationPreferenceChoice%1").arg(choice)); !tapped)
+            return tapped;
+        if (auto tapped = tap(QStringLiteral("closePreferences")); !tapped)
+            return tapped;
+        return browseLibrary();
+    };
+    const auto keysMatch = [&](const QRegularExpression& form) {
+        if (!shown(QStringLiteral("filterBoxValues")))
+            tap(QStringLiteral("filterBoxKey"));
+        return waitUntil(
+            [&] {
+                const QStringList keys =
+                    values().filter(QRegularExpression(QStringLiteral("^(?!(No Key|All)$)")));
+                return !keys.isEmpty() && keys.filter(form).size() == keys.size();
+            },
+            seconds(3));
+    };
+    const QRegularExpression camelot(QStringLiteral("^\\d{1,2}[AB]$"));
+    const QRegularExpression sharps(QStringLiteral("^[A-G]#?m?$"));
+    ASSERT_TRUE(notation(3));
+    const bool keyed = keysMatch(camelot);
+    const QString offered = values().join(QLatin1String(", "));
+    tap(QStringLiteral("filterBoxKey"));
+    if (!keyed && !offered.contains(QRegularExpression(QStringLiteral("\\d[AB]")))) {
+        // The session's tones carry no key: the notation is checked by the library's tests.
+        std::printf("the analysis found no keys, Key offers [%s]\n", str(offered).c_str());
+        return;
+    }
+    EXPECT_TRUE(keyed) << "in Camelot, Key offers [" << str(offered) << "]";
+    ASSERT_TRUE(notation(0));
+    EXPECT_TRUE(keysMatch(sharps)) << "in sharps, Key offers [" << str(values().join(QLatin1String(", ")))
+                                   << "]";
+    tap(QStringLiteral("filterBoxKey"));
+    EXPECT_TRUE(notation(3));
 }
 
 } // namespace

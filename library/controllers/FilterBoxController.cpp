@@ -174,10 +174,8 @@ void FilterBoxController::observe(const vey::refptr<Property>& property)
 
 void FilterBoxController::setIgnoreSelectionChange(bool ignore)
 {
-    if (m_ignoreSelectionChange == ignore)
-        return;
+    // QML sets it around its own selection changes; nothing is bound to it.
     m_ignoreSelectionChange = ignore;
-    emit ignoreSelectionChangeChanged();
 }
 
 void FilterBoxController::resetFilters()

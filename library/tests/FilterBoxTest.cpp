@@ -115,7 +115,8 @@ TEST_F(FilterBoxTest, AnEmptyModelShowsOnlyItsAllRow)
 
 TEST_F(FilterBoxTest, DecoratorsShowBpmRoundedAndKeysInTheCurrentNotation)
 {
-    const auto collection = collectionOf({{"House", 99.0, 14}, {"Techno", 99.5, -1}, {"", 127.5, 24}});
+    const auto collection =
+        collectionOf({{"House", 99.0, 14}, {"Techno", 99.5, -1}, {"", 127.5, 24}, {"Deep", 100.0, -2}});
     FilterCriteriaModel bpm(TrackColumnBpmAnalyzed, m_librarian, 0);
     bpm.setDecorator(new DoubleDecorator(QStringLiteral("No BPM")));
     const struct
@@ -147,8 +148,14 @@ TEST_F(FilterBoxTest, DecoratorsShowBpmRoundedAndKeysInTheCurrentNotation)
     notation = 0;
     ASSERT_GT(rowOf(key, -1), 0);
     EXPECT_EQ(key.data(key.index(rowOf(key, -1), 0)).toString(), "No Key");
-    ASSERT_GT(rowOf(key, 24), 0);
-    EXPECT_EQ(key.data(key.index(rowOf(key, 24), 0)).toString(), "");
+    // Outside the key numbers and the notations: no name, never a read past the table.
+    for (const int outside : {24, -2}) {
+        ASSERT_GT(rowOf(key, outside), 0) << outside;
+        EXPECT_EQ(key.data(key.index(rowOf(key, outside), 0)).toString(), "") << outside;
+    }
+    for (notation = -1; notation <= 6; notation += 7)
+        EXPECT_EQ(key.data(key.index(db, 0)).toString(), "") << "notation " << notation;
+    notation = 0;
 
     // The key's sort key: its number, or null for a row outside the values or a non-number.
     const KeyDecorator& keys = static_cast<const KeyDecorator&>(*key.decorator());
