@@ -101,6 +101,14 @@ int keyIndexFromName(const QString& input)
     return firstMatch(text, 4, 0, 1);
 }
 
+std::vector<int> compatibleKeys(int key)
+{
+    if (!validKey(key))
+        return {};
+    const int relative = key % 2 == 0 ? key + 1 : key - 1;
+    return {relative, (key + KeyCount - 2) % KeyCount, (key + 2) % KeyCount};
+}
+
 QString keyName(int row, int key)
 {
     if (row < 0 || row >= NameRows || !validKey(key))

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 // Musical keys as numbers. Order 2 (and 0, the same numbering) is the circle of fifths with each
 // major key followed by its relative minor: 0 C, 1 Am, 2 G, ... 23 Dm. Order 1 is the tonic's
 // pitch class (C = 0 ... B = 11), with 12 to 23 for the minor key of pitch class index - 12.
@@ -21,5 +23,8 @@ int mapIndexThroughTable(int key, int table);
 int keyIndexFromName(const QString& text);
 // A key's name in a row of the table; empty for a key or row outside it (-1 is no key).
 QString keyName(int row, int key);
+// The keys that mix with a key: its relative major or minor, then its neighbours a fifth down
+// and up on the circle. A number outside 0 to 23 has none.
+std::vector<int> compatibleKeys(int key);
 
 } // namespace veyKeys

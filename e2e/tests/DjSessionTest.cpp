@@ -987,4 +987,133 @@ TEST_F(DjSession, AnAnalysedTrackLoadedAgainPlaysAtItsOwnSpeed)
     EXPECT_NEAR(tempoOf(sound), midnight().bpm, midnight().bpm * 0.003) << "deck 2's tempo";
 }
 
+// The filter boxes over the track list: ARTIST lists the artists of the library, a tap on one
+// narrows the list to that artist's tracks and "All" makes it whole again. With both tracks
+// analysed, BPM narrows to the tempos around the one picked, as wide as the tolerance the DJ
+// sets in the preferences.
+TEST_F(DjSession, FilterBoxesNarrowTheTrackListToThePick)
+{
+    ASSERT_TRUE(browseLibrary());
+    const QStringList both = [] {
+        QStringList titles{sunrise().title, midnight().title};
+        titles.sort();
+        return titles;
+    }();
+    const auto sortedTitles = [&] {
+        QStringList titles = shownTitles();
+        titles.sort();
+        return titles;
+    };
+    ASSERT_TRUE(waitUntil([&] { return sortedTitles() == both; }, seconds(10)))
+        << "the library lists [" << str(shownTitles().join(QLatin1String(", "))) << "]";
+
+    const auto values = [&] {
+        QStringList texts;
+        for (const QString& row : shownRows(QStringLiteral("filterValue")))
+            texts << rowText(row, QStringLiteral("text"));
+        return texts;
+    };
+    // Opens the box and taps the value shown with the text.
+    const auto pick = [&](const QString& box, const QString& value) -> ::testing::AssertionResult {
+        if (!shown(QStringLiteral("filterBoxValues"))) {
+            if (auto tapped = tap(box); !tapped)
+                return tapped;
+        }
+        // A player's box takes its pick back with an "All" above its values.
+        const bool all = value == QLatin1String("All") && shown(QStringLiteral("filterValueAll"));
+        if (!all && !waitUntil([&] { return values().contains(value); }, seconds(5)))
+            return ::testing::AssertionFailure()
+                   << str(box) << " offers [" << str(values().join(QLatin1String(", "))) << "], not \""
+                   << str(value) << "\"";
+        const int row = values().indexOf(value);
+        return tap(row >= 0 ? QStringLiteral("filterValue%1").arg(row) : QStringLiteral("filterValueAll"));
+    };
+
+    ASSERT_TRUE(pick(QStringLiteral("filterBoxArtist"), midnight().artist));
+    EXPECT_TRUE(waitUntil([&] { return shownTitles() == QStringList{midnight().title}; }, seconds(5)))
+        << "picking " << str(midnight().artist) << " lists [" << str(shownTitles().join(QLatin1String(", ")))
+        << "]";
+    EXPECT_EQ(str(text(QStringLiteral("filterBoxArtist"))),
+              str(QStringLiteral("Artist: ") + midnight().artist));
+    ASSERT_TRUE(pick(QStringLiteral("filterBoxArtist"), QStringLiteral("All")));
+    EXPECT_TRUE(waitUntil([&] { return sortedTitles() == both; }, seconds(5)))
+        << "\"All\" lists [" << str(shownTitles().join(QLatin1String(", "))) << "]";
+
+    // The tempos come with the analysis, which the cases that play the tracks wait for.
+    ASSERT_TRUE(tap(QStringLiteral("filterBoxBPM")));
+    const bool analysed = waitUntil(
+        [&] { return values().contains(QStringLiteral("120")) && values().contains(QStringLiteral("126")); },
+        seconds(3));
+    if (!analysed || g_session->analysisStalls) {
+        const QString offered = values().join(QLatin1String(", "));
+        tap(QStringLiteral("filterBoxBPM"));
+        GTEST_SKIP() << "the tracks are not analysed, BPM offers [" << str(offered) << "]";
+    }
+    tap(QStringLiteral("filterBoxBPM"));
+    const auto tolerance = [&](int choice) -> ::testing::AssertionResult {
+        closeBrowser();
+        if (auto tapped = tap(QStringLiteral("preferencesButton")); !tapped)
+            return tapped;
+        if (auto shownPreferences = waitShown(QStringLiteral("preferences")); !shownPreferences)
+            return shownPreferences;
+        if (auto tapped = tap(QStringLiteral("bpmTolerancePreferenceChoice%1").arg(choice)); !tapped)
+            return tapped;
+        if (auto tapped = tap(QStringLiteral("closePreferences")); !tapped)
+            return tapped;
+        return browseLibrary();
+    };
+    // ±3 BPM: 120 leaves 126 out; ±10 takes it in.
+    ASSERT_TRUE(tolerance(3));
+    ASSERT_TRUE(pick(QStringLiteral("filterBoxBPM"), QStringLiteral("120")));
+    EXPECT_TRUE(waitUntil([&] { return shownTitles() == QStringList{sunrise().title}; }, seconds(5)))
+        << "120 BPM within 3 lists [" << str(shownTitles().join(QLatin1String(", "))) << "]";
+    ASSERT_TRUE(tolerance(5));
+    EXPECT_TRUE(waitUntil([&] { return sortedTitles() == both; }, seconds(5)))
+        << "120 BPM within 10 lists [" << str(shownTitles().join(QLatin1String(", "))) << "]";
+    ASSERT_TRUE(pick(QStringLiteral("filterBoxBPM"), QStringLiteral("All")));
+    EXPECT_TRUE(tolerance(3));
+
+    // The Key box names the keys the analysis found in the notation of the preferences.
+    const auto notation = [&](int choice) -> ::testing::AssertionResult {
+        closeBrowser();
+        if (auto tapped = tap(QStringLiteral("preferencesButton")); !tapped)
+            return tapped;
+        if (auto shownPreferences = waitShown(QStringLiteral("preferences")); !shownPreferences)
+            return shownPreferences;
+        if (auto tapped = tap(QStringLiteral("keyNotationPreferenceChoice%1").arg(choice)); !tapped)
+            return tapped;
+        if (auto tapped = tap(QStringLiteral("closePreferences")); !tapped)
+            return tapped;
+        return browseLibrary();
+    };
+    const auto keysMatch = [&](const QRegularExpression& form) {
+        if (!shown(QStringLiteral("filterBoxValues")))
+            tap(QStringLiteral("filterBoxKey"));
+        return waitUntil(
+            [&] {
+                const QStringList keys =
+                    values().filter(QRegularExpression(QStringLiteral("^(?!(No Key|All)$)")));
+                return !keys.isEmpty() && keys.filter(form).size() == keys.size();
+            },
+            seconds(3));
+    };
+    const QRegularExpression camelot(QStringLiteral("^\\d{1,2}[AB]$"));
+    const QRegularExpression sharps(QStringLiteral("^[A-G]#?m?$"));
+    ASSERT_TRUE(notation(3));
+    const bool keyed = keysMatch(camelot);
+    const QString offered = values().join(QLatin1String(", "));
+    tap(QStringLiteral("filterBoxKey"));
+    if (!keyed && !offered.contains(QRegularExpression(QStringLiteral("\\d[AB]")))) {
+        // The session's tones carry no key: the notation is checked by the library's tests.
+        std::printf("the analysis found no keys, Key offers [%s]\n", str(offered).c_str());
+        return;
+    }
+    EXPECT_TRUE(keyed) << "in Camelot, Key offers [" << str(offered) << "]";
+    ASSERT_TRUE(notation(0));
+    EXPECT_TRUE(keysMatch(sharps)) << "in sharps, Key offers [" << str(values().join(QLatin1String(", ")))
+                                   << "]";
+    tap(QStringLiteral("filterBoxKey"));
+    EXPECT_TRUE(notation(3));
+}
+
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/refcount/Refcounted.h"
 #include "Librarian/sqlite/ValueVariant.h"
+#include "core/refcount/Refcounted.h"
 #include "core/statetree/StateNode.h"
 
 #include <QList>
@@ -16,6 +16,7 @@
 class FilterCriteriaModel;
 class LibrarianCollectionController;
 class QAbstractItemModel;
+class QItemSelection;
 class QItemSelectionModel;
 
 namespace librarian {
@@ -41,8 +42,13 @@ class FilterBoxController : public QObject, public RefcountedStateNode
         bool isWaitingForFilterResult READ isWaitingForFilterResult NOTIFY isWaitingForFilterResultChanged)
 
 public:
+    using ColumnFilter = std::map<int, std::set<librarian::ValueVariant>>;
+
     // The filter columns in box order.
     static const std::vector<int>& filterColumns();
+    // The half-width of the BPM window of a BpmTolerance choice; 0 for an index the table does
+    // not hold (an empty preference list gives -1).
+    static int bpmToleranceHalfWidth(int toleranceIndex);
 
     FilterBoxController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
                         std::shared_ptr<librarian::Librarian> librarian,
@@ -51,9 +57,14 @@ public:
 
     const QList<FilterCriteriaModel*>& filterModels() const { return m_filterModels; }
     const QList<QItemSelectionModel*>& selectionModels() const { return m_selectionModels; }
-    const std::map<int, std::set<librarian::ValueVariant>>& selectedCriteria() const
+    // The filter the collection controller's search reads: per column the values of which a
+    // track must have one; an empty set leaves the column unrestricted.
+    const ColumnFilter& selectedCriteria() const { return m_selectedCriteria; }
+    // The collection shown: its completion refreshes the boxes.
+    void observeCollection(const std::shared_ptr<librarian::TrackCollection>& collection);
+    const std::shared_ptr<librarian::TrackCollection>& filteredCollection() const
     {
-        return m_selectedCriteria;
+        return m_filteredCollection;
     }
     bool ignoreSelectionChange() const { return m_ignoreSelectionChange; }
     void setIgnoreSelectionChange(bool ignore);
@@ -69,8 +80,16 @@ public:
 
     // No box current, no result awaited, nothing selected; the models stay as they are.
     Q_INVOKABLE void resetFilters();
+    // Any thread; the boxes take the collection's values on the controller's thread.
+    void onTrackCollectionComplete(const std::shared_ptr<librarian::TrackCollection>& collection);
+    // Selects a row of the box of the column, as a touch on it does.
+    Q_INVOKABLE void selectFilter(int column, int filterIndex);
 
     void stateChanged(Property* property) override;
+
+public slots:
+    void onFilterSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void onFilterCriteriaModelReset();
 
 signals:
     void modelChanged();
@@ -86,13 +105,18 @@ private:
     void observe(const vey::refptr<Property>& property);
     // The selection model of a filter column; null when the column has no box.
     QItemSelectionModel* selectionModelOf(int column) const;
+    // The values a selected row stands for in the filter.
+    void insertCriteria(int column, const librarian::ValueVariant& value, int toleranceIndex,
+                        bool compatibleKeys, std::set<librarian::ValueVariant>& into) const;
+    // Selects again, in a box left of the refreshed ones, the values still chosen there.
+    void reselect(int box, const ColumnFilter& filter);
 
     vey::WeakRef<LibrarianCollectionController> m_collectionController;
     std::shared_ptr<librarian::Librarian> m_librarian;
     std::shared_ptr<librarian::TrackCollection> m_filteredCollection;
     QList<FilterCriteriaModel*> m_filterModels;
     QList<QItemSelectionModel*> m_selectionModels;
-    std::map<int, std::set<librarian::ValueVariant>> m_selectedCriteria;
+    ColumnFilter m_selectedCriteria;
     vey::refptr<Property> m_bpmTolerance;
     vey::refptr<Property> m_keyCompatibility;
     vey::refptr<Property> m_currentIndex;

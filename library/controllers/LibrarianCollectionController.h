@@ -23,6 +23,7 @@ namespace librarian {
 template <class Owner> class TrackCollectionObserverForwarder;
 }
 class AnalysisController;
+class FilterBoxController;
 class JobController;
 class JobEndBeacon;
 class LibrarianCollectionModel;
@@ -255,6 +256,10 @@ private slots:
     // Every row redraws its key in the notation now chosen.
     void notifyModelAboutChangedKeyDisplayMode();
 
+public:
+    // The filter boxes whose filter every request takes and which follow the shown collection.
+    void setFilterBoxController(const vey::refptr<FilterBoxController>& filterBox);
+
 private:
     // Keeps the current track and the selected tracks selected in a successor collection (a
     // re-sort, a refill, a removal); true when the current track was found again.
@@ -268,6 +273,8 @@ private:
     void showTarget(CollectionJob::Settings& settings,
                     const std::shared_ptr<librarian::TrackCollection>& target);
     void startJob(const CollectionJob::Settings& settings);
+    // The filter boxes' filter; none without them.
+    librarian::TrackCollection::FilterValues filterBoxFilter() const;
     void abortCurrentJob();
     void handleStateChange(Property* property);
     void setShowingSearchResult(bool showing);
@@ -289,6 +296,7 @@ private:
     QPointer<JobController> m_jobController;
     QPointer<LibrarianController> m_libraryController;
     vey::WeakRef<AnalysisController> m_analysisController;
+    vey::WeakRef<FilterBoxController> m_filterBoxController;
     bool m_playerOrConsole;
     std::shared_ptr<LibrarianCollectionModel> m_model;
     std::unique_ptr<TrackCollectionCache> m_collectionCache;

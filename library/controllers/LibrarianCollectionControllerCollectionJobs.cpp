@@ -6,6 +6,7 @@
 
 #include "Librarian/collection/TrackCollection.h"
 #include "Librarian/collection/TrackCollectionObserverForwarder.h"
+#include "library/controllers/FilterBoxController.h"
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/ListsController.h"
 #include "library/controllers/TrackCollectionCache.h"
@@ -76,6 +77,8 @@ void LibrarianCollectionController::startNewCollectionJob(CollectionJob::Setting
     // request takes it: a list is never searched for the text of the one left.
     followSelectedCollection(false);
     settings.librarian = m_librarian;
+    if (m_filterBoxController.lock())
+        settings.filters = filterBoxFilter();
     settings.searchText = m_searchText;
     settings.searchColumns = m_librarian ? m_librarian->searchCategories() : std::vector<int>();
 
@@ -202,6 +205,8 @@ void LibrarianCollectionController::setTrackCollection(
         m_isResortingPrevious = resorting;
         emit isCurrentCollectionResortingPreviousChanged();
     }
+    if (const vey::refptr<FilterBoxController> filterBox = m_filterBoxController.lock())
+        filterBox->observeCollection(collection);
     followSelectedCollection(true);
 }
 

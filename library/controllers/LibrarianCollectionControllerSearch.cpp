@@ -6,6 +6,7 @@
 
 #include "Librarian/collection/TrackCollection.h"
 #include "Librarian/library/Librarian.h"
+#include "library/controllers/FilterBoxController.h"
 #include "library/models/LibrarianCollectionModel.h"
 
 #include <QSettings>
@@ -48,13 +49,23 @@ void LibrarianCollectionController::search()
     if (!settings.isValid())
         return;
     const std::vector<int> columns = m_librarian ? m_librarian->searchCategories() : std::vector<int>();
-    // The filter box is not built yet: its filter is empty.
-    const librarian::TrackCollection::FilterValues filter;
+    const librarian::TrackCollection::FilterValues filter = filterBoxFilter();
     const bool refines = text.startsWith(m_lastRequest.searchText) &&
                          columns == m_lastRequest.searchColumns && filter == m_lastRequest.filters;
     if (!refines && settings.collectionType != kFolder)
         settings.sourceCollection.reset();
     startNewCollectionJob(settings);
+}
+
+void LibrarianCollectionController::setFilterBoxController(const vey::refptr<FilterBoxController>& filterBox)
+{
+    m_filterBoxController = filterBox;
+}
+
+librarian::TrackCollection::FilterValues LibrarianCollectionController::filterBoxFilter() const
+{
+    const vey::refptr<FilterBoxController> filterBox = m_filterBoxController.lock();
+    return filterBox ? filterBox->selectedCriteria() : librarian::TrackCollection::FilterValues();
 }
 
 void LibrarianCollectionController::clearSearch()

@@ -196,9 +196,10 @@ bool LibrarianCollectionController::sumOverSelectedTracks(const char* column, lo
     const QVector<qint64> ids = selectedTrackIds();
     if (ids.size() < 2 || !m_librarian)
         return false;
-    // One summing query over the selected ids.
+    // One summing query over the selected ids. Appended, not set: setting them would also
+    // compute the filter values of the selection, here on the GUI thread.
     const auto selected = librarian::TrackCollection::create(m_librarian, 1, false);
-    selected->setTrackIds(std::vector<long long>(ids.begin(), ids.end()));
+    selected->insertTrackIds(std::vector<long long>(ids.begin(), ids.end()), true);
     const auto connection = m_librarian->multipleDatabaseConnection();
     long long total = 0;
     if (!connection || selected->sumOverTracks(*connection, column, total) != 0)

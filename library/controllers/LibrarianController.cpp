@@ -178,6 +178,8 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     m_filterBoxController =
         vey::makeRefcounted<FilterBoxController>(this, stateMap, m_librarian, m_collectionController);
     QQmlEngine::setObjectOwnership(m_filterBoxController.get(), QQmlEngine::CppOwnership);
+    if (m_collectionController)
+        m_collectionController->setFilterBoxController(m_filterBoxController);
     m_streamingAccountsController = vey::makeRefcounted<StreamingAccountsController>(this, stateMap);
     QQmlEngine::setObjectOwnership(m_streamingAccountsController.get(), QQmlEngine::CppOwnership);
     applySearchConstraints();

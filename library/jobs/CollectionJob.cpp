@@ -99,9 +99,21 @@ void CollectionJob::run(JobPointer, ThreadWeaver::Thread*)
         const std::vector<std::string> words = searchWords(m_settings.searchText);
         int result = 0;
         if (!target->isComplete()) {
-            if (const std::shared_ptr<librarian::List> list = target->list(); list && words.empty()) {
-                const std::shared_ptr<librarian::TrackCollection> listed =
-                    list->trackCollection(m_settings.sorting, m_interruptor);
+            const std::shared_ptr<librarian::List> list = target->list();
+            // The crate root lists the whole library, which the search below narrows by the
+            // filter boxes' values; a list's own query narrows by them when it is given them.
+            const bool filtered = target->hasActiveFilter();
+            const bool wholeLibrary = list && list->isCrate() && list->m_path.valueRef().empty();
+            if (list && words.empty() && !(filtered && wholeLibrary)) {
+                std::shared_ptr<librarian::TrackCollection> listed;
+                if (filtered) {
+                    listed = librarian::TrackCollection::create(library, 0, true);
+                    listed->setFilterValues(target->filterValues());
+                    if (list->fillTrackCollection(listed, m_settings.sorting, m_interruptor))
+                        listed.reset();
+                } else {
+                    listed = list->trackCollection(m_settings.sorting, m_interruptor);
+                }
                 if (listed) {
                     if (!listed->entries().empty())
                         target->appendListEntries(listed->entries());

@@ -9,6 +9,8 @@ HierarchyFilterModel::~HierarchyFilterModel() = default;
 
 bool HierarchyFilterModel::isSourceParent(const QModelIndex& index) const
 {
+    if (m_levelGone)
+        return false;
     if (!index.isValid())
         return !m_sourceParentIndex.isValid();
     return m_sourceParentIndex == index;
@@ -35,7 +37,7 @@ QModelIndex HierarchyFilterModel::sibling(int row, int column, const QModelIndex
 
 int HierarchyFilterModel::rowCount(const QModelIndex& parent) const
 {
-    if (!sourceModel() || parent.isValid())
+    if (!sourceModel() || parent.isValid() || m_levelGone)
         return 0;
     return sourceModel()->rowCount(m_sourceParentIndex);
 }
@@ -104,7 +106,7 @@ void HierarchyFilterModel::setSourceModel(QAbstractItemModel* model)
 
 QModelIndex HierarchyFilterModel::mapToSource(const QModelIndex& proxyIndex) const
 {
-    if (!sourceModel() || !proxyIndex.isValid())
+    if (!sourceModel() || !proxyIndex.isValid() || m_levelGone)
         return QModelIndex();
     return sourceModel()->index(proxyIndex.row(), proxyIndex.column(), m_sourceParentIndex);
 }
@@ -131,6 +133,7 @@ void HierarchyFilterModel::setSourceParentIndex(const QModelIndex& index)
 {
     beginResetModel();
     m_sourceParentIndex = index;
+    m_levelGone = false;
     endResetModel();
     updateRowsState();
     emit sourceParentIndexChanged(m_sourceParentIndex);
@@ -208,7 +211,7 @@ void HierarchyFilterModel::setForceHasRowsRole(int role)
 void HierarchyFilterModel::updateRowsState()
 {
     bool rows = false;
-    if (QAbstractItemModel* model = sourceModel()) {
+    if (QAbstractItemModel* model = m_levelGone ? nullptr : sourceModel()) {
         if (model->canFetchMore(m_sourceParentIndex))
             model->fetchMore(m_sourceParentIndex);
         rows = model->rowCount(m_sourceParentIndex) > 0;
@@ -264,6 +267,15 @@ void HierarchyFilterModel::onRowsAboutToBeRemoved(const QModelIndex& parent, int
 
 void HierarchyFilterModel::onRowsRemoved(const QModelIndex&, int, int)
 {
+    // The persistent parent is invalid now; read as the root it would show the top level's
+    // rows, which were never announced.
+    if (m_isOrphan && !m_levelGone && !m_sourceParentIndex.isValid() && !m_removing) {
+        beginResetModel();
+        m_levelGone = true;
+        endResetModel();
+        updateRowsState();
+        return;
+    }
     if (!m_removing)
         return;
     endRemoveRows();

@@ -92,4 +92,6 @@ private:
     bool m_removing = false;
     bool m_isOrphan = false;
     bool m_moving = false;
+    // The level shown was removed with an ancestor: the model stays empty until it is moved.
+    bool m_levelGone = false;
 };

@@ -156,6 +156,13 @@ TEST_F(HierarchyFixture, SaysOnceWhenItsLevelIsRemoved)
     source.removeRow(0); // USB, and Sets with it
     EXPECT_EQ(orphaned.count(), 1);
     EXPECT_TRUE(model.isOrphan());
+    // The rows of the level went with it; the top level is not shown in their place.
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(model.hasRows());
+    source.appendRow(new QStandardItem(QStringLiteral("CD")));
+    EXPECT_EQ(model.rowCount(), 0);
+    model.setSourceParentIndex(QModelIndex());
+    EXPECT_EQ(shown(model), (QStringList{"CD"}));
 }
 
 TEST(HierarchyFilterModel, WithoutASourceShowsNothing)

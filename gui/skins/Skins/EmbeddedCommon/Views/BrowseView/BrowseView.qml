@@ -119,9 +119,16 @@ Rectangle {
             onClicked: browseView.showFileBrowser()
         }
 
+        Filters {
+            id: filterBoxes
+            z: 1
+            anchors { left: parent.left; right: parent.right; top: search.bottom; margins: 12; topMargin: 8 }
+            controller: browseView.librarian ? browseView.librarian.filterBoxController : null
+        }
+
         Item {
             id: headers
-            anchors { left: parent.left; right: parent.right; top: search.bottom; topMargin: 8 }
+            anchors { left: parent.left; right: parent.right; top: filterBoxes.bottom; topMargin: 8 }
             height: 40
 
             SortIndicator {

@@ -51,6 +51,28 @@ Rectangle {
             title: qsTr("Colour scheme")
             path: "/GUI/Skin/Scheme/Select"
         }
+        // How the browser's BPM and Key filter boxes widen a pick, and how keys are named.
+        StringListTranslatorEntry {
+            objectName: "bpmTolerancePreference"
+            width: parent.width
+            height: 72
+            title: qsTr("BPM filter tolerance")
+            path: "/Client/Preferences/Profile/Application/BpmTolerance"
+        }
+        StringListTranslatorEntry {
+            objectName: "keyCompatibilityPreference"
+            width: parent.width
+            height: 72
+            title: qsTr("Key filter")
+            path: "/Client/Preferences/Profile/Application/KeyCompatibility"
+        }
+        StringListTranslatorEntry {
+            objectName: "keyNotationPreference"
+            width: parent.width
+            height: 72
+            title: qsTr("Key notation")
+            path: "/Client/Preferences/Profile/Application/KeyDisplayMode"
+        }
     }
 
     Items.Button {
