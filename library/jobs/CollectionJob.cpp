@@ -100,9 +100,12 @@ void CollectionJob::run(JobPointer, ThreadWeaver::Thread*)
         int result = 0;
         if (!target->isComplete()) {
             if (const std::shared_ptr<librarian::List> list = target->list(); list && words.empty()) {
-                const std::shared_ptr<librarian::TrackCollection> listed =
-                    list->trackCollection(m_settings.sorting, m_interruptor);
-                if (listed) {
+                // The list's query reads the filter-box values from the collection it fills.
+                std::shared_ptr<librarian::TrackCollection> listed = librarian::TrackCollection::create(
+                    list->librarian(), librarian::List::collectionFlagsOfType(list->m_type.value()), true);
+                listed->setFilterValues(target->filterValues());
+                if (list->fillTrackCollection(listed, m_settings.sorting, m_interruptor) ==
+                    librarian::error::Success) {
                     if (!listed->entries().empty())
                         target->appendListEntries(listed->entries());
                     else
