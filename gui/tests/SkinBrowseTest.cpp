@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QSignalSpy>
 #include <ThreadWeaver/Queue>
 
 #include <gtest/gtest.h>
@@ -171,6 +172,23 @@ TEST_F(SkinBrowse, TheLibrarysTracksAreListedAndATappedOneLoadsToTheChosenDeck)
     EXPECT_EQ(skin.text(QStringLiteral("/Engine/Deck2/LoadToDeck")), path);
     EXPECT_EQ(skin.text(QStringLiteral("/Engine/Deck1/LoadToDeck")), QString());
     EXPECT_FALSE(skin.isOn(QStringLiteral("/Client/Librarian/LoadToDeck2"))) << "the request is ready again";
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+// Drives plugged in before start-up: the first load of the skin asks the library for them,
+// a skin shown again does not.
+TEST_F(SkinBrowse, TheFirstSkinLoadAsksTheLibraryForNewDrives)
+{
+    buildLibrary();
+    QSignalSpy searches(controller.get(), &LibrarianController::searchForNewDevices);
+    TesselGUIServices services;
+    services.librarianController = controller;
+    services.jobController = jobs.get();
+    skin.load(services);
+    EXPECT_EQ(searches.count(), 1);
+    skin.gui->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(searches.count(), 1);
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 
