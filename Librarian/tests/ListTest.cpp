@@ -1406,6 +1406,17 @@ TEST_F(ListDatabaseTest, ListTrackQueryTakesTheCallersOrderAndSearch)
               0u)
         << text;
     EXPECT_EQ(text.substr(text.find(" ORDER BY")), " ORDER BY drive ASC, UPPER( j1.filename ) DESC");
+    // A copy row orders by whether it exists, and binds no category.
+    ASSERT_EQ(buildListTrackQuery(*m_connection, {}, {}, {}, {{TrackColumnIsInCopiedTrack, 0}}, *shown, "P", 1,
+                                  false, text, values),
+              0);
+    EXPECT_NE(text.find("LEFT JOIN CopiedTrack AS j0 ON j0.trackId = tl.trackId WHERE"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("ORDER BY ( j0."), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 18), " IS NOT NULL ) ASC");
+    EXPECT_EQ(values.size(), 2u);
+    EXPECT_EQ(titlesOf(10, {{TrackColumnIsInCopiedTrack, 0}, {TrackColumnTitle, 0}}),
+              (Titles{"alpha", "Bravo", "Charlie"}));
     // A second sort on the same category shares its join; a search joins after the sort items.
     ASSERT_EQ(buildListTrackQuery(*m_connection, {"dub"}, {}, {}, {{1, 0}, {1, 1}}, *shown, "P", 1, false, text,
                                   values),
