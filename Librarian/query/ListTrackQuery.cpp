@@ -234,10 +234,11 @@ List::composeTrackQuery(MultipleDatabaseConnectionInterface& connection, int lis
 }
 
 int buildListTrackQuery(DatabaseConnectionInterface& connection, const std::vector<std::string>& allTexts,
-                        const std::vector<std::string>& anyTexts, const std::vector<const ValueBase*>& excluded,
-                        const std::vector<std::pair<int, int>>& sortColumns, const TrackCollection& collection,
-                        const std::string& listPath, int listType, bool includeSubLists, std::string& text,
-                        std::vector<ValueVariant>& values)
+                        const std::vector<std::string>& anyTexts,
+                        const std::vector<const ValueBase*>& excluded,
+                        const std::vector<std::pair<int, int>>& sortColumns,
+                        const TrackCollection& collection, const std::string& listPath, int listType,
+                        bool includeSubLists, std::string& text, std::vector<ValueVariant>& values)
 {
     // "%" and "_" in a title would match other lists: they are escaped, and the ESCAPE clause
     // is written only then, so that a plain path gives the same statement as ever.
@@ -354,8 +355,8 @@ int buildListTrackQuery(DatabaseConnectionInterface& connection, const std::vect
     for (const auto& [texts, all] : {std::make_pair(&allTexts, true), std::make_pair(&anyTexts, false)}) {
         if (texts->empty())
             continue;
-        if (const int result = Track::searchConditions(all, connection, from, where, *texts, excluded, aliases,
-                                                       counter, conditionValues, joinValues, digits))
+        if (const int result = Track::searchConditions(all, connection, from, where, *texts, excluded,
+                                                       aliases, counter, conditionValues, joinValues, digits))
             return result;
     }
 

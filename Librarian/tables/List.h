@@ -253,10 +253,11 @@ private:
 // order of the "?" marks. 22 without a database, 23 for a sort column that cannot be joined,
 // 44 when the database's Librarian is gone; the outputs are written only on success.
 int buildListTrackQuery(DatabaseConnectionInterface& connection, const std::vector<std::string>& allTexts,
-                        const std::vector<std::string>& anyTexts, const std::vector<const ValueBase*>& excluded,
-                        const std::vector<std::pair<int, int>>& sortColumns, const TrackCollection& collection,
-                        const std::string& listPath, int listType, bool includeSubLists, std::string& text,
-                        std::vector<ValueVariant>& values);
+                        const std::vector<std::string>& anyTexts,
+                        const std::vector<const ValueBase*>& excluded,
+                        const std::vector<std::pair<int, int>>& sortColumns,
+                        const TrackCollection& collection, const std::string& listPath, int listType,
+                        bool includeSubLists, std::string& text, std::vector<ValueVariant>& values);
 
 // A list path: its components, each followed by ";".
 namespace ListPath {

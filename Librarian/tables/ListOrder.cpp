@@ -204,10 +204,10 @@ int List::queryTrackCollection(DatabaseConnectionInterface& connection,
         order = listOrdering();
     std::string text;
     std::vector<ValueVariant> values;
-    if (const int result = buildListTrackQuery(
-            connection, collection->searchWords(), {}, {}, order, *collection,
-            ListPath::join(ListPath::split(shown->m_path.valueRef())), shown->m_type.value(),
-            shown->m_isFolder.value(), text, values))
+    if (const int result =
+            buildListTrackQuery(connection, collection->searchWords(), {}, {}, order, *collection,
+                                ListPath::join(ListPath::split(shown->m_path.valueRef())),
+                                shown->m_type.value(), shown->m_isFolder.value(), text, values))
         return result;
     std::shared_ptr<StatementInterface> statement;
     if (const int result = connection.createStatement(text, statement))

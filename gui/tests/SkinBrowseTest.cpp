@@ -257,11 +257,12 @@ TEST_F(SkinBrowse, APlaylistFollowsTheTappedHeaderAndTheSearch)
               0);
     int number = 0;
     for (const char* title : {"Red", "Deep Blue", "Blue Monday"})
-        ASSERT_EQ(connection->executeWithValues(
-                      "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) SELECT 1, 1, t.id, ? "
-                      "FROM Track AS t WHERE t.path = ?",
-                      {++number, std::string(title) + ".mp3"}),
-                  0);
+        ASSERT_EQ(
+            connection->executeWithValues(
+                "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) SELECT 1, 1, t.id, ? "
+                "FROM Track AS t WHERE t.path = ?",
+                {++number, std::string(title) + ".mp3"}),
+            0);
     buildLibrary();
     TesselGUIServices services;
     services.librarianController = controller;
@@ -284,13 +285,13 @@ TEST_F(SkinBrowse, APlaylistFollowsTheTappedHeaderAndTheSearch)
         << shownTitles(3).join(", ").toStdString();
 
     skin.tap(QStringLiteral("sortTitle"));
-    EXPECT_TRUE(qm25test::waitUntil(
-        [&] { return shownTitles(3) == QStringList{"Blue Monday", "Deep Blue", "Red"}; }))
-        << shownTitles(3).join(", ").toStdString();
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        return shownTitles(3) == QStringList{"Blue Monday", "Deep Blue", "Red"};
+    })) << shownTitles(3).join(", ").toStdString();
     skin.tap(QStringLiteral("sortTitle"));
-    EXPECT_TRUE(qm25test::waitUntil(
-        [&] { return shownTitles(3) == QStringList{"Red", "Deep Blue", "Blue Monday"}; }))
-        << shownTitles(3).join(", ").toStdString();
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        return shownTitles(3) == QStringList{"Red", "Deep Blue", "Blue Monday"};
+    })) << shownTitles(3).join(", ").toStdString();
 
     skin.item(QStringLiteral("searchField"))->setProperty("text", QStringLiteral("blue"));
     ASSERT_TRUE(listShows(2));

@@ -876,19 +876,21 @@ TEST_F(CollectionControllerTest, TheArrowChangesWithTheRowsOfAReSort)
 TEST_F(CollectionControllerTest, APlaylistShowsInTheChosenOrderAndIsNarrowedBySearchAndFilter)
 {
     auto connection = database->connection();
-    ASSERT_EQ(connection->executeWithValues(
-                  "INSERT INTO List (id, type, title, path) VALUES (1, 1, 'Set', 'Set;'), (2, 1, '5_%', '5_%;'), "
-                  "(3, 1, '5x0', '5x0;')",
-                  {}),
-              0);
+    ASSERT_EQ(
+        connection->executeWithValues(
+            "INSERT INTO List (id, type, title, path) VALUES (1, 1, 'Set', 'Set;'), (2, 1, '5_%', '5_%;'), "
+            "(3, 1, '5x0', '5x0;')",
+            {}),
+        0);
     // Set: Red, Deep Blue, Blue Monday; "5_%" holds Red, "5x0" Deep Blue.
     for (const auto& [listId, title, number] : std::vector<std::tuple<int, const char*, int>>{
              {1, "Red", 1}, {1, "Deep Blue", 2}, {1, "Blue Monday", 3}, {2, "Red", 1}, {3, "Deep Blue", 1}})
-        ASSERT_EQ(connection->executeWithValues(
-                      "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) SELECT ?, 1, t.id, ? "
-                      "FROM Track AS t WHERE t.path LIKE ?",
-                      {listId, number, std::string("%") + title + ".mp3"}),
-                  0);
+        ASSERT_EQ(
+            connection->executeWithValues(
+                "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) SELECT ?, 1, t.id, ? "
+                "FROM Track AS t WHERE t.path LIKE ?",
+                {listId, number, std::string("%") + title + ".mp3"}),
+            0);
     const auto listIdOf = [&](long long local) { return database->addSourceIdMapping(local, 1); };
     LibrarianCollectionModel& model = *controller->model();
     const auto songs = [&] {
