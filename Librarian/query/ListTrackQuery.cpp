@@ -271,15 +271,8 @@ int buildListTrackQuery(DatabaseConnectionInterface& connection, const std::vect
             if (const std::shared_ptr<Device> device = librarian->deviceOfDatabase(*database))
                 root = device->path();
         }
-        // The root comes from a mount point: a quote in it is doubled so that it stays one
-        // token of the statement.
-        std::string label = quote;
-        for (char c : root.empty() ? std::string("Main drive") : root) {
-            label += c;
-            if (!quote.empty() && c == quote.front())
-                label += c;
-        }
-        select += ", " + label + quote + " AS drive";
+        // The root comes from a mount point: quoted so that it stays one token of the statement.
+        select += ", " + quotedText(root.empty() ? std::string("Main drive") : root, quote) + " AS drive";
     }
 
     std::map<std::string, std::string> aliases;

@@ -32,6 +32,10 @@ SortColumns sortColumnsOfListCollection(Track& prototype, const SortKeys& keys,
 // conditions of one statement share their joins.
 std::string joinKeyOf(const ValueBase& value);
 
+// The text between the quotes, each quote in it doubled: one token of a statement whatever
+// the text holds (a drive's root, for example).
+std::string quotedText(const std::string& text, const std::string& quote);
+
 // Search SQL pieces of the collection's builders.
 // " = ?" when exact, else " LIKE ? " with an ESCAPE clause for a non-zero escape.
 std::string searchComparisonText(bool exact, const std::string& quote, char escape);
