@@ -31,6 +31,8 @@ tracksOfCrateInConnections(Librarian& librarian, List& list, const std::vector<s
         librarian.logWarning() << "Unable to pass result back, pointer was empty!";
         return result;
     }
+    // The flags are applied again before the order and the list, as a new request does.
+    result->setFlags(result->flags());
     result->setSortOrder(ordering);
     result->setList(list.shared_from_this());
     const std::shared_ptr<UniqueMultipleDatabaseConnection> all = librarian.multipleDatabaseConnection();

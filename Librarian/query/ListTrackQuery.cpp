@@ -2,6 +2,7 @@
 #include "Librarian/base/Errors.h"
 #include "Librarian/collection/TrackCollection.h"
 #include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/MultipleDatabaseConnection.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
@@ -11,6 +12,7 @@
 #include "Librarian/tables/Track.h"
 
 #include <map>
+#include <sstream>
 
 namespace librarian {
 
@@ -229,6 +231,132 @@ List::composeTrackQuery(MultipleDatabaseConnectionInterface& connection, int lis
     if (anySelect && !order.empty())
         query.text += " " + orderBy;
     return query;
+}
+
+int buildListTrackQuery(DatabaseConnectionInterface& connection, const std::vector<std::string>& allTexts,
+                        const std::vector<std::string>& anyTexts,
+                        const std::vector<const ValueBase*>& excluded,
+                        const std::vector<std::pair<int, int>>& sortColumns,
+                        const TrackCollection& collection, const std::string& listPath, int listType,
+                        bool includeSubLists, std::string& text, std::vector<ValueVariant>& values)
+{
+    // "%" and "_" in a title would match other lists: they are escaped, and the ESCAPE clause
+    // is written only then, so that a plain path gives the same statement as ever.
+    char escape = 0;
+    std::string pattern = connection.escapeLikePattern(listPath, escape);
+    if (includeSubLists)
+        pattern += connection.likeWildcard();
+
+    Track prototype;
+    const SortColumns items = sortColumnsOfListCollection(prototype, sortColumns, collection);
+    const std::string quote = connection.identifierQuote();
+    std::string select = "SELECT tl.trackId, tl.trackNumber, tl.id";
+    std::ostringstream from;
+    from << "FROM ListTrackList AS tl ";
+    std::string orderBy;
+    std::vector<ValueVariant> joinValues;
+
+    const auto isDrive = [](const ValueBase& value) {
+        return !value.isReference() && value.tableName() == Track::staticTableName() &&
+               value.columnName() == "drive";
+    };
+    const auto drive = std::find_if(items.begin(), items.end(),
+                                    [&isDrive](const auto& item) { return isDrive(*item.first); });
+    if (drive != items.end()) {
+        std::string root;
+        if (const std::shared_ptr<Database> database = connection.database()) {
+            const std::shared_ptr<Librarian> librarian = database->librarian();
+            if (!librarian)
+                return error::NoLibrarianOfDatabase;
+            if (const std::shared_ptr<Device> device = librarian->deviceOfDatabase(*database))
+                root = device->path();
+        }
+        // The root comes from a mount point: quoted so that it stays one token of the statement.
+        select += ", " + quotedText(root.empty() ? std::string("Main drive") : root, quote) + " AS drive";
+    }
+
+    std::map<std::string, std::string> aliases;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ValueBase& value = *items[i].first;
+        const bool descending = items[i].second != 0;
+        const std::string number = std::to_string(i);
+        // No list column is ever passed by the list's callers: such an item orders nothing,
+        // rather than leaving a bare direction in the statement.
+        if (value.tableName() == "List")
+            continue;
+        const bool onDrive = isDrive(value);
+        const bool copied = value.isReference() && value.referenceTable() == "CopiedTrack";
+        // The drive is a selected text, not a column: it takes no alias, or a later plain
+        // column would use a join that was never written.
+        const std::string key = onDrive ? std::string() : joinKeyOf(value);
+        auto alias = aliases.find(key);
+        if (!onDrive && alias == aliases.end()) {
+            if (value.isReference()) {
+                if (value.referenceTable() == "ListTrackList") {
+                    alias = aliases.emplace(key, "tl").first;
+                } else {
+                    alias = aliases.emplace(key, "j" + number).first;
+                    from << "LEFT JOIN " << value.referenceTable() << " AS j" << number << " ON j" << number
+                         << "." << value.referenceKeyColumn() << " = tl.trackId";
+                    if (!copied) {
+                        from << " AND j" << number << "." << value.referenceCategoryColumn() << " = ? ";
+                        joinValues.push_back(value.referenceCategory());
+                    }
+                    from << " ";
+                }
+            } else {
+                if (value.tableName() != Track::staticTableName())
+                    return error::UnknownSearchTable;
+                alias = aliases.emplace(key, "j" + number).first;
+                from << "LEFT JOIN Track AS j" << number << " ON j" << number << ".id = tl.trackId ";
+            }
+        }
+        const bool upper = value.valueKind() == ValueKind::String && !onDrive;
+        orderBy += orderBy.empty() ? "ORDER BY " : ", ";
+        if (!onDrive) {
+            orderBy += upper ? "UPPER( " : copied ? "( " : "";
+            orderBy += alias->second + ".";
+        }
+        if (value.isReference())
+            orderBy += value.referenceValueColumn() + (copied ? " IS NOT NULL )" : "");
+        else
+            orderBy += onDrive ? "drive" : value.columnName();
+        if (upper)
+            orderBy += " )";
+        select += " ";
+        orderBy += descending ? " DESC" : " ASC";
+    }
+    if (items.empty())
+        select += " ";
+
+    std::ostringstream where;
+    where << "WHERE tl.listId IN (SELECT id FROM List WHERE path LIKE ?";
+    if (escape)
+        where << " ESCAPE '" << escape << "'";
+    where << ") AND tl.listType = ? ";
+    std::vector<ValueVariant> conditionValues{pattern, listType};
+
+    const std::shared_ptr<Database> database = connection.database();
+    if (!database)
+        return error::NoDatabase;
+    const std::shared_ptr<Librarian> librarian = database->librarian();
+    if (!librarian)
+        return error::NoLibrarianOfDatabase;
+    // The search shares the sort items' joins; its own take the numbers after theirs.
+    int counter = static_cast<int>(items.size()) - 1;
+    const int digits = static_cast<int>(librarian->bpmDisplayPrecision());
+    for (const auto& [texts, all] : {std::make_pair(&allTexts, true), std::make_pair(&anyTexts, false)}) {
+        if (texts->empty())
+            continue;
+        if (const int result = Track::searchConditions(all, connection, from, where, *texts, excluded,
+                                                       aliases, counter, conditionValues, joinValues, digits))
+            return result;
+    }
+
+    values = joinValues;
+    values.insert(values.end(), conditionValues.begin(), conditionValues.end());
+    text = select + from.str() + where.str() + orderBy;
+    return error::Success;
 }
 
 int List::buildTrackQuery(MultipleDatabaseConnectionInterface& connection, int listType,

@@ -61,17 +61,6 @@ std::string closerOf(const ValueBase& value, DatabaseConnectionInterface& main)
     }
 }
 
-std::string quoted(const std::string& text, const std::string& quote)
-{
-    std::string result = quote;
-    for (char c : text) {
-        result += c;
-        if (!quote.empty() && c == quote.front())
-            result += c;
-    }
-    return result + quote;
-}
-
 // A 32-bit category as a number; the 64-bit categories of the list-keyed values are none.
 bool categoryNumber(const ValueBase& value, int& number)
 {
@@ -345,6 +334,17 @@ std::string sortValueCloser(const ValueBase& value, DatabaseConnectionInterface&
     return closerOf(value, connection);
 }
 
+std::string quotedText(const std::string& text, const std::string& quote)
+{
+    std::string result = quote;
+    for (char c : text) {
+        result += c;
+        if (!quote.empty() && c == quote.front())
+            result += c;
+    }
+    return result + quote;
+}
+
 std::string searchComparisonText(bool exact, const std::string& quote, char escape)
 {
     if (exact)
@@ -518,7 +518,7 @@ int Track::findAllContainingTextWithOrderGetUniversalIds(
                 std::string drive;
                 if (const std::shared_ptr<Device> device = librarian.deviceOfDatabase(*database))
                     drive = device->isDefault() ? "Main drive" : device->path();
-                select += ", " + quoted(drive, quote) + " AS drive";
+                select += ", " + quotedText(drive, quote) + " AS drive";
                 continue;
             }
             select += openerOf(*value, *main) +

@@ -27,6 +27,15 @@ SortColumns sortColumnsOf(Track& prototype, const SortKeys& keys);
 SortColumns sortColumnsOfListCollection(Track& prototype, const SortKeys& keys,
                                         const TrackCollection& collection);
 
+// The key under which a query over list entries joins the column's table once: the table,
+// the category and value columns and the category's number, so that sort items and search
+// conditions of one statement share their joins.
+std::string joinKeyOf(const ValueBase& value);
+
+// The text between the quotes, each quote in it doubled: one token of a statement whatever
+// the text holds (a drive's root, for example).
+std::string quotedText(const std::string& text, const std::string& quote);
+
 // Search SQL pieces of the collection's builders.
 // " = ?" when exact, else " LIKE ? " with an ESCAPE clause for a non-zero escape.
 std::string searchComparisonText(bool exact, const std::string& quote, char escape);

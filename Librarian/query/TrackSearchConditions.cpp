@@ -12,15 +12,6 @@ namespace librarian {
 
 namespace {
 
-std::string decimalOf(const ValueVariant& value)
-{
-    if (const auto* i = std::get_if<int>(&value))
-        return std::to_string(*i);
-    if (const auto* l = std::get_if<long long>(&value))
-        return std::to_string(*l);
-    return "0";
-}
-
 bool sameColumn(const ValueBase& a, const ValueBase& b)
 {
     if (a.columnName() != b.columnName() || a.tableName() != b.tableName() ||
@@ -35,6 +26,18 @@ bool sameColumn(const ValueBase& a, const ValueBase& b)
 }
 
 } // namespace
+
+std::string joinKeyOf(const ValueBase& value)
+{
+    const ValueVariant category = value.referenceCategory();
+    std::string number = "0";
+    if (const auto* i = std::get_if<int>(&category))
+        number = std::to_string(*i);
+    else if (const auto* l = std::get_if<long long>(&category))
+        number = std::to_string(*l);
+    return value.tableName() + "::" + value.referenceCategoryColumn() + "::" + value.referenceValueColumn() +
+           "::" + number;
+}
 
 int Track::searchConditions(bool allTexts, DatabaseConnectionInterface& connection, std::ostream& joins,
                             std::ostream& conditions, const std::vector<std::string>& texts,
@@ -73,9 +76,7 @@ int Track::searchConditions(bool allTexts, DatabaseConnectionInterface& connecti
     for (const std::string& text : texts) {
         bool firstComparison = true;
         for (const ValueBase* value : searched) {
-            const std::string key = value->tableName() + "::" + value->referenceCategoryColumn() +
-                                    "::" + value->referenceValueColumn() +
-                                    "::" + decimalOf(value->referenceCategory());
+            const std::string key = joinKeyOf(*value);
             auto alias = aliases.find(key);
             if (alias == aliases.end()) {
                 const std::string counter = std::to_string(++joinCounter);

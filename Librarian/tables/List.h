@@ -245,6 +245,20 @@ private:
     std::weak_ptr<Librarian> m_librarian;
 };
 
+// The statement that reads the entries (track id, number, entry id) of the lists whose path
+// matches, through one connection, ordered by the sort columns (track column, 0 ascending or
+// descending) as the collection reads them, and narrowed to the tracks holding every text of
+// `allTexts` and one text of `anyTexts` in a searched column (all but `excluded`). The path is
+// the stored form; with sub-lists the lists below it take part. The values are bound in the
+// order of the "?" marks. 22 without a database, 23 for a sort column that cannot be joined,
+// 44 when the database's Librarian is gone; the outputs are written only on success.
+int buildListTrackQuery(DatabaseConnectionInterface& connection, const std::vector<std::string>& allTexts,
+                        const std::vector<std::string>& anyTexts,
+                        const std::vector<const ValueBase*>& excluded,
+                        const std::vector<std::pair<int, int>>& sortColumns,
+                        const TrackCollection& collection, const std::string& listPath, int listType,
+                        bool includeSubLists, std::string& text, std::vector<ValueVariant>& values);
+
 // A list path: its components, each followed by ";".
 namespace ListPath {
 // Throws exception 115 "List path is invalid" for a non-empty path that does not end in

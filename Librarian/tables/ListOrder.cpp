@@ -198,22 +198,21 @@ int List::queryTrackCollection(DatabaseConnectionInterface& connection,
     if (!collection || !(collection->flags() & 16) || !shown || shown->m_id.value() == -1)
         return error::NotAListCollection;
 
-    char escape = 0;
-    std::string pattern =
-        connection.escapeLikePattern(ListPath::join(ListPath::split(shown->m_path.valueRef())), escape);
-    if (shown->m_isFolder.value())
-        pattern += connection.likeWildcard();
-    const std::string quote = connection.quote();
-    std::shared_ptr<StatementInterface> statement;
-    if (const int result = connection.createStatement(
-            "SELECT tl.trackId, tl.trackNumber, tl.id FROM ListTrackList AS tl WHERE tl.listId IN (SELECT id "
-            "FROM "
-            "List WHERE path LIKE ?" +
-                (escape ? " ESCAPE " + quote + std::string(1, escape) + quote : std::string()) +
-                ") AND tl.listType = ?  ORDER BY tl.trackNumber, tl.id",
-            statement))
+    // The caller's order (the list's own positions when it gave none) and search.
+    TrackCollection::SortOrder order = collection->sortOrder();
+    if (order.empty())
+        order = listOrdering();
+    std::string text;
+    std::vector<ValueVariant> values;
+    if (const int result =
+            buildListTrackQuery(connection, collection->searchWords(), {}, {}, order, *collection,
+                                ListPath::join(ListPath::split(shown->m_path.valueRef())),
+                                shown->m_type.value(), shown->m_isFolder.value(), text, values))
         return result;
-    if (const int result = statement->bindValues({pattern, shown->m_type.value()}))
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = connection.createStatement(text, statement))
+        return result;
+    if (const int result = statement->bindValues(values))
         return result;
     const int result = readEntries(*statement, *database, *collection);
     if (result != error::Done)

@@ -5,6 +5,7 @@
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/query/TrackListQuery.h"
 #include "Librarian/sqlite/Statement.h"
 #include "Librarian/tables/AlbumArt.h"
 #include "Librarian/tables/Track.h"
@@ -45,19 +46,6 @@ std::string joinedPath(const std::string& root, const std::string& path)
     if (root.back() == '/' || path.front() == '/')
         return root + path;
     return root + "/" + path;
-}
-
-// An identifier-quoted text: the quote inside is doubled, so a path from a drive or a
-// peer cannot end the quoted text early.
-std::string quotedText(const std::string& text, const std::string& quote)
-{
-    std::string quoted = quote;
-    for (char c : text) {
-        quoted += c;
-        if (!quote.empty() && c == quote.front())
-            quoted += c;
-    }
-    return quoted + quote;
 }
 
 } // namespace

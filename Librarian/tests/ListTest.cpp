@@ -1311,3 +1311,159 @@ TEST_F(ListDatabaseTest, ListsOwnQueryFindsTracksHoldingEveryText)
     EXPECT_EQ(target->ids(), std::vector<long long>{tracks[0]->id()});
     EXPECT_EQ(target->list(), list);
 }
+
+// A list read through its own connection: in the caller's order, narrowed by its search, and
+// with names and drive roots that hold quotes or wildcards kept out of the statement's text.
+TEST_F(ListDatabaseTest, ListTrackQueryTakesTheCallersOrderAndSearch)
+{
+    ASSERT_EQ(
+        m_connection->executeWithValues(
+            "INSERT INTO List (id, type, title, path) VALUES (10, 1, 'Party', 'Party;'), (11, 1, 'Sub', "
+            "'Party;Sub;'), (12, 1, '50%_off', '50%_off;'), (13, 1, '50xyoff', '50xyoff;'), (14, 1, "
+            "'Say \"hi\"', 'Say \"hi\";')",
+            {}),
+        0);
+    const std::vector<std::shared_ptr<Track>> tracks = {
+        storedTrack("Charlie", *m_connection), storedTrack("alpha", *m_connection),
+        storedTrack("Bravo", *m_connection), storedTrack("Delta dub", *m_connection)};
+    // (list id, track, number): Party holds Charlie, alpha, Bravo; its sub-list Delta dub.
+    for (const auto& [listId, track, number] : std::vector<std::tuple<int, int, int>>{
+             {10, 0, 1}, {10, 1, 2}, {10, 2, 3}, {11, 3, 1}, {12, 0, 1}, {13, 1, 1}, {14, 2, 1}})
+        ASSERT_EQ(
+            m_connection->executeWithValues(
+                "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (?, 1, ?, ?)",
+                {listId, tracks[static_cast<std::size_t>(track)]->m_id.value(), number}),
+            0);
+    const auto titlesOf = [&](long long listId, const TrackCollection::SortOrder& order,
+                              std::vector<std::string> words = {}) {
+        auto list = std::make_shared<List>();
+        EXPECT_EQ(List::loadByIdAndType(listId, 1, *m_connection, *list), 0);
+        list->setDatabase(m_database);
+        auto collection = TrackCollection::create(m_librarian, 16, true);
+        collection->setList(list);
+        collection->setSortOrder(order);
+        collection->setSearch(std::move(words), {});
+        std::vector<std::string> titles;
+        EXPECT_EQ(list->queryTrackCollection(*m_connection, collection, DatabaseInterruptor()), 0);
+        for (const TrackCollection::Entry& entry : collection->entries()) {
+            for (const auto& track : tracks)
+                if (m_database->addTrackIdMapping(track->m_id.value()) == entry.trackId)
+                    titles.push_back(track->m_title.value());
+        }
+        return titles;
+    };
+    using Titles = std::vector<std::string>;
+    EXPECT_EQ(titlesOf(10, {}), (Titles{"Charlie", "alpha", "Bravo"})) << "no order: the positions";
+    EXPECT_EQ(titlesOf(10, {{TrackColumnTitle, 0}}), (Titles{"alpha", "Bravo", "Charlie"}));
+    EXPECT_EQ(titlesOf(10, {{TrackColumnTitle, 1}}), (Titles{"Charlie", "Bravo", "alpha"}));
+    EXPECT_EQ(titlesOf(10, {{TrackColumnListTrackNumber1, 1}}), (Titles{"Bravo", "alpha", "Charlie"}));
+    EXPECT_EQ(titlesOf(10, {{TrackColumnTitle, 0}}, {"a"}), (Titles{"alpha", "Bravo", "Charlie"}))
+        << "every title holds an a";
+    EXPECT_EQ(titlesOf(10, {{TrackColumnTitle, 0}}, {"ar"}), (Titles{"Charlie"}));
+    EXPECT_EQ(titlesOf(10, {{TrackColumnTitle, 0}}, {"zz"}), Titles{}) << "no match: an empty list, no error";
+    EXPECT_EQ(titlesOf(12, {{TrackColumnTitle, 0}}), (Titles{"Charlie"})) << "% and _ match only themselves";
+    EXPECT_EQ(titlesOf(14, {{TrackColumnDrive, 0}, {TrackColumnTitle, 0}}), (Titles{"Bravo"}));
+
+    // The statement itself: a plain path gives the text as ever, without an ESCAPE clause.
+    auto party = std::make_shared<List>();
+    ASSERT_EQ(List::loadByIdAndType(10, 1, *m_connection, *party), 0);
+    auto shown = TrackCollection::create(m_librarian, 16, true);
+    shown->setList(party);
+    std::string text;
+    std::vector<ValueVariant> values;
+    ASSERT_EQ(buildListTrackQuery(*m_connection, {}, {}, {}, {{TrackColumnFilename, 0}}, *shown, "P", 1, true,
+                                  text, values),
+              0);
+    EXPECT_EQ(text,
+              "SELECT tl.trackId, tl.trackNumber, tl.id FROM ListTrackList AS tl LEFT JOIN Track AS j0 ON "
+              "j0.id = tl.trackId WHERE tl.listId IN (SELECT id FROM List WHERE path LIKE ?) AND "
+              "tl.listType = ? ORDER BY UPPER( j0.filename ) ASC");
+    EXPECT_EQ(values, (std::vector<ValueVariant>{std::string("P%"), 1}));
+    // The title is a category: its join binds the category before the path.
+    ASSERT_EQ(buildListTrackQuery(*m_connection, {}, {}, {}, {{TrackColumnTitle, 0}}, *shown, "P", 1, true,
+                                  text, values),
+              0);
+    EXPECT_EQ(text,
+              "SELECT tl.trackId, tl.trackNumber, tl.id FROM ListTrackList AS tl LEFT JOIN MetaData AS j0 "
+              "ON j0.id = tl.trackId AND j0.type = ?  WHERE tl.listId IN (SELECT id FROM List WHERE path "
+              "LIKE ?) AND tl.listType = ? ORDER BY UPPER( j0.text ) ASC");
+    EXPECT_EQ(values, (std::vector<ValueVariant>{Track().m_title.referenceCategory(), std::string("P%"), 1}));
+    ASSERT_EQ(buildListTrackQuery(*m_connection, {}, {}, {}, {}, *shown, "P", 1, false, text, values), 0);
+    EXPECT_EQ(text, "SELECT tl.trackId, tl.trackNumber, tl.id FROM ListTrackList AS tl WHERE tl.listId IN "
+                    "(SELECT id FROM List WHERE path LIKE ?) AND tl.listType = ? ");
+    EXPECT_EQ(values, (std::vector<ValueVariant>{std::string("P"), 1}));
+    ASSERT_EQ(buildListTrackQuery(*m_connection, {}, {}, {}, {}, *shown, "50%_off;", 1, false, text, values),
+              0);
+    EXPECT_NE(text.find("path LIKE ? ESCAPE '\\')"), std::string::npos) << text;
+    EXPECT_EQ(values, (std::vector<ValueVariant>{std::string("50\\%\\_off;"), 1}));
+
+    // The drive is the drive's root between quotes, and orders by name; the title after it
+    // joins the track table of its own.
+    ASSERT_EQ(buildListTrackQuery(*m_connection, {}, {}, {},
+                                  {{TrackColumnDrive, 0}, {TrackColumnFilename, 1}}, *shown, "P", 1, false,
+                                  text, values),
+              0);
+    const std::shared_ptr<Device> device = m_librarian->deviceOfDatabase(*m_database);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(text.rfind("SELECT tl.trackId, tl.trackNumber, tl.id, \"" + device->path() +
+                             "\" AS drive  FROM "
+                             "ListTrackList AS tl LEFT JOIN Track AS j1 ON j1.id = tl.trackId ",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(text.substr(text.find(" ORDER BY")), " ORDER BY drive ASC, UPPER( j1.filename ) DESC");
+    // A copy row orders by whether it exists, and binds no category.
+    ASSERT_EQ(buildListTrackQuery(*m_connection, {}, {}, {}, {{TrackColumnIsInCopiedTrack, 0}}, *shown, "P",
+                                  1, false, text, values),
+              0);
+    EXPECT_NE(text.find("LEFT JOIN CopiedTrack AS j0 ON j0.trackId = tl.trackId WHERE"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("ORDER BY ( j0."), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 18), " IS NOT NULL ) ASC");
+    EXPECT_EQ(values.size(), 2u);
+    EXPECT_EQ(titlesOf(10, {{TrackColumnIsInCopiedTrack, 0}, {TrackColumnTitle, 0}}),
+              (Titles{"alpha", "Bravo", "Charlie"}));
+    // A second sort on the same category shares its join; a search joins after the sort items.
+    ASSERT_EQ(buildListTrackQuery(*m_connection, {"dub"}, {}, {}, {{1, 0}, {1, 1}}, *shown, "P", 1, false,
+                                  text, values),
+              0);
+    EXPECT_EQ(text.find("AS j1 "), std::string::npos) << text;
+    EXPECT_NE(text.find("ORDER BY UPPER( j0.text ) ASC, UPPER( j0.text ) DESC"), std::string::npos) << text;
+    EXPECT_NE(text.find("LEFT JOIN Track AS j2 "), std::string::npos) << text;
+}
+
+// A drive whose root holds a double quote: the root stays one text of the statement.
+TEST_F(ListDatabaseTest, ADriveRootWithAQuoteStaysOneTextOfTheListQuery)
+{
+    const std::shared_ptr<Database> odd =
+        m_librarian->databaseForPathAndType(media("a\"b/Music/x.mp3"), EDatabaseType::Library);
+    ASSERT_NE(odd, nullptr);
+    Database::ThreadConnectionScope scope(odd);
+    const std::shared_ptr<UniqueDatabaseConnection> connection = odd->connection();
+    ASSERT_NE(connection, nullptr);
+    const std::shared_ptr<Track> track = storedTrack("Echo", *connection);
+    ASSERT_EQ(connection->executeWithValues(
+                  "INSERT INTO List (id, type, title, path) VALUES (5, 1, 'L', 'L;')", {}),
+              0);
+    ASSERT_EQ(connection->executeWithValues(
+                  "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (5, 1, ?, 1)",
+                  {track->m_id.value()}),
+              0);
+    auto list = std::make_shared<List>();
+    ASSERT_EQ(List::loadByIdAndType(5, 1, *connection, *list), 0);
+    auto collection = TrackCollection::create(m_librarian, 16, true);
+    collection->setList(list);
+    collection->setSortOrder({{TrackColumnDrive, 0}});
+    std::string text;
+    std::vector<ValueVariant> values;
+    ASSERT_EQ(buildListTrackQuery(*connection, {}, {}, {}, {{TrackColumnDrive, 0}}, *collection, "L;", 1,
+                                  false, text, values),
+              0);
+    const std::shared_ptr<Device> device = m_librarian->deviceOfDatabase(*odd);
+    ASSERT_NE(device, nullptr);
+    std::string doubled = device->path();
+    doubled.replace(doubled.find('"'), 1, "\"\"");
+    EXPECT_NE(text.find(", \"" + doubled + "\" AS drive"), std::string::npos) << text;
+    ASSERT_EQ(list->queryTrackCollection(*connection, collection, DatabaseInterruptor()), 0);
+    ASSERT_EQ(collection->entries().size(), 1u);
+}

@@ -190,6 +190,18 @@ TEST_F(TrackListQueryTest, FiltersAndSearches)
     EXPECT_EQ(byDrive[3], percent->id());
     EXPECT_EQ(byDrive[4], loud->id());
 
+    // A drive whose root holds a double quote sorts as that root, one text of the statement.
+    const std::shared_ptr<Database> quoted =
+        m_librarian->databaseForPathAndType(media("z\"q/Music/a.mp3"), EDatabaseType::Library);
+    ASSERT_NE(quoted, nullptr);
+    auto odd = add(quoted, "Odd", 90);
+    int answer = -1;
+    const std::vector<long long> withQuote =
+        query({{TrackColumnDrive, OrderDescending}, {TrackColumnBpm, OrderAscending}}, {}, {}, {}, &answer);
+    EXPECT_EQ(answer, 0);
+    ASSERT_EQ(withQuote.size(), 6u);
+    EXPECT_EQ(withQuote[3], odd->id()) << "after \"Main drive\", before the drive usb1";
+
     Track fields;
     const std::vector<const ValueBase*> searched{&fields.m_title, &fields.m_artist, &fields.m_filename};
     EXPECT_EQ(query({{TrackColumnTitle, OrderAscending}}, {"dub"}, searched),

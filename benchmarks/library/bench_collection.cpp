@@ -240,4 +240,39 @@ void BM_CrateRemoval10k(benchmark::State& state)
 }
 BENCHMARK(BM_CrateRemoval10k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// A playlist of every track read through its own connection (list track query): arg 0 in the
+// list's positions (the baseline), 1 sorted by title, 2 by title and narrowed by a search.
+void BM_PlaylistQuery100k(benchmark::State& state)
+{
+    Library& shared = library();
+    const auto connection = shared.database->connection();
+    static const bool filled = [&] {
+        connection->executeWithValues(
+            "INSERT INTO List (id, type, title, path) VALUES (9002, 1, 'All', 'All;')", {});
+        connection->executeWithValues("BEGIN", {});
+        for (std::size_t t = 0; t < shared.ids.size(); ++t)
+            connection->executeWithValues(
+                "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (9002, 1, ?, ?)",
+                {shared.database->localTrackId(shared.ids[t]), int(t) + 1});
+        connection->executeWithValues("COMMIT", {});
+        return true;
+    }();
+    benchmark::DoNotOptimize(filled);
+    auto list = librarian::List::createForDatabase(1, shared.database);
+    librarian::List::loadByIdAndType(9002, 1, *connection, *list);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        auto collection = librarian::TrackCollection::create(shared.librarian, 16, false);
+        collection->setList(list);
+        if (state.range(0) > 0)
+            collection->setSortOrder({{0, 1}});
+        if (state.range(0) > 1)
+            collection->setSearch({"title 9"}, {});
+        list->queryTrackCollection(*connection, collection, librarian::DatabaseInterruptor());
+        rows = collection->entries().size();
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_PlaylistQuery100k)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace

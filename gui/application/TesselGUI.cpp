@@ -619,6 +619,9 @@ void TesselGUI::loadQml(const QUrl& url)
     setSource(url);
     if (m_accessAllAreas && !errors().isEmpty())
         handleQmlErrors(errors(), true);
+    // Drives plugged in before the skin came up are looked for once it is there.
+    if (m_librarianController)
+        emit m_librarianController->searchForNewDevices();
     setTitle(QCoreApplication::instance()->property("ApplicationDisplayName").toString());
     const QRect geometry = QSettings().value(QStringLiteral("Geometry")).toRect();
     if (geometry.isValid())

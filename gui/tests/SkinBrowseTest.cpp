@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QSignalSpy>
 #include <ThreadWeaver/Queue>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,23 @@ TEST_F(SkinBrowse, TheLibrarysTracksAreListedAndATappedOneLoadsToTheChosenDeck)
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 
+// Drives plugged in before start-up: the first load of the skin asks the library for them,
+// a skin shown again does not.
+TEST_F(SkinBrowse, TheFirstSkinLoadAsksTheLibraryForNewDrives)
+{
+    buildLibrary();
+    QSignalSpy searches(controller.get(), &LibrarianController::searchForNewDevices);
+    TesselGUIServices services;
+    services.librarianController = controller;
+    services.jobController = jobs.get();
+    skin.load(services);
+    EXPECT_EQ(searches.count(), 1);
+    skin.gui->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(searches.count(), 1);
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
 // The column headers: a list in no column's order shows no arrow and the first tap on TITLE
 // sorts it ascending; the arrow changes with the rows, not before them, and a tap on the column
 // it marks turns the order round.
@@ -224,6 +242,63 @@ TEST_F(SkinBrowse, HeaderTapsSortTheListAndTheArrowShowsTheOrderOfTheRows)
     skin.tap(QStringLiteral("sortTitle"));
     EXPECT_TRUE(qm25test::waitUntil([&] { return shownTitles(3) == ascending && arrow() == "sortTitle up"; }))
         << shownTitles(3).join(", ").toStdString() << " / " << arrow().toStdString();
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+// A playlist in the browser: its own order first, then the order of a tapped header, and a
+// search narrows it to its own tracks that match.
+TEST_F(SkinBrowse, APlaylistFollowsTheTappedHeaderAndTheSearch)
+{
+    const std::shared_ptr<librarian::Database> database =
+        m_librarian->databaseOfType(media("internal") + "/Halcyon Library", 1);
+    auto connection = database->connection();
+    ASSERT_EQ(connection->executeWithValues(
+                  "INSERT INTO List (id, type, title, path) VALUES (1, 1, 'Set', 'Set;')", {}),
+              0);
+    int number = 0;
+    for (const char* title : {"Red", "Deep Blue", "Blue Monday"})
+        ASSERT_EQ(
+            connection->executeWithValues(
+                "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) SELECT 1, 1, t.id, ? "
+                "FROM Track AS t WHERE t.path = ?",
+                {++number, std::string(title) + ".mp3"}),
+            0);
+    buildLibrary();
+    TesselGUIServices services;
+    services.librarianController = controller;
+    services.jobController = jobs.get();
+    skin.load(services);
+    skin.tap(QStringLiteral("closeSourceMenu"));
+    skin.tap(QStringLiteral("browseButton"));
+    ASSERT_TRUE(listShows(3));
+
+    // The playlist is chosen as its tree would choose it.
+    CollectionJob::Settings settings;
+    settings.collectionType = 0x10;
+    settings.listKind = 1;
+    settings.listId = database->addSourceIdMapping(1, 1);
+    settings.databaseType = 1;
+    settings.sorting = {{24, 0}};
+    collection().startNewCollectionJob(settings);
+    const QStringList own{"Red", "Deep Blue", "Blue Monday"};
+    ASSERT_TRUE(qm25test::waitUntil([&] { return listShows(3) && shownTitles(3) == own; }))
+        << shownTitles(3).join(", ").toStdString();
+
+    skin.tap(QStringLiteral("sortTitle"));
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        return shownTitles(3) == QStringList{"Blue Monday", "Deep Blue", "Red"};
+    })) << shownTitles(3).join(", ").toStdString();
+    skin.tap(QStringLiteral("sortTitle"));
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        return shownTitles(3) == QStringList{"Red", "Deep Blue", "Blue Monday"};
+    })) << shownTitles(3).join(", ").toStdString();
+
+    skin.item(QStringLiteral("searchField"))->setProperty("text", QStringLiteral("blue"));
+    ASSERT_TRUE(listShows(2));
+    QStringList found = shownTitles(2);
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"Blue Monday", "Deep Blue"}));
+    EXPECT_TRUE(collection().displayedCollection()->list()) << "still the playlist";
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 

@@ -144,8 +144,8 @@ public:
            const QString& libraryFolder, int memoryGiB, const vey::refptr<veyDeviceManager>& deviceManager,
            const vey::refptr<veyNfs>& remoteFiles, const vey::refptr<BroadcastController>& broadcast = {});
 
-    // Starts the device search thread (the start-up does so once the GUI is loaded) and looks
-    // for drives the library does not hold yet.
+    // Starts the device search thread (the start-up does so once the GUI is loaded); the
+    // searches asked for until then run on it.
     void startThread(QThread::Priority priority);
     QThread* libraryThread() { return &m_thread; }
     const QString& libraryFolder() const { return m_libraryFolder; }

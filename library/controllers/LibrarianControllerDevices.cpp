@@ -38,8 +38,8 @@ QStringList listStorageDevices(veyDeviceHotPlugger* hotPlugger)
 
 void LibrarianController::startThread(QThread::Priority priority)
 {
+    // The first search was asked for by the GUI's skin load and waits for the thread.
     m_thread.start(priority);
-    emit searchForNewDevices();
 }
 
 void LibrarianController::onSearchForNewDevicesFinished(

@@ -101,20 +101,14 @@ void CollectionJob::run(JobPointer, ThreadWeaver::Thread*)
         if (!target->isComplete()) {
             const std::shared_ptr<librarian::List> list = target->list();
             // The crate root lists the whole library, which the search below narrows by the
-            // filter boxes' values; a list's own query narrows by them when it is given them.
-            const bool filtered = target->hasActiveFilter();
+            // filter boxes' values; a list's own query reads them from the collection it fills.
             const bool wholeLibrary = list && list->isCrate() && list->m_path.valueRef().empty();
-            if (list && words.empty() && !(filtered && wholeLibrary)) {
-                std::shared_ptr<librarian::TrackCollection> listed;
-                if (filtered) {
-                    listed = librarian::TrackCollection::create(library, 0, true);
-                    listed->setFilterValues(target->filterValues());
-                    if (list->fillTrackCollection(listed, m_settings.sorting, m_interruptor))
-                        listed.reset();
-                } else {
-                    listed = list->trackCollection(m_settings.sorting, m_interruptor);
-                }
-                if (listed) {
+            if (list && words.empty() && !(target->hasActiveFilter() && wholeLibrary)) {
+                std::shared_ptr<librarian::TrackCollection> listed = librarian::TrackCollection::create(
+                    list->librarian(), librarian::List::collectionFlagsOfType(list->m_type.value()), true);
+                listed->setFilterValues(target->filterValues());
+                if (list->fillTrackCollection(listed, m_settings.sorting, m_interruptor) ==
+                    librarian::error::Success) {
                     if (!listed->entries().empty())
                         target->appendListEntries(listed->entries());
                     else

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <tuple>
 
 using qm25test::waitUntil;
 
@@ -868,3 +869,74 @@ TEST_F(CollectionControllerTest, TheArrowChangesWithTheRowsOfAReSort)
 }
 
 #include "CollectionControllerTest.moc"
+
+// A playlist in the browser: shown in its own order, then in the order of a tapped column,
+// narrowed by a search and by the filter boxes' values; a list whose name holds wildcards shows
+// only its own tracks.
+TEST_F(CollectionControllerTest, APlaylistShowsInTheChosenOrderAndIsNarrowedBySearchAndFilter)
+{
+    auto connection = database->connection();
+    ASSERT_EQ(
+        connection->executeWithValues(
+            "INSERT INTO List (id, type, title, path) VALUES (1, 1, 'Set', 'Set;'), (2, 1, '5_%', '5_%;'), "
+            "(3, 1, '5x0', '5x0;')",
+            {}),
+        0);
+    // Set: Red, Deep Blue, Blue Monday; "5_%" holds Red, "5x0" Deep Blue.
+    for (const auto& [listId, title, number] : std::vector<std::tuple<int, const char*, int>>{
+             {1, "Red", 1}, {1, "Deep Blue", 2}, {1, "Blue Monday", 3}, {2, "Red", 1}, {3, "Deep Blue", 1}})
+        ASSERT_EQ(
+            connection->executeWithValues(
+                "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) SELECT ?, 1, t.id, ? "
+                "FROM Track AS t WHERE t.path LIKE ?",
+                {listId, number, std::string("%") + title + ".mp3"}),
+            0);
+    const auto listIdOf = [&](long long local) { return database->addSourceIdMapping(local, 1); };
+    LibrarianCollectionModel& model = *controller->model();
+    const auto songs = [&] {
+        QStringList rows;
+        for (int row = 0; row < model.rowCount(); ++row)
+            rows << model.data(model.index(row, 0), AbstractCollectionModel::Song).toString();
+        return rows;
+    };
+    const auto showList = [&](long long local, librarian::TrackCollection::FilterValues filters,
+                              const QString& search) {
+        CollectionJob::Settings settings;
+        settings.collectionType = 0x10;
+        settings.listKind = 1;
+        settings.listId = listIdOf(local);
+        settings.databaseType = 1;
+        settings.sorting = {{24, 0}};
+        settings.filters = std::move(filters);
+        controller->setSearchText(search);
+        controller->startNewCollectionJob(settings);
+        const auto shown = controller->displayedCollection();
+        return waitUntil([&] { return shown && shown->isComplete() && !controller->currentJobBeacon(); }) &&
+               waitUntil([&] { return model.rowCount() == int(shown->count()); });
+    };
+    const auto settle = [&] {
+        return waitUntil([&] {
+            const auto shown = controller->displayedCollection();
+            return shown && shown->isComplete() && !controller->currentJobBeacon() &&
+                   model.rowCount() == int(shown->count());
+        });
+    };
+    ASSERT_TRUE(showList(1, {}, QString()));
+    EXPECT_EQ(songs(), (QStringList{"Red", "Deep Blue", "Blue Monday"})) << "the list's own order";
+    controller->sortColumn(QStringLiteral("song"), Qt::AscendingOrder, false);
+    ASSERT_TRUE(waitUntil([&] { return settle() && songs().value(0) == "Blue Monday"; }));
+    EXPECT_EQ(songs(), (QStringList{"Blue Monday", "Deep Blue", "Red"}));
+    controller->sortColumn(QStringLiteral("song"), Qt::DescendingOrder, false);
+    ASSERT_TRUE(waitUntil([&] { return settle() && songs().value(0) == "Red"; }));
+    EXPECT_EQ(songs(), (QStringList{"Red", "Deep Blue", "Blue Monday"}));
+
+    ASSERT_TRUE(showList(1, {}, QStringLiteral("blue")));
+    EXPECT_EQ(songs(), (QStringList{"Deep Blue", "Blue Monday"})) << "the search narrows the list";
+    ASSERT_TRUE(showList(1, {{0, {librarian::ValueVariant(std::string("Red"))}}}, QString()));
+    EXPECT_EQ(songs(), (QStringList{"Red"})) << "the filter narrows the list";
+    ASSERT_TRUE(showList(1, {}, QStringLiteral("zzz")));
+    EXPECT_EQ(songs(), QStringList()) << "nothing matches: an empty list";
+
+    ASSERT_TRUE(showList(2, {}, QString()));
+    EXPECT_EQ(songs(), (QStringList{"Red"})) << "\"_\" and \"%\" in the name match only themselves";
+}

@@ -339,7 +339,9 @@ TEST_F(DeviceSwitchTest, TheSearchThreadRegistersNewDrivesAndTheirDatabasesAreUp
     controller->handleDeviceChange();
     ASSERT_EQ(m_librarian->deviceForPath(fresh.toStdString()), nullptr);
 
-    // Started once the GUI is loaded: the first search runs then.
+    // The GUI asks for the first search when it has loaded the skin; it runs once the
+    // thread is started.
+    emit controller->searchForNewDevices();
     controller->startThread(QThread::LowPriority);
     EXPECT_EQ(controller->libraryThread()->objectName(), QStringLiteral("Librarian device search worker"));
     ASSERT_TRUE(waitUntil([&] { return jobNames().contains(QStringLiteral("Upgrading database of USB5")); }))
