@@ -437,13 +437,14 @@ TEST_F(LibraryControllerTest, PlayersPutTheCursorBackWhereTheListWasLeft)
         {{12, {librarian::ValueVariant(std::string("Techno"))}}});
     collection().setCurrentIndex(5);
     restorer->storeCurrentIndex();
-    EXPECT_EQ(restorer->storedRow("/Crates/A"), 0);
+    // Keys start with the sidebar's collection ("Crates" on a player at start).
+    EXPECT_EQ(restorer->storedRow("Crates/Crates/A"), 0);
 
     // Another device: every list starts again at its top.
     emit controller->devicesController()->currentDeviceChanged(QString());
     open("Crates/B", 2);
     EXPECT_EQ(collection().currentItemIndex(), 0);
-    EXPECT_EQ(restorer->storedRow("/Crates/B"), -1);
+    EXPECT_EQ(restorer->storedRow("Crates/Crates/B"), -1);
 }
 
 TEST_F(LibraryControllerTest, AnImportOfAnIntegratedProgramIsFollowedByTheArtworkAndCompatibilityJobs)
