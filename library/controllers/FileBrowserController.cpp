@@ -506,6 +506,15 @@ bool FileBrowserController::isFavorite(const QString& folder) const
     return !favoriteEntryOf(folder).isEmpty();
 }
 
+QString FileBrowserController::folderOfFavorite(const QString& entry) const
+{
+    const QFileInfo info(entry);
+    if (!info.isSymLink())
+        return entry;
+    const QString target = canonicalFolder(info.symLinkTarget());
+    return QFileInfo(target).isDir() && !driveOf(target).isEmpty() ? target : entry;
+}
+
 bool FileBrowserController::addFavorite(const QString& folder)
 {
     const QFileInfo info(QDir::cleanPath(folder));

@@ -104,6 +104,9 @@ public:
     // folder: the favourite's entry or the folder it leads to.
     Q_INVOKABLE bool removeFavorite(const QString& folder);
     Q_INVOKABLE bool isFavorite(const QString& folder) const;
+    // Where a favourite's entry is browsed: the folder it leads to when that lies on a drive of
+    // the player (so that its tracks go into that drive's library), else the entry itself.
+    Q_INVOKABLE QString folderOfFavorite(const QString& entry) const;
     int favoritesRevision() const { return m_favoritesRevision; }
 
     // Progress or outcome of the last addition, or why it could not be made.

@@ -155,7 +155,17 @@ void LibrarianController::onSetSelectedIndex(int index)
 void LibrarianController::updateCurrentCollectionController()
 {
     QObject* chosen = m_collectionController.get();
-    if (!isPlayerOrConsole(stateMap())) {
+    if (isPlayerOrConsole(stateMap())) {
+        // The sidebar's choice: the streaming service's list, the hot list or the library.
+        const QString category =
+            m_sidebarController ? selectedEntry(m_sidebarController->collectionCategories()) : QString();
+        const QString collection =
+            m_sidebarController ? selectedEntry(m_sidebarController->collections()) : QString();
+        if (category == browserconstants::collection::Streaming && m_streamingProviders)
+            chosen = m_streamingProviders->property("streamingCollectionController").value<QObject*>();
+        else if (collection == browserconstants::collection::Hotlist)
+            chosen = m_preparelistController.get();
+    } else {
         const QString focus = m_focusArea ? selectedEntry(m_focusArea) : QStringLiteral("?");
         if (focus.isEmpty() || focus == browserconstants::focusArea::Tracklist ||
             focus == browserconstants::focusArea::Collections)
