@@ -12,6 +12,7 @@
 #include "library/jobs/JobEndBeacon.h"
 #include "library/jobs/JobIconNames.h"
 #include "library/models/BrowserConstants.h"
+#include "library/models/FileSystemModel.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
 #include "network/nfs/NfsPath.h"
@@ -138,11 +139,31 @@ FileBrowserController::FileBrowserController(vey::INode* parent, const vey::refp
     // A desktop's drives model needs the GUI's icons.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
-    m_driveModel = std::make_unique<QFileSystemModel>();
-    QQmlEngine::setObjectOwnership(m_driveModel.get(), QQmlEngine::CppOwnership);
-    m_driveModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    m_iconProvider = std::make_unique<TesselFakeIconProvider>();
+    const auto makeModel = [this] {
+        auto model = std::make_unique<FileSystemModel>(m_libraryController.data());
+        QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
+        model->setIconProvider(m_iconProvider.get());
+        model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+        return model;
+    };
+    m_favoritesModel = makeModel();
+    if (!m_favoritesFolder.isEmpty() && QFileInfo(m_favoritesFolder).isDir())
+        m_favoritesModel->setRootPath(m_favoritesFolder);
+    else
+        qWarning() << "Failed to set root path for Favorites Model";
+    m_driveModel = makeModel();
     m_currentPath = defaultRootPath();
     m_driveModel->setRootPath(m_currentPath);
+    if (m_remoteFiles) {
+        m_networkModel = makeModel();
+        m_networkModel->setRootPath(QStringLiteral("/net:/"));
+        connect(m_networkModel.get(), &FileSystemModel::addWatchPath, this, &FileBrowserController::watchNetworkPath);
+        connect(m_networkModel.get(), &FileSystemModel::removeWatchPath, this,
+                &FileBrowserController::unwatchNetworkPath);
+        connect(this, &FileBrowserController::networkDirectoryChanged, m_networkModel.get(),
+                &FileSystemModel::externalDirectoryChanged);
+    }
 }
 
 FileBrowserController::~FileBrowserController()
@@ -190,9 +211,34 @@ QString FileBrowserController::defaultRootPath() const
     return mediaRootFolder();
 }
 
+QFileSystemModel* FileBrowserController::fileSystemModel() const
+{
+    return m_driveModel.get();
+}
+
 QAbstractItemModel* FileBrowserController::model() const
 {
     return m_driveModel.get();
+}
+
+QAbstractItemModel* FileBrowserController::favoritesModel() const
+{
+    return m_favoritesModel.get();
+}
+
+QModelIndex FileBrowserController::favoritesModelRootModelIndex() const
+{
+    return m_favoritesModel ? m_favoritesModel->index(m_favoritesFolder + QStringLiteral("/Music")) : QModelIndex();
+}
+
+QAbstractItemModel* FileBrowserController::networkModel() const
+{
+    return m_networkModel.get();
+}
+
+QModelIndex FileBrowserController::networkRootModelIndex() const
+{
+    return m_networkModel ? m_networkModel->index(QStringLiteral("/net:/")) : QModelIndex();
 }
 
 QModelIndex FileBrowserController::rootModelIndex() const

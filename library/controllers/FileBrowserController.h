@@ -20,7 +20,9 @@ class JobEndBeacon;
 class LibrarianCollectionController;
 class LibrarianController;
 class QAbstractItemModel;
+class FileSystemModel;
 class QFileSystemModel;
+class TesselFakeIconProvider;
 class veyNfs;
 class veyNfsDirectory;
 namespace librarian {
@@ -67,7 +69,7 @@ public:
     ~FileBrowserController() override;
 
     // The drives model; null on a player or console, and without a GUI application.
-    QFileSystemModel* fileSystemModel() const { return m_driveModel.get(); }
+    QFileSystemModel* fileSystemModel() const;
     // The folder the drives model shows when no drive is current.
     QString defaultRootPath() const;
     const QString& folderToWatch() const { return m_folderToWatch; }
@@ -118,6 +120,12 @@ public:
 public slots:
     QAbstractItemModel* model() const;
     QModelIndex rootModelIndex() const;
+    // A desktop's favourites, shown from the user's music entry; null on a player or console.
+    QAbstractItemModel* favoritesModel() const;
+    QModelIndex favoritesModelRootModelIndex() const;
+    // A desktop's other players' folders under "/net:/"; null without the network file service.
+    QAbstractItemModel* networkModel() const;
+    QModelIndex networkRootModelIndex() const;
     // "Network" for the network root, a player's name for its own folder, else the folder's name.
     QString getDisplayTextForNetworkpath(const QString& networkPath) const;
     void onDirectoryChanged(const QString& path);
@@ -162,7 +170,10 @@ private:
     vey::refptr<Property> m_supportedFileTypes;
     vey::refptr<Property> m_collections;
     bool m_playerOrConsole = false;
-    std::unique_ptr<QFileSystemModel> m_driveModel;
+    std::unique_ptr<TesselFakeIconProvider> m_iconProvider;
+    std::unique_ptr<FileSystemModel> m_favoritesModel;
+    std::unique_ptr<FileSystemModel> m_driveModel;
+    std::unique_ptr<FileSystemModel> m_networkModel;
     QString m_currentPath;
     QString m_selectedFolder;
     QString m_announcedFolder;

@@ -6,6 +6,7 @@
 #include "core/statetree/StateNode.h"
 #include "core/statetree/StateValue.h"
 #include "library/controllers/FileBrowserController.h"
+#include "library/models/FileSystemModel.h"
 #include "network/exchange/AbstractNetwork.h"
 #include "network/exchange/Host.h"
 #include "network/file/veyFileFactory.h"
@@ -228,4 +229,14 @@ TEST_F(FileBrowserControllerTest, FavoritesAreLinksThatComeAndGoWithoutTouchingT
     EXPECT_FALSE(browser->removeFavorite(sets));
     EXPECT_TRUE(QFileInfo(sets).isDir());
     browser->detach(true);
+}
+
+// No icon and no type look-up ever reaches another player's folder.
+TEST(TesselFakeIconProviderTest, NetworkPathsAreNeverLookedAt)
+{
+    TesselFakeIconProvider icons;
+    EXPECT_EQ(icons.type(QFileInfo(QStringLiteral("/net:/{1234}/USB1/track.mp3"))), QStringLiteral("Unknown"));
+    EXPECT_NE(icons.type(QFileInfo(QStringLiteral("/tmp"))), QStringLiteral("Unknown"));
+    EXPECT_TRUE(icons.icon(QFileInfo(QStringLiteral("/tmp"))).isNull());
+    EXPECT_TRUE(icons.icon(QFileIconProvider::Folder).isNull());
 }
