@@ -1007,6 +1007,14 @@ TEST_F(DjSession, TheSidebarLeadsTheBrowserAndKeepsTheFavorites)
     EXPECT_TRUE(waitUntil([&] { return shownTitles().contains(sunrise().title); }, seconds(10)))
         << "the library shows [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
 
+    // The hot list is a list of its own (empty here); the library's tracks come back.
+    ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionHotlist")));
+    EXPECT_TRUE(waitUntil([&] { return !shownTitles().contains(sunrise().title); }, seconds(5)))
+        << "the hot list shows [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+    ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionCrates")));
+    EXPECT_TRUE(waitUntil([&] { return shownTitles().contains(sunrise().title); }, seconds(10)))
+        << "the library shows [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+
     // A drive opens in the file browser at its top.
     const QString drive = text(QStringLiteral("sidebarDrive0"));
     ASSERT_TRUE(tap(QStringLiteral("sidebarDrive0")));

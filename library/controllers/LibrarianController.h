@@ -179,8 +179,8 @@ public:
     ListsController* rekordBoxXmlController() const { return m_rekordBoxXmlController.get(); }
     FileBrowserController* fileBrowserController() const { return m_fileBrowserController.get(); }
     QObject* fileBrowserControllerObject() const;
-    // The collections the browser opens; made on a player or console only.
-    // The embedded sidebar on a player or console, the desktop one elsewhere.
+    // The collections the browser opens: the embedded sidebar on a player or console, the
+    // desktop one elsewhere.
     SidebarController* sidebarController() const { return m_sidebarController.get(); }
     QObject* sidebarControllerObject() const;
     QObject* cratesControllerObject() const;
@@ -249,7 +249,9 @@ public:
     IndexRestorer* indexRestorer() const { return m_indexRestorer.get(); }
     // The streaming side: an object with the invokables getAndLoadTrack(int row, int deck, bool),
     // cancelDownload(int deck), the signal downloadRejected(), the property
-    // streamingCollectionController and the invokable downloadedTrackFiles() -> QStringList.
+    // streamingCollectionController and the invokable downloadedTrackFiles() -> QStringList;
+    // for a player's sidebar also the property currentService and the invokable
+    // activeCollections(QString service) -> QVariantList.
     void setStreamingProvidersController(QObject* controller);
     // Tells the streaming side whether a drive serves as source (its property hasSourceDrive);
     // when none is left, its checkSourceDriveAvailability() may warn. Any thread.

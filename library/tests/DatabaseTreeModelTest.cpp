@@ -290,7 +290,7 @@ TEST(DatabaseTreeModelTest, PathsAndSearches)
 TEST(DatabaseTreeModelTest, RowOperationsKeepTheViewsRowsRight)
 {
     TestTreeModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.show(tree({{"A", {{"a1"}, {"a2"}}}, {"B"}, {"C"}, {"D"}}));
     const QPersistentModelIndex b = model.index(1, 0);
 
