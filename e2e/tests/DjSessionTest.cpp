@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -1114,6 +1115,73 @@ TEST_F(DjSession, FilterBoxesNarrowTheTrackListToThePick)
                                    << "]";
     tap(QStringLiteral("filterBoxKey"));
     EXPECT_TRUE(notation(3));
+}
+
+// The browser's sidebar lists the collections, the drives and the favourites; a tap on one
+// leads the browser there, and a folder made a favourite in the file browser shows in it
+// until it is removed again.
+TEST_F(DjSession, TheSidebarLeadsTheBrowserAndKeepsTheFavorites)
+{
+    ASSERT_TRUE(browseLibrary());
+    for (const char* entry : {"sidebarCollectionCrates", "sidebarCollectionPlaylists", "sidebarCollectionHotlist",
+                              "sidebarCollectionFiles", "sidebarCollectionSearch", "sidebarDrive0",
+                              "sidebarFavoriteMusic"})
+        EXPECT_TRUE(waitShown(QLatin1String(entry))) << "the sidebar lacks " << entry;
+
+    // The files, and back to the library's tracks.
+    ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionFiles")));
+    ASSERT_TRUE(waitShown(QStringLiteral("fileBrowser")));
+    ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionCrates")));
+    EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("fileBrowser")); }, seconds(3)));
+    EXPECT_TRUE(waitUntil([&] { return shownTitles().contains(sunrise().title); }, seconds(10)))
+        << "the library shows [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+
+    // The hot list is a list of its own (empty here); the library's tracks come back.
+    ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionHotlist")));
+    EXPECT_TRUE(waitUntil([&] { return !shownTitles().contains(sunrise().title); }, seconds(5)))
+        << "the hot list shows [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+    ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionCrates")));
+    EXPECT_TRUE(waitUntil([&] { return shownTitles().contains(sunrise().title); }, seconds(10)))
+        << "the library shows [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+
+    // A drive opens in the file browser at its top.
+    const QString drive = text(QStringLiteral("sidebarDrive0"));
+    ASSERT_TRUE(tap(QStringLiteral("sidebarDrive0")));
+    ASSERT_TRUE(waitShown(QStringLiteral("fileBrowser")));
+    EXPECT_TRUE(probe().find(QStringLiteral("folderUpButton"), {QStringLiteral("enabled")}).enabled)
+        << "the browser stays at the top instead of opening " << str(drive);
+
+    // The music folder among the favourites, with the session's folder in it.
+    ASSERT_TRUE(tap(QStringLiteral("sidebarFavoriteMusic")));
+    ASSERT_TRUE(waitUntil([&] { return !fileEntry(QLatin1String(SessionFolderName)).isEmpty(); }, seconds(5)))
+        << "the music folder shows [" << str(fileNames().join(QStringLiteral(", "))) << "]";
+
+    // The session's folder selected and made a favourite: it shows in the sidebar and leads
+    // into the folder.
+    const QString favorite = QStringLiteral("sidebarFavorite") + QLatin1String(SessionFolderName);
+    ASSERT_TRUE(tap(fileEntry(QLatin1String(SessionFolderName))));
+    ASSERT_TRUE(tap(QStringLiteral("favoriteButton")));
+    ASSERT_TRUE(waitShown(favorite, seconds(5))) << "\"" << str(text(QStringLiteral("fileBrowserMessage"))) << "\"";
+    ASSERT_TRUE(tap(favorite));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QStringList names = fileNames();
+            return std::any_of(names.cbegin(), names.cend(), [](const QString& name) {
+                return name.endsWith(QLatin1String(".flac")) || name.endsWith(QLatin1String(".mp3"));
+            });
+        },
+        seconds(10)))
+        << "the favourite shows [" << str(fileNames().join(QStringLiteral(", "))) << "]";
+
+    // Removed from where it was made, it leaves the sidebar; its files stay.
+    ASSERT_TRUE(tap(QStringLiteral("sidebarFavoriteMusic")));
+    ASSERT_TRUE(waitUntil([&] { return !fileEntry(QLatin1String(SessionFolderName)).isEmpty(); }, seconds(5)));
+    ASSERT_TRUE(tap(fileEntry(QLatin1String(SessionFolderName))));
+    ASSERT_TRUE(tap(QStringLiteral("favoriteButton")));
+    EXPECT_TRUE(waitUntil([&] { return !shown(favorite); }, seconds(5)));
+    EXPECT_TRUE(QFileInfo(g_session->tracksFolder).isDir());
+    ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionCrates")));
+    closeBrowser();
 }
 
 } // namespace

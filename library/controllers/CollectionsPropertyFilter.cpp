@@ -1,5 +1,6 @@
 #include "library/controllers/CollectionsPropertyFilter.h"
 
+#include "library/models/BrowserConstants.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
 #include "translators/StringListTranslator.h"
@@ -44,6 +45,6 @@ bool CollectionsPropertyFilter::accept(int mode, const State& value)
     if (index < 0 || index >= entries.size())
         return true;
     const QString& entry = entries.at(index);
-    return entry == QLatin1String("Crates") || entry == QLatin1String("Playlists") ||
-           entry == QLatin1String("Ravudedo");
+    namespace collection = browserconstants::collection;
+    return entry == collection::Crates || entry == collection::Playlists || entry == collection::Ravudedo;
 }

@@ -4,16 +4,20 @@
 #include "library/controllers/DevicesController.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/controllers/LibrarianController.h"
+#include "library/controllers/LibrarianControllerSupport.h"
 #include "library/jobs/AddTracksJob.h"
 #include "library/jobs/BeaconHold.h"
 #include "library/jobs/CollectionJob.h"
 #include "library/jobs/JobController.h"
 #include "library/jobs/JobEndBeacon.h"
 #include "library/jobs/JobIconNames.h"
+#include "library/models/BrowserConstants.h"
+#include "library/models/FileSystemModel.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
 #include "network/nfs/NfsPath.h"
 #include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsDirectory.h"
 #include "network/nfs/veyNfsHost.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
@@ -51,14 +55,17 @@ QString parentOf(const QString& folder)
     return cut < 0 ? QString() : folder.left(cut);
 }
 
-QString selectedEntry(const vey::refptr<Property>& list)
+// "/net:/A/B" (or "net://A/B") as the network file service's URL "net://A/B".
+QUrl networkUrlOf(const QString& path)
 {
-    const vey::refptr<StringListTranslator> translator = translatorCast<StringListTranslator>(list);
-    if (!translator)
-        return QString();
-    const QStringList entries = translator->entries();
-    const int index = translator->currentIndex();
-    return index >= 0 && index < entries.size() ? entries.at(index) : QString();
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return QUrl(QStringLiteral("net://") + parts.mid(1).join(QLatin1Char('/')));
+}
+
+QString canonicalFolder(const QString& folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(folder) : canonical;
 }
 
 // "/Client/Locations/<name>" as an absolute folder; empty when it is not set.
@@ -132,17 +139,39 @@ FileBrowserController::FileBrowserController(vey::INode* parent, const vey::refp
     // A desktop's drives model needs the GUI's icons.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
-    m_driveModel = std::make_unique<QFileSystemModel>();
-    QQmlEngine::setObjectOwnership(m_driveModel.get(), QQmlEngine::CppOwnership);
-    m_driveModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    m_iconProvider = std::make_unique<TesselFakeIconProvider>();
+    const auto makeModel = [this] {
+        auto model = std::make_unique<FileSystemModel>(m_libraryController.data());
+        QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
+        model->setIconProvider(m_iconProvider.get());
+        model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+        return model;
+    };
+    m_favoritesModel = makeModel();
+    if (!m_favoritesFolder.isEmpty() && QFileInfo(m_favoritesFolder).isDir())
+        m_favoritesModel->setRootPath(m_favoritesFolder);
+    else
+        qWarning() << "Failed to set root path for Favorites Model";
+    m_driveModel = makeModel();
     m_currentPath = defaultRootPath();
     m_driveModel->setRootPath(m_currentPath);
+    if (m_remoteFiles) {
+        m_networkModel = makeModel();
+        m_networkModel->setRootPath(QStringLiteral("/net:/"));
+        connect(m_networkModel.get(), &FileSystemModel::addWatchPath, this, &FileBrowserController::watchNetworkPath);
+        connect(m_networkModel.get(), &FileSystemModel::removeWatchPath, this,
+                &FileBrowserController::unwatchNetworkPath);
+        connect(this, &FileBrowserController::networkDirectoryChanged, m_networkModel.get(),
+                &FileSystemModel::externalDirectoryChanged);
+    }
 }
 
 FileBrowserController::~FileBrowserController()
 {
     if (m_importBeacon)
         m_importBeacon->abortRegisteredJob();
+    for (const auto& [directory, watched] : m_networkDirectories)
+        disconnect(directory, nullptr, this, nullptr);
 }
 
 void FileBrowserController::prepareFavorites()
@@ -182,9 +211,34 @@ QString FileBrowserController::defaultRootPath() const
     return mediaRootFolder();
 }
 
+QFileSystemModel* FileBrowserController::fileSystemModel() const
+{
+    return m_driveModel.get();
+}
+
 QAbstractItemModel* FileBrowserController::model() const
 {
     return m_driveModel.get();
+}
+
+QAbstractItemModel* FileBrowserController::favoritesModel() const
+{
+    return m_favoritesModel.get();
+}
+
+QModelIndex FileBrowserController::favoritesModelRootModelIndex() const
+{
+    return m_favoritesModel ? m_favoritesModel->index(m_favoritesFolder + QStringLiteral("/Music")) : QModelIndex();
+}
+
+QAbstractItemModel* FileBrowserController::networkModel() const
+{
+    return m_networkModel.get();
+}
+
+QModelIndex FileBrowserController::networkRootModelIndex() const
+{
+    return m_networkModel ? m_networkModel->index(QStringLiteral("/net:/")) : QModelIndex();
 }
 
 QModelIndex FileBrowserController::rootModelIndex() const
@@ -213,7 +267,8 @@ void FileBrowserController::setSelectedFolder(const QString& folder)
         m_previouslyWatchedFolder = folder;
     }
 
-    if (selectedEntry(m_collections) == QLatin1String("Files") && QFileInfo(folder).isDir()) {
+    if (librarianControllerSupport::selectedEntry(m_collections) == browserconstants::collection::Files &&
+        QFileInfo(folder).isDir()) {
         auto collection = librarian::TrackCollection::create(m_librarian, kFileSystemCollection, true);
         collection->setSortOrder({{kFileNameColumn, 0}});
         m_folderCollection = collection;
@@ -435,4 +490,131 @@ QString FileBrowserController::getDisplayTextForNetworkpath(const QString& netwo
     QString bare = parts.at(1).mid(1);
     bare.chop(bare.endsWith(QLatin1Char('}')) ? 1 : 0);
     return QLatin1Char('{') + bare.section(QLatin1Char('-'), 0, 0) + QLatin1Char('}');
+}
+
+void FileBrowserController::watchNetworkPath(const QString& path)
+{
+    if (!isNfsPath(path) || m_watchedNetworkPaths.contains(path) || !m_remoteFiles)
+        return;
+    const vey::refptr<veyNfsDirectory> directory = m_remoteFiles->getDirectory(networkUrlOf(path));
+    if (!directory)
+        return;
+    // A directory watched for another path before now stands for this one.
+    m_networkDirectories[directory.get()] = {directory, path};
+    m_watchedNetworkPaths << path;
+    connect(directory.get(), &veyNfsDirectory::changed, this, &FileBrowserController::nfsDirectoryChanged,
+            Qt::UniqueConnection);
+    emit networkDirectoryChanged(path);
+}
+
+void FileBrowserController::unwatchNetworkPath(const QString& path)
+{
+    if (!isNfsPath(path) || !m_remoteFiles)
+        return;
+    const vey::refptr<veyNfsDirectory> directory = m_remoteFiles->getDirectory(networkUrlOf(path));
+    if (!directory)
+        return;
+    disconnect(directory.get(), &veyNfsDirectory::changed, this, &FileBrowserController::nfsDirectoryChanged);
+    m_networkDirectories.erase(directory.get());
+    m_watchedNetworkPaths.removeAll(path);
+}
+
+void FileBrowserController::nfsDirectoryChanged()
+{
+    auto* directory = qobject_cast<veyNfsDirectory*>(sender());
+    if (!directory)
+        return;
+    auto& watched = m_networkDirectories[directory];
+    if (!watched.first)
+        watched.first = vey::refptr<veyNfsDirectory>(directory);
+    emit networkDirectoryChanged(watched.second);
+}
+
+QString FileBrowserController::favoriteEntryOf(const QString& folder) const
+{
+    if (m_favoritesFolder.isEmpty() || folder.isEmpty())
+        return QString();
+    const QString clean = QDir::cleanPath(folder);
+    const QDir favorites(m_favoritesFolder);
+    if (QFileInfo(clean).absolutePath() == favorites.absolutePath() && QFileInfo(clean).isSymLink())
+        return clean;
+    const QString target = canonicalFolder(clean);
+    for (const QFileInfo& entry :
+         favorites.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        if (entry.isSymLink() && canonicalFolder(entry.symLinkTarget()) == target)
+            return entry.absoluteFilePath();
+    }
+    return QString();
+}
+
+bool FileBrowserController::isFavorite(const QString& folder) const
+{
+    return !favoriteEntryOf(folder).isEmpty();
+}
+
+QString FileBrowserController::folderOfFavorite(const QString& entry) const
+{
+    const QFileInfo info(entry);
+    if (!info.isSymLink())
+        return entry;
+    const QString target = canonicalFolder(info.symLinkTarget());
+    return QFileInfo(target).isDir() && !driveOf(target).isEmpty() ? target : entry;
+}
+
+bool FileBrowserController::addFavorite(const QString& folder)
+{
+    const QFileInfo info(QDir::cleanPath(folder));
+    if (m_favoritesFolder.isEmpty() || !QDir().mkpath(m_favoritesFolder)) {
+        setMessage(tr("Favorites cannot be kept on this player."));
+        return false;
+    }
+    if (isNfsPath(folder) || !info.isDir()) {
+        setMessage(tr("Only folders of this player can be favorites."));
+        return false;
+    }
+    if (isFavorite(folder)) {
+        setMessage(tr("\"%1\" is a favorite already.").arg(info.fileName()));
+        return false;
+    }
+    // A drive's own folder has the drive's name.
+    QString name = info.fileName();
+    if (m_libraryController && driveOf(info.absoluteFilePath()) == QDir::cleanPath(info.absoluteFilePath()))
+        name = m_libraryController->deviceNameForPath(info.absoluteFilePath());
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("Folder");
+    QString entry = QDir(m_favoritesFolder).filePath(name);
+    for (int number = 2; QFileInfo(entry).isSymLink() || QFileInfo::exists(entry); ++number)
+        entry = QDir(m_favoritesFolder).filePath(QStringLiteral("%1 (%2)").arg(name).arg(number));
+    if (!QFile::link(info.absoluteFilePath(), entry)) {
+        setMessage(tr("\"%1\" could not be made a favorite.").arg(info.fileName()));
+        return false;
+    }
+    ++m_favoritesRevision;
+    emit favoritesChanged();
+    setMessage(tr("\"%1\" is now a favorite.").arg(QFileInfo(entry).fileName()));
+    return true;
+}
+
+bool FileBrowserController::removeFavorite(const QString& folder)
+{
+    const QString entry = favoriteEntryOf(folder);
+    if (entry.isEmpty()) {
+        setMessage(tr("This folder is no favorite."));
+        return false;
+    }
+    const QString name = QFileInfo(entry).fileName();
+    if (name == QLatin1String("Music")) {
+        setMessage(tr("Your music folder stays among the favorites."));
+        return false;
+    }
+    // The link goes, never what it leads to.
+    if (!QFileInfo(entry).isSymLink() || !QFile::remove(entry)) {
+        setMessage(tr("\"%1\" could not be removed from the favorites.").arg(name));
+        return false;
+    }
+    ++m_favoritesRevision;
+    emit favoritesChanged();
+    setMessage(tr("\"%1\" is no longer a favorite.").arg(name));
+    return true;
 }

@@ -11,15 +11,20 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <map>
 #include <memory>
+#include <utility>
 
 class JobController;
 class JobEndBeacon;
 class LibrarianCollectionController;
 class LibrarianController;
 class QAbstractItemModel;
+class FileSystemModel;
 class QFileSystemModel;
+class TesselFakeIconProvider;
 class veyNfs;
+class veyNfsDirectory;
 namespace librarian {
 class Librarian;
 class TrackCollection;
@@ -39,6 +44,8 @@ class FileBrowserController : public AbstractListsController, public RefcountedS
     Q_PROPERTY(QString favoritesFolder READ favoritesFolder CONSTANT)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     Q_PROPERTY(bool isAdding READ isAdding NOTIFY isAddingChanged)
+    // Counts every change of the favourites, so that their listings read the folder again.
+    Q_PROPERTY(int favoritesRevision READ favoritesRevision NOTIFY favoritesChanged)
 
 public:
     // Same values as the file-system model's roles.
@@ -62,7 +69,7 @@ public:
     ~FileBrowserController() override;
 
     // The drives model; null on a player or console, and without a GUI application.
-    QFileSystemModel* fileSystemModel() const { return m_driveModel.get(); }
+    QFileSystemModel* fileSystemModel() const;
     // The folder the drives model shows when no drive is current.
     QString defaultRootPath() const;
     const QString& folderToWatch() const { return m_folderToWatch; }
@@ -91,6 +98,19 @@ public:
     // library of the drive that holds them. Refused, with the reason in message, for paths
     // that do not exist or lie outside the player's drives; false then.
     Q_INVOKABLE bool addToLibrary(const QVariant& pathsOrUrls);
+    // Favourites are links in the favourites folder, named after the folder they lead to
+    // ("Name (2)" when the name is taken). Only local folders can be favourites; removing one
+    // removes the link alone, never the folder, and the user's music folder stays. Both
+    // refuse, with the reason in message, what they cannot do; false then.
+    Q_INVOKABLE bool addFavorite(const QString& folder);
+    // folder: the favourite's entry or the folder it leads to.
+    Q_INVOKABLE bool removeFavorite(const QString& folder);
+    Q_INVOKABLE bool isFavorite(const QString& folder) const;
+    // Where a favourite's entry is browsed: the folder it leads to when that lies on a drive of
+    // the player (so that its tracks go into that drive's library), else the entry itself.
+    Q_INVOKABLE QString folderOfFavorite(const QString& entry) const;
+    int favoritesRevision() const { return m_favoritesRevision; }
+
     // Progress or outcome of the last addition, or why it could not be made.
     QString message() const { return m_message; }
     bool isAdding() const { return m_isAdding; }
@@ -100,18 +120,32 @@ public:
 public slots:
     QAbstractItemModel* model() const;
     QModelIndex rootModelIndex() const;
+    // A desktop's favourites, shown from the user's music entry; null on a player or console.
+    QAbstractItemModel* favoritesModel() const;
+    QModelIndex favoritesModelRootModelIndex() const;
+    // A desktop's other players' folders under "/net:/"; null without the network file service.
+    QAbstractItemModel* networkModel() const;
+    QModelIndex networkRootModelIndex() const;
     // "Network" for the network root, a player's name for its own folder, else the folder's name.
     QString getDisplayTextForNetworkpath(const QString& networkPath) const;
     void onDirectoryChanged(const QString& path);
     // A fresh collection and import of the same folder.
     void reScanSelectedFolder();
     void onSelectionFolderChanged() {}
+    // The network model's watch requests: a network folder shown is followed through its
+    // directory object of the network file service until it is let go.
+    void watchNetworkPath(const QString& path);
+    void unwatchNetworkPath(const QString& path);
+    void nfsDirectoryChanged();
+    const QStringList& watchedNetworkPaths() const { return m_watchedNetworkPaths; }
 
 signals:
     void selectedFolderChanged();
     void goToRoot();
     void stop();
     void refreshFolderModel(const QString& path);
+    void networkDirectoryChanged(const QString& path);
+    void favoritesChanged();
     void currentPathInvalidated(const QString& lastValidPath);
     void messageChanged();
     void isAddingChanged();
@@ -120,6 +154,9 @@ private:
     void prepareFavorites();
     void setMessage(const QString& message);
     void setAdding(bool adding);
+    // The favourite's entry in the favourites folder for an entry or the folder it leads to;
+    // empty when the folder is no favourite.
+    QString favoriteEntryOf(const QString& folder) const;
     // The mounted drive that holds the path; empty for a path outside every drive.
     QString driveOf(const QString& path) const;
     // elsewhere: the tracks went to a drive other than the browser's source.
@@ -133,7 +170,10 @@ private:
     vey::refptr<Property> m_supportedFileTypes;
     vey::refptr<Property> m_collections;
     bool m_playerOrConsole = false;
-    std::unique_ptr<QFileSystemModel> m_driveModel;
+    std::unique_ptr<TesselFakeIconProvider> m_iconProvider;
+    std::unique_ptr<FileSystemModel> m_favoritesModel;
+    std::unique_ptr<FileSystemModel> m_driveModel;
+    std::unique_ptr<FileSystemModel> m_networkModel;
     QString m_currentPath;
     QString m_selectedFolder;
     QString m_announcedFolder;
@@ -143,6 +183,10 @@ private:
     std::shared_ptr<librarian::TrackCollection> m_folderCollection;
     QSharedPointer<JobEndBeacon> m_importBeacon;
     QFileSystemWatcher m_watcher;
+    // Each network directory followed, kept alive, with the path it was watched for.
+    std::map<veyNfsDirectory*, std::pair<vey::refptr<veyNfsDirectory>, QString>> m_networkDirectories;
+    QStringList m_watchedNetworkPaths;
+    int m_favoritesRevision = 0;
     QString m_message;
     bool m_isAdding = false;
     int m_additionsRunning = 0;

@@ -3,13 +3,7 @@
 // The collection kinds' flag bits and reading the controller's properties; shared by the
 // files of LibrarianCollectionController and by nothing else.
 
-#include "core/statetree/Property.h"
-#include "core/statetree/StateValue.h"
-#include "core/statetree/Translator.h"
-#include "translators/StringListTranslator.h"
-
-#include <QString>
-#include <QStringList>
+#include "library/controllers/LibrarianControllerSupport.h"
 
 namespace collectionControllerSupport {
 
@@ -20,19 +14,13 @@ constexpr int kWholeDevice = 0x2;
 constexpr int kRavudedo = 0x1000;
 constexpr int kPlayOrderColumn = 24;
 
-inline QString textOf(const vey::refptr<Property>& property)
-{
-    return property ? StateValue::stringText(property->currentValue()) : QString();
-}
+using librarianControllerSupport::textOf;
 
 // The selected entry of a list property (the sidebar's collection), else the text.
 inline QString entryOf(const vey::refptr<Property>& property)
 {
-    if (const vey::refptr<StringListTranslator> list = translatorCast<StringListTranslator>(property)) {
-        const QStringList entries = list->entries();
-        const int index = list->currentIndex();
-        return index >= 0 && index < entries.size() ? entries.at(index) : QString();
-    }
+    if (translatorCast<StringListTranslator>(property))
+        return librarianControllerSupport::selectedEntry(property);
     return textOf(property);
 }
 

@@ -168,12 +168,13 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     createListsControllers(stateMap);
     // The collections the browser opens; a player's list is the local library's.
     if (isPlayerOrConsole(stateMap)) {
-        m_sidebarController = vey::makeRefcounted<EmbeddedSidebarController>(this, stateMap);
-        QQmlEngine::setObjectOwnership(m_sidebarController.get(), QQmlEngine::CppOwnership);
-        connect(m_sidebarController.get(), &EmbeddedSidebarController::isCurrentCollectionHotListChanged,
-                this, &LibrarianController::updateCurrentCollectionController);
-        connect(m_sidebarController.get(), &EmbeddedSidebarController::collectionCategoriesChanged, this,
+        auto sidebar = vey::makeRefcounted<EmbeddedSidebarController>(this, stateMap);
+        QQmlEngine::setObjectOwnership(sidebar.get(), QQmlEngine::CppOwnership);
+        connect(sidebar.get(), &EmbeddedSidebarController::isCurrentCollectionHotListChanged, this,
                 &LibrarianController::updateCurrentCollectionController);
+        connect(sidebar.get(), &EmbeddedSidebarController::collectionCategoriesChanged, this,
+                &LibrarianController::updateCurrentCollectionController);
+        m_sidebarController = sidebar;
     }
     m_filterBoxController =
         vey::makeRefcounted<FilterBoxController>(this, stateMap, m_librarian, m_collectionController);
@@ -190,6 +191,19 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     createRemoteLibrarianObservers(stateMap, broadcast);
 
     createIntegrationControllers(stateMap);
+    // A desktop's sidebar lists the programs whose integration is made.
+    if (!m_sidebarController) {
+        const QPointer<ListsController> crates(m_cratesController.get());
+        m_sidebarController = vey::makeRefcounted<DesktopSidebarController>(
+            this, stateMap,
+            [crates] {
+                if (crates)
+                    crates->selectRoot();
+            },
+            m_iTunesController.get(), m_seratoController.get(), m_traktorController.get(),
+            m_rekordBoxController.get());
+        QQmlEngine::setObjectOwnership(m_sidebarController.get(), QQmlEngine::CppOwnership);
+    }
 
     // This session's history list, in the current device's library.
     if (configCX700Support(stateMap)) {

@@ -29,7 +29,7 @@
 class AnalysisController;
 class Cx700Controller;
 class DeviceSearchWorker;
-class EmbeddedSidebarController;
+class SidebarController;
 class FileBrowserController;
 class FilterBoxController;
 class DevicesController;
@@ -179,8 +179,9 @@ public:
     ListsController* rekordBoxXmlController() const { return m_rekordBoxXmlController.get(); }
     FileBrowserController* fileBrowserController() const { return m_fileBrowserController.get(); }
     QObject* fileBrowserControllerObject() const;
-    // The collections the browser opens; made on a player or console only.
-    EmbeddedSidebarController* sidebarController() const { return m_sidebarController.get(); }
+    // The collections the browser opens: the embedded sidebar on a player or console, the
+    // desktop one elsewhere.
+    SidebarController* sidebarController() const { return m_sidebarController.get(); }
     QObject* sidebarControllerObject() const;
     QObject* cratesControllerObject() const;
     QObject* playlistsControllerObject() const;
@@ -248,8 +249,10 @@ public:
     IndexRestorer* indexRestorer() const { return m_indexRestorer.get(); }
     // The streaming side: an object with the invokables getAndLoadTrack(int row, int deck, bool),
     // cancelDownload(int deck), the signal downloadRejected(), the property
-    // streamingCollectionController and the invokable downloadedTrackFiles() -> QStringList.
-    void setStreamingProvidersController(QObject* controller) { m_streamingProviders = controller; }
+    // streamingCollectionController and the invokable downloadedTrackFiles() -> QStringList;
+    // for a player's sidebar also the property currentService and the invokable
+    // activeCollections(QString service) -> QVariantList.
+    void setStreamingProvidersController(QObject* controller);
     // Tells the streaming side whether a drive serves as source (its property hasSourceDrive);
     // when none is left, its checkSourceDriveAvailability() may warn. Any thread.
     void updateStreamingSourceDrive(bool hasSourceDrive);
@@ -526,7 +529,7 @@ private:
     vey::refptr<PreparelistController> m_preparelistController;
     vey::refptr<ListsController> m_cratesController;
     vey::refptr<FileBrowserController> m_fileBrowserController;
-    vey::refptr<EmbeddedSidebarController> m_sidebarController;
+    vey::refptr<SidebarController> m_sidebarController;
     vey::refptr<ListsController> m_playlistsController;
     vey::refptr<ListsController> m_ravudedoController;
     vey::refptr<ListsController> m_historylistsController;

@@ -9,6 +9,8 @@
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/controllers/ListsController.h"
 #include "library/controllers/PreparelistController.h"
+#include "library/controllers/SidebarController.h"
+#include "library/models/BrowserConstants.h"
 #include "library/jobs/CreateHistorylistJob.h"
 #include "library/jobs/JobController.h"
 #include "Librarian/library/Device.h"
@@ -153,11 +155,22 @@ void LibrarianController::onSetSelectedIndex(int index)
 void LibrarianController::updateCurrentCollectionController()
 {
     QObject* chosen = m_collectionController.get();
-    if (!isPlayerOrConsole(stateMap())) {
+    if (isPlayerOrConsole(stateMap())) {
+        // The sidebar's choice: the streaming service's list, the hot list or the library.
+        const QString category =
+            m_sidebarController ? selectedEntry(m_sidebarController->collectionCategories()) : QString();
+        const QString collection =
+            m_sidebarController ? selectedEntry(m_sidebarController->collections()) : QString();
+        if (category == browserconstants::collection::Streaming && m_streamingProviders)
+            chosen = m_streamingProviders->property("streamingCollectionController").value<QObject*>();
+        else if (collection == browserconstants::collection::Hotlist)
+            chosen = m_preparelistController.get();
+    } else {
         const QString focus = m_focusArea ? selectedEntry(m_focusArea) : QStringLiteral("?");
-        if (focus.isEmpty() || focus == QLatin1String("Tracklist") || focus == QLatin1String("Collections"))
+        if (focus.isEmpty() || focus == browserconstants::focusArea::Tracklist ||
+            focus == browserconstants::focusArea::Collections)
             chosen = m_collectionController.get();
-        else if (focus == QLatin1String("Prepare"))
+        else if (focus == browserconstants::focusArea::Prepare)
             chosen = m_preparelistController.get();
         else
             chosen = nullptr;
@@ -172,8 +185,10 @@ void LibrarianController::updateCurrentCollectionController()
 
 void LibrarianController::onSelectedListPathChanged(const QString& path)
 {
-    // No sidebar names the collection yet.
+    // The key starts with the sidebar's collection, so that the same path of two collections
+    // (a crate and a playlist of one name) stays apart.
     const QString previous = m_selectedListPath;
-    m_selectedListPath = QStringLiteral("/") + path;
+    const QString collection = m_sidebarController ? selectedEntry(m_sidebarController->collections()) : QString();
+    m_selectedListPath = collection + QLatin1Char('/') + path;
     emit selectedListPathChanged(previous, m_selectedListPath);
 }

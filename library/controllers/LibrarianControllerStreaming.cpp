@@ -4,6 +4,7 @@
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/LibrarianControllerSupport.h"
 
+#include "library/controllers/SidebarController.h"
 #include "library/jobs/BeaconHold.h"
 #include "library/jobs/EmptyDatabaseJob.h"
 #include "library/jobs/JobController.h"
@@ -25,6 +26,13 @@ std::string streamingAccountLabel(const librarian::Track& track)
 }
 
 } // namespace
+
+void LibrarianController::setStreamingProvidersController(QObject* controller)
+{
+    m_streamingProviders = controller;
+    if (auto* sidebar = dynamic_cast<EmbeddedSidebarController*>(m_sidebarController.get()))
+        sidebar->setStreaming(controller);
+}
 
 void LibrarianController::onClearStreamingDatabase(const QString& accountLabel)
 {

@@ -1,7 +1,8 @@
 #pragma once
 
-// Reading and switching the controller's properties through their translators; shared by the
-// files of LibrarianController and by nothing else.
+// Reading and switching the library controllers' properties through their translators: one
+// reading of a text or a selected entry for the library controller, the collection controllers,
+// the sidebars and the file browser.
 
 #include "core/statetree/Property.h"
 #include "core/statetree/StateValue.h"

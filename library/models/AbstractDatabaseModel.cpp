@@ -252,6 +252,35 @@ QModelIndex AbstractDatabaseModel::indexForDevicePath(const QString& devicePath)
     return QModelIndex();
 }
 
+bool AbstractDatabaseModel::haveSameTopLevel(const QModelIndex& first, const QModelIndex& second) const
+{
+    if (!first.isValid())
+        return false;
+    const QStringList a = listPath(first, DisplayRole);
+    const QStringList b = listPath(second, DisplayRole);
+    return !a.isEmpty() && !b.isEmpty() && a.first() == b.first();
+}
+
+QString AbstractDatabaseModel::nameOfRole(int role) const
+{
+    const QByteArray name = m_roleNames.value(role);
+    const int end = name.indexOf('\0');
+    return QString::fromUtf8(end < 0 ? name : name.left(end));
+}
+
+int AbstractDatabaseModel::roleOfName(const QByteArray& name) const
+{
+    // The lowest role of the name, whatever the hash's order.
+    int found = 0;
+    bool any = false;
+    for (auto it = m_roleNames.constBegin(); it != m_roleNames.constEnd(); ++it)
+        if (it.value() == name && (!any || it.key() < found)) {
+            found = it.key();
+            any = true;
+        }
+    return found;
+}
+
 bool AbstractDatabaseModel::isAncestorOf(const QModelIndex& ancestor, const QModelIndex& index) const
 {
     const ModelItem* older = ancestor.isValid() ? itemFromIndex(ancestor) : nullptr;

@@ -101,6 +101,13 @@ public:
     // The top-level row that shows the device's root path; invalid for an empty path.
     QModelIndex indexForDevicePath(const QString& devicePath) const;
     QModelIndex indexOfDevicePath(const QString& devicePath) const { return indexForDevicePath(devicePath); }
+    // Both lie under the same top-level row (their display paths start alike); false for an
+    // invalid first index.
+    bool haveSameTopLevel(const QModelIndex& first, const QModelIndex& second) const;
+    // The model's role names both ways: the name up to its first NUL (empty for an unknown
+    // role), and the first role of that name (0 for an unknown name).
+    QString nameOfRole(int role) const;
+    int roleOfName(const QByteArray& name) const;
     // The item of the first is the item of the second or one of its ancestors.
     bool isAncestorOf(const QModelIndex& ancestor, const QModelIndex& index) const;
     // A direct child has, for every criterion, a valid value equal to it.

@@ -12,24 +12,32 @@ std::vector<NamedConstant> named(std::initializer_list<std::pair<const char*, co
     return table;
 }
 
+std::vector<NamedConstant> named(std::initializer_list<std::pair<QLatin1String, const char*>> pairs)
+{
+    std::vector<NamedConstant> table;
+    for (const auto& [value, context] : pairs)
+        table.push_back({QString(value), QString::fromLatin1(context)});
+    return table;
+}
+
 } // namespace
 
 const std::vector<NamedConstant>& focusAreaNames()
 {
     static const std::vector<NamedConstant> table = named({
-        {"CollectionNavigation", "FocusAreaCollectionNavigation"},
-        {"Collections", "FocusAreaCollections"},
-        {"Devices", "FocusAreaDevices"},
-        {"Tracklist", "FocusAreaTracklist"},
-        {"Prepare", "FocusAreaPrepare"},
-        {"FilterBoxes", "FocusAreaFilterBoxes"},
-        {"FilterBoxGenre", "FocusAreaFilterBoxGenre"},
-        {"FilterBoxArtist", "FocusAreaFilterBoxArtist"},
-        {"FilterBoxAlbum", "FocusAreaFilterBoxAlbum"},
-        {"FilterBoxBPM", "FocusAreaFilterBoxBPM"},
-        {"FilterBoxKey", "FocusAreaFilterBoxKey"},
-        {"SearchField", "FocusAreaSearchField"},
-        {"None", "FocusAreaNone"},
+        {focusArea::CollectionNavigation, "FocusAreaCollectionNavigation"},
+        {focusArea::Collections, "FocusAreaCollections"},
+        {focusArea::Devices, "FocusAreaDevices"},
+        {focusArea::Tracklist, "FocusAreaTracklist"},
+        {focusArea::Prepare, "FocusAreaPrepare"},
+        {focusArea::FilterBoxes, "FocusAreaFilterBoxes"},
+        {focusArea::FilterBoxGenre, "FocusAreaFilterBoxGenre"},
+        {focusArea::FilterBoxArtist, "FocusAreaFilterBoxArtist"},
+        {focusArea::FilterBoxAlbum, "FocusAreaFilterBoxAlbum"},
+        {focusArea::FilterBoxBPM, "FocusAreaFilterBoxBPM"},
+        {focusArea::FilterBoxKey, "FocusAreaFilterBoxKey"},
+        {focusArea::SearchField, "FocusAreaSearchField"},
+        {focusArea::None, "FocusAreaNone"},
     });
     return table;
 }
@@ -65,23 +73,23 @@ const std::vector<NamedConstant>& dragMimeTypes()
 const std::vector<NamedConstant>& collectionNames()
 {
     static const std::vector<NamedConstant> table = named({
-        {"Crates", "CollectionNameCrates"},
-        {"Playlists", "CollectionNamePlaylists"},
-        {"iTunes", "CollectionNameITunes"},
-        {"Serato", "CollectionNameSerato"},
-        {"Traktor", "CollectionNameTraktor"},
-        {"RekordBox", "CollectionNameRekordBox"},
-        {"Ravudedo", "CollectionNameRavudedo"},
-        {"Files", "CollectionNameFiles"},
-        {"Search", "CollectionNameSearch"},
-        {"History", "CollectionNameHistory"},
-        {"Hotlist", "CollectionNameHotlist"},
-        {"Devices", "CollectionNameDevice"},
-        {"Streaming", "CollectionNameStreaming"},
-        {"StreamingPlaylists", "CollectionNameStreamingPlaylists"},
-        {"StreamingSearch", "CollectionNameStreamingSearch"},
-        {"Tessel", "CollectionCategoryTessel"},
-        {"Streaming", "CollectionCategoryStreaming"},
+        {collection::Crates, "CollectionNameCrates"},
+        {collection::Playlists, "CollectionNamePlaylists"},
+        {collection::ITunes, "CollectionNameITunes"},
+        {collection::Serato, "CollectionNameSerato"},
+        {collection::Traktor, "CollectionNameTraktor"},
+        {collection::RekordBox, "CollectionNameRekordBox"},
+        {collection::Ravudedo, "CollectionNameRavudedo"},
+        {collection::Files, "CollectionNameFiles"},
+        {collection::Search, "CollectionNameSearch"},
+        {collection::History, "CollectionNameHistory"},
+        {collection::Hotlist, "CollectionNameHotlist"},
+        {collection::Devices, "CollectionNameDevice"},
+        {collection::Streaming, "CollectionNameStreaming"},
+        {collection::StreamingPlaylists, "CollectionNameStreamingPlaylists"},
+        {collection::StreamingSearch, "CollectionNameStreamingSearch"},
+        {collection::Tessel, "CollectionCategoryTessel"},
+        {collection::Streaming, "CollectionCategoryStreaming"},
     });
     return table;
 }

@@ -10,6 +10,45 @@
 // QML under its context name.
 namespace browserconstants {
 
+// The entries of the sidebar's "Collections" and "CollectionCategories" lists, which the
+// controllers compare against and the skin selects by.
+namespace collection {
+constexpr QLatin1String Crates("Crates");
+constexpr QLatin1String Playlists("Playlists");
+constexpr QLatin1String Hotlist("Hotlist");
+constexpr QLatin1String Files("Files");
+constexpr QLatin1String Search("Search");
+constexpr QLatin1String History("History");
+constexpr QLatin1String Ravudedo("Ravudedo");
+constexpr QLatin1String ITunes("iTunes");
+constexpr QLatin1String Serato("Serato");
+constexpr QLatin1String Traktor("Traktor");
+constexpr QLatin1String RekordBox("RekordBox");
+constexpr QLatin1String Devices("Devices");
+constexpr QLatin1String Streaming("Streaming");
+constexpr QLatin1String StreamingPlaylists("StreamingPlaylists");
+constexpr QLatin1String StreamingSearch("StreamingSearch");
+// Categories.
+constexpr QLatin1String Tessel("Tessel");
+} // namespace collection
+
+// The browser's focus areas ("FocusAreaControlAction" and the QML focus handling).
+namespace focusArea {
+constexpr QLatin1String CollectionNavigation("CollectionNavigation");
+constexpr QLatin1String Collections("Collections");
+constexpr QLatin1String Devices("Devices");
+constexpr QLatin1String Tracklist("Tracklist");
+constexpr QLatin1String Prepare("Prepare");
+constexpr QLatin1String FilterBoxes("FilterBoxes");
+constexpr QLatin1String FilterBoxGenre("FilterBoxGenre");
+constexpr QLatin1String FilterBoxArtist("FilterBoxArtist");
+constexpr QLatin1String FilterBoxAlbum("FilterBoxAlbum");
+constexpr QLatin1String FilterBoxBPM("FilterBoxBPM");
+constexpr QLatin1String FilterBoxKey("FilterBoxKey");
+constexpr QLatin1String SearchField("SearchField");
+constexpr QLatin1String None("None");
+} // namespace focusArea
+
 struct NamedConstant
 {
     QString value;

@@ -286,6 +286,53 @@ TEST(DatabaseTreeModelTest, PathsAndSearches)
     EXPECT_EQ(model.getRoles(a).value("display").toString(), QStringLiteral("A"));
 }
 
+// The row operations a view sees: each keeps the rows and the persistent indexes right.
+TEST(DatabaseTreeModelTest, RowOperationsKeepTheViewsRowsRight)
+{
+    TestTreeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.show(tree({{"A", {{"a1"}, {"a2"}}}, {"B"}, {"C"}, {"D"}}));
+    const QPersistentModelIndex b = model.index(1, 0);
+
+    // One row to a later place under its parent lands before the destination row.
+    ASSERT_TRUE(model.moveRows(QModelIndex(), 0, 1, QModelIndex(), 3));
+    EXPECT_EQ(shape(model), QStringLiteral("B,C,A(a1,a2),D"));
+    EXPECT_EQ(b.row(), 0);
+    // Into another parent, and never into its own subtree.
+    const QModelIndex a = model.index(2, 0);
+    ASSERT_TRUE(model.moveRows(QModelIndex(), 3, 1, a, 1));
+    EXPECT_EQ(shape(model), QStringLiteral("B,C,A(a1,D,a2)"));
+    EXPECT_FALSE(model.moveRows(QModelIndex(), 2, 1, model.index(0, 0, a), 0));
+    EXPECT_FALSE(model.moveRows(QModelIndex(), 0, 1, QModelIndex(), 9));
+
+    // A removal of an index without item changes nothing.
+    model.removeItem(model.indexWithoutItem());
+    EXPECT_EQ(shape(model), QStringLiteral("B,C,A(a1,D,a2)"));
+    model.removeItem(model.index(1, 0));
+    EXPECT_EQ(shape(model), QStringLiteral("B,A(a1,D,a2)"));
+    model.insertItem(QModelIndex(), 1, {{AbstractDatabaseModel::IdRole, "N"}, {AbstractDatabaseModel::DisplayRole, "N"}});
+    EXPECT_EQ(shape(model), QStringLiteral("B,N,A(a1,D,a2)"));
+
+    // A refresh brings the worker's tree back by id, B keeping its persistent index.
+    model.show(tree({{"A", {{"a1"}, {"a2"}}}, {"B"}, {"C"}}));
+    EXPECT_EQ(shape(model), QStringLiteral("A(a1,a2),B,C"));
+    EXPECT_EQ(b.row(), 1);
+    EXPECT_EQ(b.data(AbstractDatabaseModel::IdRole).toString(), QStringLiteral("B"));
+
+    // Both under the first top-level row, or not.
+    const QModelIndex topA = model.index(0, 0);
+    EXPECT_TRUE(model.haveSameTopLevel(model.index(0, 0, topA), model.index(1, 0, topA)));
+    EXPECT_TRUE(model.haveSameTopLevel(topA, model.index(1, 0, topA)));
+    EXPECT_FALSE(model.haveSameTopLevel(topA, model.index(1, 0)));
+    EXPECT_FALSE(model.haveSameTopLevel(QModelIndex(), topA));
+
+    // Role names both ways.
+    EXPECT_EQ(model.nameOfRole(AbstractDatabaseModel::DevicePathRole), QStringLiteral("devicePath"));
+    EXPECT_EQ(model.nameOfRole(4711), QString());
+    EXPECT_EQ(model.roleOfName("fetchStatus"), int(AbstractDatabaseModel::FetchStatusRole));
+    EXPECT_EQ(model.roleOfName("nothing"), 0);
+}
+
 TEST(DatabaseTreeModelTest, AnIndexWithoutItemIsReportedAndTreatedAsUnknown)
 {
     TestTreeModel model;

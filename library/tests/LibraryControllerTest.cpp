@@ -437,13 +437,14 @@ TEST_F(LibraryControllerTest, PlayersPutTheCursorBackWhereTheListWasLeft)
         {{12, {librarian::ValueVariant(std::string("Techno"))}}});
     collection().setCurrentIndex(5);
     restorer->storeCurrentIndex();
-    EXPECT_EQ(restorer->storedRow("/Crates/A"), 0);
+    // Keys start with the sidebar's collection ("Crates" on a player at start).
+    EXPECT_EQ(restorer->storedRow("Crates/Crates/A"), 0);
 
     // Another device: every list starts again at its top.
     emit controller->devicesController()->currentDeviceChanged(QString());
     open("Crates/B", 2);
     EXPECT_EQ(collection().currentItemIndex(), 0);
-    EXPECT_EQ(restorer->storedRow("/Crates/B"), -1);
+    EXPECT_EQ(restorer->storedRow("Crates/Crates/B"), -1);
 }
 
 TEST_F(LibraryControllerTest, AnImportOfAnIntegratedProgramIsFollowedByTheArtworkAndCompatibilityJobs)
@@ -585,6 +586,29 @@ TEST_F(LibraryControllerTest, APlaylistShownInItsOwnOrderCanBeReordered)
     EXPECT_FALSE(collection().isCurrentCollectionReorderable()) << "another column also orders the rows";
     showSorted({{1, 0}});
     EXPECT_FALSE(collection().isCurrentCollectionReorderable());
+}
+
+// A player's sidebar chooses the list that deck loading and the selection commands use, and
+// names the collection of the selected list path.
+TEST_F(LibraryControllerTest, ThePlayersSidebarChoosesTheListShown)
+{
+    build({2, false, true});
+    const auto collections =
+        translatorCast<StringListTranslator>(map->findProperty(QByteArray("/Client/Librarian/Collections")));
+    ASSERT_TRUE(collections);
+    EXPECT_EQ(collections->entries(), (QStringList{"Crates", "Playlists", "Hotlist", "Files", "Search"}));
+    QSignalSpy changed(controller.get(), &LibrarianController::currentCollectionControllerChanged);
+    collections->setString("Hotlist");
+    EXPECT_EQ(controller->currentCollectionController(), controller->preparelistController());
+    collections->setString("Files");
+    EXPECT_EQ(controller->currentCollectionController(), controller->collectionController());
+    EXPECT_EQ(changed.count(), 2);
+
+    QSignalSpy path(controller.get(), &LibrarianController::selectedListPathChanged);
+    controller->onSelectedListPathChanged("Crates/Party");
+    EXPECT_EQ(controller->selectedListPath(), QStringLiteral("Files/Crates/Party"));
+    ASSERT_EQ(path.count(), 1);
+    EXPECT_EQ(path.at(0).at(1).toString(), QStringLiteral("Files/Crates/Party"));
 }
 
 TEST_F(LibraryControllerTest, SourceViewIndexIsAnnouncedOnlyWhenItChanges)

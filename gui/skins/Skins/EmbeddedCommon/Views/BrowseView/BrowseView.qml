@@ -2,6 +2,7 @@ import QtQuick 2.12
 import "../.."
 import "../../Items" as Items
 import "../../../Common/StateNodes" as State
+import "../Common/Sidebar"
 import "Components"
 
 // The track browser: the tracks of the current source's library, searched and sorted, with
@@ -12,7 +13,10 @@ Rectangle {
 
     property int decks: 2
     readonly property var librarian: Tessel.librarianController
-    readonly property var collection: librarian ? librarian.collectionController : null
+    // The list the sidebar chose (the library or the hot list); the library's otherwise.
+    readonly property var current: librarian ? librarian.currentCollectionController : null
+    readonly property var collection: current && current.collectionModel !== undefined ? current
+                                      : (librarian ? librarian.collectionController : null)
     readonly property var rows: collection ? collection.collectionModel : null
     readonly property var devices: librarian ? librarian.devicesController : null
     property bool showFiles: false
@@ -38,7 +42,13 @@ Rectangle {
     function showLibrary() {
         if (!librarian)
             return
-        openCollection("Crates")
+        if (collections.available && collections.text !== "Crates") {
+            // Back from the files the library's tracks show (the collection's change shows
+            // them); the sidebar's other lists keep their choice.
+            if (collections.text === "Files" || collections.text === "")
+                openCollection("Crates")
+            return
+        }
         var root = devices ? devices.selectedDeviceCratesRootModelIndex : null
         if (root && root.valid)
             devices.select(255, root)
@@ -54,6 +64,27 @@ Rectangle {
         showFiles = true
     }
 
+    // The sidebar's folder: its files, from the top of that folder.
+    function showFolder(path, name) {
+        showFileBrowser()
+        fileBrowser.openTop(path, name)
+    }
+    // The browser follows the sidebar's collection.
+    readonly property string collectionName: collections.text
+    onCollectionNameChanged: {
+        if (collectionName === "Files") {
+            showFiles = true
+            return
+        }
+        if (collectionName.length === 0)
+            return
+        showFiles = false
+        if (collectionName === "Playlists" && librarian && librarian.playlistsController)
+            librarian.playlistsController.selectRoot()
+        else if (collectionName === "Crates" && visible)
+            showLibrary()
+    }
+
     onRowsChanged: readSorting()
     Component.onCompleted: readSorting()
     onVisibleChanged: {
@@ -65,7 +96,8 @@ Rectangle {
         }
     }
     onShowFilesChanged: {
-        if (!showFiles && visible)
+        // LIBRARY in the file browser: the collection's change shows the tracks.
+        if (!showFiles && visible && (collections.text === "Files" || !collections.available))
             showLibrary()
     }
     Connections {
@@ -100,9 +132,17 @@ Rectangle {
         }
     }
 
+    Sidebar {
+        id: sidebar
+        anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+        width: 200
+        shownFolder: browseView.showFiles ? fileBrowser.folder : ""
+        onFolderChosen: browseView.showFolder(path, name)
+    }
+
     Item {
         id: library
-        anchors.fill: parent
+        anchors { left: sidebar.right; right: parent.right; top: parent.top; bottom: parent.bottom }
         visible: !browseView.showFiles
 
         Search {
@@ -196,7 +236,8 @@ Rectangle {
     }
 
     Files {
-        anchors.fill: parent
+        id: fileBrowser
+        anchors { left: sidebar.right; right: parent.right; top: parent.top; bottom: parent.bottom }
         visible: browseView.showFiles
         decks: browseView.decks
         onLibraryRequested: browseView.showFiles = false

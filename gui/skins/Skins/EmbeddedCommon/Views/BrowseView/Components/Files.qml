@@ -59,6 +59,31 @@ Rectangle {
         if (browser)
             browser.selectedFolder = path
     }
+    // A folder chosen elsewhere (the sidebar) is the top the path starts from.
+    function openTop(path, name) {
+        folder = ""
+        topFolder = ""
+        topName = ""
+        open(path, name)
+    }
+    // The folder a favourite is made of or is: the selected one, else the one shown. Other
+    // players' folders cannot be favourites.
+    readonly property string favoriteCandidate: {
+        var path = selectedIndex >= 0 && selectedIsFolder ? selectedPath : folder
+        return path.indexOf("/net:/") === 0 || path.indexOf("net://") === 0 ? "" : path
+    }
+    readonly property bool candidateIsFavorite: browser !== null && favoriteCandidate.length > 0 &&
+                                                browser.favoritesRevision >= 0 && browser.isFavorite(favoriteCandidate)
+    function toggleFavorite() {
+        if (!browser || favoriteCandidate.length === 0) {
+            hint = qsTr("Select or open a folder to make it a favorite.")
+            return
+        }
+        if (candidateIsFavorite)
+            browser.removeFavorite(favoriteCandidate)
+        else
+            browser.addFavorite(favoriteCandidate)
+    }
     function up() {
         if (folder.length === 0)
             return
@@ -118,11 +143,25 @@ Rectangle {
         function onMessageChanged() {
             files.hint = files.browser.message
         }
+        function onFavoritesChanged() {
+            favorites.refresh()
+        }
     }
 
+    Items.Button {
+        id: favoriteButton
+        objectName: "favoriteButton"
+        anchors { right: parent.right; top: parent.top; margins: 8 }
+        width: 200
+        enabled: files.favoriteCandidate.length > 0
+        lit: files.candidateIsFavorite
+        text: files.candidateIsFavorite ? qsTr("\u2605 FAVORITE") : qsTr("\u2606 FAVORITE")
+        fontSize: 20
+        onClicked: files.toggleFavorite()
+    }
     BreadcrumbViewHeader {
         id: header
-        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 8 }
+        anchors { left: parent.left; right: favoriteButton.left; top: parent.top; margins: 8 }
         folder: files.folder
         topFolder: files.topFolder
         topName: files.topName
@@ -224,7 +263,8 @@ Rectangle {
 
         Items.Button {
             objectName: "addToLibraryButton"
-            width: 220
+            width: 200
+            fontSize: 18
             enabled: files.browser !== null && !files.browser.isAdding
             text: qsTr("ADD TO LIBRARY")
             onClicked: files.addToLibrary()
@@ -233,7 +273,8 @@ Rectangle {
             model: files.decks
             delegate: Items.Button {
                 objectName: "fileLoadToDeck" + (index + 1)
-                width: 220
+                width: 200
+                fontSize: 18
                 text: qsTr("LOAD TO DECK %1").arg(index + 1)
                 onClicked: files.loadToDeck(index + 1)
             }
