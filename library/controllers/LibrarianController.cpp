@@ -3,6 +3,7 @@
 #include "library/analysis/AnalysisController.h"
 #include "library/analysis/AnalysisQueue.h"
 #include "network/controllers/BroadcastController.h"
+#include "library/controllers/BrowserSourceController.h"
 #include "library/controllers/Cx700Controller.h"
 #include "library/controllers/DeviceSearchWorker.h"
 #include "library/controllers/DevicesController.h"
@@ -202,6 +203,7 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
             qCWarning(lcDatabase) << "Failed to create history list for current session. Error code:" << code;
     }
     updateCurrentCollectionController();
+    setupBrowserSources(stateMap);
 
     // New drives are registered off the GUI thread; the search runs once the thread is started.
     m_deviceSearchWorker = new DeviceSearchWorker(m_librarian, vey::WeakRef<IDeviceListSource>(this));
@@ -236,6 +238,8 @@ LibrarianController::~LibrarianController()
         QSettings().setValue(QStringLiteral("SearchRestraintRoles"), bytes);
     }
     removeEmptyHistoryLists();
+    // Its handlers follow the device model, which goes with the devices controller.
+    m_browserSourceController.reset();
     for (const vey::refptr<Property>& observed : m_observed)
         observed->removeObserver(this);
     m_trackChangeObserver.reset();

@@ -57,6 +57,10 @@ class JobEndBeacon;
 class TesselTimer;
 class veyDeviceManager;
 class veyNfs;
+namespace BrowserSource {
+class Controller;
+class ControllerInterface;
+} // namespace BrowserSource
 namespace librarian {
 class Device;
 class Librarian;
@@ -182,6 +186,8 @@ public:
     // The collections the browser opens; made on a player or console only.
     EmbeddedSidebarController* sidebarController() const { return m_sidebarController.get(); }
     QObject* sidebarControllerObject() const;
+    // The places the browser can show, made on a player or console only; null otherwise.
+    Q_INVOKABLE BrowserSource::ControllerInterface* browserSourceControllerPtr() const;
     QObject* cratesControllerObject() const;
     QObject* playlistsControllerObject() const;
     QObject* ravudedoControllerObject() const;
@@ -460,6 +466,8 @@ private:
     // The zone output's and the preview's controllers, on the configurations that have them.
     void createZoneOutAndPreviewControllers(const vey::refptr<StateMap>& stateMap,
                                             const vey::refptr<TesselTimer>& dispatcher);
+    // The drives (and streaming services) as one list of sources with a current one.
+    void setupBrowserSources(const vey::refptr<StateMap>& stateMap);
     void handleStateChange(Property* property);
     void onLoadToDeckRequest(int deck);
     void loadPathToDeck(int deck, const QString& path, bool fromPreparelist);
@@ -527,6 +535,7 @@ private:
     vey::refptr<ListsController> m_cratesController;
     vey::refptr<FileBrowserController> m_fileBrowserController;
     vey::refptr<EmbeddedSidebarController> m_sidebarController;
+    std::unique_ptr<BrowserSource::Controller> m_browserSourceController;
     vey::refptr<ListsController> m_playlistsController;
     vey::refptr<ListsController> m_ravudedoController;
     vey::refptr<ListsController> m_historylistsController;
