@@ -29,6 +29,7 @@
 class AnalysisController;
 class Cx700Controller;
 class DeviceSearchWorker;
+class DriveMigrationQuestion;
 class EmbeddedSidebarController;
 class FileBrowserController;
 class FilterBoxController;
@@ -188,6 +189,14 @@ public:
     QObject* sidebarControllerObject() const;
     // The places the browser can show, made on a player or console only; null otherwise.
     Q_INVOKABLE BrowserSource::ControllerInterface* browserSourceControllerPtr() const;
+    // Asks the user whether the drive's database may be upgraded (the drive path in UTF-8);
+    // the Librarian calls it on the thread that opens the database. Off the GUI thread it
+    // waits for the answer; on the GUI thread it never waits: it declines for now and an
+    // "upgrade" answer upgrades the drive in the background.
+    bool confirmDriveMigration(const std::string& drivePath);
+    // What the Librarian is handed to confirm upgrades: a player or console upgrades without
+    // asking. Safe to keep beyond the controller: it then declines.
+    std::function<bool(const std::string&)> migrationAcceptance() const;
     QObject* cratesControllerObject() const;
     QObject* playlistsControllerObject() const;
     QObject* ravudedoControllerObject() const;
@@ -466,6 +475,9 @@ private:
     // The zone output's and the preview's controllers, on the configurations that have them.
     void createZoneOutAndPreviewControllers(const vey::refptr<StateMap>& stateMap,
                                             const vey::refptr<TesselTimer>& dispatcher);
+    void createMigrationQuestion(const vey::refptr<StateMap>& stateMap);
+    // A drive the user allowed to be upgraded after a question asked on the GUI thread.
+    void upgradeAcceptedDrive(const QString& databasePath);
     // The drives (and streaming services) as one list of sources with a current one.
     void setupBrowserSources(const vey::refptr<StateMap>& stateMap);
     void handleStateChange(Property* property);
@@ -536,6 +548,9 @@ private:
     vey::refptr<FileBrowserController> m_fileBrowserController;
     vey::refptr<EmbeddedSidebarController> m_sidebarController;
     std::unique_ptr<BrowserSource::Controller> m_browserSourceController;
+    // Shared with the acceptances handed out; deleted on its own thread.
+    std::shared_ptr<DriveMigrationQuestion> m_migrationQuestion;
+    bool m_upgradesWithoutAsking = true;
     vey::refptr<ListsController> m_playlistsController;
     vey::refptr<ListsController> m_ravudedoController;
     vey::refptr<ListsController> m_historylistsController;

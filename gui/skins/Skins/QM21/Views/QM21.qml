@@ -35,6 +35,7 @@ Rectangle {
     State.QmlStateNode { id: selectSource; path: "/GUI/SelectDatabaseSource" }
     State.QmlStateNode { id: closeDialogs; path: "/GUI/CloseDialogs" }
     State.QmlStateNode { id: hasOpenDialogs; path: "/GUI/HasOpenDialogs" }
+    State.QmlStateNode { id: migrationQuestion; path: "/GUI/ShowDriveMigrationDialog" }
 
     function closeSourceMenu() {
         selectSource.set(false)
@@ -131,6 +132,17 @@ Rectangle {
                 anchors.centerIn: parent
                 onCloseRequested: screen.quitBoxOpen = false
             }
+        }
+    }
+
+    // The library waits for this answer before it upgrades a drive.
+    Rectangle {
+        anchors.fill: parent
+        visible: migrationQuestion.unnormalized === 1
+        color: "#99000000"
+        MouseArea { anchors.fill: parent }
+        MessageBoxes.DriveMigrationDialog {
+            anchors.centerIn: parent
         }
     }
 
