@@ -280,6 +280,10 @@ TEST_F(PlayerBrowserSources, TheDrivesComeAndGoAndTheSwitchedDriveIsCurrent)
         QCoreApplication::processEvents();
         return !identifiers().contains(usb2) && current() != usb2;
     }));
+    // The library gives the pulled drive up; once that switch is over, the current row is
+    // the library's device, if any.
+    ASSERT_TRUE(waitUntil([&] { return devices().currentDevicePath() != usb2 && !on(own("IsSelectingDevice")); }));
+    ASSERT_TRUE(settleJobs());
     EXPECT_TRUE(identifiers().contains(usb1));
     if (sources()->current().isValid())
         EXPECT_EQ(current(), devices().currentDevicePath());
