@@ -29,13 +29,13 @@
 class AnalysisController;
 class Cx700Controller;
 class DeviceSearchWorker;
-class DriveMigrationQuestion;
 class EmbeddedSidebarController;
 class FileBrowserController;
 class FilterBoxController;
 class DevicesController;
 class ImportUniversalTrackIdsToListJob;
 class IndexRestorer;
+class DriveMigrationQuestion;
 class ITunesController;
 class ITunesControllerXml;
 class LibrarianCollectionController;
@@ -547,13 +547,13 @@ private:
     vey::refptr<ListsController> m_cratesController;
     vey::refptr<FileBrowserController> m_fileBrowserController;
     vey::refptr<EmbeddedSidebarController> m_sidebarController;
+    vey::refptr<ListsController> m_playlistsController;
+    vey::refptr<ListsController> m_ravudedoController;
+    vey::refptr<ListsController> m_historylistsController;
     std::unique_ptr<BrowserSource::Controller> m_browserSourceController;
     // Shared with the acceptances handed out; deleted on its own thread.
     std::shared_ptr<DriveMigrationQuestion> m_migrationQuestion;
     bool m_upgradesWithoutAsking = true;
-    vey::refptr<ListsController> m_playlistsController;
-    vey::refptr<ListsController> m_ravudedoController;
-    vey::refptr<ListsController> m_historylistsController;
     vey::refptr<ListsController> m_iTunesPlaylistsController;
     vey::refptr<ListsController> m_seratoCratesController;
     vey::refptr<ListsController> m_traktorNmlController;

@@ -5,6 +5,7 @@
 #include "library/controllers/DevicesController.h"
 #include "library/controllers/SidebarController.h"
 
+#include <QMetaObject>
 #include <QQmlEngine>
 
 void LibrarianController::setupBrowserSources(const vey::refptr<StateMap>& stateMap)
@@ -29,7 +30,7 @@ void LibrarianController::setupBrowserSources(const vey::refptr<StateMap>& state
                 const QVariant type = current.data(BrowserSource::Roles::TypeRole);
                 const int kind = type.canConvert<int>() ? type.toInt() : BrowserSource::Roles::Device;
                 if (kind == BrowserSource::Roles::Device && m_sidebarController)
-                    m_sidebarController->backToTessel();
+                    QMetaObject::invokeMethod(m_sidebarController.get(), "backToTessel");
             });
     sources->selectByIdentifier(m_devicesController->currentDevicePath());
 }
