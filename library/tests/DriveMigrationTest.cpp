@@ -5,10 +5,13 @@
 
 #include "Librarian/library/Database.h"
 #include "Librarian/library/DatabaseInterruptor.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/tables/Information.h"
 #include "core/statetree/StateValue.h"
 #include "core/statetree/StringTranslator.h"
 #include "core/tests/TestSupport.h"
 #include "library/controllers/DriveMigrationQuestion.h"
+#include "library/jobs/MigrateDatabaseJob.h"
 #include "translators/IntegerTranslator.h"
 
 #include <QStorageInfo>
@@ -131,6 +134,44 @@ TEST_F(DriveMigration, OnlyAnOlderDatabaseIsAskedAbout)
                                               });
     EXPECT_TRUE(std::holds_alternative<std::shared_ptr<librarian::Database>>(result));
     EXPECT_EQ(asked.load(), 0);
+}
+
+TEST_F(DriveMigration, AnOlderDriveFoundWhileRunningIsUpgradedOnlyWhenTheUserSaysSo)
+{
+    using librarian::Information;
+    const QString root = QString::fromStdString(media("old"));
+    QDir().mkpath(root);
+    const auto device = m_librarian->addDevice(root.toStdString(), 1);
+    {
+        auto database =
+            librarian::Database::create(nullptr, media("old/Halcyon Library"), m_librarian, true, 1);
+        ASSERT_NE(database, nullptr);
+        ASSERT_EQ(database->setSchemaVersion({Information::kCurrentMajor, 3, 0}), 0);
+    }
+    m_librarian->addMigration(Information::kCurrentMajor, 3, [](librarian::Database& database, const auto&) {
+        return database.setSchemaVersion(
+            {Information::kCurrentMajor, Information::kCurrentMinor, Information::kCurrentPatch});
+    });
+    const auto storedMinor = [&] {
+        auto database =
+            librarian::Database::create(nullptr, media("old/Halcyon Library"), m_librarian, false, 1);
+        return database ? database->databaseVersion().minor : -1;
+    };
+    for (const auto& [answer, upgraded] : std::vector<std::pair<int, bool>>{{0, false}, {2, true}}) {
+        // The device search's job opens the drive off the GUI thread and asks as it goes.
+        std::future<ThreadWeaver::JobInterface::Status> ran = std::async(std::launch::async, [&] {
+            MigrateDatabaseJob job(m_librarian, device, true, controller->migrationAcceptance());
+            job.blockingExecute();
+            return job.status();
+        });
+        ASSERT_TRUE(answerWhenAsked(answer)) << answer;
+        ASSERT_TRUE(
+            waitUntil([&] { return ran.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        const ThreadWeaver::JobInterface::Status status = ran.get();
+        if (upgraded)
+            EXPECT_EQ(status, ThreadWeaver::JobInterface::Status_Success);
+        EXPECT_EQ(storedMinor(), upgraded ? Information::kCurrentMinor : 3) << answer;
+    }
 }
 
 namespace {
