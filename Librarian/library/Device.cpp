@@ -104,10 +104,6 @@ std::shared_ptr<Database> Device::addDatabaseLocationRelative(const std::string&
         error = makeErrorCode(error::NoLibrarianOfDatabase);
         return nullptr;
     }
-    if (accept && !accept(folder)) {
-        error = makeErrorCode(error::NoDatabase);
-        return nullptr;
-    }
     std::shared_ptr<Database> database = Database::create(logger(), folder, librarian, createIfMissing, type);
     if (!database) {
         error = makeErrorCode(error::OpenFailed);
@@ -133,6 +129,14 @@ std::shared_ptr<Database> Device::addDatabaseLocationRelative(const std::string&
         return nullptr;
     }
 
+    // The owner of the drive is asked before its database is upgraded, and only then.
+    const DatabaseVersion version = database->databaseVersion();
+    const bool older = version.major < Information::kCurrentMajor ||
+                       (version.major == Information::kCurrentMajor && version.minor < Information::kCurrentMinor);
+    if (older && accept && !accept(folder)) {
+        error = makeErrorCode(error::NoDatabase);
+        return nullptr;
+    }
     if (const int migrated = librarian->migrateDatabase(*database, interruptor)) {
         logWarning() << "Incompatible database version. Failed to migrate database: " << migrated;
         const DatabaseVersion stored = database->databaseVersion();

@@ -215,8 +215,12 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
     }
 
     delete m_viewsController;
-    m_viewsController = new ViewsController(stateMap.get(), m_powerStatus, m_scriptRoot.get(),
-                                            services.browserSourceController, services.viewsClock);
+    // The library's own sources unless the client hands in others.
+    BrowserSource::ControllerInterface* browserSources = services.browserSourceController;
+    if (!browserSources && m_librarianController)
+        browserSources = m_librarianController->browserSourceControllerPtr();
+    m_viewsController = new ViewsController(stateMap.get(), m_powerStatus, m_scriptRoot.get(), browserSources,
+                                            services.viewsClock);
     emit viewsControllerChanged();
     DevicesController* devices = m_librarianController ? m_librarianController->devicesController() : nullptr;
     SplashScreenController* bootLock = m_viewsController->bootLock();

@@ -12,6 +12,7 @@
 #include "gui/waveform/WaveformRegistration.h"
 
 #include "library/controllers/AbstractCollectionController.h"
+#include "library/controllers/BrowserSourceController.h"
 #include "library/controllers/Cx700Controller.h"
 #include "library/controllers/DevicesController.h"
 #include "library/controllers/FileBrowserController.h"
@@ -146,6 +147,7 @@ void registerOnce()
     uncreatable<ViewsControllerInterface>("ViewsControllerInterface");
     qRegisterMetaType<NavigationInterface*>("NavigationInterface*");
     uncreatable<NavigationInterface>("NavigationInterface");
+    qRegisterMetaType<BrowserSource::ControllerInterface*>("BrowserSource::ControllerInterface*");
     qRegisterMetaType<QuickBrowserSourceMenuViewControllerInterface*>(
         "QuickBrowserSourceMenuViewControllerInterface*");
     uncreatable<QuickBrowserSourceMenuViewControllerInterface>(

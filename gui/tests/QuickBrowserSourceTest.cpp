@@ -24,11 +24,12 @@ class FakeSources : public BrowserSource::ControllerInterface
 {
 public:
     QAbstractItemModel* model() const override { return const_cast<QStandardItemModel*>(&sources); }
-    QModelIndex currentIndex() const override { return current; }
+    QModelIndex current() const override { return currentRow; }
+    void selectByIdentifier(const QString&) override {}
     void select(const QModelIndex& index) override
     {
         selected.push_back(index.row());
-        if (index == QModelIndex(current)) {
+        if (index == QModelIndex(currentRow)) {
             emit currentSelected();
             return;
         }
@@ -44,12 +45,12 @@ public:
     }
     void makeCurrent(int row)
     {
-        current = sources.index(row, 0);
-        emit currentChanged(current);
+        currentRow = sources.index(row, 0);
+        emit currentChanged(currentRow);
     }
 
     QStandardItemModel sources;
-    QPersistentModelIndex current;
+    QPersistentModelIndex currentRow;
     std::vector<int> selected;
 };
 
@@ -75,7 +76,7 @@ struct Player
         for (int row = 0; row < sourceCount; ++row)
             sources.add(QStringLiteral("Drive %1").arg(row), QStringLiteral("qrc:/icon_drive_%1").arg(row));
         if (current >= 0)
-            sources.current = sources.sources.index(current, 0);
+            sources.currentRow = sources.sources.index(current, 0);
         views = std::make_unique<ViewsController>(map.get(), &power, nullptr, &sources);
     }
     QuickBrowserSourceMenuViewControllerInterface* menu() const { return views->quickBrowserSourceMenu(); }
@@ -126,7 +127,7 @@ TEST(BrowserSourceNavigation, AScriptWalksToASourceAndEntersIt)
     press(player.map.get(), "/GUI/Views/BrowserSource/Select");
     EXPECT_EQ(player.sources.selected, std::vector<int>{2});
     EXPECT_FALSE(isOn(player.map.get(), "/GUI/Views/BrowserSource/Select"));
-    EXPECT_EQ(player.sources.current.row(), 2);
+    EXPECT_EQ(player.sources.currentRow.row(), 2);
 }
 
 TEST(QuickBrowserSourceMenu, WithoutSourcesTheToggleAsksForTheSourceDialogAndGoesBackOff)
@@ -200,7 +201,7 @@ TEST(QuickBrowserSourceMenu, ANewCurrentSourceShowsItsIconAndClosesTheMenu)
     // Choosing the current source again closes the menu too.
     menu->toggleVisibility();
     ASSERT_TRUE(menu->visible());
-    player.sources.select(player.sources.current);
+    player.sources.select(player.sources.currentRow);
     EXPECT_FALSE(menu->visible());
 }
 

@@ -1,13 +1,14 @@
 // The skin's track browser over a real library: the rows of the library's list, a tapped row
 // and the deck it is loaded to.
-#include "library/tests/LibraryNodeFixture.h"
 #include "gui/tests/SkinTestSupport.h"
+#include "library/tests/LibraryNodeFixture.h"
 
 #include "Librarian/collection/TrackCollection.h"
+#include "Librarian/tables/Track.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/models/DeviceModel.h"
 #include "library/models/LibrarianCollectionModel.h"
-#include "Librarian/tables/Track.h"
+#include "translators/IntegerTranslator.h"
 
 #include <QDir>
 #include <QFile>
@@ -314,22 +315,93 @@ TEST_F(SkinBrowse, TheSourceMenuListsTheDrivesAndAChoiceOpensTheBrowser)
     services.librarianController = controller;
     services.jobController = jobs.get();
     skin.load(services);
-    if (!skin.isOn(QStringLiteral("/GUI/SelectDatabaseSource")))
-        skin.tap(QStringLiteral("sourceButton"));
+    // The player asks for a source until one is chosen; closed, the bar's button opens the
+    // quick menu over the library's sources.
+    if (skin.isOn(QStringLiteral("/GUI/SelectDatabaseSource")))
+        skin.tap(QStringLiteral("closeSourceMenu"));
+    ASSERT_FALSE(skin.visible(QStringLiteral("quickBrowserSourceMenu")));
+    skin.tap(QStringLiteral("sourceButton"));
     ASSERT_TRUE(skin.visible(QStringLiteral("quickBrowserSourceMenu")));
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/GUI/SelectDatabaseSource")));
+    ASSERT_TRUE(skin.visible(QStringLiteral("browserSources")));
     EXPECT_FALSE(skin.visible(QStringLiteral("noSources")));
 
-    // Sources in the model's order: by name.
+    // Sources in the list's order: by name.
     ASSERT_NE(skin.item(QStringLiteral("source1")), nullptr);
     EXPECT_EQ(skin.item(QStringLiteral("source0"))->property("name").toString(),
               QStringLiteral("Internal Storage"));
     EXPECT_EQ(skin.item(QStringLiteral("source1"))->property("name").toString(), QStringLiteral("USB Stick"));
 
-    skin.tap(QStringLiteral("source1"));
-    EXPECT_FALSE(skin.isOn(QStringLiteral("/GUI/SelectDatabaseSource")));
+    // The library switches to the storage; the menu closes once it is the current source.
+    skin.tap(QStringLiteral("source0"));
     EXPECT_TRUE(skin.visible(QStringLiteral("browseView")));
-    EXPECT_TRUE(skin.item(QStringLiteral("source1"))->property("current").toBool());
-    EXPECT_FALSE(skin.item(QStringLiteral("source0"))->property("current").toBool());
+    ASSERT_TRUE(qm25test::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return skin.item(QStringLiteral("source0"))->property("current").toBool();
+        },
+        std::chrono::seconds(20)));
+    // The stick was never mounted: the device list read again after the switch lets it go.
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !skin.visible(QStringLiteral("quickBrowserSourceMenu"));
+    }));
+    EXPECT_EQ(controller->devicesController()->currentDevicePath(), controller->internalStorageRoot());
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+TEST_F(SkinBrowse, TheEncoderWalksTheSourcesAndItsPressPicksOne)
+{
+    buildLibrary();
+    DeviceModel& devices = controller->devicesController()->deviceModel();
+    devices.addDevice({{DeviceModelRoles::ShortName, QStringLiteral("USB Stick")},
+                       {DeviceModelRoles::Path, QStringLiteral("/media/USB Stick")},
+                       {DeviceModelRoles::IsMountable, true}});
+    TesselGUIServices services;
+    services.librarianController = controller;
+    services.jobController = jobs.get();
+    skin.load(services);
+    if (skin.isOn(QStringLiteral("/GUI/SelectDatabaseSource")))
+        skin.tap(QStringLiteral("closeSourceMenu"));
+
+    // The hardware button opens the menu, the encoder's turns (written by its script) move the
+    // cursor, its press picks the source under it.
+    skin.setOn(QStringLiteral("/GUI/Views/ToggleQuickBrowserSource"), true);
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return skin.visible(QStringLiteral("quickBrowserSourceMenu"));
+    }));
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/GUI/Views/ToggleQuickBrowserSource")));
+    auto index = translatorCast<IntegerTranslator>(
+        skin.map->findProperty(QStringLiteral("/GUI/Views/BrowserSource/Index")));
+    ASSERT_TRUE(index);
+    index->setUnnormalized(1);
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return skin.item(QStringLiteral("source1"))->property("highlighted").toBool();
+    }));
+    // Past the last source the cursor stays on it.
+    index->setUnnormalized(7);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(index->getUnnormalized(), 1);
+    index->setUnnormalized(0);
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return skin.item(QStringLiteral("source0"))->property("highlighted").toBool();
+    }));
+    EXPECT_FALSE(skin.item(QStringLiteral("source1"))->property("highlighted").toBool());
+
+    skin.setOn(QStringLiteral("/GUI/Views/BrowserSource/Select"), true);
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/GUI/Views/BrowserSource/Select")));
+    EXPECT_TRUE(skin.visible(QStringLiteral("browseView")));
+    ASSERT_TRUE(qm25test::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return !skin.visible(QStringLiteral("quickBrowserSourceMenu"));
+        },
+        std::chrono::seconds(20)));
+    EXPECT_TRUE(skin.item(QStringLiteral("source0"))->property("current").toBool());
+    EXPECT_EQ(controller->devicesController()->currentDevicePath(), controller->internalStorageRoot());
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 

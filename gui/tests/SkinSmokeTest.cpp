@@ -2,11 +2,14 @@
 #include "translators/ColorTranslator.h"
 
 #include "gui/scriptroot/QuitReasons.h"
+#include "library/controllers/DriveMigrationQuestion.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TimeTranslator.h"
 
 #include <QColor>
 #include <QSignalSpy>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -213,3 +216,34 @@ TEST(SkinSmoke, PowerOffAsksFirstAndThenQuitsWithThePoweroffReason)
 }
 
 } // namespace
+
+TEST(SkinSmoke, TheDriveUpgradeQuestionShowsTheDriveAndTheAnswerReachesTheWaitingLibrary)
+{
+    SkinHarness skin;
+    skin.load();
+    DriveMigrationQuestion question(skin.map.get(), {});
+    EXPECT_FALSE(skin.visible(QStringLiteral("driveMigrationDialog")));
+    for (const auto& [button, upgrade] : std::vector<std::pair<const char*, bool>>{
+             {"cancelDriveMigration", false}, {"confirmDriveMigration", true}}) {
+        // The library asks from the thread that opens the drive; the screen stays live.
+        std::future<bool> asked = std::async(std::launch::async, [&] {
+            return question.confirm(QStringLiteral("/media/Gig/Halcyon Library"), QStringLiteral("Gig"));
+        });
+        ASSERT_TRUE(qm25test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return skin.visible(QStringLiteral("driveMigrationDialog"));
+        }));
+        EXPECT_TRUE(skin.item(QStringLiteral("driveMigrationText"))
+                        ->property("text")
+                        .toString()
+                        .contains(QStringLiteral("at 'Gig' about")));
+        skin.tap(QLatin1String(button));
+        ASSERT_TRUE(qm25test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        })) << button;
+        EXPECT_EQ(asked.get(), upgrade) << button;
+        EXPECT_FALSE(skin.visible(QStringLiteral("driveMigrationDialog"))) << button;
+    }
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}

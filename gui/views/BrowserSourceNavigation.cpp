@@ -43,7 +43,7 @@ BrowserSourceNavigation::~BrowserSourceNavigation() = default;
 
 int BrowserSourceNavigation::currentRow(const BrowserSource::ControllerInterface* controller)
 {
-    return controller ? controller->currentIndex().row() : -1;
+    return controller ? controller->current().row() : -1;
 }
 
 void BrowserSourceNavigation::onCountChanged()

@@ -839,7 +839,9 @@ void DevicesController::upgradeDatabasesOfNewDevices(
         const bool writable = playerOrConsole && !m_librarianController->isPathReadOnly(devicePath);
         auto* sequence = new SequenceWithProgress;
         sequence->addJob(ThreadWeaver::JobPointer(new ThreadWeaver::QObjectDecorator(
-                             new MigrateDatabaseJob(m_librarian, device, writable), true)),
+                             new MigrateDatabaseJob(m_librarian, device, writable,
+                                                    m_librarianController->migrationAcceptance()),
+                             true)),
                          99);
         sequence->addJob(ThreadWeaver::JobPointer(new ThreadWeaver::QObjectDecorator(
                              new CreateHistorylistJob(m_librarian, device, playerOrConsole), true)),

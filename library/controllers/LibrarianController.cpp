@@ -3,9 +3,11 @@
 #include "library/analysis/AnalysisController.h"
 #include "library/analysis/AnalysisQueue.h"
 #include "network/controllers/BroadcastController.h"
+#include "library/controllers/BrowserSourceController.h"
 #include "library/controllers/Cx700Controller.h"
 #include "library/controllers/DeviceSearchWorker.h"
 #include "library/controllers/DevicesController.h"
+#include "library/controllers/DriveMigrationQuestion.h"
 #include "library/controllers/FileBrowserController.h"
 #include "library/controllers/FilterBoxController.h"
 #include "library/controllers/ITunesController.h"
@@ -97,6 +99,7 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
         // The two oldest steps convert the tracks' old analysis data; they sit with the client.
         m_librarian->addMigration(std::make_shared<librarian::DatabaseMigration1_0_0_to_1_1_0>());
         m_librarian->addMigration(std::make_shared<librarian::DatabaseMigration1_1_0_to_1_2_0>());
+        createMigrationQuestion(stateMap);
         openLibrary();
         m_librarian->addCorruptionListener(forward(&LibrarianController::onDatabaseCorruption));
         m_librarian->addIncompatibleDatabaseListener(forward(&LibrarianController::onDatabaseIncompatible));
@@ -218,6 +221,7 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
             qCWarning(lcDatabase) << "Failed to create history list for current session. Error code:" << code;
     }
     updateCurrentCollectionController();
+    setupBrowserSources(stateMap);
 
     // New drives are registered off the GUI thread; the search runs once the thread is started.
     m_deviceSearchWorker = new DeviceSearchWorker(m_librarian, vey::WeakRef<IDeviceListSource>(this));
@@ -252,6 +256,11 @@ LibrarianController::~LibrarianController()
         QSettings().setValue(QStringLiteral("SearchRestraintRoles"), bytes);
     }
     removeEmptyHistoryLists();
+    // A job still waiting for an upgrade answer is declined.
+    if (m_migrationQuestion)
+        m_migrationQuestion->close();
+    // Its handlers follow the device model, which goes with the devices controller.
+    m_browserSourceController.reset();
     for (const vey::refptr<Property>& observed : m_observed)
         observed->removeObserver(this);
     m_trackChangeObserver.reset();

@@ -35,6 +35,7 @@ class FilterBoxController;
 class DevicesController;
 class ImportUniversalTrackIdsToListJob;
 class IndexRestorer;
+class DriveMigrationQuestion;
 class ITunesController;
 class ITunesControllerXml;
 class LibrarianCollectionController;
@@ -57,6 +58,10 @@ class JobEndBeacon;
 class TesselTimer;
 class veyDeviceManager;
 class veyNfs;
+namespace BrowserSource {
+class Controller;
+class ControllerInterface;
+} // namespace BrowserSource
 namespace librarian {
 class Device;
 class Librarian;
@@ -183,6 +188,16 @@ public:
     // desktop one elsewhere.
     SidebarController* sidebarController() const { return m_sidebarController.get(); }
     QObject* sidebarControllerObject() const;
+    // The places the browser can show, made on a player or console only; null otherwise.
+    Q_INVOKABLE BrowserSource::ControllerInterface* browserSourceControllerPtr() const;
+    // Asks the user whether the drive's database may be upgraded (the drive path in UTF-8);
+    // the Librarian calls it on the thread that opens the database. Off the GUI thread it
+    // waits for the answer; on the GUI thread it never waits: it declines for now and an
+    // "upgrade" answer upgrades the drive in the background.
+    bool confirmDriveMigration(const std::string& drivePath);
+    // What the Librarian is handed to confirm upgrades: a player or console upgrades without
+    // asking. Safe to keep beyond the controller: it then declines.
+    std::function<bool(const std::string&)> migrationAcceptance() const;
     QObject* cratesControllerObject() const;
     QObject* playlistsControllerObject() const;
     QObject* ravudedoControllerObject() const;
@@ -463,6 +478,11 @@ private:
     // The zone output's and the preview's controllers, on the configurations that have them.
     void createZoneOutAndPreviewControllers(const vey::refptr<StateMap>& stateMap,
                                             const vey::refptr<TesselTimer>& dispatcher);
+    void createMigrationQuestion(const vey::refptr<StateMap>& stateMap);
+    // A drive the user allowed to be upgraded after a question asked on the GUI thread.
+    void upgradeAcceptedDrive(const QString& databasePath);
+    // The drives (and streaming services) as one list of sources with a current one.
+    void setupBrowserSources(const vey::refptr<StateMap>& stateMap);
     void handleStateChange(Property* property);
     void onLoadToDeckRequest(int deck);
     void loadPathToDeck(int deck, const QString& path, bool fromPreparelist);
@@ -533,6 +553,10 @@ private:
     vey::refptr<ListsController> m_playlistsController;
     vey::refptr<ListsController> m_ravudedoController;
     vey::refptr<ListsController> m_historylistsController;
+    std::unique_ptr<BrowserSource::Controller> m_browserSourceController;
+    // Shared with the acceptances handed out; deleted on its own thread.
+    std::shared_ptr<DriveMigrationQuestion> m_migrationQuestion;
+    bool m_upgradesWithoutAsking = true;
     vey::refptr<ListsController> m_iTunesPlaylistsController;
     vey::refptr<ListsController> m_seratoCratesController;
     vey::refptr<ListsController> m_traktorNmlController;

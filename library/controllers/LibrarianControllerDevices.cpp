@@ -180,10 +180,9 @@ void LibrarianController::openLibrary()
         qCWarning(lcDatabase) << "Not opening the library outside the device folder" << root << ":" << folder;
         return;
     }
-    // A player upgrades its drives without asking; the upgrade dialog of a desktop is not there
-    // either, so every configuration goes ahead.
+    // A player upgrades its drives without asking; elsewhere the user is asked.
     try {
-        m_librarian->addDefaultDevice(folder.toStdString());
+        m_librarian->addDefaultDevice(folder.toStdString(), migrationAcceptance());
     } catch (const std::exception& failure) {
         qCCritical(lcDatabase) << "Failed to open the library in" << m_libraryFolder << ":" << failure.what();
         return;

@@ -11,8 +11,9 @@
 #include <system_error>
 
 MigrateDatabaseJob::MigrateDatabaseJob(const std::shared_ptr<librarian::Librarian>& librarian,
-                                       const std::shared_ptr<librarian::Device>& device, bool createIfMissing)
-    : librarian(librarian), device(device), createIfMissing(createIfMissing)
+                                       const std::shared_ptr<librarian::Device>& device, bool createIfMissing,
+                                       std::function<bool(const std::string&)> accept)
+    : librarian(librarian), device(device), createIfMissing(createIfMissing), accept(std::move(accept))
 {
 }
 
@@ -54,7 +55,7 @@ void MigrateDatabaseJob::work()
     if (drivesInUse)
         drivesInUse->addDriveInUse(self, QString::fromStdString(devicePath));
     const librarian::Librarian::DatabasesResult result = library->createDatabasesForDevice(
-        target, librarian::Librarian::libraryFolder(), createIfMissing, interruptor, {});
+        target, librarian::Librarian::libraryFolder(), createIfMissing, interruptor, accept);
     if (std::holds_alternative<std::shared_ptr<librarian::Database>>(result)) {
         setStatus(Status_Success);
         return;

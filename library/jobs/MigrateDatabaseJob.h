@@ -5,7 +5,9 @@
 #include "Librarian/library/Notifications.h"
 #include "core/notifier/Notifier.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace librarian {
 class Device;
@@ -17,9 +19,11 @@ class Librarian;
 class MigrateDatabaseJob : public Job, public vey::Notifier::Observer
 {
 public:
-    // createIfMissing: the device is writable.
+    // createIfMissing: the device is writable. accept answers whether an older database may be
+    // upgraded; empty: always.
     MigrateDatabaseJob(const std::shared_ptr<librarian::Librarian>& librarian,
-                       const std::shared_ptr<librarian::Device>& device, bool createIfMissing);
+                       const std::shared_ptr<librarian::Device>& device, bool createIfMissing,
+                       std::function<bool(const std::string&)> accept = {});
     ~MigrateDatabaseJob() override;
 
     // Interrupts a running migration step, then stops.
@@ -37,6 +41,7 @@ private:
     std::weak_ptr<librarian::Librarian> librarian;
     std::weak_ptr<librarian::Device> device;
     bool createIfMissing;
+    std::function<bool(const std::string&)> accept;
     librarian::DatabaseInterruptor interruptor;
     ThreadWeaver::JobPointer self;
     std::string devicePath;

@@ -20,7 +20,11 @@ Rectangle {
     readonly property var bootLock: views ? views.splashScreenController : null
     readonly property bool unlocked: !bootLock || !bootLock.viewModel || bootLock.viewModel.isUnlocked
     property bool quitBoxOpen: false
-    readonly property bool dialogOpen: showPreferences.on || showBrowseView.on || selectSource.on || quitBoxOpen
+    readonly property var quickSourceMenu: views ? views.quickBrowserSourceMenu : null
+    readonly property var browserSources: Tessel.librarianController && quickSourceMenu
+                                          ? Tessel.librarianController.browserSourceControllerPtr() : null
+    readonly property bool sourceMenuOpen: selectSource.on || (quickSourceMenu !== null && quickSourceMenu.visible)
+    readonly property bool dialogOpen: showPreferences.on || showBrowseView.on || sourceMenuOpen || quitBoxOpen
 
     objectName: "tesselScreen"
     color: ids.background
@@ -31,19 +35,38 @@ Rectangle {
     State.QmlStateNode { id: selectSource; path: "/GUI/SelectDatabaseSource" }
     State.QmlStateNode { id: closeDialogs; path: "/GUI/CloseDialogs" }
     State.QmlStateNode { id: hasOpenDialogs; path: "/GUI/HasOpenDialogs" }
+    State.QmlStateNode { id: migrationQuestion; path: "/GUI/ShowDriveMigrationDialog" }
 
+    function closeSourceMenu() {
+        selectSource.set(false)
+        if (quickSourceMenu && quickSourceMenu.visible)
+            quickSourceMenu.toggleVisibility()
+    }
     function closeAllDialogs() {
         showPreferences.set(false)
         showBrowseView.set(false)
-        selectSource.set(false)
+        closeSourceMenu()
         quitBoxOpen = false
     }
     function toggleSourceMenu() {
-        var menu = views ? views.quickBrowserSourceMenu : null
-        if (menu && typeof menu.toggleVisibility === "function")
-            menu.toggleVisibility()
+        if (selectSource.on)
+            selectSource.set(false)
+        else if (quickSourceMenu)
+            quickSourceMenu.toggleVisibility()
         else
             selectSource.toggle()
+    }
+    // The encoder's press on a source: the browser opens on it.
+    function sourcePicked() {
+        selectSource.set(false)
+        showBrowseView.set(true)
+    }
+    Connections {
+        target: screen.quickSourceMenu ? screen.quickSourceMenu.navigation() : null
+        ignoreUnknownSignals: true
+        function onEnter() {
+            screen.sourcePicked()
+        }
     }
 
     onDialogOpenChanged: hasOpenDialogs.set(dialogOpen)
@@ -64,7 +87,7 @@ Rectangle {
         StatusBar.StatusBar {
             id: statusBar
             anchors { left: parent.left; right: parent.right; top: parent.top }
-            sourceMenuOpen: selectSource.on
+            sourceMenuOpen: screen.sourceMenuOpen
             browseOpen: showBrowseView.on
             preferencesOpen: showPreferences.on
             onSourceClicked: screen.toggleSourceMenu()
@@ -93,12 +116,11 @@ Rectangle {
             anchors { horizontalCenter: parent.horizontalCenter; top: statusBar.bottom; topMargin: 24 }
             width: 640
             height: 480
-            visible: selectSource.on
-            onCloseRequested: selectSource.set(false)
-            onSourceChosen: {
-                selectSource.set(false)
-                showBrowseView.set(true)
-            }
+            visible: screen.sourceMenuOpen
+            sources: screen.browserSources
+            navigation: screen.quickSourceMenu ? screen.quickSourceMenu.navigation() : null
+            onCloseRequested: screen.closeSourceMenu()
+            onSourceChosen: screen.sourcePicked()
         }
 
         Rectangle {
@@ -110,6 +132,17 @@ Rectangle {
                 anchors.centerIn: parent
                 onCloseRequested: screen.quitBoxOpen = false
             }
+        }
+    }
+
+    // The library waits for this answer before it upgrades a drive.
+    Rectangle {
+        anchors.fill: parent
+        visible: migrationQuestion.unnormalized === 1
+        color: "#99000000"
+        MouseArea { anchors.fill: parent }
+        MessageBoxes.DriveMigrationDialog {
+            anchors.centerIn: parent
         }
     }
 

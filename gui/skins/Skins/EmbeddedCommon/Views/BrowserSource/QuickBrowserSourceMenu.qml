@@ -6,6 +6,11 @@ import "../Common/DeviceList"
 Rectangle {
     id: menu
 
+    // The browser-source controller and the navigation over it; without them the menu lists
+    // the devices.
+    property var sources: null
+    property var navigation: null
+
     signal sourceChosen(string path)
     signal closeRequested()
 
@@ -37,8 +42,25 @@ Rectangle {
             onClicked: menu.closeRequested()
         }
     }
-    DeviceList {
+    // The library's browser sources where it has them (a player), the bare device list
+    // otherwise.
+    Loader {
+        id: list
         anchors { left: parent.left; right: parent.right; top: title.bottom; bottom: parent.bottom; margins: 20 }
-        onSourceChosen: menu.sourceChosen(path)
+        sourceComponent: menu.sources ? browserSources : deviceList
+    }
+    Component {
+        id: browserSources
+        BrowserSources {
+            sources: menu.sources
+            navigation: menu.navigation
+            onSourceChosen: menu.sourceChosen(identifier)
+        }
+    }
+    Component {
+        id: deviceList
+        DeviceList {
+            onSourceChosen: menu.sourceChosen(path)
+        }
     }
 }
