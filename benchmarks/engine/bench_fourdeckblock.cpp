@@ -1,4 +1,4 @@
-// The whole engine block step with four playing decks, as a set is played: each deck its own
+// The whole engine block step with one, two or four playing decks, as a set is played: each deck its own
 // five-minute FLAC at +6 %, the full mixer, 128-frame blocks paced like a sound card on an audio
 // thread of their own, the main thread taking signals and running the idle step every 40 ms.
 // Reported per run of 6 000 blocks, as shares of the block's 2.9 ms budget: the mean and the
@@ -41,7 +41,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned Period = 128;
 constexpr double Rate = 44100.0;
-constexpr int Decks = 4;
+constexpr int MostDecks = 4;
 constexpr int MeasuredBlocks = 6000;
 constexpr int TrackSeconds = 300;
 constexpr double BudgetUs = Period / Rate * 1e6;
@@ -87,7 +87,7 @@ const std::vector<QString>& trackFiles()
     static QTemporaryDir dir;
     static std::vector<QString> paths;
     if (paths.empty())
-        for (int d = 0; d < Decks; ++d) {
+        for (int d = 0; d < MostDecks; ++d) {
             paths.push_back(dir.path() + QStringLiteral("/deck%1.flac").arg(d + 1));
             fixtures::writeFlac(paths.back(), 2, TrackSeconds * int(Rate), deckSignal(d), {});
         }
@@ -140,7 +140,7 @@ private:
             pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
         }
         bench::markRealtimeThread();
-        std::vector<std::vector<float>> channels(2 * Decks, std::vector<float>(Period, 0.0f));
+        std::vector<std::vector<float>> channels(2 * MostDecks, std::vector<float>(Period, 0.0f));
         const auto period =
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Period / Rate));
         auto next = Clock::now();
@@ -158,7 +158,7 @@ private:
             } else {
                 std::this_thread::sleep_until(next);
             }
-            float* outputs[2 * Decks];
+            float* outputs[2 * MostDecks];
             for (size_t c = 0; c < channels.size(); ++c) {
                 std::fill(channels[c].begin(), channels[c].end(), 0.0f);
                 outputs[c] = channels[c].data();
@@ -195,19 +195,27 @@ private:
     std::thread m_thread;
 };
 
-// The player's own configuration with every channel stage of the mixer on.
-void fullMixer(StateMap& map)
+// The player's own configuration with every channel stage of the mixer on; `effects` adds the
+// channel DJ effect and the sweep's dual filter, both left switched off as a set starts.
+void fullMixer(StateMap& map, bool effects)
 {
     loadStateTextFile(QStringLiteral(QM25_DEVICE_CONFIGURATION), &map, {});
     for (const char* key : {"Trim", "Equalizer", "SweepFx", "CueChannel", "Meter", "ChannelVolumeControl",
                             "CrossFader", "InternalMixerMode", "Limiter"})
         map.findProperty(QByteArray("/Configuration/") + key)->setState(StateValue::makeString("true"));
+    if (effects)
+        for (const char* key : {"DJFx", "SweepFx/DualFilter"})
+            map.findProperty(QByteArray("/Configuration/") + key)->setState(StateValue::makeString("true"));
     map.findProperty("/Configuration/DefaultBufferSize")->setState(StateValue::makeString("128"));
 }
 
 struct FourDeckSet
 {
-    FourDeckSet() : rig({Decks, "QM25", {".flac"}, fullMixer}) {}
+    FourDeckSet(int decks, bool effects)
+        : decks(decks), rig({decks, "QM25", {".flac"}, [effects](StateMap& map) { fullMixer(map, effects); }})
+    {
+    }
+    const int decks;
 
     // The main thread for a while: signals as they arrive, the idle step on its timer.
     template <class Done>
@@ -231,10 +239,10 @@ struct FourDeckSet
     // Loads every deck, sets +6 % (in the 10 % range) and key lock, and plays unless paused.
     bool start(bool keyLock, bool play = true)
     {
-        for (int d = 0; d < Decks; ++d)
+        for (int d = 0; d < decks; ++d)
             deckprops::setText(deck(d, "Track/TrackName"), trackFiles()[size_t(d)]);
         if (!runUntil([&] {
-                for (int d = 0; d < Decks; ++d)
+                for (int d = 0; d < decks; ++d)
                     if (!deckprops::isOn(deck(d, "Track/SongLoaded")))
                         return false;
                 return true;
@@ -242,7 +250,7 @@ struct FourDeckSet
             return false;
         // The load's own reactions come first: they restate key lock as the deck had it.
         runUntil([] { return false; }, std::chrono::milliseconds(300));
-        for (int d = 0; d < Decks; ++d) {
+        for (int d = 0; d < decks; ++d) {
             deckprops::setSelectedIndex(deck(d, "SpeedRange"), 2);
             deckprops::setUnnormalized(deck(d, "Speed"), float(0.5 + 0.06 / 0.2));
             // The first change of key lock after a load is one the deck ignores.
@@ -253,7 +261,7 @@ struct FourDeckSet
         }
         // Two seconds of play before the count: the stretchers and the streaming are under way.
         runUntil([] { return false; }, std::chrono::seconds(2));
-        for (int d = 0; d < Decks; ++d) {
+        for (int d = 0; d < decks; ++d) {
             const auto& fader = rig.track(d).trackDeck()->reader()->timeStretchSource();
             if (!play)
                 continue;
@@ -286,6 +294,8 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
     const bool keyLock = state.range(0) == 1;
     const bool paused = state.range(0) == 2;
     const bool spinning = state.range(0) == 3;
+    const int decks = int(state.range(1));
+    const bool effects = state.range(2) != 0;
     trackFiles();
     static const bool marked = [] {
         vey::Thread::setThreadInitializer(vey::makeRefcounted<MarkChannelThreads>());
@@ -293,7 +303,7 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
     }();
     (void)marked;
     for (auto _ : state) {
-        FourDeckSet set;
+        FourDeckSet set(decks, effects);
         if (!set.start(keyLock, !paused)) {
             state.SkipWithError("the decks did not load and play");
             return;
@@ -316,17 +326,19 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
         state.counters["cpu_pct"] = f.cpuSeconds / f.wallSeconds * 100.0;
         state.counters["heap_calls"] = double(f.heapCalls);
     }
-    state.SetLabel(paused     ? "4 decks loaded, paused; budget 2902 us"
-                   : keyLock  ? "key lock on 4 decks; budget 2902 us"
-                   : spinning ? "key lock off, spinning between blocks; budget 2902 us"
-                              : "key lock off; budget 2902 us");
+    const std::string what = paused     ? " loaded, paused"
+                             : keyLock  ? " playing, key lock on"
+                             : spinning ? " playing, key lock off, spinning between blocks"
+                                        : " playing, key lock off";
+    state.SetLabel(std::to_string(decks) + (decks == 1 ? " deck" : " decks") + what +
+                   (effects ? ", DJ effect and dual filter configured (off)" : "") + "; budget 2902 us");
 }
+// mode (0 key lock off, 1 key lock on, 2 paused, 3 spinning), decks, DJ effect and dual filter.
 BENCHMARK(BM_EngineBlockFourPlayingDecks)
-    ->ArgName("keylock")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
+    ->ArgNames({"mode", "decks", "fx"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 4}, {0}})
+    ->Args({0, 4, 1})
+    ->Args({2, 4, 1})
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3)

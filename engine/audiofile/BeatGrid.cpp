@@ -147,6 +147,11 @@ void BeatAnchorCollection::samplePositionsOfBeats(const double* beats, int count
     bool known = false;
     for (int k = 0; k < count; ++k) {
         const double beat = beats[k];
+        // A deck at rest asks for one beat over and over.
+        if (k > 0 && beat == beats[k - 1]) {
+            positions[k] = positions[k - 1];
+            continue;
+        }
         // The segment of the previous beat when it holds this one as indexBeforeBeat would find it.
         if (!(known && n >= 2 && beat > double(anchors.front().beatNumber) &&
               beat < double(anchors.back().beatNumber) && double(anchors[i].beatNumber) <= beat &&

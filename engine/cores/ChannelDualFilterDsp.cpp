@@ -93,6 +93,15 @@ void ChannelDualFilterDsp::selectStepFunction()
         m_step = &ChannelDualFilterDsp::highPassStep;
 }
 
+void ChannelDualFilterDsp::rest()
+{
+    blendB.resetTo(blendB.target());
+    gainC.resetTo(gainC.target());
+    m_lowPassStates = States();
+    m_highPassStates = States();
+    selectStepFunction();
+}
+
 float ChannelDualFilterDsp::run(const Section& s, States& st, int ch, float x)
 {
     const float y = s.b0 * x + s.b1 * st.x1[ch] + s.b2 * st.x2[ch] + s.a1 * st.y1[ch] + s.a2 * st.y2[ch];

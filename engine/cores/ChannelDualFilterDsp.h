@@ -17,6 +17,9 @@ public:
     void updateCoefficients();
     // The transition step while blend B glides, else the step of the current side.
     void selectStepFunction();
+    // For a filter faded out that stops running: the glides land, the sections forget their
+    // past, so that fading in again starts from silence as a fresh filter does.
+    void rest();
 
     // One sample of one channel (0 or 1) through the current step function.
     float process(int channel, float x) { return (this->*m_step)(channel, x); }

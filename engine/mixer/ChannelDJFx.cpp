@@ -89,6 +89,7 @@ public:
         m_length = clampLength(samples(periodMs(tempo, beats)));
     }
     int length() const { return m_length; }
+    int reachFrames() const override { return m_length; }
 
 private:
     DJFxRing& m_ring;
@@ -636,6 +637,8 @@ void DJFxProcessor::install(int type)
 {
     m_ops.kernel->stop();
     m_ops.kernel->clear();
+    m_quietFrames = 0;
+    m_tailDone = false;
     m_ops.type = std::clamp(type, 0, int(FxTypeCount) - 1);
     m_ops.kernel = m_kernels[m_ops.type].get();
     m_input.resetTo(0.0f);
@@ -662,6 +665,8 @@ void DJFxProcessor::process(float** io, int frames)
         renderIdle(io, frames);
         return;
     }
+    m_quietFrames = 0;
+    m_tailDone = false;
     renderActive(io, frames);
     if (m_mode == Finishing && watched().isSettled()) {
         m_ops.kernel->stop();
@@ -690,7 +695,15 @@ void DJFxProcessor::renderActive(float** io, int frames)
 void DJFxProcessor::renderIdle(float** io, int frames)
 {
     if (m_space) {
+        if (m_tailDone) {
+            // Nothing is heard of the effect: the input is the output. A mix set meanwhile
+            // holds at once, as it would have glided over silence.
+            if (!m_mix.isSettled())
+                m_mix.resetTo(m_mix.target());
+            return;
+        }
         renderActive(io, frames);
+        noteTail(frames);
         return;
     }
     float* send[2] = {m_send[0].get(), m_send[1].get()};
@@ -702,6 +715,30 @@ void DJFxProcessor::renderIdle(float** io, int frames)
         send[1][i] = io[1][i] * g;
     }
     m_ops.kernel->record(send, frames);
+}
+
+void DJFxProcessor::noteTail(int frames)
+{
+    // Below a 24-bit step: what is left is lost in any output.
+    constexpr float Quiet = 1.0e-7f;
+    if (!m_input.isSettled() || m_input.value() != 0.0f) {
+        m_quietFrames = 0;
+        return;
+    }
+    float peak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+            peak = std::max(peak, std::abs(m_send[c][i]));
+    if (peak > Quiet) {
+        m_quietFrames = 0;
+        return;
+    }
+    m_quietFrames += frames;
+    // A second beyond the delay line's reach covers the reverbs' own memory.
+    if (m_quietFrames > int64_t(m_ops.kernel->reachFrames()) + int64_t(m_input.sampleRate())) {
+        m_ops.kernel->clear();
+        m_tailDone = true;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -113,6 +113,9 @@ public:
     virtual void setAmount(float /*value*/) {}
     virtual void setRate(float /*tempo*/, float /*beats*/) {}
     virtual void setSampleRate(float sampleRate) { fs = sampleRate; }
+    // How far back the kernel's output can reach into what it was fed: the delay lines it
+    // repeats from, beside the short memory every kernel has.
+    virtual int reachFrames() const { return 0; }
 
     // Beats at a tempo as milliseconds; lengths in samples round to nearest.
     static float periodMs(float tempo, float beats) { return beats * 60000.0f / tempo; }
@@ -166,6 +169,8 @@ public:
 private:
     void renderActive(float** io, int frames);
     void renderIdle(float** io, int frames);
+    // After an idle block of the space processor: whether the tail has died away.
+    void noteTail(int frames);
     ParameterSmoother& watched() { return m_space ? m_input : m_mix; }
 
     bool m_space;
@@ -174,6 +179,10 @@ private:
     ParameterSmoother m_input, m_mix;
     std::unique_ptr<float[]> m_send[2];
     int m_capacity = 0;
+    // Idle, the space processor only plays out its tail; once that has been below hearing for
+    // longer than the kernel reaches back, it is cleared and stops running until it is on again.
+    int64_t m_quietFrames = 0;
+    bool m_tailDone = false;
     std::unique_ptr<DJFxRing> m_delay, m_delayB, m_pingA, m_pingB, m_history;
     std::unique_ptr<DJFxKernel> m_kernels[DJFxInterface::FxTypeCount];
 };

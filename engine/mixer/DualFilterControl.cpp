@@ -2,13 +2,14 @@
 
 #include "engine/mixer/MixerProps.h"
 
-#include "engine/deck/controls/PropertyAccess.h"
 #include "dsp/framework/wzStreamInfo.h"
+#include "engine/deck/controls/PropertyAccess.h"
 
 #include "core/statetree/StateMap.h"
 #include "core/statetree/Translator.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace mixerprops;
 
@@ -86,6 +87,19 @@ void ChannelDualFilter::process(int inputChannels, float** inputs, int outputCha
     if (!inputs || !outputs || inputChannels < 1 || outputChannels < 1)
         return;
     const int channels = std::min({inputChannels, outputChannels, 2});
+    // Faded out, the mix below is the dry input exactly: the filter stops costing until it is
+    // faded in again.
+    if (m_core.gainA.isSettled() && m_core.gainA.value() == 0.0f) {
+        if (!m_resting) {
+            m_core.rest();
+            m_resting = true;
+        }
+        for (int c = 0; c < channels; ++c)
+            if (outputs[c] != inputs[c] && frames > 0)
+                std::memcpy(outputs[c], inputs[c], size_t(frames) * sizeof(float));
+        return;
+    }
+    m_resting = false;
     for (int i = 0; i < frames; ++i) {
         m_core.gainA.invokeCallback();
         m_core.gainC.invokeCallback();

@@ -50,6 +50,7 @@ private:
     std::atomic<float> m_resonance{0.7f}, m_wet{0.0f};
     std::atomic<unsigned> m_generation{0};
     unsigned m_takenGeneration = 0;
+    bool m_resting = false;
 };
 
 // "/Engine/Mixer/Channel%1/DualFilter": the one-knob low-pass / high-pass filter. Below the

@@ -4,6 +4,7 @@
 #include "engine/nodes/Dsp.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -23,10 +24,18 @@ public:
     bool setStreamInfo(wzStreamInfo* info) override;
 
     int inputCount() const { return m_inputCount; }
-    AudioBuffer& input(int index) { return *m_inputs[index]; }
+    // For a sender to add into during the block: the input counts as written from then on.
+    AudioBuffer& input(int index)
+    {
+        m_written[size_t(index)].store(1, std::memory_order_relaxed);
+        return *m_inputs[size_t(index)];
+    }
 
 private:
     std::vector<std::unique_ptr<AudioBuffer>> m_inputs;
+    // Inputs nobody asked for since the last block are still all zero: they are neither added
+    // nor cleared, so that a side chain nobody sends to costs nothing.
+    std::unique_ptr<std::atomic<uint8_t>[]> m_written;
     int m_inputCount;
 };
 

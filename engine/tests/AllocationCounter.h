@@ -1,7 +1,8 @@
 #pragma once
 
 // Counts the heap allocations and frees of the calling thread while a scope is open: the test
-// program replaces the global operator new and delete.
+// program replaces the global operator new and delete, and malloc, calloc, realloc, the aligned
+// allocations and free (except under a sanitizer, whose runtime owns the C heap).
 
 namespace alloccount {
 

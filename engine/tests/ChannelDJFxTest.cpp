@@ -1,6 +1,6 @@
+#include "core/tests/StateTreeTestSupport.h"
 #include "engine/tests/AllocationCounter.h"
 #include "engine/tests/CollectorWait.h"
-#include "core/tests/StateTreeTestSupport.h"
 
 #include <engine/deck/controls/PropertyAccess.h>
 #include <engine/mixer/ChannelDJFx.h>
@@ -311,6 +311,45 @@ TEST(ChannelDJFxTest, OffAndMixZeroAreBitIdenticalDry)
     std::vector<float> rest = again.render(signal.size() - 11264);
     EXPECT_EQ(std::vector<float>(rest.begin() + 8192, rest.end()),
               std::vector<float>(dry.begin() + 11264 + 8192, dry.end()));
+}
+
+// A space effect switched off plays out its tail; once that has died away the channel is the
+// dry signal exactly, and switched on again the effect is heard again.
+TEST(ChannelDJFxTest, SpaceEffectOffPlaysItsTailAndThenIsExactlyDry)
+{
+    // Whole blocks of the rig's 512, so that the pieces join.
+    const size_t total = 1722 * 512; // 20 s
+    const std::vector<float> signal = sine(total + 4 * 44100);
+    FxRig plain(false);
+    plain.source->signal = signal;
+    const std::vector<float> dry = plain.render(total);
+    {
+        const int type = 0; // Echo
+        FxRig rig;
+        rig.source->signal = signal;
+        setSelectedIndex(rig.fx("Type"), type);
+        // The switch of type lands first: it turns the effect off.
+        std::vector<float> out = rig.render(4 * 512);
+        setUnnormalized(rig.fx("Mix"), 100.0f);
+        setOn(rig.fx("Active"), true);
+        const size_t on = 86 * 512;
+        const std::vector<float> heard = rig.render(on - out.size());
+        out.insert(out.end(), heard.begin(), heard.end());
+        setOn(rig.fx("Active"), false);
+        const std::vector<float> rest = rig.render(total - on);
+        out.insert(out.end(), rest.begin(), rest.end());
+        // Just after the switch the tail is still heard.
+        EXPECT_NE(std::vector<float>(out.begin() + long(on), out.begin() + long(on) + 8192),
+                  std::vector<float>(dry.begin() + long(on), dry.begin() + long(on) + 8192));
+        const size_t last = 172 * 512;
+        EXPECT_EQ(std::vector<float>(out.end() - long(last), out.end()),
+                  std::vector<float>(dry.end() - long(last), dry.end()));
+        setOn(rig.fx("Active"), true);
+        const size_t more = 172 * 512;
+        const std::vector<float> again = rig.render(more);
+        EXPECT_NE(again,
+                  std::vector<float>(signal.begin() + long(total), signal.begin() + long(total + more)));
+    }
 }
 
 TEST(ChannelDJFxTest, EchoRepeatsAtTheRate)

@@ -189,6 +189,14 @@ void DirectAccessSource<Buffer>::readInterpolatedRun(const double* positions, in
         std::fill(right, right + count, 0.0f);
         return;
     }
+    // A deck at rest reads one position over and over: once is enough.
+    if (count > 1 && std::all_of(positions + 1, positions + count,
+                                 [first = positions[0]](double p) { return p == first; })) {
+        readInterpolatedRun(positions, 1, left, right);
+        std::fill(left + 1, left + count, left[0]);
+        std::fill(right + 1, right + count, right[0]);
+        return;
+    }
     // What readInterpolated does frame by frame, with the frames it needs taken straight from
     // the block under the play head while they lie in it.
     constexpr int BlockFrames = Buffer::BlockFrameCount;
