@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <vector>
 
 // The browser's names that its controllers compare and its screens bind to: focus areas,
@@ -10,43 +11,50 @@
 // QML under its context name.
 namespace browserconstants {
 
+// QLatin1String's constructor from a bare pointer measures it with strlen, which only some
+// compilers evaluate at compile time; the literal's own length is a constant everywhere.
+template <std::size_t N> constexpr QLatin1String latin(const char (&text)[N])
+{
+    return QLatin1String(text, int(N - 1));
+}
+
 // The entries of the sidebar's "Collections" and "CollectionCategories" lists, which the
 // controllers compare against and the skin selects by.
 namespace collection {
-constexpr QLatin1String Crates("Crates");
-constexpr QLatin1String Playlists("Playlists");
-constexpr QLatin1String Hotlist("Hotlist");
-constexpr QLatin1String Files("Files");
-constexpr QLatin1String Search("Search");
-constexpr QLatin1String History("History");
-constexpr QLatin1String Ravudedo("Ravudedo");
-constexpr QLatin1String ITunes("iTunes");
-constexpr QLatin1String Serato("Serato");
-constexpr QLatin1String Traktor("Traktor");
-constexpr QLatin1String RekordBox("RekordBox");
-constexpr QLatin1String Devices("Devices");
-constexpr QLatin1String Streaming("Streaming");
-constexpr QLatin1String StreamingPlaylists("StreamingPlaylists");
-constexpr QLatin1String StreamingSearch("StreamingSearch");
+constexpr QLatin1String Crates = latin("Crates");
+constexpr QLatin1String Playlists = latin("Playlists");
+constexpr QLatin1String Hotlist = latin("Hotlist");
+constexpr QLatin1String Files = latin("Files");
+constexpr QLatin1String Search = latin("Search");
+constexpr QLatin1String History = latin("History");
+constexpr QLatin1String Ravudedo = latin("Ravudedo");
+constexpr QLatin1String ITunes = latin("iTunes");
+constexpr QLatin1String Serato = latin("Serato");
+constexpr QLatin1String Traktor = latin("Traktor");
+constexpr QLatin1String RekordBox = latin("RekordBox");
+constexpr QLatin1String Devices = latin("Devices");
+constexpr QLatin1String Streaming = latin("Streaming");
+constexpr QLatin1String StreamingPlaylists = latin("StreamingPlaylists");
+constexpr QLatin1String StreamingSearch = latin("StreamingSearch");
 // Categories.
-constexpr QLatin1String Tessel("Tessel");
+constexpr QLatin1String Tessel = latin("Tessel");
 } // namespace collection
 
 // The browser's focus areas ("FocusAreaControlAction" and the QML focus handling).
 namespace focusArea {
-constexpr QLatin1String CollectionNavigation("CollectionNavigation");
-constexpr QLatin1String Collections("Collections");
-constexpr QLatin1String Devices("Devices");
-constexpr QLatin1String Tracklist("Tracklist");
-constexpr QLatin1String Prepare("Prepare");
-constexpr QLatin1String FilterBoxes("FilterBoxes");
-constexpr QLatin1String FilterBoxGenre("FilterBoxGenre");
-constexpr QLatin1String FilterBoxArtist("FilterBoxArtist");
-constexpr QLatin1String FilterBoxAlbum("FilterBoxAlbum");
-constexpr QLatin1String FilterBoxBPM("FilterBoxBPM");
-constexpr QLatin1String FilterBoxKey("FilterBoxKey");
-constexpr QLatin1String SearchField("SearchField");
-constexpr QLatin1String None("None");
+constexpr QLatin1String CollectionNavigation = latin("CollectionNavigation");
+constexpr QLatin1String Collections = latin("Collections");
+constexpr QLatin1String Devices = latin("Devices");
+constexpr QLatin1String Tracklist = latin("Tracklist");
+constexpr QLatin1String Prepare = latin("Prepare");
+constexpr QLatin1String FilterBoxes = latin("FilterBoxes");
+constexpr QLatin1String FilterBoxGenre = latin("FilterBoxGenre");
+constexpr QLatin1String FilterBoxArtist = latin("FilterBoxArtist");
+constexpr QLatin1String FilterBoxAlbum = latin("FilterBoxAlbum");
+constexpr QLatin1String FilterBoxBPM = latin("FilterBoxBPM");
+constexpr QLatin1String FilterBoxKey = latin("FilterBoxKey");
+constexpr QLatin1String SearchField = latin("SearchField");
+constexpr QLatin1String None = latin("None");
 } // namespace focusArea
 
 struct NamedConstant
