@@ -10,7 +10,14 @@
 #include "gui/scriptroot/QuitReasons.h"
 #include "gui/scriptroot/TesselScriptRoot.h"
 #include "gui/waveform/WaveformRegistration.h"
+#include "translators/StringListTranslatorPropertyModel.h"
 
+#include "core/qml/StateMapQmlTypes.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "engine/deck/track/ITrackData.h"
+#include "engine/deck/track/TrackDeckControlLoadWorker.h"
+#include "gui/application/WifiController.h"
+#include "gui/scriptroot/DrumPatternRenderer.h"
 #include "library/controllers/AbstractCollectionController.h"
 #include "library/controllers/BrowserSourceController.h"
 #include "library/controllers/Cx700Controller.h"
@@ -28,12 +35,6 @@
 #include "library/controllers/SeratoController.h"
 #include "library/controllers/TraktorController.h"
 #include "library/controllers/ZonePlayerController.h"
-#include "engine/deck/track/ITrackData.h"
-#include "engine/deck/track/TrackDeckControlLoadWorker.h"
-#include "network/discovery/Host.h"
-#include "network/exchange/HostModel.h"
-#include "network/exchange/ServiceFilteredHostModel.h"
-#include "devices/hotplug/veyDeviceHotPlugger.h"
 #include "library/jobs/JobController.h"
 #include "library/models/AbstractCollectionModel.h"
 #include "library/models/AbstractDatabaseModel.h"
@@ -43,10 +44,10 @@
 #include "library/models/HumanizedSortModel.h"
 #include "library/models/LibrarianCollectionModel.h"
 #include "library/models/ListsModel.h"
-#include "core/qml/StateMapQmlTypes.h"
+#include "network/discovery/Host.h"
+#include "network/exchange/HostModel.h"
+#include "network/exchange/ServiceFilteredHostModel.h"
 #include "streaming/renderers/TrackRenderer.h"
-#include "gui/scriptroot/DrumPatternRenderer.h"
-#include "gui/application/WifiController.h"
 
 #include <ThreadWeaver/JobInterface>
 
@@ -83,6 +84,7 @@ QString pureVirtual(const char* name)
 void registerOnce()
 {
     registerStateMapQmlTypes();
+    registerStringListModelQmlTypes();
 
     qRegisterMetaType<QuitReasons::Reason>("QuitReasons::Reason");
     qRegisterMetaType<QuitReasons::Reason>("QuitReasons");
