@@ -13,6 +13,7 @@
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/PingTranslator.h"
 #include "translators/PlatterMidiTranslator.h"
+#include "translators/SelectableStringListTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TimeTranslator.h"
 #include "translators/TwoStateTranslator.h"
@@ -34,6 +35,7 @@ void registerMappingTranslators()
     TranslatorFactory::registerClass(StateTag::ActionHold, &make<ActionHoldTranslator>);
     TranslatorFactory::registerClass(StateTag::ActionTrigger, &make<ActionTriggerTranslator>);
     TranslatorFactory::registerClass(StateTag::StringList, &make<StringListTranslator>);
+    TranslatorFactory::registerClass(StateTag::SelectableStringList, &make<SelectableStringListTranslator>);
     TranslatorFactory::registerClass(StateTag::DeltaAction, &make<DeltaActionTranslator>);
     TranslatorFactory::registerClass(StateTag::Ping, &make<PingTranslator>);
     TranslatorFactory::registerClass(StateTag::Integer, &make<IntegerTranslator>);

@@ -440,6 +440,24 @@ State fromQStringListWithIndex(int32_t selected, int32_t defaultIndex, const QSt
     return makeStringList(selected, defaultIndex, entries, 0, wrap);
 }
 
+State makeSelectableStringList(const QStringList& entries, int32_t selected, int32_t defaultIndex,
+                               const QList<int>& selection, bool selectionCanBeEmpty)
+{
+    using namespace SelectableStringListLayout;
+    const int32_t count = int32_t(entries.size());
+    const int32_t maskBytes = (count + 7) / 8;
+    State value = makeStringList(selected, defaultIndex, entries, 8 + maskBytes, true);
+    value.type = StateTag::SelectableStringList;
+    uint8_t* p = value.data;
+    p[CanBeEmpty] = selectionCanBeEmpty ? 1 : 0;
+    put<int32_t>(p, SelectionOffset, Selection);
+    for (int index : selection) {
+        if (index >= 0 && index < count)
+            p[Selection + index / 8] |= uint8_t(1u << (index % 8));
+    }
+    return value;
+}
+
 State makePing()
 {
     uint8_t* p = nullptr;

@@ -133,6 +133,16 @@ enum : int32_t
 };
 }
 
+// The extra area of a selectable string list (tag 5), behind the string-list fields.
+namespace SelectableStringListLayout {
+enum : int32_t
+{
+    CanBeEmpty = 48,
+    SelectionOffset = 52,
+    Selection = 56, // where the builders put the bit set: ceil(n / 8) bytes
+};
+}
+
 // Builders. Each returns a new value whose buffer has one owner.
 namespace StateValue {
 
@@ -192,6 +202,11 @@ State makeStringList(int32_t selected, int32_t defaultIndex, const QStringList& 
                      bool flag);
 // Selected and default index 0, wrap flag 1.
 State fromQStringList(const QStringList& entries, int32_t extra = 0);
+// Selectable string list (tag 5): a string list (wrap flag 1) whose extra area holds the
+// may-be-empty flag, the offset of the selection bit set and the bit set; indices outside the
+// list are left out of the set.
+State makeSelectableStringList(const QStringList& entries, int32_t selected, int32_t defaultIndex,
+                               const QList<int>& selection, bool selectionCanBeEmpty);
 
 // Colour (tag 16), 4 bytes: alpha, red, green, blue.
 State makeColor(const QColor& color);

@@ -10,6 +10,7 @@
 #include "gui/scriptroot/QuitReasons.h"
 #include "gui/scriptroot/TesselScriptRoot.h"
 #include "gui/waveform/WaveformRegistration.h"
+#include "translators/StringListTranslatorPropertyModel.h"
 
 #include "library/controllers/AbstractCollectionController.h"
 #include "library/controllers/BrowserSourceController.h"
@@ -83,6 +84,7 @@ QString pureVirtual(const char* name)
 void registerOnce()
 {
     registerStateMapQmlTypes();
+    registerStringListModelQmlTypes();
 
     qRegisterMetaType<QuitReasons::Reason>("QuitReasons::Reason");
     qRegisterMetaType<QuitReasons::Reason>("QuitReasons");

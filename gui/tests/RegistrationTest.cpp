@@ -2,8 +2,11 @@
 
 #include "gui/scriptroot/TesselScriptRoot.h"
 
+#include "core/statetree/QObjProperty.h"
+#include "core/statetree/StateValue.h"
 #include "translators/TwoStateTranslator.h"
 
+#include <QAbstractItemModel>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -183,6 +186,32 @@ TEST_F(Registration, EveryTypeOfTheModuleCanBeNamedInASkin)
         const int type = QMetaType::type(pointerName);
         ASSERT_NE(type, int(QMetaType::UnknownType));
         EXPECT_EQ(QVariant(type, &child).value<QObject*>(), child);
+    }
+
+    // The state tree's list models, fed by a state property that the program hands over.
+    {
+        vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+        vey::refptr<Property> list = map->findProperty("/Test/Registration/List");
+        list->setState(StateValue::makeSelectableStringList({"One", "Two"}, 0, 0, {1}, false));
+        QObjProperty wrapper(list, nullptr);
+        engine.rootContext()->setContextProperty(QStringLiteral("listProperty"), &wrapper);
+        std::unique_ptr<QObject> models = create(
+            "Item {\n"
+            "  property alias plain: plainModel\n"
+            "  property alias selectable: selectableModel\n"
+            "  StringListTranslatorPropertyModel { id: plainModel; stateProperty: listProperty }\n"
+            "  SelectableStringListTranslatorPropertyModel { id: selectableModel; stateProperty: "
+            "listProperty }\n"
+            "  Repeater { id: rows; model: selectableModel; Item { property bool chosen: selected } }\n"
+            "  property bool secondChosen: rows.count === 2 && rows.itemAt(1).chosen\n"
+            "}");
+        ASSERT_TRUE(models) << errorText.toStdString();
+        auto* plain = qobject_cast<QAbstractItemModel*>(models->property("plain").value<QObject*>());
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(plain->rowCount(), 2);
+        EXPECT_EQ(plain->metaObject()->className(), QByteArray("StringListTranslatorPropertyModel"));
+        EXPECT_TRUE(models->property("secondChosen").toBool());
+        engine.rootContext()->setContextProperty(QStringLiteral("listProperty"), nullptr);
     }
 
     // The values it reads by name.

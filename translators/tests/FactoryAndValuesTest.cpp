@@ -12,6 +12,7 @@
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/PingTranslator.h"
 #include "translators/PlatterMidiTranslator.h"
+#include "translators/SelectableStringListTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TimeTranslator.h"
 #include "translators/TwoStateTranslator.h"
@@ -41,6 +42,7 @@ TEST_F(FactoryTest, ClassTable)
         {2, is<ActionHoldTranslator>},
         {3, is<ActionTriggerTranslator>},
         {4, is<StringListTranslator>},
+        {5, is<SelectableStringListTranslator>},
         {6, is<ChildListTranslator>},
         {7, is<DeltaActionTranslator>},
         {8, is<StringTranslator>},
