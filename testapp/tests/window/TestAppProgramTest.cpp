@@ -178,10 +178,14 @@ TEST_F(TestAppProgram, ASecondInstanceQuitsAtOnceWithoutAWindow)
         Run("", firstOutput);
         firstEnded = true;
     });
+    // The count that ends the wait: while the program starts the toolkit may make the window's
+    // native peer anew, so a second look can find none. The output is read only once the run
+    // has ended: until then its thread still writes it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (x.CountClosableWindows() == 0 && !firstEnded && std::chrono::steady_clock::now() < deadline)
+    int windows = 0;
+    while ((windows = x.CountClosableWindows()) == 0 && !firstEnded && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(x.CountClosableWindows(), 1) << firstOutput;
+    EXPECT_EQ(windows, 1) << (firstEnded ? firstOutput : std::string("the first start still runs"));
 
     std::string output;
     int status = -1;
@@ -200,7 +204,8 @@ TEST_F(TestAppProgram, ASecondInstanceQuitsAtOnceWithoutAWindow)
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("Another instance is running - quitting..."), std::string::npos) << output;
     EXPECT_EQ(output.find("PathID"), std::string::npos) << "it never initialises: " << output;
-    EXPECT_EQ(x.CountClosableWindows(), 1) << "no second window";
+    // At most the first start's window: it may be between two native peers of its own.
+    EXPECT_LE(x.CountClosableWindows(), 1) << "no second window";
 
     const auto closeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int tick = 0; !firstEnded && std::chrono::steady_clock::now() < closeDeadline; ++tick) {
