@@ -1,6 +1,7 @@
 #include "library/models/BrowserSourceModel.h"
 
 #include "library/controllers/SourceChangeInterface.h"
+#include "library/models/BrowserConstants.h"
 #include "library/models/DeviceModel.h"
 
 #include <QLocale>
@@ -57,16 +58,7 @@ QString DeviceAdapter::iconUrl(const QModelIndex& index) const
 
 QString DeviceAdapter::iconForDeviceType(int type)
 {
-    switch (type) {
-    case 2:
-        return QStringLiteral("qrc:/icon_sdcard");
-    case 3:
-        return QStringLiteral("qrc:/icon_network");
-    case 6:
-        return QStringLiteral("qrc:/icon_hdd");
-    default:
-        return QStringLiteral("qrc:/icon_usb");
-    }
+    return browserconstants::deviceTypeIcon(type);
 }
 
 QString StreamingAdapter::iconUrl(const QModelIndex& index) const
