@@ -1,0 +1,653 @@
+#pragma once
+
+// The session's fixture: one player serves every case of the session (starting it is the
+// slow part), whichever file a case is written in. Each case prepares its decks the way a
+// controller would (state properties), then does its own part through the screen and
+// listens; so one missing feature fails its own case only.
+#include "e2e/tests/PlayerRun.h"
+#include "e2e/tests/Recording.h"
+#include "e2e/tests/ScreenDriving.h"
+#include "e2e/tests/SessionTracks.h"
+#include "e2e/tests/SoundAnalysis.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace session {
+
+using namespace std::chrono;
+
+constexpr int64_t Second = SampleRate;
+// The folder the DJ brings, in the user's music folder.
+const char* const SessionFolderName = "qm25-session";
+
+// A loop length as shown: "4", "1/2".
+inline bool parseBeats(const QString& text, double* beats)
+{
+    const QStringList parts = text.split(QLatin1Char('/'));
+    double over = 1.0, under = 1.0;
+    if (parts.size() > 2 || !parseNumber(parts[0], &over) ||
+        (parts.size() == 2 && !parseNumber(parts[1], &under)) || under <= 0.0)
+        return false;
+    *beats = over / under;
+    return true;
+}
+
+inline QString quoted(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+struct Session
+{
+    PlayerRun run;
+    Recording recording;
+    QString startError;
+    QString skipReason;
+    QString tracksFolder;
+    // Frames from a touch to the sound it makes, as last measured.
+    int64_t latency = Second / 10;
+    bool libraryFilled = false;
+    QString libraryError;
+    bool analysisStalls = false;
+    bool anyFailure = false;
+};
+
+inline Session* g_session = nullptr;
+
+class DjSession : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        g_session = new Session;
+        Session& s = *g_session;
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            s.startError = QStringLiteral("no X server: run through scripts/run-with-xvfb.sh (ctest does)");
+            return;
+        }
+        // The run command plays through a sound card where there is one: nothing to record then.
+        if (!QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcmC*")}, QDir::System).isEmpty()) {
+            s.skipReason = QStringLiteral("the run command plays through a sound card here");
+            return;
+        }
+        if (!s.run.valid()) {
+            s.startError = QStringLiteral("no temporary folder");
+            return;
+        }
+        s.tracksFolder = s.run.musicFolder() + QLatin1Char('/') + QLatin1String(SessionFolderName);
+        QString error;
+        if (!writeSessionTracks(s.tracksFolder, &error)) {
+            s.startError = QStringLiteral("cannot write the track %1").arg(error);
+            return;
+        }
+        if (!s.run.start(&error)) {
+            s.startError = error;
+            return;
+        }
+        if (!s.recording.start(s.run.audioEnvironment(), s.run.folder() + QStringLiteral("/session.wav"),
+                               &error))
+            s.startError = error;
+    }
+
+    static void TearDownTestSuite()
+    {
+        Session& s = *g_session;
+        s.recording.stop();
+        s.run.stop();
+        if (s.anyFailure || !s.startError.isEmpty()) {
+            const QStringList lines = s.run.log().split(QLatin1Char('\n'));
+            std::printf("--- the player's log, last lines ---\n%s\n",
+                        str(lines.mid(std::max(0, int(lines.size()) - 80)).join(QLatin1Char('\n'))).c_str());
+        }
+        // On request the recording, the log and the screens of failed cases stay for a listen.
+        const QString keep = qEnvironmentVariable("QM25_DJ_SESSION_KEEP");
+        if (!keep.isEmpty() && QDir().mkpath(keep)) {
+            const QDir from(s.run.folder());
+            for (const QString& name :
+                 from.entryList({QStringLiteral("*.wav"), QStringLiteral("*.log"), QStringLiteral("*.png")},
+                                QDir::Files)) {
+                QFile::remove(keep + QLatin1Char('/') + name);
+                QFile::copy(from.filePath(name), keep + QLatin1Char('/') + name);
+            }
+        }
+        delete g_session;
+        g_session = nullptr;
+    }
+
+protected:
+    void SetUp() override
+    {
+        if (!g_session->skipReason.isEmpty())
+            GTEST_SKIP() << str(g_session->skipReason);
+        if (!g_session->startError.isEmpty())
+            FAIL() << "the session did not start: " << str(g_session->startError);
+        resetDecks();
+    }
+
+    void TearDown() override
+    {
+        if (!HasFailure())
+            return;
+        g_session->anyFailure = true;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        probe().grab(g_session->run.folder() + QLatin1Char('/') + QLatin1String(info->name()) +
+                     QStringLiteral(".png"));
+    }
+
+    ProbeClient& probe() { return g_session->run.probe(); }
+    Recording& recording() { return g_session->recording; }
+    int64_t now() { return recording().frames(); }
+
+    // --- the screen ---------------------------------------------------------------------
+
+    ::testing::AssertionResult tap(const QString& name)
+    {
+        const QString error = probe().tap(name);
+        if (error.isEmpty())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "tap on \"" << str(name) << "\": " << str(error);
+    }
+
+    bool shown(const QString& name) { return probe().find(name).visible; }
+
+    ::testing::AssertionResult waitShown(const QString& name, milliseconds deadline = seconds(5))
+    {
+        if (waitUntil([&] { return shown(name); }, deadline))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "\"" << str(name) << "\" is not shown";
+    }
+
+    QString text(const QString& name) { return probe().find(name).text(); }
+
+    // --- state properties, as a controller reads and writes them ------------------------
+
+    QJsonValue translatorField(const QString& path, const QString& field)
+    {
+        return probe().evaluate(QStringLiteral("(function() { var p = Tessel.getProperty(%1); "
+                                               "var t = p ? p.translator : null; return t ? t.%2 : null })()")
+                                    .arg(quoted(path), field));
+    }
+    bool stateOn(const QString& path) { return translatorField(path, QStringLiteral("state")).toBool(); }
+    QString stateText(const QString& path)
+    {
+        return translatorField(path, QStringLiteral("string")).toString();
+    }
+    void setState(const QString& path, const QString& field, const QString& value)
+    {
+        probe().evaluate(
+            QStringLiteral("(function() { var p = Tessel.getProperty(%1); "
+                           "var t = p ? p.translator : null; if (t) t.%2 = %3; return t !== null })()")
+                .arg(quoted(path), field, value));
+    }
+    void trigger(const QString& path)
+    {
+        probe().evaluate(
+            QStringLiteral("(function() { var p = Tessel.getProperty(%1); "
+                           "var t = p ? p.translator : null; if (!t) return false; "
+                           "if (typeof t.trigger === \"function\") t.trigger(); else t.state = true; "
+                           "return true })()")
+                .arg(quoted(path)));
+    }
+    static QString deckPath(int deck, const char* rest)
+    {
+        return QStringLiteral("/Engine/Deck%1/%2").arg(deck).arg(QLatin1String(rest));
+    }
+    bool playing(int deck) { return stateOn(deckPath(deck, "PlayState")); }
+
+    // --- set-up ------------------------------------------------------------------------
+
+    void closeDialogs()
+    {
+        for (const char* dialog :
+             {"/GUI/ShowBrowseView", "/GUI/ShowPreferences", "/GUI/SelectDatabaseSource"})
+            setState(QLatin1String(dialog), QStringLiteral("state"), QStringLiteral("false"));
+    }
+
+    // Both decks paused, unsynced, without key lock and with their faders at zero, and no
+    // dialog open: each case starts from there.
+    void resetDecks()
+    {
+        closeDialogs();
+        for (int deck : {1, 2}) {
+            // The play switch too: a PLAY the deck ignored leaves it on.
+            if (playing(deck) || stateOn(deckPath(deck, "Play")))
+                setState(deckPath(deck, "Play"), QStringLiteral("state"), QStringLiteral("false"));
+            if (translatorField(deckPath(deck, "SyncMode"), QStringLiteral("index")).toInt() > 0)
+                trigger(deckPath(deck, "UnSync"));
+            setState(deckPath(deck, "Track/KeyLock"), QStringLiteral("state"), QStringLiteral("false"));
+            const QString fader = QStringLiteral("tempoValue%1").arg(deck);
+            double percent = 0.0;
+            if (shown(fader) && parseNumber(text(fader), &percent) && std::fabs(percent) > 0.02) {
+                EXPECT_TRUE(setTempoFader(deck, 0.0)) << "setting deck " << deck << " back to its own tempo";
+            }
+        }
+        waitUntil([&] { return !playing(1) && !playing(2); }, seconds(3));
+        recording().waitForSilence(now(), seconds(3));
+    }
+
+    QString trackPath(const SessionTrack& track) const
+    {
+        return g_session->tracksFolder + QLatin1Char('/') + track.relativePath;
+    }
+
+    // Loads a track the way a controller does, by its path, and waits for its analysis; a
+    // track already on the deck is unloaded first, so that it is loaded anew.
+    ::testing::AssertionResult loadTrack(int deck, const SessionTrack& track, bool analysed = true)
+    {
+        const QString path = trackPath(track);
+        const QString name = deckPath(deck, "Track/TrackName");
+        if (!stateText(name).isEmpty()) {
+            trigger(deckPath(deck, "Track/Unload"));
+            waitUntil([&] { return !stateOn(deckPath(deck, "Track/SongLoaded")); }, seconds(5));
+        }
+        setState(name, QStringLiteral("string"), quoted(path));
+        const bool loaded = waitUntil(
+            [&] {
+                return stateText(name) == path && stateOn(deckPath(deck, "Track/SongLoaded")) &&
+                       !stateOn(deckPath(deck, "Track/SongLoading"));
+            },
+            seconds(15));
+        if (loaded) {
+            // A deck ready to play: its analysis done, unless the analyser never finishes (then
+            // each case goes on without it).
+            if (analysed)
+                waitAnalysed(deck);
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "deck " << deck << " does not load " << str(path)
+               << (stateOn(deckPath(deck, "Track/SongLoadingFailed")) ? " (the load failed)" : "");
+    }
+
+    // The track's analysis is done (grid and tempo known), which sync and loops rely on. Once
+    // an analysis never came, the session waits only briefly for the others.
+    ::testing::AssertionResult waitAnalysed(int deck)
+    {
+        const milliseconds deadline = g_session->analysisStalls ? seconds(2) : seconds(20);
+        if (waitUntil([&] { return stateOn(deckPath(deck, "Track/SongAnalyzed")); }, deadline))
+            return ::testing::AssertionSuccess();
+        g_session->analysisStalls = true;
+        return ::testing::AssertionFailure()
+               << "deck " << deck << "'s track is not analysed; the screen says \""
+               << str(text(QStringLiteral("analysisState%1").arg(deck))) << "\"";
+    }
+
+    // --- listening ---------------------------------------------------------------------
+
+    // Taps PLAY and waits for the deck to be heard; the first frame of its sound, or -1.
+    int64_t playAndHear(int deck)
+    {
+        const bool analysed = stateOn(deckPath(deck, "Track/SongAnalyzed"));
+        const int64_t mark = now();
+        const ::testing::AssertionResult tapped = tap(QStringLiteral("playButton%1").arg(deck));
+        EXPECT_TRUE(tapped);
+        if (!tapped)
+            return -1;
+        const int64_t sound = recording().waitForSound(mark, seconds(3));
+        EXPECT_GE(sound, 0) << "nothing is heard after PLAY on deck " << deck << " (it "
+                            << (playing(deck) ? "plays" : "does not play") << "; its track was "
+                            << (analysed ? "analysed" : "not analysed yet") << "; the screen says \""
+                            << str(text(QStringLiteral("analysisState%1").arg(deck))) << "\")";
+        if (sound >= 0)
+            g_session->latency = sound - mark;
+        return sound;
+    }
+
+    // Taps PLAY on a playing deck and waits until it is silent.
+    void pauseAndWait(int deck)
+    {
+        const int64_t mark = now();
+        EXPECT_TRUE(tap(QStringLiteral("playButton%1").arg(deck)));
+        EXPECT_GE(recording().waitForSilence(mark, seconds(3)), 0) << "deck " << deck << " does not stop";
+    }
+
+    // `seconds` of sound from `from` on, once recorded.
+    Stereo listen(int64_t from, double seconds)
+    {
+        const auto count = int64_t(seconds * Second);
+        EXPECT_TRUE(recording().waitFor(from, count, milliseconds(int(seconds * 1000) + 10000)))
+            << "the recording does not go on";
+        return recording().read(from, count);
+    }
+
+    // Where in the track the deck plays at a frame of the recording, from the readings around
+    // it; NaN when no reading is near.
+    static double positionAt(const std::vector<PositionReading>& readings, int64_t offset, int64_t frame)
+    {
+        const PositionReading* nearest = nullptr;
+        for (const PositionReading& r : readings) {
+            if (!nearest ||
+                std::llabs(offset + r.frame - frame) < std::llabs(offset + nearest->frame - frame))
+                nearest = &r;
+        }
+        if (!nearest || std::llabs(offset + nearest->frame - frame) > Second / 4)
+            return std::nan("");
+        return nearest->seconds + double(frame - offset - nearest->frame) / Second;
+    }
+
+    // Where in the track a deck that played from `from` came to a stop at `stopped`: its last
+    // reading at full speed, and half the time it took from there to silence (a stop slows
+    // down to nothing on the way).
+    double stoppedAt(int64_t from, int64_t stopped)
+    {
+        const std::vector<PositionReading> readings =
+            trackPositions(recording().read(from, stopped - from).right, SampleRate);
+        if (readings.empty())
+            return std::nan("");
+        const PositionReading& last = readings.back();
+        return last.seconds + 0.5 * double(stopped - from - last.frame) / Second;
+    }
+
+    // A gap is a run of exact zeros while a deck plays. The test player runs without
+    // real-time scheduling, so a busy machine makes it late now and then, which costs a few
+    // periods of silence; what the player itself must never do is lose the output for longer
+    // (as when an xrun silenced it for seconds), or keep losing it. Short dropouts are told.
+    static void expectNoGaps(const Stereo& sound, const char* what)
+    {
+        constexpr int64_t Longest = Second / 10;
+        int64_t longest = 0, total = 0;
+        const std::vector<Gap> gaps = silentRuns(sound, 256);
+        for (const Gap& gap : gaps) {
+            longest = std::max(longest, gap.frames);
+            total += gap.frames;
+        }
+        EXPECT_LE(longest, Longest) << what << ": a gap of " << 1000.0 * double(longest) / Second
+                                    << " ms of silence while playing";
+        EXPECT_LE(total * 50, sound.frames())
+            << what << ": " << gaps.size() << " gaps of silence while playing, "
+            << 1000.0 * double(total) / Second << " ms in all";
+        if (!gaps.empty())
+            std::printf("%s: %zu short dropout(s), %.1f ms in all\n", what, gaps.size(),
+                        1000.0 * double(total) / Second);
+    }
+
+    static void expectTone(const Stereo& sound, double expectedHz, double nominalHz, const char* what)
+    {
+        const Tone tone = strongestTone(sound.left, nominalHz * 0.85, nominalHz * 1.15, SampleRate);
+        EXPECT_GT(tone.amplitude, 0.002) << what << ": its tone is not heard";
+        EXPECT_NEAR(tone.hz, expectedHz, expectedHz * 0.003) << what << ": pitch";
+    }
+
+    static double tempoOf(const Stereo& sound)
+    {
+        return tempoOfClicks(clickOnsets(sound.mono(), SampleRate), SampleRate);
+    }
+
+    // --- the tempo fader ---------------------------------------------------------------
+
+    bool faderPercent(int deck, double* percent)
+    {
+        return parseNumber(text(QStringLiteral("tempoValue%1").arg(deck)), percent);
+    }
+
+    ::testing::AssertionResult setTempoFader(int deck, double percent)
+    {
+        return dragFaderTo(probe(), QStringLiteral("tempoSlider%1").arg(deck),
+                           QStringLiteral("tempoValue%1").arg(deck), percent, 0.04);
+    }
+
+    // --- the browser -------------------------------------------------------------------
+
+    ::testing::AssertionResult openBrowser()
+    {
+        if (shown(QStringLiteral("browseView")))
+            return ::testing::AssertionSuccess();
+        if (auto tapped = tap(QStringLiteral("browseButton")); !tapped)
+            return tapped;
+        return waitShown(QStringLiteral("browseView"));
+    }
+
+    void closeBrowser()
+    {
+        if (shown(QStringLiteral("browseView"))) {
+            EXPECT_TRUE(tap(QStringLiteral("browseButton")));
+        }
+        EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("browseView")); }, seconds(3)))
+            << "the browser stays open";
+    }
+
+    // The rows of a list that are shown: "track<i>" or "fileEntry<i>".
+    QStringList shownRows(const QString& prefix)
+    {
+        const QRegularExpression row(QStringLiteral("^%1\\d+$").arg(prefix));
+        QStringList rows = probe().names(prefix).filter(row);
+        std::sort(rows.begin(), rows.end(), [&prefix](const QString& a, const QString& b) {
+            return a.mid(prefix.size()).toInt() < b.mid(prefix.size()).toInt();
+        });
+        return rows;
+    }
+
+    QString rowText(const QString& row, const QString& property)
+    {
+        return probe().find(row, {property}).properties.value(property).toString();
+    }
+
+    QStringList shownTitles()
+    {
+        QStringList titles;
+        for (const QString& row : shownRows(QStringLiteral("track")))
+            titles << rowText(row, QStringLiteral("title"));
+        return titles;
+    }
+
+    // The file browser's shown row of that file or folder name, or empty.
+    QString fileEntry(const QString& fileName)
+    {
+        for (const QString& row : shownRows(QStringLiteral("fileEntry"))) {
+            if (rowText(row, QStringLiteral("fileName")) == fileName)
+                return row;
+        }
+        return {};
+    }
+
+    QStringList fileNames()
+    {
+        QStringList names;
+        for (const QString& row : shownRows(QStringLiteral("fileEntry")))
+            names << rowText(row, QStringLiteral("fileName"));
+        return names;
+    }
+
+    // A tap selects a row, a tap on the selected folder opens it.
+    ::testing::AssertionResult openFolder(const QString& fileName)
+    {
+        const QString row = fileEntry(fileName);
+        if (row.isEmpty())
+            return ::testing::AssertionFailure()
+                   << "the file browser shows no \"" << str(fileName) << "\" among ["
+                   << str(fileNames().join(QStringLiteral(", "))) << "]";
+        const QStringList before = fileNames();
+        if (auto tapped = tap(row); !tapped)
+            return tapped;
+        // The first tap opens a folder that was selected already.
+        if (waitUntil([&] { return fileNames() != before; }, milliseconds(700)))
+            return ::testing::AssertionSuccess();
+        if (auto tapped = tap(row); !tapped)
+            return tapped;
+        if (waitUntil([&] { return fileNames() != before; }, seconds(5)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "\"" << str(fileName) << "\" does not open";
+    }
+
+    // The internal storage chosen as the source, then browse, switch to the files, go up to
+    // the favourites and into the session folder in the music folder, select it and add it
+    // to the library.
+    ::testing::AssertionResult addSessionFolderToLibrary()
+    {
+        if (!shown(QStringLiteral("quickBrowserSourceMenu"))) {
+            if (auto tapped = tap(QStringLiteral("sourceButton")); !tapped)
+                return tapped;
+        }
+        if (!waitUntil([&] { return shown(QStringLiteral("source0")) || shown(QStringLiteral("noSources")); },
+                       seconds(5)))
+            return ::testing::AssertionFailure() << "SOURCE shows no list of sources";
+        if (!shown(QStringLiteral("source0")))
+            return ::testing::AssertionFailure()
+                   << "SOURCE offers no source: \"" << str(text(QStringLiteral("noSources"))) << "\"";
+        if (auto tapped = tap(QStringLiteral("source0")); !tapped)
+            return tapped;
+        if (auto opened = openBrowser(); !opened)
+            return opened;
+        if (auto tapped = tap(QStringLiteral("filesButton")); !tapped)
+            return tapped;
+        if (auto browser = waitShown(QStringLiteral("fileBrowser")); !browser)
+            return browser;
+        for (int up = 0; up < 12; ++up) {
+            const ScreenItem button = probe().find(QStringLiteral("folderUpButton"));
+            if (!button.visible || !button.enabled)
+                break;
+            const QStringList before = fileNames();
+            if (!tap(QStringLiteral("folderUpButton")) ||
+                !waitUntil([&] { return fileNames() != before; }, seconds(2)))
+                break;
+        }
+        // The favourites hold the user's music folder, named as it is.
+        if (fileEntry(QStringLiteral("Music")).isEmpty() &&
+            !fileEntry(QStringLiteral("Favorites")).isEmpty()) {
+            if (auto opened = openFolder(QStringLiteral("Favorites")); !opened)
+                return opened;
+        }
+        if (auto opened = openFolder(QStringLiteral("Music")); !opened)
+            return opened;
+        const QString row = fileEntry(QLatin1String(SessionFolderName));
+        if (row.isEmpty())
+            return ::testing::AssertionFailure()
+                   << "the music folder shows no \"" << SessionFolderName << "\" among ["
+                   << str(fileNames().join(QStringLiteral(", "))) << "]";
+        if (auto tapped = tap(row); !tapped)
+            return tapped;
+        if (auto tapped = tap(QStringLiteral("addToLibraryButton")); !tapped)
+            return tapped;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Back to the library's track list, until it holds every session track.
+    ::testing::AssertionResult waitForSessionTracks()
+    {
+        if (shown(QStringLiteral("fileBrowser"))) {
+            if (auto tapped = tap(QStringLiteral("libraryButton")); !tapped)
+                return tapped;
+        }
+        clearSearch();
+        const bool all = waitUntil(
+            [&] {
+                const QStringList titles = shownTitles();
+                return titles.contains(sunrise().title) && titles.contains(midnight().title);
+            },
+            seconds(40));
+        if (all)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the library lists [" << str(shownTitles().join(QStringLiteral(", ")))
+               << "]; the file browser said \"" << str(text(QStringLiteral("fileBrowserMessage"))) << "\"";
+    }
+
+    void clearSearch()
+    {
+        const ScreenItem field = probe().find(QStringLiteral("searchField"));
+        if (!field.visible || field.text().isEmpty())
+            return;
+        tap(QStringLiteral("searchField"));
+        probe().key(QStringLiteral("End"));
+        for (int i = field.text().size(); i > 0; --i)
+            probe().key(QStringLiteral("Backspace"));
+    }
+
+    // The browser open on the library's track list, which holds the session's tracks (a case
+    // run on its own brings them in first).
+    ::testing::AssertionResult browseLibrary()
+    {
+        if (auto opened = openBrowser(); !opened)
+            return opened;
+        if (shown(QStringLiteral("fileBrowser"))) {
+            if (auto tapped = tap(QStringLiteral("libraryButton")); !tapped)
+                return tapped;
+        }
+        clearSearch();
+        if (!g_session->libraryFilled && !shownTitles().contains(sunrise().title)) {
+            if (auto added = fillLibrary(); !added)
+                return added;
+        }
+        g_session->libraryFilled = true;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Brings the session's tracks into the library once; a failed attempt is not repeated,
+    // its reason stands for every case that needs the library.
+    ::testing::AssertionResult fillLibrary()
+    {
+        if (!g_session->libraryError.isEmpty())
+            return ::testing::AssertionFailure()
+                   << "the tracks did not reach the library: " << str(g_session->libraryError);
+        ::testing::AssertionResult added = addSessionFolderToLibrary();
+        if (added)
+            added = waitForSessionTracks();
+        if (added)
+            g_session->libraryFilled = true;
+        else
+            g_session->libraryError = QString::fromUtf8(added.message());
+        return added;
+    }
+
+    // Types into the search field; the rows it leaves.
+    ::testing::AssertionResult search(const QString& words)
+    {
+        if (auto library = browseLibrary(); !library)
+            return library;
+        if (auto tapped = tap(QStringLiteral("searchField")); !tapped)
+            return tapped;
+        if (const QString error = probe().type(words); !error.isEmpty())
+            return ::testing::AssertionFailure() << "typing \"" << str(words) << "\": " << str(error);
+        const bool filtered = waitUntil(
+            [&] {
+                const QStringList titles = shownTitles();
+                return !titles.isEmpty() && std::all_of(titles.begin(), titles.end(), [&](const QString& t) {
+                    return t.contains(words, Qt::CaseInsensitive);
+                });
+            },
+            seconds(5));
+        if (filtered)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "searching \"" << str(words) << "\" lists ["
+                                             << str(shownTitles().join(QStringLiteral(", "))) << "]";
+    }
+
+    // Loads a track through the browser as a DJ does: search, tap its row, LOAD TO DECK.
+    ::testing::AssertionResult loadFromLibrary(int deck, const SessionTrack& track)
+    {
+        if (auto found = search(track.title.section(QLatin1Char(' '), 0, 0)); !found)
+            return found;
+        QString row;
+        for (const QString& candidate : shownRows(QStringLiteral("track"))) {
+            if (rowText(candidate, QStringLiteral("title")) == track.title)
+                row = candidate;
+        }
+        if (row.isEmpty())
+            return ::testing::AssertionFailure() << "the browser lists no \"" << str(track.title) << "\"";
+        if (auto tapped = tap(row); !tapped)
+            return tapped;
+        if (auto tapped = tap(QStringLiteral("loadToDeck%1").arg(deck)); !tapped)
+            return tapped;
+        const QString song = QStringLiteral("songName%1").arg(deck);
+        if (!waitUntil([&] { return text(song) == track.title; }, seconds(10)))
+            return ::testing::AssertionFailure() << "deck " << deck << " shows \"" << str(text(song))
+                                                 << "\" instead of \"" << str(track.title) << "\"";
+        closeBrowser();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+} // namespace session
