@@ -1,9 +1,11 @@
 #include "gui/skins/SkinUnitRegistry.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,31 @@ TEST(SkinRegistry, TheEngineLoadsTheCompiledDocument)
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Skins/Common/Items/ObjectId.qml")));
     std::unique_ptr<QObject> object(component.create());
     EXPECT_TRUE(object) << component.errorString().toStdString();
+}
+
+// A document that does not compile against the types the program registers (a missing import,
+// a type or a property of a type that does not exist) breaks the views that use it only when a
+// DJ opens them: every document of the skin is compiled here, each on its own.
+TEST(SkinRegistry, EveryDocumentOfTheSkinCompilesWithoutErrorOrWarning)
+{
+    QQmlEngine engine;
+    QStringList warnings;
+    QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& errors) {
+        for (const QQmlError& error : errors)
+            warnings << error.toString();
+    });
+    int documents = 0;
+    for (QDirIterator it(QStringLiteral(":/Skins"), {QStringLiteral("*.qml")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next().mid(1);
+        ++documents;
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:") + path));
+        EXPECT_EQ(component.status(), QQmlComponent::Ready) << path.toStdString() << ": "
+                                                            << component.errorString().toStdString();
+    }
+    EXPECT_EQ(documents, SkinUnitRegistry::instance().size());
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
