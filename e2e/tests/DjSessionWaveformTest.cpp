@@ -76,8 +76,9 @@ TEST_F(DjSession, WaveformMovesWhileTheDeckPlays)
 
     // The wave of a freshly loaded track fills in as it is read; the paused picture is the one
     // that no longer changes.
-    QImage paused = cut(screenshot(QStringLiteral("paused")), strip);
-    ASSERT_FALSE(paused.isNull()) << "the probe cannot grab the screen";
+    const QImage first = screenshot(QStringLiteral("paused"));
+    ASSERT_FALSE(first.isNull()) << "the probe cannot grab the screen";
+    QImage paused = cut(first, strip);
     QImage again;
     EXPECT_TRUE(waitUntil(
         [&] {
@@ -89,6 +90,8 @@ TEST_F(DjSession, WaveformMovesWhileTheDeckPlays)
         seconds(10)))
         << "the waveform of a paused deck keeps changing";
     EXPECT_GT(wave(paused), 0.05) << "the waveform around the play position is empty";
+    const QImage overview = cut(first, probe().find(QStringLiteral("overview1")).rect);
+    EXPECT_GT(wave(overview), 0.05) << "the overview shows no waveform";
 
     ASSERT_GE(playAndHear(1), 0);
     double share = 0.0;
