@@ -8,7 +8,10 @@
 //   pending, none covering now, one new record (goal: 20 us);
 // - onBeatDataUpdated's list for 2000 beats (goal: 2 ms);
 // - the CPU part of a frame update with 4 tiles and 200 beats in view (goal: 1 ms of the 16.7 ms
-//   frame); it needs a real window: run the program under scripts/run-with-xvfb.sh.
+//   frame); it needs a real window: run the program under scripts/run-with-xvfb.sh;
+// - a whole 1280 x 800 frame with both decks' waveforms scrolling at the deck panel's size
+//   (goal: 16.7 ms, 60 frames a second), against the same frame without them; rendered and read
+//   back, so both carry the read-back; under Xvfb, with Mesa's software renderer.
 
 #include "benchmarks/common/AllocationCount.h"
 
@@ -262,6 +265,89 @@ void BM_FrameUpdateFourTilesTwoHundredBeats(benchmark::State& state)
     state.counters["beats"] = item.visibleBeatMarkers();
 }
 BENCHMARK(BM_FrameUpdateFourTilesTwoHundredBeats)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// One frame of the screen with two decks playing: each waveform moves on by a 60th of a second
+// of its track, and the window renders and is read back. Without waveforms, the same window
+// renders its empty frame: the cost of the software renderer's full-window fill and read-back.
+void twoDeckFrames(benchmark::State& state, bool withWaveforms)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        state.SkipWithError("needs a display (run under scripts/run-with-xvfb.sh)");
+        return;
+    }
+    QQuickWindow window;
+    window.setColor(QColor(0x1a, 0x1a, 0x1a));
+    window.resize(1280, 800);
+    window.show();
+    QElapsedTimer exposing;
+    exposing.start();
+    while (!window.isExposed() && exposing.elapsed() < 5000)
+        QCoreApplication::processEvents();
+    // A 40-second track at the stand-in analyser's 512 samples an entry, 120 BPM.
+    auto track = vey::makeRefcounted<waveformtest::FakeTrackData>();
+    track->samplesPerEntry = 512.0;
+    track->length = 40 * 44100;
+    const uint8_t entry[6] = {200, 150, 100, 50, 50, 50};
+    const int entries = int(track->length / 512);
+    waveformtest::fillWaveform(track->highResolution, entries, entries, entry);
+    track->grid = waveformtest::constantGrid(120.0, 80);
+    // As the skin places them: clipped to the panel's waveform area.
+    struct Deck
+    {
+        QQuickItem area;
+        WaveFormPositionItem position;
+        WaveFormItem item;
+    };
+    std::vector<std::unique_ptr<Deck>> decks;
+    if (withWaveforms) {
+        for (const qreal x : {100.0, 776.0}) {
+            auto deck = std::make_unique<Deck>();
+            deck->area.setParentItem(window.contentItem());
+            deck->area.setClip(true);
+            deck->area.setPosition(QPointF(x, 272));
+            deck->area.setSize(QSizeF(404, 132));
+            deck->position.setParentItem(&deck->area);
+            deck->item.setParentItem(&deck->area);
+            deck->item.setSize(deck->area.size());
+            deck->item.setAmountOfSecondsVisible(8.0f);
+            deck->item.setPositionItem(&deck->position);
+            deck->item.setTrackData(track.get());
+            decks.push_back(std::move(deck));
+        }
+    }
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        window.grabWindow();
+    }
+    float at = 5.0f * 44100.0f;
+    for (auto _ : state) {
+        QElapsedTimer frame;
+        frame.start();
+        at += 44100.0f / 60.0f;
+        for (auto& deck : decks) {
+            if (PositionAnimationNode* node = deck->position.animationNode())
+                node->primaryPosition = node->secondaryPosition = at;
+            deck->item.update();
+        }
+        window.contentItem()->update();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(window.grabWindow().constBits());
+        state.SetIterationTime(double(frame.nsecsElapsed()) * 1e-9);
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_TwoScrollingWaveformsFrame(benchmark::State& state)
+{
+    twoDeckFrames(state, true);
+}
+BENCHMARK(BM_TwoScrollingWaveformsFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_EmptyFrameBaseline(benchmark::State& state)
+{
+    twoDeckFrames(state, false);
+}
+BENCHMARK(BM_EmptyFrameBaseline)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -444,6 +444,8 @@ TEST_F(AnalysisManagerTest, TheStandInAnalyserFindsTempoGridAndWaveforms)
     ASSERT_EQ(hires.count(), 1);
     readHighResolutionWaveform(hiresWave, hires[0][0].toByteArray());
     EXPECT_EQ(hiresWave.entryCount(), size_t((20 * 44100 + 511) / 512));
+    // The player places the entries by their scale: together they must span the track.
+    EXPECT_EQ(hiresWave.scale, 512.0);
     EXPECT_GT(*std::max_element(hiresWave.entries.begin(), hiresWave.entries.end()), 200);
 
     ASSERT_TRUE(waitUntil([&] { return badErrors.count() == 1; }, std::chrono::seconds(10)));

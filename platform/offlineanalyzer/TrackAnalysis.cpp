@@ -353,6 +353,8 @@ QByteArray TrackAnalysis::highResolutionWaveChunk() const
 {
     WaveformData waveform(WaveformData::HighResolutionEntrySize);
     waveform.totalEntries = uint32_t(m_hopPeak.size());
+    // The scale is the samples an entry stands for: the player lays the waveform out by it.
+    waveform.scale = double(Hop);
     waveform.entries.reserve(m_hopPeak.size() * 6);
     for (size_t i = 0; i < m_hopPeak.size(); ++i) {
         const uint8_t p = toByte(m_hopPeak[i]);

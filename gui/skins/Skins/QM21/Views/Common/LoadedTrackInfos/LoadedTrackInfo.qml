@@ -4,9 +4,12 @@ import "../../../../EmbeddedCommon/Items" as Items
 import "../../../../EmbeddedCommon/Views/MainView" as Main
 import "../../../../Common/StateNodes" as State
 import "../../MainView/Components" as Components
+import "../../../../EmbeddedCommon/Views/Common/Waveform" as Waveform
+import "../../../../EmbeddedCommon/Views/Common/WaveformOverview" as Overview
 
-// One deck: its track, tempo, time and analysis, the auto loop, the hot cues, the transport
-// buttons Cue, Play and Sync, and along its outer edge the tempo fader with key lock.
+// One deck: its track, tempo, time and analysis, its scrolling waveform and overview, the auto
+// loop, the hot cues, the transport buttons Cue, Play and Sync with key lock, and along its
+// outer edge the tempo fader.
 Rectangle {
     id: deckPanel
 
@@ -44,32 +47,27 @@ Rectangle {
         }
     }
 
-    // The tempo fader and key lock.
-    Column {
+    // The tempo fader along the outer edge, beside the track's read-outs and waveforms; the
+    // auto loop, the pads and the transport below take the panel's whole width.
+    Items.SpeedInfo {
         id: tempoStrip
-        anchors { top: parent.top; bottom: parent.bottom; margins: 16 }
+        anchors { top: parent.top; topMargin: 16 }
         anchors.left: deckPanel.leftSide ? parent.left : undefined
         anchors.right: deckPanel.leftSide ? undefined : parent.right
-        width: 96
-        spacing: 12
-
-        Items.SpeedInfo {
-            anchors.horizontalCenter: parent.horizontalCenter
-            deck: deckPanel.deck
-            faderHeight: tempoStrip.height - keyLock.height - tempoStrip.spacing - 80
-        }
-        Main.KeyLock {
-            id: keyLock
-            anchors.horizontalCenter: parent.horizontalCenter
-            deck: deckPanel.deck
-        }
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        width: 72
+        deck: deckPanel.deck
+        faderHeight: autoLoop.y - 12 - y - chromeHeight
     }
 
     Item {
         id: main
-        anchors { top: parent.top; bottom: parent.bottom; margins: 16 }
+        anchors { top: parent.top; bottom: autoLoop.top; topMargin: 16; bottomMargin: 12 }
         anchors.left: deckPanel.leftSide ? tempoStrip.right : parent.left
         anchors.right: deckPanel.leftSide ? parent.right : tempoStrip.left
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
 
         Text {
             id: deckLabel
@@ -91,58 +89,84 @@ Rectangle {
         Main.ArtistSong {
             id: artistSong
             deck: deckPanel.deck
-            anchors { left: parent.left; right: parent.right; top: deckLabel.bottom; topMargin: 12 }
+            anchors { left: parent.left; right: parent.right; top: deckLabel.bottom; topMargin: 8 }
         }
 
         Row {
             id: readouts
-            anchors { left: parent.left; top: artistSong.bottom; topMargin: 16 }
+            anchors { left: parent.left; top: artistSong.bottom; topMargin: 8 }
             spacing: 48
             Items.Bpm { deck: deckPanel.deck }
             Items.TimeInfo { deck: deckPanel.deck }
         }
 
-        Main.AutoLoop {
-            id: autoLoop
-            anchors { left: parent.left; top: readouts.bottom; topMargin: 20 }
+        Waveform.Waveform {
+            anchors { left: parent.left; right: parent.right; top: readouts.bottom; bottom: overview.top }
+            anchors.topMargin: 12
+            anchors.bottomMargin: 8
             deck: deckPanel.deck
         }
-
-        Components.Pads {
-            anchors { left: parent.left; top: autoLoop.bottom; topMargin: 20 }
+        Overview.WaveformOverview {
+            id: overview
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: 40
             deck: deckPanel.deck
         }
+    }
 
-        Row {
-            anchors { left: parent.left; bottom: parent.bottom; bottomMargin: 8 }
-            spacing: 16
+    Main.AutoLoop {
+        id: autoLoop
+        anchors { left: parent.left; bottom: pads.top; leftMargin: 16; bottomMargin: 12 }
+        deck: deckPanel.deck
+    }
 
-            Items.Button {
-                objectName: "cueButton" + deckPanel.deck
-                width: 150
-                text: qsTr("CUE")
-                litColor: ids.cue
-                lit: pressed || cue.on
-                onHeld: cue.set(true)
-                onReleased: cue.set(false)
-            }
-            Items.Button {
-                objectName: "playButton" + deckPanel.deck
-                width: 150
-                text: qsTr("PLAY")
-                litColor: ids.play
-                lit: playState.on
-                onClicked: play.toggle()
-            }
-            Items.Button {
-                objectName: "syncButton" + deckPanel.deck
-                width: 150
-                text: qsTr("SYNC")
-                litColor: ids.sync
-                // A deck follows the tempo leader while its sync mode is anything but "Off".
-                lit: syncMode.index > 0
-                onClicked: lit ? unSync.trigger() : sync.trigger()
-            }
+    Components.Pads {
+        id: pads
+        anchors { left: parent.left; bottom: transport.top; leftMargin: 16; bottomMargin: 12 }
+        deck: deckPanel.deck
+    }
+
+    Row {
+        id: transport
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 16 }
+        spacing: 8
+
+        readonly property real buttonWidth: (width - keyLock.width - 3 * spacing) / 3
+
+        Items.Button {
+            objectName: "cueButton" + deckPanel.deck
+            width: transport.buttonWidth
+            height: 64
+            text: qsTr("CUE")
+            litColor: ids.cue
+            lit: pressed || cue.on
+            onHeld: cue.set(true)
+            onReleased: cue.set(false)
+        }
+        Items.Button {
+            objectName: "playButton" + deckPanel.deck
+            width: transport.buttonWidth
+            height: 64
+            text: qsTr("PLAY")
+            litColor: ids.play
+            lit: playState.on
+            onClicked: play.toggle()
+        }
+        Items.Button {
+            objectName: "syncButton" + deckPanel.deck
+            width: transport.buttonWidth
+            height: 64
+            text: qsTr("SYNC")
+            litColor: ids.sync
+            // A deck follows the tempo leader while its sync mode is anything but "Off".
+            lit: syncMode.index > 0
+            onClicked: lit ? unSync.trigger() : sync.trigger()
+        }
+        Main.KeyLock {
+            id: keyLock
+            width: 96
+            height: 64
+            deck: deckPanel.deck
         }
     }
 }
