@@ -258,7 +258,11 @@ void BeatAnchorCollection::setConstantTempo(double bpm, double length, double sa
     if (!isBeatCount(beats))
         return;
     const auto n = static_cast<uint32_t>(beats);
+    // The grid is laid anew around beat 0, its first anchor a bar before it. An analysed grid
+    // numbers its first anchor from the first beat: keeping that number would put beat 0, and
+    // the cue with it, a bar early.
     f.samplePosition = z - 4.0 * spb;
+    f.beatNumber = -4;
     f.beatsToNext = n;
     last.beatNumber = f.beatNumber + n;
     last.samplePosition = f.samplePosition + n * spb;
@@ -277,6 +281,11 @@ void BeatAnchorCollection::alignToBar(double firstBeatPosition, double length, d
         return;
     const double delta = e - anchors.front().samplePosition;
     anchors.front().samplePosition = e;
+    // The first bar line after e is beat 0, whatever number an analysed first anchor had.
+    if (anchors.size() == 2) {
+        anchors.front().beatNumber = -4;
+        anchors.back().beatNumber = -4 + int64_t(anchors.front().beatsToNext);
+    }
     anchors.back().samplePosition += delta;
     fitLastAnchor(length, startOffset);
 }
