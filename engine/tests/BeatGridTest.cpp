@@ -143,7 +143,7 @@ TEST(BeatGrid, RelaidAnalysedGridsKeepBeatZeroOnTheFirstBeat)
     struct Case
     {
         const char* what;
-        double firstBeat;   // where the analyser found beat 0
+        double firstBeat;    // where the analyser found beat 0
         int64_t firstNumber; // the number of its first anchor
     };
     const Case cases[] = {
@@ -157,8 +157,9 @@ TEST(BeatGrid, RelaidAnalysedGridsKeepBeatZeroOnTheFirstBeat)
         const double analysedSpb = 60.0 / 125.0 * rate;
         const double at = c.firstBeat + double(c.firstNumber) * analysedSpb;
         const auto beats = uint32_t((length - at) / analysedSpb);
-        BeatGrid grid({{at, c.firstNumber, beats, 0}, {at + beats * analysedSpb, c.firstNumber + beats, 0, 0}},
-                      rate, length);
+        BeatGrid grid(
+            {{at, c.firstNumber, beats, 0}, {at + beats * analysedSpb, c.firstNumber + beats, 0, 0}}, rate,
+            length);
         ASSERT_DOUBLE_EQ(grid.anchors.samplePositionOfBeat(0.0), c.firstBeat);
 
         grid.anchors.setConstantTempo(126.0, length, rate, 0.0);
