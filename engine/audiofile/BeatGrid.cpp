@@ -281,11 +281,6 @@ void BeatAnchorCollection::alignToBar(double firstBeatPosition, double length, d
         return;
     const double delta = e - anchors.front().samplePosition;
     anchors.front().samplePosition = e;
-    // The first bar line after e is beat 0, whatever number an analysed first anchor had.
-    if (anchors.size() == 2) {
-        anchors.front().beatNumber = -4;
-        anchors.back().beatNumber = -4 + int64_t(anchors.front().beatsToNext);
-    }
     anchors.back().samplePosition += delta;
     fitLastAnchor(length, startOffset);
 }

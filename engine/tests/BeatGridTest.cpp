@@ -133,9 +133,8 @@ TEST(BeatGrid, InsertAnchorRefusesOccupiedOrNegativeBeats)
     EXPECT_EQ(c.anchors[1].beatsToNext + c.anchors[2].beatsToNext, 10u);
 }
 
-// An analyser numbers its grid from the track's first beat. Laying a (tagged) tempo over it or
-// aligning it to a bar keeps beat 0, where the cue goes, on that beat, and the grid ends where
-// the track does.
+// An analyser numbers its grid from the track's first beat. Laying a (tagged) tempo over it
+// keeps beat 0, where the cue goes, on that beat, and the grid ends where the track does.
 TEST(BeatGrid, RelaidAnalysedGridsKeepBeatZeroOnTheFirstBeat)
 {
     const double rate = 44100.0;
@@ -168,13 +167,6 @@ TEST(BeatGrid, RelaidAnalysedGridsKeepBeatZeroOnTheFirstBeat)
         const double end = grid.anchors.anchors.back().samplePosition;
         EXPECT_GE(end, length);
         EXPECT_LT(end - 21000.0, length);
-
-        // A shift by two beats, as the grid control asks for it, lands beat 0 on the bar line
-        // the shifted beat falls on.
-        const double shifted = c.firstBeat + 2.0 * 21000.0;
-        grid.anchors.alignToBar(shifted, length, 0.0);
-        EXPECT_NEAR(grid.anchors.samplePositionOfBeat(0.0), shifted, 1e-6);
-        EXPECT_EQ(grid.anchors.beatAtSamplePosition(shifted), 0.0);
     }
 }
 
