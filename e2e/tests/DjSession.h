@@ -1,9 +1,10 @@
 #pragma once
 
 // The session's fixture: one player serves every case of the session (starting it is the
-// slow part), whichever file a case is written in. Each case prepares its decks the way a
-// controller would (state properties), then does its own part through the screen and
-// listens; so one missing feature fails its own case only.
+// slow part), whichever file a case is written in. Each case starts from decks set back the
+// way a controller would (state properties), then does its part through the screen, loading
+// its tracks through the browser, and listens; so one missing feature fails its own case only.
+#include "e2e/tests/DesktopPointer.h"
 #include "e2e/tests/PlayerRun.h"
 #include "e2e/tests/Recording.h"
 #include "e2e/tests/ScreenDriving.h"
@@ -30,6 +31,9 @@ using namespace std::chrono;
 constexpr int64_t Second = SampleRate;
 // The folder the DJ brings, in the user's music folder.
 const char* const SessionFolderName = "qm25-session";
+// The DJ's USB drive, as the run command presents a folder of that name; and the player's own.
+const char* const DriveName = "PARTY STICK";
+const char* const InternalStorageName = "Internal Storage";
 
 // A loop length as shown: "4", "1/2".
 inline bool parseBeats(const QString& text, double* beats)
@@ -93,6 +97,12 @@ public:
             s.startError = QStringLiteral("cannot write the track %1").arg(error);
             return;
         }
+        const QString drive = s.run.folder() + QStringLiteral("/drives/") + QLatin1String(DriveName);
+        if (!writeTracks(drive, {stickTrack()}, &error)) {
+            s.startError = QStringLiteral("cannot write the drive's track %1").arg(error);
+            return;
+        }
+        s.run.addDrive(drive);
         if (!s.run.start(&error)) {
             s.startError = error;
             return;
@@ -243,33 +253,16 @@ protected:
         return g_session->tracksFolder + QLatin1Char('/') + track.relativePath;
     }
 
-    // Loads a track the way a controller does, by its path, and waits for its analysis; a
-    // track already on the deck is unloaded first, so that it is loaded anew.
+    // Loads a track through the browser (loadFromLibrary) and waits for its analysis.
     ::testing::AssertionResult loadTrack(int deck, const SessionTrack& track, bool analysed = true)
     {
-        const QString path = trackPath(track);
-        const QString name = deckPath(deck, "Track/TrackName");
-        if (!stateText(name).isEmpty()) {
-            trigger(deckPath(deck, "Track/Unload"));
-            waitUntil([&] { return !stateOn(deckPath(deck, "Track/SongLoaded")); }, seconds(5));
-        }
-        setState(name, QStringLiteral("string"), quoted(path));
-        const bool loaded = waitUntil(
-            [&] {
-                return stateText(name) == path && stateOn(deckPath(deck, "Track/SongLoaded")) &&
-                       !stateOn(deckPath(deck, "Track/SongLoading"));
-            },
-            seconds(15));
-        if (loaded) {
-            // A deck ready to play: its analysis done, unless the analyser never finishes (then
-            // each case goes on without it).
-            if (analysed)
-                waitAnalysed(deck);
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure()
-               << "deck " << deck << " does not load " << str(path)
-               << (stateOn(deckPath(deck, "Track/SongLoadingFailed")) ? " (the load failed)" : "");
+        if (auto loaded = loadFromLibrary(deck, track); !loaded)
+            return loaded;
+        // A deck ready to play: its analysis done, unless the analyser never finishes (then
+        // each case goes on without it).
+        if (analysed)
+            waitAnalysed(deck);
+        return ::testing::AssertionSuccess();
     }
 
     // The track's analysis is done (grid and tempo known), which sync and loops rely on. Once
@@ -497,8 +490,8 @@ protected:
         if (!shown(QStringLiteral("source0")))
             return ::testing::AssertionFailure()
                    << "SOURCE offers no source: \"" << str(text(QStringLiteral("noSources"))) << "\"";
-        if (auto tapped = tap(QStringLiteral("source0")); !tapped)
-            return tapped;
+        if (auto chosen = chooseSource(QLatin1String(InternalStorageName)); !chosen)
+            return chosen;
         if (auto opened = openBrowser(); !opened)
             return opened;
         if (auto tapped = tap(QStringLiteral("filesButton")); !tapped)
@@ -542,10 +535,12 @@ protected:
                 return tapped;
         }
         clearSearch();
+        const std::vector<SessionTrack> tracks = sessionTracks();
         const bool all = waitUntil(
             [&] {
                 const QStringList titles = shownTitles();
-                return titles.contains(sunrise().title) && titles.contains(midnight().title);
+                return std::all_of(tracks.begin(), tracks.end(),
+                                   [&](const SessionTrack& track) { return titles.contains(track.title); });
             },
             seconds(40));
         if (all)
@@ -625,15 +620,33 @@ protected:
                                              << str(shownTitles().join(QStringLiteral(", "))) << "]";
     }
 
-    // Loads a track through the browser as a DJ does: search, tap its row, LOAD TO DECK.
+    // The shown row of the library's list with that title, or empty.
+    QString trackRow(const QString& title)
+    {
+        for (const QString& candidate : shownRows(QStringLiteral("track"))) {
+            if (rowText(candidate, QStringLiteral("title")) == title)
+                return candidate;
+        }
+        return {};
+    }
+
+    // Loads a track through the browser as a DJ does: its row (searched for when the list
+    // does not show it), LOAD TO DECK, until the deck holds it. A track already on the deck
+    // is loaded anew, after another one, as a DJ would.
     ::testing::AssertionResult loadFromLibrary(int deck, const SessionTrack& track)
     {
-        if (auto found = search(track.title.section(QLatin1Char(' '), 0, 0)); !found)
-            return found;
-        QString row;
-        for (const QString& candidate : shownRows(QStringLiteral("track"))) {
-            if (rowText(candidate, QStringLiteral("title")) == track.title)
-                row = candidate;
+        if (text(QStringLiteral("songName%1").arg(deck)) == track.title) {
+            const SessionTrack& other = track.title == sunrise().title ? midnight() : sunrise();
+            if (auto loaded = loadFromLibrary(deck, other); !loaded)
+                return loaded;
+        }
+        if (auto library = browseLibrary(); !library)
+            return library;
+        QString row = trackRow(track.title);
+        if (row.isEmpty()) {
+            if (auto found = search(track.title.section(QLatin1Char(' '), 0, 0)); !found)
+                return found;
+            row = trackRow(track.title);
         }
         if (row.isEmpty())
             return ::testing::AssertionFailure() << "the browser lists no \"" << str(track.title) << "\"";
@@ -642,10 +655,67 @@ protected:
         if (auto tapped = tap(QStringLiteral("loadToDeck%1").arg(deck)); !tapped)
             return tapped;
         const QString song = QStringLiteral("songName%1").arg(deck);
-        if (!waitUntil([&] { return text(song) == track.title; }, seconds(10)))
-            return ::testing::AssertionFailure() << "deck " << deck << " shows \"" << str(text(song))
-                                                 << "\" instead of \"" << str(track.title) << "\"";
+        const bool loaded = waitUntil(
+            [&] {
+                return text(song) == track.title && stateOn(deckPath(deck, "Track/SongLoaded")) &&
+                       !stateOn(deckPath(deck, "Track/SongLoading"));
+            },
+            seconds(15));
+        if (!loaded)
+            return ::testing::AssertionFailure()
+                   << "deck " << deck << " shows \"" << str(text(song)) << "\" instead of \""
+                   << str(track.title) << "\""
+                   << (stateOn(deckPath(deck, "Track/SongLoadingFailed")) ? " (the load failed)" : "");
         closeBrowser();
+        return ::testing::AssertionSuccess();
+    }
+
+    // --- sources and drives --------------------------------------------------------------
+
+    // SOURCE, then the source of that name; the menu closes once it is the browser's.
+    ::testing::AssertionResult chooseSource(const QString& name)
+    {
+        if (!shown(QStringLiteral("quickBrowserSourceMenu"))) {
+            if (auto tapped = tap(QStringLiteral("sourceButton")); !tapped)
+                return tapped;
+        }
+        QString row;
+        QStringList names;
+        waitUntil(
+            [&] {
+                names.clear();
+                for (const QString& candidate : shownRows(QStringLiteral("source"))) {
+                    names << rowText(candidate, QStringLiteral("name"));
+                    if (names.back() == name)
+                        row = candidate;
+                }
+                return !row.isEmpty();
+            },
+            seconds(10));
+        if (row.isEmpty())
+            return ::testing::AssertionFailure() << "SOURCE offers [" << str(names.join(QStringLiteral(", ")))
+                                                 << "], no \"" << str(name) << "\"";
+        if (auto tapped = tap(row); !tapped)
+            return tapped;
+        if (!waitUntil([&] { return !shown(QStringLiteral("quickBrowserSourceMenu")); }, seconds(5)))
+            return ::testing::AssertionFailure()
+                   << "SOURCE stays open after a tap on \"" << str(name) << "\"";
+        return ::testing::AssertionSuccess();
+    }
+
+    // --- the desktop's own mouse ---------------------------------------------------------
+
+    // A click with the X server's pointer, from outside the program, on the middle of a named
+    // item: the probe only tells where the item is.
+    ::testing::AssertionResult click(DesktopPointer& pointer, const QString& name)
+    {
+        const ScreenItem item = probe().find(name);
+        if (!item.visible)
+            return ::testing::AssertionFailure() << "no \"" << str(name) << "\" is shown to click on";
+        const QPoint at = pointer.onScreen(item.rect.center());
+        pointer.moveTo(at);
+        pointer.press();
+        pointer.release();
         return ::testing::AssertionSuccess();
     }
 };

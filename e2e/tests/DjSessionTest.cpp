@@ -2,6 +2,10 @@
 // driven by touches on its screen, and what its output plays is recorded and checked.
 #include "e2e/tests/DjSession.h"
 
+#include <QFileInfo>
+
+#include <functional>
+
 using namespace std::chrono;
 using namespace session;
 
@@ -111,7 +115,7 @@ TEST_F(DjSession, PlayRightAfterLoadingPlaysAtOnce)
 
 TEST_F(DjSession, PlaysWithoutGaps)
 {
-    ASSERT_TRUE(loadTrack(1, sunrise()));
+    ASSERT_TRUE(loadTrack(1, harbour()));
     const int64_t start = playAndHear(1);
     ASSERT_GE(start, 0);
     expectNoGaps(listen(start + Second / 5, 4.0), "four seconds of deck 1");
@@ -206,26 +210,91 @@ TEST_F(DjSession, KeyLockKeepsThePitchAtPlusSixPercent)
     expectNoGaps(sound, "deck 1 with key lock");
 }
 
-// SYNC on the playing deck 1 makes it the master; SYNC on deck 2 brings its 126 BPM track to
-// deck 1's 120 (heard as its tone, lowered by the same ratio), and deck 1 stays as it was.
-TEST_F(DjSession, SyncBringsDeck2ToDeck1sTempo)
+// SYNC on the playing deck 1 makes it the master; SYNC on deck 2 brings its tagged 126 BPM
+// track, whose first beat is a quarter second in, to deck 1's 120 (heard as its tone, lowered
+// by the same ratio) and onto deck 1's beats: the two decks' kicks are heard together.
+TEST_F(DjSession, SyncBringsDeck2ToDeck1sTempoAndBeat)
 {
     ASSERT_TRUE(loadTrack(1, sunrise()));
-    ASSERT_TRUE(loadTrack(2, midnight()));
+    ASSERT_TRUE(loadTrack(2, offbeat()));
     ASSERT_TRUE(waitAnalysed(1));
     ASSERT_TRUE(waitAnalysed(2));
     ASSERT_GE(playAndHear(1), 0);
     ASSERT_TRUE(tap(QLatin1String("syncButton1")));
     ASSERT_TRUE(tap(QLatin1String("syncButton2")));
     ASSERT_TRUE(tap(QLatin1String("playButton2")));
-    const Stereo sound = listen(now() + Second, 3.0);
+    const Stereo sound = listen(now() + Second, 4.0);
     expectTone(sound, sunrise().toneHz, sunrise().toneHz, "deck 1, the master");
     const Tone second =
-        strongestTone(sound.left, midnight().toneHz * 0.85, midnight().toneHz * 1.1, SampleRate);
-    EXPECT_GT(second.amplitude, 0.002) << "deck 2 is not heard";
-    const double tempo = midnight().bpm * second.hz / midnight().toneHz;
+        strongestTone(sound.left, offbeat().toneHz * 0.85, offbeat().toneHz * 1.1, SampleRate);
+    ASSERT_GT(second.amplitude, 0.002) << "deck 2 is not heard";
+    const double tempo = offbeat().bpm * second.hz / offbeat().toneHz;
     EXPECT_NEAR(tempo, sunrise().bpm, sunrise().bpm * 0.003) << "deck 2's tempo after SYNC";
+    const KickAlignment kicks = kickAlignment(sound.mono(), SampleRate, sunrise().beatSeconds());
+    EXPECT_GE(kicks.beats, 7) << "the kicks are not heard";
+    EXPECT_EQ(kicks.uneven, 0) << "the decks' kicks fall on different beats (" << kicks.beats
+                               << " kicks heard in 4 s at 120 BPM)";
+    EXPECT_LE(kicks.worstApartSeconds, 0.010)
+        << "the decks' kicks are " << 1000.0 * kicks.worstApartSeconds << " ms apart";
     expectNoGaps(sound, "both decks");
+}
+
+// A track with a tempo tag and its first beat a quarter second in: the deck is cued on that
+// beat. PLAY sounds as soon as on a track that starts on its first sample, and with its
+// first beat; REMAINING reads the file's length from there.
+TEST_F(DjSession, ATaggedTrackIsCuedOnItsFirstBeat)
+{
+    const SessionTrack& tagged = offbeat();
+    // The time from a touch to the sound, on a track whose cue is its first sample.
+    ASSERT_TRUE(loadTrack(1, sunrise()));
+    const int64_t untaggedTap = now();
+    const int64_t untaggedSound = playAndHear(1);
+    ASSERT_GE(untaggedSound, 0);
+    pauseAndWait(1);
+
+    ASSERT_TRUE(loadTrack(2, tagged));
+    ASSERT_TRUE(waitAnalysed(2));
+    // The deck's time shows what is left; a tap switches it there from the elapsed time.
+    const QString time = QStringLiteral("time2");
+    const auto remaining = [&](double* seconds) {
+        const QRegularExpression clock(QStringLiteral("^-(\\d+):(\\d+(\\.\\d)?)$"));
+        const QRegularExpressionMatch m = clock.match(text(time));
+        if (!m.hasMatch())
+            return false;
+        *seconds = m.captured(1).toDouble() * 60.0 + m.captured(2).toDouble();
+        return true;
+    };
+    double left = 0.0;
+    if (!remaining(&left)) {
+        ASSERT_TRUE(tap(time));
+    }
+    ASSERT_TRUE(waitUntil([&] { return remaining(&left); }, seconds(3)))
+        << "the deck's time reads \"" << str(text(time)) << "\"";
+    EXPECT_TRUE(waitUntil(
+        [&] { return remaining(&left) && std::fabs(left - (tagged.seconds - tagged.firstBeat)) <= 0.15; },
+        seconds(3)))
+        << "REMAINING of a " << tagged.seconds << " s track cued on its first beat at " << tagged.firstBeat
+        << " s reads " << left << " s";
+
+    const int64_t tapped = now();
+    const int64_t sound = playAndHear(2);
+    ASSERT_GE(sound, 0);
+    EXPECT_LE(double((sound - tapped) - (untaggedSound - untaggedTap)) / Second, 0.05)
+        << "PLAY on the tagged track sounds " << double(sound - tapped) / Second
+        << " s after the touch, on the "
+        << "untagged one " << double(untaggedSound - untaggedTap) / Second << " s";
+    const Stereo heard = listen(sound, 1.0);
+    const double from = positionAt(trackPositions(heard.right, SampleRate), sound, sound + Second / 10) - 0.1;
+    EXPECT_NEAR(from, tagged.firstBeat, 0.05) << "PLAY starts " << from << " s into the track";
+    // The beats fall a whole number of beats after the first sound (the very first may be
+    // softened by the start of the play).
+    const std::vector<int64_t> kicks = clickOnsets(heard.mono(), SampleRate);
+    ASSERT_FALSE(kicks.empty()) << "no beat is heard";
+    const double beat = tagged.beatSeconds();
+    const double offBeat = std::remainder(double(kicks.front()) / Second, beat);
+    EXPECT_LE(std::fabs(offBeat), 0.05)
+        << "the beats come " << 1000.0 * offBeat << " ms off the beat that PLAY started on";
+    pauseAndWait(2);
 }
 
 // AUTO LOOP repeats the shown number of beats, again and again, from the same beat.
@@ -314,20 +383,11 @@ TEST_F(DjSession, Deck2PlaysAtDeck1sLevel)
 // own tempo.
 TEST_F(DjSession, AnAnalysedTrackLoadedAgainPlaysAtItsOwnSpeed)
 {
-    // From the library, where the analysis is kept; by path where the browser cannot load yet.
-    const ::testing::AssertionResult browsed = loadFromLibrary(2, midnight());
-    if (!browsed) {
-        std::printf("loading by path: %s\n", browsed.message());
-        closeDialogs();
-        ASSERT_TRUE(loadTrack(2, midnight()));
-    }
+    // From the library, where the analysis is kept.
+    ASSERT_TRUE(loadFromLibrary(2, midnight()));
     ASSERT_TRUE(waitAnalysed(2));
-    ASSERT_TRUE(loadTrack(2, sunrise()));
-    if (browsed) {
-        ASSERT_TRUE(loadFromLibrary(2, midnight()));
-    } else {
-        ASSERT_TRUE(loadTrack(2, midnight()));
-    }
+    ASSERT_TRUE(loadFromLibrary(2, sunrise()));
+    ASSERT_TRUE(loadFromLibrary(2, midnight()));
     EXPECT_TRUE(waitAnalysed(2));
     double shownBpm = 0.0;
     EXPECT_TRUE(waitUntil(
@@ -351,11 +411,17 @@ TEST_F(DjSession, AnAnalysedTrackLoadedAgainPlaysAtItsOwnSpeed)
 TEST_F(DjSession, FilterBoxesNarrowTheTrackListToThePick)
 {
     ASSERT_TRUE(browseLibrary());
-    const QStringList both = [] {
-        QStringList titles{sunrise().title, midnight().title};
+    // The session's titles whose tempo is within the tolerance of 120 BPM (all: any tempo).
+    const auto titlesAround = [](double tolerance) {
+        QStringList titles;
+        for (const SessionTrack& track : sessionTracks()) {
+            if (std::fabs(track.bpm - 120.0) <= tolerance)
+                titles << track.title;
+        }
         titles.sort();
         return titles;
-    }();
+    };
+    const QStringList both = titlesAround(1000.0);
     const auto sortedTitles = [&] {
         QStringList titles = shownTitles();
         titles.sort();
@@ -401,7 +467,8 @@ TEST_F(DjSession, FilterBoxesNarrowTheTrackListToThePick)
     const bool analysed = waitUntil(
         [&] { return values().contains(QStringLiteral("120")) && values().contains(QStringLiteral("126")); },
         seconds(3));
-    if (!analysed || g_session->analysisStalls) {
+    // A track not analysed yet (the WAV carries no tempo tag) has no tempo to filter by.
+    if (!analysed || g_session->analysisStalls || values().contains(QStringLiteral("No BPM"))) {
         const QString offered = values().join(QLatin1String(", "));
         tap(QStringLiteral("filterBoxBPM"));
         GTEST_SKIP() << "the tracks are not analysed, BPM offers [" << str(offered) << "]";
@@ -422,10 +489,13 @@ TEST_F(DjSession, FilterBoxesNarrowTheTrackListToThePick)
     // ±3 BPM: 120 leaves 126 out; ±10 takes it in.
     ASSERT_TRUE(tolerance(3));
     ASSERT_TRUE(pick(QStringLiteral("filterBoxBPM"), QStringLiteral("120")));
-    EXPECT_TRUE(waitUntil([&] { return shownTitles() == QStringList{sunrise().title}; }, seconds(5)))
+    EXPECT_TRUE(waitUntil([&] { return sortedTitles() == titlesAround(3.0); }, seconds(5)))
         << "120 BPM within 3 lists [" << str(shownTitles().join(QLatin1String(", "))) << "]";
+    // The tolerance applies to the next pick.
     ASSERT_TRUE(tolerance(5));
-    EXPECT_TRUE(waitUntil([&] { return sortedTitles() == both; }, seconds(5)))
+    ASSERT_TRUE(pick(QStringLiteral("filterBoxBPM"), QStringLiteral("All")));
+    ASSERT_TRUE(pick(QStringLiteral("filterBoxBPM"), QStringLiteral("120")));
+    EXPECT_TRUE(waitUntil([&] { return sortedTitles() == titlesAround(10.0); }, seconds(5)))
         << "120 BPM within 10 lists [" << str(shownTitles().join(QLatin1String(", "))) << "]";
     ASSERT_TRUE(pick(QStringLiteral("filterBoxBPM"), QStringLiteral("All")));
     EXPECT_TRUE(tolerance(3));
@@ -479,9 +549,9 @@ TEST_F(DjSession, FilterBoxesNarrowTheTrackListToThePick)
 TEST_F(DjSession, TheSidebarLeadsTheBrowserAndKeepsTheFavorites)
 {
     ASSERT_TRUE(browseLibrary());
-    for (const char* entry : {"sidebarCollectionCrates", "sidebarCollectionPlaylists", "sidebarCollectionHotlist",
-                              "sidebarCollectionFiles", "sidebarCollectionSearch", "sidebarDrive0",
-                              "sidebarFavoriteMusic"})
+    for (const char* entry :
+         {"sidebarCollectionCrates", "sidebarCollectionPlaylists", "sidebarCollectionHotlist",
+          "sidebarCollectionFiles", "sidebarCollectionSearch", "sidebarDrive0", "sidebarFavoriteMusic"})
         EXPECT_TRUE(waitShown(QLatin1String(entry))) << "the sidebar lacks " << entry;
 
     // The files, and back to the library's tracks.
@@ -517,7 +587,8 @@ TEST_F(DjSession, TheSidebarLeadsTheBrowserAndKeepsTheFavorites)
     const QString favorite = QStringLiteral("sidebarFavorite") + QLatin1String(SessionFolderName);
     ASSERT_TRUE(tap(fileEntry(QLatin1String(SessionFolderName))));
     ASSERT_TRUE(tap(QStringLiteral("favoriteButton")));
-    ASSERT_TRUE(waitShown(favorite, seconds(5))) << "\"" << str(text(QStringLiteral("fileBrowserMessage"))) << "\"";
+    ASSERT_TRUE(waitShown(favorite, seconds(5)))
+        << "\"" << str(text(QStringLiteral("fileBrowserMessage"))) << "\"";
     ASSERT_TRUE(tap(favorite));
     EXPECT_TRUE(waitUntil(
         [&] {
@@ -531,13 +602,109 @@ TEST_F(DjSession, TheSidebarLeadsTheBrowserAndKeepsTheFavorites)
 
     // Removed from where it was made, it leaves the sidebar; its files stay.
     ASSERT_TRUE(tap(QStringLiteral("sidebarFavoriteMusic")));
-    ASSERT_TRUE(waitUntil([&] { return !fileEntry(QLatin1String(SessionFolderName)).isEmpty(); }, seconds(5)));
+    ASSERT_TRUE(
+        waitUntil([&] { return !fileEntry(QLatin1String(SessionFolderName)).isEmpty(); }, seconds(5)));
     ASSERT_TRUE(tap(fileEntry(QLatin1String(SessionFolderName))));
     ASSERT_TRUE(tap(QStringLiteral("favoriteButton")));
     EXPECT_TRUE(waitUntil([&] { return !shown(favorite); }, seconds(5)));
     EXPECT_TRUE(QFileInfo(g_session->tracksFolder).isDir());
     ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionCrates")));
     closeBrowser();
+}
+
+// A desktop user with a mouse (the run command makes it a finger): the X server's own pointer,
+// moved and clicked from outside the program, opens the browser, loads the WAV and plays and
+// pauses it.
+TEST_F(DjSession, TheDesktopMouseLoadsAndPlaysAWav)
+{
+    ASSERT_TRUE(browseLibrary()); // the library filled, when the case runs alone
+    closeBrowser();
+    DesktopPointer mouse;
+    QString error;
+    ASSERT_TRUE(mouse.open(&error)) << str(error);
+
+    ASSERT_TRUE(click(mouse, QStringLiteral("browseButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("browseView")));
+    QString row;
+    ASSERT_TRUE(waitUntil([&] { return !(row = trackRow(harbour().title)).isEmpty(); }, seconds(5)))
+        << "the library lists [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+    ASSERT_TRUE(click(mouse, row));
+    ASSERT_TRUE(click(mouse, QStringLiteral("loadToDeck1")));
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("songName1")) == harbour().title; }, seconds(10)))
+        << "deck 1 shows \"" << str(text(QStringLiteral("songName1"))) << "\"";
+    if (shown(QStringLiteral("browseView"))) {
+        ASSERT_TRUE(click(mouse, QStringLiteral("browseButton")));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("browseView")); }, seconds(3)));
+    waitAnalysed(1);
+
+    const int64_t mark = now();
+    ASSERT_TRUE(click(mouse, QStringLiteral("playButton1")));
+    const int64_t start = recording().waitForSound(mark, seconds(3));
+    ASSERT_GE(start, 0) << "a click on PLAY plays nothing";
+    const Stereo sound = listen(start + Second / 2, 3.0);
+    expectTone(sound, harbour().toneHz, harbour().toneHz, "the WAV on deck 1");
+    EXPECT_NEAR(tempoOf(sound), harbour().bpm, harbour().bpm * 0.003) << "the WAV's tempo";
+    const int64_t pause = now();
+    ASSERT_TRUE(click(mouse, QStringLiteral("playButton1")));
+    EXPECT_GE(recording().waitForSilence(pause, seconds(3)), 0) << "a second click on PLAY does not pause";
+}
+
+// The DJ's USB drive (a folder the run command presents as one): SOURCE lists it by its name,
+// its files show in the file browser, and its track loads from there and plays. The internal
+// storage is the source again afterwards.
+TEST_F(DjSession, ADrivesTrackPlaysFromTheFileBrowser)
+{
+    struct AtEnd
+    {
+        std::function<void()> run;
+        ~AtEnd() { run(); }
+    } backToInternal{[this] {
+        closeDialogs();
+        EXPECT_TRUE(chooseSource(QLatin1String(InternalStorageName)));
+    }};
+    ASSERT_TRUE(chooseSource(QLatin1String(DriveName)));
+    ASSERT_TRUE(openBrowser());
+    if (!shown(QStringLiteral("fileBrowser"))) {
+        ASSERT_TRUE(tap(QStringLiteral("filesButton")));
+    }
+    ASSERT_TRUE(waitShown(QStringLiteral("fileBrowser")));
+    const QString file = QFileInfo(stickTrack().relativePath).fileName();
+    // The drive opens at its top, or the browser goes up to the drives to open it.
+    for (int up = 0; up < 12 && fileEntry(file).isEmpty() && fileEntry(QLatin1String(DriveName)).isEmpty();
+         ++up) {
+        const ScreenItem button = probe().find(QStringLiteral("folderUpButton"));
+        if (!button.visible || !button.enabled)
+            break;
+        const QStringList before = fileNames();
+        ASSERT_TRUE(tap(QStringLiteral("folderUpButton")));
+        waitUntil([&] { return fileNames() != before; }, seconds(2));
+    }
+    if (fileEntry(file).isEmpty()) {
+        ASSERT_TRUE(openFolder(QLatin1String(DriveName)));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !fileEntry(file).isEmpty(); }, seconds(5)))
+        << "the drive shows [" << str(fileNames().join(QStringLiteral(", "))) << "]";
+    ASSERT_TRUE(tap(fileEntry(file)));
+    ASSERT_TRUE(tap(QStringLiteral("fileLoadToDeck1")));
+    // A file the library does not hold yet may show by its name.
+    const QString song = QStringLiteral("songName1");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return stateOn(deckPath(1, "Track/SongLoaded")) &&
+                   (text(song) == stickTrack().title || text(song) == file);
+        },
+        seconds(10)))
+        << "deck 1 shows \"" << str(text(song)) << "\"";
+    if (text(song) == file)
+        std::printf("deck 1 names the drive's track by its file name\n");
+    closeBrowser();
+    const int64_t start = playAndHear(1);
+    ASSERT_GE(start, 0);
+    const Stereo sound = listen(start + Second / 2, 3.0);
+    expectTone(sound, stickTrack().toneHz, stickTrack().toneHz, "the drive's track");
+    EXPECT_NEAR(tempoOf(sound), stickTrack().bpm, stickTrack().bpm * 0.003) << "the drive's track's tempo";
+    pauseAndWait(1);
 }
 
 } // namespace

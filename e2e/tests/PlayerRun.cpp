@@ -94,8 +94,10 @@ bool PlayerRun::start(QString* error)
     m_script->setProcessChannelMode(QProcess::MergedChannels);
     // A file, not a pipe: the player must never block on a full pipe the test does not read.
     m_script->setStandardOutputFile(m_folder.filePath(QStringLiteral("player.log")));
-    m_script->start(QStringLiteral(QM25_RUN_PLAYER_SCRIPT),
-                    {QStringLiteral(QM25_BINARY), QStringLiteral("-runTests")});
+    QStringList arguments{QStringLiteral(QM25_BINARY), QStringLiteral("-runTests")};
+    for (const QString& drive : m_drives)
+        arguments << QStringLiteral("--drive") << drive;
+    m_script->start(QStringLiteral(QM25_RUN_PLAYER_SCRIPT), arguments);
     if (!m_script->waitForStarted(10000)) {
         *error = QStringLiteral("the run command does not start: %1").arg(m_script->errorString());
         return false;

@@ -4,6 +4,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -26,6 +27,8 @@ public:
     // The user's music folder, which the file browser offers among its favourites.
     QString musicFolder() const;
 
+    // A folder the run command presents as a USB drive (its name is the drive's); before start.
+    void addDrive(const QString& folder) { m_drives << folder; }
     bool start(QString* error);
     void stop();
     // For the programs that talk to the run's PulseAudio.
@@ -38,4 +41,5 @@ private:
     QTemporaryDir m_folder;
     std::unique_ptr<ChildProcess> m_script;
     ProbeClient m_probe;
+    QStringList m_drives;
 };

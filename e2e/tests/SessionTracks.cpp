@@ -53,16 +53,65 @@ const SessionTrack& midnight()
     return track;
 }
 
+const SessionTrack& harbour()
+{
+    static const SessionTrack track{QStringLiteral("Harbour Drift.wav"),
+                                    QStringLiteral("Harbour Drift"),
+                                    QStringLiteral("Wave Bench"),
+                                    550.0,
+                                    100.0,
+                                    30.0};
+    return track;
+}
+
+const SessionTrack& offbeat()
+{
+    static const SessionTrack track{QStringLiteral("Tagged/Offbeat Pulse.flac"),
+                                    QStringLiteral("Offbeat Pulse"),
+                                    QStringLiteral("Grid Works"),
+                                    660.0,
+                                    126.0,
+                                    60.0,
+                                    0.25,
+                                    true};
+    return track;
+}
+
+const SessionTrack& latecomer()
+{
+    static const SessionTrack track{QStringLiteral("Tagged/Latecomer Beat.mp3"),
+                                    QStringLiteral("Latecomer Beat"),
+                                    QStringLiteral("Grid Works"),
+                                    590.0,
+                                    128.0,
+                                    40.0,
+                                    0.4,
+                                    true};
+    return track;
+}
+
 std::vector<SessionTrack> sessionTracks()
 {
-    return {sunrise(), midnight()};
+    return {sunrise(), midnight(), harbour(), offbeat(), latecomer()};
+}
+
+const SessionTrack& stickTrack()
+{
+    static const SessionTrack track{QStringLiteral("Stick Anthem.flac"),
+                                    QStringLiteral("Stick Anthem"),
+                                    QStringLiteral("Pocket Drive"),
+                                    495.0,
+                                    124.0,
+                                    30.0};
+    return track;
 }
 
 int16_t trackSample(const SessionTrack& track, int channel, int64_t frame)
 {
     const double t = double(frame) / SampleRate;
     const double beat = track.beatSeconds();
-    const double tick = click(t - std::floor(t / beat) * beat);
+    const double sinceFirst = t - track.firstBeat;
+    const double tick = click(sinceFirst - std::floor(sinceFirst / beat) * beat);
     const double tone =
         channel == 0 ? ToneLevel * std::sin(2.0 * M_PI * track.toneHz * t)
                      : PositionLevel * std::sin(2.0 * M_PI * (PositionBase * t + 0.5 * PositionRate * t * t));
@@ -71,18 +120,29 @@ int16_t trackSample(const SessionTrack& track, int channel, int64_t frame)
 
 bool writeSessionTracks(const QString& folder, QString* error)
 {
-    for (const SessionTrack& track : sessionTracks()) {
+    return writeTracks(folder, sessionTracks(), error);
+}
+
+bool writeTracks(const QString& folder, const std::vector<SessionTrack>& tracks, QString* error)
+{
+    for (const SessionTrack& track : tracks) {
         const QString path = QDir(folder).filePath(track.relativePath);
         QDir().mkpath(QFileInfo(path).absolutePath());
         const int frames = int(track.seconds * SampleRate);
         const fixtures::Signal signal = [&track](int channel, int64_t frame) {
             return trackSample(track, channel, frame);
         };
-        const fixtures::Tags tags{track.title, track.artist};
-        const bool written =
-            path.endsWith(QLatin1String(".flac"))
-                ? fixtures::writeFlac(path, 2, frames, signal, tags, SampleRate)
-                : fixtures::writeWithFfmpeg(path, "mp3", "libmp3lame", 2, frames, signal, tags, SampleRate);
+        const fixtures::Tags tags{track.title, track.artist,
+                                  track.taggedBpm ? QString::number(track.bpm) : QString()};
+        bool written = false;
+        if (path.endsWith(QLatin1String(".flac")))
+            written = fixtures::writeFlac(path, 2, frames, signal, tags, SampleRate);
+        else if (path.endsWith(QLatin1String(".wav")))
+            written =
+                fixtures::writeWithFfmpeg(path, "wav", "pcm_s16le", 2, frames, signal, tags, SampleRate);
+        else
+            written =
+                fixtures::writeWithFfmpeg(path, "mp3", "libmp3lame", 2, frames, signal, tags, SampleRate);
         if (!written) {
             *error = path;
             return false;

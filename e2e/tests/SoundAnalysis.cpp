@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <utility>
 
 namespace session {
 
@@ -148,6 +149,53 @@ std::vector<int64_t> clickOnsets(const std::vector<float>& samples, int sampleRa
         onsets.push_back(std::max<int64_t>(0, int64_t(i) - int64_t(Smoothing) / 2));
     }
     return onsets;
+}
+
+KickAlignment kickAlignment(const std::vector<float>& samples, int sampleRate, double beatSeconds)
+{
+    // The same detector as clickOnsets, but ready again 3 ms after a click (each lasts 6 ms,
+    // its envelope only falls after its start): two decks' clicks a few ms apart both count.
+    constexpr size_t Smoothing = 32;
+    std::vector<float> envelope(samples.size(), 0.0f);
+    double sum = 0.0;
+    std::vector<float> magnitude(samples.size(), 0.0f);
+    for (size_t i = 2; i < samples.size(); ++i) {
+        magnitude[i] = std::fabs(samples[i] - 2.0f * samples[i - 1] + samples[i - 2]);
+        sum += magnitude[i];
+        if (i >= Smoothing)
+            sum -= magnitude[i - Smoothing];
+        envelope[i] = float(sum / Smoothing);
+    }
+    KickAlignment result;
+    const float loudest = envelope.empty() ? 0.0f : *std::max_element(envelope.begin(), envelope.end());
+    if (loudest <= 0.0f)
+        return result;
+    const float threshold = 0.35f * loudest;
+    const auto ready = int64_t(0.003 * sampleRate);
+    std::vector<int64_t> onsets;
+    bool above = false;
+    for (size_t i = 0; i < envelope.size(); ++i) {
+        const bool now = envelope[i] >= threshold;
+        if (now && !above && (onsets.empty() || int64_t(i) - onsets.back() >= ready))
+            onsets.push_back(int64_t(i));
+        above = now;
+    }
+    const double beat = beatSeconds * sampleRate;
+    std::vector<std::pair<int64_t, int64_t>> beats; // first and last click of each beat
+    for (int64_t onset : onsets) {
+        if (!beats.empty() && double(onset - beats.back().first) < 0.25 * beat)
+            beats.back().second = onset;
+        else
+            beats.emplace_back(onset, onset);
+    }
+    result.beats = int(beats.size());
+    for (size_t i = 0; i < beats.size(); ++i) {
+        result.worstApartSeconds =
+            std::max(result.worstApartSeconds, double(beats[i].second - beats[i].first) / sampleRate);
+        if (i > 0 && std::fabs(double(beats[i].first - beats[i - 1].first) - beat) > 0.05 * beat)
+            ++result.uneven;
+    }
+    return result;
 }
 
 double tempoOfClicks(const std::vector<int64_t>& onsets, int sampleRate)

@@ -32,6 +32,18 @@ std::vector<int64_t> clickOnsets(const std::vector<float>& samples, int sampleRa
 // Tempo of evenly spaced clicks in BPM (a line through the onsets); 0 with fewer than four.
 double tempoOfClicks(const std::vector<int64_t>& onsets, int sampleRate);
 
+// How far apart two decks' clicks are heard when both play at the tempo of the beat. The
+// clicks within a quarter beat of each other make one beat; worstApart is the widest such
+// beat. Beats that come other than a beat apart (the decks' clicks a quarter beat or more
+// apart, or only one deck heard) are counted in uneven.
+struct KickAlignment
+{
+    int beats = 0;
+    int uneven = 0;
+    double worstApartSeconds = 0.0;
+};
+KickAlignment kickAlignment(const std::vector<float>& samples, int sampleRate, double beatSeconds);
+
 double rms(const Stereo& sound);
 
 struct Gap

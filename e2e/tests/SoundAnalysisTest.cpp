@@ -1,8 +1,8 @@
 // The session's ears checked on the session's own tracks, decoded by FFmpeg alone: what the
 // session then says of the player's sound is the player's doing, not the analysis's.
 #include "e2e/tests/SoundAnalysis.h"
-#include "engine/tests/fixtures/AudioFixtures.h"
 #include "e2e/tests/SessionTracks.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
 
 #include <QTemporaryDir>
 
@@ -149,6 +149,36 @@ TEST_F(SessionAnalysis, HearsTwoDecksApart)
     }
     EXPECT_NEAR(strongestTone(mix.left, 374.0, 506.0, SampleRate).hz, 440.0, 0.1);
     EXPECT_NEAR(strongestTone(mix.left, 280.0, 363.0, SampleRate).hz, 330.0 * 120.0 / 126.0, 0.1);
+}
+
+// Two decks' kicks: on the beat together, a few ms apart, audibly apart (flamming), or on the
+// off-beat.
+TEST_F(SessionAnalysis, HearsHowFarApartTwoDecksKicksAre)
+{
+    struct Case
+    {
+        double apartSeconds;
+        double worstApart; // as measured; -1: the beats come unevenly
+    };
+    const Case cases[] = {{0.0, 0.0}, {0.006, 0.006}, {0.03, 0.03}, {0.25, -1.0}};
+    const Stereo first = s_decoded[0].slice(5 * SampleRate, 3 * SampleRate);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.apartSeconds);
+        const Stereo second =
+            s_decoded[0].slice(5 * SampleRate - int64_t(c.apartSeconds * SampleRate), 3 * SampleRate);
+        std::vector<float> mix = first.mono();
+        const std::vector<float> other = second.mono();
+        for (size_t i = 0; i < mix.size(); ++i)
+            mix[i] = 0.5f * (mix[i] + other[i]);
+        const KickAlignment heard = kickAlignment(mix, SampleRate, 0.5);
+        EXPECT_GE(heard.beats, 5);
+        if (c.worstApart < 0.0) {
+            EXPECT_GT(heard.uneven, 0);
+        } else {
+            EXPECT_EQ(heard.uneven, 0);
+            EXPECT_NEAR(heard.worstApartSeconds, c.worstApart, 0.0015);
+        }
+    }
 }
 
 // A loop, a hot cue or a cue: the position goes back, by how much and to where is read.

@@ -258,7 +258,11 @@ void BeatAnchorCollection::setConstantTempo(double bpm, double length, double sa
     if (!isBeatCount(beats))
         return;
     const auto n = static_cast<uint32_t>(beats);
+    // The grid is laid anew around beat 0, its first anchor a bar before it. An analysed grid
+    // numbers its first anchor from the first beat: keeping that number would put beat 0, and
+    // the cue with it, a bar early.
     f.samplePosition = z - 4.0 * spb;
+    f.beatNumber = -4;
     f.beatsToNext = n;
     last.beatNumber = f.beatNumber + n;
     last.samplePosition = f.samplePosition + n * spb;

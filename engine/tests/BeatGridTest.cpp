@@ -133,6 +133,43 @@ TEST(BeatGrid, InsertAnchorRefusesOccupiedOrNegativeBeats)
     EXPECT_EQ(c.anchors[1].beatsToNext + c.anchors[2].beatsToNext, 10u);
 }
 
+// An analyser numbers its grid from the track's first beat. Laying a (tagged) tempo over it
+// keeps beat 0, where the cue goes, on that beat, and the grid ends where the track does.
+TEST(BeatGrid, RelaidAnalysedGridsKeepBeatZeroOnTheFirstBeat)
+{
+    const double rate = 44100.0;
+    const double length = 100.0 * rate;
+    struct Case
+    {
+        const char* what;
+        double firstBeat;    // where the analyser found beat 0
+        int64_t firstNumber; // the number of its first anchor
+    };
+    const Case cases[] = {
+        {"first beat on the first sample", 0.0, 0},
+        {"first beat at 0.25 s", 0.25 * rate, 0},
+        {"first anchor a beat after beat 0", 0.25 * rate, 1},
+        {"a created grid's numbering", 0.25 * rate, -4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double analysedSpb = 60.0 / 125.0 * rate;
+        const double at = c.firstBeat + double(c.firstNumber) * analysedSpb;
+        const auto beats = uint32_t((length - at) / analysedSpb);
+        BeatGrid grid(
+            {{at, c.firstNumber, beats, 0}, {at + beats * analysedSpb, c.firstNumber + beats, 0, 0}}, rate,
+            length);
+        ASSERT_DOUBLE_EQ(grid.anchors.samplePositionOfBeat(0.0), c.firstBeat);
+
+        grid.anchors.setConstantTempo(126.0, length, rate, 0.0);
+        EXPECT_NEAR(grid.bpm(), 126.0, 1e-9);
+        EXPECT_NEAR(grid.anchors.samplePositionOfBeat(0.0), c.firstBeat, 1e-6);
+        const double end = grid.anchors.anchors.back().samplePosition;
+        EXPECT_GE(end, length);
+        EXPECT_LT(end - 21000.0, length);
+    }
+}
+
 TEST(BeatGrid, TempoChangeStaysWithinLimits)
 {
     const double length = 44100.0 * 60;
