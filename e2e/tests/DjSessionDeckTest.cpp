@@ -127,6 +127,13 @@ TEST_F(DjSession, SyncButtonsShowEachDecksSyncWhenTheLeaderLoadsANewTrack)
                           seconds(3)))
         << "after the leader's new track: " << str(state(1)) << "; " << str(state(2));
     EXPECT_TRUE(playing(2)) << "deck 2 stops";
+    // A tap on a lit SYNC ends that deck's sync, and its button goes dark; the other stays lit.
+    ASSERT_TRUE(tap(QLatin1String("syncButton1")));
+    EXPECT_TRUE(waitUntil([&] { return !lit(1) && lit(2); }, seconds(2)))
+        << "after SYNC on deck 1: " << str(state(1)) << "; " << str(state(2));
+    ASSERT_TRUE(tap(QLatin1String("syncButton2")));
+    EXPECT_TRUE(waitUntil([&] { return !lit(1) && !lit(2); }, seconds(2)))
+        << "after SYNC on deck 2: " << str(state(1)) << "; " << str(state(2));
     const QStringList failed =
         g_session->run.log().mid(logBefore).split(QLatin1Char('\n')).filter(QStringLiteral("Job failed"));
     EXPECT_TRUE(failed.isEmpty()) << "loading reports failed jobs: " << str(failed.join(QLatin1String("; ")));
