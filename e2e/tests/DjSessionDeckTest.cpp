@@ -27,9 +27,14 @@ double loopStartOf(const std::vector<PositionReading>& readings, const Jump& fir
 // where the deck was at the tap; the loop is as long as it shows.
 TEST_F(DjSession, AQuantizedAutoLoopTappedBetweenBeatsStartsOnTheBeat)
 {
-    // Quantize is the DJ's setting, as a controller's QUANTIZE button leaves it.
+    // Quantize is the DJ's setting, as a controller's QUANTIZE button leaves it; the cases after
+    // this one play unquantized again, however it ends.
     setState(QStringLiteral("/Engine/Master/QuantizeEnabled"), QStringLiteral("state"),
              QStringLiteral("true"));
+    const std::shared_ptr<void> quantizeOff(nullptr, [this](void*) {
+        setState(QStringLiteral("/Engine/Master/QuantizeEnabled"), QStringLiteral("state"),
+                 QStringLiteral("false"));
+    });
     ASSERT_TRUE(loadFromLibrary(1, sunrise()));
     ASSERT_TRUE(waitAnalysed(1));
     const int64_t start = playAndHear(1);
@@ -79,8 +84,6 @@ TEST_F(DjSession, AQuantizedAutoLoopTappedBetweenBeatsStartsOnTheBeat)
         << "the loop starts on the beat at " << nearestBeat << " s, not the one nearest the tap at " << tapped
         << " s";
     expectNoGaps(sound, "the loop");
-    setState(QStringLiteral("/Engine/Master/QuantizeEnabled"), QStringLiteral("state"),
-             QStringLiteral("false"));
 }
 
 // SYNC on the playing deck 1 makes it the leader, deck 2 follows, and both play. A new track on
