@@ -87,7 +87,8 @@ struct Click
 
 struct LoopRig : enginetest::EngineRig
 {
-    LoopRig() : EngineRig({1, QStringLiteral("QM25"), {QStringLiteral(".wav")}, {}})
+    explicit LoopRig(std::function<void(StateMap&)> configure = {})
+        : EngineRig({1, QStringLiteral("QM25"), {QStringLiteral(".wav")}, std::move(configure)})
     {
         engine->setReady(true);
         left.resize(Block);
@@ -305,6 +306,54 @@ TEST(DeckLoopTest, AnAutoLoopOfFourBeatsRepeatsThemInTime)
             EXPECT_EQ(beats[i], beats[i - 4]) << i;
         EXPECT_GE(beats[i], 5);
         EXPECT_LE(beats[i], 8);
+    }
+}
+
+// With quantize on, an auto loop tapped between two beats starts on the nearer one and keeps its
+// exact length: on a track analysed while it plays, and on one that comes back analysed.
+TEST(DeckLoopTest, AQuantizedAutoLoopStartsOnTheBeat)
+{
+    struct Case
+    {
+        bool loadedAgain;
+        double tappedAt;
+        double start;
+    };
+    for (const Case& c : {Case{false, 4.3, 4.0}, Case{true, 4.3, 4.0}, Case{true, 6.7, 7.0}}) {
+        SCOPED_TRACE(testing::Message() << (c.loadedAgain ? "loaded again, " : "first load, ") << c.tappedAt);
+        LoopRig rig([](StateMap& map) {
+            map.findProperty("/Client/Preferences/Profile/Application/QuantizeToGrid")
+                ->setState(
+                    StateValue::fromQStringListWithIndex(3, 3, {"1/8", "1/4", "1/2", "1", "4"}, false));
+            map.findProperty("/Engine/Master/QuantizeEnabled")
+                ->setState(StateValue::makeTwoState(true, false, "Off", "On", false));
+        });
+        ASSERT_TRUE(rig.loadClicks(120.0, 40));
+        rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+        if (c.loadedAgain) {
+            rig.press("Track/Unload");
+            ASSERT_TRUE(qm25test::waitUntil([&] {
+                rig.engine->idle();
+                return !isOn(rig.deck("Track/SongLoaded"));
+            }));
+            setText(rig.deck("Track/TrackName"), rig.path);
+            ASSERT_TRUE(qm25test::waitUntil([&] {
+                rig.render(false);
+                return isOn(rig.deck("Track/SongLoaded")) && isOn(rig.deck("Track/SongAnalyzed"));
+            }));
+        }
+        ASSERT_TRUE(rig.start());
+        ASSERT_TRUE(rig.playTo(c.tappedAt));
+
+        rig.press("Track/SetAutoLoop8"); // "4"
+        ASSERT_TRUE(rig.render());
+        EXPECT_NEAR(rig.loopStart(), c.start, 1e-9);
+        EXPECT_NEAR(rig.loopEnd() - rig.loopStart(), 4.0, 1e-9);
+        ASSERT_TRUE(rig.render(3.0));
+        for (size_t i = rig.positions.size() - 100; i < rig.positions.size(); ++i) {
+            ASSERT_GE(rig.positions[i], c.start);
+            ASSERT_LT(rig.positions[i], c.start + 4.0);
+        }
     }
 }
 

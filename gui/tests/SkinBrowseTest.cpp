@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <ThreadWeaver/Queue>
@@ -446,6 +447,10 @@ TEST_F(SkinBrowse, TheBrowserSearchesAndSortsAndTheFileBrowserBringsFilesIn)
     ASSERT_TRUE(skin.visible(QStringLiteral("fileBrowser")));
     EXPECT_FALSE(skin.item(QStringLiteral("folderUpButton"))->isEnabled());
     open(QStringLiteral("Internal Storage"));
+    // The drive's library folder is the player's own, not the DJ's music.
+    ASSERT_FALSE(waitForEntry(QStringLiteral("Music")).isEmpty());
+    EXPECT_TRUE(QFileInfo(internal + QStringLiteral("/Halcyon Library")).isDir());
+    EXPECT_EQ(entryNamed(QStringLiteral("Halcyon Library")).toStdString(), "");
     open(QStringLiteral("Music"));
     open(QStringLiteral("Set"));
     ASSERT_FALSE(waitForEntry(QStringLiteral("More")).isEmpty());

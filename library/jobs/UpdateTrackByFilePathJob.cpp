@@ -67,9 +67,11 @@ void UpdateTrackByFilePathJob::runOnce(const ThreadWeaver::JobPointer& self, Thr
         return;
     }
     if (onlyWhenAnalyzed) {
+        // A track whose analysis is not stored yet gets its tempo from that analysis: nothing
+        // to write now, which is no failure. (Every load sets the deck's tempo before it.)
         std::shared_ptr<librarian::PerformanceData> data = library->findPerformanceData(track->id());
         if (!data || !data->m_isAnalyzed.value()) {
-            setStatus(Status_Failed);
+            reportProgress(self, 1.0f);
             return;
         }
     }

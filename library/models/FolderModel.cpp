@@ -1,6 +1,7 @@
 #include "library/models/FolderModel.h"
 #include "library/models/BrowserConstants.h"
 
+#include "Librarian/library/Librarian.h"
 #include "core/util/FileNameCharacters.h"
 
 #include <QDirIterator>
@@ -11,6 +12,14 @@
 namespace {
 
 constexpr qint64 kSliceMilliseconds = 100;
+
+// The folder in which the player keeps a drive's library: its databases, not the DJ's music.
+const QString& libraryFolderName()
+{
+    static const QString name =
+        QString::fromStdString(librarian::Librarian::libraryFolder()).section(QLatin1Char('/'), -1);
+    return name;
+}
 
 } // namespace
 
@@ -38,7 +47,9 @@ FolderModel::GatherResult FolderModel::gather(std::shared_ptr<QDirIterator> iter
         // Read here, so that the screen's thread never waits for the file system.
         info.size();
         info.permissions();
-        if (known.contains(info) || browserconstants::ignoredSystemFolders().contains(info.fileName()))
+        const QString name = info.fileName();
+        if (known.contains(info) || browserconstants::ignoredSystemFolders().contains(name) ||
+            name == libraryFolderName())
             continue;
         result.folders << info;
     }

@@ -31,7 +31,7 @@ TEST(FolderModelTest, ListsSubFoldersWithoutTheDrivesOwnAndFollowsARefresh)
 {
     QTemporaryDir dir;
     for (const char* folder : {"Music", "Sets", "System Volume Information", "system volume information",
-                               "$RECYCLE.BIN", "FOUND.000"})
+                               "$RECYCLE.BIN", "FOUND.000", "Halcyon Library"})
         ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(folder)));
     QFile file(dir.filePath(QStringLiteral("tune.mp3")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -415,11 +415,12 @@ TEST_F(TrackMaintenanceTest, AnalysedTempoIsStoredByPathOnlyWhenItChanged)
     const QString decomposed = composed.normalized(QString::NormalizationForm_D);
     ASSERT_NE(composed, decomposed);
 
-    // Not analysed: nothing is written.
+    // Not analysed: nothing is written, and nothing failed (a deck sets the tempo at every load).
     auto* refused = new UpdateTrackByFilePathJob(m_librarian, decomposed, 121.0);
     ThreadWeaver::JobPointer refusing(refused);
     run(refusing);
-    EXPECT_EQ(refused->status(), ThreadWeaver::JobInterface::Status_Failed);
+    EXPECT_NE(refused->status(), ThreadWeaver::JobInterface::Status_Failed);
+    EXPECT_EQ(track->m_bpmAnalyzed.value(), 120.0);
 
     PerformanceData analysed;
     analysed.m_id.setValue(track->m_id.value());
