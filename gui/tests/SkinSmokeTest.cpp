@@ -159,8 +159,6 @@ TEST(SkinSmoke, SourceBrowserAndPreferencesOpenFromTheBarAndCloseDialogsClosesTh
 
     skin.tap(QStringLiteral("preferencesButton"));
     EXPECT_TRUE(skin.visible(QStringLiteral("preferences")));
-    skin.tap(QStringLiteral("ecoModePreferenceChoice1"));
-    EXPECT_TRUE(skin.isOn(QStringLiteral("/GUI/EcoMode")));
     // Sync mode offers the profile's choices with the one in force lit.
     EXPECT_TRUE(skin.item(QStringLiteral("syncModePreference"))->isEnabled());
     const QStringList syncModes{"Bar", "Beat", "Tempo"};
@@ -174,6 +172,10 @@ TEST(SkinSmoke, SourceBrowserAndPreferencesOpenFromTheBarAndCloseDialogsClosesTh
     EXPECT_EQ(skin.text(QStringLiteral("/Client/Preferences/Profile/Application/SyncMode")),
               QStringLiteral("Tempo"));
     EXPECT_TRUE(skin.item(QStringLiteral("syncModePreferenceChoice2"))->property("lit").toBool());
+    // The screen's own preferences are on the Utility page.
+    skin.tap(QStringLiteral("preferencesTabUtility"));
+    skin.tap(QStringLiteral("ecoModePreferenceChoice1"));
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/GUI/EcoMode")));
     // The skin list offers the skins only, the one shown lit.
     EXPECT_TRUE(skin.item(QStringLiteral("skinPreference"))->isEnabled());
     ASSERT_NE(skin.item(QStringLiteral("skinPreferenceChoice0")), nullptr);

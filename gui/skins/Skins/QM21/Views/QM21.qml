@@ -7,6 +7,7 @@ import "../../EmbeddedCommon/Views/StatusBar" as StatusBar
 import "../../EmbeddedCommon/Views/BrowseView" as Browse
 import "../../EmbeddedCommon/Views/BrowserSource" as BrowserSource
 import "../../EmbeddedCommon/Views/Preferences" as Preferences
+import "Preferences" as QM21Preferences
 import "../../Common/Items" as CommonItems
 import "../../Common/StateNodes" as State
 
@@ -109,6 +110,8 @@ Rectangle {
         Preferences.Preferences {
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
             visible: showPreferences.on
+            utilityTab: Component { QM21Preferences.UtilityTab {} }
+            preferencesTab: Component { QM21Preferences.PreferencesTab {} }
             onCloseRequested: showPreferences.set(false)
         }
 
