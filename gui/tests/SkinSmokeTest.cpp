@@ -193,6 +193,29 @@ TEST(SkinSmoke, SourceBrowserAndPreferencesOpenFromTheBarAndCloseDialogsClosesTh
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 
+TEST(SkinSmoke, QuickPreferencesOpenFromTheShortcutChangeTheProfileAndCloseWithTheDialogs)
+{
+    SkinHarness skin;
+    skin.load();
+    skin.tap(QStringLiteral("closeSourceMenu"));
+    const QString shortcut = QStringLiteral("/GUI/ShowQuickPreferences");
+    EXPECT_FALSE(skin.visible(QStringLiteral("quickPreferences")));
+    skin.setOn(shortcut, true);
+    ASSERT_TRUE(skin.visible(QStringLiteral("quickPreferences")));
+    skin.tap(QStringLiteral("quickSpeedRangeChoice4"));
+    EXPECT_EQ(skin.text(QStringLiteral("/Client/Preferences/Profile/Application/DefaultSpeedRange")),
+              QStringLiteral("\u00b150"));
+    skin.tap(QStringLiteral("quickPreferencesClose"));
+    EXPECT_FALSE(skin.isOn(shortcut));
+    EXPECT_FALSE(skin.visible(QStringLiteral("quickPreferences")));
+
+    skin.setOn(shortcut, true);
+    translatorCast<ActionTriggerTranslator>(skin.map->findProperty(QStringLiteral("/GUI/CloseDialogs")))
+        ->trigger();
+    EXPECT_FALSE(skin.isOn(shortcut));
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
 TEST(SkinSmoke, PowerOffAsksFirstAndThenQuitsWithThePoweroffReason)
 {
     QuitReasons::setReason(QuitReasons::Reboot);

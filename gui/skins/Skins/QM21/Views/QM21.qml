@@ -115,6 +115,21 @@ Rectangle {
             onCloseRequested: showPreferences.set(false)
         }
 
+        // The controller's shortcut button opens the quick preferences over the decks.
+        State.QmlStateNode { id: showQuickPreferences; path: "/GUI/ShowQuickPreferences" }
+        QM21Preferences.QuickPreferences {
+            anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
+            visible: showQuickPreferences.on
+            onCloseRequested: showQuickPreferences.set(false)
+        }
+        Connections {
+            target: closeDialogs.translator
+            ignoreUnknownSignals: true
+            function onToggled() {
+                showQuickPreferences.set(false)
+            }
+        }
+
         BrowserSource.QuickBrowserSourceMenu {
             anchors { horizontalCenter: parent.horizontalCenter; top: statusBar.bottom; topMargin: 24 }
             width: 640

@@ -16,6 +16,7 @@ Column {
         width: parent.width
         title: qsTr("BPM range")
         detail: qsTr("Where the analysis looks for the tempo")
+        emptyText: qsTr("Default")
         path: profile + "BPMRange"
     }
     ValueEntry {

@@ -28,7 +28,7 @@ Column {
         objectName: "autoAnalysisPreference"
         width: parent.width
         title: qsTr("Auto analysis")
-        detail: qsTr("Analyse tracks as they come into the library")
+        detail: qsTr("Tracks as they come into the library")
         path: "/Client/Preferences/AutoAnalysis"
     }
     Entry {
