@@ -485,7 +485,8 @@ protected:
     // The internal storage chosen as the source, then browse, switch to the files, go up to
     // the favourites and into the session folder (or another folder of the music folder),
     // select it and add it to the library.
-    ::testing::AssertionResult addSessionFolderToLibrary(const QString& folderName = QLatin1String(SessionFolderName))
+    ::testing::AssertionResult
+    addSessionFolderToLibrary(const QString& folderName = QLatin1String(SessionFolderName))
     {
         if (!shown(QStringLiteral("quickBrowserSourceMenu"))) {
             if (auto tapped = tap(QStringLiteral("sourceButton")); !tapped)
@@ -686,7 +687,10 @@ protected:
         return ::testing::AssertionFailure() << "the preferences stay open";
     }
 
-    bool lit(const QString& name) { return probe().find(name, {QStringLiteral("lit")}).properties.value(QStringLiteral("lit")).toBool(); }
+    bool lit(const QString& name)
+    {
+        return probe().find(name, {QStringLiteral("lit")}).properties.value(QStringLiteral("lit")).toBool();
+    }
 };
 
 } // namespace session

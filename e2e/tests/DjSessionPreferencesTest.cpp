@@ -30,7 +30,8 @@ private:
 };
 
 // A track with a title and an artist but no tempo in its tags, in a folder of its own in the
-// music folder: no other case loads it, so only the analysis can give it a tempo.
+// music folder: no other case loads it, so only the analysis can give it a tempo. Its artist
+// and tempo are none of the session's, whose filter picks it must not join.
 ::testing::AssertionResult writeUntaggedTrack(const QString& folder, const SessionTrack& track)
 {
     const QString path = QDir(folder).filePath(track.relativePath);
@@ -38,8 +39,8 @@ private:
     const fixtures::Signal signal = [&track](int channel, int64_t frame) {
         return trackSample(track, channel, frame);
     };
-    if (fixtures::writeFlac(path, 2, int(track.seconds * SampleRate), signal, fixtures::Tags{track.title, track.artist},
-                            SampleRate))
+    if (fixtures::writeFlac(path, 2, int(track.seconds * SampleRate), signal,
+                            fixtures::Tags{track.title, track.artist}, SampleRate))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "cannot write " << str(path);
 }
@@ -71,8 +72,12 @@ TEST_F(DjSession, ATempoRangeChosenOnThePreferencesLetsTheFaderGoFurther)
 // The list keeps showing while the analysis runs: each tempo appears in its row as it is found.
 TEST_F(DjSession, AnalysingEveryTrackFromThePreferencesFillsTheBpmOfTheList)
 {
-    const SessionTrack dawn{QStringLiteral("Dawn Clicks.flac"), QStringLiteral("Dawn Clicks"),
-                            QStringLiteral("Pulse Unit"), 550.0, 124.0, 30.0};
+    const SessionTrack dawn{QStringLiteral("Dawn Clicks.flac"),
+                            QStringLiteral("Dawn Clicks"),
+                            QStringLiteral("Tone Lab"),
+                            550.0,
+                            100.0,
+                            30.0};
     const QString folderName = QStringLiteral("qm25-untagged");
     // Brought by the DJ after the session's tracks.
     ASSERT_TRUE(browseLibrary());
@@ -117,14 +122,13 @@ TEST_F(DjSession, AnalysingEveryTrackFromThePreferencesFillsTheBpmOfTheList)
     const bool filled = waitUntil(
         [&] {
             shown = tempos();
-            return !shown.isEmpty() && std::none_of(shown.begin(), shown.end(), [](const QString& bpm) {
-                return bpm.isEmpty();
-            });
+            return !shown.isEmpty() &&
+                   std::none_of(shown.begin(), shown.end(), [](const QString& bpm) { return bpm.isEmpty(); });
         },
         seconds(90));
     EXPECT_TRUE(filled) << "rows without a tempo remain; the analysis says \""
                         << str(text(QStringLiteral("analysisStatus"))) << "\"";
-    EXPECT_EQ(str(shown.value(dawn.title)), "124");
+    EXPECT_EQ(str(shown.value(dawn.title)), "100");
     for (const SessionTrack& track : sessionTracks()) {
         if (shown.contains(track.title)) {
             EXPECT_EQ(shown.value(track.title).toDouble(), std::round(track.bpm)) << str(track.title);
@@ -134,8 +138,12 @@ TEST_F(DjSession, AnalysingEveryTrackFromThePreferencesFillsTheBpmOfTheList)
 
 TEST_F(DjSession, AutoAnalysisGivesTracksTheirTempoAsTheyComeIntoTheLibrary)
 {
-    const SessionTrack dusk{QStringLiteral("Dusk Clicks.flac"), QStringLiteral("Dusk Clicks"),
-                            QStringLiteral("Pulse Unit"), 495.0, 132.0, 30.0};
+    const SessionTrack dusk{QStringLiteral("Dusk Clicks.flac"),
+                            QStringLiteral("Dusk Clicks"),
+                            QStringLiteral("Tone Lab"),
+                            495.0,
+                            140.0,
+                            30.0};
     const QString folderName = QStringLiteral("qm25-auto");
     ASSERT_TRUE(browseLibrary());
     ASSERT_TRUE(writeUntaggedTrack(g_session->run.musicFolder() + QLatin1Char('/') + folderName, dusk));
@@ -166,7 +174,7 @@ TEST_F(DjSession, AutoAnalysisGivesTracksTheirTempoAsTheyComeIntoTheLibrary)
         seconds(60));
     EXPECT_TRUE(analysed) << "the library lists [" << str(shownTitles().join(QStringLiteral(", ")))
                           << "] and shows no tempo for \"" << str(dusk.title) << "\"";
-    EXPECT_EQ(str(bpm), "132");
+    EXPECT_EQ(str(bpm), "140");
 }
 
 } // namespace

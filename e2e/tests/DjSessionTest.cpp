@@ -356,8 +356,13 @@ TEST_F(DjSession, FilterBoxesNarrowTheTrackListToThePick)
         titles.sort();
         return titles;
     }();
+    // Cases that bring tracks of their own leave them in the library: the session's are looked at.
     const auto sortedTitles = [&] {
-        QStringList titles = shownTitles();
+        QStringList titles;
+        for (const QString& title : shownTitles()) {
+            if (both.contains(title))
+                titles << title;
+        }
         titles.sort();
         return titles;
     };

@@ -443,13 +443,14 @@ TEST_F(TrackDataTest, FinishedAnalysisRelaysTheGridAtTheTaggedTempoAndStoresTheR
     lists.subscribe(m_librarian);
     std::mutex announcedLock;
     std::vector<double> announced;
-    QObject::connect(&lists, &CollectionModelTrackChangeObserver::trackChanged, &lists,
-                     [&](const std::shared_ptr<const Track>& changed) {
-                         std::lock_guard<std::mutex> lock(announcedLock);
-                         if (changed && changed->id() == track->id() && !changed->m_bpmAnalyzed.isNull())
-                             announced.push_back(changed->m_bpmAnalyzed.value());
-                     },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &lists, &CollectionModelTrackChangeObserver::trackChanged, &lists,
+        [&](const std::shared_ptr<const Track>& changed) {
+            std::lock_guard<std::mutex> lock(announcedLock);
+            if (changed && changed->id() == track->id() && !changed->m_bpmAnalyzed.isNull())
+                announced.push_back(changed->m_bpmAnalyzed.value());
+        },
+        Qt::DirectConnection);
     data->onNewTrackDataChunk([] {
         TrackDataChunk chunk;
         chunk.key = 9;
