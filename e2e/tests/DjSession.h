@@ -476,9 +476,10 @@ protected:
     }
 
     // The internal storage chosen as the source, then browse, switch to the files, go up to
-    // the favourites and into the session folder in the music folder, select it and add it
-    // to the library.
-    ::testing::AssertionResult addSessionFolderToLibrary()
+    // the favourites and into the session folder (or another folder of the music folder),
+    // select it and add it to the library.
+    ::testing::AssertionResult
+    addSessionFolderToLibrary(const QString& folderName = QLatin1String(SessionFolderName))
     {
         if (!shown(QStringLiteral("quickBrowserSourceMenu"))) {
             if (auto tapped = tap(QStringLiteral("sourceButton")); !tapped)
@@ -515,12 +516,21 @@ protected:
         }
         if (auto opened = openFolder(QStringLiteral("Music")); !opened)
             return opened;
-        const QString row = fileEntry(QLatin1String(SessionFolderName));
+        // The folder's rows may still be coming in (and moving) when it has just opened: the
+        // row is looked up again until a tap lands on it.
+        QString row;
+        ::testing::AssertionResult tapped = ::testing::AssertionFailure();
+        waitUntil(
+            [&] {
+                row = fileEntry(folderName);
+                return !row.isEmpty() && (tapped = tap(row));
+            },
+            seconds(5));
         if (row.isEmpty())
             return ::testing::AssertionFailure()
-                   << "the music folder shows no \"" << SessionFolderName << "\" among ["
+                   << "the music folder shows no \"" << str(folderName) << "\" among ["
                    << str(fileNames().join(QStringLiteral(", "))) << "]";
-        if (auto tapped = tap(row); !tapped)
+        if (!tapped)
             return tapped;
         if (auto tapped = tap(QStringLiteral("addToLibraryButton")); !tapped)
             return tapped;
@@ -717,6 +727,39 @@ protected:
         pointer.press();
         pointer.release();
         return ::testing::AssertionSuccess();
+    }
+
+    // --- the preference pages ------------------------------------------------------------
+
+    // PREFERENCES in the status bar, then the tab named ("Utility", "Advance", ...) unless it
+    // is the page the preferences open on.
+    ::testing::AssertionResult openPreferences(const QString& tab = {})
+    {
+        if (!shown(QStringLiteral("preferences"))) {
+            if (auto tapped = tap(QStringLiteral("preferencesButton")); !tapped)
+                return tapped;
+            if (auto opened = waitShown(QStringLiteral("preferences")); !opened)
+                return opened;
+        }
+        if (tab.isEmpty())
+            return ::testing::AssertionSuccess();
+        return tap(QStringLiteral("preferencesTab") + tab);
+    }
+
+    ::testing::AssertionResult closePreferences()
+    {
+        if (shown(QStringLiteral("preferences"))) {
+            if (auto tapped = tap(QStringLiteral("closePreferences")); !tapped)
+                return tapped;
+        }
+        if (waitUntil([&] { return !shown(QStringLiteral("preferences")); }, seconds(3)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the preferences stay open";
+    }
+
+    bool lit(const QString& name)
+    {
+        return probe().find(name, {QStringLiteral("lit")}).properties.value(QStringLiteral("lit")).toBool();
     }
 };
 

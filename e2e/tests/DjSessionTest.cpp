@@ -422,8 +422,13 @@ TEST_F(DjSession, FilterBoxesNarrowTheTrackListToThePick)
         return titles;
     };
     const QStringList both = titlesAround(1000.0);
+    // Cases that bring tracks of their own leave them in the library: the session's are looked at.
     const auto sortedTitles = [&] {
-        QStringList titles = shownTitles();
+        QStringList titles;
+        for (const QString& title : shownTitles()) {
+            if (both.contains(title))
+                titles << title;
+        }
         titles.sort();
         return titles;
     };

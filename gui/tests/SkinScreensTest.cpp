@@ -92,8 +92,8 @@ TEST_F(SkinScreens, MainScreenLightsPlayInTheSchemeColourAndClosedDialogsLeaveIt
     skin.tap(QStringLiteral("preferencesButton"));
     const QImage preferences = grab(skin, "preferences");
     EXPECT_NE(preferences, browse);
-    // Eco mode is off: its "Off" choice is the lit one.
-    expectColour(preferences, inside(skin, "ecoModePreferenceChoice0"), "#00a8b1");
+    // The pages open on the DJ's preferences: sync mode is "Beat", the lit choice.
+    expectColour(preferences, inside(skin, "syncModePreferenceChoice1"), "#00a8b1");
 
     translatorCast<ActionTriggerTranslator>(skin.map->findProperty(QStringLiteral("/GUI/CloseDialogs")))
         ->trigger();

@@ -159,8 +159,6 @@ TEST(SkinSmoke, SourceBrowserAndPreferencesOpenFromTheBarAndCloseDialogsClosesTh
 
     skin.tap(QStringLiteral("preferencesButton"));
     EXPECT_TRUE(skin.visible(QStringLiteral("preferences")));
-    skin.tap(QStringLiteral("ecoModePreferenceChoice1"));
-    EXPECT_TRUE(skin.isOn(QStringLiteral("/GUI/EcoMode")));
     // Sync mode offers the profile's choices with the one in force lit.
     EXPECT_TRUE(skin.item(QStringLiteral("syncModePreference"))->isEnabled());
     const QStringList syncModes{"Bar", "Beat", "Tempo"};
@@ -174,6 +172,10 @@ TEST(SkinSmoke, SourceBrowserAndPreferencesOpenFromTheBarAndCloseDialogsClosesTh
     EXPECT_EQ(skin.text(QStringLiteral("/Client/Preferences/Profile/Application/SyncMode")),
               QStringLiteral("Tempo"));
     EXPECT_TRUE(skin.item(QStringLiteral("syncModePreferenceChoice2"))->property("lit").toBool());
+    // The screen's own preferences are on the Utility page.
+    skin.tap(QStringLiteral("preferencesTabUtility"));
+    skin.tap(QStringLiteral("ecoModePreferenceChoice1"));
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/GUI/EcoMode")));
     // The skin list offers the skins only, the one shown lit.
     EXPECT_TRUE(skin.item(QStringLiteral("skinPreference"))->isEnabled());
     ASSERT_NE(skin.item(QStringLiteral("skinPreferenceChoice0")), nullptr);
@@ -188,6 +190,29 @@ TEST(SkinSmoke, SourceBrowserAndPreferencesOpenFromTheBarAndCloseDialogsClosesTh
     EXPECT_FALSE(skin.visible(QStringLiteral("browseView")));
     EXPECT_FALSE(skin.isOn(QStringLiteral("/GUI/ShowPreferences")));
     EXPECT_FALSE(skin.isOn(QStringLiteral("/GUI/HasOpenDialogs")));
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+TEST(SkinSmoke, QuickPreferencesOpenFromTheShortcutChangeTheProfileAndCloseWithTheDialogs)
+{
+    SkinHarness skin;
+    skin.load();
+    skin.tap(QStringLiteral("closeSourceMenu"));
+    const QString shortcut = QStringLiteral("/GUI/ShowQuickPreferences");
+    EXPECT_FALSE(skin.visible(QStringLiteral("quickPreferences")));
+    skin.setOn(shortcut, true);
+    ASSERT_TRUE(skin.visible(QStringLiteral("quickPreferences")));
+    skin.tap(QStringLiteral("quickSpeedRangeChoice4"));
+    EXPECT_EQ(skin.text(QStringLiteral("/Client/Preferences/Profile/Application/DefaultSpeedRange")),
+              QStringLiteral("\u00b150"));
+    skin.tap(QStringLiteral("quickPreferencesClose"));
+    EXPECT_FALSE(skin.isOn(shortcut));
+    EXPECT_FALSE(skin.visible(QStringLiteral("quickPreferences")));
+
+    skin.setOn(shortcut, true);
+    translatorCast<ActionTriggerTranslator>(skin.map->findProperty(QStringLiteral("/GUI/CloseDialogs")))
+        ->trigger();
+    EXPECT_FALSE(skin.isOn(shortcut));
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 

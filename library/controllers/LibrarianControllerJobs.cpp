@@ -254,6 +254,21 @@ LibrarianController::startAddTracksJob(const QList<QUrl>& urls, const std::share
     const QSharedPointer<JobEndBeacon> beacon =
         jobs->enqueueJob(job, QStringLiteral("Import files from filesystem"),
                          QString::fromLatin1(JobIconNames::AddTracks), true, false);
+    // With automatic analysis the new tracks are analysed without being loaded first, so that
+    // the lists show their tempo and key at once.
+    holdUntilDone(beacon, this, [this](JobEndBeacon& ended) {
+        const auto* added = dynamic_cast<const AddTracksJob*>(ended.registeredJob());
+        if (!added)
+            return;
+        QVector<int64_t> ids;
+        for (const long long id : added->addedTrackIds) {
+            if (id >= 0)
+                ids << id;
+        }
+        if (!ids.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [this, ids] { AnalysisHelper(stateMap().get()).addTracks(ids); }, Qt::QueuedConnection);
+    });
     if (requester) {
         const QPointer<LibrarianCollectionController> receiver(requester);
         holdUntilDone(beacon, requester, [receiver](JobEndBeacon&) {

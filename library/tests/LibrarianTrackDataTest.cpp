@@ -20,6 +20,7 @@
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
 #include "library/trackdata/LibrarianTrackData.h"
+#include "library/models/AbstractCollectionModel.h"
 #include "library/trackdata/LibrarianTrackDataFactory.h"
 #include "library/trackdata/LibrarianTrackPreviewData.h"
 #include "library/trackdata/MetadataReading.h"
@@ -39,9 +40,12 @@
 #include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -434,6 +438,19 @@ TEST_F(TrackDataTest, FinishedAnalysisRelaysTheGridAtTheTaggedTempoAndStoresTheR
 {
     const std::shared_ptr<Track> track = storeTrack("a.flac", 174);
     vey::refptr<LibrarianTrackData> data = trackData(music("a.flac"));
+    // What the browser's lists hear of the library's changes.
+    CollectionModelTrackChangeObserver lists;
+    lists.subscribe(m_librarian);
+    std::mutex announcedLock;
+    std::vector<double> announced;
+    QObject::connect(
+        &lists, &CollectionModelTrackChangeObserver::trackChanged, &lists,
+        [&](const std::shared_ptr<const Track>& changed) {
+            std::lock_guard<std::mutex> lock(announcedLock);
+            if (changed && changed->id() == track->id() && !changed->m_bpmAnalyzed.isNull())
+                announced.push_back(changed->m_bpmAnalyzed.value());
+        },
+        Qt::DirectConnection);
     data->onNewTrackDataChunk([] {
         TrackDataChunk chunk;
         chunk.key = 9;
@@ -458,6 +475,12 @@ TEST_F(TrackDataTest, FinishedAnalysisRelaysTheGridAtTheTaggedTempoAndStoresTheR
         std::shared_ptr<Track> stored = m_librarian->trackByPath(music("a.flac").toStdString());
         return stored && !stored->m_bpmAnalyzed.isNull() &&
                std::abs(stored->m_bpmAnalyzed.value() - 174.0) < 1e-6;
+    }));
+    // A track no deck holds is shown with its tempo as soon as it is stored.
+    EXPECT_TRUE(waitUntil([&] {
+        std::lock_guard<std::mutex> lock(announcedLock);
+        return std::any_of(announced.begin(), announced.end(),
+                           [](double bpm) { return std::abs(bpm - 174.0) < 1e-6; });
     }));
 
     // Resetting drops the results.

@@ -1096,6 +1096,44 @@ TEST_F(LibraryControllerTest, AFolderAddedAloneGoesIntoACrateOfItsName)
         1);
 }
 
+// Files added from the file system are analysed without being loaded only when the DJ asked
+// for automatic analysis.
+TEST_F(LibraryControllerTest, FilesAddedFromTheFileSystemAreQueuedForAnalysisWithAutoAnalysisOnly)
+{
+    map->createProperty(QByteArray("/Client/Preferences/AutoAnalysis"),
+                        StateValue::makeTwoStateValue("Off", "On", false), true);
+    build();
+    settle();
+    QSignalSpy analysed(controller->analysisController()->queue().get(), &AnalysisQueue::addTracks);
+    const auto addFolder = [&](const char* name) {
+        const QString folder = QString::fromStdString(media("internal/Music/")) + QLatin1String(name);
+        QDir().mkpath(folder);
+        qm25test::writeSilentWav(folder + "/one.wav");
+        qm25test::writeSilentWav(folder + "/two.wav");
+        const QSharedPointer<JobEndBeacon> beacon =
+            controller->startAddTracksJob({QUrl::fromLocalFile(folder)}, nullptr, -1, &collection());
+        EXPECT_TRUE(beacon);
+        EXPECT_TRUE(waitUntil([&] { return !collection().isInserting(); }));
+        settle();
+        return folder;
+    };
+
+    addFolder("Off");
+    EXPECT_EQ(analysed.count(), 0);
+
+    turn("/Client/Preferences/AutoAnalysis", true);
+    const QString on = addFolder("On");
+    ASSERT_TRUE(waitUntil([&] { return analysed.count() == 1; }));
+    const auto ids = analysed.at(0).at(0).value<QVector<int64_t>>();
+    ASSERT_EQ(ids.size(), 2);
+    for (const int64_t id : ids) {
+        const auto track = m_librarian->track(id);
+        ASSERT_TRUE(track);
+        EXPECT_TRUE(QString::fromStdString(track->absolutePath()).startsWith(on)) << track->absolutePath();
+    }
+    EXPECT_EQ(analysed.at(0).at(1).value<AnalysisQueue::Action>(), AnalysisQueue::Analyze);
+}
+
 TEST_F(LibraryControllerTest, DatabaseOptimisationIsShownOnceWhileItRuns)
 {
     build();

@@ -468,12 +468,10 @@ void LibrarianTrackData::saveTrackAsynchronously()
         return;
     std::shared_ptr<librarian::Track> track = m_track;
     std::shared_ptr<librarian::Librarian> library = m_librarian;
-    QThreadPool* pool = serialThreadPool();
-    QtConcurrent::run(pool, [track, library] {
-        const int result = library->saveTrack(*track, track->database());
-        if (result != 0)
-            qCWarning(lcDatabase) << "Failed to save track:" << result;
-    });
+    // Saved with its change announced: the lists showing the track (and the library's other
+    // copies of it) show an analysis of a track no deck holds as soon as it is stored. The
+    // library is held until then.
+    QtConcurrent::run(serialThreadPool(), [track, library] { saveTrack(track, true); });
 }
 
 // --- analysis ---------------------------------------------------------------------------------

@@ -7,6 +7,7 @@ import "../../EmbeddedCommon/Views/StatusBar" as StatusBar
 import "../../EmbeddedCommon/Views/BrowseView" as Browse
 import "../../EmbeddedCommon/Views/BrowserSource" as BrowserSource
 import "../../EmbeddedCommon/Views/Preferences" as Preferences
+import "Preferences" as QM21Preferences
 import "../../Common/Items" as CommonItems
 import "../../Common/StateNodes" as State
 
@@ -109,7 +110,24 @@ Rectangle {
         Preferences.Preferences {
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
             visible: showPreferences.on
+            utilityTab: Component { QM21Preferences.UtilityTab {} }
+            preferencesTab: Component { QM21Preferences.PreferencesTab {} }
             onCloseRequested: showPreferences.set(false)
+        }
+
+        // The controller's shortcut button opens the quick preferences over the decks.
+        State.QmlStateNode { id: showQuickPreferences; path: "/GUI/ShowQuickPreferences" }
+        QM21Preferences.QuickPreferences {
+            anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
+            visible: showQuickPreferences.on
+            onCloseRequested: showQuickPreferences.set(false)
+        }
+        Connections {
+            target: closeDialogs.translator
+            ignoreUnknownSignals: true
+            function onToggled() {
+                showQuickPreferences.set(false)
+            }
         }
 
         BrowserSource.QuickBrowserSourceMenu {

@@ -3,82 +3,105 @@ import "../.."
 import "../../Items" as Items
 import "Components"
 
-// The preferences a DJ changes on stage: how decks sync, eco mode, the skin and its colours.
+// The preference pages: a tab per page along the top, the chosen page below, scrolled when it
+// is longer than the screen. The skin gives its own Utility and Preferences pages; Advance and
+// Debug are common to every skin.
 Rectangle {
     id: preferences
 
     signal closeRequested()
 
+    property Component utilityTab: null
+    property Component preferencesTab: null
+    property Component advancedTab: Component { AdvancedTab {} }
+    property Component debugTab: Component { DebugTab {} }
+
+    readonly property string utilityName: typeof PreferencesTabUtility !== "undefined" ? PreferencesTabUtility : "Utility"
+    readonly property string preferencesName: typeof PreferencesTabPreferences !== "undefined" ? PreferencesTabPreferences : "Preferences"
+    readonly property string advanceName: typeof PreferencesTabAdvance !== "undefined" ? PreferencesTabAdvance : "Advance"
+    readonly property string debugName: typeof PreferencesTabDebug !== "undefined" ? PreferencesTabDebug : "Debug"
+    readonly property var tabs: [
+        { name: utilityName, page: utilityTab },
+        { name: preferencesName, page: preferencesTab },
+        { name: advanceName, page: advancedTab },
+        { name: debugName, page: debugTab }
+    ].filter(function(tab) { return tab.page !== null })
+    property string currentTab: preferencesName
+
+    function pageOf(name) {
+        for (var i = 0; i < tabs.length; ++i) {
+            if (tabs[i].name === name)
+                return tabs[i].page
+        }
+        return tabs.length > 0 ? tabs[0].page : null
+    }
+
     Identifiers { id: ids }
 
     objectName: "preferences"
     color: ids.background
+    // The DJ's everyday page comes first each time the pages open.
+    onVisibleChanged: if (visible) currentTab = preferencesName
 
     Text {
         id: title
-        anchors { left: parent.left; top: parent.top; margins: 24 }
+        anchors { left: parent.left; leftMargin: 24; verticalCenter: bar.verticalCenter }
         color: ids.text
         font.pixelSize: 30
         font.bold: true
         text: qsTr("Preferences")
     }
 
-    Column {
-        anchors { left: parent.left; right: parent.right; top: title.bottom; margins: 24 }
+    Row {
+        id: bar
+        anchors { left: title.right; leftMargin: 32; top: parent.top; topMargin: 12 }
         spacing: 8
-
-        StringListTranslatorEntry {
-            objectName: "syncModePreference"
-            width: parent.width
-            title: qsTr("Sync mode")
-            path: "/Client/Preferences/Profile/Application/SyncMode"
-        }
-        StringListTranslatorEntry {
-            objectName: "ecoModePreference"
-            width: parent.width
-            title: qsTr("Eco mode")
-            path: "/GUI/EcoMode"
-        }
-        StringListTranslatorEntry {
-            objectName: "skinPreference"
-            width: parent.width
-            title: qsTr("Skin")
-            path: "/GUI/Skin/Select"
-        }
-        StringListTranslatorEntry {
-            objectName: "schemePreference"
-            width: parent.width
-            title: qsTr("Colour scheme")
-            path: "/GUI/Skin/Scheme/Select"
-        }
-        // How the browser's BPM and Key filter boxes widen a pick, and how keys are named.
-        StringListTranslatorEntry {
-            objectName: "bpmTolerancePreference"
-            width: parent.width
-            height: 72
-            title: qsTr("BPM filter tolerance")
-            path: "/Client/Preferences/Profile/Application/BpmTolerance"
-        }
-        StringListTranslatorEntry {
-            objectName: "keyCompatibilityPreference"
-            width: parent.width
-            height: 72
-            title: qsTr("Key filter")
-            path: "/Client/Preferences/Profile/Application/KeyCompatibility"
-        }
-        StringListTranslatorEntry {
-            objectName: "keyNotationPreference"
-            width: parent.width
-            height: 72
-            title: qsTr("Key notation")
-            path: "/Client/Preferences/Profile/Application/KeyDisplayMode"
+        Repeater {
+            model: preferences.tabs
+            delegate: Items.TextButton {
+                objectName: "preferencesTab" + modelData.name
+                width: 180
+                height: 56
+                fontSize: 20
+                text: modelData.name.toUpperCase()
+                lit: preferences.currentTab === modelData.name
+                litColor: ids.selection
+                onClicked: preferences.currentTab = modelData.name
+            }
         }
     }
 
     Items.Button {
         objectName: "closePreferences"
-        anchors { right: parent.right; bottom: parent.bottom; margins: 24 }
+        anchors { right: parent.right; rightMargin: 24; verticalCenter: bar.verticalCenter }
+        height: 56
         text: qsTr("CLOSE")
         onClicked: preferences.closeRequested()
+    }
+
+    Rectangle {
+        id: divider
+        anchors { left: parent.left; right: parent.right; top: bar.bottom; topMargin: 12 }
+        height: 2
+        color: ids.panel
+    }
+
+    Flickable {
+        id: page
+        objectName: "preferencesPage"
+        anchors { left: parent.left; right: parent.right; top: divider.bottom; bottom: parent.bottom
+                  leftMargin: 24; rightMargin: 24 }
+        clip: true
+        contentWidth: width
+        contentHeight: pageLoader.height + 24
+        boundsBehavior: Flickable.StopAtBounds
+
+        Loader {
+            id: pageLoader
+            width: page.width
+            sourceComponent: preferences.pageOf(preferences.currentTab)
+            // A new page starts at its top.
+            onLoaded: page.contentY = 0
+        }
     }
 }

@@ -5,42 +5,37 @@ import "../../../../Common/StateNodes" as State
 
 // One preference with a few named choices (a list or an on/off value): its title and a button
 // per choice, the chosen one lit.
-Item {
+Entry {
     id: entry
 
     property alias path: preference.path
-    property string title
+    // The label of a choice whose text is empty (a range left open, say).
+    property string emptyText: "\u2014"
 
     Identifiers { id: ids }
     State.QmlStateNode { id: preference }
 
-    height: 96
-    enabled: preference.available && preference.entries.length > 0
+    // A long list wraps onto more lines.
+    height: Math.max(72, choices.height + 16)
+    enabled: preference.available && preference.entries.length > 0 && preference.editable
     opacity: enabled ? 1.0 : 0.4
 
-    Text {
-        id: label
-        anchors { left: parent.left; verticalCenter: parent.verticalCenter }
-        width: 300
-        color: ids.text
-        font.pixelSize: 24
-        text: entry.title
-    }
     Flow {
-        anchors { left: label.right; right: parent.right; verticalCenter: parent.verticalCenter }
+        id: choices
+        anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter }
         spacing: 8
         Repeater {
             model: preference.entries
             delegate: Items.TextButton {
                 objectName: entry.objectName + "Choice" + index
                 height: 56
-                width: Math.max(120, implicitLabel.implicitWidth + 32)
+                width: Math.max(112, implicitLabel.implicitWidth + 32)
                 fontSize: 20
-                text: modelData
+                text: modelData.length > 0 ? modelData : entry.emptyText
                 lit: index === preference.index
                 litColor: ids.selection
                 onClicked: preference.select(index)
-                Text { id: implicitLabel; visible: false; font.pixelSize: 20; font.bold: true; text: modelData }
+                Text { id: implicitLabel; visible: false; font.pixelSize: 20; font.bold: true; text: parent.text }
             }
         }
     }

@@ -1,0 +1,94 @@
+import QtQuick 2.12
+import "Components"
+
+// What a DJ sets once: how the analysis works, the finer playing controls, and the way back
+// to the factory preferences.
+Column {
+    readonly property string analyzer: "/Client/Librarian/Analyzer/"
+    readonly property string prefs: "/Client/Preferences/"
+    readonly property string profile: "/Client/Preferences/Profile/Application/"
+
+    objectName: "advancedTab"
+
+    Headline { width: parent.width; text: qsTr("Analysis") }
+    StringListTranslatorEntry {
+        objectName: "bpmRangePreference"
+        width: parent.width
+        title: qsTr("BPM range")
+        detail: qsTr("Where the analysis looks for the tempo")
+        emptyText: qsTr("Default")
+        path: profile + "BPMRange"
+    }
+    ValueEntry {
+        objectName: "analysisMinTempo"
+        width: parent.width
+        title: qsTr("Lowest tempo")
+        path: analyzer + "AnalysisRangeMinTempo"
+        decreasePath: analyzer + "AnalysisRangeMinTempoDecrease"
+        increasePath: analyzer + "AnalysisRangeMinTempoIncrease"
+    }
+    ValueEntry {
+        objectName: "analysisMaxTempo"
+        width: parent.width
+        title: qsTr("Highest tempo")
+        path: analyzer + "AnalysisRangeMaxTempo"
+        decreasePath: analyzer + "AnalysisRangeMaxTempoDecrease"
+        increasePath: analyzer + "AnalysisRangeMaxTempoIncrease"
+    }
+    StringListTranslatorEntry {
+        objectName: "keyDetectionPreference"
+        width: parent.width
+        title: qsTr("Key detection")
+        path: analyzer + "AnalysisKeyDetection"
+    }
+    StringListTranslatorEntry {
+        objectName: "importKeysPreference"
+        width: parent.width
+        title: qsTr("Keys from file tags")
+        path: analyzer + "ImportKeys"
+    }
+
+    Headline { width: parent.width; text: qsTr("Playing") }
+    StringListTranslatorEntry {
+        objectName: "resetSpeedOnLoadPreference"
+        width: parent.width
+        title: qsTr("Reset tempo on load")
+        path: prefs + "ResetSpeedOnFileLoad"
+    }
+    StringListTranslatorEntry {
+        objectName: "nudgeSensitivityPreference"
+        width: parent.width
+        title: qsTr("Nudge sensitivity")
+        path: prefs + "NudgeSensitivity"
+    }
+    StringListTranslatorEntry {
+        objectName: "scratchSensitivityPreference"
+        width: parent.width
+        title: qsTr("Scratch sensitivity")
+        path: prefs + "ScratchSensivity"
+    }
+    StringListTranslatorEntry {
+        objectName: "timestretchPreference"
+        width: parent.width
+        title: qsTr("Key lock quality")
+        path: prefs + "TimestretchMode"
+    }
+    StringListTranslatorEntry {
+        objectName: "syncButtonPreference"
+        width: parent.width
+        title: qsTr("Sync button")
+        path: profile + "SyncButtonAction"
+    }
+    StringListTranslatorEntry {
+        objectName: "pitchBendPreference"
+        width: parent.width
+        title: qsTr("Pitch bend buttons")
+        path: profile + "PitchBendAction"
+    }
+
+    Headline { width: parent.width; text: qsTr("Preferences") }
+    ResetPreferencesEntry {
+        objectName: "resetPreferences"
+        width: parent.width
+    }
+}
