@@ -328,23 +328,31 @@ void AnalysisQueue::startNextTrack()
     std::unique_lock<std::mutex> inProgress(m_inProgressLock);
     if (m_inProgress.size() >= m_maxTracksInProgress)
         return;
+    if (!m_librarian)
+        return;
+    // A waiting entry that cannot be analysed (gone from the library, not a plain track) is
+    // dropped and the next one tried: giving up there would leave the rest of the queue
+    // waiting for an analysis that never ends.
     QueuedTrack next;
-    {
-        std::lock_guard<std::mutex> waiting(m_waitingLock);
-        if (m_waiting.isEmpty())
-            return;
-        next = m_waiting.takeFirst();
-        m_waitingIds.erase(next.universalId);
+    std::shared_ptr<librarian::Track> track;
+    while (!track) {
+        {
+            std::lock_guard<std::mutex> waiting(m_waitingLock);
+            if (m_waiting.isEmpty())
+                return;
+            next = m_waiting.takeFirst();
+            m_waitingIds.erase(next.universalId);
+        }
+        if (next.universalId == -1)
+            continue;
+        track = m_librarian->track(next.universalId);
+        if (!track) {
+            qCWarning(lcAnalysis) << "Failed to get track from librarian by universal id" << next.universalId;
+            continue;
+        }
+        if (track->m_trackType.value() != 1)
+            track.reset();
     }
-    if (next.universalId == -1 || !m_librarian)
-        return;
-    std::shared_ptr<librarian::Track> track = m_librarian->track(next.universalId);
-    if (!track) {
-        qCWarning(lcAnalysis) << "Failed to get track from librarian by universal id" << next.universalId;
-        return;
-    }
-    if (track->m_trackType.value() != 1)
-        return;
     if (track->m_isExternalTrack.value()) {
         if (std::shared_ptr<librarian::Track> target =
                 librarian::Track::resolveExternalTrack(*track, *m_librarian))

@@ -273,6 +273,18 @@ TEST_F(AnalysisQueueTest, OneTrackAtATimeWithProgressAndOneFinish)
     EXPECT_EQ(m_queue->finishedCount(), 2);
 }
 
+// Entries that cannot be analysed are passed over: the tracks behind them still get theirs.
+TEST_F(AnalysisQueueTest, ATrackThatCannotBeAnalysedDoesNotHoldUpTheOnesBehindIt)
+{
+    makeQueue(1);
+    const qint64 notPlain = addTrack("stream.flac", 2);
+    const qint64 a = addTrack("a.flac");
+    emit m_queue->addTracks({notPlain, 987654, a}, AnalysisQueue::Analyze);
+    ASSERT_TRUE(settle([&] { return !data("a.flac").requests.empty(); }))
+        << "the plain track behind them is never started";
+    EXPECT_TRUE(data("stream.flac").requests.empty());
+}
+
 TEST_F(AnalysisQueueTest, StopsAndRefusals)
 {
     makeQueue(4);
