@@ -133,6 +133,11 @@ Rectangle {
                 onCloseRequested: screen.quitBoxOpen = false
             }
         }
+
+        // The touch keyboard, over everything it may have to type into.
+        Items.Keyboard {
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        }
     }
 
     // The library waits for this answer before it upgrades a drive.
