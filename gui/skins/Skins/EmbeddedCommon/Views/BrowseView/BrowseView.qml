@@ -4,6 +4,7 @@ import "../../Items" as Items
 import "../../../Common/StateNodes" as State
 import "../Common/Sidebar"
 import "Components"
+import "Components/SortMenu"
 
 // The track browser: the tracks of the current source's library, searched and sorted, with
 // the buttons that load the chosen track to a deck; or the file browser, which brings music
@@ -24,8 +25,11 @@ Rectangle {
     // keeps the old rows, and so the old arrow, until it is complete.
     property string sortRole: ""
     property bool sortDescending: false
+    property bool sortMenuOpen: false
 
     signal closeRequested()
+    // The drives' eject view.
+    signal ejectRequested()
 
     Identifiers { id: ids }
     // The collection the browser shows: the library ("Crates") or the file browser ("Files").
@@ -88,6 +92,10 @@ Rectangle {
     onRowsChanged: readSorting()
     Component.onCompleted: readSorting()
     onVisibleChanged: {
+        if (!visible) {
+            search.closeKeyboard()
+            sortMenuOpen = false
+        }
         // The load requests take the selection of the list the browser shows.
         if (visible && librarian) {
             librarian.updateCurrentCollectionController()
@@ -147,7 +155,27 @@ Rectangle {
 
         Search {
             id: search
-            anchors { left: parent.left; right: filesButton.left; top: parent.top; margins: 12 }
+            anchors { left: parent.left; right: sortButton.left; top: parent.top; margins: 12 }
+        }
+        SortMenu {
+            id: sortButton
+            anchors { right: ejectButton.left; top: parent.top; margins: 12 }
+            sortRole: browseView.sortRole
+            descending: browseView.sortDescending
+            onOpened: {
+                search.closeKeyboard()
+                browseView.sortMenuOpen = true
+            }
+        }
+        Items.Button {
+            id: ejectButton
+            objectName: "ejectButton"
+            anchors { right: filesButton.left; top: parent.top; margins: 12 }
+            width: 120
+            height: 56
+            fontSize: 20
+            text: qsTr("EJECT")
+            onClicked: browseView.ejectRequested()
         }
         Items.Button {
             id: filesButton
@@ -205,6 +233,8 @@ Rectangle {
         TrackList {
             id: trackList
             controller: browseView.collection
+            // A track picked ends the typing: the load buttons are under the keyboard.
+            onRowTapped: search.closeKeyboard()
             anchors { left: parent.left; right: parent.right; top: headers.bottom; bottom: buttons.top; bottomMargin: 8 }
         }
 
@@ -242,5 +272,25 @@ Rectangle {
         decks: browseView.decks
         onLibraryRequested: browseView.showFiles = false
         onCloseRequested: browseView.closeRequested()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: browseView.sortMenuOpen
+        color: "#99000000"
+        MouseArea {
+            anchors.fill: parent
+            onClicked: browseView.sortMenuOpen = false
+        }
+        SortMenuDialog {
+            anchors.centerIn: parent
+            controller: browseView.collection
+            sortRole: browseView.sortRole
+            descending: browseView.sortDescending
+            withPlayOrder: browseView.sortMenuOpen && browseView.collection !== null
+                           && browseView.collection.isCurrentCollectionPlaylist !== undefined
+                           && browseView.collection.isCurrentCollectionPlaylist()
+            onCloseRequested: browseView.sortMenuOpen = false
+        }
     }
 }
