@@ -103,7 +103,7 @@ Rectangle {
     }
     Text {
         anchors { left: input.left; right: input.right; verticalCenter: parent.verticalCenter }
-        visible: input.text.length === 0 && !input.activeFocus
+        visible: input.text.length === 0
         elide: Text.ElideRight
         color: ids.dimText
         font.pixelSize: field.fontSize

@@ -3,6 +3,7 @@ import "../.."
 import "../../Items" as Items
 import "../../../Common/StateNodes" as State
 import "../Common/Sidebar"
+import "../../Items/MessageBoxes" as MessageBoxes
 import "Components"
 import "Components/SortMenu"
 
@@ -26,6 +27,11 @@ Rectangle {
     property string sortRole: ""
     property bool sortDescending: false
     property bool sortMenuOpen: false
+    // The lists controller a new list is named for.
+    property var namingFor: null
+    property bool naming: false
+    readonly property bool showsCrates: collectionName === "Crates" || collectionName === ""
+    readonly property bool showsPlaylists: collectionName === "Playlists"
 
     signal closeRequested()
     // The drives' eject view.
@@ -63,6 +69,13 @@ Rectangle {
         if (rows && rows.updateColumnSortings)
             rows.updateColumnSortings()
     }
+    function askListName(controller, title) {
+        search.closeKeyboard()
+        namingFor = controller
+        nameDialog.title = title
+        naming = true
+        nameDialog.open("")
+    }
     function showFileBrowser() {
         openCollection("Files")
         showFiles = true
@@ -95,6 +108,7 @@ Rectangle {
         if (!visible) {
             search.closeKeyboard()
             sortMenuOpen = false
+            naming = false
         }
         // The load requests take the selection of the list the browser shows.
         if (visible && librarian) {
@@ -194,9 +208,37 @@ Rectangle {
             controller: browseView.librarian ? browseView.librarian.filterBoxController : null
         }
 
+        // The drive's crates, or its playlists and history lists, beside the tracks.
+        Item {
+            id: lists
+            anchors { left: parent.left; leftMargin: 12; top: filterBoxes.bottom; topMargin: 8; bottom: buttons.top; bottomMargin: 8 }
+            width: browseView.showsCrates || browseView.showsPlaylists ? 240 : 0
+            visible: width > 0
+
+            Crates {
+                id: crates
+                anchors.fill: parent
+                visible: browseView.showsCrates
+                onAllRequested: browseView.showLibrary()
+                onCreateRequested: browseView.askListName(controller, qsTr("Name the new crate"))
+            }
+            Playlist {
+                id: playlists
+                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: history.top; bottomMargin: 8 }
+                visible: browseView.showsPlaylists
+                onCreateRequested: browseView.askListName(controller, qsTr("Name the new playlist"))
+            }
+            Historylist {
+                id: history
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                height: parent.height * 0.4
+                visible: browseView.showsPlaylists
+            }
+        }
+
         Item {
             id: headers
-            anchors { left: parent.left; right: parent.right; top: filterBoxes.bottom; topMargin: 8 }
+            anchors { left: lists.right; right: parent.right; top: filterBoxes.bottom; topMargin: 8 }
             height: 40
 
             SortIndicator {
@@ -235,7 +277,7 @@ Rectangle {
             controller: browseView.collection
             // A track picked ends the typing: the load buttons are under the keyboard.
             onRowTapped: search.closeKeyboard()
-            anchors { left: parent.left; right: parent.right; top: headers.bottom; bottom: buttons.top; bottomMargin: 8 }
+            anchors { left: lists.right; right: parent.right; top: headers.bottom; bottom: buttons.top; bottomMargin: 8 }
         }
 
         Row {
@@ -291,6 +333,26 @@ Rectangle {
                            && browseView.collection.isCurrentCollectionPlaylist !== undefined
                            && browseView.collection.isCurrentCollectionPlaylist()
             onCloseRequested: browseView.sortMenuOpen = false
+        }
+    }
+
+    // A new list's name, asked above the keyboard.
+    Rectangle {
+        anchors.fill: parent
+        visible: browseView.naming
+        color: "#99000000"
+        MouseArea { anchors.fill: parent }
+        MessageBoxes.TextInputDialog {
+            id: nameDialog
+            anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 40 }
+            placeholder: browseView.namingFor ? browseView.namingFor.defaultListName(false) : ""
+            onAccepted: {
+                browseView.naming = false
+                var lists = browseView.namingFor
+                if (lists)
+                    lists.createListWithName(lists.rootModelIndex, false, false, text)
+            }
+            onRejected: browseView.naming = false
         }
     }
 }
