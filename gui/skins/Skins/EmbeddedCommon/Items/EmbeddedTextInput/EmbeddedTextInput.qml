@@ -75,10 +75,21 @@ Rectangle {
     border.color: input.activeFocus ? ids.selection : ids.button
     border.width: 2
 
+    // Under the input, which takes the touches.
+    Text {
+        anchors { left: input.left; right: input.right; verticalCenter: parent.verticalCenter }
+        visible: input.text.length === 0
+        elide: Text.ElideRight
+        color: ids.dimText
+        font.pixelSize: field.fontSize
+        text: field.placeholder
+    }
     TextInput {
         id: input
         objectName: field.inputName
-        anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; leftMargin: 16; rightMargin: 16 }
+        // The whole field takes the touch.
+        anchors { fill: parent; leftMargin: 16; rightMargin: 16 }
+        verticalAlignment: TextInput.AlignVCenter
         color: ids.text
         font.pixelSize: field.fontSize
         clip: true
@@ -100,13 +111,5 @@ Rectangle {
                 mouse.accepted = false
             }
         }
-    }
-    Text {
-        anchors { left: input.left; right: input.right; verticalCenter: parent.verticalCenter }
-        visible: input.text.length === 0
-        elide: Text.ElideRight
-        color: ids.dimText
-        font.pixelSize: field.fontSize
-        text: field.placeholder
     }
 }

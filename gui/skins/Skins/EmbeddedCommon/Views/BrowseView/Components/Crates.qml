@@ -21,6 +21,15 @@ Rectangle {
     // Every track of the drive is shown: the crates' path names the drive alone then.
     readonly property bool allShown: allText.length > 0 && controller !== null && controller.selectedPath.indexOf("/") < 0
 
+    // A list the player named itself (a session's history) reads as the time it was made.
+    function shownName(name) {
+        var marker = "%%%TITLE_NOT_EDITED%%%"
+        if (name.indexOf(marker) !== 0)
+            return name
+        var seconds = parseInt(name.substring(marker.length), 10)
+        return isNaN(seconds) ? qsTr("Untitled") : Qt.formatDateTime(new Date(seconds * 1000), "yyyy-MM-dd hh:mm")
+    }
+
     signal allRequested()
     signal createRequested()
 
@@ -88,7 +97,7 @@ Rectangle {
                 elide: Text.ElideRight
                 color: ids.text
                 font.pixelSize: 20
-                text: parent.name
+                text: panel.shownName(parent.name)
             }
             Text {
                 id: count
