@@ -156,6 +156,11 @@ Rectangle {
             }
         }
 
+        // The library's and the drives' message boxes.
+        MessageBoxes.AlwaysOnTopMessageBoxDialog {
+            anchors.fill: parent
+        }
+
         // The touch keyboard, over everything it may have to type into.
         Items.Keyboard {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
