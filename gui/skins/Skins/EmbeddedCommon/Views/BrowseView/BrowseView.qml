@@ -27,6 +27,7 @@ Rectangle {
     property string sortRole: ""
     property bool sortDescending: false
     property bool sortMenuOpen: false
+    property bool searchMenuOpen: false
     // The lists controller a new list is named for.
     property var namingFor: null
     property bool naming: false
@@ -108,6 +109,7 @@ Rectangle {
         if (!visible) {
             search.closeKeyboard()
             sortMenuOpen = false
+            searchMenuOpen = false
             naming = false
         }
         // The load requests take the selection of the list the browser shows.
@@ -170,6 +172,10 @@ Rectangle {
         Search {
             id: search
             anchors { left: parent.left; right: sortButton.left; top: parent.top; margins: 12 }
+            onMenuRequested: {
+                closeKeyboard()
+                browseView.searchMenuOpen = true
+            }
         }
         SortMenu {
             id: sortButton
@@ -333,6 +339,20 @@ Rectangle {
                            && browseView.collection.isCurrentCollectionPlaylist !== undefined
                            && browseView.collection.isCurrentCollectionPlaylist()
             onCloseRequested: browseView.sortMenuOpen = false
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: browseView.searchMenuOpen
+        color: "#99000000"
+        MouseArea {
+            anchors.fill: parent
+            onClicked: browseView.searchMenuOpen = false
+        }
+        SearchMenuDialog {
+            anchors.centerIn: parent
+            onCloseRequested: browseView.searchMenuOpen = false
         }
     }
 

@@ -14,9 +14,12 @@ EmbeddedTextInput {
     State.QmlStateNode { id: searchText; path: search.path }
     Identifiers { id: ids }
 
+    // The fields searched are chosen in the search menu.
+    signal menuRequested()
+
     inputName: "searchField"
     placeholder: qsTr("Search")
-    input.anchors.rightMargin: clear.width + 24
+    input.anchors.rightMargin: clear.width + menu.width + 40
     // Enter only puts the keyboard away: the list already shows what was found.
     onAccepted: closeKeyboard()
     onTextChanged: {
@@ -30,6 +33,19 @@ EmbeddedTextInput {
         function onStringChanged() {
             if (search.text !== searchText.text)
                 search.text = searchText.text
+        }
+    }
+    Text {
+        id: menu
+        objectName: "searchMenuButton"
+        anchors { right: clear.visible ? clear.left : parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+        color: ids.dimText
+        font.pixelSize: 24
+        text: "☰"
+        MouseArea {
+            anchors.fill: parent
+            anchors.margins: -10
+            onClicked: search.menuRequested()
         }
     }
     Text {
