@@ -648,27 +648,6 @@ protected:
         closeBrowser();
         return ::testing::AssertionSuccess();
     }
-
-    // --- the touch keyboard ------------------------------------------------------------
-
-    // Taps the text out on the touch keyboard, which must be up: a capital after a tap on
-    // shift, a space on the space bar, the rest on the keys of the letter page.
-    ::testing::AssertionResult typeOnTouchKeyboard(const QString& text)
-    {
-        if (!shown(QStringLiteral("keyboard")))
-            return ::testing::AssertionFailure() << "the touch keyboard is not up";
-        for (const QChar c : text) {
-            if (c.isUpper()) {
-                if (auto tapped = tap(QStringLiteral("keyboardShift")); !tapped)
-                    return tapped;
-            }
-            const QString key = c == QLatin1Char(' ') ? QStringLiteral("keyboardSpace")
-                                                      : QStringLiteral("keyboardKey_") + c.toLower();
-            if (auto tapped = tap(key); !tapped)
-                return tapped;
-        }
-        return ::testing::AssertionSuccess();
-    }
 };
 
 } // namespace session

@@ -7,21 +7,40 @@ using namespace session;
 
 namespace {
 
+// Taps the text out on the touch keyboard: a capital after a tap on shift, a space on the
+// space bar, the rest on the keys of the letter page. `tap` taps an item by its name.
+template <typename Tap>::testing::AssertionResult typeOnTouchKeyboard(const Tap& tap, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.isUpper()) {
+            if (auto tapped = tap(QStringLiteral("keyboardShift")); !tapped)
+                return tapped;
+        }
+        const QString key = c == QLatin1Char(' ') ? QStringLiteral("keyboardSpace")
+                                                  : QStringLiteral("keyboardKey_") + c.toLower();
+        if (auto tapped = tap(key); !tapped)
+            return tapped;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // A tap on the search field brings up the keyboard; its keys, shift and backspace type into
 // the field and the list narrows with every key; the hide key puts the keyboard away.
 TEST_F(DjSession, ASearchTypedOnTheTouchKeyboardNarrowsTheList)
 {
+    const auto tapOn = [this](const QString& name) { return tap(name); };
     ASSERT_TRUE(browseLibrary());
     ASSERT_TRUE(tap(QLatin1String("searchField")));
     ASSERT_TRUE(waitShown(QLatin1String("keyboard")));
     for (const SessionTrack& track : sessionTracks()) {
         const QString word = track.title.left(4);
-        ASSERT_TRUE(typeOnTouchKeyboard(word));
+        ASSERT_TRUE(typeOnTouchKeyboard(tapOn, word));
         EXPECT_TRUE(waitUntil([&] { return text(QLatin1String("searchField")) == word; }, seconds(3)))
             << "the field reads \"" << str(text(QLatin1String("searchField"))) << "\" after typing "
             << str(word);
         EXPECT_TRUE(waitUntil([&] { return shownTitles() == QStringList{track.title}; }, seconds(5)))
-            << "typing \"" << str(word) << "\" lists [" << str(shownTitles().join(QLatin1String(", "))) << "]";
+            << "typing \"" << str(word) << "\" lists [" << str(shownTitles().join(QLatin1String(", ")))
+            << "]";
         for (int i = 0; i < word.size(); ++i)
             ASSERT_TRUE(tap(QLatin1String("keyboardBackspace")));
         EXPECT_TRUE(waitUntil([&] { return text(QLatin1String("searchField")).isEmpty(); }, seconds(3)))
@@ -42,7 +61,8 @@ TEST_F(DjSession, TheSortMenuSortsTheList)
     // By artist: Pulse Unit's track first.
     const QStringList byArtist{midnight().title, sunrise().title};
     const QStringList reversed{sunrise().title, midnight().title};
-    const bool alreadyByArtist = text(QLatin1String("sortMenuLabel")).contains(QLatin1String("Artist \u25B2"));
+    const bool alreadyByArtist =
+        text(QLatin1String("sortMenuLabel")).contains(QLatin1String("Artist \u25B2"));
     QStringList expected = alreadyByArtist ? reversed : byArtist;
     for (const char* tapNumber : {"first", "second"}) {
         ASSERT_TRUE(tap(QLatin1String("sortMenuButton")));
@@ -68,6 +88,7 @@ TEST_F(DjSession, TheSortMenuSortsTheList)
 // crate, which appears among the drive's crates, chosen.
 TEST_F(DjSession, ACrateNamedOnTheKeyboardAppears)
 {
+    const auto tapOn = [this](const QString& name) { return tap(name); };
     ASSERT_TRUE(browseLibrary());
     if (!shown(QLatin1String("crateCreate"))) {
         ASSERT_TRUE(tap(QLatin1String("sidebarCollectionCrates")));
@@ -84,11 +105,12 @@ TEST_F(DjSession, ACrateNamedOnTheKeyboardAppears)
     ASSERT_TRUE(tap(QLatin1String("crateCreate")));
     ASSERT_TRUE(waitShown(QLatin1String("textInputDialog")));
     ASSERT_TRUE(waitShown(QLatin1String("keyboard")));
-    ASSERT_TRUE(typeOnTouchKeyboard(name));
+    ASSERT_TRUE(typeOnTouchKeyboard(tapOn, name));
     EXPECT_EQ(str(text(QLatin1String("textInputField"))), str(name));
     ASSERT_TRUE(tap(QLatin1String("keyboardEnter")));
-    EXPECT_TRUE(waitUntil([&] { return !shown(QLatin1String("textInputDialog")) && !shown(QLatin1String("keyboard")); },
-                          seconds(3)))
+    EXPECT_TRUE(waitUntil(
+        [&] { return !shown(QLatin1String("textInputDialog")) && !shown(QLatin1String("keyboard")); },
+        seconds(3)))
         << "the name dialog or the keyboard stays up";
     EXPECT_TRUE(waitUntil([&] { return crateNames().filter(name).size() == before + 1; }, seconds(10)))
         << "the crates read [" << str(crateNames().join(QLatin1String(", "))) << "]";
