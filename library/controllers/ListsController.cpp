@@ -156,6 +156,12 @@ ListsController::ListsController(vey::INode* parent, const vey::refptr<StateMap>
         m_currentDevice->addObserver(this);
     }
     m_listChangeObserver = std::make_shared<ListsControllerListChangeObserver>(m_librarian, this);
+    // A rebuild asked to select a list (a new one, for example) selects it.
+    connect(m_listModel.get(), &AbstractDatabaseModel::selectionRequested, this,
+            [this](const QModelIndex& index) {
+                if (index.isValid())
+                    select(QVariant::fromValue(index));
+            });
 }
 
 ListsController::~ListsController()
@@ -550,6 +556,84 @@ void ListsController::renumberByOrder()
         decorated,
         QStringLiteral("Re-number track order of %1").arg(QString::fromStdString(list->m_title.value())),
         QString::fromLatin1(JobIconNames::Default), true, false);
+}
+
+QString ListsController::defaultListName(bool isFolder) const
+{
+    if (isFolder)
+        return QStringLiteral("Folder");
+    switch (m_listType) {
+    case 1:
+        return QStringLiteral("Playlist");
+    case 2:
+        return QStringLiteral("History list");
+    case 3:
+        return QStringLiteral("Prepare list");
+    case 5:
+        return QStringLiteral("Ravudedo");
+    default:
+        return QStringLiteral("Crate");
+    }
+}
+
+void ListsController::createList(const QVariant& index, bool isFolder, bool isChild)
+{
+    createListWithName(index, isFolder, isChild, QVariant());
+}
+
+void ListsController::createListWithName(const QVariant& index, bool isFolder, bool /*isChild*/,
+                                         const QVariant& name)
+{
+    QModelIndex parent = AbstractDatabaseModel::indexFromVariant(index);
+    QStringList path = m_listModel->listPath(parent, AbstractDatabaseModel::IdRole);
+    if (path.isEmpty())
+        return;
+    const QString source = path.takeFirst();
+    // A playlist goes beside the selected playlist, into a selected folder.
+    if (m_listType == 1 && !path.isEmpty() && !parent.data(ListsModel::IsFolderRole).toBool()) {
+        path.removeLast();
+        parent = parent.parent();
+    }
+    const QString given = name.toString().trimmed();
+    const QString base = given.isEmpty() ? defaultListName(isFolder) : given;
+    QString title = base;
+    for (int counter = 2; m_listModel->hasEntryWithName(parent, title); ++counter)
+        title = base + QLatin1Char(' ') + QString::number(counter);
+    path.append(title);
+
+    std::shared_ptr<librarian::Database> database;
+    if (m_librarian && source == mergedViewRoot()) {
+        for (const std::weak_ptr<librarian::Device>& weak : m_librarian->devices()) {
+            if (const std::shared_ptr<librarian::Device> device = weak.lock()) {
+                database = device->database(1);
+                break;
+            }
+        }
+    } else if (m_librarian) {
+        const std::shared_ptr<librarian::Device> device = m_librarian->deviceForRootPath(
+            parent.data(AbstractDatabaseModel::DevicePathRole).toString().toStdString());
+        database = device ? device->database(1) : nullptr;
+    }
+    JobController* jobs = m_jobController.data();
+    if (!database || !jobs) {
+        qCDebug(lcDatabase).noquote() << "Failed to create new list" << title << ". No database found.";
+        return;
+    }
+    std::vector<std::string> components;
+    for (const QString& part : path)
+        components.push_back(part.toStdString());
+    auto* job = new CreateListJob(m_librarian, database, components, m_listType, isFolder);
+    auto* decorated = new ThreadWeaver::QObjectDecorator(job, true);
+    const QPointer<ListsController> self(this);
+    const QStringList selectPath = QStringList(source) + path;
+    connect(
+        decorated, &ThreadWeaver::QObjectDecorator::done, this,
+        [self, selectPath](const ThreadWeaver::JobPointer& done) {
+            if (self && done && done->status() == ThreadWeaver::JobInterface::Status_Success)
+                self->refreshModel(AbstractDatabaseModelCallbackData(selectPath));
+        },
+        Qt::QueuedConnection);
+    jobs->enqueueJob(decorated, QStringLiteral("Creating list"), QStringLiteral("AddTracks"), false, false);
 }
 
 QModelIndex ListsController::getModelIndexOfFirstRootChild() const

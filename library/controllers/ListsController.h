@@ -94,6 +94,11 @@ public slots:
     void addTracksFromUrlListToCurrentlySelectedList(const QList<QUrl>& urls, int insertIndex);
     // Writes the shown order of the shown playlist as its track order.
     void renumberByOrder();
+    // A new list (or folder) in the list of the index, beside it for a playlist that is no
+    // folder: named after the list type ("Crate", "Crate 2", ...), or as given (a taken name
+    // gets " 2", " 3", ...). Once it is made the tree is read again and the new list selected.
+    void createList(const QVariant& index, bool isFolder, bool isChild);
+    void createListWithName(const QVariant& index, bool isFolder, bool isChild, const QVariant& name);
 
     bool isIndexDeviceRootList(const QVariant& index) const;
     bool indexHasSingleEntry(const QVariant& index) const { return isIndexDeviceRootList(index); }
@@ -109,6 +114,8 @@ public slots:
     QString getListPath(const QModelIndex& modelIndex) const;
     QStringList getListPathStringList(const QModelIndex& modelIndex) const;
     QString prependMergedViewRoot(const QString& path) const;
+    // The name a new list of this controller's type gets before it is made unique.
+    QString defaultListName(bool isFolder) const;
     QString who() const { return QString::fromStdString(name()); }
 
 signals:

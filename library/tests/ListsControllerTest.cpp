@@ -353,3 +353,46 @@ TEST_F(ListsControllerTest, DroppedFilesGoIntoTheSelectedList)
     crates.addTracksFromUrlListToCurrentlySelectedList({QUrl::fromLocalFile(usb1 + "/Drop/two.wav")}, 5);
     ASSERT_TRUE(waitUntil([&] { return countIn(librarian::EListType::Crate, "House") == 1; }));
 }
+
+// A new list takes the name asked for or the list type's own, made free with " 2", " 3", ...
+// at its level; once it is made it shows in the tree and is the selected list. A playlist
+// tapped first gets its sibling, a folder its child.
+TEST_F(ListsControllerTest, NewListsTakeAFreeNameAndAreSelected)
+{
+    addList(librarian::EListType::Crate, {"House"});
+    addList(librarian::EListType::Playlist, {"Warm up"});
+    addList(librarian::EListType::Playlist, {"Sets"}, true);
+    ListsController& crates = *controller->cratesController();
+    ListsController& playlists = *controller->playlistsController();
+    ASSERT_TRUE(rebuilt(crates) && rebuilt(playlists));
+    struct Case
+    {
+        ListsController* lists;
+        QStringList at;
+        QVariant name;
+        QStringList made;
+    };
+    for (const Case& c : std::vector<Case>{
+             {&crates, {}, QVariant(), {"Crate"}},
+             {&crates, {}, QString(), {"Crate 2"}},
+             {&crates, {}, QStringLiteral("Techno"), {"Techno"}},
+             {&crates, {}, QStringLiteral(" House "), {"House 2"}},
+             {&crates, {}, QStringLiteral("   "), {"Crate 3"}},
+             {&playlists, {"Warm up"}, QStringLiteral("Peak"), {"Peak"}},
+             {&playlists, {"Sets"}, QVariant(), {"Sets", "Playlist"}},
+         }) {
+        const QString made = c.made.join('/');
+        const QModelIndex at =
+            c.at.isEmpty() ? c.lists->listModel()->indexOfDevicePath(usb1) : indexOf(*c.lists, c.at);
+        ASSERT_TRUE(at.isValid()) << made.toStdString();
+        c.lists->createListWithName(QVariant::fromValue(at), false, false, c.name);
+        EXPECT_TRUE(waitUntil([&] { return indexOf(*c.lists, c.made).isValid(); })) << made.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return c.lists->selectedTitle() == c.made.last(); }))
+            << made.toStdString() << " is not selected: " << c.lists->selectedTitle().toStdString();
+    }
+    // Without a drive's list to go in, nothing is made.
+    const int before = crates.listModel()->rowCount(crates.listModel()->indexOfDevicePath(usb1));
+    crates.createListWithName(QVariant(), false, false, QStringLiteral("Lost"));
+    EXPECT_TRUE(rebuilt(crates));
+    EXPECT_EQ(crates.listModel()->rowCount(crates.listModel()->indexOfDevicePath(usb1)), before);
+}

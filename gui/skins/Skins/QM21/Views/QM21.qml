@@ -6,6 +6,7 @@ import "../../EmbeddedCommon/Items/MessageBoxes" as MessageBoxes
 import "../../EmbeddedCommon/Views/StatusBar" as StatusBar
 import "../../EmbeddedCommon/Views/BrowseView" as Browse
 import "../../EmbeddedCommon/Views/BrowserSource" as BrowserSource
+import "../../EmbeddedCommon/Views/EjectDrive" as EjectDrive
 import "../../EmbeddedCommon/Views/Preferences" as Preferences
 import "Preferences" as QM21Preferences
 import "../../Common/Items" as CommonItems
@@ -26,6 +27,7 @@ Rectangle {
                                           ? Tessel.librarianController.browserSourceControllerPtr() : null
     readonly property bool sourceMenuOpen: selectSource.on || (quickSourceMenu !== null && quickSourceMenu.visible)
     readonly property bool dialogOpen: showPreferences.on || showBrowseView.on || sourceMenuOpen || quitBoxOpen
+                                       || ejectDrive.on
 
     objectName: "tesselScreen"
     color: ids.background
@@ -37,6 +39,7 @@ Rectangle {
     State.QmlStateNode { id: closeDialogs; path: "/GUI/CloseDialogs" }
     State.QmlStateNode { id: hasOpenDialogs; path: "/GUI/HasOpenDialogs" }
     State.QmlStateNode { id: migrationQuestion; path: "/GUI/ShowDriveMigrationDialog" }
+    State.QmlStateNode { id: ejectDrive; path: "/GUI/EjectDatabaseSource" }
 
     function closeSourceMenu() {
         selectSource.set(false)
@@ -48,6 +51,7 @@ Rectangle {
         showBrowseView.set(false)
         closeSourceMenu()
         quitBoxOpen = false
+        ejectDrive.set(false)
     }
     function toggleSourceMenu() {
         if (selectSource.on)
@@ -105,6 +109,7 @@ Rectangle {
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
             visible: showBrowseView.on
             onCloseRequested: showBrowseView.set(false)
+            onEjectRequested: ejectDrive.set(true)
         }
 
         Preferences.Preferences {
@@ -150,6 +155,33 @@ Rectangle {
                 anchors.centerIn: parent
                 onCloseRequested: screen.quitBoxOpen = false
             }
+        }
+
+        // The drives' eject view: the browser's EJECT or the player's Eject button opens it,
+        // and an ejection however started shows its progress there.
+        Rectangle {
+            anchors.fill: parent
+            visible: ejectDrive.on || ejectView.ejecting
+            color: "#99000000"
+            MouseArea {
+                anchors.fill: parent
+                onClicked: if (!ejectView.ejecting) ejectDrive.set(false)
+            }
+            EjectDrive.EjectDrive {
+                id: ejectView
+                anchors.centerIn: parent
+                onCloseRequested: ejectDrive.set(false)
+            }
+        }
+
+        // The library's and the drives' message boxes.
+        MessageBoxes.AlwaysOnTopMessageBoxDialog {
+            anchors.fill: parent
+        }
+
+        // The touch keyboard, over everything it may have to type into.
+        Items.Keyboard {
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         }
     }
 

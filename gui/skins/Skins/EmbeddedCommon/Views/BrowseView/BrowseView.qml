@@ -3,7 +3,9 @@ import "../.."
 import "../../Items" as Items
 import "../../../Common/StateNodes" as State
 import "../Common/Sidebar"
+import "../../Items/MessageBoxes" as MessageBoxes
 import "Components"
+import "Components/SortMenu"
 
 // The track browser: the tracks of the current source's library, searched and sorted, with
 // the buttons that load the chosen track to a deck; or the file browser, which brings music
@@ -24,8 +26,17 @@ Rectangle {
     // keeps the old rows, and so the old arrow, until it is complete.
     property string sortRole: ""
     property bool sortDescending: false
+    property bool sortMenuOpen: false
+    property bool searchMenuOpen: false
+    // The lists controller a new list is named for.
+    property var namingFor: null
+    property bool naming: false
+    readonly property bool showsCrates: collectionName === "Crates" || collectionName === ""
+    readonly property bool showsPlaylists: collectionName === "Playlists"
 
     signal closeRequested()
+    // The drives' eject view.
+    signal ejectRequested()
 
     Identifiers { id: ids }
     // The collection the browser shows: the library ("Crates") or the file browser ("Files").
@@ -59,6 +70,13 @@ Rectangle {
         if (rows && rows.updateColumnSortings)
             rows.updateColumnSortings()
     }
+    function askListName(controller, title) {
+        search.closeKeyboard()
+        namingFor = controller
+        nameDialog.title = title
+        naming = true
+        nameDialog.open("")
+    }
     function showFileBrowser() {
         openCollection("Files")
         showFiles = true
@@ -88,6 +106,12 @@ Rectangle {
     onRowsChanged: readSorting()
     Component.onCompleted: readSorting()
     onVisibleChanged: {
+        if (!visible) {
+            search.closeKeyboard()
+            sortMenuOpen = false
+            searchMenuOpen = false
+            naming = false
+        }
         // The load requests take the selection of the list the browser shows.
         if (visible && librarian) {
             librarian.updateCurrentCollectionController()
@@ -147,7 +171,31 @@ Rectangle {
 
         Search {
             id: search
-            anchors { left: parent.left; right: filesButton.left; top: parent.top; margins: 12 }
+            anchors { left: parent.left; right: sortButton.left; top: parent.top; margins: 12 }
+            onMenuRequested: {
+                closeKeyboard()
+                browseView.searchMenuOpen = true
+            }
+        }
+        SortMenu {
+            id: sortButton
+            anchors { right: ejectButton.left; top: parent.top; margins: 12 }
+            sortRole: browseView.sortRole
+            descending: browseView.sortDescending
+            onOpened: {
+                search.closeKeyboard()
+                browseView.sortMenuOpen = true
+            }
+        }
+        Items.Button {
+            id: ejectButton
+            objectName: "ejectButton"
+            anchors { right: filesButton.left; top: parent.top; margins: 12 }
+            width: 120
+            height: 56
+            fontSize: 20
+            text: qsTr("EJECT")
+            onClicked: browseView.ejectRequested()
         }
         Items.Button {
             id: filesButton
@@ -166,9 +214,37 @@ Rectangle {
             controller: browseView.librarian ? browseView.librarian.filterBoxController : null
         }
 
+        // The drive's crates, or its playlists and history lists, beside the tracks.
+        Item {
+            id: lists
+            anchors { left: parent.left; leftMargin: 12; top: filterBoxes.bottom; topMargin: 8; bottom: buttons.top; bottomMargin: 8 }
+            width: browseView.showsCrates || browseView.showsPlaylists ? 240 : 0
+            visible: width > 0
+
+            Crates {
+                id: crates
+                anchors.fill: parent
+                visible: browseView.showsCrates
+                onAllRequested: browseView.showLibrary()
+                onCreateRequested: browseView.askListName(controller, qsTr("Name the new crate"))
+            }
+            Playlist {
+                id: playlists
+                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: history.top; bottomMargin: 8 }
+                visible: browseView.showsPlaylists
+                onCreateRequested: browseView.askListName(controller, qsTr("Name the new playlist"))
+            }
+            Historylist {
+                id: history
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                height: parent.height * 0.4
+                visible: browseView.showsPlaylists
+            }
+        }
+
         Item {
             id: headers
-            anchors { left: parent.left; right: parent.right; top: filterBoxes.bottom; topMargin: 8 }
+            anchors { left: lists.right; right: parent.right; top: filterBoxes.bottom; topMargin: 8 }
             height: 40
 
             SortIndicator {
@@ -205,7 +281,9 @@ Rectangle {
         TrackList {
             id: trackList
             controller: browseView.collection
-            anchors { left: parent.left; right: parent.right; top: headers.bottom; bottom: buttons.top; bottomMargin: 8 }
+            // A track picked ends the typing: the load buttons are under the keyboard.
+            onRowTapped: search.closeKeyboard()
+            anchors { left: lists.right; right: parent.right; top: headers.bottom; bottom: buttons.top; bottomMargin: 8 }
         }
 
         Row {
@@ -242,5 +320,59 @@ Rectangle {
         decks: browseView.decks
         onLibraryRequested: browseView.showFiles = false
         onCloseRequested: browseView.closeRequested()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: browseView.sortMenuOpen
+        color: "#99000000"
+        MouseArea {
+            anchors.fill: parent
+            onClicked: browseView.sortMenuOpen = false
+        }
+        SortMenuDialog {
+            anchors.centerIn: parent
+            controller: browseView.collection
+            sortRole: browseView.sortRole
+            descending: browseView.sortDescending
+            withPlayOrder: browseView.sortMenuOpen && browseView.collection !== null
+                           && browseView.collection.isCurrentCollectionPlaylist !== undefined
+                           && browseView.collection.isCurrentCollectionPlaylist()
+            onCloseRequested: browseView.sortMenuOpen = false
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: browseView.searchMenuOpen
+        color: "#99000000"
+        MouseArea {
+            anchors.fill: parent
+            onClicked: browseView.searchMenuOpen = false
+        }
+        SearchMenuDialog {
+            anchors.centerIn: parent
+            onCloseRequested: browseView.searchMenuOpen = false
+        }
+    }
+
+    // A new list's name, asked above the keyboard.
+    Rectangle {
+        anchors.fill: parent
+        visible: browseView.naming
+        color: "#99000000"
+        MouseArea { anchors.fill: parent }
+        MessageBoxes.TextInputDialog {
+            id: nameDialog
+            anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 40 }
+            placeholder: browseView.namingFor ? browseView.namingFor.defaultListName(false) : ""
+            onAccepted: {
+                browseView.naming = false
+                var lists = browseView.namingFor
+                if (lists)
+                    lists.createListWithName(lists.rootModelIndex, false, false, text)
+            }
+            onRejected: browseView.naming = false
+        }
     }
 }

@@ -1,64 +1,65 @@
 import QtQuick 2.12
 import "../../.."
+import "../../../Items/EmbeddedTextInput"
 import "../../../../Common/StateNodes" as State
 
-// The search field of the track list: what is typed narrows the list at once.
-Rectangle {
+// The search field of the track list: what is typed, on the touch keyboard or a physical one,
+// narrows the list at once.
+EmbeddedTextInput {
     id: search
 
     // The search property of the list the field searches.
     property string path: "/Client/Librarian/Collection/Search"
 
-    Identifiers { id: ids }
     State.QmlStateNode { id: searchText; path: search.path }
+    Identifiers { id: ids }
 
-    height: 56
-    radius: 6
-    color: ids.panel
-    border.color: input.activeFocus ? ids.selection : ids.button
-    border.width: 2
+    // The fields searched are chosen in the search menu.
+    signal menuRequested()
 
-    TextInput {
-        id: input
-        objectName: "searchField"
-        anchors { left: parent.left; right: clear.left; verticalCenter: parent.verticalCenter; leftMargin: 16; rightMargin: 8 }
-        color: ids.text
-        font.pixelSize: 22
-        clip: true
-        selectByMouse: true
-        onTextChanged: {
-            if (searchText.available && searchText.text !== text)
-                searchText.translator.string = text
-        }
-    }
-    Text {
-        anchors { left: input.left; verticalCenter: parent.verticalCenter }
-        visible: input.text.length === 0 && !input.activeFocus
-        color: ids.dimText
-        font.pixelSize: 22
-        text: qsTr("Search")
+    inputName: "searchField"
+    placeholder: qsTr("Search")
+    input.anchors.rightMargin: clear.width + menu.width + 40
+    // Enter only puts the keyboard away: the list already shows what was found.
+    onAccepted: closeKeyboard()
+    onTextChanged: {
+        if (searchText.available && searchText.text !== text)
+            searchText.translator.string = text
     }
     // The list brings back the text typed for it when it is shown again.
     Connections {
         target: searchText.translator
         ignoreUnknownSignals: true
         function onStringChanged() {
-            if (input.text !== searchText.text)
-                input.text = searchText.text
+            if (search.text !== searchText.text)
+                search.text = searchText.text
+        }
+    }
+    Text {
+        id: menu
+        objectName: "searchMenuButton"
+        anchors { right: clear.visible ? clear.left : parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+        color: ids.dimText
+        font.pixelSize: 24
+        text: "☰"
+        MouseArea {
+            anchors.fill: parent
+            anchors.margins: -10
+            onClicked: search.menuRequested()
         }
     }
     Text {
         id: clear
         objectName: "clearSearch"
         anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-        visible: input.text.length > 0
+        visible: search.text.length > 0
         color: ids.dimText
         font.pixelSize: 24
         text: "\u2715"
         MouseArea {
             anchors.fill: parent
             anchors.margins: -12
-            onClicked: input.text = ""
+            onClicked: search.text = ""
         }
     }
 }

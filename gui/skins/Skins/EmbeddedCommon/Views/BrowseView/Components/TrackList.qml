@@ -11,6 +11,8 @@ ListView {
     // Where the columns start, shared with the headers above the list.
     readonly property real artistX: width * 0.5
 
+    signal rowTapped(int row)
+
     Identifiers { id: ids }
 
     objectName: "trackList"
@@ -62,6 +64,7 @@ ListView {
                 trackList.currentIndex = index
                 if (trackList.controller)
                     trackList.controller.setCurrentIndex(index)
+                trackList.rowTapped(index)
             }
         }
     }

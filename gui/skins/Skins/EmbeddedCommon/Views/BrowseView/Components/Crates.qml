@@ -1,0 +1,124 @@
+import QtQuick 2.12
+import Tessel 1.0
+import "../../.."
+import "../../../Items/CreateCollectionButton"
+
+// The lists of the current drive of one kind (its crates, by default): a tap shows a list's
+// tracks, the first entry every track of the drive; the button under them makes a new list,
+// which the browser asks a name for.
+Rectangle {
+    id: panel
+
+    // The lists controller of the kind shown.
+    property var controller: Tessel.librarianController ? Tessel.librarianController.cratesController : null
+    property string title: qsTr("CRATES")
+    // The first entry ("All tracks"); empty for none.
+    property string allText: qsTr("All tracks")
+    // The create button's text; empty for none.
+    property string createText: qsTr("NEW CRATE")
+    // The prefix of the rows' names.
+    property string rowName: "crate"
+    // Every track of the drive is shown: the crates' path names the drive alone then.
+    readonly property bool allShown: allText.length > 0 && controller !== null && controller.selectedPath.indexOf("/") < 0
+
+    // A list the player named itself (a session's history) reads as the time it was made.
+    function shownName(name) {
+        var marker = "%%%TITLE_NOT_EDITED%%%"
+        if (name.indexOf(marker) !== 0)
+            return name
+        var seconds = parseInt(name.substring(marker.length), 10)
+        return isNaN(seconds) ? qsTr("Untitled") : Qt.formatDateTime(new Date(seconds * 1000), "yyyy-MM-dd hh:mm")
+    }
+
+    signal allRequested()
+    signal createRequested()
+
+    Identifiers { id: ids }
+    HierarchyFilterModel {
+        id: level
+        sourceModel: panel.controller ? panel.controller.listModel : null
+        sourceParentIndex: panel.controller ? panel.controller.rootModelIndex : null
+    }
+
+    color: ids.background
+
+    Text {
+        id: heading
+        anchors { left: parent.left; leftMargin: 8; top: parent.top }
+        height: 32
+        verticalAlignment: Text.AlignVCenter
+        color: ids.dimText
+        font.pixelSize: 16
+        font.bold: true
+        text: panel.title
+    }
+    ListView {
+        id: rows
+        anchors { left: parent.left; right: parent.right; top: heading.bottom; bottom: create.visible ? create.top : parent.bottom; bottomMargin: create.visible ? 8 : 0 }
+        clip: true
+        spacing: 4
+        model: level
+        boundsBehavior: Flickable.StopAtBounds
+        header: Item {
+            width: rows.width
+            height: panel.allText.length > 0 ? 56 : 0
+            visible: panel.allText.length > 0
+            Rectangle {
+                objectName: panel.rowName + "All"
+                width: parent.width
+                height: 52
+                radius: 4
+                color: panel.allShown ? ids.selection : (allArea.pressed ? ids.button : ids.panel)
+                Text {
+                    anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+                    color: ids.text
+                    font.pixelSize: 20
+                    text: panel.allText
+                }
+                MouseArea {
+                    id: allArea
+                    anchors.fill: parent
+                    onClicked: panel.allRequested()
+                }
+            }
+        }
+        delegate: Rectangle {
+            readonly property string name: model.display !== undefined && model.display !== null ? String(model.display) : ""
+            readonly property bool chosen: !panel.allShown && panel.controller !== null && panel.controller.selectedTitle === name
+
+            objectName: panel.rowName + index
+            width: rows.width
+            height: 52
+            radius: 4
+            color: chosen ? ids.selection : (area.pressed ? ids.button : ids.panel)
+
+            Text {
+                anchors { left: parent.left; leftMargin: 16; right: count.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                elide: Text.ElideRight
+                color: ids.text
+                font.pixelSize: 20
+                text: panel.shownName(parent.name)
+            }
+            Text {
+                id: count
+                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                color: ids.dimText
+                font.pixelSize: 16
+                text: model.trackCount !== undefined && model.trackCount >= 0 ? model.trackCount : ""
+            }
+            MouseArea {
+                id: area
+                anchors.fill: parent
+                onClicked: if (panel.controller) panel.controller.select(level.sourceIndex(index, 0))
+            }
+        }
+    }
+    CreateCollectionButton {
+        id: create
+        objectName: panel.rowName + "Create"
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        visible: panel.createText.length > 0
+        text: "+ " + panel.createText
+        onClicked: panel.createRequested()
+    }
+}

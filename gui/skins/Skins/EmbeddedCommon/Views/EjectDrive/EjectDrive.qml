@@ -1,0 +1,100 @@
+import QtQuick 2.12
+import "../.."
+import "../../Items" as Items
+
+// The drives that can be ejected, each with its EJECT button; the devices controller ejects
+// the drive tapped and the ejection's progress shows over the list.
+Rectangle {
+    id: view
+
+    readonly property var devices: Tessel.librarianController ? Tessel.librarianController.devicesController : null
+    readonly property var drives: devices ? devices.deviceModelEjectablePtr() : null
+    // An ejection runs or failed: its dialog stays up, however it was started.
+    readonly property bool ejecting: progress.visible
+
+    signal closeRequested()
+
+    Identifiers { id: ids }
+
+    objectName: "ejectDriveView"
+    width: 640
+    height: 480
+    radius: 8
+    color: ids.panel
+    border.color: ids.selection
+    border.width: 2
+
+    // Touches between the rows stay in the view.
+    MouseArea { anchors.fill: parent }
+
+    Text {
+        id: header
+        anchors { left: parent.left; top: parent.top; margins: 20 }
+        color: ids.text
+        font.pixelSize: 26
+        font.bold: true
+        text: qsTr("Eject a drive")
+    }
+    Text {
+        objectName: "closeEjectDrive"
+        anchors { right: parent.right; top: parent.top; margins: 16 }
+        color: ids.dimText
+        font.pixelSize: 28
+        text: "\u2715"
+        MouseArea {
+            anchors.fill: parent
+            anchors.margins: -12
+            onClicked: view.closeRequested()
+        }
+    }
+
+    ListView {
+        id: list
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom; margins: 20 }
+        clip: true
+        spacing: 8
+        model: view.drives
+        boundsBehavior: Flickable.StopAtBounds
+        delegate: Rectangle {
+            readonly property string drivePath: model.path
+            readonly property string driveName: model.shortName
+
+            objectName: "ejectableDrive" + index
+            width: list.width
+            height: 72
+            radius: 4
+            color: ids.background
+
+            Text {
+                anchors { left: parent.left; leftMargin: 20; right: eject.left; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                elide: Text.ElideRight
+                color: ids.text
+                font.pixelSize: 24
+                text: parent.driveName
+            }
+            Items.Button {
+                id: eject
+                objectName: "ejectDrive" + index
+                anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                height: 56
+                fontSize: 20
+                text: qsTr("EJECT")
+                enabled: view.devices !== null
+                onClicked: view.devices.ejectDevice(parent.drivePath)
+            }
+        }
+    }
+    Text {
+        objectName: "noEjectableDrive"
+        anchors.centerIn: list
+        visible: list.count === 0
+        color: ids.dimText
+        font.pixelSize: 24
+        text: qsTr("No drive to eject")
+    }
+
+    EjectDialog {
+        id: progress
+        anchors.fill: parent
+    }
+}
