@@ -660,8 +660,26 @@ protected:
         }
         if (row.isEmpty())
             return ::testing::AssertionFailure() << "the browser lists no \"" << str(track.title) << "\"";
-        if (auto tapped = tap(row); !tapped)
-            return tapped;
+        // The list may change under the finger (an analysis coming in updates its rows): the
+        // DJ looks at the row chosen before LOAD, and taps again when it is another track.
+        bool chosen = false;
+        for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+            if (attempt > 0)
+                row = trackRow(track.title);
+            if (row.isEmpty())
+                continue;
+            if (auto tapped = tap(row); !tapped)
+                return tapped;
+            chosen = waitUntil(
+                [&] {
+                    const ScreenItem item = probe().find(row, {QStringLiteral("title"), QStringLiteral("chosen")});
+                    return item.properties.value(QStringLiteral("title")).toString() == track.title &&
+                           item.properties.value(QStringLiteral("chosen")).toBool();
+                },
+                milliseconds(700));
+        }
+        if (!chosen)
+            return ::testing::AssertionFailure() << "a tap does not choose \"" << str(track.title) << "\"";
         if (auto tapped = tap(QStringLiteral("loadToDeck%1").arg(deck)); !tapped)
             return tapped;
         const QString song = QStringLiteral("songName%1").arg(deck);

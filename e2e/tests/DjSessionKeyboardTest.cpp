@@ -58,29 +58,39 @@ TEST_F(DjSession, ASearchTypedOnTheTouchKeyboardNarrowsTheList)
 TEST_F(DjSession, TheSortMenuSortsTheList)
 {
     ASSERT_TRUE(browseLibrary());
-    // By artist: Pulse Unit's track first.
-    const QStringList byArtist{midnight().title, sunrise().title};
-    const QStringList reversed{sunrise().title, midnight().title};
-    const bool alreadyByArtist =
-        text(QLatin1String("sortMenuLabel")).contains(QLatin1String("Artist \u25B2"));
-    QStringList expected = alreadyByArtist ? reversed : byArtist;
+    // The artists of the shown rows, top to bottom.
+    const auto artists = [&] {
+        QStringList names;
+        for (const QString& row : shownRows(QStringLiteral("track")))
+            names << rowText(row, QStringLiteral("artist"));
+        return names;
+    };
+    const auto inOrder = [](const QStringList& names, bool ascending) {
+        for (int i = 1; i < names.size(); ++i) {
+            const int order = QString::localeAwareCompare(names[i - 1].toLower(), names[i].toLower());
+            if (ascending ? order > 0 : order < 0)
+                return false;
+        }
+        return names.size() > 1 && names.first() != names.last();
+    };
+    bool ascending = !text(QLatin1String("sortMenuLabel")).contains(QLatin1String("Artist \u25B2"));
     for (const char* tapNumber : {"first", "second"}) {
         ASSERT_TRUE(tap(QLatin1String("sortMenuButton")));
         ASSERT_TRUE(waitShown(QLatin1String("sortMenuDialog")));
         ASSERT_TRUE(tap(QLatin1String("sortBy_artist")));
         EXPECT_TRUE(waitUntil([&] { return !shown(QLatin1String("sortMenuDialog")); }, seconds(3)))
             << "the sort menu stays open";
-        const QString arrow = expected == byArtist ? QStringLiteral("\u25B2") : QStringLiteral("\u25BC");
+        const QString arrow = ascending ? QStringLiteral("\u25B2") : QStringLiteral("\u25BC");
         EXPECT_TRUE(waitUntil(
             [&] {
-                return shownTitles() == expected &&
+                return inOrder(artists(), ascending) &&
                        text(QLatin1String("sortMenuLabel")).contains(QLatin1String("Artist ") + arrow);
             },
             seconds(5)))
-            << "after the " << tapNumber << " choice of the artist the rows read ["
-            << str(shownTitles().join(QLatin1String(", "))) << "] and the button \""
+            << "after the " << tapNumber << " choice of the artist the rows' artists read ["
+            << str(artists().join(QLatin1String(", "))) << "] and the button \""
             << str(text(QLatin1String("sortMenuLabel"))) << "\"";
-        expected = expected == byArtist ? reversed : byArtist;
+        ascending = !ascending;
     }
 }
 
