@@ -648,6 +648,38 @@ protected:
         closeBrowser();
         return ::testing::AssertionSuccess();
     }
+
+    // --- the effect view ---------------------------------------------------------------
+
+    ::testing::AssertionResult openEffects()
+    {
+        if (shown(QStringLiteral("djFxView")))
+            return ::testing::AssertionSuccess();
+        if (auto tapped = tap(QStringLiteral("effectsButton")); !tapped)
+            return tapped;
+        return waitShown(QStringLiteral("djFxView"));
+    }
+
+    void closeEffects()
+    {
+        if (shown(QStringLiteral("djFxView"))) {
+            EXPECT_TRUE(tap(QStringLiteral("djFxClose")));
+        }
+    }
+
+    // Taps the one of the items named `prefix`<n> that shows the text.
+    ::testing::AssertionResult tapShowing(const QString& prefix, const QString& shownText)
+    {
+        QStringList offered;
+        for (const QString& name : probe().names(prefix)) {
+            const QString here = text(name);
+            if (here == shownText)
+                return tap(name);
+            offered << here;
+        }
+        return ::testing::AssertionFailure() << "no \"" << str(prefix) << "\" item shows \"" << str(shownText)
+                                             << "\" among [" << str(offered.join(QStringLiteral(", "))) << "]";
+    }
 };
 
 } // namespace session

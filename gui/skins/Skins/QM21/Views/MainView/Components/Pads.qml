@@ -142,11 +142,12 @@ Column {
             delegate: Items.Button {
                 id: loopPad
 
-                readonly property string size: pads.base + "SetAutoLoop" + (index + 4)
+                // A state node has an `index` of its own: the pad's number is read from here.
+                readonly property int size: index + 4
 
-                State.QmlStateNode { id: setLoop; path: loopPad.size }
-                State.QmlStateNode { id: loopOn; path: pads.base + "SetAutoLoopState" + (index + 4) }
-                State.QmlStateNode { id: loopLabel; path: pads.base + "AutoLoopLabel" + (index + 4) }
+                State.QmlStateNode { id: setLoop; path: pads.base + "SetAutoLoop" + loopPad.size }
+                State.QmlStateNode { id: loopOn; path: pads.base + "SetAutoLoopState" + loopPad.size }
+                State.QmlStateNode { id: loopLabel; path: pads.base + "AutoLoopLabel" + loopPad.size }
 
                 objectName: "loopPad" + pads.deck + "_" + (index + 1)
                 width: pads.padWidth
@@ -167,19 +168,20 @@ Column {
             delegate: Items.Button {
                 id: slicePad
 
-                readonly property string slice: pads.base + "Slicer/Slice" + (index + 1)
+                readonly property int number: index + 1
+                readonly property string slice: pads.base + "Slicer/Slice" + number
                 property bool holding: false
 
                 State.QmlStateNode { id: slice; path: slicePad.slice }
-                State.QmlStateNode { id: sliceOn; path: pads.base + "Slicer/SliceActive" + (index + 1) }
+                State.QmlStateNode { id: sliceOn; path: pads.base + "Slicer/SliceActive" + slicePad.number }
                 State.QmlStateNode { id: sliceLabel; path: slicePad.slice + "Label" }
-                State.QmlStateNode { id: sliceColour; path: pads.base + "Slicer/SliceColor" + (index + 1) }
+                State.QmlStateNode { id: sliceColour; path: pads.base + "Slicer/SliceColor" + slicePad.number }
 
-                objectName: "slicePad" + pads.deck + "_" + (index + 1)
+                objectName: "slicePad" + pads.deck + "_" + number
                 width: pads.padWidth
                 height: 60
                 fontSize: 20
-                text: sliceLabel.text.length > 0 ? sliceLabel.text : index + 1
+                text: sliceLabel.text.length > 0 ? sliceLabel.text : number
                 lit: sliceOn.on || holding
                 litColor: sliceColour.color.a > 0 ? sliceColour.color : ids.text
                 litTextColor: ids.background
@@ -205,7 +207,8 @@ Column {
             delegate: Items.Button {
                 id: samplePad
 
-                readonly property string pad: pads.deckBase + "Sampler/Pad" + (index + 1) + "/"
+                readonly property int number: index + 1
+                readonly property string pad: pads.deckBase + "Sampler/Pad" + number + "/"
 
                 State.QmlStateNode { id: play; path: samplePad.pad + "Play" }
                 State.QmlStateNode { id: playing; path: samplePad.pad + "PlayState" }
@@ -213,11 +216,11 @@ Column {
                 State.QmlStateNode { id: name; path: samplePad.pad + "Name" }
                 State.QmlStateNode { id: padColour; path: samplePad.pad + "PadColor" }
 
-                objectName: "samplerPad" + pads.deck + "_" + (index + 1)
+                objectName: "samplerPad" + pads.deck + "_" + number
                 width: pads.padWidth
                 height: 60
                 fontSize: 15
-                text: name.text.length > 0 ? name.text : index + 1
+                text: name.text.length > 0 ? name.text : number
                 lit: playing.on
                 litColor: padColour.color.a > 0 ? padColour.color : ids.play
                 litTextColor: ids.background

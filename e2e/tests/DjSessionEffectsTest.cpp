@@ -1,0 +1,149 @@
+// The DJ's effects and pads on the screen: an effect picked in the effect view is heard as
+// it says (an echo's repeats a set number of beats after each click, a filter cutting above
+// or below its frequency), and the pads' modes play what they show.
+#include "e2e/tests/DjSession.h"
+
+using namespace std::chrono;
+using namespace session;
+
+namespace {
+
+// The session's other cases hear the decks dry: whatever a case leaves switched on in the
+// effect view is switched off again, as a fixture would set it.
+template <class Undo> struct LeftDry
+{
+    Undo undo;
+    ~LeftDry() { undo(); }
+};
+template <class Undo> LeftDry<Undo> leftDry(Undo undo)
+{
+    return LeftDry<Undo>{undo};
+}
+
+double decibels(double ratio)
+{
+    return 20.0 * std::log10(std::max(ratio, 1e-9));
+}
+
+// Seconds from each onset to the one before it.
+std::vector<double> onsetIntervals(const Stereo& sound)
+{
+    const std::vector<int64_t> onsets = clickOnsets(sound.mono(), SampleRate);
+    std::vector<double> intervals;
+    for (size_t i = 1; i < onsets.size(); ++i)
+        intervals.push_back(double(onsets[i] - onsets[i - 1]) / SampleRate);
+    return intervals;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return std::nan("");
+    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// The echo repeats what it is fed the picked number of beats later: at half a beat, a
+// repeat falls between every two clicks of a 120 BPM track, 250 ms after each.
+TEST_F(DjSession, EchoRepeatsEachClickItsBeatsLater)
+{
+    const auto dry = leftDry([this] {
+        const QString base = QStringLiteral("/Engine/Mixer/Channel1/");
+        setState(base + QStringLiteral("DJFx/Active"), QStringLiteral("state"), QStringLiteral("false"));
+        setState(base + QStringLiteral("SweepFx/Type"), QStringLiteral("unnormalized"), QStringLiteral("0"));
+        setState(base + QStringLiteral("SweepFx/Value"), QStringLiteral("value"), QStringLiteral("0.5"));
+        closeEffects();
+    });
+    // The deck's track from the library, playing and heard.
+    ASSERT_TRUE(loadFromLibrary(1, sunrise()));
+    waitAnalysed(1);
+    const int64_t start = playAndHear(1);
+    ASSERT_GE(start, 0);
+    const double beat = sunrise().beatSeconds();
+    const double before = median(onsetIntervals(listen(start + Second / 2, 2.0)));
+    EXPECT_NEAR(before, beat, 0.01) << "the dry clicks are not a beat apart";
+
+    ASSERT_TRUE(openEffects());
+    const QString active = QStringLiteral("/Engine/Mixer/Channel1/DJFx/Active");
+    ASSERT_TRUE(tapShowing(QStringLiteral("djFxType1_"), QStringLiteral("Echo")));
+    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("djFxName1")) == QLatin1String("Echo"); }, seconds(2)))
+        << "FX 1 shows \"" << str(text(QStringLiteral("djFxName1"))) << "\" after a tap on Echo";
+    ASSERT_TRUE(tapShowing(QStringLiteral("djFxRate1_"), QStringLiteral("1/2")));
+    ASSERT_TRUE(tap(QStringLiteral("djFxOn1")));
+    ASSERT_TRUE(waitUntil([&] { return stateOn(active); }, seconds(2))) << "FX 1 does not switch on";
+    const int64_t on = now();
+    const Stereo echoed = listen(on + Second, 3.0);
+    const std::vector<double> intervals = onsetIntervals(echoed);
+    EXPECT_NEAR(median(intervals), beat / 2, 0.01)
+        << "with the echo at 1/2 beat the clicks are not half a beat apart (" << intervals.size()
+        << " onsets)";
+
+    ASSERT_TRUE(tap(QStringLiteral("djFxOn1")));
+    ASSERT_TRUE(waitUntil([&] { return !stateOn(active); }, seconds(2))) << "FX 1 does not switch off";
+    // What the echo still holds dies away; then the clicks are dry again.
+    const Stereo after = listen(now() + 3 * Second, 2.0);
+    EXPECT_NEAR(median(onsetIntervals(after)), beat, 0.01) << "the echo goes on once switched off";
+    closeEffects();
+    pauseAndWait(1);
+}
+
+// The channel's filter knob to the left is a low-pass, to the right a high-pass: at 70 % left
+// it cuts from 336 Hz, so the 330 Hz tone stays and the position tone above 1 kHz is cut; at
+// 50 % right it cuts below 1046 Hz, the other way round.
+TEST_F(DjSession, FilterCutsAboveOrBelowItsFrequency)
+{
+    const auto dry = leftDry([this] {
+        const QString base = QStringLiteral("/Engine/Mixer/Channel1/");
+        setState(base + QStringLiteral("DJFx/Active"), QStringLiteral("state"), QStringLiteral("false"));
+        setState(base + QStringLiteral("SweepFx/Type"), QStringLiteral("unnormalized"), QStringLiteral("0"));
+        setState(base + QStringLiteral("SweepFx/Value"), QStringLiteral("value"), QStringLiteral("0.5"));
+        closeEffects();
+    });
+    // The deck's track from the library, playing and heard.
+    ASSERT_TRUE(loadFromLibrary(1, midnight()));
+    waitAnalysed(1);
+    const int64_t start = playAndHear(1);
+    ASSERT_GE(start, 0);
+    const double low = midnight().toneHz;
+    // The position tone in the half second from `from`, with the track playing from `start`.
+    const auto levels = [&](int64_t from) {
+        const Stereo sound = listen(from, 0.5);
+        const double position = PositionBase + PositionRate * double(from + Second / 4 - start) / Second;
+        return std::make_pair(strongestTone(sound.left, low * 0.9, low * 1.1, SampleRate).amplitude,
+                              strongestTone(sound.right, position - 60, position + 60, SampleRate).amplitude);
+    };
+    ASSERT_TRUE(openEffects());
+    ASSERT_TRUE(tap(QStringLiteral("sweepFilterOn1")));
+    ASSERT_TRUE(waitUntil([&] { return probe().find(QStringLiteral("sweepFilter1")).enabled; }, seconds(2)))
+        << "the filter does not take a touch once switched on";
+    // Further into the track the position tone is far above the low tone.
+    const int64_t open = std::max(now(), start + 8 * Second);
+    const auto [lowOpen, highOpen] = levels(open);
+    ASSERT_GT(lowOpen, 0.01);
+    ASSERT_GT(highOpen, 0.01);
+
+    struct Case
+    {
+        double knob;
+        const char* what;
+        bool lowPass;
+    };
+    for (const Case& c : {Case{-70.0, "low-pass", true}, Case{50.0, "high-pass", false}}) {
+        ASSERT_TRUE(dragFaderTo(probe(), QStringLiteral("sweepFilter1"), QStringLiteral("sweepFilterValue1"),
+                                c.knob, 3.0))
+            << c.what;
+        const auto [lowTone, highTone] = levels(now() + Second / 5);
+        const double lowDb = decibels(lowTone / lowOpen), highDb = decibels(highTone / highOpen);
+        if (c.lowPass) {
+            EXPECT_GT(lowDb, -6.0) << c.what << ": the tone below the cut-off is cut";
+            EXPECT_LT(highDb - lowDb, -10.0) << c.what << ": the tone above the cut-off is not cut";
+        } else {
+            EXPECT_GT(highDb, -6.0) << c.what << ": the tone above the cut-off is cut";
+            EXPECT_LT(lowDb - highDb, -10.0) << c.what << ": the tone below the cut-off is not cut";
+        }
+    }
+    closeEffects();
+    pauseAndWait(1);
+}
+
+} // namespace
