@@ -677,8 +677,9 @@ protected:
                 return tap(name);
             offered << here;
         }
-        return ::testing::AssertionFailure() << "no \"" << str(prefix) << "\" item shows \"" << str(shownText)
-                                             << "\" among [" << str(offered.join(QStringLiteral(", "))) << "]";
+        return ::testing::AssertionFailure()
+               << "no \"" << str(prefix) << "\" item shows \"" << str(shownText) << "\" among ["
+               << str(offered.join(QStringLiteral(", "))) << "]";
     }
 };
 

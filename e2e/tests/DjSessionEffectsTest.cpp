@@ -66,7 +66,8 @@ TEST_F(DjSession, EchoRepeatsEachClickItsBeatsLater)
     ASSERT_TRUE(openEffects());
     const QString active = QStringLiteral("/Engine/Mixer/Channel1/DJFx/Active");
     ASSERT_TRUE(tapShowing(QStringLiteral("djFxType1_"), QStringLiteral("Echo")));
-    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("djFxName1")) == QLatin1String("Echo"); }, seconds(2)))
+    ASSERT_TRUE(
+        waitUntil([&] { return text(QStringLiteral("djFxName1")) == QLatin1String("Echo"); }, seconds(2)))
         << "FX 1 shows \"" << str(text(QStringLiteral("djFxName1"))) << "\" after a tap on Echo";
     ASSERT_TRUE(tapShowing(QStringLiteral("djFxRate1_"), QStringLiteral("1/2")));
     ASSERT_TRUE(tap(QStringLiteral("djFxOn1")));
@@ -144,6 +145,87 @@ TEST_F(DjSession, FilterCutsAboveOrBelowItsFrequency)
     }
     closeEffects();
     pauseAndWait(1);
+}
+
+} // namespace
+
+namespace {
+
+// A short sample of its own pitch, as a DJ brings one: 16-bit stereo WAV.
+bool writeSample(const QString& path, double hz, double seconds)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const auto frames = uint32_t(seconds * SampleRate);
+    const uint32_t bytes = frames * 4;
+    QByteArray data;
+    auto put32 = [&data](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            data.append(char((v >> (8 * i)) & 0xff));
+    };
+    auto put16 = [&data](uint16_t v) {
+        data.append(char(v & 0xff));
+        data.append(char(v >> 8));
+    };
+    data.append("RIFF");
+    put32(36 + bytes);
+    data.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(2);
+    put32(SampleRate);
+    put32(SampleRate * 4);
+    put16(4);
+    put16(16);
+    data.append("data");
+    put32(bytes);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const auto v = int16_t(std::lround(12000.0 * std::sin(2.0 * M_PI * hz * i / SampleRate)));
+        put16(uint16_t(v));
+        put16(uint16_t(v));
+    }
+    return file.write(data) == data.size();
+}
+
+// Deck 2 switched to a clip deck plays its sampler: a tap on a filled pad is heard at the
+// sample's own pitch.
+TEST_F(DjSession, ASamplerPadIsHeard)
+{
+    constexpr double SampleHz = 660.0;
+    const QString sample = g_session->run.folder() + QStringLiteral("/pad-sample.wav");
+    ASSERT_TRUE(writeSample(sample, SampleHz, 1.5));
+    const QString deckType = deckPath(2, "Type");
+    const auto trackAgain = leftDry([&] {
+        setState(deckType, QStringLiteral("index"), QStringLiteral("0"));
+        tap(QStringLiteral("padModeCue2"));
+    });
+    ASSERT_TRUE(tap(QStringLiteral("padModeSampler2")));
+    ASSERT_TRUE(waitShown(QStringLiteral("samplerPad2_1")));
+    ASSERT_TRUE(tap(QStringLiteral("clipDeck2")));
+    ASSERT_TRUE(waitUntil([&] { return translatorField(deckType, QStringLiteral("index")).toInt() == 1; },
+                          seconds(3)))
+        << "deck 2 does not become a clip deck";
+    // The pad holds the sample, as a pad set brought along would.
+    setState(deckPath(2, "Sampler/Pad1/NewSamplePath"), QStringLiteral("string"), quoted(sample));
+    ASSERT_TRUE(waitUntil([&] { return probe().find(QStringLiteral("samplerPad2_1")).enabled; }, seconds(10)))
+        << "pad 1 does not take a tap: it shows \"" << str(text(QStringLiteral("samplerPad2_1")))
+        << "\", holds \"" << str(stateText(deckPath(2, "Sampler/Pad1/SamplePath"))) << "\", "
+        << (stateOn(deckPath(2, "Sampler/Pad1/Filled")) ? "filled" : "empty") << ", play "
+        << (translatorField(deckPath(2, "Sampler/Pad1/Play"), QStringLiteral("editable")).toBool()
+                ? "editable"
+                : "refused");
+
+    const int64_t mark = now();
+    ASSERT_TRUE(tap(QStringLiteral("samplerPad2_1")));
+    const int64_t sound = recording().waitForSound(mark, seconds(3));
+    ASSERT_GE(sound, 0) << "nothing is heard after a tap on the pad";
+    expectTone(listen(sound + Second / 20, 0.4), SampleHz, SampleHz, "the pad's sample");
+
+    ASSERT_TRUE(tap(QStringLiteral("clipDeck2")));
+    EXPECT_TRUE(waitUntil([&] { return translatorField(deckType, QStringLiteral("index")).toInt() == 0; },
+                          seconds(3)))
+        << "deck 2 does not go back to its track";
 }
 
 } // namespace

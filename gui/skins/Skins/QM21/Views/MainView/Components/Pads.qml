@@ -9,7 +9,8 @@ import "../../../../Common/StateNodes" as State
 //   tap on a set pad deletes its cue.
 // - LOOP: the auto-loop sizes; a tap starts a loop of that size, a tap on the lit one ends it.
 // - SLICER: eight slices of the beats ahead; a held slice loops while the track runs on.
-// - SAMPLER: the first eight pads of the deck's sampler; a tap plays a filled pad.
+// - SAMPLER: the first eight pads of the deck's sampler, heard while the deck is switched to
+//   a clip deck; a tap plays a filled pad.
 // The pads share the width their parent gives them.
 Column {
     id: pads
@@ -28,6 +29,9 @@ Column {
     State.QmlStateNode { id: loaded; path: pads.base + "SongLoaded" }
     State.QmlStateNode { id: slicer; path: pads.base + "Slicer/Active" }
     State.QmlStateNode { id: sampler; path: pads.deckBase + "Sampler/Pad1/Play" }
+    // The sampler is heard in place of the track while the deck is a clip deck.
+    State.QmlStateNode { id: deckType; path: pads.deckBase + "Type" }
+    readonly property bool clipDeck: deckType.index === 1
 
     width: parent ? parent.width : 472
     spacing: 8
@@ -70,7 +74,21 @@ Column {
             text: pads.mode === 0 ? qsTr("HOT CUES")
                   : pads.mode === 1 ? qsTr("AUTO LOOP (BEATS)")
                   : pads.mode === 2 ? (slicer.on ? qsTr("SLICES OF THE NEXT 8 BEATS") : qsTr("SLICER"))
-                  : sampler.available ? qsTr("SAMPLES") : qsTr("THIS DECK HAS NO SAMPLER")
+                  : !sampler.available ? qsTr("THIS DECK HAS NO SAMPLER")
+                  : pads.clipDeck ? qsTr("SAMPLES") : qsTr("SAMPLES (THE DECK PLAYS ITS TRACK)")
+        }
+        Items.Button {
+            objectName: "clipDeck" + pads.deck
+            visible: pads.mode === 3 && sampler.available
+            anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+            width: pads.padWidth
+            height: 40
+            fontSize: 16
+            text: qsTr("CLIP DECK")
+            litColor: ids.play
+            lit: pads.clipDeck
+            enabled: deckType.available && deckType.editable
+            onClicked: deckType.select(pads.clipDeck ? 0 : 1)
         }
         Items.Button {
             objectName: "quickCueDelete" + pads.deck
@@ -226,7 +244,7 @@ Column {
                 litTextColor: ids.background
                 border.color: filled.on ? (padColour.color.a > 0 ? padColour.color : ids.play) : "transparent"
                 border.width: 2
-                enabled: play.available && play.editable && filled.on
+                enabled: pads.clipDeck && play.available && play.editable && filled.on
                 // A tap is a full-velocity hit; the release lets a held pad go.
                 onHeld: play.setUnnormalized(127)
                 onReleased: play.setUnnormalized(0)
