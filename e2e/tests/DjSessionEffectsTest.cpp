@@ -229,3 +229,63 @@ TEST_F(DjSession, ASamplerPadIsHeard)
 }
 
 } // namespace
+
+namespace {
+
+// The LOOP pads start a loop of the size they show, which repeats until tapped again; a held
+// SLICER pad repeats its slice (a beat of the next eight) until let go. Either way the track
+// is heard jumping back by that many beats, again and again.
+TEST_F(DjSession, LoopAndSlicePadsRepeatTheirBeats)
+{
+    struct Case
+    {
+        const char* mode;
+        const char* pad;
+        bool held;
+        double beats;
+    };
+    const auto cueMode = leftDry([&] { tap(QStringLiteral("padModeCue1")); });
+    ASSERT_TRUE(loadFromLibrary(1, sunrise()));
+    ASSERT_TRUE(waitAnalysed(1));
+    const int64_t start = playAndHear(1);
+    ASSERT_GE(start, 0);
+    listen(start, 1.0);
+    for (const Case& c :
+         {Case{"padModeLoop1", "loopPad1_3", false, 1.0}, Case{"padModeSlicer1", "slicePad1_2", true, 1.0}}) {
+        SCOPED_TRACE(c.pad);
+        ASSERT_TRUE(tap(QLatin1String(c.mode)));
+        ASSERT_TRUE(waitShown(QLatin1String(c.pad)));
+        if (!c.held) {
+            ASSERT_EQ(str(text(QLatin1String(c.pad))), "1") << "the pad's size";
+        }
+        const int64_t engaged = now();
+        if (c.held) {
+            ASSERT_EQ(str(probe().press(QLatin1String(c.pad))), "");
+        } else {
+            ASSERT_TRUE(tap(QLatin1String(c.pad)));
+        }
+        const double loopSeconds = c.beats * sunrise().beatSeconds();
+        const Stereo sound = listen(engaged, 3.2 * loopSeconds + 0.6);
+        if (c.held) {
+            EXPECT_EQ(str(probe().release()), "");
+        } else {
+            EXPECT_TRUE(tap(QLatin1String(c.pad)));
+        }
+        const std::vector<Jump> jumps =
+            backwardJumps(trackPositions(sound.right, SampleRate), 0.3 * loopSeconds, SampleRate);
+        ASSERT_GE(jumps.size(), 2u) << "the pad does not repeat its beats";
+        for (const Jump& jump : jumps) {
+            EXPECT_NEAR(jump.back, loopSeconds, 0.05) << "the repeat is not " << c.beats << " beats long";
+            EXPECT_NEAR(jump.landing, jumps.front().landing, 0.05)
+                << "the repeats do not start from one beat";
+        }
+        // Let go, the track plays on.
+        const Stereo after = listen(now() + Second / 2, 2.0 * loopSeconds);
+        EXPECT_TRUE(
+            backwardJumps(trackPositions(after.right, SampleRate), 0.3 * loopSeconds, SampleRate).empty())
+            << "the track still repeats once the pad is off";
+    }
+    pauseAndWait(1);
+}
+
+} // namespace
