@@ -79,7 +79,8 @@ Rectangle {
                 readonly property string base: "/Engine/Mixer/Channel" + number + "/"
                 readonly property string fx: base + "DJFx/"
                 readonly property bool hasFx: type.available
-                readonly property bool usable: hasFx && active.editable
+                // While the effects are switched off the engine takes no change of them.
+                readonly property bool usable: hasFx && (!enabledAll.available || enabledAll.on) && active.editable
                 readonly property color tint: deckColour.color.a > 0 && deckColour.color !== Qt.rgba(1, 1, 1, 1)
                                                ? deckColour.color : (number === 1 ? ids.sync : ids.cue)
 
@@ -133,6 +134,7 @@ Rectangle {
                             path: channel.fx + "Active"
                             text: on ? qsTr("ON") : qsTr("OFF")
                             litColor: channel.tint
+                            enabled: channel.usable
                         }
                     }
 

@@ -207,6 +207,9 @@ Column {
                 border.width: 2
                 enabled: pads.hasTrack && slice.available && slice.editable
                 onHeld: {
+                    // A new track or a jump leaves the slicer: the pads take it up again.
+                    if (!slicer.on)
+                        slicer.set(true)
                     holding = true
                     slice.set(true)
                 }
