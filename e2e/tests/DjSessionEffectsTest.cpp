@@ -289,3 +289,29 @@ TEST_F(DjSession, LoopAndSlicePadsRepeatTheirBeats)
 }
 
 } // namespace
+
+namespace {
+
+// A riser switched on in the effect view rises over the mix from a tap on its first pad,
+// with both decks silent, and is gone once switched off.
+TEST_F(DjSession, ARiserPadRisesOverTheMix)
+{
+    const QString active = QStringLiteral("/Engine/Mixer/Main/RiserFX1/Active");
+    const auto off = leftDry([&] {
+        setState(active, QStringLiteral("state"), QStringLiteral("false"));
+        closeEffects();
+    });
+    ASSERT_TRUE(openEffects());
+    ASSERT_TRUE(tap(QStringLiteral("riserOn1")));
+    ASSERT_TRUE(waitUntil([&] { return stateOn(active); }, seconds(2))) << "the riser does not switch on";
+    const int64_t mark = now();
+    ASSERT_TRUE(tap(QStringLiteral("riserPad1_1")));
+    const int64_t sound = recording().waitForSound(mark, seconds(3));
+    ASSERT_GE(sound, 0) << "nothing is heard after a tap on the riser's pad";
+    EXPECT_GT(rms(listen(sound, 1.0)), 0.001) << "the riser is barely heard";
+
+    ASSERT_TRUE(tap(QStringLiteral("riserOn1")));
+    EXPECT_GE(recording().waitForSilence(now(), seconds(5)), 0) << "the riser goes on once switched off";
+}
+
+} // namespace

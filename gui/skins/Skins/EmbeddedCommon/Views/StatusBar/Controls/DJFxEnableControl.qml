@@ -36,22 +36,51 @@ Rectangle {
             spacing: 8
             ButtonControl {
                 objectName: "djFxEnable"
-                width: 150
+                width: 140
                 path: "/Engine/Mixer/DJFxEnabled"
                 text: qsTr("FX ENABLED")
                 litColor: ids.selection
                 visible: available
                 readonly property bool available: enabledAll.available
             }
+            // Each riser: on/off, its three pads (a tap latches a rise, another lets it go)
+            // and whether it rises or falls.
             Repeater {
                 model: 2
-                delegate: ButtonControl {
-                    objectName: "riserOn" + (index + 1)
-                    width: 130
-                    path: "/Engine/Mixer/Main/RiserFX" + (index + 1) + "/Active"
-                    text: qsTr("RISER %1").arg(index + 1)
-                    litColor: ids.cue
-                    visible: enabled
+                delegate: Row {
+                    id: riser
+
+                    readonly property int number: index + 1
+                    readonly property string base: "/Engine/Mixer/Main/RiserFX" + number + "/"
+
+                    spacing: 4
+                    visible: riserOn.enabled
+                    ButtonControl {
+                        id: riserOn
+                        objectName: "riserOn" + riser.number
+                        width: 110
+                        path: riser.base + "Active"
+                        text: qsTr("RISER %1").arg(riser.number)
+                        litColor: ids.cue
+                    }
+                    Repeater {
+                        model: 3
+                        delegate: ButtonControl {
+                            objectName: "riserPad" + riser.number + "_" + (index + 1)
+                            width: 44
+                            path: riser.base + "Toggle" + (index + 1)
+                            text: index + 1
+                            litColor: ids.cue
+                            enabled: riserOn.on
+                        }
+                    }
+                    ButtonControl {
+                        objectName: "riserFall" + riser.number
+                        width: 72
+                        path: riser.base + "Direction"
+                        text: on ? qsTr("FALL") : qsTr("RISE")
+                        litColor: ids.selection
+                    }
                 }
             }
         }
