@@ -23,7 +23,8 @@ Column {
     readonly property bool hasTrack: loaded.on
     readonly property var modeNames: [qsTr("HOT CUE"), qsTr("LOOP"), qsTr("SLICER"), qsTr("SAMPLER")]
     readonly property var modeKeys: ["Cue", "Loop", "Slicer", "Sampler"]
-    readonly property real padWidth: Math.floor((width - 3 * grid.spacing) / 4)
+    readonly property int gap: 8
+    readonly property real padWidth: Math.floor((width - 3 * gap) / 4)
 
     Embedded.Identifiers { id: ids }
     State.QmlStateNode { id: loaded; path: pads.base + "SongLoaded" }
@@ -47,7 +48,7 @@ Column {
     }
 
     Row {
-        spacing: grid.spacing
+        spacing: pads.gap
         Repeater {
             model: pads.modeNames
             delegate: Items.Button {
@@ -105,152 +106,172 @@ Column {
         }
     }
 
-    Grid {
-        id: grid
-        columns: 4
-        spacing: 8
+    // Each mode keeps its pads laid out, so that a mode switch only shows another grid.
+    Item {
+        width: pads.width
+        height: 2 * 60 + pads.gap
 
         // Hot cues.
-        Repeater {
-            model: pads.mode === 0 ? 8 : 0
-            delegate: Items.Button {
-                id: pad
+        Grid {
+            visible: pads.mode === 0
+            columns: 4
+            spacing: pads.gap
+            Repeater {
+                model: 8
+                delegate: Items.Button {
+                    id: pad
 
-                readonly property int number: index + 1
-                readonly property string cue: pads.base + "QuickCue" + number
-                property bool holding: false
+                    readonly property int number: index + 1
+                    readonly property string cue: pads.base + "QuickCue" + number
+                    property bool holding: false
 
-                State.QmlStateNode { id: trigger; path: pad.cue }
-                State.QmlStateNode { id: exists; path: pad.cue + "Exists" }
-                State.QmlStateNode { id: colour; path: pad.cue + "Color" }
-                State.QmlStateNode { id: remove; path: pads.base + "DeleteQuickCue" + pad.number }
+                    State.QmlStateNode { id: trigger; path: pad.cue }
+                    State.QmlStateNode { id: exists; path: pad.cue + "Exists" }
+                    State.QmlStateNode { id: colour; path: pad.cue + "Color" }
+                    State.QmlStateNode { id: remove; path: pads.base + "DeleteQuickCue" + pad.number }
 
-                objectName: "quickCue" + pads.deck + "_" + number
-                width: pads.padWidth
-                height: 60
-                fontSize: 20
-                text: number
-                lit: exists.on
-                litColor: colour.color.a > 0 ? colour.color : ids.cue
-                litTextColor: ids.background
-                border.color: pads.deleting && exists.on ? ids.warning : "transparent"
-                border.width: 3
-                enabled: pads.hasTrack && trigger.available && trigger.editable
-                onHeld: {
-                    if (pads.deleting) {
-                        if (exists.on)
-                            remove.trigger()
-                        return
+                    objectName: "quickCue" + pads.deck + "_" + number
+                    width: pads.padWidth
+                    height: 60
+                    fontSize: 20
+                    text: number
+                    lit: exists.on
+                    litColor: colour.color.a > 0 ? colour.color : ids.cue
+                    litTextColor: ids.background
+                    border.color: pads.deleting && exists.on ? ids.warning : "transparent"
+                    border.width: 3
+                    enabled: pads.hasTrack && trigger.available && trigger.editable
+                    onHeld: {
+                        if (pads.deleting) {
+                            if (exists.on)
+                                remove.trigger()
+                            return
+                        }
+                        holding = true
+                        trigger.set(true)
                     }
-                    holding = true
-                    trigger.set(true)
-                }
-                onReleased: {
-                    if (!holding)
-                        return
-                    holding = false
-                    trigger.set(false)
+                    onReleased: {
+                        if (!holding)
+                            return
+                        holding = false
+                        trigger.set(false)
+                    }
                 }
             }
         }
 
         // Auto loops: pad n is the size numbered n + 3 (1/4 beat up to 32 beats).
-        Repeater {
-            model: pads.mode === 1 ? 8 : 0
-            delegate: Items.Button {
-                id: loopPad
+        Grid {
+            visible: pads.mode === 1
+            columns: 4
+            spacing: pads.gap
+            Repeater {
+                model: 8
+                delegate: Items.Button {
+                    id: loopPad
 
-                // A state node has an `index` of its own: the pad's number is read from here.
-                readonly property int size: index + 4
+                    // A state node has an `index` of its own: the pad's number is read from here.
+                    readonly property int size: index + 4
 
-                State.QmlStateNode { id: setLoop; path: pads.base + "SetAutoLoop" + loopPad.size }
-                State.QmlStateNode { id: loopOn; path: pads.base + "SetAutoLoopState" + loopPad.size }
-                State.QmlStateNode { id: loopLabel; path: pads.base + "AutoLoopLabel" + loopPad.size }
+                    State.QmlStateNode { id: setLoop; path: pads.base + "SetAutoLoop" + loopPad.size }
+                    State.QmlStateNode { id: loopOn; path: pads.base + "SetAutoLoopState" + loopPad.size }
+                    State.QmlStateNode { id: loopLabel; path: pads.base + "AutoLoopLabel" + loopPad.size }
 
-                objectName: "loopPad" + pads.deck + "_" + (index + 1)
-                width: pads.padWidth
-                height: 60
-                fontSize: 20
-                text: loopLabel.text
-                lit: loopOn.on
-                litColor: ids.sync
-                litTextColor: ids.background
-                enabled: pads.hasTrack && setLoop.available && setLoop.editable
-                onClicked: setLoop.trigger()
+                    objectName: "loopPad" + pads.deck + "_" + (index + 1)
+                    width: pads.padWidth
+                    height: 60
+                    fontSize: 20
+                    text: loopLabel.text
+                    lit: loopOn.on
+                    litColor: ids.sync
+                    litTextColor: ids.background
+                    enabled: pads.hasTrack && setLoop.available && setLoop.editable
+                    onClicked: setLoop.trigger()
+                }
             }
         }
 
         // Slices: held to play, as a pad is.
-        Repeater {
-            model: pads.mode === 2 ? 8 : 0
-            delegate: Items.Button {
-                id: slicePad
+        Grid {
+            visible: pads.mode === 2
+            columns: 4
+            spacing: pads.gap
+            Repeater {
+                model: 8
+                delegate: Items.Button {
+                    id: slicePad
 
-                readonly property int number: index + 1
-                readonly property string slice: pads.base + "Slicer/Slice" + number
-                property bool holding: false
+                    readonly property int number: index + 1
+                    readonly property string slice: pads.base + "Slicer/Slice" + number
+                    property bool holding: false
 
-                State.QmlStateNode { id: slice; path: slicePad.slice }
-                State.QmlStateNode { id: sliceOn; path: pads.base + "Slicer/SliceActive" + slicePad.number }
-                State.QmlStateNode { id: sliceLabel; path: slicePad.slice + "Label" }
-                State.QmlStateNode { id: sliceColour; path: pads.base + "Slicer/SliceColor" + slicePad.number }
+                    State.QmlStateNode { id: slice; path: slicePad.slice }
+                    State.QmlStateNode { id: sliceOn; path: pads.base + "Slicer/SliceActive" + slicePad.number }
+                    State.QmlStateNode { id: sliceLabel; path: slicePad.slice + "Label" }
+                    State.QmlStateNode { id: sliceColour; path: pads.base + "Slicer/SliceColor" + slicePad.number }
 
-                objectName: "slicePad" + pads.deck + "_" + number
-                width: pads.padWidth
-                height: 60
-                fontSize: 20
-                text: sliceLabel.text.length > 0 ? sliceLabel.text : number
-                lit: sliceOn.on || holding
-                litColor: sliceColour.color.a > 0 ? sliceColour.color : ids.text
-                litTextColor: ids.background
-                border.color: slicer.on ? ids.selection : "transparent"
-                border.width: 2
-                enabled: pads.hasTrack && slice.available && slice.editable
-                onHeld: {
-                    // A new track or a jump leaves the slicer: the pads take it up again.
-                    if (!slicer.on)
-                        slicer.set(true)
-                    holding = true
-                    slice.set(true)
-                }
-                onReleased: {
-                    if (!holding)
-                        return
-                    holding = false
-                    slice.set(false)
+                    objectName: "slicePad" + pads.deck + "_" + number
+                    width: pads.padWidth
+                    height: 60
+                    fontSize: 20
+                    text: sliceLabel.text.length > 0 ? sliceLabel.text : number
+                    lit: sliceOn.on || holding
+                    litColor: sliceColour.color.a > 0 ? sliceColour.color : ids.text
+                    litTextColor: ids.background
+                    border.color: slicer.on ? ids.selection : "transparent"
+                    border.width: 2
+                    enabled: pads.hasTrack && slice.available && slice.editable
+                    onHeld: {
+                        // A new track or a jump leaves the slicer: the pads take it up again.
+                        if (!slicer.on)
+                            slicer.set(true)
+                        holding = true
+                        slice.set(true)
+                    }
+                    onReleased: {
+                        if (!holding)
+                            return
+                        holding = false
+                        slice.set(false)
+                    }
                 }
             }
         }
 
         // The sampler's pads: a filled pad plays on a tap (a looping pad until tapped again).
-        Repeater {
-            model: pads.mode === 3 ? 8 : 0
-            delegate: Items.Button {
-                id: samplePad
+        Grid {
+            visible: pads.mode === 3
+            columns: 4
+            spacing: pads.gap
+            Repeater {
+                model: 8
+                delegate: Items.Button {
+                    id: samplePad
 
-                readonly property int number: index + 1
-                readonly property string pad: pads.deckBase + "Sampler/Pad" + number + "/"
+                    readonly property int number: index + 1
+                    readonly property string pad: pads.deckBase + "Sampler/Pad" + number + "/"
 
-                State.QmlStateNode { id: play; path: samplePad.pad + "Play" }
-                State.QmlStateNode { id: playing; path: samplePad.pad + "PlayState" }
-                State.QmlStateNode { id: filled; path: samplePad.pad + "Filled" }
-                State.QmlStateNode { id: name; path: samplePad.pad + "Name" }
-                State.QmlStateNode { id: padColour; path: samplePad.pad + "PadColor" }
+                    State.QmlStateNode { id: play; path: samplePad.pad + "Play" }
+                    State.QmlStateNode { id: playing; path: samplePad.pad + "PlayState" }
+                    State.QmlStateNode { id: filled; path: samplePad.pad + "Filled" }
+                    State.QmlStateNode { id: name; path: samplePad.pad + "Name" }
+                    State.QmlStateNode { id: padColour; path: samplePad.pad + "PadColor" }
 
-                objectName: "samplerPad" + pads.deck + "_" + number
-                width: pads.padWidth
-                height: 60
-                fontSize: 15
-                text: name.text.length > 0 ? name.text : number
-                lit: playing.on
-                litColor: padColour.color.a > 0 ? padColour.color : ids.play
-                litTextColor: ids.background
-                border.color: filled.on ? (padColour.color.a > 0 ? padColour.color : ids.play) : "transparent"
-                border.width: 2
-                enabled: pads.clipDeck && play.available && play.editable && filled.on
-                // A tap is a full-velocity hit; the release lets a held pad go.
-                onHeld: play.setUnnormalized(127)
-                onReleased: play.setUnnormalized(0)
+                    objectName: "samplerPad" + pads.deck + "_" + number
+                    width: pads.padWidth
+                    height: 60
+                    fontSize: 15
+                    text: name.text.length > 0 ? name.text : number
+                    lit: playing.on
+                    litColor: padColour.color.a > 0 ? padColour.color : ids.play
+                    litTextColor: ids.background
+                    border.color: filled.on ? (padColour.color.a > 0 ? padColour.color : ids.play) : "transparent"
+                    border.width: 2
+                    enabled: pads.clipDeck && play.available && play.editable && filled.on
+                    // A tap is a full-velocity hit; the release lets a held pad go.
+                    onHeld: play.setUnnormalized(127)
+                    onReleased: play.setUnnormalized(0)
+                }
             }
         }
     }
