@@ -34,7 +34,8 @@ Column {
     State.QmlStateNode { id: deckType; path: pads.deckBase + "Type" }
     readonly property bool clipDeck: deckType.index === 1
 
-    width: parent ? parent.width : 472
+    // The parent's width, less the margin the pads keep from its edge on either side.
+    width: parent ? parent.width - 2 * anchors.leftMargin : 472
     spacing: 8
     // A deck without a track has no cues to delete.
     onHasTrackChanged: if (!hasTrack) deleting = false
