@@ -667,6 +667,16 @@ protected:
         }
     }
 
+    // The channel as a case found it: its effect and its filter off, the effect view closed.
+    void dryChannel(int channel)
+    {
+        const QString base = QStringLiteral("/Engine/Mixer/Channel%1/").arg(channel);
+        setState(base + QStringLiteral("DJFx/Active"), QStringLiteral("state"), QStringLiteral("false"));
+        setState(base + QStringLiteral("SweepFx/Type"), QStringLiteral("unnormalized"), QStringLiteral("0"));
+        setState(base + QStringLiteral("SweepFx/Value"), QStringLiteral("value"), QStringLiteral("0.5"));
+        closeEffects();
+    }
+
     // Taps the one of the items named `prefix`<n> that shows the text.
     ::testing::AssertionResult tapShowing(const QString& prefix, const QString& shownText)
     {

@@ -8,16 +8,16 @@ using namespace session;
 
 namespace {
 
-// The session's other cases hear the decks dry: whatever a case leaves switched on in the
-// effect view is switched off again, as a fixture would set it.
-template <class Undo> struct LeftDry
+// The session's other cases hear the decks as they were: whatever a case leaves switched on
+// (an effect, a clip deck, a riser) is switched off again at its end, as a fixture sets it.
+template <class Undo> struct AtEnd
 {
     Undo undo;
-    ~LeftDry() { undo(); }
+    ~AtEnd() { undo(); }
 };
-template <class Undo> LeftDry<Undo> leftDry(Undo undo)
+template <class Undo> AtEnd<Undo> atEnd(Undo undo)
 {
-    return LeftDry<Undo>{undo};
+    return AtEnd<Undo>{undo};
 }
 
 double decibels(double ratio)
@@ -47,13 +47,7 @@ double median(std::vector<double> values)
 // repeat falls between every two clicks of a 120 BPM track, 250 ms after each.
 TEST_F(DjSession, EchoRepeatsEachClickItsBeatsLater)
 {
-    const auto dry = leftDry([this] {
-        const QString base = QStringLiteral("/Engine/Mixer/Channel1/");
-        setState(base + QStringLiteral("DJFx/Active"), QStringLiteral("state"), QStringLiteral("false"));
-        setState(base + QStringLiteral("SweepFx/Type"), QStringLiteral("unnormalized"), QStringLiteral("0"));
-        setState(base + QStringLiteral("SweepFx/Value"), QStringLiteral("value"), QStringLiteral("0.5"));
-        closeEffects();
-    });
+    const auto dry = atEnd([this] { dryChannel(1); });
     // The deck's track from the library, playing and heard.
     ASSERT_TRUE(loadFromLibrary(1, sunrise()));
     waitAnalysed(1);
@@ -93,13 +87,7 @@ TEST_F(DjSession, EchoRepeatsEachClickItsBeatsLater)
 // 50 % right it cuts below 1046 Hz, the other way round.
 TEST_F(DjSession, FilterCutsAboveOrBelowItsFrequency)
 {
-    const auto dry = leftDry([this] {
-        const QString base = QStringLiteral("/Engine/Mixer/Channel1/");
-        setState(base + QStringLiteral("DJFx/Active"), QStringLiteral("state"), QStringLiteral("false"));
-        setState(base + QStringLiteral("SweepFx/Type"), QStringLiteral("unnormalized"), QStringLiteral("0"));
-        setState(base + QStringLiteral("SweepFx/Value"), QStringLiteral("value"), QStringLiteral("0.5"));
-        closeEffects();
-    });
+    const auto dry = atEnd([this] { dryChannel(1); });
     // The deck's track from the library, playing and heard.
     ASSERT_TRUE(loadFromLibrary(1, midnight()));
     waitAnalysed(1);
@@ -196,7 +184,7 @@ TEST_F(DjSession, ASamplerPadIsHeard)
     const QString sample = g_session->run.folder() + QStringLiteral("/pad-sample.wav");
     ASSERT_TRUE(writeSample(sample, SampleHz, 1.5));
     const QString deckType = deckPath(2, "Type");
-    const auto trackAgain = leftDry([&] {
+    const auto trackAgain = atEnd([&] {
         setState(deckType, QStringLiteral("index"), QStringLiteral("0"));
         tap(QStringLiteral("padModeCue2"));
     });
@@ -244,7 +232,7 @@ TEST_F(DjSession, LoopAndSlicePadsRepeatTheirBeats)
         bool held;
         double beats;
     };
-    const auto cueMode = leftDry([&] { tap(QStringLiteral("padModeCue1")); });
+    const auto cueMode = atEnd([&] { tap(QStringLiteral("padModeCue1")); });
     ASSERT_TRUE(loadFromLibrary(1, sunrise()));
     ASSERT_TRUE(waitAnalysed(1));
     const int64_t start = playAndHear(1);
@@ -297,7 +285,7 @@ namespace {
 TEST_F(DjSession, ARiserPadRisesOverTheMix)
 {
     const QString active = QStringLiteral("/Engine/Mixer/Main/RiserFX1/Active");
-    const auto off = leftDry([&] {
+    const auto off = atEnd([&] {
         setState(active, QStringLiteral("state"), QStringLiteral("false"));
         closeEffects();
     });
