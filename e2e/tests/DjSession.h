@@ -779,6 +779,49 @@ protected:
     {
         return probe().find(name, {QStringLiteral("lit")}).properties.value(QStringLiteral("lit")).toBool();
     }
+
+    // --- the effect view ---------------------------------------------------------------
+
+    ::testing::AssertionResult openEffects()
+    {
+        if (shown(QStringLiteral("djFxView")))
+            return ::testing::AssertionSuccess();
+        if (auto tapped = tap(QStringLiteral("effectsButton")); !tapped)
+            return tapped;
+        return waitShown(QStringLiteral("djFxView"));
+    }
+
+    void closeEffects()
+    {
+        if (shown(QStringLiteral("djFxView"))) {
+            EXPECT_TRUE(tap(QStringLiteral("djFxClose")));
+        }
+    }
+
+    // The channel as a case found it: its effect and its filter off, the effect view closed.
+    void dryChannel(int channel)
+    {
+        const QString base = QStringLiteral("/Engine/Mixer/Channel%1/").arg(channel);
+        setState(base + QStringLiteral("DJFx/Active"), QStringLiteral("state"), QStringLiteral("false"));
+        setState(base + QStringLiteral("SweepFx/Type"), QStringLiteral("unnormalized"), QStringLiteral("0"));
+        setState(base + QStringLiteral("SweepFx/Value"), QStringLiteral("value"), QStringLiteral("0.5"));
+        closeEffects();
+    }
+
+    // Taps the one of the items named `prefix`<n> that shows the text.
+    ::testing::AssertionResult tapShowing(const QString& prefix, const QString& shownText)
+    {
+        QStringList offered;
+        for (const QString& name : probe().names(prefix)) {
+            const QString here = text(name);
+            if (here == shownText)
+                return tap(name);
+            offered << here;
+        }
+        return ::testing::AssertionFailure()
+               << "no \"" << str(prefix) << "\" item shows \"" << str(shownText) << "\" among ["
+               << str(offered.join(QStringLiteral(", "))) << "]";
+    }
 };
 
 } // namespace session

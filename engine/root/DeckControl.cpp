@@ -102,14 +102,18 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
     // The track deck is the channel's "Track" source.
     if (m_mixerChannel)
         m_mixerChannel->registerSource(MixerChannelControl::Track, m_trackDeckControl->trackDeck().get());
-    // The clip and drum decks exist only without device hardware.
-    if (name == QLatin1String("VEYDJ")) {
+    // The drum deck exists only without device hardware; the clip deck there and on a player
+    // whose configuration asks for it ("ClipDeck").
+    const bool desktop = name == QLatin1String("VEYDJ");
+    if (desktop || deckprops::configFlag(map, "/Configuration/ClipDeck")) {
         m_sampler = vey::makeRefcounted<DJSamplerControl>(deckIndex, factory, locations, this, stateMap,
                                                           timer, m_speedSlider);
         addChild(m_sampler.get());
         // The sampler's patch instance is the channel's "SuperLooper" source.
         if (m_mixerChannel && m_sampler->instance())
             m_mixerChannel->registerSource(MixerChannelControl::SuperLooper, m_sampler->instance().get());
+    }
+    if (desktop) {
         m_drumDeck =
             vey::makeRefcounted<BPCControl>(deckIndex, timer, locations, this, stateMap, m_speedSlider);
         addChild(m_drumDeck.get());

@@ -36,6 +36,11 @@ QtObject {
         if (available)
             translator.value = v
     }
+    // A number as the engine counts it (a type's number, a velocity), not normalised.
+    function setUnnormalized(v) {
+        if (available)
+            translator.unnormalized = v
+    }
     // One step of a relative control (an encoder's click): up or down.
     function step(up) {
         if (!available || typeof translator.incValue !== "function")

@@ -4,6 +4,7 @@ import "../../EmbeddedCommon" as Embedded
 import "../../EmbeddedCommon/Items" as Items
 import "../../EmbeddedCommon/Items/MessageBoxes" as MessageBoxes
 import "../../EmbeddedCommon/Views/StatusBar" as StatusBar
+import "../../EmbeddedCommon/Views/StatusBar/Controls" as StatusBarControls
 import "../../EmbeddedCommon/Views/BrowseView" as Browse
 import "../../EmbeddedCommon/Views/BrowserSource" as BrowserSource
 import "../../EmbeddedCommon/Views/EjectDrive" as EjectDrive
@@ -22,19 +23,28 @@ Rectangle {
     readonly property var bootLock: views ? views.splashScreenController : null
     readonly property bool unlocked: !bootLock || !bootLock.viewModel || bootLock.viewModel.isUnlocked
     property bool quitBoxOpen: false
+    property bool effectsOpen: false
     readonly property var quickSourceMenu: views ? views.quickBrowserSourceMenu : null
     readonly property var browserSources: Tessel.librarianController && quickSourceMenu
                                           ? Tessel.librarianController.browserSourceControllerPtr() : null
     readonly property bool sourceMenuOpen: selectSource.on || (quickSourceMenu !== null && quickSourceMenu.visible)
     readonly property bool dialogOpen: showPreferences.on || showBrowseView.on || sourceMenuOpen || quitBoxOpen
-                                       || ejectDrive.on
+                                       || ejectDrive.on || effectsOpen
 
     objectName: "tesselScreen"
     color: ids.background
 
     Embedded.Identifiers { id: ids }
-    State.QmlStateNode { id: showPreferences; path: "/GUI/ShowPreferences" }
-    State.QmlStateNode { id: showBrowseView; path: "/GUI/ShowBrowseView" }
+    State.QmlStateNode {
+        id: showPreferences
+        path: "/GUI/ShowPreferences"
+        onOnChanged: if (on) screen.effectsOpen = false
+    }
+    State.QmlStateNode {
+        id: showBrowseView
+        path: "/GUI/ShowBrowseView"
+        onOnChanged: if (on) screen.effectsOpen = false
+    }
     State.QmlStateNode { id: selectSource; path: "/GUI/SelectDatabaseSource" }
     State.QmlStateNode { id: closeDialogs; path: "/GUI/CloseDialogs" }
     State.QmlStateNode { id: hasOpenDialogs; path: "/GUI/HasOpenDialogs" }
@@ -52,6 +62,7 @@ Rectangle {
         closeSourceMenu()
         quitBoxOpen = false
         ejectDrive.set(false)
+        effectsOpen = false
     }
     function toggleSourceMenu() {
         if (selectSource.on)
@@ -99,6 +110,13 @@ Rectangle {
             onBrowseClicked: showBrowseView.toggle()
             onPreferencesClicked: showPreferences.toggle()
             onPowerClicked: screen.quitBoxOpen = true
+            effectsOpen: screen.effectsOpen
+            // The effects take the place of any other dialog.
+            onEffectsClicked: {
+                var open = !screen.effectsOpen
+                screen.closeAllDialogs()
+                screen.effectsOpen = open
+            }
         }
 
         MainView {
@@ -133,6 +151,13 @@ Rectangle {
             function onToggled() {
                 showQuickPreferences.set(false)
             }
+        }
+
+        // The DJ effects, over the decks.
+        StatusBarControls.DJFxEnableControl {
+            anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
+            visible: screen.effectsOpen
+            onCloseRequested: screen.effectsOpen = false
         }
 
         BrowserSource.QuickBrowserSourceMenu {

@@ -2,17 +2,20 @@ import QtQuick 2.12
 import "../.."
 import "../../Items" as Items
 
-// The bar along the top: the source menu, the track browser, the preferences and power.
+// The bar along the top: the source menu, the track browser, the effects, the preferences and
+// power.
 Rectangle {
     id: statusBar
 
     property bool sourceMenuOpen: false
     property bool browseOpen: false
     property bool preferencesOpen: false
+    property bool effectsOpen: false
 
     signal sourceClicked()
     signal browseClicked()
     signal preferencesClicked()
+    signal effectsClicked()
     signal powerClicked()
 
     Identifiers { id: ids }
@@ -38,6 +41,15 @@ Rectangle {
             lit: statusBar.browseOpen
             litColor: ids.selection
             onClicked: statusBar.browseClicked()
+        }
+        Items.Button {
+            objectName: "effectsButton"
+            height: 56
+            width: 100
+            text: qsTr("FX")
+            lit: statusBar.effectsOpen
+            litColor: ids.selection
+            onClicked: statusBar.effectsClicked()
         }
     }
 
