@@ -1,9 +1,10 @@
 #include "engine/host/ALSACombinedDevice.h"
 
-#include "engine/host/AlsaPcm.h"
 #include "core/thread/Thread.h"
-#include "dsp/units/Resampler.h"
 #include "core/util/LoggingCategories.h"
+#include "dsp/units/Resampler.h"
+#include "engine/host/AlsaPcm.h"
+#include "engine/host/AudioGaps.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -406,6 +407,18 @@ void ALSACombinedDevice::processOutput()
     // giving up are counted here and written by the watcher.
     const AlsaPcmFunctions& pcm = alsaPcm();
     int gaveUp = Running;
+    // Every gap of the output is recorded, also an underrun that the device does not report: a
+    // sound server's plugin plays silence then and keeps running. The clock says when the
+    // audio written so far runs out; a block written after that moment came too late.
+    const unsigned rate = device->sampleRate() ? device->sampleRate() : 44100;
+    const long ring = long(device->ringBufferSize());
+    const long silentFrames = long(silentBlocks * block);
+    int64_t drainsAt = 0; // none yet: nothing of the callback is queued
+    auto framesBetween = [rate](int64_t from, int64_t to) {
+        return to > from ? (to - from) * int64_t(rate) / 1000000000 : 0;
+    };
+    // A gap shorter than this is the clock's own jitter.
+    const int64_t jitterFrames = int64_t(rate) / 1000;
     while (!m_stopPlayback.load()) {
         if (!device->prepareStream()) {
             gaveUp = PrepareFailed;
@@ -424,11 +437,28 @@ void ALSACombinedDevice::processOutput()
             gaveUp = StartFailed;
             break;
         }
+        // After an xrun: the output was silent from when the music ran out until the pre-fill
+        // has played.
+        if (drainsAt != 0) {
+            audioGaps().report(AudioGaps::DeviceXrun,
+                               framesBetween(drainsAt, AudioGaps::now()) + silentFrames, rate);
+            drainsAt = 0;
+        }
         while (!m_stopPlayback.load()) {
-            if (pcm.avail(device->pcm()) < 0) {
+            const snd_pcm_sframes_t avail = pcm.avail(device->pcm());
+            const int64_t checked = AudioGaps::now();
+            if (avail < 0) {
                 ++m_availXruns;
+                if (drainsAt == 0)
+                    drainsAt = checked;
                 break;
             }
+            // What the device still had to play at the check lasts until then; a ring found
+            // (almost) empty may have been dry since the audio written before ran out.
+            const long queued = std::max(0L, ring - long(avail));
+            int64_t dryFrom = checked + int64_t(queued) * 1000000000 / int64_t(rate);
+            if (queued < long(block) / 2 && drainsAt != 0 && drainsAt < dryFrom)
+                dryFrom = drainsAt;
             if (m_resampler)
                 m_resampler->process(m_outputBuffers);
             else if (m_callback)
@@ -440,8 +470,16 @@ void ALSACombinedDevice::processOutput()
             toInterleaved(m_outputBuffers, channels, unsigned(block), interleaved.data());
             if (pcm.writei(device->pcm(), interleaved.data(), block) < 0) {
                 ++m_writeXruns;
+                if (drainsAt == 0)
+                    drainsAt = checked;
                 break;
             }
+            const int64_t written = AudioGaps::now();
+            if (const int64_t dry = framesBetween(dryFrom, written); dry > jitterFrames)
+                audioGaps().report(AudioGaps::DeviceXrun, dry, rate, true);
+            // A write that had to wait returned with the ring full.
+            const long after = std::min(ring, queued + long(block));
+            drainsAt = written + int64_t(after) * 1000000000 / int64_t(rate);
         }
     }
     if (gaveUp != Running) {

@@ -77,6 +77,14 @@ public:
     void preBufferBlocks(int purpose, Block* out[3]);
     void releasePreBufferBlocks(Block* blocks[3]);
 
+    // Audio thread: the reads that missed since the last call.
+    int takeMisses()
+    {
+        const int misses = m_misses;
+        m_misses = 0;
+        return misses;
+    }
+
     double offset() const { return m_offset.load(); }
     int64_t length() const;
     bool tableEmpty() const;
@@ -126,6 +134,8 @@ private:
     std::vector<float> m_samples;
     Block m_blocks[NumBlocks];
     std::atomic<double> m_offset{0.0};
+    // Written and read by the reading thread only.
+    int m_misses = 0;
 };
 
 extern template class AudioStreamingBuffer<44100, 7, 1>;
