@@ -468,6 +468,8 @@ void ALSACombinedDevice::processOutput()
                 for (unsigned c = 0; c < channels; ++c)
                     std::fill(m_outputBuffers[c], m_outputBuffers[c] + block, 0.0f);
             toInterleaved(m_outputBuffers, channels, unsigned(block), interleaved.data());
+            // Time spent waiting inside the write is the device not taking audio, not a gap.
+            const int64_t writing = AudioGaps::now();
             if (pcm.writei(device->pcm(), interleaved.data(), block) < 0) {
                 ++m_writeXruns;
                 if (drainsAt == 0)
@@ -475,7 +477,7 @@ void ALSACombinedDevice::processOutput()
                 break;
             }
             const int64_t written = AudioGaps::now();
-            if (const int64_t dry = framesBetween(dryFrom, written); dry > jitterFrames)
+            if (const int64_t dry = framesBetween(dryFrom, writing); dry > jitterFrames)
                 audioGaps().report(AudioGaps::DeviceXrun, dry, rate, true);
             // A write that had to wait returned with the ring full.
             const long after = std::min(ring, queued + long(block));

@@ -75,6 +75,20 @@ Rectangle {
         }
     }
 
+    // The debug information over the entries, until the preferences are cut into tabs.
+    property bool debugShown: false
+    DebugTab {
+        anchors.fill: parent
+        visible: preferences.debugShown
+    }
+    Items.Button {
+        objectName: "debugTabButton"
+        anchors { left: parent.left; bottom: parent.bottom; margins: 24 }
+        text: qsTr("DEBUG")
+        lit: preferences.debugShown
+        onClicked: preferences.debugShown = !preferences.debugShown
+    }
+
     Items.Button {
         objectName: "closePreferences"
         anchors { right: parent.right; bottom: parent.bottom; margins: 24 }
