@@ -408,17 +408,20 @@ void ALSACombinedDevice::processOutput()
     const AlsaPcmFunctions& pcm = alsaPcm();
     int gaveUp = Running;
     // Every gap of the output is recorded, also an underrun that the device does not report: a
-    // sound server's plugin plays silence then and keeps running. The clock says when the
-    // audio written so far runs out; a block written after that moment came too late.
+    // sound server's plugin plays silence then and keeps running. Between two checks the device
+    // takes what the ring held less what it holds now, plus the block written; what it should
+    // have taken in that time and did not is a gap. The count starts once the device is seen
+    // taking audio: a stream that has not started yet is no gap.
     const unsigned rate = device->sampleRate() ? device->sampleRate() : 44100;
     const long ring = long(device->ringBufferSize());
-    const long silentFrames = long(silentBlocks * block);
-    int64_t drainsAt = 0; // none yet: nothing of the callback is queued
+    const int64_t silentFrames = int64_t(silentBlocks * block);
     auto framesBetween = [rate](int64_t from, int64_t to) {
         return to > from ? (to - from) * int64_t(rate) / 1000000000 : 0;
     };
-    // A gap shorter than this is the clock's own jitter.
-    const int64_t jitterFrames = int64_t(rate) / 1000;
+    // Less than this is the device taking its audio in chunks.
+    const int64_t jitterFrames = std::max<int64_t>(int64_t(rate) / 1000, int64_t(block) / 4);
+    // When the music stopped at an xrun, until the stream plays again.
+    int64_t stoppedAt = 0;
     while (!m_stopPlayback.load()) {
         if (!device->prepareStream()) {
             gaveUp = PrepareFailed;
@@ -437,28 +440,38 @@ void ALSACombinedDevice::processOutput()
             gaveUp = StartFailed;
             break;
         }
-        // After an xrun: the output was silent from when the music ran out until the pre-fill
-        // has played.
-        if (drainsAt != 0) {
-            audioGaps().report(AudioGaps::DeviceXrun,
-                               framesBetween(drainsAt, AudioGaps::now()) + silentFrames, rate);
-            drainsAt = 0;
+        // After an xrun the output was silent from then until the pre-fill has played.
+        if (stoppedAt != 0) {
+            audioGaps().report(AudioGaps::DeviceXrun, framesBetween(stoppedAt, AudioGaps::now()) + silentFrames,
+                               rate);
+            stoppedAt = 0;
         }
+        bool taking = false;
+        int64_t lastCheck = 0;
+        long lastQueued = 0;
+        int64_t owed = 0;
         while (!m_stopPlayback.load()) {
             const snd_pcm_sframes_t avail = pcm.avail(device->pcm());
             const int64_t checked = AudioGaps::now();
             if (avail < 0) {
                 ++m_availXruns;
-                if (drainsAt == 0)
-                    drainsAt = checked;
+                stoppedAt = lastCheck ? lastCheck + int64_t(lastQueued) * 1000000000 / int64_t(rate) : checked;
                 break;
             }
-            // What the device still had to play at the check lasts until then; a ring found
-            // (almost) empty may have been dry since the audio written before ran out.
-            const long queued = std::max(0L, ring - long(avail));
-            int64_t dryFrom = checked + int64_t(queued) * 1000000000 / int64_t(rate);
-            if (queued < long(block) / 2 && drainsAt != 0 && drainsAt < dryFrom)
-                dryFrom = drainsAt;
+            const long queued = std::clamp(ring - long(avail), 0L, ring);
+            if (lastCheck != 0) {
+                const int64_t taken = int64_t(lastQueued) + int64_t(block) - int64_t(queued);
+                if (taking) {
+                    owed = std::max<int64_t>(0, owed + framesBetween(lastCheck, checked) - taken);
+                    if (owed > jitterFrames) {
+                        audioGaps().report(AudioGaps::DeviceXrun, owed, rate, true);
+                        owed = 0;
+                    }
+                }
+                taking = taking || taken > 0;
+            }
+            lastCheck = checked;
+            lastQueued = queued;
             if (m_resampler)
                 m_resampler->process(m_outputBuffers);
             else if (m_callback)
@@ -468,20 +481,11 @@ void ALSACombinedDevice::processOutput()
                 for (unsigned c = 0; c < channels; ++c)
                     std::fill(m_outputBuffers[c], m_outputBuffers[c] + block, 0.0f);
             toInterleaved(m_outputBuffers, channels, unsigned(block), interleaved.data());
-            // Time spent waiting inside the write is the device not taking audio, not a gap.
-            const int64_t writing = AudioGaps::now();
             if (pcm.writei(device->pcm(), interleaved.data(), block) < 0) {
                 ++m_writeXruns;
-                if (drainsAt == 0)
-                    drainsAt = checked;
+                stoppedAt = checked + int64_t(queued) * 1000000000 / int64_t(rate);
                 break;
             }
-            const int64_t written = AudioGaps::now();
-            if (const int64_t dry = framesBetween(dryFrom, writing); dry > jitterFrames)
-                audioGaps().report(AudioGaps::DeviceXrun, dry, rate, true);
-            // A write that had to wait returned with the ring full.
-            const long after = std::min(ring, queued + long(block));
-            drainsAt = written + int64_t(after) * 1000000000 / int64_t(rate);
         }
     }
     if (gaveUp != Running) {
