@@ -77,12 +77,12 @@ public:
     void preBufferBlocks(int purpose, Block* out[3]);
     void releasePreBufferBlocks(Block* blocks[3]);
 
-    // Audio thread: the reads that missed since the last call.
-    int takeMisses()
+    // Audio thread: whether a read missed since the last call.
+    bool takeMissed()
     {
-        const int misses = m_misses;
-        m_misses = 0;
-        return misses;
+        const bool missed = m_missed;
+        m_missed = false;
+        return missed;
     }
 
     double offset() const { return m_offset.load(); }
@@ -135,7 +135,7 @@ private:
     Block m_blocks[NumBlocks];
     std::atomic<double> m_offset{0.0};
     // Written and read by the reading thread only.
-    int m_misses = 0;
+    bool m_missed = false;
 };
 
 extern template class AudioStreamingBuffer<44100, 7, 1>;

@@ -314,9 +314,9 @@ template <class Buffer> bool DirectAccessSource<Buffer>::canPlayAt(int64_t posit
 
 template <class Buffer> void DirectAccessSource<Buffer>::endBlock(int frames, double rate, bool moving)
 {
-    const int misses = m_buffer->takeMisses();
+    const bool missed = m_buffer->takeMissed();
     const auto hz = uint32_t(rate > 0.0 ? rate : 44100.0);
-    if (misses > 0 && moving && hasSource()) {
+    if (missed && moving && hasSource()) {
         m_dryFrames += frames;
         if (m_dryFrames < int64_t(hz))
             return;
