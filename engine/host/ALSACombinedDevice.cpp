@@ -409,9 +409,9 @@ void ALSACombinedDevice::processOutput()
     int gaveUp = Running;
     // Every gap of the output is recorded, also an underrun that the device does not report: a
     // sound server's plugin plays silence then and keeps running. Between two checks the device
-    // takes what the ring held less what it holds now, plus the block written; what it should
+    // plays what it had queued less what it has now, plus the block written; what it should
     // have taken in that time and did not is a gap. The count starts once the device is seen
-    // taking audio: a stream that has not started yet is no gap.
+    // playing at its pace: a stream that has not started yet is no gap.
     const unsigned rate = device->sampleRate() ? device->sampleRate() : 44100;
     const long ring = long(device->ringBufferSize());
     const int64_t silentFrames = int64_t(silentBlocks * block);
@@ -450,6 +450,7 @@ void ALSACombinedDevice::processOutput()
         int64_t lastCheck = 0;
         long lastQueued = 0;
         int64_t owed = 0;
+        int64_t gap = 0;
         while (!m_stopPlayback.load()) {
             const snd_pcm_sframes_t avail = pcm.avail(device->pcm());
             const int64_t checked = AudioGaps::now();
@@ -458,17 +459,31 @@ void ALSACombinedDevice::processOutput()
                 stoppedAt = lastCheck ? lastCheck + int64_t(lastQueued) * 1000000000 / int64_t(rate) : checked;
                 break;
             }
-            const long queued = std::clamp(ring - long(avail), 0L, ring);
+            // The delay, not the free space: a sound server's plugin frees space in whole
+            // periods as its server asks for them, while its delay follows the playing.
+            snd_pcm_sframes_t delay = 0;
+            const long queued = pcm.delay(device->pcm(), &delay) == 0
+                                    ? std::clamp(long(delay), 0L, ring)
+                                    : std::clamp(ring - long(avail), 0L, ring);
             if (lastCheck != 0) {
                 const int64_t taken = int64_t(lastQueued) + int64_t(block) - int64_t(queued);
                 if (taking) {
                     owed = std::max<int64_t>(0, owed + framesBetween(lastCheck, checked) - taken);
-                    if (owed > jitterFrames) {
-                        audioGaps().report(AudioGaps::DeviceXrun, owed, rate, true);
+                    // One gap lasts while the device keeps going without, also while a sound
+                    // server buffers up again after it; it is recorded once the music is back,
+                    // or once a second while it lasts.
+                    const bool goingWithout = owed > jitterFrames;
+                    if (goingWithout) {
+                        gap += owed;
                         owed = 0;
                     }
+                    if (gap > 0 && (!goingWithout || gap >= int64_t(rate))) {
+                        audioGaps().report(AudioGaps::DeviceXrun, gap, rate, true);
+                        gap = 0;
+                    }
                 }
-                taking = taking || taken > 0;
+                const int64_t due = framesBetween(lastCheck, checked);
+                taking = taking || (due >= int64_t(block) && 2 * taken >= due);
             }
             lastCheck = checked;
             lastQueued = queued;
@@ -487,6 +502,8 @@ void ALSACombinedDevice::processOutput()
                 break;
             }
         }
+        if (gap > 0)
+            audioGaps().report(AudioGaps::DeviceXrun, gap, rate, true);
     }
     if (gaveUp != Running) {
         m_playbackGaveUp.store(gaveUp);

@@ -317,12 +317,46 @@ TEST(ALSACombinedDevice, AnXrunCostsAtMostTwoPeriodsAndIsReportedOffTheAudioThre
     }
 }
 
-// A ring that always reads as empty, as a sound server's plugin reports one that ran dry while
-// it keeps the stream running.
-snd_pcm_sframes_t emptyRing(snd_pcm_t*)
+// A device that plays its ring at 44100 Hz as a sound server's plugin does: a write waits for
+// room, and a ring that ran dry plays silence without an xrun, until the next write.
+struct PacedDevice
 {
-    return 1 << 20;
-}
+    static constexpr int64_t Ring = 512;
+    static inline int64_t written = 0;
+    static inline double played = 0.0;
+    static inline int64_t lastTime = 0;
+
+    static void reset() { written = 0, played = 0.0, lastTime = 0; }
+    static void advance()
+    {
+        const int64_t now = AudioGaps::now();
+        if (lastTime != 0)
+            played = std::min(double(written), played + double(now - lastTime) * 44100.0 / 1e9);
+        lastTime = now;
+    }
+    static int64_t queued() { return written - int64_t(played); }
+    static snd_pcm_sframes_t write(snd_pcm_t*, const void*, snd_pcm_uframes_t frames)
+    {
+        advance();
+        while (queued() + int64_t(frames) > Ring) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            advance();
+        }
+        written += int64_t(frames);
+        return snd_pcm_sframes_t(frames);
+    }
+    static snd_pcm_sframes_t avail(snd_pcm_t*)
+    {
+        advance();
+        return snd_pcm_sframes_t(Ring - queued());
+    }
+    static int delay(snd_pcm_t*, snd_pcm_sframes_t* frames)
+    {
+        advance();
+        *frames = snd_pcm_sframes_t(queued());
+        return 0;
+    }
+};
 
 // Fills blocks as CountingCallback does and takes too long over one of them.
 class StallingCallback : public CountingCallback
@@ -352,17 +386,21 @@ TEST(ALSACombinedDevice, EveryGapOfTheDeviceIsRecordedWithItsLengthAndLogged)
         double shortestMs;
     };
     // A 256-frame period on a ring of two: an xrun costs at least the period of silence written
-    // ahead; a 40 ms stall leaves the device dry for all but the 5.8 ms it had queued.
+    // ahead; a 40 ms stall leaves the device dry for all but the 11.6 ms its ring held.
     for (const Case c : {Case{"a reported xrun", 40, -1, false, 5.0},
-                         Case{"an underrun the device keeps quiet about", -1, 60, true, 25.0}}) {
+                         Case{"an underrun the device keeps quiet about", -1, 60, true, 20.0}}) {
         SCOPED_TRACE(c.name);
         PcmInjection injection;
         WriteRecord writes;
         writes.failAt = c.failWriteAt;
         s_writes = &writes;
         alsaPcm().writei = &recordingWrite;
-        if (c.unreported)
-            alsaPcm().avail = &emptyRing;
+        if (c.unreported) {
+            PacedDevice::reset();
+            alsaPcm().writei = &PacedDevice::write;
+            alsaPcm().avail = &PacedDevice::avail;
+            alsaPcm().delay = &PacedDevice::delay;
+        }
         AudioGaps& gaps = audioGaps();
         gaps.takeNew(nullptr);
         const AudioGaps::Total before = gaps.total(AudioGaps::DeviceXrun);
