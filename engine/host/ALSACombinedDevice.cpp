@@ -469,14 +469,16 @@ void ALSACombinedDevice::processOutput()
                 const int64_t taken = int64_t(lastQueued) + int64_t(block) - int64_t(queued);
                 if (taking) {
                     owed = std::max<int64_t>(0, owed + framesBetween(lastCheck, checked) - taken);
-                    // One gap lasts while the device keeps going without, also while a sound
-                    // server buffers up again after it; it is recorded once the music is back,
-                    // or once a second while it lasts.
-                    const bool goingWithout = owed > jitterFrames;
-                    if (goingWithout) {
+                    // The device went without when it fell short of its pace and has little more
+                    // than the last block left; one that holds more is only late in telling what
+                    // it played. A gap lasts over the checks that find it so and is recorded once
+                    // the music is back, or once a second while it lasts.
+                    const bool nearlyEmpty = int64_t(queued) <= int64_t(block) + jitterFrames;
+                    const bool goingWithout = nearlyEmpty && owed > jitterFrames;
+                    if (goingWithout)
                         gap += owed;
+                    if (goingWithout || !nearlyEmpty)
                         owed = 0;
-                    }
                     if (gap > 0 && (!goingWithout || gap >= int64_t(rate))) {
                         audioGaps().report(AudioGaps::DeviceXrun, gap, rate, true);
                         gap = 0;
