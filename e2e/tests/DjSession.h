@@ -822,6 +822,59 @@ protected:
                << "no \"" << str(prefix) << "\" item shows \"" << str(shownText) << "\" among ["
                << str(offered.join(QStringLiteral(", "))) << "]";
     }
+
+    // --- the debug tab (dropouts) ----------------------------------------------------------
+
+    // The output's gap totals as the debug tab shows them.
+    struct GapTotals
+    {
+        bool read = false;
+        int xruns = 0;
+        int lateBlocks = 0;
+        int readerDry = 0;
+        QString last;
+
+        int all() const { return xruns + lateBlocks + readerDry; }
+    };
+
+    // Opens the debug tab by touch (through the preferences) and reads it until it holds at
+    // least `atLeast` gaps or the deadline passes: the player's watcher takes them every 40 ms.
+    GapTotals debugTab(int atLeast = 0, milliseconds deadline = seconds(2))
+    {
+        GapTotals totals;
+        if (!shown(QStringLiteral("debugTab"))) {
+            if (!shown(QStringLiteral("preferences"))) {
+                EXPECT_TRUE(tap(QStringLiteral("preferencesButton")));
+                EXPECT_TRUE(waitShown(QStringLiteral("preferences")));
+            }
+            EXPECT_TRUE(openPreferences(QStringLiteral("Debug")));
+            EXPECT_TRUE(waitShown(QStringLiteral("debugTab")));
+        }
+        auto number = [&](const char* name, int* value) {
+            double n = 0.0;
+            if (!parseNumber(text(QLatin1String(name)), &n))
+                return false;
+            *value = int(n);
+            return true;
+        };
+        waitUntil(
+            [&] {
+                totals.read = number("gapXrunCount", &totals.xruns) &&
+                              number("gapLateBlockCount", &totals.lateBlocks) &&
+                              number("gapReaderDryCount", &totals.readerDry);
+                return totals.read && totals.all() >= atLeast;
+            },
+            deadline);
+        totals.last = text(QStringLiteral("gapLast"));
+        EXPECT_TRUE(totals.read) << "the debug tab shows no gap totals: \""
+                                 << str(text(QStringLiteral("gapXrunCount"))) << "\"";
+        return totals;
+    }
+
+    void closeDebugTab()
+    {
+        EXPECT_TRUE(closePreferences());
+    }
 };
 
 } // namespace session

@@ -142,6 +142,28 @@ void PlayerRun::stop()
     pulse.waitForFinished(10000);
 }
 
+bool PlayerRun::freezePlayer(milliseconds duration)
+{
+    if (!m_script || m_script->state() == QProcess::NotRunning)
+        return false;
+    // The run command starts the player as its own child (its helpers are children too).
+    const QString script = QString::number(m_script->processId());
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(script));
+    if (!children.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& pid : children.readAll().split(' ')) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid.trimmed())));
+        if (pid.trimmed().isEmpty() || !comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "QM25")
+            continue;
+        const auto player = pid_t(pid.trimmed().toLongLong());
+        if (::kill(player, SIGSTOP) != 0)
+            return false;
+        QThread::msleep(ulong(duration.count()));
+        return ::kill(player, SIGCONT) == 0;
+    }
+    return false;
+}
+
 QString PlayerRun::log() const
 {
     QFile file(m_folder.filePath(QStringLiteral("player.log")));

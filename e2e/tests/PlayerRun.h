@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 
 class ChildProcess;
@@ -35,6 +36,9 @@ public:
     QProcessEnvironment audioEnvironment() const;
 
     ProbeClient& probe() { return m_probe; }
+    // Holds the player still for a moment, as a busy machine does (SIGSTOP, then SIGCONT); false
+    // when the player's process is not found.
+    bool freezePlayer(std::chrono::milliseconds duration);
     QString log() const;
 
 private:

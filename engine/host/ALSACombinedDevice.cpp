@@ -1,9 +1,10 @@
 #include "engine/host/ALSACombinedDevice.h"
 
-#include "engine/host/AlsaPcm.h"
 #include "core/thread/Thread.h"
-#include "dsp/units/Resampler.h"
 #include "core/util/LoggingCategories.h"
+#include "dsp/units/Resampler.h"
+#include "engine/host/AlsaPcm.h"
+#include "engine/host/AudioGaps.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -406,6 +407,21 @@ void ALSACombinedDevice::processOutput()
     // giving up are counted here and written by the watcher.
     const AlsaPcmFunctions& pcm = alsaPcm();
     int gaveUp = Running;
+    // Every gap of the output is recorded, also an underrun that the device does not report: a
+    // sound server's plugin plays silence then and keeps running. Between two checks the device
+    // plays what it had queued less what it has now, plus the block written; what it should
+    // have taken in that time and did not is a gap. The count starts once the device is seen
+    // playing at its pace: a stream that has not started yet is no gap.
+    const unsigned rate = device->sampleRate() ? device->sampleRate() : 44100;
+    const long ring = long(device->ringBufferSize());
+    const int64_t silentFrames = int64_t(silentBlocks * block);
+    auto framesBetween = [rate](int64_t from, int64_t to) {
+        return to > from ? (to - from) * int64_t(rate) / 1000000000 : 0;
+    };
+    // Less than this is the device taking its audio in chunks.
+    const int64_t jitterFrames = std::max<int64_t>(int64_t(rate) / 1000, int64_t(block) / 4);
+    // When the music stopped at an xrun, until the stream plays again.
+    int64_t stoppedAt = 0;
     while (!m_stopPlayback.load()) {
         if (!device->prepareStream()) {
             gaveUp = PrepareFailed;
@@ -424,11 +440,55 @@ void ALSACombinedDevice::processOutput()
             gaveUp = StartFailed;
             break;
         }
+        // After an xrun the output was silent from then until the pre-fill has played.
+        if (stoppedAt != 0) {
+            audioGaps().report(AudioGaps::DeviceXrun, framesBetween(stoppedAt, AudioGaps::now()) + silentFrames,
+                               rate);
+            stoppedAt = 0;
+        }
+        bool taking = false;
+        int64_t lastCheck = 0;
+        long lastQueued = 0;
+        int64_t owed = 0;
+        int64_t gap = 0;
         while (!m_stopPlayback.load()) {
-            if (pcm.avail(device->pcm()) < 0) {
+            const snd_pcm_sframes_t avail = pcm.avail(device->pcm());
+            const int64_t checked = AudioGaps::now();
+            if (avail < 0) {
                 ++m_availXruns;
+                stoppedAt = lastCheck ? lastCheck + int64_t(lastQueued) * 1000000000 / int64_t(rate) : checked;
                 break;
             }
+            // The delay, not the free space: a sound server's plugin frees space in whole
+            // periods as its server asks for them, while its delay follows the playing.
+            snd_pcm_sframes_t delay = 0;
+            const long queued = pcm.delay(device->pcm(), &delay) == 0
+                                    ? std::clamp(long(delay), 0L, ring)
+                                    : std::clamp(ring - long(avail), 0L, ring);
+            if (lastCheck != 0) {
+                const int64_t taken = int64_t(lastQueued) + int64_t(block) - int64_t(queued);
+                if (taking) {
+                    owed = std::max<int64_t>(0, owed + framesBetween(lastCheck, checked) - taken);
+                    // The device went without when it fell short of its pace and has little more
+                    // than the last block left; one that holds more is only late in telling what
+                    // it played. A gap lasts over the checks that find it so and is recorded once
+                    // the music is back, or once a second while it lasts.
+                    const bool nearlyEmpty = int64_t(queued) <= int64_t(block) + jitterFrames;
+                    const bool goingWithout = nearlyEmpty && owed > jitterFrames;
+                    if (goingWithout)
+                        gap += owed;
+                    if (goingWithout || !nearlyEmpty)
+                        owed = 0;
+                    if (gap > 0 && (!goingWithout || gap >= int64_t(rate))) {
+                        audioGaps().report(AudioGaps::DeviceXrun, gap, rate, true);
+                        gap = 0;
+                    }
+                }
+                const int64_t due = framesBetween(lastCheck, checked);
+                taking = taking || (due >= int64_t(block) && 2 * taken >= due);
+            }
+            lastCheck = checked;
+            lastQueued = queued;
             if (m_resampler)
                 m_resampler->process(m_outputBuffers);
             else if (m_callback)
@@ -440,9 +500,12 @@ void ALSACombinedDevice::processOutput()
             toInterleaved(m_outputBuffers, channels, unsigned(block), interleaved.data());
             if (pcm.writei(device->pcm(), interleaved.data(), block) < 0) {
                 ++m_writeXruns;
+                stoppedAt = checked + int64_t(queued) * 1000000000 / int64_t(rate);
                 break;
             }
         }
+        if (gap > 0)
+            audioGaps().report(AudioGaps::DeviceXrun, gap, rate, true);
     }
     if (gaveUp != Running) {
         m_playbackGaveUp.store(gaveUp);

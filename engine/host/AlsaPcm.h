@@ -13,6 +13,7 @@ struct AlsaPcmFunctions
     int (*start)(snd_pcm_t* pcm) = &snd_pcm_start;
     int (*drop)(snd_pcm_t* pcm) = &snd_pcm_drop;
     snd_pcm_sframes_t (*avail)(snd_pcm_t* pcm) = &snd_pcm_avail;
+    int (*delay)(snd_pcm_t* pcm, snd_pcm_sframes_t* frames) = &snd_pcm_delay;
     snd_pcm_sframes_t (*writei)(snd_pcm_t* pcm, const void* buffer,
                                 snd_pcm_uframes_t frames) = &snd_pcm_writei;
     snd_pcm_sframes_t (*readi)(snd_pcm_t* pcm, void* buffer, snd_pcm_uframes_t frames) = &snd_pcm_readi;

@@ -1,18 +1,21 @@
 #include "engine/host/veyHost.h"
 
-#include "engine/host/ALSACombinedDevice.h"
-#include "engine/host/ALSADevice.h"
-#include "engine/host/ALSADeviceEnumerator.h"
-#include "engine/host/MidiDeviceEnumerator.h"
-#include "engine/host/veyClient.h"
-#include "engine/host/veyDeviceIdentifier.h"
-#include "engine/host/veyMidiDevice.h"
-#include "devices/hotplug/veyDeviceHotPlugger.h"
 #include "core/statetree/Property.h"
 #include "core/statetree/StateDeSerializer.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateSerializer.h"
 #include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "engine/host/ALSACombinedDevice.h"
+#include "engine/host/ALSADevice.h"
+#include "engine/host/ALSADeviceEnumerator.h"
+#include "engine/host/AudioGaps.h"
+#include "engine/host/MidiDeviceEnumerator.h"
+#include "engine/host/veyClient.h"
+#include "engine/host/veyDeviceIdentifier.h"
+#include "engine/host/veyMidiDevice.h"
+#include "translators/IntegerTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <time.h>
 #include <tuple>
 
@@ -72,6 +76,8 @@ veyHost::veyHost(FolderMap folders, const vey::refptr<StateMap>& stateMap)
     m_inputCopy.resize(6);
     m_outputCopy.resize(6);
     m_captureCopy.resize(6);
+    // Made here, not on the audio thread's first gap.
+    audioGaps();
 }
 
 veyHost::~veyHost()
@@ -209,6 +215,18 @@ void veyHost::initialize(const QString& applicationVersion)
         ForceDefault);
     m_restart =
         createProperty("RestartCurrentAudioDevice", StateValue::makeActionTriggerValue("", ""), Observe);
+    for (int kind = 0; kind < AudioGaps::KindCount; ++kind) {
+        static const char* const names[AudioGaps::KindCount][2] = {
+            {"AudioGapXruns", "AudioGapXrunMilliseconds"},
+            {"AudioGapLateBlocks", "AudioGapLateBlockMilliseconds"},
+            {"AudioGapReaderDry", "AudioGapReaderDryMilliseconds"},
+        };
+        for (int i = 0; i < 2; ++i)
+            m_gapTotals[kind][i] = createProperty(
+                names[kind][i], StateValue::makeIntegerWithDefault(0, 0, std::numeric_limits<int32_t>::max()),
+                ForceDefault);
+    }
+    m_lastGap = createProperty("AudioGapLast", StateValue::makeString(""), ForceDefault);
     m_storedBufferSize = storedOr(storedText("AudioDeviceBufferSizes"), selectedText(m_bufferSizes));
     m_storedSampleRate = storedOr(storedText("AudioDeviceSampleRates"), selectedText(m_sampleRates));
     for (const auto& [what, stored, running] :
@@ -512,6 +530,14 @@ void veyHost::processAudio(veyDevice* device, int inputCount, float** inputs, in
     }
     if (outputCount == 0)
         return;
+    // A block that took longer to render than it lasts leaves the device without music for
+    // that long, unless the ring still held enough.
+    const int64_t rendered = monotonicRawNanoseconds() - started;
+    const uint32_t blockRate = m_clientSampleRate ? m_clientSampleRate : (deviceRate ? deviceRate : 44100);
+    const int64_t lasts = int64_t(frames) * 1000000000 / int64_t(blockRate);
+    if (rendered > lasts)
+        audioGaps().report(AudioGaps::LateBlock, (rendered - lasts) * int64_t(blockRate) / 1000000000,
+                           blockRate);
     const float blockMilliseconds = float(frames) / 44100.0f * 1000.0f;
     if (blockMilliseconds != m_blockMilliseconds) {
         m_blockMilliseconds = blockMilliseconds;
@@ -574,6 +600,30 @@ void veyHost::idleStep()
         if (load->value() != value)
             load->setValue(value);
     }
+    publishGaps();
+}
+
+void veyHost::publishGaps()
+{
+    AudioGaps& gaps = audioGaps();
+    // Logged one by one as they come; the debug information shows the totals and the last.
+    QString last;
+    gaps.logNew(&last);
+    for (int kind = 0; kind < AudioGaps::KindCount; ++kind) {
+        const AudioGaps::Total total = gaps.total(AudioGaps::Kind(kind));
+        const int values[2] = {
+            int(std::min<int64_t>(total.count, std::numeric_limits<int32_t>::max())),
+            int(std::min(total.milliseconds + 0.5, double(std::numeric_limits<int32_t>::max())))};
+        for (int i = 0; i < 2; ++i) {
+            if (vey::refptr<IntegerTranslator> number =
+                    translatorCast<IntegerTranslator>(m_gapTotals[kind][i]))
+                if (number->getUnnormalized() != values[i])
+                    number->setUnnormalized(values[i]);
+        }
+    }
+    if (!last.isEmpty())
+        if (vey::refptr<StringTranslator> text = translatorCast<StringTranslator>(m_lastGap))
+            text->setString(last);
 }
 
 void veyHost::stateChanged(Property* property)

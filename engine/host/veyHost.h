@@ -106,6 +106,8 @@ private:
     // Rebuilds the buffer-size and rate lists for the current device; a stored choice that the
     // device offers is selected again.
     void refreshFormatLists();
+    // The watcher of the output's gaps: logs each new one and shows the totals.
+    void publishGaps();
     void selectStoredOr(const vey::refptr<Property>& property, const QString& stored,
                         const QString& fallback);
 
@@ -122,6 +124,9 @@ private:
     vey::refptr<Property> m_inputWarning;
     vey::refptr<Property> m_threadLoad;
     vey::refptr<Property> m_restart;
+    // Totals of each kind of gap (count, milliseconds) and the last gap, for the debug view.
+    vey::refptr<Property> m_gapTotals[3][2];
+    vey::refptr<Property> m_lastGap;
     std::unique_ptr<veyDeviceIdentifier> m_identifier;
     int32_t m_lastDeviceIndex = -1;
     // Pointer copies for split blocks: one set per direction, since the capture thread's

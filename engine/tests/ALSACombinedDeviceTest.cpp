@@ -2,6 +2,7 @@
 #include "core/tests/TestSupport.h"
 
 #include "engine/host/ALSACombinedDevice.h"
+#include "engine/host/AudioGaps.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -313,6 +314,117 @@ TEST(ALSACombinedDevice, AnXrunCostsAtMostTwoPeriodsAndIsReportedOffTheAudioThre
         EXPECT_LE(silence, 2 * period) << "period " << period << ", ring " << ring;
         EXPECT_FALSE(playback.failed.load());
         EXPECT_TRUE(ThreadLog::fromAudioThread.empty()) << ThreadLog::fromAudioThread.front();
+    }
+}
+
+// A device that plays its ring at 44100 Hz as a sound server's plugin does: a write waits for
+// room, and a ring that ran dry plays silence without an xrun, until the next write.
+struct PacedDevice
+{
+    static constexpr int64_t Ring = 512;
+    static inline int64_t written = 0;
+    static inline double played = 0.0;
+    static inline int64_t lastTime = 0;
+
+    static void reset() { written = 0, played = 0.0, lastTime = 0; }
+    static void advance()
+    {
+        const int64_t now = AudioGaps::now();
+        if (lastTime != 0)
+            played = std::min(double(written), played + double(now - lastTime) * 44100.0 / 1e9);
+        lastTime = now;
+    }
+    static int64_t queued() { return written - int64_t(played); }
+    static snd_pcm_sframes_t write(snd_pcm_t*, const void*, snd_pcm_uframes_t frames)
+    {
+        advance();
+        while (queued() + int64_t(frames) > Ring) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            advance();
+        }
+        written += int64_t(frames);
+        return snd_pcm_sframes_t(frames);
+    }
+    static snd_pcm_sframes_t avail(snd_pcm_t*)
+    {
+        advance();
+        return snd_pcm_sframes_t(Ring - queued());
+    }
+    static int delay(snd_pcm_t*, snd_pcm_sframes_t* frames)
+    {
+        advance();
+        *frames = snd_pcm_sframes_t(queued());
+        return 0;
+    }
+};
+
+// Fills blocks as CountingCallback does and takes too long over one of them.
+class StallingCallback : public CountingCallback
+{
+public:
+    void processAudio(veyDevice* device, int inputCount, float** inputs, int outputCount, float** outputs,
+                      unsigned frames) override
+    {
+        if (outputCount > 0 && outputBlocks.load() == stallAt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        CountingCallback::processAudio(device, inputCount, inputs, outputCount, outputs, frames);
+    }
+    int stallAt = -1;
+};
+
+// The output goes without music when the device reports an xrun and also when it does not (it
+// played silence while the thread was late): both are recorded as device gaps of about their
+// length, and the watcher's pass logs each.
+TEST(ALSACombinedDevice, EveryGapOfTheDeviceIsRecordedWithItsLengthAndLogged)
+{
+    struct Case
+    {
+        const char* name;
+        int failWriteAt;
+        int stallAt;
+        bool unreported;
+        double shortestMs;
+    };
+    // A 256-frame period on a ring of two: an xrun costs at least the period of silence written
+    // ahead; a 40 ms stall leaves the device dry for all but the 11.6 ms its ring held.
+    for (const Case c : {Case{"a reported xrun", 40, -1, false, 5.0},
+                         Case{"an underrun the device keeps quiet about", -1, 60, true, 20.0}}) {
+        SCOPED_TRACE(c.name);
+        PcmInjection injection;
+        WriteRecord writes;
+        writes.failAt = c.failWriteAt;
+        s_writes = &writes;
+        alsaPcm().writei = &recordingWrite;
+        if (c.unreported) {
+            PacedDevice::reset();
+            alsaPcm().writei = &PacedDevice::write;
+            alsaPcm().avail = &PacedDevice::avail;
+            alsaPcm().delay = &PacedDevice::delay;
+        }
+        AudioGaps& gaps = audioGaps();
+        gaps.takeNew(nullptr);
+        const AudioGaps::Total before = gaps.total(AudioGaps::DeviceXrun);
+        StallingCallback callback;
+        callback.stallAt = c.stallAt;
+        auto combined = vey::makeRefcounted<ALSACombinedDevice>(&callback);
+        combined->addDevice(opened<ALSAOutDevice>("null"), true);
+        ASSERT_TRUE(combined->start());
+        EXPECT_TRUE(
+            qm25test::waitUntil([&] { return gaps.total(AudioGaps::DeviceXrun).count > before.count; },
+                                std::chrono::seconds(10)));
+        combined->stop();
+        s_writes = nullptr;
+
+        const AudioGaps::Total after = gaps.total(AudioGaps::DeviceXrun);
+        EXPECT_GE(after.milliseconds - before.milliseconds, c.shortestMs);
+        // The null PCM does not pace the writes, so a busy machine may add gaps; the test's one
+        // must be among them.
+        qm25test::MessageCapture log;
+        gaps.logNew();
+        EXPECT_GE(log.count(c.unreported ? "Audio gap: device xrun (not reported by the device), "
+                                         : "Audio gap: device xrun, "),
+                  1)
+            << testing::PrintToString(log.messages());
     }
 }
 

@@ -3,10 +3,13 @@
 
 #include <engine/audiofile/veyAudioFormatReader.h>
 #include <engine/deck/track/DirectAccessSource.h>
+#include <engine/host/AudioGaps.h>
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -154,6 +157,58 @@ TEST_F(DirectAccessSourceTest, RunsReadWhatSingleReadsRead)
             ASSERT_EQ(l[size_t(i)], single[0]) << i;
             ASSERT_EQ(r[size_t(i)], single[1]) << i;
             ASSERT_EQ(extra[size_t(i)], 0.0f) << i;
+        }
+    }
+}
+
+// A deck that plays where nothing is decoded yet plays silence: the blocks it read dry are one
+// gap, recorded when the audio arrives, of the length of those blocks, and logged. A deck that
+// stands still there makes no gap.
+TEST(DirectAccessSource, AReaderThatRanDryIsOneGapOfItsLength)
+{
+    QTemporaryDir dir;
+    constexpr int Seconds = 10;
+    ASSERT_TRUE(fixtures::writeFlac(dir.path() + "/long.flac", 2, Seconds * 44100));
+    veyFileFormats formats;
+    constexpr int Block = 256;
+    for (const bool moving : {true, false}) {
+        SCOPED_TRACE(moving ? "moving" : "standing still");
+        DeckDirectAccessSource source;
+        source.setSource(createAudioReader(formats, dir.path() + "/long.flac"));
+        ASSERT_TRUE(
+            qm25test::waitUntil([&] { return source.isPreBufferedAt(0, 0); }, std::chrono::seconds(10)));
+        AudioGaps& gaps = audioGaps();
+        gaps.takeNew(nullptr);
+        const AudioGaps::Total before = gaps.total(AudioGaps::ReaderDry);
+        // Far from the start, which is all that loading decoded.
+        std::vector<double> positions(Block);
+        for (int i = 0; i < Block; ++i)
+            positions[size_t(i)] = 8.0 * 44100.0 + i;
+        std::vector<float> left(Block), right(Block);
+        int dryBlocks = 0;
+        const bool decoded = qm25test::waitUntil(
+            [&] {
+                float first[2];
+                const bool missed = source.readFrameAt(int64_t(positions[0]), 2, first) == 0;
+                source.readInterpolatedRun(positions.data(), Block, left.data(), right.data());
+                source.endBlock(Block, 44100.0, moving);
+                dryBlocks += missed ? 1 : 0;
+                return !missed;
+            },
+            std::chrono::seconds(10));
+        ASSERT_TRUE(decoded);
+        ASSERT_GE(dryBlocks, 1);
+        const AudioGaps::Total after = gaps.total(AudioGaps::ReaderDry);
+        qm25test::MessageCapture log;
+        gaps.logNew();
+        if (moving) {
+            EXPECT_EQ(after.count, before.count + 1);
+            EXPECT_NEAR(after.milliseconds - before.milliseconds, 1000.0 * dryBlocks * Block / 44100.0, 0.01);
+            EXPECT_EQ(log.count("Audio gap: track reader ran dry, "), 1)
+                << testing::PrintToString(log.messages());
+        } else {
+            EXPECT_EQ(after.count, before.count);
+            EXPECT_EQ(log.count("Audio gap: track reader ran dry"), 0);
         }
     }
 }

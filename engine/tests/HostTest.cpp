@@ -2,16 +2,19 @@
 #include "engine/tests/FakeDevices.h"
 #include "core/tests/TestSupport.h"
 
-#include "engine/host/ALSACombinedDevice.h"
-#include "engine/host/veyClient.h"
-#include "engine/host/veyDeviceIdentifier.h"
-#include "engine/host/veyHost.h"
 #include "core/refcount/Destruction.h"
 #include "core/statetree/Property.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 #include "core/statetree/Translator.h"
 #include "core/statetree/TranslatorFactory.h"
+#include "engine/host/ALSACombinedDevice.h"
+#include "engine/host/AudioGaps.h"
+#include "engine/host/veyClient.h"
+#include "engine/host/veyDeviceIdentifier.h"
+#include "engine/host/veyHost.h"
+#include "translators/IntegerTranslator.h"
 #include "translators/MappingTranslators.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/StringListTranslator.h"
@@ -24,6 +27,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -443,6 +450,57 @@ TEST_F(HostFixture, RestartTriggerRestartsAndTurnsItselfOff)
 } // namespace
 
 namespace {
+
+// A client that takes longer than the block lasts over one of the device's blocks.
+class LateClient : public veyClient
+{
+public:
+    void processAudio(veyDevice*, int, float**, int outputCount, float**, unsigned) override
+    {
+        if (outputCount > 0 && ++blocks == 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    void processMidi(veyDevice*, int, const veyMidiMessage*) override {}
+    bool setSampleRate(uint32_t) override { return true; }
+    std::atomic<int> blocks{0};
+};
+
+// The device thread's block that was rendered late is counted on that thread; the idle step
+// logs it and shows the totals and the last gap in the host's properties.
+TEST_F(HostFixture, ABlockNotFilledInTimeIsCountedLoggedAndShown)
+{
+    start();
+    ASSERT_TRUE(combined()->isRunning());
+    auto number = [&](const char* path) {
+        vey::refptr<IntegerTranslator> n = translatorCast<IntegerTranslator>(map->findProperty(path));
+        return n ? n->getUnnormalized() : -1;
+    };
+    AudioGaps& gaps = audioGaps();
+    host->idleStep();
+    const int before = number("/Host/AudioGapLateBlocks");
+    const int msBefore = number("/Host/AudioGapLateBlockMilliseconds");
+    ASSERT_GE(before, 0);
+    // It outlives the test: a block in flight may still be calling it after it is taken away.
+    static LateClient client;
+    client.blocks = 0;
+    host->setClient(&client);
+    EXPECT_TRUE(qm25test::waitUntil([&] { return client.blocks.load() > 20; }, std::chrono::seconds(10)));
+    host->setClient(nullptr);
+    {
+        qm25test::MessageCapture log;
+        host->idleStep();
+        EXPECT_GE(log.count("Audio gap: block not filled in time, "), 1)
+            << testing::PrintToString(log.messages());
+    }
+    EXPECT_EQ(number("/Host/AudioGapLateBlocks"), int(gaps.total(AudioGaps::LateBlock).count));
+    EXPECT_GE(number("/Host/AudioGapLateBlocks"), before + 1);
+    // 30 ms over a block of 512 frames (11.6 ms).
+    EXPECT_GE(number("/Host/AudioGapLateBlockMilliseconds") - msBefore, 15);
+    vey::refptr<StringTranslator> last =
+        translatorCast<StringTranslator>(map->findProperty("/Host/AudioGapLast"));
+    ASSERT_TRUE(last);
+    EXPECT_FALSE(last->string().isEmpty());
+}
 
 TEST(DeviceIdentifier, ReadsKnownDevicesAndRefusesMalformedFiles)
 {

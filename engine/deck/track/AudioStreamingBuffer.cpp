@@ -292,6 +292,7 @@ int AudioStreamingBuffer<BF, SB, PB>::readFrame(int64_t frame, float* output)
                 return 1;
             }
             output[0] = output[1] = 0.0f;
+            m_missed = true;
             return 0;
         }
     }
@@ -310,6 +311,7 @@ int AudioStreamingBuffer<BF, SB, PB>::readFrame(int64_t frame, float* output)
         }
     }
     output[0] = output[1] = 0.0f;
+    m_missed = true;
     return 0;
 }
 

@@ -77,6 +77,14 @@ public:
     void preBufferBlocks(int purpose, Block* out[3]);
     void releasePreBufferBlocks(Block* blocks[3]);
 
+    // Audio thread: whether a read missed since the last call.
+    bool takeMissed()
+    {
+        const bool missed = m_missed;
+        m_missed = false;
+        return missed;
+    }
+
     double offset() const { return m_offset.load(); }
     int64_t length() const;
     bool tableEmpty() const;
@@ -126,6 +134,8 @@ private:
     std::vector<float> m_samples;
     Block m_blocks[NumBlocks];
     std::atomic<double> m_offset{0.0};
+    // Written and read by the reading thread only.
+    bool m_missed = false;
 };
 
 extern template class AudioStreamingBuffer<44100, 7, 1>;

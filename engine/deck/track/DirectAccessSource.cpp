@@ -2,6 +2,7 @@
 
 #include "engine/audiofile/CompressedAudioSource.h"
 #include "engine/audiofile/veyAudioFormatReader.h"
+#include "engine/host/AudioGaps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -309,6 +310,20 @@ template <class Buffer> bool DirectAccessSource<Buffer>::canPlayAt(int64_t posit
         m_buffer->request(block);
     m_buffer->release(block);
     return loaded;
+}
+
+template <class Buffer> void DirectAccessSource<Buffer>::endBlock(int frames, double rate, bool moving)
+{
+    const bool missed = m_buffer->takeMissed();
+    const auto hz = uint32_t(rate > 0.0 ? rate : 44100.0);
+    if (missed && moving && hasSource()) {
+        m_dryFrames += frames;
+        if (m_dryFrames < int64_t(hz))
+            return;
+    }
+    if (m_dryFrames > 0)
+        audioGaps().report(AudioGaps::ReaderDry, m_dryFrames, hz);
+    m_dryFrames = 0;
 }
 
 template class DirectAccessSource<AudioStreamingBuffer<44100, 7, 1>>;

@@ -57,6 +57,11 @@ public:
     bool isPreBufferedAt(int64_t position, int purpose) override;
     bool canPlayAt(int64_t position) override;
 
+    // Audio thread, once per rendered block of `frames` frames at `rate`: a run of moving blocks
+    // that read audio not decoded yet is one gap of the output, recorded when it ends (or once
+    // a second while it lasts).
+    void endBlock(int frames, double rate, bool moving);
+
     bool reversed() const { return m_reversed; }
     Buffer& buffer() { return *m_buffer; }
 
@@ -67,6 +72,7 @@ private:
     std::atomic<int64_t> m_length{0};
     bool m_reversed = false;
     float m_frame[2] = {0.0f, 0.0f};
+    int64_t m_dryFrames = 0;
 };
 
 using DeckDirectAccessSource = DirectAccessSource<AudioStreamingBuffer<44100, 5, 49>>;

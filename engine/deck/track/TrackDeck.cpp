@@ -189,6 +189,7 @@ void TrackDeck::process(int, float** inputs, int outputChannels, float** outputs
         m_reportedPlayStateTo = &hub;
         hub.setPlayState(playState);
     }
+    const double startPosition = stack.position();
     hub.processBlock(inputs, frames, stack.position());
     stack.updatePlayableRange();
 
@@ -249,6 +250,7 @@ void TrackDeck::process(int, float** inputs, int outputChannels, float** outputs
         publishPosition(frames);
 
     stack.publishPositions();
+    m_source->endBlock(frames, outputSampleRate(), stack.position() != startPosition);
     m_snapshot.position = stack.position();
     m_snapshot.lastPlayableBeat = m_reader->lastBeat();
     m_snapshot.tempo = tempo;
