@@ -36,6 +36,16 @@ QtObject {
         if (available)
             translator.value = v
     }
+    // A number in the property's own units (an Integer's count, a fader's dB).
+    function setUnnormalized(v) {
+        if (available)
+            translator.unnormalized = v
+    }
+    // Back to the property's own default, as its translator knows it.
+    function reset() {
+        if (available && typeof translator.setValueToDefault === "function")
+            translator.setValueToDefault()
+    }
     // One step of a relative control (an encoder's click): up or down.
     function step(up) {
         if (!available || typeof translator.incValue !== "function")
