@@ -129,7 +129,9 @@ Item {
                                     color: knob.active ? ids.text : ids.dimText
                                     font.pixelSize: 14
                                     font.bold: true
-                                    text: knob.active ? node.text : qsTr("OFF")
+                                    // The sweep's own text lacks its unit: the knob reads in percent.
+                                    text: !knob.active ? qsTr("OFF")
+                                        : knob.isFilter ? qsTr("%1 %").arg(Math.round(node.unnormalized) || 0) : node.text
                                 }
                                 Items.Slider {
                                     objectName: modelData.name + channel.number
