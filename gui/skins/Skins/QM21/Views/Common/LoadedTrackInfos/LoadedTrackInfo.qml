@@ -114,12 +114,15 @@ Rectangle {
         }
 
         Row {
+            id: transport
+            // The three share the panel's width beside the mixer.
+            readonly property real buttonWidth: Math.min(150, (main.width - 2 * spacing) / 3)
             anchors { left: parent.left; bottom: parent.bottom; bottomMargin: 8 }
             spacing: 16
 
             Items.Button {
                 objectName: "cueButton" + deckPanel.deck
-                width: 150
+                width: transport.buttonWidth
                 text: qsTr("CUE")
                 litColor: ids.cue
                 lit: pressed || cue.on
@@ -128,7 +131,7 @@ Rectangle {
             }
             Items.Button {
                 objectName: "playButton" + deckPanel.deck
-                width: 150
+                width: transport.buttonWidth
                 text: qsTr("PLAY")
                 litColor: ids.play
                 lit: playState.on
@@ -136,7 +139,7 @@ Rectangle {
             }
             Items.Button {
                 objectName: "syncButton" + deckPanel.deck
-                width: 150
+                width: transport.buttonWidth
                 text: qsTr("SYNC")
                 litColor: ids.sync
                 // A deck follows the tempo leader while its sync mode is anything but "Off".
