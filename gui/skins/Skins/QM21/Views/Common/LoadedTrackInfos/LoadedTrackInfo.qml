@@ -47,6 +47,8 @@ Rectangle {
     // The tempo fader and key lock.
     Column {
         id: tempoStrip
+        // Above the deck's other controls where the narrower panel makes them reach it.
+        z: 1
         anchors { top: parent.top; bottom: parent.bottom; margins: 16 }
         anchors.left: deckPanel.leftSide ? parent.left : undefined
         anchors.right: deckPanel.leftSide ? undefined : parent.right
