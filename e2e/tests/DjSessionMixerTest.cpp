@@ -91,7 +91,7 @@ TEST_F(DjSession, TheMixerShowsEachChannelAndTheCrossfaderAtTheirDefaults)
             EXPECT_EQ(str(text(QLatin1String(band) + QStringLiteral("Value") + n)), "0.0 dB")
                 << "channel " << channel << " " << band;
         EXPECT_TRUE(shown(QStringLiteral("mixerCue") + n)) << "channel " << channel;
-        EXPECT_TRUE(shown(QStringLiteral("filterOn") + n)) << "channel " << channel;
+        EXPECT_TRUE(shown(QStringLiteral("channelFilterOn") + n)) << "channel " << channel;
     }
     EXPECT_EQ(str(text(QStringLiteral("crossfaderValue"))), "64");
     EXPECT_TRUE(shown(QStringLiteral("cueMix")));
@@ -152,8 +152,9 @@ TEST_F(DjSession, AnEqCutAndTheFilterChangeTheSpectrum)
 {
     ASSERT_TRUE(loadFromLibrary(1, sunrise()));
     ASSERT_GE(playAndHear(1), 0);
-    const QString filter = QStringLiteral("filter1"), filterValue = QStringLiteral("filterValue1");
-    const QString filterOn = QStringLiteral("filterOn1");
+    const QString filter = QStringLiteral("channelFilter1"),
+                  filterValue = QStringLiteral("channelFilterValue1");
+    const QString filterOn = QStringLiteral("channelFilterOn1");
     const auto restore = finally([&] {
         for (const char* band : {"eqHigh", "eqMid"})
             EXPECT_TRUE(resetControl(probe(), QLatin1String(band) + QStringLiteral("1"),

@@ -85,13 +85,13 @@ Item {
                                 { name: "eqHigh", label: qsTr("HI"), path: "Equalizer/EqHigh" },
                                 { name: "eqMid", label: qsTr("MID"), path: "Equalizer/EqMid" },
                                 { name: "eqLow", label: qsTr("LOW"), path: "Equalizer/EqLow" },
-                                { name: "filter", label: qsTr("FILTER"), path: "SweepFx/Value" }
+                                { name: "channelFilter", label: qsTr("FILTER"), path: "SweepFx/Value" }
                             ]
 
                             delegate: Item {
                                 id: knob
 
-                                readonly property bool isFilter: modelData.name === "filter"
+                                readonly property bool isFilter: modelData.name === "channelFilter"
                                 // The sweep knob does something only with an effect chosen.
                                 readonly property bool active: !isFilter || sweepType.unnormalized > 0
 
@@ -111,7 +111,7 @@ Item {
                                 // The filter's name is its switch: the channel's sweep effect on
                                 // (the filter) or off.
                                 Items.Button {
-                                    objectName: "filterOn" + channel.number
+                                    objectName: "channelFilterOn" + channel.number
                                     visible: knob.isFilter && sweepType.available
                                     anchors { left: parent.left; top: parent.top }
                                     width: 56
