@@ -36,15 +36,10 @@ QtObject {
         if (available)
             translator.value = v
     }
-    // A number in the property's own units (an Integer's count, a fader's dB).
+    // A number as the engine counts it (a type's number, a velocity), not normalised.
     function setUnnormalized(v) {
         if (available)
             translator.unnormalized = v
-    }
-    // Back to the property's own default, as its translator knows it.
-    function reset() {
-        if (available && typeof translator.setValueToDefault === "function")
-            translator.setValueToDefault()
     }
     // One step of a relative control (an encoder's click): up or down.
     function step(up) {
@@ -63,5 +58,10 @@ QtObject {
             translator.trigger()
         else
             translator.state = true
+    }
+    // Back to the property's own default, as its translator knows it.
+    function reset() {
+        if (available && typeof translator.setValueToDefault === "function")
+            translator.setValueToDefault()
     }
 }
