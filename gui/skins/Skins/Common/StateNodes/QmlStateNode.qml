@@ -59,4 +59,9 @@ QtObject {
         else
             translator.state = true
     }
+    // Back to the property's own default, as its translator knows it.
+    function reset() {
+        if (available && typeof translator.setValueToDefault === "function")
+            translator.setValueToDefault()
+    }
 }
