@@ -38,10 +38,22 @@ QQuickItem* findShown(QQuickItem* item, const QString& name)
     return nullptr;
 }
 
+// Keys just made (a page switched) stand on one spot until their row lays them out; a finger
+// taps them where they are drawn.
+bool laidOut(QQuickItem* item)
+{
+    for (QQuickItem* sibling : item->parentItem()->childItems())
+        if (sibling != item && sibling->isVisible() && sibling->width() > 0
+            && qFuzzyCompare(sibling->x() + 1, item->x() + 1))
+            return false;
+    return true;
+}
+
 void tapShown(SkinHarness& skin, const QString& name)
 {
     QQuickItem* item = findShown(skin.gui->rootObject(), name);
     ASSERT_NE(item, nullptr) << name.toStdString() << " is not on screen";
+    ASSERT_TRUE(QTest::qWaitFor([item] { return laidOut(item); }, 3000)) << name.toStdString() << " is never laid out";
     const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QTest::touchEvent(skin.gui.get(), skin.touch).press(0, point, skin.gui.get());
     QTest::touchEvent(skin.gui.get(), skin.touch).release(0, point, skin.gui.get());
@@ -87,7 +99,7 @@ protected:
             // Held still before the lift, so that the page stops where the finger left it.
             QTest::qWait(200);
             QTest::touchEvent(skin.gui.get(), skin.touch).release(0, from - QPoint(0, 300), skin.gui.get());
-            QTRY_VERIFY_WITH_TIMEOUT(!page->property("moving").toBool(), 3000);
+            ASSERT_TRUE(QTest::qWaitFor([page] { return !page->property("moving").toBool(); }, 3000));
         }
         FAIL() << name.toStdString() << " never came into the page";
     }
@@ -113,6 +125,14 @@ TEST_F(SkinNetworkViews, StreamingAndWifiOpenByTouchAndSayWhyNothingCanBeDoneYet
     skin.tap(QStringLiteral("closeStreaming"));
     EXPECT_FALSE(skin.visible(QStringLiteral("streamingView")));
     EXPECT_FALSE(skin.isOn(QStringLiteral("/GUI/HasOpenDialogs")));
+    // The bar's browser takes the view's place rather than open behind it.
+    skin.tap(QStringLiteral("sourceButton"));
+    skin.tap(QStringLiteral("streamingSource"));
+    ASSERT_TRUE(skin.visible(QStringLiteral("streamingView")));
+    skin.tap(QStringLiteral("browseButton"));
+    EXPECT_TRUE(skin.visible(QStringLiteral("browseView")));
+    EXPECT_FALSE(skin.visible(QStringLiteral("streamingView")));
+    skin.tap(QStringLiteral("browseButton"));
 
     // The Utility tab leads to both views; each one covers the preferences until it is closed.
     skin.tap(QStringLiteral("preferencesButton"));
@@ -124,8 +144,8 @@ TEST_F(SkinNetworkViews, StreamingAndWifiOpenByTouchAndSayWhyNothingCanBeDoneYet
     EXPECT_TRUE(skin.visible(QStringLiteral("wifiEmptyState")));
     EXPECT_EQ(text(skin, "wifiEmptyState"), QStringLiteral("No Wi-Fi adapter"));
     EXPECT_FALSE(skin.visible(QStringLiteral("wifiList")));
-    // Nothing to switch without an adapter: a tap on the switch's row does nothing.
-    EXPECT_FALSE(skin.item(QStringLiteral("wifiSwitch"))->isEnabled());
+    // Nothing to switch without an adapter.
+    EXPECT_FALSE(skin.visible(QStringLiteral("wifiSwitch")));
     skin.tap(QStringLiteral("closeWifiSelect"));
     EXPECT_FALSE(skin.visible(QStringLiteral("wifiSelect")));
     EXPECT_TRUE(skin.visible(QStringLiteral("preferences")));
@@ -162,7 +182,7 @@ TEST_F(SkinNetworkViews, TheWifiPasswordIsTypedOnTheTouchKeyboardAndShownAsDots)
     QQuickItem* field = skin.item(QStringLiteral("wifiPasswordField"));
     ASSERT_NE(field, nullptr);
     // The keyboard comes up with the dialog, below it, and leaves the field in sight.
-    QTRY_VERIFY_WITH_TIMEOUT(skin.visible(QStringLiteral("keyboard")), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&skin] { return skin.visible(QStringLiteral("keyboard")); }, 3000));
     const QRectF fieldRect = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
     QQuickItem* keyboard = skin.item(QStringLiteral("keyboard"));
     EXPECT_LT(fieldRect.bottom(), keyboard->mapToScene(QPointF(0, 0)).y());
@@ -187,7 +207,7 @@ TEST_F(SkinNetworkViews, TheWifiPasswordIsTypedOnTheTouchKeyboardAndShownAsDots)
     skin.setOn(request, true);
     ASSERT_TRUE(skin.visible(QStringLiteral("wifiLogin")));
     EXPECT_EQ(field->property("text").toString(), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(skin.visible(QStringLiteral("keyboard")), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&skin] { return skin.visible(QStringLiteral("keyboard")); }, 3000));
 
     // The keyboard's ENTER sends what was typed and ends the request.
     skin.tap(QStringLiteral("keyboardKey_a"));

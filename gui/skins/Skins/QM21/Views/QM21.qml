@@ -70,6 +70,9 @@ Rectangle {
         quitBoxOpen = false
         ejectDrive.set(false)
         effectsOpen = false
+        closeNetworkViews()
+    }
+    function closeNetworkViews() {
         wifiOpen = false
         showStreaming.set(false)
     }
@@ -201,6 +204,31 @@ Rectangle {
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
             visible: showStreaming.on
             onCloseRequested: showStreaming.set(false)
+        }
+        // Another view opened from the bar takes their place.
+        Connections {
+            target: showBrowseView
+            function onOnChanged() {
+                if (showBrowseView.on)
+                    screen.closeNetworkViews()
+            }
+        }
+        Connections {
+            target: showPreferences
+            function onOnChanged() {
+                screen.closeNetworkViews()
+            }
+        }
+        Connections {
+            target: screen
+            function onSourceMenuOpenChanged() {
+                if (screen.sourceMenuOpen)
+                    screen.closeNetworkViews()
+            }
+            function onEffectsOpenChanged() {
+                if (screen.effectsOpen)
+                    screen.closeNetworkViews()
+            }
         }
         Wifi.WifiLoginDialog {
             anchors.fill: parent

@@ -6,11 +6,13 @@ import "../../StateNodes/States"
 Rectangle {
     id: dialog
 
-    property alias controller: request.controller
+    property var controller: null
     property string reason
     readonly property bool failedShown: reason.length > 0
 
-    WifiPasswordDialogState { id: request }
+    WifiPasswordDialogState { id: request; controller: dialog.controller }
+    WifiSelectState { id: wifi; controller: dialog.controller }
+    readonly property var service: wifi.networks && wifi.selectedRow >= 0 ? wifi.networks.get(wifi.selectedRow) : null
 
     objectName: "wifiLoginDialog"
     visible: request.shown || failedShown
@@ -38,6 +40,7 @@ Rectangle {
         id: login
         anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 80 }
         visible: request.shown
+        networkName: dialog.service && dialog.service.name !== undefined ? dialog.service.name : ""
         onConnectRequested: request.send(password)
         onCancelRequested: request.cancel()
     }

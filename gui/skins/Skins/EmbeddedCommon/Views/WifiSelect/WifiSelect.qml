@@ -43,15 +43,17 @@ Rectangle {
         text: qsTr("CLOSE")
         onClicked: view.closeRequested()
     }
+    // Without an adapter there is nothing to switch: the empty state says why.
     WiFiSettingsEntry {
         id: settings
         anchors { left: parent.left; right: parent.right; top: title.bottom; margins: 24 }
+        visible: wifi.hasAdapter
         wifi: wifi
     }
 
     Text {
         objectName: "wifiEmptyState"
-        anchors { left: parent.left; right: parent.right; top: settings.bottom; topMargin: 96; leftMargin: 24; rightMargin: 24 }
+        anchors { left: parent.left; right: parent.right; top: settings.visible ? settings.bottom : title.bottom; topMargin: 96; leftMargin: 24; rightMargin: 24 }
         visible: text.length > 0
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap

@@ -7,7 +7,7 @@ Entry {
     State.QmlStateNode { id: showStreaming; path: "/GUI/ShowStreamingView" }
 
     title: qsTr("Streaming")
-    detail: qsTr("No streaming service is available on this player")
+    detail: qsTr("No service on this player yet")
 
     EntryButton {
         objectName: "streamingEntryButton"
