@@ -9,6 +9,8 @@ import "../../EmbeddedCommon/Views/BrowseView" as Browse
 import "../../EmbeddedCommon/Views/BrowserSource" as BrowserSource
 import "../../EmbeddedCommon/Views/EjectDrive" as EjectDrive
 import "../../EmbeddedCommon/Views/Preferences" as Preferences
+import "../../EmbeddedCommon/Views/WifiSelect" as Wifi
+import "../../EmbeddedCommon/Views/Streaming" as Streaming
 import "Preferences" as QM21Preferences
 import "../../Common/Items" as CommonItems
 import "../../Common/StateNodes" as State
@@ -24,12 +26,16 @@ Rectangle {
     readonly property bool unlocked: !bootLock || !bootLock.viewModel || bootLock.viewModel.isUnlocked
     property bool quitBoxOpen: false
     property bool effectsOpen: false
+    // The Wi-Fi view, opened from the preferences; the client's Wi-Fi controller, once the
+    // player makes one (null: no adapter to show).
+    property bool wifiOpen: false
+    readonly property var wifiController: Tessel.wifiController !== undefined ? Tessel.wifiController : null
     readonly property var quickSourceMenu: views ? views.quickBrowserSourceMenu : null
     readonly property var browserSources: Tessel.librarianController && quickSourceMenu
                                           ? Tessel.librarianController.browserSourceControllerPtr() : null
     readonly property bool sourceMenuOpen: selectSource.on || (quickSourceMenu !== null && quickSourceMenu.visible)
     readonly property bool dialogOpen: showPreferences.on || showBrowseView.on || sourceMenuOpen || quitBoxOpen
-                                       || ejectDrive.on || effectsOpen
+                                       || ejectDrive.on || effectsOpen || wifiOpen || showStreaming.on
 
     objectName: "tesselScreen"
     color: ids.background
@@ -50,6 +56,7 @@ Rectangle {
     State.QmlStateNode { id: hasOpenDialogs; path: "/GUI/HasOpenDialogs" }
     State.QmlStateNode { id: migrationQuestion; path: "/GUI/ShowDriveMigrationDialog" }
     State.QmlStateNode { id: ejectDrive; path: "/GUI/EjectDatabaseSource" }
+    State.QmlStateNode { id: showStreaming; path: "/GUI/ShowStreamingView" }
 
     function closeSourceMenu() {
         selectSource.set(false)
@@ -63,6 +70,11 @@ Rectangle {
         quitBoxOpen = false
         ejectDrive.set(false)
         effectsOpen = false
+        closeNetworkViews()
+    }
+    function closeNetworkViews() {
+        wifiOpen = false
+        showStreaming.set(false)
     }
     function toggleSourceMenu() {
         if (selectSource.on)
@@ -133,7 +145,12 @@ Rectangle {
         Preferences.Preferences {
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
             visible: showPreferences.on
-            utilityTab: Component { QM21Preferences.UtilityTab {} }
+            utilityTab: Component {
+                QM21Preferences.UtilityTab {
+                    wifiController: screen.wifiController
+                    onWifiRequested: screen.wifiOpen = true
+                }
+            }
             preferencesTab: Component { QM21Preferences.PreferencesTab {} }
             onCloseRequested: showPreferences.set(false)
         }
@@ -169,6 +186,53 @@ Rectangle {
             navigation: screen.quickSourceMenu ? screen.quickSourceMenu.navigation() : null
             onCloseRequested: screen.closeSourceMenu()
             onSourceChosen: screen.sourcePicked()
+            onStreamingRequested: {
+                screen.closeSourceMenu()
+                showStreaming.set(true)
+            }
+        }
+
+        // Wi-Fi and streaming, over the preferences or the source menu that opened them, and
+        // the Wi-Fi controller's password request over everything but the keyboard.
+        Wifi.WifiSelect {
+            anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
+            visible: screen.wifiOpen
+            controller: screen.wifiController
+            onCloseRequested: screen.wifiOpen = false
+        }
+        Streaming.Streaming {
+            anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
+            visible: showStreaming.on
+            onCloseRequested: showStreaming.set(false)
+        }
+        // Another view opened from the bar takes their place.
+        Connections {
+            target: showBrowseView
+            function onOnChanged() {
+                if (showBrowseView.on)
+                    screen.closeNetworkViews()
+            }
+        }
+        Connections {
+            target: showPreferences
+            function onOnChanged() {
+                screen.closeNetworkViews()
+            }
+        }
+        Connections {
+            target: screen
+            function onSourceMenuOpenChanged() {
+                if (screen.sourceMenuOpen)
+                    screen.closeNetworkViews()
+            }
+            function onEffectsOpenChanged() {
+                if (screen.effectsOpen)
+                    screen.closeNetworkViews()
+            }
+        }
+        Wifi.WifiLoginDialog {
+            anchors.fill: parent
+            controller: screen.wifiController
         }
 
         Rectangle {

@@ -13,6 +13,7 @@ Rectangle {
 
     signal sourceChosen(string path)
     signal closeRequested()
+    signal streamingRequested()
 
     Identifiers { id: ids }
 
@@ -42,11 +43,19 @@ Rectangle {
             onClicked: menu.closeRequested()
         }
     }
+    // The streaming services come before the drives; their view says which the player has.
+    Delegate {
+        id: streaming
+        objectName: "streamingSource"
+        anchors { left: parent.left; right: parent.right; top: title.bottom; margins: 20 }
+        name: qsTr("Streaming")
+        onChosen: menu.streamingRequested()
+    }
     // The library's browser sources where it has them (a player), the bare device list
     // otherwise.
     Loader {
         id: list
-        anchors { left: parent.left; right: parent.right; top: title.bottom; bottom: parent.bottom; margins: 20 }
+        anchors { left: parent.left; right: parent.right; top: streaming.bottom; bottom: parent.bottom; margins: 20 }
         sourceComponent: menu.sources ? browserSources : deviceList
     }
     Component {

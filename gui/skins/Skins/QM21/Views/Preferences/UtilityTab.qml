@@ -2,6 +2,7 @@ import QtQuick 2.12
 import "../../../EmbeddedCommon"
 import "../../../EmbeddedCommon/Views/Preferences/Components"
 import "../../../Common/StateNodes" as State
+import "../../../EmbeddedCommon/Views/Streaming/Preferences" as Streaming
 
 // The player's housekeeping: the library's analysis, how the screen looks, and what it is.
 Column {
@@ -112,6 +113,21 @@ Column {
         width: parent.width
         title: qsTr("Eco mode")
         path: "/GUI/EcoMode"
+    }
+
+    // Wi-Fi and streaming: each opens its view over the preferences.
+    property var wifiController: null
+    signal wifiRequested()
+    Headline { width: parent.width; text: qsTr("Network") }
+    WiFiEntry {
+        objectName: "wifiEntry"
+        width: parent.width
+        controller: utility.wifiController
+        onOpenRequested: utility.wifiRequested()
+    }
+    Streaming.StreamingIntegrationEntry {
+        objectName: "streamingEntry"
+        width: parent.width
     }
 
     Headline { width: parent.width; text: qsTr("About") }

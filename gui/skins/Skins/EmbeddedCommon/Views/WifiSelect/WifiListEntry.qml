@@ -1,0 +1,39 @@
+import QtQuick 2.12
+import "../.."
+
+// One network of the list: its name, lit while it is connected; a tap connects to it.
+Rectangle {
+    id: entry
+
+    property var service: null
+    property bool selected: false
+
+    signal chosen()
+
+    Identifiers { id: ids }
+
+    height: 72
+    radius: 6
+    color: area.pressed ? Qt.lighter(ids.button, 1.4) : (selected ? ids.button : ids.panel)
+
+    Text {
+        anchors { left: parent.left; right: state.left; leftMargin: 20; rightMargin: 12; verticalCenter: parent.verticalCenter }
+        elide: Text.ElideRight
+        color: ids.text
+        font.pixelSize: 24
+        text: entry.service && entry.service.name !== undefined ? entry.service.name : ""
+    }
+    Text {
+        id: state
+        anchors { right: parent.right; rightMargin: 20; verticalCenter: parent.verticalCenter }
+        color: ids.selection
+        font.pixelSize: 20
+        font.bold: true
+        text: entry.service && entry.service.connected ? qsTr("CONNECTED") : ""
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        onClicked: entry.chosen()
+    }
+}
