@@ -1,11 +1,14 @@
 #include "app/shell/QuitSignals.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,10 +17,17 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 
-void handleSignal(int)
+// The signal and its sender, so that the log tells what ended a run nobody stopped by hand.
+struct Received
 {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    int signal;
+    pid_t sender;
+};
+
+void handleSignal(int signal, siginfo_t* info, void*)
+{
+    const Received received{signal, info ? info->si_pid : 0};
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &received, sizeof received);
 }
 
 } // namespace
@@ -30,9 +40,9 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent)
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::onSignal);
     struct sigaction action = {};
-    action.sa_handler = &handleSignal;
+    action.sa_sigaction = &handleSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     // SIGHUP: the terminal or window of a desktop run was closed.
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(signal, &action, nullptr);
@@ -52,8 +62,17 @@ QuitSignals::~QuitSignals()
 
 void QuitSignals::onSignal()
 {
-    char byte = 0;
-    [[maybe_unused]] const ssize_t n = ::read(g_pipe[0], &byte, 1);
+    Received received{0, 0};
+    if (::read(g_pipe[0], &received, sizeof received) == ssize_t(sizeof received)) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(received.sender));
+        const QString sender =
+            comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed()) : QString();
+        qInfo().noquote() << QStringLiteral("Quitting on signal %1 (%2) from process %3 %4")
+                                 .arg(received.signal)
+                                 .arg(QString::fromLocal8Bit(::strsignal(received.signal)))
+                                 .arg(received.sender)
+                                 .arg(sender);
+    }
     requestQuit();
 }
 
