@@ -148,6 +148,12 @@ Rectangle {
         deck: deckPanel.deck
     }
 
+    // Lit while any loop plays, the auto loop or a stored one.
+    Components.LoopInfo {
+        anchors { right: parent.right; verticalCenter: autoLoop.verticalCenter; rightMargin: 16 }
+        deck: deckPanel.deck
+    }
+
     Components.Pads {
         id: pads
         anchors { left: parent.left; bottom: transport.top; leftMargin: 16; bottomMargin: 12 }

@@ -17,8 +17,8 @@ Rectangle {
     State.QmlStateNode { id: length; path: loopInfo.base + "AutoLoopIndex" }
 
     objectName: "loopInfo" + deck
-    width: 96
-    height: 44
+    width: 72
+    height: 56
     radius: 4
     color: lit ? ids.play : "transparent"
     border.color: lit ? ids.play : ids.button
