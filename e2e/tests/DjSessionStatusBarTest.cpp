@@ -3,6 +3,11 @@
 // quantize is on; the beat keeper and the bar counter go with the beats a DJ hears.
 #include "e2e/tests/DjSession.h"
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
 using namespace std::chrono;
 using namespace session;
 
@@ -21,15 +26,18 @@ TEST_F(DjSession, StatusBarSwitchesLightAndSwitchWhatTheyShow)
     };
     const QString preference = QStringLiteral("quantizePreference");
     const auto choosable = [&] {
-        return probe().find(preference, {QStringLiteral("enabled")}).properties.value(QLatin1String("enabled")).toBool();
+        return probe()
+            .find(preference, {QStringLiteral("enabled")})
+            .properties.value(QLatin1String("enabled"))
+            .toBool();
     };
     ASSERT_TRUE(openPreferences(QStringLiteral("Preferences")));
     ASSERT_TRUE(waitShown(preference));
     const std::shared_ptr<void> closed(nullptr, [this](void*) { EXPECT_TRUE(closePreferences()); });
 
-    for (const Case& c : {Case{"quantizeButton", "quantizeIndicator", "/Engine/Master/QuantizeEnabled"},
-                          Case{"continueButton", "continueIndicator",
-                               "/Client/Preferences/Profile/Application/AutoPlay"}}) {
+    for (const Case& c :
+         {Case{"quantizeButton", "quantizeIndicator", "/Engine/Master/QuantizeEnabled"},
+          Case{"continueButton", "continueIndicator", "/Client/Preferences/Profile/Application/AutoPlay"}}) {
         const QString button = QLatin1String(c.button);
         const QString path = QLatin1String(c.path);
         const bool was = stateOn(path);
@@ -64,7 +72,10 @@ TEST_F(DjSession, BeatKeeperAndBarCounterGoWithTheBeatsHeard)
     const QString keeper = QStringLiteral("beatKeeper1");
     const QString bars = QStringLiteral("bars1");
     const auto shownBeat = [&] {
-        return probe().find(keeper, {QStringLiteral("beat")}).properties.value(QLatin1String("beat")).toInt(-2);
+        return probe()
+            .find(keeper, {QStringLiteral("beat")})
+            .properties.value(QLatin1String("beat"))
+            .toInt(-2);
     };
     ASSERT_TRUE(loadFromLibrary(1, sunrise()));
     ASSERT_TRUE(waitAnalysed(1));
@@ -75,8 +86,9 @@ TEST_F(DjSession, BeatKeeperAndBarCounterGoWithTheBeatsHeard)
             .properties.value(QLatin1String("showsElapsed"))
             .toBool();
     };
-    if (!counting())
+    if (!counting()) {
         ASSERT_TRUE(tap(QStringLiteral("barInfo1")));
+    }
     ASSERT_TRUE(waitUntil(counting, seconds(2))) << "a tap on the bar readout does not switch it";
     double bar = 0;
     ASSERT_TRUE(waitUntil([&] { return parseNumber(text(bars), &bar); }, seconds(2)))
@@ -117,8 +129,8 @@ TEST_F(DjSession, BeatKeeperAndBarCounterGoWithTheBeatsHeard)
             phases.push_back(std::fmod(heard / beat, 1.0));
     }
     const double beatsHeard = (readings.back().seconds - readings.front().seconds) / beat;
-    EXPECT_NEAR(steps, beatsHeard, 1.5) << "the beat keeper steps " << steps << " times over " << beatsHeard
-                                        << " beats heard";
+    EXPECT_NEAR(steps, beatsHeard, 1.5)
+        << "the beat keeper steps " << steps << " times over " << beatsHeard << " beats heard";
     // The steps come at one point of the beats heard, wherever the screen's delay puts it.
     ASSERT_GE(phases.size(), 6u);
     double spread = 0.0;
@@ -138,15 +150,15 @@ TEST_F(DjSession, BeatKeeperAndBarCounterGoWithTheBeatsHeard)
             continue;
         EXPECT_EQ(is, was + 1) << "the bar counter goes from " << was << " to " << is;
         // The bar and the beat may reach the screen one poll apart.
-        const bool atFirstBeat = shown[i].beat == 0 || shown[i - 1].beat == 0 ||
-                                 (i + 1 < shown.size() && shown[i + 1].beat == 0);
+        const bool atFirstBeat =
+            shown[i].beat == 0 || shown[i - 1].beat == 0 || (i + 1 < shown.size() && shown[i + 1].beat == 0);
         EXPECT_TRUE(atFirstBeat) << "the bar counter moves on at beat " << shown[i].beat + 1;
     }
     double first = 0;
     double last = 0;
     ASSERT_TRUE(parseNumber(shown.front().bars, &first) && parseNumber(shown.back().bars, &last));
-    EXPECT_NEAR(last - first, beatsHeard / 4.0, 1.0) << "the bar counter moves " << last - first << " bars over "
-                                                     << beatsHeard << " beats heard";
+    EXPECT_NEAR(last - first, beatsHeard / 4.0, 1.0)
+        << "the bar counter moves " << last - first << " bars over " << beatsHeard << " beats heard";
     pauseAndWait(1);
 }
 
@@ -156,7 +168,10 @@ TEST_F(DjSession, APlayingDeckFlashesAsItsTrackNearsItsEnd)
 {
     const QString frame = QStringLiteral("trackEndWarning1");
     const auto warns = [&] {
-        return probe().find(frame, {QStringLiteral("warns")}).properties.value(QLatin1String("warns")).toBool();
+        return probe()
+            .find(frame, {QStringLiteral("warns")})
+            .properties.value(QLatin1String("warns"))
+            .toBool();
     };
     const auto left = [&] {
         return -translatorField(deckPath(1, "Track/RemainingTime"), QStringLiteral("seconds")).toDouble();
@@ -187,10 +202,47 @@ TEST_F(DjSession, APlayingDeckFlashesAsItsTrackNearsItsEnd)
             return seenShown && seenHidden;
         },
         seconds(3));
-    EXPECT_TRUE(seenShown && seenHidden) << "the frame does not flash: it stays "
-                                         << (seenShown ? "shown" : "hidden");
+    EXPECT_TRUE(seenShown && seenHidden)
+        << "the frame does not flash: it stays " << (seenShown ? "shown" : "hidden");
     pauseAndWait(1);
     EXPECT_TRUE(waitUntil([&] { return !warns(); }, seconds(2))) << "a paused deck still warns";
+}
+
+// With key lock on, the key change's sharp raises the deck a semitone and its flat lowers it
+// again, heard at the same tempo, and the deck shows the semitones it is moved; without key lock
+// neither takes a tap.
+TEST_F(DjSession, TheKeyChangeMovesTheDeckASemitoneWithKeyLock)
+{
+    const auto enabled = [&](const char* name) {
+        return probe()
+            .find(QLatin1String(name), {QStringLiteral("enabled")})
+            .properties.value(QLatin1String("enabled"))
+            .toBool();
+    };
+    ASSERT_TRUE(loadFromLibrary(1, sunrise()));
+    ASSERT_TRUE(waitAnalysed(1));
+    EXPECT_FALSE(enabled("keyUp1") || enabled("keyDown1")) << "the key change takes taps without key lock";
+    ASSERT_GE(playAndHear(1), 0);
+    ASSERT_TRUE(tap(QLatin1String("keyLockButton1")));
+    ASSERT_TRUE(waitUntil([&] { return enabled("keyUp1") && enabled("keyDown1"); }, seconds(2)))
+        << "the key change stays greyed out with key lock on";
+
+    const double semitone = std::pow(2.0, 1.0 / 12.0);
+    struct Step
+    {
+        const char* button;
+        double ratio;
+        const char* offset;
+    };
+    for (const Step& step : {Step{"keyUp1", semitone, "+1"}, Step{"keyDown1", 1.0, ""}}) {
+        ASSERT_TRUE(tap(QLatin1String(step.button)));
+        const Stereo sound = listen(now() + Second * 7 / 10, 2.5);
+        expectTone(sound, sunrise().toneHz * step.ratio, sunrise().toneHz, step.button);
+        EXPECT_NEAR(tempoOf(sound), sunrise().bpm, sunrise().bpm * 0.005) << step.button << ": tempo";
+        const bool shows = shown(QStringLiteral("keyOffset1"));
+        EXPECT_EQ(str(shows ? text(QStringLiteral("keyOffset1")) : QString()), step.offset) << step.button;
+    }
+    pauseAndWait(1);
 }
 
 } // namespace
