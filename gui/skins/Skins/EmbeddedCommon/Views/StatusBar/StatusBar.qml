@@ -71,6 +71,10 @@ Rectangle {
             path: "/Engine/Master/MasterTempo"
             caption: qsTr("MASTER")
         }
+        Items.JobIndicator {
+            objectName: "jobIndicator"
+            anchors.verticalCenter: parent.verticalCenter
+        }
     }
 
     Bar.StatusBarRow {

@@ -37,6 +37,7 @@ Items.Button {
         Indicators.ContinueIndicator {
             objectName: "continueIndicator"
             anchors.verticalCenter: parent.verticalCenter
+            width: 44
             height: 32
             litColor: ids.background
             litTextColor: ids.play

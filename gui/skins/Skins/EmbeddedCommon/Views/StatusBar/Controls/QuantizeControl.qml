@@ -36,6 +36,7 @@ Items.Button {
         Indicators.QuantizeIndicator {
             objectName: "quantizeIndicator"
             anchors.verticalCenter: parent.verticalCenter
+            width: 44
             height: 32
             litColor: ids.background
             litTextColor: ids.selection
