@@ -875,6 +875,21 @@ protected:
     {
         EXPECT_TRUE(closePreferences());
     }
+
+    // --- the status bar ----------------------------------------------------------------
+
+    // Taps QUANTIZE until its lamp says what the case wants (a tap that did nothing fails).
+    ::testing::AssertionResult switchQuantize(bool on)
+    {
+        const QString button = QStringLiteral("quantizeButton");
+        if (lit(button) == on)
+            return ::testing::AssertionSuccess();
+        if (auto tapped = tap(button); !tapped)
+            return tapped;
+        if (waitUntil([&] { return lit(button) == on; }, seconds(2)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "QUANTIZE stays " << (on ? "dark" : "lit") << " after a tap";
+    }
 };
 
 } // namespace session

@@ -27,14 +27,9 @@ double loopStartOf(const std::vector<PositionReading>& readings, const Jump& fir
 // where the deck was at the tap; the loop is as long as it shows.
 TEST_F(DjSession, AQuantizedAutoLoopTappedBetweenBeatsStartsOnTheBeat)
 {
-    // Quantize is the DJ's setting, as a controller's QUANTIZE button leaves it; the cases after
-    // this one play unquantized again, however it ends.
-    setState(QStringLiteral("/Engine/Master/QuantizeEnabled"), QStringLiteral("state"),
-             QStringLiteral("true"));
-    const std::shared_ptr<void> quantizeOff(nullptr, [this](void*) {
-        setState(QStringLiteral("/Engine/Master/QuantizeEnabled"), QStringLiteral("state"),
-                 QStringLiteral("false"));
-    });
+    // The DJ switches quantize on in the status bar, and off again however the case ends.
+    ASSERT_TRUE(switchQuantize(true));
+    const std::shared_ptr<void> quantizeOff(nullptr, [this](void*) { EXPECT_TRUE(switchQuantize(false)); });
     ASSERT_TRUE(loadFromLibrary(1, sunrise()));
     ASSERT_TRUE(waitAnalysed(1));
     const int64_t start = playAndHear(1);

@@ -1,9 +1,12 @@
 import QtQuick 2.12
 import "../.."
 import "../../Items" as Items
+import "Controls" as Controls
+import "Indicators" as Indicators
+import "StatusBarRow" as Bar
 
-// The bar along the top: the source menu, the track browser, the effects, the preferences and
-// power.
+// The bar along the top: the source menu, the track browser and the effects; quantize and
+// continue with the lamps of what is on; the preferences and power.
 Rectangle {
     id: statusBar
 
@@ -19,16 +22,17 @@ Rectangle {
     signal powerClicked()
 
     Identifiers { id: ids }
+    Controls.StatusBarComponentSizes { id: sizes }
 
     color: ids.panel
-    height: 72
+    height: sizes.barHeight
 
-    Row {
-        anchors { left: parent.left; verticalCenter: parent.verticalCenter; leftMargin: 8 }
-        spacing: 8
+    Bar.StatusBarRow {
+        id: navigation
+        anchors { left: parent.left; leftMargin: sizes.margin }
         Items.Button {
             objectName: "sourceButton"
-            height: 56
+            height: sizes.buttonHeight
             text: qsTr("SOURCE")
             lit: statusBar.sourceMenuOpen
             litColor: ids.selection
@@ -36,7 +40,7 @@ Rectangle {
         }
         Items.Button {
             objectName: "browseButton"
-            height: 56
+            height: sizes.buttonHeight
             text: qsTr("BROWSE")
             lit: statusBar.browseOpen
             litColor: ids.selection
@@ -44,7 +48,7 @@ Rectangle {
         }
         Items.Button {
             objectName: "effectsButton"
-            height: 56
+            height: sizes.buttonHeight
             width: 100
             text: qsTr("FX")
             lit: statusBar.effectsOpen
@@ -53,22 +57,41 @@ Rectangle {
         }
     }
 
-    Row {
-        anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: 8 }
-        spacing: 8
+    Bar.StatusBarRow {
+        anchors { left: navigation.right; leftMargin: 3 * sizes.margin }
+        Controls.QuantizeControl { objectName: "quantizeButton" }
+        Controls.ContinueControl { objectName: "continueButton" }
+        Indicators.TalkoverIndicator {
+            objectName: "talkoverIndicator"
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Indicators.TextIndicator {
+            objectName: "masterTempo"
+            anchors.verticalCenter: parent.verticalCenter
+            path: "/Engine/Master/MasterTempo"
+            caption: qsTr("MASTER")
+        }
+        Items.JobIndicator {
+            objectName: "jobIndicator"
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    Bar.StatusBarRow {
+        anchors { right: parent.right; rightMargin: sizes.margin }
         Items.Button {
             objectName: "preferencesButton"
-            height: 56
+            height: sizes.buttonHeight
             text: qsTr("PREFERENCES")
-            width: 200
+            width: 180
             lit: statusBar.preferencesOpen
             litColor: ids.selection
             onClicked: statusBar.preferencesClicked()
         }
         Items.Button {
             objectName: "powerButton"
-            height: 56
-            width: 120
+            height: sizes.buttonHeight
+            width: 110
             text: qsTr("POWER")
             litColor: ids.warning
             onClicked: statusBar.powerClicked()

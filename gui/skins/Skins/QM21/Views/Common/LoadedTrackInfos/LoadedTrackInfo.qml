@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import "../../../../EmbeddedCommon" as Embedded
 import "../../../../EmbeddedCommon/Items" as Items
+import "../../../../EmbeddedCommon/Items/KeyChangeBar" as KeyChange
 import "../../../../EmbeddedCommon/Views/MainView" as Main
 import "../../../../Common/StateNodes" as State
 import "../../MainView/Components" as Components
@@ -69,21 +70,35 @@ Rectangle {
         anchors.leftMargin: 16
         anchors.rightMargin: 16
 
-        Text {
+        Row {
             id: deckLabel
             anchors { left: parent.left; top: parent.top }
-            color: ids.dimText
-            font.pixelSize: 18
-            text: qsTr("DECK %1").arg(deckPanel.deck)
+            spacing: 12
+            Components.PlayerLabel {
+                id: playerLabel
+                deck: deckPanel.deck
+            }
+            Items.SyncInfo {
+                anchors.baseline: playerLabel.baseline
+                deck: deckPanel.deck
+            }
         }
         Text {
             objectName: "analysisState" + deckPanel.deck
-            anchors { left: deckLabel.right; right: parent.right; baseline: deckLabel.baseline; leftMargin: 16 }
+            anchors { left: deckLabel.right; right: parent.right; verticalCenter: deckLabel.verticalCenter; leftMargin: 16 }
             horizontalAlignment: Text.AlignRight
             elide: Text.ElideRight
             color: analysis.text === "Analyzing" ? ids.dimText : ids.warning
             font.pixelSize: 16
             text: deckPanel.analysisText(analysis.text)
+        }
+        // The bar and the key come with the beat grid and the key found by the analysis.
+        Row {
+            anchors { right: parent.right; verticalCenter: deckLabel.verticalCenter }
+            visible: !deckPanel.analysisText(analysis.text).length
+            spacing: 20
+            Components.BarInfo { deck: deckPanel.deck }
+            Items.KeyInfo { deck: deckPanel.deck }
         }
 
         Main.ArtistSong {
@@ -95,14 +110,27 @@ Rectangle {
         Row {
             id: readouts
             anchors { left: parent.left; top: artistSong.bottom; topMargin: 8 }
-            spacing: 48
+            spacing: 32
             Items.Bpm { deck: deckPanel.deck }
             Items.TimeInfo { deck: deckPanel.deck }
         }
+        // The track's own tempo beside the tempo's caption, where it takes no line of its own.
+        Items.CoreBpm {
+            anchors { left: readouts.left; top: readouts.top; leftMargin: 44; topMargin: 2 }
+            deck: deckPanel.deck
+        }
+
+        Components.BeatKeeper {
+            id: beatKeeper
+            anchors { left: parent.left; top: readouts.bottom; topMargin: 6 }
+            deck: deckPanel.deck
+            cellWidth: (parent.width - 3 * spacing) / 4
+            cellHeight: 8
+        }
 
         Waveform.Waveform {
-            anchors { left: parent.left; right: parent.right; top: readouts.bottom; bottom: overview.top }
-            anchors.topMargin: 12
+            anchors { left: parent.left; right: parent.right; top: beatKeeper.bottom; bottom: overview.top }
+            anchors.topMargin: 4
             anchors.bottomMargin: 8
             deck: deckPanel.deck
         }
@@ -120,6 +148,12 @@ Rectangle {
         deck: deckPanel.deck
     }
 
+    // Lit while any loop plays, the auto loop or a stored one.
+    Components.LoopInfo {
+        anchors { right: parent.right; verticalCenter: autoLoop.verticalCenter; rightMargin: 16 }
+        deck: deckPanel.deck
+    }
+
     Components.Pads {
         id: pads
         anchors { left: parent.left; bottom: transport.top; leftMargin: 16; bottomMargin: 12 }
@@ -131,7 +165,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 16 }
         spacing: 8
 
-        readonly property real buttonWidth: (width - keyLock.width - 3 * spacing) / 3
+        readonly property real buttonWidth: (width - keyChange.width - 3 * spacing) / 3
 
         Items.Button {
             objectName: "cueButton" + deckPanel.deck
@@ -162,11 +196,21 @@ Rectangle {
             lit: syncMode.index > 0
             onClicked: lit ? unSync.trigger() : sync.trigger()
         }
-        Main.KeyLock {
-            id: keyLock
-            width: 96
-            height: 64
+        // Key lock between a semitone down and up: the key change works while it is on.
+        KeyChange.KeyChangeBar {
+            id: keyChange
             deck: deckPanel.deck
+            buttonHeight: 64
+            centre: Main.KeyLock {
+                width: 96
+                height: 64
+                deck: deckPanel.deck
+            }
         }
+    }
+
+    Items.TrackEndFlashWarning {
+        anchors.fill: parent
+        deck: deckPanel.deck
     }
 }
