@@ -392,6 +392,25 @@ protected:
                            QStringLiteral("tempoValue%1").arg(deck), percent, 0.04);
     }
 
+    // --- the auto loop -----------------------------------------------------------------
+
+    // The deck's loop length as shown, halved by touch until it is at most `most` beats.
+    ::testing::AssertionResult halveLoopTo(int deck, double most, double* beats)
+    {
+        const QString length = QStringLiteral("loopLength%1").arg(deck);
+        if (!parseBeats(text(length), beats))
+            return ::testing::AssertionFailure() << "\"" << str(length) << "\" shows \"" << str(text(length)) << "\"";
+        for (int halve = 0; *beats > most && halve < 4; ++halve) {
+            if (auto tapped = tap(QStringLiteral("loopHalve%1").arg(deck)); !tapped)
+                return tapped;
+            const double before = *beats;
+            waitUntil([&] { return parseBeats(text(length), beats) && *beats != before; }, seconds(2));
+        }
+        if (*beats > 0.0)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the loop is " << *beats << " beats long";
+    }
+
     // --- the browser -------------------------------------------------------------------
 
     ::testing::AssertionResult openBrowser()

@@ -35,15 +35,7 @@ TEST_F(DjSession, AQuantizedAutoLoopTappedBetweenBeatsStartsOnTheBeat)
     const int64_t start = playAndHear(1);
     ASSERT_GE(start, 0);
     double beats = 0.0;
-    ASSERT_TRUE(parseBeats(text(QLatin1String("loopLength1")), &beats))
-        << "\"loopLength1\" shows \"" << str(text(QLatin1String("loopLength1"))) << "\"";
-    for (int halve = 0; beats > 2.0 && halve < 4; ++halve) {
-        ASSERT_TRUE(tap(QLatin1String("loopHalve1")));
-        const double before = beats;
-        waitUntil([&] { return parseBeats(text(QLatin1String("loopLength1")), &beats) && beats != before; },
-                  seconds(2));
-    }
-    ASSERT_GT(beats, 0.0);
+    ASSERT_TRUE(halveLoopTo(1, 2.0, &beats));
     const double beat = sunrise().beatSeconds();
     const double loopSeconds = beats * beat;
 

@@ -306,15 +306,7 @@ TEST_F(DjSession, AutoLoopRepeatsItsBeats)
     ASSERT_GE(start, 0);
     listen(start, 1.2);
     double beats = 0.0;
-    ASSERT_TRUE(parseBeats(text(QLatin1String("loopLength1")), &beats))
-        << "\"loopLength1\" shows \"" << str(text(QLatin1String("loopLength1"))) << "\"";
-    for (int halve = 0; beats > 4.0 && halve < 4; ++halve) {
-        ASSERT_TRUE(tap(QLatin1String("loopHalve1")));
-        const double before = beats;
-        waitUntil([&] { return parseBeats(text(QLatin1String("loopLength1")), &beats) && beats != before; },
-                  seconds(2));
-    }
-    ASSERT_GT(beats, 0.0);
+    ASSERT_TRUE(halveLoopTo(1, 4.0, &beats));
     const double loopSeconds = beats * sunrise().beatSeconds();
     const int64_t engaged = now();
     ASSERT_TRUE(tap(QLatin1String("autoLoopButton1")));

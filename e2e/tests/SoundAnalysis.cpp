@@ -120,10 +120,15 @@ Tone strongestTone(const std::vector<float>& samples, double low, double high, i
     return {(double(peak) + offset) * binHz, 2.0 * std::exp(top) / windowSum};
 }
 
-std::vector<int64_t> clickOnsets(const std::vector<float>& samples, int sampleRate)
+namespace {
+
+// Frames a click envelope lags its click by.
+constexpr size_t Smoothing = 32;
+
+// The second difference keeps the clicks and all but drops the tones beneath them; its
+// moving average is the envelope the onsets are read from.
+std::vector<float> clickEnvelope(const std::vector<float>& samples)
 {
-    // The second difference keeps the clicks and all but drops the tones beneath them.
-    constexpr size_t Smoothing = 32;
     std::vector<float> envelope(samples.size(), 0.0f);
     double sum = 0.0;
     std::vector<float> magnitude(samples.size(), 0.0f);
@@ -134,6 +139,14 @@ std::vector<int64_t> clickOnsets(const std::vector<float>& samples, int sampleRa
             sum -= magnitude[i - Smoothing];
         envelope[i] = float(sum / Smoothing);
     }
+    return envelope;
+}
+
+} // namespace
+
+std::vector<int64_t> clickOnsets(const std::vector<float>& samples, int sampleRate)
+{
+    const std::vector<float> envelope = clickEnvelope(samples);
     const float loudest = envelope.empty() ? 0.0f : *std::max_element(envelope.begin(), envelope.end());
     std::vector<int64_t> onsets;
     if (loudest <= 0.0f)
@@ -155,17 +168,7 @@ KickAlignment kickAlignment(const std::vector<float>& samples, int sampleRate, d
 {
     // The same detector as clickOnsets, but ready again 3 ms after a click (each lasts 6 ms,
     // its envelope only falls after its start): two decks' clicks a few ms apart both count.
-    constexpr size_t Smoothing = 32;
-    std::vector<float> envelope(samples.size(), 0.0f);
-    double sum = 0.0;
-    std::vector<float> magnitude(samples.size(), 0.0f);
-    for (size_t i = 2; i < samples.size(); ++i) {
-        magnitude[i] = std::fabs(samples[i] - 2.0f * samples[i - 1] + samples[i - 2]);
-        sum += magnitude[i];
-        if (i >= Smoothing)
-            sum -= magnitude[i - Smoothing];
-        envelope[i] = float(sum / Smoothing);
-    }
+    const std::vector<float> envelope = clickEnvelope(samples);
     KickAlignment result;
     const float loudest = envelope.empty() ? 0.0f : *std::max_element(envelope.begin(), envelope.end());
     if (loudest <= 0.0f)
