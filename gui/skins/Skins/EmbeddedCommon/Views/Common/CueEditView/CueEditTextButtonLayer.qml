@@ -4,47 +4,52 @@ import "../../../Items" as Items
 import "../../../../Common/StateNodes" as State
 
 // The chosen hot cue's colour, one of the pad palette's, and its deletion.
-Row {
-    id: layer
+Item {
+    id: buttons
 
     property int deck: 1
     property int cue: 1
     readonly property string base: "/Engine/Deck" + deck + "/Track/QuickCue" + cue
 
-    spacing: 8
+    readonly property int spacing: 8
+
+    height: 56
 
     Identifiers { id: ids }
-    State.QmlStateNode { id: exists; path: layer.base + "Exists" }
-    State.QmlStateNode { id: colour; path: layer.base + "Color" }
-    State.QmlStateNode { id: remove; path: "/Engine/Deck" + layer.deck + "/Track/DeleteQuickCue" + layer.cue }
+    State.QmlStateNode { id: exists; path: buttons.base + "Exists" }
+    State.QmlStateNode { id: colour; path: buttons.base + "Color" }
+    State.QmlStateNode { id: remove; path: "/Engine/Deck" + buttons.deck + "/Track/DeleteQuickCue" + buttons.cue }
 
-    Repeater {
-        model: 8
-        delegate: Rectangle {
-            readonly property color swatch: ids.scheme(index + 1, "#808080")
-            readonly property bool chosen: exists.on && Qt.colorEqual(colour.color, swatch)
-            objectName: "cueColor" + layer.deck + "_" + (index + 1)
-            width: 40
-            height: 56
-            radius: 4
-            color: swatch
-            opacity: exists.on ? 1.0 : 0.3
-            border.color: ids.text
-            border.width: chosen ? 3 : 0
-            MouseArea {
-                anchors.fill: parent
-                enabled: exists.on && colour.available
-                onClicked: colour.translator.color = parent.swatch
+    Row {
+        spacing: buttons.spacing
+        Repeater {
+            model: 8
+            delegate: Rectangle {
+                readonly property color swatch: ids.scheme(index + 1, "#808080")
+                readonly property bool chosen: exists.on && Qt.colorEqual(colour.color, swatch)
+                objectName: "cueColor" + buttons.deck + "_" + (index + 1)
+                width: 40
+                height: 56
+                radius: 4
+                color: swatch
+                opacity: exists.on ? 1.0 : 0.3
+                border.color: ids.text
+                border.width: chosen ? 3 : 0
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: exists.on && colour.available
+                    onClicked: colour.translator.color = parent.swatch
+                }
             }
         }
-    }
-    Items.TextButton {
-        objectName: "cueEditDelete" + layer.deck
-        width: layer.width - 8 * (40 + layer.spacing)
-        height: 56
-        fontSize: 20
-        text: qsTr("DELETE")
-        enabled: exists.on && remove.available
-        onClicked: remove.trigger()
+        Items.TextButton {
+            objectName: "cueEditDelete" + buttons.deck
+            width: buttons.width - 8 * (40 + buttons.spacing)
+            height: 56
+            fontSize: 20
+            text: qsTr("DELETE")
+            enabled: exists.on && remove.available
+            onClicked: remove.trigger()
+        }
     }
 }

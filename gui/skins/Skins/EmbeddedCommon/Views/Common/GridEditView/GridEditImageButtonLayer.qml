@@ -7,41 +7,85 @@ import "../../../../Common/StateNodes" as State
 // the tempo stepped while held. Each is greyed out while the engine does not take it (no
 // analysed grid, or the play position outside the grid's last tempo).
 Row {
-    id: layer
+    id: buttons
 
     property int deck: 1
     readonly property string base: "/Engine/Deck" + deck + "/Track/"
 
     spacing: 8
+    readonly property real buttonWidth: (width - 5 * spacing) / 6
 
-    State.QmlStateNode { id: shiftBackward; path: layer.base + "OffsetPhaseBackward" }
-    State.QmlStateNode { id: shiftForward; path: layer.base + "OffsetPhaseForward" }
-    State.QmlStateNode { id: nudgeBackward; path: layer.base + "NudgePhaseBackward" }
-    State.QmlStateNode { id: nudgeForward; path: layer.base + "NudgePhaseForward" }
-    State.QmlStateNode { id: tempoDown; path: layer.base + "DecrementTempo" }
-    State.QmlStateNode { id: tempoUp; path: layer.base + "IncrementTempo" }
+    State.QmlStateNode { id: shiftBackward; path: buttons.base + "OffsetPhaseBackward" }
+    State.QmlStateNode { id: shiftForward; path: buttons.base + "OffsetPhaseForward" }
+    State.QmlStateNode { id: nudgeBackward; path: buttons.base + "NudgePhaseBackward" }
+    State.QmlStateNode { id: nudgeForward; path: buttons.base + "NudgePhaseForward" }
+    State.QmlStateNode { id: tempoDown; path: buttons.base + "DecrementTempo" }
+    State.QmlStateNode { id: tempoUp; path: buttons.base + "IncrementTempo" }
 
-    Repeater {
-        model: [
-            { name: "gridNudgeBackward", glyph: "\u25C0\u25C0", node: nudgeBackward, hold: true },
-            { name: "gridShiftBackward", glyph: "\u25C0", node: shiftBackward, hold: false },
-            { name: "gridShiftForward", glyph: "\u25B6", node: shiftForward, hold: false },
-            { name: "gridNudgeForward", glyph: "\u25B6\u25B6", node: nudgeForward, hold: true },
-            { name: "gridTempoDown", glyph: "\u2212", node: tempoDown, hold: true },
-            { name: "gridTempoUp", glyph: "+", node: tempoUp, hold: true }
-        ]
-        delegate: Items.Button {
-            objectName: modelData.name + layer.deck
-            width: (layer.width - 5 * layer.spacing) / 6
-            height: 64
-            fontSize: 26
-            text: modelData.glyph
-            enabled: modelData.node.available && modelData.node.editable
-            lit: modelData.hold && modelData.node.on
-            // A held arrow runs until the finger lifts (or slides off).
-            onHeld: if (modelData.hold) modelData.node.set(true)
-            onReleased: if (modelData.hold) modelData.node.set(false)
-            onClicked: if (!modelData.hold) modelData.node.trigger()
-        }
+    Items.Button {
+        objectName: "gridNudgeBackward" + buttons.deck
+        width: buttons.buttonWidth
+        height: 64
+        fontSize: 26
+        text: "\u25C0\u25C0"
+        enabled: nudgeBackward.available && nudgeBackward.editable
+        lit: nudgeBackward.on
+        // Runs until the finger lifts (or slides off).
+        onHeld: nudgeBackward.set(true)
+        onReleased: nudgeBackward.set(false)
+    }
+    Items.Button {
+        objectName: "gridShiftBackward" + buttons.deck
+        width: buttons.buttonWidth
+        height: 64
+        fontSize: 26
+        text: "\u25C0"
+        enabled: shiftBackward.available && shiftBackward.editable
+        onClicked: shiftBackward.trigger()
+    }
+    Items.Button {
+        objectName: "gridShiftForward" + buttons.deck
+        width: buttons.buttonWidth
+        height: 64
+        fontSize: 26
+        text: "\u25B6"
+        enabled: shiftForward.available && shiftForward.editable
+        onClicked: shiftForward.trigger()
+    }
+    Items.Button {
+        objectName: "gridNudgeForward" + buttons.deck
+        width: buttons.buttonWidth
+        height: 64
+        fontSize: 26
+        text: "\u25B6\u25B6"
+        enabled: nudgeForward.available && nudgeForward.editable
+        lit: nudgeForward.on
+        // Runs until the finger lifts (or slides off).
+        onHeld: nudgeForward.set(true)
+        onReleased: nudgeForward.set(false)
+    }
+    Items.Button {
+        objectName: "gridTempoDown" + buttons.deck
+        width: buttons.buttonWidth
+        height: 64
+        fontSize: 26
+        text: "\u2212"
+        enabled: tempoDown.available && tempoDown.editable
+        lit: tempoDown.on
+        // Runs until the finger lifts (or slides off).
+        onHeld: tempoDown.set(true)
+        onReleased: tempoDown.set(false)
+    }
+    Items.Button {
+        objectName: "gridTempoUp" + buttons.deck
+        width: buttons.buttonWidth
+        height: 64
+        fontSize: 26
+        text: "+"
+        enabled: tempoUp.available && tempoUp.editable
+        lit: tempoUp.on
+        // Runs until the finger lifts (or slides off).
+        onHeld: tempoUp.set(true)
+        onReleased: tempoUp.set(false)
     }
 }

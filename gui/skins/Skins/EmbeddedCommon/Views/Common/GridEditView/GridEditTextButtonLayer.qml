@@ -5,33 +5,53 @@ import "../../../../Common/StateNodes" as State
 
 // The grid's tempo in words: halve, double, tap along, and back to the analysed grid.
 Row {
-    id: layer
+    id: buttons
 
     property int deck: 1
     readonly property string base: "/Engine/Deck" + deck + "/Track/"
 
     spacing: 8
+    readonly property real buttonWidth: (width - 3 * spacing) / 4
 
-    State.QmlStateNode { id: halve; path: layer.base + "HalveTempo" }
-    State.QmlStateNode { id: twice; path: layer.base + "DoubleTempo" }
-    State.QmlStateNode { id: tap; path: layer.base + "TapTempo" }
-    State.QmlStateNode { id: reset; path: layer.base + "ResetTempo" }
+    State.QmlStateNode { id: halve; path: buttons.base + "HalveTempo" }
+    State.QmlStateNode { id: twice; path: buttons.base + "DoubleTempo" }
+    State.QmlStateNode { id: tap; path: buttons.base + "TapTempo" }
+    State.QmlStateNode { id: reset; path: buttons.base + "ResetTempo" }
 
-    Repeater {
-        model: [
-            { name: "gridHalveTempo", label: qsTr("\u00F72"), node: halve },
-            { name: "gridDoubleTempo", label: qsTr("\u00D72"), node: twice },
-            { name: "gridTapTempo", label: qsTr("TAP"), node: tap },
-            { name: "gridResetTempo", label: qsTr("RESET"), node: reset }
-        ]
-        delegate: Items.TextButton {
-            objectName: modelData.name + layer.deck
-            width: (layer.width - 3 * layer.spacing) / 4
-            height: 56
-            fontSize: 20
-            text: modelData.label
-            enabled: modelData.node.available && modelData.node.editable
-            onClicked: modelData.node.trigger()
-        }
+    Items.TextButton {
+        objectName: "gridHalveTempo" + buttons.deck
+        width: buttons.buttonWidth
+        height: 56
+        fontSize: 20
+        text: qsTr("\u00F72")
+        enabled: halve.available && halve.editable
+        onClicked: halve.trigger()
+    }
+    Items.TextButton {
+        objectName: "gridDoubleTempo" + buttons.deck
+        width: buttons.buttonWidth
+        height: 56
+        fontSize: 20
+        text: qsTr("\u00D72")
+        enabled: twice.available && twice.editable
+        onClicked: twice.trigger()
+    }
+    Items.TextButton {
+        objectName: "gridTapTempo" + buttons.deck
+        width: buttons.buttonWidth
+        height: 56
+        fontSize: 20
+        text: qsTr("TAP")
+        enabled: tap.available && tap.editable
+        onClicked: tap.trigger()
+    }
+    Items.TextButton {
+        objectName: "gridResetTempo" + buttons.deck
+        width: buttons.buttonWidth
+        height: 56
+        fontSize: 20
+        text: qsTr("RESET")
+        enabled: reset.available && reset.editable
+        onClicked: reset.trigger()
     }
 }

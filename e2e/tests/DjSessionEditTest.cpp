@@ -1,0 +1,110 @@
+// A DJ corrects a deck's beat grid and its hot cues on the screen: GRID and CUES on the deck
+// open their editors, and what is moved there is what the deck then counts and plays.
+#include "e2e/tests/DjSession.h"
+
+using namespace std::chrono;
+using namespace session;
+
+namespace {
+
+class DjSessionEdit : public DjSession
+{
+protected:
+    // The beat of the bar that the grid editor lights, 0 for the downbeat; -1 when none is.
+    int litBeat(int deck)
+    {
+        for (int box = 1; box <= 4; ++box) {
+            if (lit(QStringLiteral("gridEditBeatBox%1_%2").arg(deck).arg(box)))
+                return box - 1;
+        }
+        return -1;
+    }
+
+    ::testing::AssertionResult waitBeat(int deck, int expected)
+    {
+        if (waitUntil([&] { return litBeat(deck) == expected; }, seconds(3)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the grid editor lights beat " << litBeat(deck) + 1 << " instead of " << expected + 1;
+    }
+
+    ::testing::AssertionResult waitTempo(int deck, double bpm)
+    {
+        const QString name = QStringLiteral("gridEditTempo%1").arg(deck);
+        double shownBpm = 0.0;
+        if (waitUntil([&] { return parseNumber(text(name), &shownBpm) && std::fabs(shownBpm - bpm) < 0.01; },
+                      seconds(3)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the grid editor shows \"" << str(text(name)) << "\" BPM, not "
+                                             << bpm;
+    }
+
+    // Leaves the editor closed and the analysed grid back, however the case ended: the grid
+    // is the track's in the library, which the other cases load.
+    void leaveGridEdit(int deck)
+    {
+        if (shown(QStringLiteral("gridEditView%1").arg(deck))) {
+            tap(QStringLiteral("gridResetTempo%1").arg(deck));
+            tap(QStringLiteral("gridEditDone%1").arg(deck));
+        }
+    }
+};
+
+// The grid's arrows move the downbeat a beat at a time under a paused deck: the beat the deck
+// counts at the same place follows, as does the grid's tempo halved and doubled; RESET brings
+// the analysed grid back; and the music the deck plays is the same throughout.
+TEST_F(DjSessionEdit, TheGridMovedOnTheScreenMovesTheBeatTheDeckCounts)
+{
+    const std::shared_ptr<void> closeEditor(nullptr, [this](void*) { leaveGridEdit(1); });
+    ASSERT_TRUE(loadTrack(1, sunrise()));
+    const double bpm = sunrise().bpm;
+
+    // Half a beat into the track's third bar, well away from a beat's edge.
+    const int64_t start = playAndHear(1);
+    ASSERT_GE(start, 0);
+    listen(start, 4.0 * 2 * sunrise().beatSeconds() + sunrise().beatSeconds() / 2);
+    pauseAndWait(1);
+
+    ASSERT_TRUE(tap(QStringLiteral("gridEditButton1")));
+    ASSERT_TRUE(waitShown(QStringLiteral("gridEditView1")));
+    EXPECT_TRUE(lit(QStringLiteral("gridEditButton1")));
+    ASSERT_TRUE(waitTempo(1, bpm));
+    int counted = -1;
+    ASSERT_TRUE(waitUntil([&] { return (counted = litBeat(1)) >= 0; }, seconds(3)))
+        << "the grid editor lights no beat of the analysed track";
+
+    // The downbeat a beat later: the place the deck is at becomes the beat before.
+    ASSERT_TRUE(tap(QStringLiteral("gridShiftForward1")));
+    EXPECT_TRUE(waitBeat(1, (counted + 3) % 4));
+    ASSERT_TRUE(tap(QStringLiteral("gridShiftBackward1")));
+    ASSERT_TRUE(waitBeat(1, counted));
+    ASSERT_TRUE(tap(QStringLiteral("gridShiftBackward1")));
+    EXPECT_TRUE(waitBeat(1, (counted + 1) % 4));
+    EXPECT_TRUE(waitTempo(1, bpm)) << "a shift by whole beats keeps the tempo";
+
+    ASSERT_TRUE(tap(QStringLiteral("gridHalveTempo1")));
+    EXPECT_TRUE(waitTempo(1, bpm / 2));
+    // The grid's tempo is the track's label, not its speed: the clicks come as before.
+    const int64_t resumed = playAndHear(1);
+    ASSERT_GE(resumed, 0);
+    const Stereo played = listen(resumed + Second / 4, 3.0);
+    EXPECT_NEAR(tempoOf(played), bpm, 0.5) << "halving the grid's tempo changed what the deck plays";
+    expectNoGaps(played, "deck 1 with its grid halved");
+    pauseAndWait(1);
+    ASSERT_TRUE(tap(QStringLiteral("gridDoubleTempo1")));
+    EXPECT_TRUE(waitTempo(1, bpm));
+
+    // RESET: the analysed downbeat again, wherever the deck has got to.
+    int before = litBeat(1);
+    ASSERT_TRUE(tap(QStringLiteral("gridShiftForward1")));
+    EXPECT_TRUE(waitBeat(1, (before + 3) % 4));
+    ASSERT_TRUE(tap(QStringLiteral("gridResetTempo1")));
+    EXPECT_TRUE(waitBeat(1, before));
+    EXPECT_TRUE(waitTempo(1, bpm));
+
+    ASSERT_TRUE(tap(QStringLiteral("gridEditDone1")));
+    EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("gridEditView1")); }, seconds(3)));
+    EXPECT_FALSE(lit(QStringLiteral("gridEditButton1")));
+}
+
+} // namespace
