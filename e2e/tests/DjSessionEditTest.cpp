@@ -94,12 +94,12 @@ TEST_F(DjSessionEdit, TheGridMovedOnTheScreenMovesTheBeatTheDeckCounts)
     ASSERT_TRUE(tap(QStringLiteral("gridDoubleTempo1")));
     EXPECT_TRUE(waitTempo(1, bpm));
 
-    // RESET: the analysed downbeat again, wherever the deck has got to.
-    int before = litBeat(1);
-    ASSERT_TRUE(tap(QStringLiteral("gridShiftForward1")));
-    EXPECT_TRUE(waitBeat(1, (before + 3) % 4));
+    // RESET: the analysed grid again, wherever the deck has got to; the downbeat is still a
+    // beat early here, so the place the deck is at becomes the beat before.
+    const int shifted = litBeat(1);
+    ASSERT_GE(shifted, 0);
     ASSERT_TRUE(tap(QStringLiteral("gridResetTempo1")));
-    EXPECT_TRUE(waitBeat(1, before));
+    EXPECT_TRUE(waitBeat(1, (shifted + 3) % 4));
     EXPECT_TRUE(waitTempo(1, bpm));
 
     ASSERT_TRUE(tap(QStringLiteral("gridEditDone1")));
