@@ -8,10 +8,14 @@
 #include "translators/IntegerTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/StringListTranslator.h"
+#include "gui/scriptroot/QuitReasons.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QTemporaryDir>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -260,6 +264,116 @@ TEST_F(EditViews, ACueIsChosenMovedRecolouredAndDeletedOnItsDeck)
     skin.tap(QStringLiteral("cueEditDelete2"));
     EXPECT_EQ(deleted.count, 1);
     EXPECT_EQ(skin.text(QStringLiteral("/GUI/QmlWarnings")), QString());
+}
+
+// The screen while the player quits says what it is doing by the reason it quits for, and
+// keeps every touch from the decks below it; it is gone while the player runs.
+TEST_F(EditViews, TheQuittingScreenSaysWhyAndTakesEveryTouch)
+{
+    load();
+    const QString quit = QStringLiteral("/Client/Quit");
+    EXPECT_FALSE(skin.visible(QStringLiteral("safeShutdown")));
+    struct Case
+    {
+        QuitReasons::Reason reason;
+        const char* message;
+    };
+    for (const Case& c : {Case{QuitReasons::Poweroff, "Shutting down\u2026"},
+                          Case{QuitReasons::Reboot, "Restarting\u2026"},
+                          Case{QuitReasons::UpdateFromFile, "Preparing the update\u2026"},
+                          Case{QuitReasons::UpdateFirmware, "Preparing the update\u2026"}}) {
+        QuitReasons::setReason(c.reason);
+        skin.setOn(quit, true);
+        ASSERT_TRUE(skin.visible(QStringLiteral("safeShutdown"))) << c.message;
+        EXPECT_EQ(shown(QStringLiteral("safeShutdownMessage")), QString::fromUtf8(c.message));
+        skin.press(QStringLiteral("playButton1"));
+        skin.release(QStringLiteral("playButton1"));
+        EXPECT_FALSE(skin.isOn(QStringLiteral("/Engine/Deck1/Play"))) << c.message;
+        skin.setOn(quit, false);
+        EXPECT_FALSE(skin.visible(QStringLiteral("safeShutdown")));
+    }
+    QuitReasons::setReason(QuitReasons::Poweroff);
+}
+
+// An update found on a drive is offered at once; SKIP VERSION skips it for good, a newer one
+// found later is offered again, and UPDATE quits the player to install it.
+TEST_F(EditViews, AnUpdateFoundOnADriveIsOfferedAndUpdateQuitsThePlayerToInstallIt)
+{
+    // The running program as the update checker knows it; its server is one that never answers.
+    const std::map<const char*, QString> identity{{"ApplicationID", QStringLiteral("QM25")},
+                                                  {"Version", QStringLiteral("1.4.0")},
+                                                  {"UpdateServerUrl", QStringLiteral("http://update.invalid/")}};
+    for (const auto& [name, value] : identity)
+        qApp->setProperty(name, value);
+    const std::shared_ptr<void> restore(nullptr, [&](void*) {
+        for (const auto& entry : identity)
+            qApp->setProperty(entry.first, QVariant());
+        QuitReasons::setReason(QuitReasons::Poweroff);
+    });
+    load();
+    const QString node = QStringLiteral("/GUI/AutoUpdate/");
+    ASSERT_TRUE(skin.map->hasProperty((node + "CheckFileForUpdates").toUtf8()));
+    EXPECT_FALSE(skin.visible(QStringLiteral("upgradeView")));
+
+    // A drive's version file, as the devices controller points the checker at it.
+    QTemporaryDir drive;
+    ASSERT_TRUE(drive.isValid());
+    const auto offer = [&](const char* version) {
+        const QString file = drive.filePath(QStringLiteral("version"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(QByteArray("<updates><application id=\"QM25\"><newest><version platform=\"linux\" number=\"") +
+                  version + "\"/></newest></application></updates>");
+        out.close();
+        translator<StringTranslator>(node + "CheckFileForUpdates")->setString(file);
+    };
+    offer("1.5.0");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return skin.visible(QStringLiteral("upgradeView")); }, 5000));
+    EXPECT_EQ(shown(QStringLiteral("upgradeInstalledVersion")), QStringLiteral("Installed: 1.4.0"));
+    EXPECT_EQ(shown(QStringLiteral("upgradeStatus")), QStringLiteral("Version 1.5.0 is ready to install"));
+    EXPECT_FALSE(skin.visible(QStringLiteral("upgradeCheck")));
+    skin.tap(QStringLiteral("upgradeSkip"));
+    EXPECT_FALSE(skin.visible(QStringLiteral("upgradeView")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return skin.isOn(node + "LatestVersionIgnored"); }, 5000));
+
+    offer("1.6.0");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return skin.visible(QStringLiteral("upgradeView")); }, 5000));
+    EXPECT_EQ(shown(QStringLiteral("upgradeStatus")), QStringLiteral("Version 1.6.0 is ready to install"));
+    skin.tap(QStringLiteral("upgradeInstall"));
+    EXPECT_EQ(QuitReasons::reason(), QuitReasons::UpdateFromFile);
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/Client/Quit")));
+    EXPECT_TRUE(skin.visible(QStringLiteral("safeShutdown")));
+    EXPECT_EQ(shown(QStringLiteral("safeShutdownMessage")), QStringLiteral("Preparing the update\u2026"));
+}
+
+// The drive a recording goes to: the writable drives by name, the chosen one marked; none
+// offered, it says why.
+TEST_F(EditViews, TheRecordingDriveIsChosenAmongTheWritableDrives)
+{
+    const QString list = QStringLiteral("/Client/Librarian/DevicesController/RecordingDevices");
+    skin.map->createProperty(list.toUtf8(), StateValue::fromQStringList({QStringLiteral("NO DEVICE")}), true);
+    load();
+    QQmlComponent component(skin.gui->engine(),
+                            QUrl(QStringLiteral("qrc:/Skins/EmbeddedCommon/Views/DriveSelect/DriveSelect.qml")));
+    std::unique_ptr<QObject> created(component.create(skin.gui->rootContext()));
+    ASSERT_TRUE(created) << component.errorString().toStdString();
+    auto* view = qobject_cast<QQuickItem*>(created.get());
+    ASSERT_NE(view, nullptr);
+    view->setParentItem(skin.gui->rootObject());
+    view->setZ(1000);
+    EXPECT_TRUE(skin.visible(QStringLiteral("noRecordingDrive")));
+
+    auto drives = translator<StringListTranslator>(list);
+    drives->setEntries({QStringLiteral("NO DEVICE"), QStringLiteral("/media/PARTY STICK"),
+                        QStringLiteral("/media/kb90-internal")});
+    EXPECT_FALSE(skin.visible(QStringLiteral("noRecordingDrive")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return skin.item(QStringLiteral("recordingDrive1")) != nullptr; }, 5000));
+    EXPECT_EQ(skin.item(QStringLiteral("recordingDrive0"))->property("path").toString(),
+              QStringLiteral("/media/PARTY STICK"));
+    skin.tap(QStringLiteral("recordingDrive1"));
+    EXPECT_EQ(drives->currentIndex(), 2);
+    EXPECT_TRUE(skin.item(QStringLiteral("recordingDrive1"))->property("chosen").toBool());
+    EXPECT_FALSE(skin.item(QStringLiteral("recordingDrive0"))->property("chosen").toBool());
 }
 
 } // namespace

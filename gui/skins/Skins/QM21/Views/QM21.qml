@@ -240,12 +240,12 @@ Rectangle {
             anchors.fill: parent
             visible: open
             color: "#99000000"
-            State.QmlStateNode {
-                id: updateAvailable
-                path: "/GUI/AutoUpdate/UpdateAvailable"
-                onOnChanged: if (on && !updateSkipped.on) upgradeOverlay.open = true
-            }
+            // The version on offer, empty while none is; each new one opens the view.
+            readonly property string offered: updateAvailable.on && !updateSkipped.on ? latestVersion.text : ""
+            onOfferedChanged: if (offered.length > 0) open = true
+            State.QmlStateNode { id: updateAvailable; path: "/GUI/AutoUpdate/UpdateAvailable" }
             State.QmlStateNode { id: updateSkipped; path: "/GUI/AutoUpdate/LatestVersionIgnored" }
+            State.QmlStateNode { id: latestVersion; path: "/GUI/AutoUpdate/LatestVersion" }
             MouseArea {
                 anchors.fill: parent
                 onClicked: upgradeOverlay.open = false
