@@ -39,6 +39,16 @@ protected:
                                              << bpm;
     }
 
+    // The chosen cue's place as the cue editor shows it ("01:23.456"); NaN when it shows none.
+    double shownCueSeconds(int deck)
+    {
+        const QStringList parts = text(QStringLiteral("cueEditTime%1").arg(deck)).split(QLatin1Char(':'));
+        double minutes = 0.0, seconds = 0.0;
+        if (parts.size() != 2 || !parseNumber(parts[0], &minutes) || !parseNumber(parts[1], &seconds))
+            return std::nan("");
+        return minutes * 60.0 + seconds;
+    }
+
     // Leaves the editor closed and the analysed grid back, however the case ended: the grid
     // is the track's in the library, which the other cases load.
     void leaveGridEdit(int deck)
@@ -105,6 +115,55 @@ TEST_F(DjSessionEdit, TheGridMovedOnTheScreenMovesTheBeatTheDeckCounts)
     ASSERT_TRUE(tap(QStringLiteral("gridEditDone1")));
     EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("gridEditView1")); }, seconds(3)));
     EXPECT_FALSE(lit(QStringLiteral("gridEditButton1")));
+}
+
+// A hot cue set a little early is moved on the screen by two beats; the pad then lands where
+// the editor says, and the editor's DELETE empties it.
+TEST_F(DjSessionEdit, AHotCueMovedOnTheScreenIsWhereThePadLands)
+{
+    const std::shared_ptr<void> closeEditor(nullptr, [this](void*) {
+        if (shown(QStringLiteral("cueEditView1")))
+            tap(QStringLiteral("cueEditDone1"));
+    });
+    ASSERT_TRUE(loadTrack(1, sunrise()));
+    const int64_t start = playAndHear(1);
+    ASSERT_GE(start, 0);
+    listen(start, 1.5);
+    const int64_t set = now();
+    ASSERT_TRUE(tap(QStringLiteral("quickCue1_1")));
+    listen(set, 0.5);
+
+    ASSERT_TRUE(tap(QStringLiteral("cueEditButton1")));
+    ASSERT_TRUE(waitShown(QStringLiteral("cueEditView1")));
+    double before = std::nan("");
+    ASSERT_TRUE(waitUntil([&] { return !std::isnan(before = shownCueSeconds(1)); }, seconds(3)))
+        << "the cue editor shows \"" << str(text(QStringLiteral("cueEditTime1"))) << "\" for the cue just set";
+    const double twoBeats = 2 * sunrise().beatSeconds();
+    ASSERT_TRUE(tap(QStringLiteral("cueMoveBeatForward1")));
+    ASSERT_TRUE(tap(QStringLiteral("cueMoveBeatForward1")));
+    double after = before;
+    EXPECT_TRUE(waitUntil([&] { return std::fabs((after = shownCueSeconds(1)) - (before + twoBeats)) < 0.002; },
+                          seconds(3)))
+        << "the cue moved from " << before << " s to " << after << " s";
+    ASSERT_TRUE(tap(QStringLiteral("cueEditDone1")));
+    ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("cueEditView1")); }, seconds(3)));
+
+    listen(now(), 2.0);
+    const int64_t jump = now();
+    ASSERT_TRUE(tap(QStringLiteral("quickCue1_1")));
+    const Stereo sound = listen(jump - Second / 2, 2.0);
+    const std::vector<Jump> jumps =
+        backwardJumps(trackPositions(sound.right, SampleRate), 0.5, SampleRate);
+    ASSERT_EQ(jumps.size(), 1u) << "the pad does not jump back once";
+    EXPECT_NEAR(jumps.front().landing, after, 0.1) << "the pad lands elsewhere than the editor shows";
+    expectNoGaps(sound.slice(jumps.front().after, Second / 2), "after the moved hot cue");
+
+    ASSERT_TRUE(tap(QStringLiteral("cueEditButton1")));
+    ASSERT_TRUE(waitShown(QStringLiteral("cueEditDelete1")));
+    ASSERT_TRUE(tap(QStringLiteral("cueEditDelete1")));
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("cueEditName1")) == QStringLiteral("Empty"); },
+                          seconds(3)));
+    pauseAndWait(1);
 }
 
 } // namespace
