@@ -7,29 +7,26 @@ using namespace session;
 
 namespace {
 
-class DjSessionEdit : public DjSession
+// The grid's arrows move the downbeat a beat at a time under a paused deck: the beat the deck
+// counts at the same place follows, as does the grid's tempo halved and doubled; RESET brings
+// the analysed grid back; and the music the deck plays is the same throughout.
+TEST_F(DjSession, TheGridMovedOnTheScreenMovesTheBeatTheDeckCounts)
 {
-protected:
     // The beat of the bar that the grid editor lights, 0 for the downbeat; -1 when none is.
-    int litBeat(int deck)
-    {
+    const auto litBeat = [this](int deck) {
         for (int box = 1; box <= 4; ++box) {
             if (lit(QStringLiteral("gridEditBeatBox%1_%2").arg(deck).arg(box)))
                 return box - 1;
         }
         return -1;
-    }
-
-    ::testing::AssertionResult waitBeat(int deck, int expected)
-    {
+    };
+    const auto waitBeat = [&](int deck, int expected) -> ::testing::AssertionResult {
         if (waitUntil([&] { return litBeat(deck) == expected; }, seconds(3)))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
                << "the grid editor lights beat " << litBeat(deck) + 1 << " instead of " << expected + 1;
-    }
-
-    ::testing::AssertionResult waitTempo(int deck, double bpm)
-    {
+    };
+    const auto waitTempo = [this](int deck, double bpm) -> ::testing::AssertionResult {
         const QString name = QStringLiteral("gridEditTempo%1").arg(deck);
         double shownBpm = 0.0;
         if (waitUntil([&] { return parseNumber(text(name), &shownBpm) && std::fabs(shownBpm - bpm) < 0.01; },
@@ -37,35 +34,15 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the grid editor shows \"" << str(text(name)) << "\" BPM, not "
                                              << bpm;
-    }
-
-    // The chosen cue's place as the cue editor shows it ("01:23.456"); NaN when it shows none.
-    double shownCueSeconds(int deck)
-    {
-        const QStringList parts = text(QStringLiteral("cueEditTime%1").arg(deck)).split(QLatin1Char(':'));
-        double minutes = 0.0, seconds = 0.0;
-        if (parts.size() != 2 || !parseNumber(parts[0], &minutes) || !parseNumber(parts[1], &seconds))
-            return std::nan("");
-        return minutes * 60.0 + seconds;
-    }
-
-    // Leaves the editor closed and the analysed grid back, however the case ended: the grid
-    // is the track's in the library, which the other cases load.
-    void leaveGridEdit(int deck)
-    {
-        if (shown(QStringLiteral("gridEditView%1").arg(deck))) {
-            tap(QStringLiteral("gridResetTempo%1").arg(deck));
-            tap(QStringLiteral("gridEditDone%1").arg(deck));
+    };
+    // The editor closed and the analysed grid back, however the case ends: the grid is the
+    // track's in the library, which the other cases load.
+    const std::shared_ptr<void> closeEditor(nullptr, [this](void*) {
+        if (shown(QStringLiteral("gridEditView1"))) {
+            tap(QStringLiteral("gridResetTempo1"));
+            tap(QStringLiteral("gridEditDone1"));
         }
-    }
-};
-
-// The grid's arrows move the downbeat a beat at a time under a paused deck: the beat the deck
-// counts at the same place follows, as does the grid's tempo halved and doubled; RESET brings
-// the analysed grid back; and the music the deck plays is the same throughout.
-TEST_F(DjSessionEdit, TheGridMovedOnTheScreenMovesTheBeatTheDeckCounts)
-{
-    const std::shared_ptr<void> closeEditor(nullptr, [this](void*) { leaveGridEdit(1); });
+    });
     ASSERT_TRUE(loadTrack(1, sunrise()));
     const double bpm = sunrise().bpm;
 
@@ -119,8 +96,16 @@ TEST_F(DjSessionEdit, TheGridMovedOnTheScreenMovesTheBeatTheDeckCounts)
 
 // A hot cue set a little early is moved on the screen by two beats; the pad then lands where
 // the editor says, and the editor's DELETE empties it.
-TEST_F(DjSessionEdit, AHotCueMovedOnTheScreenIsWhereThePadLands)
+TEST_F(DjSession, AHotCueMovedOnTheScreenIsWhereThePadLands)
 {
+    // The chosen cue's place as the cue editor shows it ("01:23.456"); NaN when it shows none.
+    const auto shownCueSeconds = [this](int deck) {
+        const QStringList parts = text(QStringLiteral("cueEditTime%1").arg(deck)).split(QLatin1Char(':'));
+        double minutes = 0.0, seconds = 0.0;
+        if (parts.size() != 2 || !parseNumber(parts[0], &minutes) || !parseNumber(parts[1], &seconds))
+            return std::nan("");
+        return minutes * 60.0 + seconds;
+    };
     const std::shared_ptr<void> closeEditor(nullptr, [this](void*) {
         if (shown(QStringLiteral("cueEditView1")))
             tap(QStringLiteral("cueEditDone1"));
