@@ -11,6 +11,10 @@ import "../../EmbeddedCommon/Views/EjectDrive" as EjectDrive
 import "../../EmbeddedCommon/Views/Preferences" as Preferences
 import "../../EmbeddedCommon/Views/WifiSelect" as Wifi
 import "../../EmbeddedCommon/Views/Streaming" as Streaming
+import "../../EmbeddedCommon/Views/Common/GridEditView" as GridEdit
+import "../../EmbeddedCommon/Views/Common/CueEditView" as CueEdit
+import "../../EmbeddedCommon/Views/Upgrade" as Upgrade
+import "../../EmbeddedCommon/Views/SafeShutdown" as SafeShutdown
 import "Preferences" as QM21Preferences
 import "../../Common/Items" as CommonItems
 import "../../Common/StateNodes" as State
@@ -133,6 +137,35 @@ Rectangle {
 
         MainView {
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
+        }
+
+        // Each deck's grid or cue editor over its half of the main view, leaving the mixer
+        // strip and the deck's transport row in reach; the deck's edit modes open them.
+        Repeater {
+            model: 2
+            delegate: Item {
+                id: editSide
+                readonly property int deck: index + 1
+                x: index === 0 ? 0 : content.width - width
+                y: statusBar.height
+                width: (content.width - 240) / 2
+                height: content.height - statusBar.height - 96
+                visible: gridEdit.on || cueEdit.on
+                State.QmlStateNode { id: gridEdit; path: "/GUI/TrackDeckEditBPM" + editSide.deck }
+                State.QmlStateNode { id: cueEdit; path: "/GUI/ShowCueEdit" + editSide.deck }
+                GridEdit.GridEditView {
+                    anchors.fill: parent
+                    deck: editSide.deck
+                    visible: gridEdit.on
+                    onCloseRequested: gridEdit.set(false)
+                }
+                CueEdit.CueEditView {
+                    anchors.fill: parent
+                    deck: editSide.deck
+                    visible: cueEdit.on && !gridEdit.on
+                    onCloseRequested: cueEdit.set(false)
+                }
+            }
         }
 
         Browse.BrowseView {
@@ -263,6 +296,30 @@ Rectangle {
             }
         }
 
+        // A newer software found (a drive's version file, or the update server) is offered at
+        // once, unless the DJ skipped that version.
+        Rectangle {
+            id: upgradeOverlay
+            property bool open: false
+            anchors.fill: parent
+            visible: open
+            color: "#99000000"
+            // The version on offer, empty while none is; each new one opens the view.
+            readonly property string offered: updateAvailable.on && !updateSkipped.on ? latestVersion.text : ""
+            onOfferedChanged: if (offered.length > 0) open = true
+            State.QmlStateNode { id: updateAvailable; path: "/GUI/AutoUpdate/UpdateAvailable" }
+            State.QmlStateNode { id: updateSkipped; path: "/GUI/AutoUpdate/LatestVersionIgnored" }
+            State.QmlStateNode { id: latestVersion; path: "/GUI/AutoUpdate/LatestVersion" }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: upgradeOverlay.open = false
+            }
+            Upgrade.Upgrade {
+                anchors.centerIn: parent
+                onCloseRequested: upgradeOverlay.open = false
+            }
+        }
+
         // The library's and the drives' message boxes.
         MessageBoxes.AlwaysOnTopMessageBoxDialog {
             anchors.fill: parent
@@ -289,6 +346,11 @@ Rectangle {
         anchors.fill: parent
         controller: screen.bootLock
         visible: !screen.unlocked
+    }
+
+    // Over everything while the player quits.
+    SafeShutdown.SafeShutdown {
+        anchors.fill: parent
     }
 
     CommonItems.QmlWarnings {

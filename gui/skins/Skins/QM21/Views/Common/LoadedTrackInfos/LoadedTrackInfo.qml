@@ -128,6 +128,44 @@ Rectangle {
             cellHeight: 8
         }
 
+        // The deck's grid and cue editors, one open at a time, as the controller's grid button
+        // opens them (held, or held with shift).
+        Row {
+            anchors { right: parent.right; verticalCenter: readouts.verticalCenter }
+            spacing: 8
+            State.QmlStateNode { id: gridEditMode; path: "/GUI/TrackDeckEditBPM" + deckPanel.deck }
+            State.QmlStateNode { id: cueEditMode; path: "/GUI/ShowCueEdit" + deckPanel.deck }
+            State.QmlStateNode { id: editLoaded; path: deckPanel.base + "Track/SongLoaded" }
+            Items.Button {
+                objectName: "gridEditButton" + deckPanel.deck
+                width: 72
+                height: 48
+                fontSize: 18
+                text: qsTr("GRID")
+                enabled: editLoaded.on || gridEditMode.on
+                lit: gridEditMode.on
+                litColor: ids.selection
+                onClicked: {
+                    cueEditMode.set(false)
+                    gridEditMode.toggle()
+                }
+            }
+            Items.Button {
+                objectName: "cueEditButton" + deckPanel.deck
+                width: 72
+                height: 48
+                fontSize: 18
+                text: qsTr("CUES")
+                enabled: editLoaded.on || cueEditMode.on
+                lit: cueEditMode.on
+                litColor: ids.cue
+                onClicked: {
+                    gridEditMode.set(false)
+                    cueEditMode.toggle()
+                }
+            }
+        }
+
         Waveform.Waveform {
             anchors { left: parent.left; right: parent.right; top: beatKeeper.bottom; bottom: overview.top }
             anchors.topMargin: 4
