@@ -104,7 +104,7 @@ Rectangle {
         Main.ArtistSong {
             id: artistSong
             deck: deckPanel.deck
-            anchors { left: parent.left; right: parent.right; top: deckLabel.bottom; topMargin: 8 }
+            anchors { left: parent.left; right: editButtons.left; rightMargin: 8; top: deckLabel.bottom; topMargin: 8 }
         }
 
         Row {
@@ -129,9 +129,11 @@ Rectangle {
         }
 
         // The deck's grid and cue editors, one open at a time, as the controller's grid button
-        // opens them (held, or held with shift).
+        // opens them (held, or held with shift). Beside the title, which gives way to them: the
+        // readouts below need the panel's whole width.
         Row {
-            anchors { right: parent.right; verticalCenter: readouts.verticalCenter }
+            id: editButtons
+            anchors { right: parent.right; top: artistSong.top }
             spacing: 8
             State.QmlStateNode { id: gridEditMode; path: "/GUI/TrackDeckEditBPM" + deckPanel.deck }
             State.QmlStateNode { id: cueEditMode; path: "/GUI/ShowCueEdit" + deckPanel.deck }
