@@ -193,7 +193,11 @@ TEST_F(EditViews, GridOpensFromItsDeckAndItsArrowsAndTempoButtonsWorkTheGrid)
     EXPECT_FALSE(enabled(QStringLiteral("gridDoubleTempo1")));
     EXPECT_TRUE(enabled(QStringLiteral("gridHalveTempo1")));
 
-    // CUES takes the grid editor's place; DONE closes it.
+    // The grid editor covers its deck's buttons: DONE closes it, and CUES opens the cue
+    // editor in its place; DONE closes that too.
+    skin.tap(QStringLiteral("gridEditDone1"));
+    EXPECT_FALSE(skin.isOn(gridMode));
+    EXPECT_FALSE(skin.visible(QStringLiteral("gridEditView1")));
     skin.tap(QStringLiteral("cueEditButton1"));
     EXPECT_FALSE(skin.isOn(gridMode));
     EXPECT_TRUE(skin.isOn(cueMode));
