@@ -172,25 +172,27 @@ TEST(ALSACombinedDevice, ControlOperationsAndWatcherRestartsAreSerialised)
     s_playbackFails = true;
 
     std::atomic<bool> done{false};
-    auto pace = [] { std::this_thread::sleep_for(std::chrono::milliseconds(15)); };
+    auto pace = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     std::thread screen([&] {
         for (int i = 0; !done.load(); ++i) {
             combined->setBufferSize(i % 2 ? 450 : 256);
-            pace();
+            pace(15);
             combined->setSampleRate(i % 2 ? 48000 : 44100);
-            pace();
+            pace(15);
         }
     });
+    // The host leaves the device running longer than stopped: the watcher only restarts a
+    // running device.
     std::thread host([&] {
         while (!done.load()) {
             combined->stop();
-            pace();
+            pace(15);
             combined->start();
-            pace();
+            pace(60);
         }
     });
     // The watcher looks once a second and only when it gets the control lock, which the two
-    // threads take every 15 ms: on a busy machine two restarts can take well over 20 s.
+    // threads take every few ms: on a busy machine two restarts can take well over 20 s.
     const bool restarted = qm25test::waitUntil(
         [&] { return log.count("Restarting the audio output device") >= 2; }, std::chrono::seconds(90));
     done = true;
