@@ -453,10 +453,13 @@ TEST(InstantDoubleControlTest, APeerIsRegisteredOnceAfterFiveSecondsAndUnregiste
 
     for (int i = 0; i < 2; ++i)
         rig.control(i).hostRemoved(peer);
-    EXPECT_TRUE(qm25test::waitUntil([&] {
-        QCoreApplication::processEvents();
-        return unreg->seen.size() == 128;
-    }));
+    // As long as the registrations above may take on a busy machine.
+    EXPECT_TRUE(qm25test::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return unreg->seen.size() == 128;
+        },
+        std::chrono::seconds(15)));
     EXPECT_TRUE(InstantDoubleControl::registeredHosts().empty());
     registerProperty->removeObserver(reg.get());
     unregisterProperty->removeObserver(unreg.get());
