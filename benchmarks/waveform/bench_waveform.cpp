@@ -221,19 +221,27 @@ protected:
     }
 };
 
-void BM_FrameUpdateFourTilesTwoHundredBeats(benchmark::State& state)
+// The benchmark's window, shown and exposed; false (the benchmark skipped) without a display.
+bool showWindow(benchmark::State& state, QQuickWindow& window, int width, int height)
 {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         state.SkipWithError("needs a display (run under scripts/run-with-xvfb.sh)");
-        return;
+        return false;
     }
-    QQuickWindow window;
-    window.resize(1200, 200);
+    window.resize(width, height);
     window.show();
     QElapsedTimer exposing;
     exposing.start();
     while (!window.isExposed() && exposing.elapsed() < 5000)
         QCoreApplication::processEvents();
+    return true;
+}
+
+void BM_FrameUpdateFourTilesTwoHundredBeats(benchmark::State& state)
+{
+    QQuickWindow window;
+    if (!showWindow(state, window, 1200, 200))
+        return;
     auto track = vey::makeRefcounted<waveformtest::FakeTrackData>();
     const uint8_t entry[6] = {200, 150, 100, 50, 50, 50};
     waveformtest::fillWaveform(track->highResolution, 20000, 20000, entry);
@@ -271,18 +279,10 @@ BENCHMARK(BM_FrameUpdateFourTilesTwoHundredBeats)->UseManualTime()->Unit(benchma
 // renders its empty frame: the cost of the software renderer's full-window fill and read-back.
 void twoDeckFrames(benchmark::State& state, bool withWaveforms)
 {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        state.SkipWithError("needs a display (run under scripts/run-with-xvfb.sh)");
-        return;
-    }
     QQuickWindow window;
     window.setColor(QColor(0x1a, 0x1a, 0x1a));
-    window.resize(1280, 800);
-    window.show();
-    QElapsedTimer exposing;
-    exposing.start();
-    while (!window.isExposed() && exposing.elapsed() < 5000)
-        QCoreApplication::processEvents();
+    if (!showWindow(state, window, 1280, 800))
+        return;
     // A 40-second track at the stand-in analyser's 512 samples an entry, 120 BPM.
     auto track = vey::makeRefcounted<waveformtest::FakeTrackData>();
     track->samplesPerEntry = 512.0;
