@@ -609,10 +609,9 @@ void ListsController::createListWithName(const QVariant& index, bool isFolder, b
                 break;
             }
         }
-    } else if (m_librarian) {
-        const std::shared_ptr<librarian::Device> device = m_librarian->deviceForRootPath(
-            parent.data(AbstractDatabaseModel::DevicePathRole).toString().toStdString());
-        database = device ? device->database(1) : nullptr;
+    } else if (const std::shared_ptr<librarian::Device> device =
+                   deviceOfList(parent.data(AbstractDatabaseModel::DevicePathRole).toString())) {
+        database = device->database(1);
     }
     JobController* jobs = m_jobController.data();
     if (!database || !jobs) {
