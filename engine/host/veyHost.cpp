@@ -546,7 +546,7 @@ void veyHost::processAudio(veyDevice* device, int inputCount, float** inputs, in
     }
     const int32_t needed = int32_t(44100 / frames);
     if (m_accumulatedCount < needed) {
-        m_accumulatedMilliseconds += float(monotonicRawNanoseconds() - started) / 1e6f;
+        m_accumulatedMilliseconds += float(rendered) / 1e6f;
         ++m_accumulatedCount;
     } else {
         m_load = m_accumulatedMilliseconds / float(m_accumulatedCount) / m_blockMilliseconds;
