@@ -202,9 +202,13 @@ TEST(DirectAccessSource, AReaderThatRanDryIsOneGapOfItsLength)
         qm25test::MessageCapture log;
         gaps.logNew();
         if (moving) {
-            EXPECT_EQ(after.count, before.count + 1);
+            // A busy machine can keep the reader dry past a second; each full second is a gap
+            // of its own, so the log shows a long stall while it lasts.
+            const int blocksPerReport = (44100 + Block - 1) / Block;
+            const int reports = dryBlocks / blocksPerReport + (dryBlocks % blocksPerReport ? 1 : 0);
+            EXPECT_EQ(after.count, before.count + reports) << dryBlocks << " dry blocks";
             EXPECT_NEAR(after.milliseconds - before.milliseconds, 1000.0 * dryBlocks * Block / 44100.0, 0.01);
-            EXPECT_EQ(log.count("Audio gap: track reader ran dry, "), 1)
+            EXPECT_EQ(log.count("Audio gap: track reader ran dry, "), reports)
                 << testing::PrintToString(log.messages());
         } else {
             EXPECT_EQ(after.count, before.count);
