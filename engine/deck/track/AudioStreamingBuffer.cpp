@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 template <int BF, int SB, int PB> struct AudioStreamingBuffer<BF, SB, PB>::BlockTable : vey::refcounted
@@ -63,9 +64,11 @@ private:
 template <int BF, int SB, int PB> AudioStreamingBuffer<BF, SB, PB>::AudioStreamingBuffer()
 {
     pthread_rwlock_init(&m_lock, nullptr);
-    m_samples.assign(size_t(NumBlocks) * 2 * BF, 0.0f);
+    m_samples.reset(static_cast<float*>(std::calloc(size_t(NumBlocks) * 2 * BF, sizeof(float))));
+    if (!m_samples)
+        throw std::bad_alloc();
     for (int i = 0; i < NumBlocks; ++i) {
-        m_blocks[i].samples = m_samples.data() + size_t(i) * 2 * BF;
+        m_blocks[i].samples = m_samples.get() + size_t(i) * 2 * BF;
         m_blocks[i].index = int8_t(i);
     }
     for (auto& group : m_preBuffers) {

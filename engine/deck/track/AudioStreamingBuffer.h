@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <pthread.h>
 #include <vector>
@@ -131,7 +132,13 @@ private:
     std::atomic<BlockTable*> m_table{nullptr};
     vey::refptr<vey::refcounted> m_tableRef;
     vey::refptr<vey::refcounted> m_retiredTable;
-    std::vector<float> m_samples;
+    struct FreeSamples
+    {
+        void operator()(float* samples) const { std::free(samples); }
+    };
+    // Some fifty megabytes a deck, from calloc: the system hands them out as untouched zero
+    // pages, so a deck costs memory and start-up time only for the blocks it has decoded into.
+    std::unique_ptr<float[], FreeSamples> m_samples;
     Block m_blocks[NumBlocks];
     std::atomic<double> m_offset{0.0};
     // Written and read by the reading thread only.
