@@ -113,8 +113,14 @@ void LibrarianController::loadPathToDeck(int deck, const QString& path, bool)
 {
     const vey::refptr<Property> load = deckProperty(deck, "LoadToDeck");
     if (load && load->type() == StateTag::String)
-        if (const vey::refptr<Translator> text = translatorOf(load.get()))
+        if (const vey::refptr<Translator> text = translatorOf(load.get())) {
+            // A request the deck refused (it was playing and locked) keeps its path, and the
+            // same text written again is no change: the DJ asking again once the deck has
+            // stopped must still be a request.
+            if (!path.isEmpty() && textOf(load) == path)
+                text->setStringValue(QString());
             text->setStringValue(path);
+        }
 }
 
 void LibrarianController::retryLoadToDeck(int deck, int collectionIndex, const QString& path,

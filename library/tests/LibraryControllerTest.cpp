@@ -712,6 +712,16 @@ TEST_F(LibraryControllerTest, LoadRequestLoadsTheOneSelectedRow)
     EXPECT_EQ(streaming.requests.first(), (QVariantList{5, 2, false}));
     controller->retryLoadToDeck(2, 5, "/music/other.mp3", false);
     EXPECT_EQ(text("/Engine/Deck2/LoadToDeck"), "/music/other.mp3");
+
+    // A request for the path the deck already holds (one a locked playing deck refused) is
+    // told to the deck again.
+    vey::refptr<ChangeLog> log = vey::makeRefcounted<ChangeLog>();
+    log->watch(property("/Engine/Deck2/LoadToDeck"), "LoadToDeck");
+    controller->retryLoadToDeck(2, 5, "/music/other.mp3", false);
+    EXPECT_EQ(text("/Engine/Deck2/LoadToDeck"), "/music/other.mp3");
+    EXPECT_EQ(log->entries.mid(log->entries.size() - 2),
+              (QStringList{"LoadToDeck ", "LoadToDeck /music/other.mp3"}))
+        << log->entries.join(", ").toStdString();
 }
 
 TEST_F(LibraryControllerTest, DownloadedTrackRestartsTheDeckThatWasToldToPlay)
