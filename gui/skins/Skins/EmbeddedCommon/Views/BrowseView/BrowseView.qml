@@ -34,6 +34,9 @@ Rectangle {
     property bool naming: false
     readonly property bool showsCrates: collectionName === "Crates" || collectionName === ""
     readonly property bool showsPlaylists: collectionName === "Playlists"
+    // The drive's tree of lists of the library's own kind shows beside the crates where the
+    // player enables it.
+    readonly property bool showsRavudedo: showsCrates && typeof ENABLE_RAVUDEDO !== "undefined" && Number(ENABLE_RAVUDEDO) !== 0
 
     signal closeRequested()
     // The drives' eject view.
@@ -229,7 +232,7 @@ Rectangle {
 
             Crates {
                 id: crates
-                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: ravudedo.top; bottomMargin: 8 }
+                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: browseView.showsRavudedo ? ravudedo.top : parent.bottom; bottomMargin: browseView.showsRavudedo ? 8 : 0 }
                 visible: browseView.showsCrates
                 onAllRequested: browseView.showLibrary()
                 onCreateRequested: browseView.askListName(controller, qsTr("Name the new crate"))
@@ -244,7 +247,7 @@ Rectangle {
                 id: ravudedo
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                 height: parent.height * 0.35
-                visible: browseView.showsCrates
+                visible: browseView.showsRavudedo
             }
             Historylist {
                 id: history
