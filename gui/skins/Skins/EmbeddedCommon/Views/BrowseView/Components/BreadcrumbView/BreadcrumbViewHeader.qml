@@ -70,7 +70,7 @@ Item {
             Rectangle {
                 objectName: "crumbTop"
                 anchors.verticalCenter: parent.verticalCenter
-                width: topText.implicitWidth + 24
+                width: Math.max(topText.implicitWidth + 24, 56)
                 height: 52
                 radius: 4
                 color: topArea.pressed ? ids.button : (header.folder.length === 0 ? "transparent" : ids.panel)
