@@ -398,4 +398,28 @@ TEST_F(SkinBreadcrumbs, TheSourceMenuHeadsItsDrives)
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 
+// A dialog the browser opened over itself goes when the browser closes, also when every dialog
+// is closed at once (the pulse a controller's button sends).
+TEST_F(SkinBreadcrumbs, TheBrowsersOwnMenuClosesWithTheBrowser)
+{
+    openBrowser();
+    for (const bool byPulse : {false, true}) {
+        SCOPED_TRACE(byPulse ? "closed by the pulse" : "closed by its button");
+        tap(QStringLiteral("sortMenuButton"));
+        ASSERT_TRUE(skin.visible(QStringLiteral("sortMenuDialog")));
+        if (byPulse) {
+            auto pulse = skin.flag(QStringLiteral("/GUI/CloseDialogs"));
+            ASSERT_TRUE(pulse);
+            pulse->toggle(true);
+        } else {
+            skin.setOn(QStringLiteral("/GUI/ShowBrowseView"), false);
+        }
+        EXPECT_TRUE(waitFor([&] { return !skin.visible(QStringLiteral("browseView")); }));
+        tap(QStringLiteral("browseButton"));
+        ASSERT_TRUE(skin.visible(QStringLiteral("browseView")));
+        EXPECT_FALSE(skin.visible(QStringLiteral("sortMenuDialog")));
+    }
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
 } // namespace

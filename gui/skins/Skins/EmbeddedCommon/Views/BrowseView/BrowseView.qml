@@ -116,10 +116,10 @@ Rectangle {
         searchMenuOpen = false
         naming = false
     }
+    // The view is shown while "/GUI/ShowBrowseView" is on: its end, or the pulse that closes
+    // every dialog, closes these too.
     ViewStatesObserverObject { onClosed: browseView.closeOwnDialogs() }
     onVisibleChanged: {
-        if (!visible)
-            closeOwnDialogs()
         // The load requests take the selection of the list the browser shows.
         if (visible && librarian) {
             librarian.updateCurrentCollectionController()
