@@ -71,7 +71,6 @@ Item {
         id: keys
         objectName: "fileBrowserKeys"
         anchors.fill: entries
-        focus: true
         count: view.entryCount
         current: view.selectedIndex
         onSelectRequested: {
