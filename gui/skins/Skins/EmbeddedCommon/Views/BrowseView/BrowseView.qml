@@ -6,6 +6,7 @@ import "../Common/Sidebar"
 import "../../Items/MessageBoxes" as MessageBoxes
 import "Components"
 import "Components/SortMenu"
+import "Components/BreadcrumbView" as Breadcrumb
 
 // The track browser: the tracks of the current source's library, searched and sorted, with
 // the buttons that load the chosen track to a deck; or the file browser, which brings music
@@ -33,6 +34,9 @@ Rectangle {
     property bool naming: false
     readonly property bool showsCrates: collectionName === "Crates" || collectionName === ""
     readonly property bool showsPlaylists: collectionName === "Playlists"
+    // The drive's tree of lists of the library's own kind shows beside the crates where the
+    // player enables it.
+    readonly property bool showsRavudedo: showsCrates && typeof ENABLE_RAVUDEDO !== "undefined" && Number(ENABLE_RAVUDEDO) !== 0
 
     signal closeRequested()
     // The drives' eject view.
@@ -105,13 +109,17 @@ Rectangle {
 
     onRowsChanged: readSorting()
     Component.onCompleted: readSorting()
+    // What the browser opened over itself goes with it.
+    function closeOwnDialogs() {
+        search.closeKeyboard()
+        sortMenuOpen = false
+        searchMenuOpen = false
+        naming = false
+    }
+    // The view is shown while "/GUI/ShowBrowseView" is on: its end, or the pulse that closes
+    // every dialog, closes these too.
+    ViewStatesObserverObject { onClosed: browseView.closeOwnDialogs() }
     onVisibleChanged: {
-        if (!visible) {
-            search.closeKeyboard()
-            sortMenuOpen = false
-            searchMenuOpen = false
-            naming = false
-        }
         // The load requests take the selection of the list the browser shows.
         if (visible && librarian) {
             librarian.updateCurrentCollectionController()
@@ -214,7 +222,8 @@ Rectangle {
             controller: browseView.librarian ? browseView.librarian.filterBoxController : null
         }
 
-        // The drive's crates, or its playlists and history lists, beside the tracks.
+        // The drive's crates and its tree of lists, or its playlists and history lists, beside
+        // the tracks.
         Item {
             id: lists
             anchors { left: parent.left; leftMargin: 12; top: filterBoxes.bottom; topMargin: 8; bottom: buttons.top; bottomMargin: 8 }
@@ -223,7 +232,7 @@ Rectangle {
 
             Crates {
                 id: crates
-                anchors.fill: parent
+                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: browseView.showsRavudedo ? ravudedo.top : parent.bottom; bottomMargin: browseView.showsRavudedo ? 8 : 0 }
                 visible: browseView.showsCrates
                 onAllRequested: browseView.showLibrary()
                 onCreateRequested: browseView.askListName(controller, qsTr("Name the new crate"))
@@ -233,6 +242,12 @@ Rectangle {
                 anchors { left: parent.left; right: parent.right; top: parent.top; bottom: history.top; bottomMargin: 8 }
                 visible: browseView.showsPlaylists
                 onCreateRequested: browseView.askListName(controller, qsTr("Name the new playlist"))
+            }
+            Ravudedo {
+                id: ravudedo
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                height: parent.height * 0.35
+                visible: browseView.showsRavudedo
             }
             Historylist {
                 id: history
@@ -285,6 +300,10 @@ Rectangle {
             onRowTapped: search.closeKeyboard()
             anchors { left: lists.right; right: parent.right; top: headers.bottom; bottom: buttons.top; bottomMargin: 8 }
         }
+        Breadcrumb.ControllerIndexHandler { list: trackList }
+        UpdatingHint {
+            anchors { left: trackList.left; right: trackList.right; bottom: trackList.bottom; margins: 8 }
+        }
 
         Row {
             id: buttons
@@ -298,6 +317,7 @@ Rectangle {
                     width: 240
                     text: qsTr("LOAD TO DECK %1").arg(index + 1)
                     onClicked: {
+                        loadRejected.check(index + 1)
                         var load = Tessel.getProperty("/Client/Librarian/LoadToDeck" + (index + 1))
                         // The library controller loads the current row and switches the request off.
                         if (load && load.translator)
@@ -319,7 +339,14 @@ Rectangle {
         visible: browseView.showFiles
         decks: browseView.decks
         onLibraryRequested: browseView.showFiles = false
+        onLoadRequested: loadRejected.check(deck)
         onCloseRequested: browseView.closeRequested()
+    }
+
+    LoadRejectedNotifier {
+        id: loadRejected
+        z: 2
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 96 }
     }
 
     Rectangle {
@@ -335,8 +362,9 @@ Rectangle {
             controller: browseView.collection
             sortRole: browseView.sortRole
             descending: browseView.sortDescending
-            withPlayOrder: browseView.sortMenuOpen && browseView.collection !== null
-                           && browseView.collection.isCurrentCollectionPlaylist !== undefined
+            // The streaming side's lists have no play order of their own to sort by.
+            withPlayOrder: browseView.sortMenuOpen && !!browseView.collection
+                           && typeof browseView.collection.isCurrentCollectionPlaylist === "function"
                            && browseView.collection.isCurrentCollectionPlaylist()
             onCloseRequested: browseView.sortMenuOpen = false
         }

@@ -20,6 +20,14 @@ ListView {
     spacing: 2
     model: sourceModel
     currentIndex: navigation ? navigation.index : -1
+    section.property: "type"
+    section.delegate: Component {
+        SectionDelegate {
+            objectName: "sourceSection" + section
+            width: sourceList.width
+            kind: section
+        }
+    }
 
     delegate: Delegate {
         objectName: "source" + index

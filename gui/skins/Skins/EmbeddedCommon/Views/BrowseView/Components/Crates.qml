@@ -18,6 +18,8 @@ Rectangle {
     property string createText: qsTr("NEW CRATE")
     // The prefix of the rows' names.
     property string rowName: "crate"
+    // What an empty tree says; empty for nothing.
+    property string emptyText: ""
     // Every track of the drive is shown: the crates' path names the drive alone then.
     readonly property bool allShown: allText.length > 0 && controller !== null && controller.selectedPath.indexOf("/") < 0
 
@@ -37,7 +39,13 @@ Rectangle {
     HierarchyFilterModel {
         id: level
         sourceModel: panel.controller ? panel.controller.listModel : null
-        sourceParentIndex: panel.controller ? panel.controller.rootModelIndex : null
+    }
+    // An index cannot be null: without a controller the level keeps the one it had.
+    Binding {
+        target: level
+        property: "sourceParentIndex"
+        value: panel.controller ? panel.controller.rootModelIndex : undefined
+        when: panel.controller !== null && panel.controller !== undefined
     }
 
     color: ids.background
@@ -112,6 +120,15 @@ Rectangle {
                 onClicked: if (panel.controller) panel.controller.select(level.sourceIndex(index, 0))
             }
         }
+    }
+    Text {
+        objectName: panel.rowName + "Empty"
+        anchors { left: rows.left; right: rows.right; top: rows.top; margins: 8; topMargin: rows.headerItem ? rows.headerItem.height + 8 : 8 }
+        visible: panel.emptyText.length > 0 && rows.count === 0
+        wrapMode: Text.WordWrap
+        color: ids.dimText
+        font.pixelSize: 18
+        text: panel.emptyText
     }
     CreateCollectionButton {
         id: create

@@ -29,6 +29,8 @@ Rectangle {
     readonly property bool showsFiles: folder.length > 0 && browser !== null && browser.selectedFolder === folder
 
     signal libraryRequested()
+    // A load to that deck is asked for (the browser tells when the deck refuses it).
+    signal loadRequested(int deck)
     signal closeRequested()
 
     Identifiers { id: ids }
@@ -36,8 +38,6 @@ Rectangle {
     objectName: "fileBrowser"
     color: ids.background
 
-    FolderModel { id: favorites; rootPath: files.browser && files.folder.length === 0 ? files.browser.favoritesFolder : "" }
-    FolderModel { id: subFolders; rootPath: files.folder }
 
     function clearSelection() {
         selectedIndex = -1
@@ -84,19 +84,16 @@ Rectangle {
         else
             browser.addFavorite(favoriteCandidate)
     }
+    function showTop() {
+        folder = ""
+        topFolder = ""
+        topName = ""
+        clearSelection()
+        if (browser)
+            browser.selectedFolder = ""
+    }
     function up() {
-        if (folder.length === 0)
-            return
-        if (folder === topFolder) {
-            folder = ""
-            topFolder = ""
-            topName = ""
-            clearSelection()
-            if (browser)
-                browser.selectedFolder = ""
-            return
-        }
-        open(folder.substring(0, folder.lastIndexOf("/")), "")
+        folderUp.up()
     }
     function tapped(index, path, name, isFolder, fileRow) {
         if (isFolder && selectedIndex === index) {
@@ -117,6 +114,7 @@ Rectangle {
             return
         }
         collection.setCurrentIndex(selectedFileRow)
+        loadRequested(deck)
         var load = Tessel.getProperty("/Client/Librarian/LoadToDeck" + deck)
         // The library controller loads the current row and switches the request off.
         if (load && load.translator)
@@ -136,6 +134,8 @@ Rectangle {
         // Files seen here first are read again for their tags when they go into the library.
         if (visible && librarian)
             librarian.reimportMetaDataOnTrackMoved = true
+        if (visible)
+            breadcrumbs.takeFocus()
     }
     Connections {
         target: files.browser
@@ -144,7 +144,7 @@ Rectangle {
             files.hint = files.browser.message
         }
         function onFavoritesChanged() {
-            favorites.refresh()
+            breadcrumbs.refreshFavorites()
         }
     }
 
@@ -159,101 +159,37 @@ Rectangle {
         fontSize: 20
         onClicked: files.toggleFavorite()
     }
-    BreadcrumbViewHeader {
-        id: header
-        anchors { left: parent.left; right: favoriteButton.left; top: parent.top; margins: 8 }
+    BreadcrumbView {
+        id: breadcrumbs
+        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: message.top; margins: 8 }
+        // The favourite button sits beside the crumbs.
+        headerRightMargin: favoriteButton.width + 8
+        browser: files.browser
+        devices: files.devices
+        fileModel: files.showsFiles && files.collection ? files.collection.collectionModel : null
         folder: files.folder
         topFolder: files.topFolder
         topName: files.topName
+        selectedIndex: files.selectedIndex
+        onEntryTapped: files.tapped(index, path, name, isFolder, fileRow)
         onUpRequested: files.up()
+        onTopRequested: files.showTop()
+        onCrumbRequested: folderUp.goTo(path)
+    }
+    CollectionFolderUpHandler {
+        id: folderUp
+        folder: files.folder
+        topFolder: files.topFolder
+        onTopRequested: files.showTop()
+        onFolderRequested: files.open(path, "")
     }
 
-    Flickable {
-        id: entries
-        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: message.top; margins: 8 }
-        clip: true
-        contentHeight: rows.height
-        boundsBehavior: Flickable.StopAtBounds
-
-        Column {
-            id: rows
-            width: entries.width
-            spacing: 2
-
-            Repeater {
-                id: favoriteRows
-                model: files.folder.length === 0 ? favorites : null
-                delegate: BreadcrumbViewListEntryDelegate {
-                    objectName: "fileEntry" + index
-                    width: rows.width
-                    fileName: model.display
-                    path: model.fullPath
-                    isFolder: true
-                    selected: files.selectedIndex === index
-                    onTapped: files.tapped(index, path, fileName, true, -1)
-                }
-            }
-            Repeater {
-                id: driveRows
-                model: files.folder.length === 0 && files.devices ? files.devices.deviceModel : null
-                delegate: BreadcrumbViewListEntryDelegate {
-                    readonly property int entryIndex: favoriteRows.count + index
-                    objectName: "fileEntry" + entryIndex
-                    width: rows.width
-                    fileName: model.shortName
-                    path: model.path
-                    isFolder: true
-                    selected: files.selectedIndex === entryIndex
-                    onTapped: files.tapped(entryIndex, path, fileName, true, -1)
-                }
-            }
-            Repeater {
-                id: folderRows
-                model: files.folder.length > 0 ? subFolders : null
-                delegate: BreadcrumbViewListEntryDelegate {
-                    objectName: "fileEntry" + index
-                    width: rows.width
-                    fileName: model.display
-                    path: model.fullPath
-                    isFolder: true
-                    selected: files.selectedIndex === index
-                    onTapped: files.tapped(index, path, fileName, true, -1)
-                }
-            }
-            Repeater {
-                id: fileRows
-                model: files.showsFiles && files.collection ? files.collection.collectionModel : null
-                delegate: BreadcrumbViewListEntryDelegate {
-                    readonly property int entryIndex: folderRows.count + index
-                    objectName: "fileEntry" + entryIndex
-                    width: rows.width
-                    fileName: model.filename !== undefined ? model.filename : ""
-                    path: model.absolutePath !== undefined ? model.absolutePath : ""
-                    isFolder: false
-                    selected: files.selectedIndex === entryIndex
-                    onTapped: files.tapped(entryIndex, path, fileName, false, index)
-                }
-            }
-        }
-    }
-    Text {
-        objectName: "emptyFolder"
-        anchors.centerIn: entries
-        visible: rows.height < 1 && !subFolders.isFetching
-        color: ids.dimText
-        font.pixelSize: 24
-        text: files.folder.length === 0 ? qsTr("No drives or favourites") : qsTr("No folders or audio files here")
-    }
-
-    Text {
+    AddedHint {
         id: message
         objectName: "fileBrowserMessage"
         anchors { left: parent.left; right: parent.right; bottom: buttons.top; margins: 12 }
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.WordWrap
-        color: ids.dimText
-        font.pixelSize: 20
         text: files.hint
+        adding: files.browser !== null && files.browser.isAdding
     }
 
     Row {

@@ -1,0 +1,425 @@
+// The browser's navigation as a DJ uses it over a real library: the file browser's crumbs and
+// keys, a folder still being read, the track list following the library's current row, and
+// what the browser says when the library is busy or a deck refuses a track.
+#include "gui/tests/SkinTestSupport.h"
+#include "library/tests/LibraryNodeFixture.h"
+
+#include "Librarian/tables/Track.h"
+#include "library/controllers/LibrarianCollectionController.h"
+#include "translators/IntegerTranslator.h"
+#include "translators/StringListTranslator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QQmlContext>
+#include <ThreadWeaver/Queue>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using skintest::SkinHarness;
+
+class SkinBreadcrumbs : public testsupport::LibraryNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+    }
+
+    void TearDown() override
+    {
+        if (jobs)
+            jobs->jobQueue()->resume();
+        skin.gui.reset();
+        LibraryNodeTest::TearDown();
+    }
+
+    void addTracks(int count)
+    {
+        const std::shared_ptr<librarian::Database> database =
+            m_librarian->databaseOfType(media("internal") + "/Halcyon Library", 1);
+        ASSERT_TRUE(database);
+        for (int i = 0; i < count; ++i) {
+            librarian::Track track;
+            const std::string title = QStringLiteral("Track %1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
+            track.m_path.setValue(title + ".mp3");
+            track.m_title.setValue(title);
+            ASSERT_EQ(track.store(false, *database->connection()), 0);
+        }
+    }
+
+    // The player's library node, then the skin over it, with the browser open.
+    void openBrowser()
+    {
+        StateMap* map = skin.map.get();
+        map->createProperty(QByteArray("/Configuration/LockDeckType"), StateValue::makeString("false"), true);
+        map->createProperty(QByteArray("/Client/SupportedFileTypes"),
+                            StateValue::fromQStringList({".mp3", ".wav"}), true);
+        for (int deck = 1; deck <= 2; ++deck) {
+            const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
+            for (const char* text : {"LoadToDeck", "Track/TrackName"})
+                map->createProperty(engine + QLatin1String(text), StateValue::makeStringValue(""), true);
+            for (const char* flag : {"PlayAfterDownload", "Downloading", "Track/Unload"})
+                map->createProperty(engine + QLatin1String(flag),
+                                    StateValue::makeTwoStateValue("Off", "On", false), true);
+        }
+        buildLibraryNode(skin.map);
+        TesselGUIServices services;
+        services.librarianController = controller;
+        services.jobController = jobs.get();
+        skin.load(services);
+        if (skin.visible(QStringLiteral("closeSourceMenu")))
+            skin.tap(QStringLiteral("closeSourceMenu"));
+        skin.tap(QStringLiteral("browseButton"));
+    }
+
+    // Delegates a repeater let go linger until deleted: they would be found by name.
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bool waitFor(const std::function<bool()>& condition)
+    {
+        return qm25test::waitUntil(
+            [&] {
+                settle();
+                return condition();
+            },
+            std::chrono::seconds(20));
+    }
+    void tap(const QString& name)
+    {
+        settle();
+        skin.tap(name);
+        settle();
+    }
+    static std::string str(const QStringList& list) { return list.join(QStringLiteral(" | ")).toStdString(); }
+    QString property(const QString& item, const char* name)
+    {
+        QQuickItem* found = skin.item(item);
+        return found ? found->property(name).toString() : QStringLiteral("<no %1>").arg(item);
+    }
+    // The object name of the file browser's entry of that name, once laid out; empty for none.
+    QString entryNamed(const QString& fileName)
+    {
+        for (int i = 0; i < 50; ++i) {
+            QQuickItem* entry = skin.item(QStringLiteral("fileEntry%1").arg(i));
+            if (!entry || !entry->isVisible())
+                break;
+            if (entry->property("fileName").toString() == fileName)
+                return entry->objectName();
+        }
+        return QString();
+    }
+    QString waitForEntry(const QString& fileName)
+    {
+        QString name;
+        waitFor([&] {
+            name = entryNamed(fileName);
+            return !name.isEmpty();
+        });
+        return name;
+    }
+    void open(const QString& fileName)
+    {
+        const QString entry = waitForEntry(fileName);
+        ASSERT_FALSE(entry.isEmpty()) << fileName.toStdString();
+        tap(entry);
+        tap(entry);
+    }
+    // The crumbs' names, first to last.
+    QStringList crumbs()
+    {
+        QStringList names;
+        for (int i = 0; QQuickItem* crumb = skin.item(QStringLiteral("crumb%1").arg(i)); ++i)
+            names << crumb->property("name").toString();
+        return names;
+    }
+    QString selectedEntry()
+    {
+        for (int i = 0; i < 50; ++i) {
+            QQuickItem* entry = skin.item(QStringLiteral("fileEntry%1").arg(i));
+            if (!entry)
+                break;
+            if (entry->isVisible() && entry->property("selected").toBool())
+                return entry->property("fileName").toString();
+        }
+        return QString();
+    }
+    void key(Qt::Key key) { QTest::keyClick(skin.gui.get(), key); }
+
+    LibrarianCollectionController& collection() { return *controller->collectionController(); }
+
+    SkinHarness skin{true};
+};
+
+TEST_F(SkinBreadcrumbs, TheCrumbsShowTheWayInAndATapOnOneGoesBackThere)
+{
+    const QString internal = QString::fromStdString(media("internal"));
+    ASSERT_TRUE(QDir().mkpath(internal + QStringLiteral("/Music/Set/More/Deep")));
+    openBrowser();
+    skin.tap(QStringLiteral("filesButton"));
+    ASSERT_TRUE(skin.visible(QStringLiteral("fileBrowser")));
+    EXPECT_TRUE(crumbs().isEmpty());
+    EXPECT_EQ(property(QStringLiteral("crumbTop"), "enabled"), QStringLiteral("true"));
+
+    open(QStringLiteral("Internal Storage"));
+    open(QStringLiteral("Music"));
+    open(QStringLiteral("Set"));
+    open(QStringLiteral("More"));
+    ASSERT_FALSE(waitForEntry(QStringLiteral("Deep")).isEmpty());
+    EXPECT_EQ(str(crumbs()), str((QStringList{"Internal Storage", "Music", "Set", "More"})));
+
+    // A crumb goes back to its folder and drops those after it.
+    tap(QStringLiteral("crumb1"));
+    ASSERT_FALSE(waitForEntry(QStringLiteral("Set")).isEmpty());
+    EXPECT_EQ(str(crumbs()), str((QStringList{"Internal Storage", "Music"})));
+    // The last crumb is where the browser is: a tap on it changes nothing.
+    tap(QStringLiteral("crumb1"));
+    EXPECT_EQ(str(crumbs()), str((QStringList{"Internal Storage", "Music"})));
+
+    // Up from the drive's own folder leads to the top list, not to the drive's parent.
+    tap(QStringLiteral("folderUpButton"));
+    EXPECT_EQ(str(crumbs()), str(QStringList{"Internal Storage"}));
+    ASSERT_FALSE(waitForEntry(QStringLiteral("Music")).isEmpty());
+    tap(QStringLiteral("folderUpButton"));
+    EXPECT_TRUE(crumbs().isEmpty());
+    ASSERT_FALSE(waitForEntry(QStringLiteral("Internal Storage")).isEmpty());
+    EXPECT_FALSE(skin.item(QStringLiteral("folderUpButton"))->isEnabled());
+
+    // The top crumb jumps there from any depth.
+    open(QStringLiteral("Internal Storage"));
+    open(QStringLiteral("Music"));
+    ASSERT_FALSE(waitForEntry(QStringLiteral("Set")).isEmpty());
+    tap(QStringLiteral("crumbTop"));
+    EXPECT_TRUE(crumbs().isEmpty());
+    EXPECT_FALSE(waitForEntry(QStringLiteral("Internal Storage")).isEmpty());
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+TEST_F(SkinBreadcrumbs, ArrowKeysMoveTheSelectionReturnOpensAFolderAndBackspaceGoesUp)
+{
+    const QString internal = QString::fromStdString(media("internal"));
+    ASSERT_TRUE(QDir().mkpath(internal + QStringLiteral("/Music/Set")));
+    ASSERT_TRUE(QDir().mkpath(internal + QStringLiteral("/Samples")));
+    openBrowser();
+    skin.tap(QStringLiteral("filesButton"));
+    ASSERT_FALSE(waitForEntry(QStringLiteral("Internal Storage")).isEmpty());
+
+    // Down from no selection takes the first entry; down walks on to the drive.
+    EXPECT_EQ(selectedEntry(), QString());
+    for (int i = 0; i < 10 && selectedEntry() != QStringLiteral("Internal Storage"); ++i)
+        key(Qt::Key_Down);
+    ASSERT_EQ(selectedEntry(), QStringLiteral("Internal Storage"));
+    key(Qt::Key_Return);
+    ASSERT_FALSE(waitForEntry(QStringLiteral("Samples")).isEmpty());
+    EXPECT_EQ(str(crumbs()), str(QStringList{"Internal Storage"}));
+
+    // The folders of the drive, in the list's order: past the last the selection stays.
+    for (int i = 0; i < 10; ++i)
+        key(Qt::Key_Down);
+    const QString last = selectedEntry();
+    EXPECT_FALSE(last.isEmpty());
+    for (int i = 0; i < 10 && selectedEntry() != QStringLiteral("Music"); ++i)
+        key(Qt::Key_Up);
+    ASSERT_EQ(selectedEntry(), QStringLiteral("Music"));
+    key(Qt::Key_Return);
+    ASSERT_FALSE(waitForEntry(QStringLiteral("Set")).isEmpty());
+    EXPECT_EQ(str(crumbs()), str((QStringList{"Internal Storage", "Music"})));
+
+    key(Qt::Key_Backspace);
+    ASSERT_FALSE(waitForEntry(QStringLiteral("Samples")).isEmpty());
+    EXPECT_EQ(str(crumbs()), str(QStringList{"Internal Storage"}));
+    // A tap and the keys share one selection.
+    skin.tap(waitForEntry(QStringLiteral("Samples")));
+    EXPECT_EQ(selectedEntry(), QStringLiteral("Samples"));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return crumbs() == QStringList{"Internal Storage", "Samples"}; }));
+    EXPECT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("emptyFolder")); }));
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+// A folder whose audio files the library has not read yet is not "empty": it says it is
+// being read until the files are in.
+TEST_F(SkinBreadcrumbs, AFolderBeingReadSaysSoAndNotThatItIsEmpty)
+{
+    const QString internal = QString::fromStdString(media("internal"));
+    const QString set = internal + QStringLiteral("/Music/Set");
+    ASSERT_TRUE(QDir().mkpath(set));
+    QFile track(set + QStringLiteral("/tune.mp3"));
+    ASSERT_TRUE(track.open(QIODevice::WriteOnly));
+    track.write("not decoded by the browser");
+    track.close();
+    openBrowser();
+    skin.tap(QStringLiteral("filesButton"));
+    open(QStringLiteral("Internal Storage"));
+    open(QStringLiteral("Music"));
+    const QString folder = waitForEntry(QStringLiteral("Set"));
+    ASSERT_FALSE(folder.isEmpty());
+
+    jobs->jobQueue()->suspend();
+    skin.tap(folder);
+    skin.tap(folder);
+    ASSERT_TRUE(waitFor([&] { return crumbs().size() == 3; }));
+    EXPECT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("folderFetching")); }));
+    EXPECT_FALSE(skin.visible(QStringLiteral("emptyFolder"))) << "still being read";
+    jobs->jobQueue()->resume();
+    EXPECT_FALSE(waitForEntry(QStringLiteral("tune.mp3")).isEmpty());
+    EXPECT_TRUE(waitFor([&] { return !skin.visible(QStringLiteral("folderFetching")); }));
+    EXPECT_FALSE(skin.visible(QStringLiteral("emptyFolder")));
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+// The library's current row moved from outside (a controller's encoder, another player) is
+// brought into sight; while the list is being read again the browser says so.
+TEST_F(SkinBreadcrumbs, TheListFollowsTheLibrarysCurrentRowAndSaysWhenItIsBeingRead)
+{
+    addTracks(40);
+    openBrowser();
+    QQuickItem* list = skin.item(QStringLiteral("trackList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitFor([&] { return list->property("count").toInt() == 40; }));
+    EXPECT_TRUE(waitFor([&] { return !skin.visible(QStringLiteral("updatingHint")); }));
+
+    const auto rowInSight = [&](int row) {
+        QQuickItem* track = skin.item(QStringLiteral("track%1").arg(row));
+        if (!track || !track->isVisible())
+            return false;
+        const qreal top = track->mapToItem(list, QPointF(0, 0)).y();
+        return top >= 0 && top + track->height() <= list->height() + 0.5;
+    };
+    ASSERT_FALSE(rowInSight(35));
+    auto index = translatorCast<IntegerTranslator>(
+        skin.map->findProperty(QStringLiteral("/Client/Librarian/Collection/CurrentItemIndex")));
+    ASSERT_TRUE(index);
+    index->setUnnormalized(35);
+    EXPECT_TRUE(waitFor([&] { return rowInSight(35); }));
+    EXPECT_EQ(collection().selectionModel()->currentIndex().row(), 35);
+    index->setUnnormalized(2);
+    EXPECT_TRUE(waitFor([&] { return rowInSight(2); }));
+
+    jobs->jobQueue()->suspend();
+    skin.tap(QStringLiteral("sortTitle"));
+    EXPECT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("updatingHint")); }));
+    jobs->jobQueue()->resume();
+    EXPECT_TRUE(waitFor([&] { return !skin.visible(QStringLiteral("updatingHint")); }));
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+// With "Lock playing deck" on, a playing deck keeps its track: the tap is answered with why,
+// and the answer is tapped away. A deck that does not refuse says nothing.
+TEST_F(SkinBreadcrumbs, ALoadTheLockedPlayingDeckRefusesIsToldAndTappedAway)
+{
+    addTracks(3);
+    openBrowser();
+    QQuickItem* list = skin.item(QStringLiteral("trackList"));
+    ASSERT_TRUE(waitFor([&] { return list->property("count").toInt() == 3 && skin.item("track1"); }));
+    auto lock = translatorCast<StringListTranslator>(
+        skin.map->findProperty(QStringLiteral("/Client/Preferences/Profile/Application/LockPlayingDeck")));
+    ASSERT_TRUE(lock) << "the preference the player builds";
+    const auto lockTo = [&](const QString& entry) {
+        const int at = lock->entries().indexOf(entry);
+        ASSERT_GE(at, 0) << entry.toStdString();
+        lock->setCurrentIndex(at);
+    };
+    skin.tap(QStringLiteral("track1"));
+
+    struct Case
+    {
+        const char* lock;
+        bool deck1Playing;
+        int deck;
+        bool told;
+    };
+    const Case cases[] = {
+        {"On", true, 1, true},
+        {"On", true, 2, false},
+        {"Off", true, 1, false},
+        {"On", false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lock << " deck1 playing " << c.deck1Playing << " load to " << c.deck);
+        lockTo(QString::fromLatin1(c.lock));
+        skin.setOn(QStringLiteral("/Engine/Deck1/PlayState"), c.deck1Playing);
+        QCoreApplication::processEvents();
+        skin.tap(QStringLiteral("loadToDeck%1").arg(c.deck));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(skin.visible(QStringLiteral("loadRejectedHint")), c.told);
+        if (skin.visible(QStringLiteral("loadRejectedHint"))) {
+            EXPECT_TRUE(property(QStringLiteral("loadRejectedHint"), "deck") == QString::number(c.deck));
+            skin.tap(QStringLiteral("loadRejectedHint"));
+            EXPECT_FALSE(skin.visible(QStringLiteral("loadRejectedHint")));
+        }
+    }
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+// The tree of lists of the library's own kind shows beside the crates only where the player
+// enables it; empty, it says so.
+TEST_F(SkinBreadcrumbs, TheListTreeShowsBesideTheCratesWhereEnabled)
+{
+    openBrowser();
+    ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("crateCreate")); }));
+    EXPECT_FALSE(skin.visible(QStringLiteral("ravudedoEmpty")));
+    skin.gui->rootContext()->setContextProperty(QStringLiteral("ENABLE_RAVUDEDO"), QVariant(1));
+    EXPECT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("ravudedoEmpty")); }));
+    EXPECT_TRUE(skin.visible(QStringLiteral("crateCreate")));
+    // The playlists' view has its own column.
+    skin.tap(QStringLiteral("sidebarCollectionPlaylists"));
+    EXPECT_TRUE(waitFor([&] { return !skin.visible(QStringLiteral("ravudedoEmpty")); }));
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+TEST_F(SkinBreadcrumbs, TheSourceMenuHeadsItsDrives)
+{
+    openBrowser();
+    skin.tap(QStringLiteral("closeBrowseView"));
+    skin.tap(QStringLiteral("sourceButton"));
+    ASSERT_TRUE(skin.visible(QStringLiteral("browserSources")));
+    ASSERT_TRUE(waitFor([&] { return skin.item(QStringLiteral("source0")) != nullptr; }));
+    QQuickItem* heading = nullptr;
+    waitFor([&] {
+        heading = skin.item(QStringLiteral("sourceSectionDevice"));
+        if (!heading)
+            heading = skin.item(QStringLiteral("sourceSection0"));
+        return heading != nullptr;
+    });
+    ASSERT_NE(heading, nullptr);
+    EXPECT_TRUE(heading->isVisible());
+    EXPECT_FALSE(heading->property("streaming").toBool());
+    // The heading comes above the first drive.
+    EXPECT_LT(heading->mapToScene(QPointF(0, 0)).y(),
+              skin.item(QStringLiteral("source0"))->mapToScene(QPointF(0, 0)).y());
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+// A dialog the browser opened over itself goes when the browser closes, also when every dialog
+// is closed at once (the pulse a controller's button sends).
+TEST_F(SkinBreadcrumbs, TheBrowsersOwnMenuClosesWithTheBrowser)
+{
+    openBrowser();
+    for (const bool byPulse : {false, true}) {
+        SCOPED_TRACE(byPulse ? "closed by the pulse" : "closed by its button");
+        tap(QStringLiteral("sortMenuButton"));
+        ASSERT_TRUE(skin.visible(QStringLiteral("sortMenuDialog")));
+        if (byPulse) {
+            auto pulse = skin.flag(QStringLiteral("/GUI/CloseDialogs"));
+            ASSERT_TRUE(pulse);
+            pulse->toggle(true);
+        } else {
+            skin.setOn(QStringLiteral("/GUI/ShowBrowseView"), false);
+        }
+        EXPECT_TRUE(waitFor([&] { return !skin.visible(QStringLiteral("browseView")); }));
+        tap(QStringLiteral("browseButton"));
+        ASSERT_TRUE(skin.visible(QStringLiteral("browseView")));
+        EXPECT_FALSE(skin.visible(QStringLiteral("sortMenuDialog")));
+    }
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+} // namespace
