@@ -326,7 +326,8 @@ Rectangle {
 
                 objectName: "loadToPad"
                 visible: target !== null
-                width: 280
+                width: 320
+                fontSize: 20
                 text: target ? qsTr("LOAD TO PAD %1 (DECK %2)").arg(target[2]).arg(target[1]) : ""
                 enabled: row >= 0 && typeof browseView.collection.trackPathAt === "function"
                 onClicked: {

@@ -461,8 +461,8 @@ Column {
                 font.pixelSize: 15
                 font.bold: true
                 text: !sampler.available ? qsTr("THIS DECK HAS NO SAMPLER")
-                      : pads.loading ? qsTr("TAP THE PAD TO LOAD A SAMPLE INTO")
-                      : qsTr("THE DECK PLAYS ITS TRACK: CLIP DECK PLAYS THE PADS")
+                      : pads.loading ? qsTr("TAP A PAD TO CHOOSE ITS SAMPLE")
+                      : qsTr("THE DECK PLAYS ITS TRACK: TAP CLIP DECK FOR THE PADS")
             }
         }
     }
