@@ -1,5 +1,6 @@
-// A deck's sampler as a DJ reaches it by touch: both banks of pads, the rows and the buses, a
-// sample chosen in the browser for a pad; and the sweep knob as the wash in the effect view.
+// The deck panel's own parts as a DJ reaches them by touch: the sampler's two banks of pads, its
+// rows and buses, a sample chosen in the browser for a pad; the track skip under CONTINUE; and
+// the sweep knob as the wash in the effect view.
 
 #include "gui/tests/SkinTestSupport.h"
 #include "library/tests/LibraryNodeFixture.h"
@@ -75,7 +76,7 @@ QString label(const SkinHarness& skin, const QString& name)
     return item ? item->property("text").toString() : QString();
 }
 
-TEST(SkinSampler, BothBanksRowsAndBusesAreReachedByTouchOnAClipDeck)
+TEST(SkinDeckParts, BothBanksRowsAndBusesAreReachedByTouchOnAClipDeck)
 {
     SkinHarness skin;
     addSampler(skin);
@@ -139,7 +140,46 @@ TEST(SkinSampler, BothBanksRowsAndBusesAreReachedByTouchOnAClipDeck)
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 
-TEST(SkinSampler, TheWashIsTheSweepKnobsOtherEffectInTheEffectView)
+// Back to the track's start works on a loaded deck; the next track needs the list's runner,
+// which publishes its progress per deck: without it NEXT stays dark.
+TEST(SkinDeckParts, TheTrackSkipGoesBackOnALoadedDeckAndOnOnlyWithTheListsRunner)
+{
+    SkinHarness skin;
+    for (int deck = 1; deck <= 2; ++deck) {
+        const QString base = QStringLiteral("/Engine/Deck%1/Track/").arg(deck);
+        skin.map->createProperty((base + "SongLoaded").toUtf8(),
+                                 StateValue::makeTwoStateValue("No Song", "Song Loaded", false), true);
+        for (const char* skip : {"PreviousTrack", "NextTrack"})
+            skin.map->createProperty((base + skip).toUtf8(), StateValue::makeActionTriggerValue("Off", "On"),
+                                     true);
+    }
+    skin.load();
+    skin.tap(QStringLiteral("closeSourceMenu"));
+    EXPECT_FALSE(enabled(skin, QStringLiteral("previousTrack2"))) << "no track to go back in";
+    skin.setOn(QStringLiteral("/Engine/Deck2/Track/SongLoaded"), true);
+    QSignalSpy previous(skin.flag(QStringLiteral("/Engine/Deck2/Track/PreviousTrack")).get(), SIGNAL(toggled()));
+    QSignalSpy otherDeck(skin.flag(QStringLiteral("/Engine/Deck1/Track/PreviousTrack")).get(), SIGNAL(toggled()));
+    skin.tap(QStringLiteral("previousTrack2"));
+    EXPECT_GT(previous.count(), 0);
+    EXPECT_EQ(otherDeck.count(), 0);
+    EXPECT_FALSE(enabled(skin, QStringLiteral("nextTrack2")));
+
+    skin.map->createProperty(QByteArray("/Engine/AutoPlayControl/AdvanceProgress2"),
+                             StateValue::makeNormalizedFloat("%.0f", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f), true);
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return enabled(skin, QStringLiteral("nextTrack2"));
+    }));
+    QSignalSpy next(skin.flag(QStringLiteral("/Engine/Deck2/Track/NextTrack")).get(), SIGNAL(toggled()));
+    skin.tap(QStringLiteral("nextTrack2"));
+    EXPECT_GT(next.count(), 0);
+    // CONTINUE lights with the preference the status bar switches.
+    const QColor dim = skin.item(QStringLiteral("autoPlayState2"))->property("color").value<QColor>();
+    skin.tap(QStringLiteral("continueButton"));
+    EXPECT_NE(skin.item(QStringLiteral("autoPlayState2"))->property("color").value<QColor>(), dim);
+}
+
+TEST(SkinDeckParts, TheWashIsTheSweepKnobsOtherEffectInTheEffectView)
 {
     SkinHarness skin;
     skin.setText("/Configuration/SweepFx/Wash", QStringLiteral("true"));
@@ -175,7 +215,7 @@ TEST(SkinSampler, TheWashIsTheSweepKnobsOtherEffectInTheEffectView)
               0);
 }
 
-TEST(SkinSampler, WithoutTheWashBuiltTheEffectViewOffersTheFilterAlone)
+TEST(SkinDeckParts, WithoutTheWashBuiltTheEffectViewOffersTheFilterAlone)
 {
     SkinHarness skin;
     skin.map->createProperty(QByteArray("/Engine/Mixer/Channel1/SweepFx/Type"),
@@ -191,7 +231,7 @@ TEST(SkinSampler, WithoutTheWashBuiltTheEffectViewOffersTheFilterAlone)
 }
 
 // The browser over a real library, opened from a pad.
-class SkinSamplerLoad : public testsupport::LibraryNodeTest
+class SkinDeckPartsLoad : public testsupport::LibraryNodeTest
 {
 protected:
     void SetUp() override
@@ -219,7 +259,7 @@ protected:
     SkinHarness skin{true};
 };
 
-TEST_F(SkinSamplerLoad, LoadThenAPadOpensTheBrowserAndTheChosenTrackGoesIntoThatPad)
+TEST_F(SkinDeckPartsLoad, LoadThenAPadOpensTheBrowserAndTheChosenTrackGoesIntoThatPad)
 {
     StateMap* map = skin.map.get();
     map->createProperty(QByteArray("/Configuration/LockDeckType"), StateValue::makeString("false"), true);
