@@ -1,5 +1,5 @@
-// The sampler as a DJ fills it: a track of the library chosen in the browser for a pad of the
-// second bank is heard when that pad is tapped.
+// The deck panel's sampler as a DJ fills it (a track of the library chosen in the browser for a
+// pad of the second bank is heard when that pad is tapped), and the sweep knob as the wash.
 #include "e2e/tests/DjSession.h"
 
 using namespace std::chrono;
@@ -78,6 +78,33 @@ TEST_F(DjSession, ATrackLoadedFromTheBrowserIntoAPadIsHeardWhenThePadIsTapped)
     // A looping pad plays on until tapped again.
     ASSERT_TRUE(tap(pad));
     EXPECT_GE(recording().waitForSilence(now(), seconds(5)), 0) << "the pad goes on after a second tap";
+}
+
+// The wash turned all the way to the left echoes half a beat: a 120 BPM track's clicks come
+// twice as often; switched off, its tail is gone and the clicks are a beat apart again.
+TEST_F(DjSession, TheWashEchoesHalfABeatLeftOfTheCentre)
+{
+    const auto dry = atEnd([this] { dryChannel(1); });
+    ASSERT_TRUE(loadFromLibrary(1, sunrise()));
+    waitAnalysed(1);
+    const int64_t start = playAndHear(1);
+    ASSERT_GE(start, 0);
+    const double bpm = sunrise().bpm;
+    EXPECT_NEAR(tempoOf(listen(start + Second / 2, 2.0)), bpm, 1.0) << "the dry clicks";
+
+    ASSERT_TRUE(openEffects());
+    ASSERT_TRUE(tap(QStringLiteral("sweepWashOn1")));
+    ASSERT_TRUE(waitUntil([&] { return probe().find(QStringLiteral("sweepFilter1")).enabled; }, seconds(2)))
+        << "the knob does not take a touch with the wash chosen";
+    ASSERT_TRUE(dragFaderTo(probe(), QStringLiteral("sweepFilter1"), QStringLiteral("sweepFilterValue1"), -100.0,
+                            2.0));
+    EXPECT_NEAR(tempoOf(listen(now() + Second, 3.0)), 2 * bpm, 2.0)
+        << "the wash at the left end does not repeat each click half a beat later";
+
+    ASSERT_TRUE(tap(QStringLiteral("sweepWashOn1")));
+    EXPECT_NEAR(tempoOf(listen(now() + Second / 2, 2.0)), bpm, 1.0) << "the wash is heard once switched off";
+    closeEffects();
+    pauseAndWait(1);
 }
 
 } // namespace
