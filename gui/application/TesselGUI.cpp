@@ -292,6 +292,9 @@ void TesselGUI::createGuiProperties()
     keep(createProperty("ShowWifiView", twoState("No", "Yes", true), Keep));
     keep(createProperty("ShowWifiLogin", twoState("No", "Yes", true), Keep));
     keep(createProperty("ShowStreamingView", twoState("Hide", "Show", false), 0));
+    // The sampler pad the browser's next load goes to (its node path), while a deck's pads ask
+    // for one; empty otherwise.
+    keep(createProperty("SamplerPadLoadTarget", StateValue::makeEmptyString(), 0));
     keep(createProperty("ShowDriveMigrationDialog", StateValue::makeInteger(0, 2), 0));
     keep(createProperty("DriveMigrationDialogDriveName", StateValue::makeEmptyString(), 0));
     if (StateMap::propertyVariant(map.get(), QStringLiteral("/Configuration/HasMainMenu")).toBool())

@@ -97,7 +97,7 @@ public:
     // The candidates that no deck, drum deck, clip deck or pad holds.
     QVector<qint64> tracksNotLoaded(const QVector<qint64>& candidates) const;
     // The file of a row: absolute, or as stored for another player's file; "" without one.
-    virtual QString trackPathAt(int row) const;
+    Q_INVOKABLE virtual QString trackPathAt(int row) const;
 
     // On a player a hidden list is reloaded only when it is shown again. Without a view
     // property, changes are not followed.

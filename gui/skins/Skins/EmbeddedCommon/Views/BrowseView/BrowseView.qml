@@ -325,6 +325,39 @@ Rectangle {
                     }
                 }
             }
+            // A deck's pads asked for a sample: the chosen track goes into that pad, and the
+            // browser closes back to the pads. Closing it another way leaves the pad as it was.
+            Items.Button {
+                id: loadToPad
+
+                readonly property var target: String(padTarget.text).match(/Deck(\d+)\/Sampler\/Pad(\d+)$/)
+                readonly property int row: browseView.collection && browseView.collection.collectionSelectionModel
+                                           && browseView.collection.collectionSelectionModel.currentIndex.valid
+                                           ? browseView.collection.collectionSelectionModel.currentIndex.row : -1
+
+                State.QmlStateNode { id: padTarget; path: "/GUI/SamplerPadLoadTarget" }
+                Connections {
+                    target: browseView
+                    function onVisibleChanged() {
+                        if (!browseView.visible && padTarget.text.length > 0)
+                            padTarget.translator.string = ""
+                    }
+                }
+
+                objectName: "loadToPad"
+                visible: target !== null
+                width: 320
+                fontSize: 20
+                text: target ? qsTr("LOAD TO PAD %1 (DECK %2)").arg(target[2]).arg(target[1]) : ""
+                enabled: row >= 0 && typeof browseView.collection.trackPathAt === "function"
+                onClicked: {
+                    var path = browseView.collection.trackPathAt(row)
+                    var pad = Tessel.getProperty(padTarget.text + "/NewSamplePath")
+                    if (path.length > 0 && pad && pad.translator)
+                        pad.translator.string = path
+                    browseView.closeRequested()
+                }
+            }
             Items.Button {
                 objectName: "closeBrowseView"
                 text: qsTr("CLOSE")

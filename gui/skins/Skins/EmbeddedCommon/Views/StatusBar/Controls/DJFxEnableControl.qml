@@ -5,7 +5,8 @@ import "../../../../Common/StateNodes" as State
 
 // The DJ effects of the mixer channels: the switch that enables them, each channel's effect
 // (its type, its beat length, its second parameter, its wet/dry mix and its on/off), the
-// channel's sweep filter, and the risers over the mix. A channel without an effect shows why.
+// channel's sweep knob as its filter or its wash (the tempo's echo), and the risers over the
+// mix. A channel without an effect shows why.
 Rectangle {
     id: view
 
@@ -13,6 +14,8 @@ Rectangle {
 
     Identifiers { id: ids }
     State.QmlStateNode { id: enabledAll; path: "/Engine/Mixer/DJFxEnabled" }
+    // The player builds the wash into its channels or not.
+    State.QmlStateNode { id: washBuilt; path: "/Configuration/SweepFx/Wash" }
 
     objectName: "djFxView"
     color: ids.background
@@ -253,36 +256,55 @@ Rectangle {
                         onMoved: mix.setValue(value)
                     }
 
-                    // The sweep knob of the channel as a dual filter: low-pass to the left of
-                    // the middle, high-pass to the right.
+                    // The sweep knob of the channel: as a dual filter low-pass to the left of the
+                    // middle, high-pass to the right; as the wash an echo of half a beat to the
+                    // left, of a beat to the right, deeper towards either end.
                     Item {
+                        readonly property bool washing: sweepType.unnormalized === 2
                         visible: sweep.available
                         width: parent.width
                         height: filter.height
-                        Items.Button {
-                            id: filterOn
-                            objectName: "sweepFilterOn" + channel.number
+                        Column {
+                            id: sweepChoice
                             anchors { left: parent.left; bottom: parent.bottom }
-                            width: 120
-                            height: 48
-                            fontSize: 18
-                            text: qsTr("FILTER")
-                            lit: sweepType.unnormalized === 1
-                            litColor: channel.tint
-                            enabled: sweepType.available && sweepType.editable
-                            onClicked: sweepType.setUnnormalized(lit ? 0 : 1)
+                            spacing: 4
+                            Items.Button {
+                                id: filterOn
+                                objectName: "sweepFilterOn" + channel.number
+                                width: 120
+                                height: washOn.visible ? 36 : 48
+                                fontSize: 18
+                                text: qsTr("FILTER")
+                                lit: sweepType.unnormalized === 1
+                                litColor: channel.tint
+                                enabled: sweepType.available && sweepType.editable
+                                onClicked: sweepType.setUnnormalized(lit ? 0 : 1)
+                            }
+                            Items.Button {
+                                id: washOn
+                                objectName: "sweepWashOn" + channel.number
+                                visible: washBuilt.text === "true"
+                                width: 120
+                                height: 36
+                                fontSize: 18
+                                text: qsTr("WASH")
+                                lit: sweepType.unnormalized === 2
+                                litColor: channel.tint
+                                enabled: sweepType.available && sweepType.editable
+                                onClicked: sweepType.setUnnormalized(lit ? 0 : 2)
+                            }
                         }
                         SliderControl {
                             id: filter
-                            anchors { left: filterOn.right; leftMargin: 12; right: parent.right }
-                            label: qsTr("LOW-PASS  |  HIGH-PASS")
+                            anchors { left: sweepChoice.right; leftMargin: 12; right: parent.right }
+                            label: parent.washing ? qsTr("ECHO ½ BEAT  |  ECHO 1 BEAT") : qsTr("LOW-PASS  |  HIGH-PASS")
                             sliderName: "sweepFilter" + channel.number
                             valueName: "sweepFilterValue" + channel.number
                             value: sweep.value
                             valueText: sweep.text
                             neutral: 0.5
                             capColor: channel.tint
-                            enabled: filterOn.lit && sweep.editable
+                            enabled: (filterOn.lit || washOn.lit) && sweep.editable
                             onMoved: sweep.setValue(value)
                         }
                     }

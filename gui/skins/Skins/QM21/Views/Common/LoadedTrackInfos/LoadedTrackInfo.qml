@@ -114,6 +114,11 @@ Rectangle {
             Items.Bpm { deck: deckPanel.deck }
             Items.TimeInfo { deck: deckPanel.deck }
         }
+        // The deck's track skip and whether the decks continue, at the readouts' far side.
+        Components.AutoPlay {
+            anchors { right: parent.right; bottom: readouts.bottom }
+            deck: deckPanel.deck
+        }
         // The track's own tempo beside the tempo's caption, where it takes no line of its own.
         Items.CoreBpm {
             anchors { left: readouts.left; top: readouts.top; leftMargin: 44; topMargin: 2 }
@@ -182,15 +187,9 @@ Rectangle {
         }
     }
 
-    Main.AutoLoop {
+    Components.AutoLoop {
         id: autoLoop
-        anchors { left: parent.left; bottom: pads.top; leftMargin: 16; bottomMargin: 12 }
-        deck: deckPanel.deck
-    }
-
-    // Lit while any loop plays, the auto loop or a stored one.
-    Components.LoopInfo {
-        anchors { right: parent.right; verticalCenter: autoLoop.verticalCenter; rightMargin: 16 }
+        anchors { left: parent.left; right: parent.right; bottom: pads.top; margins: 16; bottomMargin: 12 }
         deck: deckPanel.deck
     }
 

@@ -118,7 +118,8 @@ Item {
                                     height: 22
                                     radius: 4
                                     fontSize: 12
-                                    text: modelData.label
+                                    // The knob is the wash while the effect view chose it.
+                                    text: sweepType.unnormalized === 2 ? qsTr("WASH") : modelData.label
                                     lit: knob.active
                                     litColor: ids.selection
                                     onClicked: sweepType.setUnnormalized(knob.active ? 0 : 1)

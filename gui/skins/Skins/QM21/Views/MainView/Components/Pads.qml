@@ -9,8 +9,10 @@ import "../../../../Common/StateNodes" as State
 //   tap on a set pad deletes its cue.
 // - LOOP: the auto-loop sizes; a tap starts a loop of that size, a tap on the lit one ends it.
 // - SLICER: eight slices of the beats ahead; a held slice loops while the track runs on.
-// - SAMPLER: the first eight pads of the deck's sampler, heard while the deck is switched to
-//   a clip deck; a tap plays a filled pad.
+// - SAMPLER: the deck's sixteen sampler pads, eight at a time, heard while the deck is switched
+//   to a clip deck: a tap plays a filled pad, the button before each row of four plays the
+//   row. LOAD, then a pad, opens the browser to fill that pad; BUSES shows the four buses the
+//   pad columns play through (level, mute, solo).
 // The pads share the width their parent gives them.
 Column {
     id: pads
@@ -18,6 +20,12 @@ Column {
     property int deck: 1
     property bool deleting: false
     property int mode: 0
+    // The sampler's second eight pads (rows 3 and 4) instead of the first.
+    property bool secondBank: false
+    // The next tap on a pad picks the pad the browser loads a sample into.
+    property bool loading: false
+    property bool showBuses: false
+    readonly property int firstPad: secondBank ? 9 : 1
     readonly property string deckBase: "/Engine/Deck" + deck + "/"
     readonly property string base: deckBase + "Track/"
     readonly property bool hasTrack: loaded.on
@@ -25,6 +33,9 @@ Column {
     readonly property var modeKeys: ["Cue", "Loop", "Slicer", "Sampler"]
     readonly property int gap: 8
     readonly property real padWidth: Math.floor((width - 3 * gap) / 4)
+    // The sampler's rows start with their own play button, narrower than a pad.
+    readonly property real rowButtonWidth: 56
+    readonly property real samplePadWidth: Math.floor((width - rowButtonWidth - 4 * gap) / 4)
 
     Embedded.Identifiers { id: ids }
     State.QmlStateNode { id: loaded; path: pads.base + "SongLoaded" }
@@ -33,6 +44,19 @@ Column {
     // The sampler is heard in place of the track while the deck is a clip deck.
     State.QmlStateNode { id: deckType; path: pads.deckBase + "Type" }
     readonly property bool clipDeck: deckType.index === 1
+    // The pad the browser loads into, while one is asked for.
+    State.QmlStateNode { id: loadTarget; path: "/GUI/SamplerPadLoadTarget" }
+    State.QmlStateNode { id: showBrowser; path: "/GUI/ShowBrowseView" }
+    // The pads only take a sample on a clip deck: leaving it ends the choice.
+    onClipDeckChanged: if (!clipDeck) loading = false
+
+    function loadInto(number) {
+        loading = false
+        if (!loadTarget.available)
+            return
+        loadTarget.translator.string = deckBase + "Sampler/Pad" + number
+        showBrowser.set(true)
+    }
 
     // The parent's width, less the margin the pads keep from its edge on either side.
     width: parent ? parent.width - 2 * anchors.leftMargin : 472
@@ -42,6 +66,7 @@ Column {
     // The slicer plays while its pads are shown; leaving them hands the deck back to the track.
     onModeChanged: {
         deleting = false
+        loading = false
         if (mode === 2 && !slicer.on)
             slicer.set(true)
         else if (mode !== 2 && slicer.on)
@@ -70,35 +95,61 @@ Column {
         height: 40
         Text {
             objectName: "padsHint" + pads.deck
+            visible: pads.mode !== 3
             anchors { left: parent.left; verticalCenter: parent.verticalCenter }
             color: ids.dimText
             font.pixelSize: 16
             text: pads.mode === 0 ? qsTr("HOT CUES")
                   : pads.mode === 1 ? qsTr("AUTO LOOP (BEATS)")
-                  : pads.mode === 2 ? (slicer.on ? qsTr("SLICES OF THE NEXT 8 BEATS") : qsTr("SLICER"))
-                  : !sampler.available ? qsTr("THIS DECK HAS NO SAMPLER")
-                  : pads.clipDeck ? qsTr("SAMPLES") : qsTr("SAMPLES (THE DECK PLAYS ITS TRACK)")
+                  : (slicer.on ? qsTr("SLICES OF THE NEXT 8 BEATS") : qsTr("SLICER"))
         }
-        Items.Button {
-            objectName: "clipDeck" + pads.deck
+        // The sampler's choices, one over each pad column.
+        Row {
             visible: pads.mode === 3 && sampler.available
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-            width: pads.padWidth
-            height: 40
-            fontSize: 16
-            text: qsTr("CLIP DECK")
-            litColor: ids.play
-            lit: pads.clipDeck
-            enabled: deckType.available && deckType.editable
-            onClicked: deckType.select(pads.clipDeck ? 0 : 1)
+            spacing: pads.gap
+            TextButton {
+                objectName: "clipDeck" + pads.deck
+                width: pads.padWidth
+                text: qsTr("CLIP DECK")
+                litColor: ids.play
+                lit: pads.clipDeck
+                enabled: deckType.available && deckType.editable
+                onClicked: deckType.select(pads.clipDeck ? 0 : 1)
+            }
+            TextButton {
+                objectName: "samplerBank" + pads.deck
+                width: pads.padWidth
+                text: pads.secondBank ? qsTr("PADS 1-8") : qsTr("PADS 9-16")
+                enabled: !pads.showBuses
+                onClicked: pads.secondBank = !pads.secondBank
+            }
+            TextButton {
+                objectName: "samplerLoad" + pads.deck
+                width: pads.padWidth
+                text: qsTr("LOAD")
+                litColor: ids.selection
+                lit: pads.loading
+                enabled: pads.clipDeck && loadTarget.available && !pads.showBuses
+                onClicked: pads.loading = !pads.loading
+            }
+            TextButton {
+                objectName: "samplerBuses" + pads.deck
+                width: pads.padWidth
+                text: qsTr("BUSES")
+                litColor: ids.selection
+                lit: pads.showBuses
+                onClicked: {
+                    pads.loading = false
+                    pads.showBuses = !pads.showBuses
+                }
+            }
         }
-        Items.Button {
+        TextButton {
             objectName: "quickCueDelete" + pads.deck
             visible: pads.mode === 0
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             width: pads.padWidth
-            height: 40
-            fontSize: 16
             text: qsTr("DELETE")
             litColor: ids.warning
             lit: pads.deleting
@@ -239,40 +290,179 @@ Column {
             }
         }
 
-        // The sampler's pads: a filled pad plays on a tap (a looping pad until tapped again).
+        // The sampler's pads, a row of four after each row's play button: a filled pad plays
+        // on a tap (a looping pad until tapped again); while LOAD is lit a tap on any pad opens
+        // the browser for it.
         Grid {
-            visible: pads.mode === 3
-            columns: 4
+            id: samplerGrid
+            visible: pads.mode === 3 && !pads.showBuses
+            columns: 5
             spacing: pads.gap
             Repeater {
-                model: 8
-                delegate: Items.Button {
-                    id: samplePad
+                model: 10
+                delegate: Item {
+                    id: cell
+
+                    readonly property bool rowStart: index % 5 === 0
+                    // Rows of the shown bank: 1 and 2, or 3 and 4.
+                    readonly property int row: Math.floor(index / 5) + (pads.secondBank ? 3 : 1)
+                    readonly property int number: (row - 1) * 4 + index % 5
+
+                    width: rowStart ? pads.rowButtonWidth : pads.samplePadWidth
+                    height: 60
+
+                    Items.Button {
+                        id: rowButton
+
+                        State.QmlStateNode { id: rowPlay; path: pads.deckBase + "Sampler/Row" + cell.row + "Play" }
+                        State.QmlStateNode { id: rowPlaying; path: pads.deckBase + "Sampler/Row" + cell.row + "PlayState" }
+
+                        objectName: "samplerRow" + pads.deck + "_" + cell.row
+                        visible: cell.rowStart
+                        anchors.fill: parent
+                        fontSize: 15
+                        text: "▶" + cell.row
+                        lit: rowPlaying.on
+                        litColor: ids.play
+                        enabled: pads.clipDeck && rowPlay.available && rowPlay.editable && !pads.loading
+                        onClicked: rowPlay.trigger()
+                    }
+
+                    Items.Button {
+                        id: samplePad
+
+                        readonly property string pad: pads.deckBase + "Sampler/Pad" + cell.number + "/"
+
+                        State.QmlStateNode { id: play; path: samplePad.pad + "Play" }
+                        State.QmlStateNode { id: playing; path: samplePad.pad + "PlayState" }
+                        State.QmlStateNode { id: filled; path: samplePad.pad + "Filled" }
+                        State.QmlStateNode { id: name; path: samplePad.pad + "Name" }
+                        State.QmlStateNode { id: padColour; path: samplePad.pad + "PadColor" }
+
+                        objectName: "samplerPad" + pads.deck + "_" + cell.number
+                        visible: !cell.rowStart
+                        anchors.fill: parent
+                        fontSize: 15
+                        text: name.text.length > 0 ? name.text : cell.number
+                        lit: playing.on
+                        litColor: padColour.color.a > 0 ? padColour.color : ids.play
+                        litTextColor: ids.background
+                        border.color: pads.loading ? ids.selection
+                                      : filled.on ? (padColour.color.a > 0 ? padColour.color : ids.play) : "transparent"
+                        border.width: pads.loading ? 3 : 2
+                        enabled: pads.loading ? play.available
+                                              : pads.clipDeck && play.available && play.editable && filled.on
+                        // A tap is a full-velocity hit; the release lets a held pad go.
+                        onHeld: if (!pads.loading) play.setUnnormalized(127)
+                        onReleased: if (!pads.loading) play.setUnnormalized(0)
+                        onClicked: if (pads.loading) pads.loadInto(cell.number)
+                    }
+                }
+            }
+        }
+
+        // The four buses, one under each pad column: its level, and mute and solo.
+        Row {
+            visible: pads.mode === 3 && pads.showBuses
+            spacing: pads.gap
+            Repeater {
+                model: 4
+                delegate: Column {
+                    id: bus
 
                     readonly property int number: index + 1
-                    readonly property string pad: pads.deckBase + "Sampler/Pad" + number + "/"
+                    readonly property string base: pads.deckBase + "Sampler/Bus" + number
 
-                    State.QmlStateNode { id: play; path: samplePad.pad + "Play" }
-                    State.QmlStateNode { id: playing; path: samplePad.pad + "PlayState" }
-                    State.QmlStateNode { id: filled; path: samplePad.pad + "Filled" }
-                    State.QmlStateNode { id: name; path: samplePad.pad + "Name" }
-                    State.QmlStateNode { id: padColour; path: samplePad.pad + "PadColor" }
+                    State.QmlStateNode { id: level; path: bus.base + "Level" }
+                    State.QmlStateNode { id: mute; path: bus.base + "Mute" }
+                    State.QmlStateNode { id: solo; path: bus.base + "Solo" }
+                    State.QmlStateNode { id: meter; path: bus.base + "Meter" }
 
-                    objectName: "samplerPad" + pads.deck + "_" + number
                     width: pads.padWidth
-                    height: 60
-                    fontSize: 15
-                    text: name.text.length > 0 ? name.text : number
-                    lit: playing.on
-                    litColor: padColour.color.a > 0 ? padColour.color : ids.play
-                    litTextColor: ids.background
-                    border.color: filled.on ? (padColour.color.a > 0 ? padColour.color : ids.play) : "transparent"
-                    border.width: 2
-                    enabled: pads.clipDeck && play.available && play.editable && filled.on
-                    // A tap is a full-velocity hit; the release lets a held pad go.
-                    onHeld: play.setUnnormalized(127)
-                    onReleased: play.setUnnormalized(0)
+                    spacing: 4
+
+                    Item {
+                        width: parent.width
+                        height: 20
+                        Text {
+                            anchors { left: parent.left; verticalCenter: parent.verticalCenter }
+                            color: ids.dimText
+                            font.pixelSize: 14
+                            font.bold: true
+                            text: qsTr("BUS %1").arg(bus.number)
+                        }
+                        // What the bus plays now.
+                        Rectangle {
+                            objectName: "samplerBusMeter" + pads.deck + "_" + bus.number
+                            anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                            width: 48
+                            height: 8
+                            radius: 2
+                            color: ids.button
+                            Rectangle {
+                                width: parent.width * Math.max(0, Math.min(1, meter.value))
+                                height: parent.height
+                                radius: 2
+                                color: ids.play
+                            }
+                        }
+                    }
+                    Items.Slider {
+                        objectName: "samplerBusLevel" + pads.deck + "_" + bus.number
+                        width: parent.width
+                        height: 36
+                        orientation: Qt.Horizontal
+                        centreMark: false
+                        showFill: true
+                        value: level.value
+                        capColor: ids.text
+                        enabled: level.available && level.editable
+                        onMoved: level.setValue(value)
+                    }
+                    Row {
+                        spacing: 4
+                        Items.Button {
+                            objectName: "samplerBusMute" + pads.deck + "_" + bus.number
+                            width: (bus.width - 4) / 2
+                            height: 60
+                            fontSize: 14
+                            text: qsTr("MUTE")
+                            lit: mute.on
+                            litColor: ids.warning
+                            enabled: mute.available && mute.editable
+                            onClicked: mute.toggle()
+                        }
+                        Items.Button {
+                            objectName: "samplerBusSolo" + pads.deck + "_" + bus.number
+                            width: (bus.width - 4) / 2
+                            height: 60
+                            fontSize: 14
+                            text: qsTr("SOLO")
+                            lit: solo.on
+                            litColor: ids.selection
+                            enabled: solo.available && solo.editable
+                            onClicked: solo.toggle()
+                        }
+                    }
                 }
+            }
+        }
+
+        // Why the pads do not play, over them.
+        Rectangle {
+            visible: pads.mode === 3 && !pads.showBuses && (!sampler.available || !pads.clipDeck || pads.loading)
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: 28
+            color: "#cc000000"
+            Text {
+                objectName: "samplerHint" + pads.deck
+                anchors.centerIn: parent
+                color: pads.loading ? ids.selection : ids.text
+                font.pixelSize: 15
+                font.bold: true
+                text: !sampler.available ? qsTr("THIS DECK HAS NO SAMPLER")
+                      : pads.loading ? qsTr("TAP A PAD TO CHOOSE ITS SAMPLE")
+                      : qsTr("THE DECK PLAYS ITS TRACK: TAP CLIP DECK FOR THE PADS")
             }
         }
     }
