@@ -151,7 +151,7 @@ Rectangle {
         providers: view.providers
     }
     Connections {
-        target: view.providers
+        target: view.providers ? view.providers : null
         ignoreUnknownSignals: true
         function onShowLoginDialog(providerName) { loginDialog.open(providerName) }
         function onHideLoginDialog() { loginDialog.closeRequested() }

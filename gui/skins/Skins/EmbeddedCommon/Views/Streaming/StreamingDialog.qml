@@ -26,7 +26,7 @@ Rectangle {
 
     Rectangle {
         id: panel
-        anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 40 }
+        anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 24 }
         width: 760
         height: 460
         radius: 8

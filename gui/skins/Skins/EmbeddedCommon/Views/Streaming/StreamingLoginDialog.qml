@@ -40,47 +40,59 @@ StreamingDialog {
     objectName: "streamingLoginDialog"
     title: providerName.length > 0 ? qsTr("Log in to %1").arg(providerName) : qsTr("Log in")
     closeName: "closeStreamingLogin"
+    panelWidth: 960
+    panelHeight: 280
     onCloseRequested: {
         forget()
         visible = false
     }
 
+    // Fields and button above the touch keyboard, which comes up with the dialog.
     Column {
         anchors.fill: parent
         spacing: 16
-        StreamingInputField {
-            id: user
+        Row {
             width: parent.width
-            label: qsTr("User name")
-            inputName: "streamingUserField"
-            onAccepted: password.openKeyboard()
+            spacing: 16
+            StreamingInputField {
+                id: user
+                width: (parent.width - parent.spacing) / 2
+                label: qsTr("User name")
+                inputName: "streamingUserField"
+                onAccepted: password.openKeyboard()
+            }
+            StreamingInputField {
+                id: password
+                width: (parent.width - parent.spacing) / 2
+                label: qsTr("Password")
+                inputName: "streamingPasswordField"
+                password: true
+                onAccepted: dialog.send()
+            }
         }
-        StreamingInputField {
-            id: password
+        Item {
             width: parent.width
-            label: qsTr("Password")
-            inputName: "streamingPasswordField"
-            password: true
-            onAccepted: dialog.send()
-        }
-        Text {
-            objectName: "streamingLoginUnavailable"
-            width: parent.width
-            visible: !dialog.canLogin
-            wrapMode: Text.WordWrap
-            color: ids.dimText
-            font.pixelSize: 20
-            text: qsTr("This service cannot be logged in to on this player")
-        }
-        Items.Button {
-            objectName: "streamingLoginButton"
-            anchors.right: parent.right
             height: 60
-            text: qsTr("LOG IN")
-            lit: enabled
-            litColor: ids.selection
-            enabled: dialog.canLogin && user.text.length > 0 && password.text.length > 0
-            onClicked: dialog.send()
+            Text {
+                objectName: "streamingLoginUnavailable"
+                anchors { left: parent.left; right: loginButton.left; rightMargin: 16; verticalCenter: parent.verticalCenter }
+                visible: !dialog.canLogin
+                wrapMode: Text.WordWrap
+                color: ids.dimText
+                font.pixelSize: 20
+                text: qsTr("This service cannot be logged in to on this player")
+            }
+            Items.Button {
+                id: loginButton
+                objectName: "streamingLoginButton"
+                anchors.right: parent.right
+                height: 60
+                text: qsTr("LOG IN")
+                lit: enabled
+                litColor: ids.selection
+                enabled: dialog.canLogin && user.text.length > 0 && password.text.length > 0
+                onClicked: dialog.send()
+            }
         }
     }
     Identifiers { id: ids }

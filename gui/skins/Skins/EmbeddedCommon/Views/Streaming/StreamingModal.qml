@@ -35,7 +35,7 @@ Rectangle {
     color: "#99000000"
 
     Connections {
-        target: modal.providers
+        target: modal.providers ? modal.providers : null
         ignoreUnknownSignals: true
         function onShowStreamingModal(key, caption, subText) { modal.show(key, caption, subText) }
         function onDismissStreamingModal(key) { modal.dismiss(key) }
@@ -43,8 +43,9 @@ Rectangle {
 
     MouseArea { anchors.fill: parent }
 
+    // In the upper half, clear of the touch keyboard.
     Rectangle {
-        anchors.centerIn: parent
+        anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 60 }
         width: 640
         height: 260
         radius: 8

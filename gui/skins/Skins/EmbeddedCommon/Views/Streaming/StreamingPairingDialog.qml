@@ -34,7 +34,7 @@ StreamingDialog {
     onCloseRequested: cancel()
 
     Connections {
-        target: dialog.providers
+        target: dialog.providers ? dialog.providers : null
         ignoreUnknownSignals: true
         function onPairingCode(code) { dialog.code = code }
         function onPairingURI(pairingURI) { dialog.activationLink = pairingURI }

@@ -20,7 +20,7 @@ StreamingDialog {
     onCloseRequested: visible = false
 
     Connections {
-        target: dialog.providers
+        target: dialog.providers ? dialog.providers : null
         ignoreUnknownSignals: true
         function onShowUtility(providerName) { dialog.open(providerName) }
         function onHideUtility() { dialog.visible = false }

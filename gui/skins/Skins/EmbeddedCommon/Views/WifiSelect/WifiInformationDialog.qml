@@ -50,7 +50,8 @@ Rectangle {
             color: ids.text
             font.pixelSize: 26
             font.bold: true
-            text: dialog.field("name").length > 0 ? dialog.field("name") : qsTr("No network selected")
+            text: !dialog.selected ? qsTr("No network selected")
+                  : dialog.field("name").length > 0 ? dialog.field("name") : qsTr("Hidden network")
         }
         Column {
             id: details

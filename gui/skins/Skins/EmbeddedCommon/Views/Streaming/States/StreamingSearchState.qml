@@ -22,7 +22,7 @@ QtObject {
                                         : ""
 
     readonly property var statusWatcher: Connections {
-        target: search.providers
+        target: search.providers ? search.providers : null
         ignoreUnknownSignals: true
         function onSearchLoadingStatus(providerName, state) {
             if (providerName === search.activeProvider)
