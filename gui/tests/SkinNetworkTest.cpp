@@ -98,13 +98,17 @@ public:
     }
     Q_INVOKABLE void showAddAccountDialog(const QString& name) { emit showLoginDialog(name); }
     Q_INVOKABLE void streamingModalCancelled(const QString& key) { cancelled.append(key); }
+    Q_INVOKABLE void showUtilityDialog() { emit showUtility(active); }
+    Q_INVOKABLE void displayLogout(bool trackLoaded) { logouts.append(trackLoaded); }
 
     QStringListModel services;
     TestProvider provider;
     QString active;
     QStringList cancelled;
+    QList<bool> logouts;
 
 signals:
+    void showUtility(QString providerName);
     void activeProviderChanged(QString name);
     void showLoginDialog(QString providerName);
     void showStreamingModal(QString key, QString caption, QString subText);
@@ -391,6 +395,7 @@ TEST_F(SkinNetwork, AStreamingLoginIsTypedByTouchHandedToTheServiceAndForgotten)
     skin.tap(QStringLiteral("streamingServicesButton"));
     skin.tap(QStringLiteral("streamingAddAccount0"));
     ASSERT_TRUE(skin.visible(QStringLiteral("streamingLoginDialog")));
+    EXPECT_FALSE(skin.visible(QStringLiteral("streamingUtilitySelectorDialog")));
     ASSERT_TRUE(QTest::qWaitFor([&skin] { return skin.visible(QStringLiteral("keyboard")); }, 3000));
     EXPECT_FALSE(skin.item(QStringLiteral("streamingLoginButton"))->isEnabled());
 
@@ -432,6 +437,15 @@ TEST_F(SkinNetwork, AStreamingLoginIsTypedByTouchHandedToTheServiceAndForgotten)
     EXPECT_FALSE(skin.visible(QStringLiteral("streamingLoginDialog")));
     EXPECT_EQ(user->property("text").toString(), QString());
     EXPECT_EQ(providers.provider.logins.size(), 1);
+
+    // The account of the active service: logging out asks the controller, which knows whether
+    // a deck holds one of its tracks.
+    skin.tap(QStringLiteral("streamingAccountButton"));
+    ASSERT_TRUE(skin.visible(QStringLiteral("streamingUtilityDialog")));
+    skin.tap(QStringLiteral("streamingLogout"));
+    EXPECT_EQ(providers.logouts, QList<bool>{false});
+    skin.tap(QStringLiteral("closeStreamingUtility"));
+    EXPECT_FALSE(skin.visible(QStringLiteral("streamingUtilityDialog")));
     view->setProperty("providers", QVariant::fromValue<QObject*>(nullptr));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }

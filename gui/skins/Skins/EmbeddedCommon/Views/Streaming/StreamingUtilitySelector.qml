@@ -62,6 +62,8 @@ Item {
                 height: 56
                 text: qsTr("ADD ACCOUNT")
                 onClicked: {
+                    // The login or pairing dialog takes the list's place.
+                    selector.chosen(parent.name)
                     if (typeof selector.providers.showAddAccountDialog === "function")
                         selector.providers.showAddAccountDialog(parent.name)
                 }
