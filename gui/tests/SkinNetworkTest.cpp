@@ -99,6 +99,7 @@ public:
     Q_INVOKABLE void showAddAccountDialog(const QString& name) { emit showLoginDialog(name); }
     Q_INVOKABLE void streamingModalCancelled(const QString& key) { cancelled.append(key); }
     Q_INVOKABLE void showUtilityDialog() { emit showUtility(active); }
+    Q_INVOKABLE void cancelPairing() { ++pairingsCancelled; }
     Q_INVOKABLE void displayLogout(bool trackLoaded) { logouts.append(trackLoaded); }
 
     QStringListModel services;
@@ -106,9 +107,13 @@ public:
     QString active;
     QStringList cancelled;
     QList<bool> logouts;
+    int pairingsCancelled = 0;
 
 signals:
     void showUtility(QString providerName);
+    void showPairingDialog(QString providerName, QString activationLink);
+    void pairingCode(QString code);
+    void pairingCountdown(int timeLeft);
     void activeProviderChanged(QString name);
     void showLoginDialog(QString providerName);
     void showStreamingModal(QString key, QString caption, QString subText);
@@ -437,6 +442,17 @@ TEST_F(SkinNetwork, AStreamingLoginIsTypedByTouchHandedToTheServiceAndForgotten)
     EXPECT_FALSE(skin.visible(QStringLiteral("streamingLoginDialog")));
     EXPECT_EQ(user->property("text").toString(), QString());
     EXPECT_EQ(providers.provider.logins.size(), 1);
+
+    // A service paired from elsewhere shows where to go and the code to type there.
+    emit providers.showPairingDialog(QStringLiteral("CloudBeats"), QStringLiteral("cloudbeats.test/activate"));
+    ASSERT_TRUE(skin.visible(QStringLiteral("streamingPairingDialog")));
+    EXPECT_EQ(text(skin, QStringLiteral("streamingPairingLink")), QStringLiteral("cloudbeats.test/activate"));
+    emit providers.pairingCode(QStringLiteral("KX4-92Q"));
+    emit providers.pairingCountdown(118);
+    EXPECT_EQ(text(skin, QStringLiteral("streamingPairingCode")), QStringLiteral("KX4-92Q"));
+    skin.tap(QStringLiteral("cancelStreamingPairing"));
+    EXPECT_EQ(providers.pairingsCancelled, 1);
+    EXPECT_FALSE(skin.visible(QStringLiteral("streamingPairingDialog")));
 
     // The account of the active service: logging out asks the controller, which knows whether
     // a deck holds one of its tracks.
