@@ -137,6 +137,14 @@ void TesselScriptRoot::setPowerStatusControl(QObject* control)
     emit powerStatusControlChanged();
 }
 
+void TesselScriptRoot::setWifiController(QObject* controller)
+{
+    if (m_wifiController == controller)
+        return;
+    m_wifiController = controller;
+    emit wifiControllerChanged();
+}
+
 QObject* TesselScriptRoot::librarianControllerObject() const
 {
     return m_librarianController.get();

@@ -53,6 +53,7 @@ class TesselScriptRoot : public TesselScriptRootServices,
     Q_PROPERTY(RecordingViewStateController* recordingViewController READ recordingViewController NOTIFY
                    recordingViewControllerChanged)
     Q_PROPERTY(QObject* powerStatusControl READ powerStatusControl NOTIFY powerStatusControlChanged)
+    Q_PROPERTY(QObject* wifiController READ wifiController NOTIFY wifiControllerChanged)
     Q_PROPERTY(bool syncManagerFeature READ syncManagerFeature NOTIFY syncManagerFeatureChanged)
     Q_PROPERTY(bool trackPreviewsFeature READ getTrackPreviewsFeature CONSTANT)
 
@@ -85,6 +86,9 @@ public:
     void setRecordingViewController(const vey::refptr<RecordingViewStateController>& controller);
     QObject* powerStatusControl() const { return m_powerStatusControl; }
     void setPowerStatusControl(QObject* control);
+    // The client's Wi-Fi controller (not owned); null where the player has none.
+    QObject* wifiController() const { return m_wifiController.data(); }
+    void setWifiController(QObject* controller);
 
     // The object of the selected MIDI device; null when that name is not listed.
     QmlMidiDeviceObject* qmlMidiDeviceObject() const
@@ -110,6 +114,7 @@ signals:
     void networkApplicationVersionObserverChanged();
     void recordingViewControllerChanged();
     void powerStatusControlChanged();
+    void wifiControllerChanged();
     void qmlMidiDeviceObjectChanged();
     void syncManagerFeatureChanged();
 
@@ -189,6 +194,7 @@ private:
     QPointer<QObject> m_networkApplicationVersionObserver;
     vey::refptr<RecordingViewStateController> m_recordingViewController;
     QObject* m_powerStatusControl = nullptr;
+    QPointer<QObject> m_wifiController;
     vey::refptr<Property> m_midiDevices;
     QString m_currentMidiDevice;
     QMap<QString, vey::refptr<QmlMidiDeviceObject>> m_midiDeviceObjects;

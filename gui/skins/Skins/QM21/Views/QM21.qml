@@ -16,6 +16,8 @@ import "../../EmbeddedCommon/Views/Common/CueEditView" as CueEdit
 import "../../EmbeddedCommon/Views/Upgrade" as Upgrade
 import "../../EmbeddedCommon/Views/SafeShutdown" as SafeShutdown
 import "Preferences" as QM21Preferences
+import "HalcyonConnect" as HalcyonConnect
+import "RemoteDeckPicker" as RemoteDeckPicker
 import "../../Common/Items" as CommonItems
 import "../../Common/StateNodes" as State
 
@@ -232,6 +234,28 @@ Rectangle {
             visible: screen.wifiOpen
             controller: screen.wifiController
             onCloseRequested: screen.wifiOpen = false
+            onConnectViewRequested: connectView.visible = true
+        }
+        // The players and the mixer on the network, over the Wi-Fi view that opened it.
+        HalcyonConnect.HalcyonConnect {
+            id: connectView
+            anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
+            visible: false
+            onCloseRequested: visible = false
+            Connections {
+                target: closeDialogs.translator
+                ignoreUnknownSignals: true
+                function onToggled() {
+                    connectView.visible = false
+                }
+            }
+            Connections {
+                target: screen
+                function onWifiOpenChanged() {
+                    if (!screen.wifiOpen)
+                        connectView.visible = false
+                }
+            }
         }
         Streaming.Streaming {
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
@@ -318,6 +342,11 @@ Rectangle {
                 anchors.centerIn: parent
                 onCloseRequested: upgradeOverlay.open = false
             }
+        }
+
+        // The engine asks which deck an instant double or a key sync takes from.
+        RemoteDeckPicker.RemoteDeckPicker {
+            anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
         }
 
         // The library's and the drives' message boxes.

@@ -1,7 +1,9 @@
 import QtQuick 2.12
 import "../.."
+import "../../Items" as Items
 
-// One network of the list: its name, lit while it is connected; a tap connects to it.
+// One network of the list: its name, lit while it is connected; a tap connects to it, its
+// INFO shows its details.
 Rectangle {
     id: entry
 
@@ -9,6 +11,7 @@ Rectangle {
     property bool selected: false
 
     signal chosen()
+    signal informationRequested()
 
     Identifiers { id: ids }
 
@@ -25,7 +28,7 @@ Rectangle {
     }
     Text {
         id: state
-        anchors { right: parent.right; rightMargin: 20; verticalCenter: parent.verticalCenter }
+        anchors { right: info.left; rightMargin: 20; verticalCenter: parent.verticalCenter }
         color: ids.selection
         font.pixelSize: 20
         font.bold: true
@@ -35,5 +38,14 @@ Rectangle {
         id: area
         anchors.fill: parent
         onClicked: entry.chosen()
+    }
+    Items.Button {
+        id: info
+        objectName: entry.objectName + "Info"
+        anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+        width: 110
+        height: 56
+        text: qsTr("INFO")
+        onClicked: entry.informationRequested()
     }
 }

@@ -17,9 +17,12 @@ Rectangle {
                                         : ""
 
     signal closeRequested()
+    // The players and the mixer this player reaches on the network.
+    signal connectViewRequested()
 
     Identifiers { id: ids }
     WifiSelectState { id: wifi }
+    WifiInformationDialogState { id: information }
 
     objectName: "wifiSelect"
     color: ids.background
@@ -35,13 +38,23 @@ Rectangle {
         font.bold: true
         text: qsTr("Wi-Fi")
     }
-    Items.Button {
-        objectName: "closeWifiSelect"
+    Row {
         anchors { right: parent.right; top: parent.top; margins: 16 }
-        width: 140
-        height: 60
-        text: qsTr("CLOSE")
-        onClicked: view.closeRequested()
+        spacing: 12
+        Items.Button {
+            objectName: "wifiConnectViewButton"
+            width: 220
+            height: 60
+            text: qsTr("NETWORK")
+            onClicked: view.connectViewRequested()
+        }
+        Items.Button {
+            objectName: "closeWifiSelect"
+            width: 140
+            height: 60
+            text: qsTr("CLOSE")
+            onClicked: view.closeRequested()
+        }
     }
     // Without an adapter there is nothing to switch: the empty state says why.
     WiFiSettingsEntry {
@@ -74,6 +87,16 @@ Rectangle {
             service: wifi.networks ? wifi.networks.get(index) : null
             selected: index === wifi.selectedRow
             onChosen: wifi.choose(index)
+            onInformationRequested: {
+                wifi.selectionIndex.setUnnormalized(index)
+                information.request.set(true)
+            }
         }
     }
+    WifiInformationDialog {
+        anchors.fill: parent
+        controller: view.controller
+    }
+    // Put away, the view takes its details with it.
+    onVisibleChanged: if (!visible && information.shown) information.close()
 }

@@ -1,0 +1,15 @@
+import QtQuick 2.12
+import "States"
+
+// The active service's filters, listed as its playlists are.
+StreamingPlaylists {
+    id: filter
+
+    property alias providers: filtersState.providers
+
+    objectName: "streamingFilter"
+    rowName: "streamingFilterRow"
+    lists: filtersState
+
+    StreamingFiltersState { id: filtersState }
+}
