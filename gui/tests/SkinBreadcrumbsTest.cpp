@@ -359,6 +359,58 @@ TEST_F(SkinBreadcrumbs, ALoadTheLockedPlayingDeckRefusesIsToldAndTappedAway)
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 
+// The track a locked playing deck refused is offered again once that deck stops, and one tap
+// asks the deck for it again (the same path as before, so the request must still be news to it).
+TEST_F(SkinBreadcrumbs, ARefusedTrackIsOfferedAgainWhenItsDeckStops)
+{
+    struct Writes : Property::Observer, vey::refcounted
+    {
+        void stateChanged(Property*) override { ++count; }
+        int count = 0;
+    };
+    addTracks(3);
+    openBrowser();
+    QQuickItem* list = skin.item(QStringLiteral("trackList"));
+    ASSERT_TRUE(waitFor([&] { return list->property("count").toInt() == 3 && skin.item("track1"); }));
+    auto lock = translatorCast<StringListTranslator>(
+        skin.map->findProperty(QStringLiteral("/Client/Preferences/Profile/Application/LockPlayingDeck")));
+    ASSERT_TRUE(lock);
+    lock->setCurrentIndex(lock->entries().indexOf(QStringLiteral("On")));
+    skin.setOn(QStringLiteral("/Engine/Deck1/PlayState"), true);
+    skin.tap(QStringLiteral("track1"));
+    const QString path = collection().trackPathAt(1);
+    ASSERT_FALSE(path.isEmpty());
+
+    skin.tap(QStringLiteral("loadToDeck1"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(skin.visible(QStringLiteral("loadRejectedHint")));
+    EXPECT_FALSE(skin.visible(QStringLiteral("retryingHint"))) << "not while the deck plays";
+
+    skin.setOn(QStringLiteral("/Engine/Deck1/PlayState"), false);
+    ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("retryingHint")); }));
+    EXPECT_FALSE(skin.visible(QStringLiteral("loadRejectedHint"))) << "the offer takes the refusal's place";
+
+    const vey::refptr<Property> load = skin.map->findProperty(QStringLiteral("/Engine/Deck1/LoadToDeck"));
+    ASSERT_TRUE(load);
+    QCoreApplication::processEvents();
+    const vey::refptr<Writes> writes = vey::makeRefcounted<Writes>();
+    load->addObserver(writes.get());
+    skin.tap(QStringLiteral("retryLoadToDeck"));
+    EXPECT_TRUE(waitFor([&] { return writes->count > 0 && translatorOf(load.get())->string() == path; }))
+        << translatorOf(load.get())->string().toStdString();
+    load->removeObserver(writes.get());
+    EXPECT_FALSE(skin.visible(QStringLiteral("retryingHint")));
+
+    // NOT NOW forgets the offer.
+    skin.setOn(QStringLiteral("/Engine/Deck1/PlayState"), true);
+    skin.tap(QStringLiteral("loadToDeck1"));
+    skin.setOn(QStringLiteral("/Engine/Deck1/PlayState"), false);
+    ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("retryingHint")); }));
+    skin.tap(QStringLiteral("retryDismiss"));
+    EXPECT_FALSE(skin.visible(QStringLiteral("retryingHint")));
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
 // The tree of lists of the library's own kind shows beside the crates only where the player
 // enables it; empty, it says so.
 TEST_F(SkinBreadcrumbs, TheListTreeShowsBesideTheCratesWhereEnabled)

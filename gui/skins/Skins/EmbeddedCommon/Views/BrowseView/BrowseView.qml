@@ -109,12 +109,20 @@ Rectangle {
 
     onRowsChanged: readSorting()
     Component.onCompleted: readSorting()
+    // The file of the library row the load buttons take, empty without one.
+    function currentTrackPath() {
+        var model = collection ? collection.collectionSelectionModel : null
+        if (!model || !model.currentIndex.valid || typeof collection.trackPathAt !== "function")
+            return ""
+        return collection.trackPathAt(model.currentIndex.row)
+    }
     // What the browser opened over itself goes with it.
     function closeOwnDialogs() {
         search.closeKeyboard()
         sortMenuOpen = false
         searchMenuOpen = false
         naming = false
+        retrying.dismiss()
     }
     // The view is shown while "/GUI/ShowBrowseView" is on: its end, or the pulse that closes
     // every dialog, closes these too.
@@ -317,7 +325,8 @@ Rectangle {
                     width: 240
                     text: qsTr("LOAD TO DECK %1").arg(index + 1)
                     onClicked: {
-                        loadRejected.check(index + 1)
+                        if (loadRejected.check(index + 1))
+                            retrying.arm(index + 1, browseView.currentTrackPath())
                         var load = Tessel.getProperty("/Client/Librarian/LoadToDeck" + (index + 1))
                         // The library controller loads the current row and switches the request off.
                         if (load && load.translator)
@@ -372,10 +381,20 @@ Rectangle {
         visible: browseView.showFiles
         decks: browseView.decks
         onLibraryRequested: browseView.showFiles = false
-        onLoadRequested: loadRejected.check(deck)
+        onLoadRequested: {
+            if (loadRejected.check(deck))
+                retrying.arm(deck, fileBrowser.selectedPath)
+        }
         onCloseRequested: browseView.closeRequested()
     }
 
+    RetryingHint {
+        id: retrying
+        z: 2
+        librarian: browseView.librarian
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 96 }
+        onVisibleChanged: if (visible) loadRejected.deck = 0
+    }
     LoadRejectedNotifier {
         id: loadRejected
         z: 2
