@@ -71,6 +71,26 @@ Column {
         title: qsTr("Scratch sensitivity")
         path: prefs + "ScratchSensivity"
     }
+    // One brake time for the player, one per side or one per deck, as the player is built;
+    // only the ones it has are looked up.
+    State.QmlStateNode { id: brakePerLayer; path: "/Configuration/RampDownTimePerLayer" }
+    State.QmlStateNode { id: brakePerDeck; path: "/Configuration/RampDownTimePerDeck" }
+    ValueListEntry {
+        objectName: "brakeTimePreference"
+        width: parent.width
+        title: qsTr("Brake time")
+        detail: qsTr("How long a deck takes to stop")
+        stepSize: 0.1
+        values: brakePerLayer.text === "true"
+                ? [{ label: qsTr("DECK 1"), path: prefs + "RampDownTime/Deck1" },
+                   { label: qsTr("DECK 2"), path: prefs + "RampDownTime/Deck2" },
+                   { label: qsTr("DECK 3"), path: prefs + "RampDownTime/Deck3" },
+                   { label: qsTr("DECK 4"), path: prefs + "RampDownTime/Deck4" }]
+                : brakePerDeck.text === "true"
+                ? [{ label: qsTr("LEFT"), path: prefs + "RampDownTime/DeckLeft" },
+                   { label: qsTr("RIGHT"), path: prefs + "RampDownTime/DeckRight" }]
+                : [{ label: "", path: prefs + "RampDownTime" }]
+    }
     StringListTranslatorEntry {
         objectName: "timestretchPreference"
         width: parent.width

@@ -27,6 +27,13 @@ Column {
         title: qsTr("Tempo range")
         path: profile + "DefaultSpeedRange"
     }
+    FilteredStringListTranslatorEntry {
+        objectName: "availableSpeedRanges"
+        width: parent.width
+        title: qsTr("Tempo ranges")
+        detail: qsTr("The ranges a deck can switch between (±%)")
+        path: "/Client/Preferences/AvailableSpeedRanges"
+    }
     StringListTranslatorEntry {
         objectName: "quantizePreference"
         width: parent.width

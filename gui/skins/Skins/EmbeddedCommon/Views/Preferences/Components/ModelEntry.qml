@@ -19,7 +19,7 @@ Entry {
         color: ids.text
         font.pixelSize: 24
         text: entry.model.length === 0 ? qsTr("Unknown")
-              : entry.code.length > 0 ? qsTr("%1 (%2)").arg(entry.model).arg(entry.code)
+              : entry.code.length > 0 && entry.code !== entry.model ? qsTr("%1 (%2)").arg(entry.model).arg(entry.code)
               : entry.model
     }
 }

@@ -9,7 +9,7 @@ Entry {
     signal colorRequested(int player, string layer)
 
     title: qsTr("Player colours")
-    detail: qsTr("This player's number, and each player's deck colours")
+    detail: qsTr("Which player this is; its decks' colours")
     height: 136
 
     PlayerColorSelect {
