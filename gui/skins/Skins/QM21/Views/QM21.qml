@@ -346,7 +346,7 @@ Rectangle {
     // A drive that carries saved preferences offers them as it comes in.
     Rectangle {
         anchors.fill: parent
-        visible: loadPreferences.visible
+        visible: loadPreferences.asked
         color: "#99000000"
         MouseArea { anchors.fill: parent }
         PreferenceComponents.LoadPreferencesDialog {

@@ -4,7 +4,7 @@ import "../../../Items" as Items
 import "../../../../Common/StateNodes" as State
 
 // A player's deck colours edited on the wheel: the layer chosen above it, the colour taken as
-// the finger moves, so that the decks show it at once; RESET brings back the factory colour.
+// the finger moves, so that the decks show it at once.
 Rectangle {
     id: dialog
 
@@ -73,13 +73,6 @@ Rectangle {
             ColorWheelText {
                 objectName: dialog.objectName + "Text"
                 color: colour.color
-            }
-            Items.Button {
-                objectName: dialog.objectName + "Reset"
-                width: 200
-                text: qsTr("RESET")
-                enabled: colour.available
-                onClicked: colour.reset()
             }
             Items.Button {
                 objectName: dialog.objectName + "Done"

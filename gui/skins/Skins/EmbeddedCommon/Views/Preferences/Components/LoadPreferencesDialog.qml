@@ -9,6 +9,8 @@ Rectangle {
     id: dialog
 
     readonly property string profiles: "/Client/Preferences/Profile/"
+    // Whether the question is up; the dimmed screen behind the dialog follows it.
+    readonly property bool asked: asking.on
 
     Identifiers { id: ids }
     State.QmlStateNode { id: asking; path: dialog.profiles + "ShowLoadDialog" }
@@ -23,7 +25,7 @@ Rectangle {
     }
 
     objectName: "loadPreferencesDialog"
-    visible: asking.on
+    visible: asked
     width: 640
     height: 300
     radius: 8
