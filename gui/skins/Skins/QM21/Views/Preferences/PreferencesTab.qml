@@ -31,7 +31,7 @@ Column {
         objectName: "availableSpeedRanges"
         width: parent.width
         title: qsTr("Tempo ranges")
-        detail: qsTr("The ranges a deck can switch between (±%)")
+        detail: qsTr("The ranges a deck switches between")
         path: "/Client/Preferences/AvailableSpeedRanges"
     }
     StringListTranslatorEntry {

@@ -31,7 +31,7 @@ Entry {
             delegate: Items.TextButton {
                 objectName: entry.objectName + "Choice" + index
                 height: 56
-                width: Math.max(96, implicitLabel.implicitWidth + 32)
+                width: Math.max(78, implicitLabel.implicitWidth + 24)
                 fontSize: 20
                 text: model.display
                 lit: model.selected
