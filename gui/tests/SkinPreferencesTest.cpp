@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -147,6 +148,18 @@ TEST_F(SkinPreferences, PlayerColoursArePickedOnTheWheelAndThePlayerNumberIsChos
         << "the deck box shows the colour at once";
     ASSERT_NO_FATAL_FAILURE(tapAt(QStringLiteral("colorWheelDialogWheel"), 0.5, 0.5));
     EXPECT_LT(colour(player3B).hsvSaturation(), 20);
+
+    // Where the screen is drawn (Xvfb), the colour a finger picks is the one drawn under it.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        QQuickItem* wheel = skin.item(QStringLiteral("colorWheelDialogWheel"));
+        const QPoint point = wheel->mapToScene(QPointF(wheel->width() * 0.8, wheel->height() * 0.3)).toPoint();
+        const QColor drawn = skin.gui->grabWindow().pixelColor(point);
+        ASSERT_NO_FATAL_FAILURE(tapAt(QStringLiteral("colorWheelDialogWheel"), 0.8, 0.3));
+        picked = colour(player3B);
+        const int hueApart = qAbs(drawn.hsvHue() - picked.hsvHue());
+        EXPECT_LT(qMin(hueApart, 360 - hueApart), 10) << drawn.name().toStdString() << " " << picked.name().toStdString();
+        EXPECT_NEAR(drawn.hsvSaturation(), picked.hsvSaturation(), 40);
+    }
 
     // The other layer is edited in the same dialog, and only it.
     tap(QStringLiteral("colorWheelDialogLayerA"));
