@@ -9,6 +9,7 @@ import "../../EmbeddedCommon/Views/BrowseView" as Browse
 import "../../EmbeddedCommon/Views/BrowserSource" as BrowserSource
 import "../../EmbeddedCommon/Views/EjectDrive" as EjectDrive
 import "../../EmbeddedCommon/Views/Preferences" as Preferences
+import "../../EmbeddedCommon/Views/Preferences/Components" as PreferenceComponents
 import "../../EmbeddedCommon/Views/WifiSelect" as Wifi
 import "../../EmbeddedCommon/Views/Streaming" as Streaming
 import "../../EmbeddedCommon/Views/Common/GridEditView" as GridEdit
@@ -367,6 +368,18 @@ Rectangle {
         color: "#99000000"
         MouseArea { anchors.fill: parent }
         MessageBoxes.DriveMigrationDialog {
+            anchors.centerIn: parent
+        }
+    }
+
+    // A drive that carries saved preferences offers them as it comes in.
+    Rectangle {
+        anchors.fill: parent
+        visible: loadPreferences.asked
+        color: "#99000000"
+        MouseArea { anchors.fill: parent }
+        PreferenceComponents.LoadPreferencesDialog {
+            id: loadPreferences
             anchors.centerIn: parent
         }
     }

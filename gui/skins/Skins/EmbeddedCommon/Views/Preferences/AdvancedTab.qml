@@ -1,9 +1,13 @@
 import QtQuick 2.12
+import "../.."
 import "Components"
+import "../../../Common/StateNodes" as State
 
 // What a DJ sets once: how the analysis works, the finer playing controls, and the way back
 // to the factory preferences.
 Column {
+    id: advanced
+
     readonly property string analyzer: "/Client/Librarian/Analyzer/"
     readonly property string prefs: "/Client/Preferences/"
     readonly property string profile: "/Client/Preferences/Profile/Application/"
@@ -67,6 +71,26 @@ Column {
         title: qsTr("Scratch sensitivity")
         path: prefs + "ScratchSensivity"
     }
+    // One brake time for the player, one per side or one per deck, as the player is built;
+    // only the ones it has are looked up.
+    State.QmlStateNode { id: brakePerLayer; path: "/Configuration/RampDownTimePerLayer" }
+    State.QmlStateNode { id: brakePerDeck; path: "/Configuration/RampDownTimePerDeck" }
+    ValueListEntry {
+        objectName: "brakeTimePreference"
+        width: parent.width
+        title: qsTr("Brake time")
+        detail: qsTr("How long a deck takes to stop")
+        stepSize: 0.1
+        values: brakePerLayer.text === "true"
+                ? [{ label: qsTr("DECK 1"), path: prefs + "RampDownTime/Deck1" },
+                   { label: qsTr("DECK 2"), path: prefs + "RampDownTime/Deck2" },
+                   { label: qsTr("DECK 3"), path: prefs + "RampDownTime/Deck3" },
+                   { label: qsTr("DECK 4"), path: prefs + "RampDownTime/Deck4" }]
+                : brakePerDeck.text === "true"
+                ? [{ label: qsTr("LEFT"), path: prefs + "RampDownTime/DeckLeft" },
+                   { label: qsTr("RIGHT"), path: prefs + "RampDownTime/DeckRight" }]
+                : [{ label: "", path: prefs + "RampDownTime" }]
+    }
     StringListTranslatorEntry {
         objectName: "timestretchPreference"
         width: parent.width
@@ -90,5 +114,30 @@ Column {
     ResetPreferencesEntry {
         objectName: "resetPreferences"
         width: parent.width
+    }
+
+    // The program's log switches, one row per part; the player keeps them only when it was
+    // started to (option "aaa"), else its logging rules file alone applies.
+    Identifiers { id: ids }
+    State.QmlStateNode { id: logCategories; path: "/Debug/children" }
+    Headline { width: parent.width; text: qsTr("Log output") }
+    Text {
+        objectName: "logCategoriesEmpty"
+        width: parent.width
+        height: 56
+        visible: logCategories.entries.length === 0
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.WordWrap
+        color: ids.dimText
+        font.pixelSize: 20
+        text: qsTr("The log output is switched by the logging rules file: the player was not started with its log switches")
+    }
+    Repeater {
+        model: logCategories.entries
+        delegate: LogCategoryEntry {
+            objectName: "logCategory" + index
+            width: advanced.width
+            category: modelData
+        }
     }
 }

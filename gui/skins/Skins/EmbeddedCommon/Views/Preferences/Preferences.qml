@@ -1,11 +1,13 @@
 import QtQuick 2.12
 import "../.."
 import "../../Items" as Items
+import "../../Items/MessageBoxes" as MessageBoxes
 import "Components"
 
 // The preference pages: a tab per page along the top, the chosen page below, scrolled when it
 // is longer than the screen. The skin gives its own Utility and Preferences pages; Advance and
-// Debug are common to every skin.
+// Debug are common to every skin. The dialogs a page opens (the colour wheel, the licences)
+// cover the pages, not only the scrolled page.
 Rectangle {
     id: preferences
 
@@ -40,8 +42,13 @@ Rectangle {
 
     objectName: "preferences"
     color: ids.background
-    // The DJ's everyday page comes first each time the pages open.
-    onVisibleChanged: if (visible) currentTab = preferencesName
+    // The DJ's everyday page comes first each time the pages open; no dialog stays open.
+    onVisibleChanged: {
+        if (visible)
+            currentTab = preferencesName
+        colorWheel.open = false
+        licences.open = false
+    }
 
     Text {
         id: title
@@ -102,6 +109,62 @@ Rectangle {
             sourceComponent: preferences.pageOf(preferences.currentTab)
             // A new page starts at its top.
             onLoaded: page.contentY = 0
+        }
+    }
+
+    Connections {
+        target: pageLoader.item
+        ignoreUnknownSignals: true
+        function onColorWheelRequested(player, layer) {
+            colorWheel.edit(player, layer)
+        }
+        function onLicensesRequested() {
+            licences.show()
+        }
+    }
+
+    ColorWheelDialog {
+        id: colorWheel
+        objectName: "colorWheelDialog"
+        anchors.fill: parent
+    }
+
+    Rectangle {
+        id: licences
+
+        property bool open: false
+
+        function show() {
+            open = true
+            if (licencesBox.open !== undefined)
+                licencesBox.open = true
+        }
+
+        objectName: "licencesOverlay"
+        anchors.fill: parent
+        visible: open
+        color: "#99000000"
+        MouseArea {
+            anchors.fill: parent
+            onClicked: licences.open = false
+        }
+        MessageBoxes.LicensesBoxDialog {
+            id: licencesBox
+            anchors.centerIn: parent
+        }
+        Connections {
+            target: licencesBox
+            ignoreUnknownSignals: true
+            function onAcknowledged() {
+                licences.open = false
+            }
+            function onCloseRequested() {
+                licences.open = false
+            }
+            function onOpenChanged() {
+                if (!licencesBox.open)
+                    licences.open = false
+            }
         }
     }
 }

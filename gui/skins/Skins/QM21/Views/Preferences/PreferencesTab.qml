@@ -1,10 +1,16 @@
 import QtQuick 2.12
 import "../../../EmbeddedCommon/Views/Preferences/Components"
+import "Components"
 
 // The preferences a DJ changes between sets: how decks play, sync and loop, and how the
-// browser filters and names keys.
+// browser filters and names keys, and the colours of the decks.
 Column {
+    id: tab
+
     readonly property string profile: "/Client/Preferences/Profile/Application/"
+
+    // The preference pages open the colour wheel over themselves.
+    signal colorWheelRequested(int player, string layer)
 
     objectName: "preferencesTab"
     spacing: 0
@@ -20,6 +26,13 @@ Column {
         width: parent.width
         title: qsTr("Tempo range")
         path: profile + "DefaultSpeedRange"
+    }
+    FilteredStringListTranslatorEntry {
+        objectName: "availableSpeedRanges"
+        width: parent.width
+        title: qsTr("Tempo ranges")
+        detail: qsTr("The ranges a deck switches between")
+        path: "/Client/Preferences/AvailableSpeedRanges"
     }
     StringListTranslatorEntry {
         objectName: "quantizePreference"
@@ -57,6 +70,10 @@ Column {
         width: parent.width
         title: qsTr("Key colours")
         path: profile + "ColorizeKey"
+    }
+    TrackPreviewEntry {
+        objectName: "trackPreviewEntry"
+        width: parent.width
     }
     StringListTranslatorEntry {
         objectName: "playbackPositionPreference"
@@ -119,5 +136,10 @@ Column {
         width: parent.width
         title: qsTr("Platter")
         path: profile + "PlatterMode"
+    }
+    PlayerColorSelectEntry {
+        objectName: "playerColors"
+        width: parent.width
+        onColorRequested: tab.colorWheelRequested(player, layer)
     }
 }

@@ -1,9 +1,13 @@
 import QtQuick 2.12
 import "../../../EmbeddedCommon/Items/PreferenceOverlay"
+import "../../../Common/StateNodes" as State
+import "Components"
 
 // The preferences a DJ reaches for mid-set, over the decks (the controller's shortcut button
 // opens them).
 PreferenceOverlay {
+    id: quick
+
     readonly property string profile: "/Client/Preferences/Profile/Application/"
 
     objectName: "quickPreferences"
@@ -46,5 +50,21 @@ PreferenceOverlay {
         path: profile + "TrackEndWarningTime"
         decreasePath: profile + "DecrementTrackEndWarningTime"
         increasePath: profile + "IncrementTrackEndWarningTime"
+    }
+    QuickWheelEntry {
+        objectName: "quickJogWheel"
+        width: parent.width
+    }
+    // The way on to every preference, in place of the quick ones.
+    State.QmlStateNode { id: showPreferences; path: "/GUI/ShowPreferences" }
+    PreferenceOverlayButtonEntry {
+        objectName: "quickAllPreferences"
+        width: parent.width
+        title: qsTr("All preferences")
+        buttonText: qsTr("OPEN")
+        onClicked: {
+            quick.closeRequested()
+            showPreferences.set(true)
+        }
     }
 }

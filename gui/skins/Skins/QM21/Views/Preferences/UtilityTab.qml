@@ -114,6 +114,18 @@ Column {
         title: qsTr("Eco mode")
         path: "/GUI/EcoMode"
     }
+    SliderEntry {
+        objectName: "brightnessPreference"
+        width: parent.width
+        title: qsTr("Screen brightness")
+        path: "/Client/Preferences/ScreenBrightnessPluggedIn"
+    }
+
+    Headline { width: parent.width; text: qsTr("Preferences") }
+    SavePreferences {
+        objectName: "savePreferences"
+        width: parent.width
+    }
 
     // Wi-Fi and streaming: each opens its view over the preferences.
     property var wifiController: null
@@ -131,8 +143,23 @@ Column {
     }
 
     Headline { width: parent.width; text: qsTr("About") }
+    ModelEntry {
+        objectName: "modelEntry"
+        width: parent.width
+    }
     VersionEntry {
         objectName: "versionEntry"
         width: parent.width
+    }
+    RebootToUpdateEntry {
+        objectName: "rebootToUpdate"
+        width: parent.width
+    }
+    // The licences open over the preference pages.
+    signal licensesRequested()
+    LegalEntry {
+        objectName: "legalEntry"
+        width: parent.width
+        onOpenRequested: utility.licensesRequested()
     }
 }
