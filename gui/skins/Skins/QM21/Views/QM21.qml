@@ -3,6 +3,7 @@ import "MainView"
 import "../../EmbeddedCommon" as Embedded
 import "../../EmbeddedCommon/Items" as Items
 import "../../EmbeddedCommon/Items/MessageBoxes" as MessageBoxes
+import "../../EmbeddedCommon/Items/Base" as Base
 import "../../EmbeddedCommon/Views/StatusBar" as StatusBar
 import "../../EmbeddedCommon/Views/StatusBar/Controls" as StatusBarControls
 import "../../EmbeddedCommon/Views/BrowseView" as Browse
@@ -268,11 +269,9 @@ Rectangle {
             controller: screen.wifiController
         }
 
-        Rectangle {
+        Base.OverlayBase {
             anchors.fill: parent
-            visible: screen.quitBoxOpen
-            color: "#99000000"
-            MouseArea { anchors.fill: parent }
+            open: screen.quitBoxOpen
             MessageBoxes.QuitMessageBox {
                 anchors.centerIn: parent
                 onCloseRequested: screen.quitBoxOpen = false
@@ -281,14 +280,10 @@ Rectangle {
 
         // The drives' eject view: the browser's EJECT or the player's Eject button opens it,
         // and an ejection however started shows its progress there.
-        Rectangle {
+        Base.OverlayBase {
             anchors.fill: parent
-            visible: ejectDrive.on || ejectView.ejecting
-            color: "#99000000"
-            MouseArea {
-                anchors.fill: parent
-                onClicked: if (!ejectView.ejecting) ejectDrive.set(false)
-            }
+            open: ejectDrive.on || ejectView.ejecting
+            onOutsideTapped: if (!ejectView.ejecting) ejectDrive.set(false)
             EjectDrive.EjectDrive {
                 id: ejectView
                 anchors.centerIn: parent
@@ -298,22 +293,16 @@ Rectangle {
 
         // A newer software found (a drive's version file, or the update server) is offered at
         // once, unless the DJ skipped that version.
-        Rectangle {
+        Base.OverlayBase {
             id: upgradeOverlay
-            property bool open: false
             anchors.fill: parent
-            visible: open
-            color: "#99000000"
             // The version on offer, empty while none is; each new one opens the view.
             readonly property string offered: updateAvailable.on && !updateSkipped.on ? latestVersion.text : ""
             onOfferedChanged: if (offered.length > 0) open = true
             State.QmlStateNode { id: updateAvailable; path: "/GUI/AutoUpdate/UpdateAvailable" }
             State.QmlStateNode { id: updateSkipped; path: "/GUI/AutoUpdate/LatestVersionIgnored" }
             State.QmlStateNode { id: latestVersion; path: "/GUI/AutoUpdate/LatestVersion" }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: upgradeOverlay.open = false
-            }
+            onOutsideTapped: upgradeOverlay.open = false
             Upgrade.Upgrade {
                 anchors.centerIn: parent
                 onCloseRequested: upgradeOverlay.open = false
@@ -332,11 +321,9 @@ Rectangle {
     }
 
     // The library waits for this answer before it upgrades a drive.
-    Rectangle {
+    Base.OverlayBase {
         anchors.fill: parent
-        visible: migrationQuestion.unnormalized === 1
-        color: "#99000000"
-        MouseArea { anchors.fill: parent }
+        open: migrationQuestion.unnormalized === 1
         MessageBoxes.DriveMigrationDialog {
             anchors.centerIn: parent
         }
