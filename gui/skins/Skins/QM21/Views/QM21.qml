@@ -309,6 +309,19 @@ Rectangle {
             }
         }
 
+        // A deck that refused a track says why over its half of the screen, over the browser
+        // the track came from.
+        Repeater {
+            model: 2
+            delegate: Items.PausePlayingDeckHint {
+                deck: index + 1
+                x: index === 0 ? 0 : content.width - width
+                y: statusBar.height
+                width: (content.width - 240) / 2
+                height: content.height - statusBar.height
+            }
+        }
+
         // The library's and the drives' message boxes.
         MessageBoxes.AlwaysOnTopMessageBoxDialog {
             anchors.fill: parent
@@ -337,6 +350,17 @@ Rectangle {
 
     // Over everything while the player quits.
     SafeShutdown.SafeShutdown {
+        anchors.fill: parent
+    }
+
+    // The frame times in a corner while the player runs with "-renderInfo".
+    Items.FrameTimes {
+        anchors { right: parent.right; bottom: parent.bottom; margins: 8 }
+        visible: active
+    }
+
+    // The screen's brightness preference, over everything.
+    Items.ScreenBrightness {
         anchors.fill: parent
     }
 
