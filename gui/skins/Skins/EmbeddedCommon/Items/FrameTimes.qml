@@ -16,7 +16,7 @@ MilkGlassPane {
 
     Text {
         id: label
-        objectName: "frameTimesText"
+        objectName: times.objectName.length > 0 ? times.objectName + "Text" : ""
         anchors.centerIn: parent
         color: ids.text
         font.pixelSize: 18

@@ -19,6 +19,16 @@ Base.OverlayBase {
     objectName: "trackInfo"
     onOutsideTapped: closeRequested()
 
+    // The list resets its own current row with each new model: the chosen track is set again.
+    function showChosen() {
+        if (!open || row < 0)
+            return
+        pages.currentIndex = row
+        pages.positionViewAtIndex(row, ListView.Beginning)
+    }
+    onOpenChanged: showChosen()
+    onRowChanged: showChosen()
+
     function textOf(value) {
         return value === undefined || value === null ? "" : String(value)
     }
@@ -39,8 +49,8 @@ Base.OverlayBase {
             interactive: false
             clip: true
             cacheBuffer: 0
-            model: info.open && info.controller ? info.controller.collectionModel : null
-            currentIndex: info.row
+            model: info.controller ? info.controller.collectionModel : null
+            onCountChanged: info.showChosen()
             highlightRangeMode: ListView.StrictlyEnforceRange
             preferredHighlightBegin: 0
             preferredHighlightEnd: height
@@ -48,8 +58,11 @@ Base.OverlayBase {
 
             delegate: Item {
                 id: page
+                // A neighbour the list keeps at hand stays out of sight, and unnamed.
+                readonly property bool chosen: index === info.row
                 width: pages.width
                 height: pages.height
+                visible: chosen
 
                 readonly property var entries: [
                     { name: "Title", label: qsTr("Title"), value: info.textOf(model.song) },
@@ -83,7 +96,7 @@ Base.OverlayBase {
                         width: details.width
                         model: page.entries
                         delegate: TrackInfoEntry {
-                            objectName: "trackInfo" + modelData.name
+                            objectName: page.chosen ? "trackInfo" + modelData.name : ""
                             width: lines.width
                             label: modelData.label
                             value: modelData.value
@@ -92,7 +105,7 @@ Base.OverlayBase {
                 }
                 ScrollBar {
                     id: bar
-                    objectName: "trackInfoScrollBar"
+                    objectName: page.chosen ? "trackInfoScrollBar" : ""
                     anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
                     flickable: details
                 }

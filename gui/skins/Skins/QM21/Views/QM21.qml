@@ -355,6 +355,7 @@ Rectangle {
 
     // The frame times in a corner while the player runs with "-renderInfo".
     Items.FrameTimes {
+        objectName: "frameTimes"
         anchors { right: parent.right; bottom: parent.bottom; margins: 8 }
         visible: active
     }
