@@ -170,6 +170,9 @@ TEST(SkinItems, ARefusedLoadSaysToPauseALockedPlayingDeckAndOtherRefusalsGetTheP
     }
     skin.load();
     skin.tap(QStringLiteral("closeSourceMenu"));
+    // The notes' own time on screen, shortened for the test.
+    for (const char* name : {"pausePlayingDeckHint1", "rejectedHint1", "pausePlayingDeckHint2", "rejectedHint2"})
+        ASSERT_TRUE(skin.item(QLatin1String(name))->setProperty("duration", 300)) << name;
     const auto refuse = [&](int deck) {
         const QString flash = QStringLiteral("/Engine/Deck%1/RejectedContentFlash").arg(deck);
         skin.setOn(flash, false);
@@ -201,11 +204,10 @@ TEST(SkinItems, ARefusedLoadSaysToPauseALockedPlayingDeckAndOtherRefusalsGetTheP
         for (const char* name : {"pausePlayingDeckHint1", "rejectedHint1", "pausePlayingDeckHint2", "rejectedHint2"})
             EXPECT_EQ(skin.visible(QLatin1String(name)), qstrcmp(name, c.shown) == 0) << name;
         if (*c.shown) {
-            // The note lies over deck 1's half, and goes at a tap.
+            // The note lies over deck 1's half and goes by itself.
             EXPECT_LT(skin.centre(QLatin1String(c.shown)).x(), skin.gui->width() / 2);
             EXPECT_TRUE(textOf(skin, QLatin1String(c.shown)).startsWith(QLatin1String("Deck 1 ")));
-            skin.tap(QLatin1String(c.shown));
-            EXPECT_FALSE(skin.visible(QLatin1String(c.shown)));
+            EXPECT_TRUE(waitFor([&] { return !skin.visible(QLatin1String(c.shown)); }));
         }
     }
 
@@ -216,6 +218,7 @@ TEST(SkinItems, ARefusedLoadSaysToPauseALockedPlayingDeckAndOtherRefusalsGetTheP
     refuse(2);
     EXPECT_TRUE(skin.visible(QStringLiteral("pausePlayingDeckHint2")));
     EXPECT_GT(skin.centre(QStringLiteral("pausePlayingDeckHint2")).x(), skin.gui->width() / 2);
+
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 

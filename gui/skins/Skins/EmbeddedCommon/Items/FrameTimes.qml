@@ -19,7 +19,7 @@ MilkGlassPane {
         objectName: times.objectName.length > 0 ? times.objectName + "Text" : ""
         anchors.centerIn: parent
         color: ids.text
-        font.pixelSize: 18
+        font.pixelSize: 14
         font.family: "monospace"
         text: !timer.active ? qsTr("Start the player with -renderInfo to see the frame times.")
                             : timer.frameToFrameMs <= 0 ? qsTr("Measuring\u2026")

@@ -2,7 +2,7 @@ import QtQuick 2.12
 import ".."
 
 // A short note that something was refused, over the place it was refused at. It goes by
-// itself after a few seconds, or at a tap.
+// itself after a few seconds and takes no touch: a pad under it still plays.
 MilkGlassPane {
     id: hint
 
@@ -38,9 +38,5 @@ MilkGlassPane {
         id: timer
         interval: hint.duration
         onTriggered: hint.shown = false
-    }
-    MouseArea {
-        anchors.fill: parent
-        onClicked: hint.shown = false
     }
 }

@@ -17,7 +17,8 @@ Item {
     Identifiers { id: ids }
 
     function megabytes(node) {
-        return node.available ? qsTr("%1 MB").arg(node.unnormalized.toFixed(0)) : ""
+        // Nothing measured reads 0.
+        return node.available && node.unnormalized > 0 ? qsTr("%1 MB").arg(node.unnormalized.toFixed(0)) : ""
     }
 
     objectName: "systemInfo"

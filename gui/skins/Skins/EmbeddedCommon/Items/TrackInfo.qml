@@ -19,7 +19,7 @@ Base.OverlayBase {
     objectName: "trackInfo"
     onOutsideTapped: closeRequested()
 
-    // The list resets its own current row with each new model: the chosen track is set again.
+    // The list resets its own current row with each new model: the chosen one is set again.
     function showChosen() {
         if (!open || row < 0)
             return
@@ -49,7 +49,8 @@ Base.OverlayBase {
             interactive: false
             clip: true
             cacheBuffer: 0
-            model: info.controller ? info.controller.collectionModel : null
+            // Made anew at each opening: nothing of an earlier look at the list is kept.
+            model: info.open && info.controller ? info.controller.collectionModel : null
             onCountChanged: info.showChosen()
             highlightRangeMode: ListView.StrictlyEnforceRange
             preferredHighlightBegin: 0
@@ -81,7 +82,7 @@ Base.OverlayBase {
                     { name: "LastPlayed", label: qsTr("Last played"), value: info.textOf(model.timeLastPlayed) },
                     { name: "Added", label: qsTr("Added"), value: info.textOf(model.dateImported) },
                     { name: "File", label: qsTr("File"), value: info.textOf(model.filename) },
-                    { name: "Folder", label: qsTr("Folder"), value: info.textOf(model.directory) }
+                    { name: "Location", label: qsTr("Location"), value: info.textOf(model.directory) }
                 ]
 
                 Flickable {

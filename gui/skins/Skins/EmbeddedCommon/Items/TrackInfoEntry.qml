@@ -8,6 +8,7 @@ Item {
 
     property alias label: name.text
     property string value: ""
+    property real labelWidth: width * 0.35
 
     Identifiers { id: ids }
 
@@ -18,7 +19,7 @@ Item {
     Text {
         id: name
         anchors { left: parent.left; top: parent.top; topMargin: 6 }
-        width: entry.width * 0.35
+        width: entry.labelWidth
         elide: Text.ElideRight
         color: ids.dimText
         font.pixelSize: 20

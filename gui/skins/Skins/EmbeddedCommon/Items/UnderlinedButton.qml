@@ -21,7 +21,8 @@ Item {
         anchors.centerIn: parent
         color: button.selected ? ids.text : (area.pressed ? ids.text : ids.dimText)
         font.pixelSize: button.fontSize
-        font.bold: button.selected
+        // Bold either way: the tabs keep their places when the choice moves.
+        font.bold: true
     }
     Rectangle {
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 6 }

@@ -32,6 +32,7 @@ Item {
         id: entry
         objectName: "hardwareCheck"
         anchors { left: parent.left; right: again.left; rightMargin: 16; verticalCenter: parent.verticalCenter }
+        labelWidth: check.width * 0.35
         label: qsTr("SD card interface")
         value: check.available ? check.hex(check.word) : qsTr("Not readable on this machine")
     }
