@@ -271,6 +271,45 @@ TEST(SkinItems, TheScreenDimsToTheBrightnessOfThePowerSourceItRunsOn)
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 
+// The boot lock's ring fills while the button is held and empties when it is let go early.
+TEST(SkinItems, TheBootLocksRingShowsHowMuchOfTheHoldIsDone)
+{
+    SkinHarness skin;
+    skin.setText("/Configuration/UnlockToBoot", QStringLiteral("true"));
+    guitest::FakePowerStatus power;
+    std::int64_t nowNs = 1'000'000'000;
+    TesselGUIServices services;
+    services.powerStatus = &power;
+    services.viewsClock = [&nowNs] { return nowNs; };
+    skin.load(services);
+    ASSERT_TRUE(skin.visible(QStringLiteral("bootLock")));
+    QQuickItem* ring = skin.item(QStringLiteral("unlockProgress"));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->property("progress").toReal(), 0.0);
+
+    const auto passMs = [&](int milliseconds) {
+        nowNs += std::int64_t(milliseconds) * 1'000'000;
+        skin.gui->idle();
+        QCoreApplication::processEvents();
+    };
+    skin.press(QStringLiteral("unlockButton"));
+    passMs(500);
+    EXPECT_NEAR(ring->property("progress").toReal(), 0.25, 0.01);
+    passMs(500);
+    EXPECT_NEAR(ring->property("progress").toReal(), 0.5, 0.01);
+    skin.release(QStringLiteral("unlockButton"));
+    passMs(100);
+    EXPECT_EQ(ring->property("progress").toReal(), 0.0) << "a hold let go starts again";
+    EXPECT_TRUE(skin.visible(QStringLiteral("bootLock")));
+
+    skin.press(QStringLiteral("unlockButton"));
+    passMs(1000);
+    passMs(1100);
+    skin.release(QStringLiteral("unlockButton"));
+    EXPECT_FALSE(skin.visible(QStringLiteral("bootLock")));
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
 // The debug tab's system page: each of its tabs by touch, the page cache's statistics switched
 // on from there and scrolled with the scroll bar.
 TEST(SkinItems, TheDebugTabShowsTheSoftwareTheBoardThePageCacheAndTheFrameTimes)

@@ -19,10 +19,14 @@ Item {
 
     onProgressChanged: canvas.requestPaint()
     onColorChanged: canvas.requestPaint()
+    onTrackColorChanged: canvas.requestPaint()
 
     Canvas {
         id: canvas
         anchors.fill: parent
+        onAvailableChanged: if (available) requestPaint()
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
         onPaint: {
             var context = getContext("2d")
             var radius = Math.min(width, height) / 2 - ring.lineWidth / 2
