@@ -309,6 +309,11 @@ Rectangle {
             }
         }
 
+        // The library's and the drives' message boxes.
+        MessageBoxes.AlwaysOnTopMessageBoxDialog {
+            anchors.fill: parent
+        }
+
         // A deck that refused a track says why over its half of the screen, over the browser
         // the track came from.
         Repeater {
@@ -320,11 +325,6 @@ Rectangle {
                 width: (content.width - 240) / 2
                 height: content.height - statusBar.height
             }
-        }
-
-        // The library's and the drives' message boxes.
-        MessageBoxes.AlwaysOnTopMessageBoxDialog {
-            anchors.fill: parent
         }
 
         // The touch keyboard, over everything it may have to type into.
