@@ -206,8 +206,13 @@ void DeckControl::loadToDeck()
         return;
     const QByteArray lockPath("/Client/Preferences/Profile/Application/LockPlayingDeck");
     if (isOn(m_own[PlayStateProp].get()) && map->hasProperty(lockPath) &&
-        displayText(map->findProperty(lockPath).get()) == QLatin1String("On"))
+        displayText(map->findProperty(lockPath).get()) == QLatin1String("On")) {
+        // Refused: the flash tells the DJ why the deck kept its track, each time anew.
+        Property* flash = deckPath("RejectedContentFlash");
+        setOn(flash, false);
+        setOn(flash, true);
         return;
+    }
     const QString path = text(m_own[LoadToDeckProp].get());
     if (path.isEmpty())
         return;

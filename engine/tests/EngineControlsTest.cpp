@@ -789,9 +789,12 @@ TEST(EngineControlsTest, TheDeckMirrorsItsSourceAndLoadsThroughTheTrackDeck)
     built.at("/Client/Preferences/Profile/Application/LockPlayingDeck")
         ->setState(StateValue::fromQStringListWithIndex(1, 0, {"Off", "On"}, false));
     setOn(built.at("/Engine/Deck2/PlayState"), true);
+    EXPECT_FALSE(isOn(built.at("/Engine/Deck2/RejectedContentFlash")));
     setText(built.at("/Engine/Deck2/LoadToDeck"), "/music/y.mp3");
     EXPECT_EQ(text(built.at("/Engine/Deck2/Track/TrackName")), "/music/x.clip");
     EXPECT_EQ(text(built.at("/Engine/Deck2/LoadToDeck")), "/music/y.mp3");
+    // The refusal flashes, so that the DJ sees why nothing changed.
+    EXPECT_TRUE(isOn(built.at("/Engine/Deck2/RejectedContentFlash")));
 }
 
 TEST(EngineControlsTest, DeckDoublingCopiesALoadedTrackDeckAndRejectsAnEmptyOne)

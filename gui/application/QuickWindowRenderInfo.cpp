@@ -48,7 +48,9 @@ double QuickWindowRenderInfo::sinceFrameStartMs(Clock::time_point now) const
 void QuickWindowRenderInfo::beforeRendering()
 {
     const Clock::time_point now = Clock::now();
-    m_frameToFrame.push_back(sinceFrameStartMs(now));
+    const double sinceLast = sinceFrameStartMs(now);
+    m_frameToFrame.push_back(sinceLast);
+    m_recentFrameToFrame += sinceLast;
     m_frameStart = now;
     logBatch(m_frameToFrame, lcChronoUiFrametoframetimes(), lcChronoUiFrametoframetimes().isInfoEnabled(),
              "Frame to frame time");
@@ -56,7 +58,25 @@ void QuickWindowRenderInfo::beforeRendering()
 
 void QuickWindowRenderInfo::afterRendering()
 {
-    m_renderTimes.push_back(sinceFrameStartMs(Clock::now()));
+    const double render = sinceFrameStartMs(Clock::now());
+    m_renderTimes.push_back(render);
     logBatch(m_renderTimes, lcChronoUiFramerendertimes(), lcChronoUiFramerendertimes().isInfoEnabled(),
              "Frame render time");
+    m_recentRender += render;
+    if (++m_recentFrames < ShownEvery)
+        return;
+    const double frameToFrame = m_recentFrameToFrame / m_recentFrames;
+    const double meanRender = m_recentRender / m_recentFrames;
+    m_recentFrameToFrame = m_recentRender = 0.0;
+    m_recentFrames = 0;
+    // The skin reads them on the GUI thread.
+    QMetaObject::invokeMethod(
+        this, [this, frameToFrame, meanRender] { show(frameToFrame, meanRender); }, Qt::QueuedConnection);
+}
+
+void QuickWindowRenderInfo::show(double frameToFrame, double render)
+{
+    m_shownFrameToFrame = frameToFrame;
+    m_shownRender = render;
+    emit timesChanged();
 }

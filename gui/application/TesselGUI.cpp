@@ -113,8 +113,9 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
                      const TesselGUIServices& services)
     : TesselQuickView(chooseSceneGraph()), RefcountedStateNode(nullptr, "GUI", stateMap)
 {
+    QuickWindowRenderInfo* renderInfo = nullptr;
     if (isCommandLineOptionSet(QStringLiteral("renderInfo"))) {
-        auto* renderInfo = new QuickWindowRenderInfo(this);
+        renderInfo = new QuickWindowRenderInfo(this);
         // Timed where the frames are made: on the render thread.
         connect(this, &QQuickWindow::beforeRendering, renderInfo, &QuickWindowRenderInfo::beforeRendering,
                 Qt::DirectConnection);
@@ -124,6 +125,8 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
     addQmlImportPaths(engine());
     rootContext()->setContextProperty(QStringLiteral("TesselSettings"), settings());
     rootContext()->setContextProperty(QStringLiteral("MainWindow"), this);
+    // Null without the option: the skin shows no frame times then.
+    rootContext()->setContextProperty(QStringLiteral("RenderInfo"), renderInfo);
     setColor(Qt::black);
 
     m_localization = vey::makeRefcounted<TesselLocalization>(this, stateMap);

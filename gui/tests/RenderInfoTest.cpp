@@ -2,6 +2,8 @@
 
 #include "gui/application/QuickWindowRenderInfo.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -28,6 +30,31 @@ TEST(RenderInfo, FullBatchesAreLoggedOnlyWhileTheirCategoryIsOn)
     EXPECT_EQ(log.count(QStringLiteral("Frame render time")), 0);
     for (double ms : info.renderTimes())
         ASSERT_GE(ms, 0.0);
+}
+
+// The skin's on-screen times: a mean over the latest frames, handed to the GUI thread.
+TEST(RenderInfo, TheMeansOfTheLatestFramesReachTheGuiThreadInGroups)
+{
+    QuickWindowRenderInfo info;
+    int changes = 0;
+    QObject::connect(&info, &QuickWindowRenderInfo::timesChanged, [&changes] { ++changes; });
+    for (int frame = 0; frame < QuickWindowRenderInfo::ShownEvery - 1; ++frame) {
+        info.beforeRendering();
+        info.afterRendering();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(info.frameToFrameMs(), 0.0);
+
+    QThread::msleep(2);
+    info.beforeRendering();
+    info.afterRendering();
+    EXPECT_EQ(changes, 0) << "handed over, not set from the render thread";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 1);
+    EXPECT_GT(info.frameToFrameMs(), 0.0);
+    EXPECT_GE(info.renderMs(), 0.0);
+    EXPECT_LE(info.renderMs(), info.frameToFrameMs() * QuickWindowRenderInfo::ShownEvery);
 }
 
 } // namespace

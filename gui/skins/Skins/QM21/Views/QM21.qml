@@ -3,6 +3,7 @@ import "MainView"
 import "../../EmbeddedCommon" as Embedded
 import "../../EmbeddedCommon/Items" as Items
 import "../../EmbeddedCommon/Items/MessageBoxes" as MessageBoxes
+import "../../EmbeddedCommon/Items/Base" as Base
 import "../../EmbeddedCommon/Views/StatusBar" as StatusBar
 import "../../EmbeddedCommon/Views/StatusBar/Controls" as StatusBarControls
 import "../../EmbeddedCommon/Views/BrowseView" as Browse
@@ -293,11 +294,9 @@ Rectangle {
             controller: screen.wifiController
         }
 
-        Rectangle {
+        Base.OverlayBase {
             anchors.fill: parent
-            visible: screen.quitBoxOpen
-            color: "#99000000"
-            MouseArea { anchors.fill: parent }
+            open: screen.quitBoxOpen
             MessageBoxes.QuitMessageBox {
                 anchors.centerIn: parent
                 onCloseRequested: screen.quitBoxOpen = false
@@ -306,14 +305,10 @@ Rectangle {
 
         // The drives' eject view: the browser's EJECT or the player's Eject button opens it,
         // and an ejection however started shows its progress there.
-        Rectangle {
+        Base.OverlayBase {
             anchors.fill: parent
-            visible: ejectDrive.on || ejectView.ejecting
-            color: "#99000000"
-            MouseArea {
-                anchors.fill: parent
-                onClicked: if (!ejectView.ejecting) ejectDrive.set(false)
-            }
+            open: ejectDrive.on || ejectView.ejecting
+            onOutsideTapped: if (!ejectView.ejecting) ejectDrive.set(false)
             EjectDrive.EjectDrive {
                 id: ejectView
                 anchors.centerIn: parent
@@ -323,22 +318,16 @@ Rectangle {
 
         // A newer software found (a drive's version file, or the update server) is offered at
         // once, unless the DJ skipped that version.
-        Rectangle {
+        Base.OverlayBase {
             id: upgradeOverlay
-            property bool open: false
             anchors.fill: parent
-            visible: open
-            color: "#99000000"
             // The version on offer, empty while none is; each new one opens the view.
             readonly property string offered: updateAvailable.on && !updateSkipped.on ? latestVersion.text : ""
             onOfferedChanged: if (offered.length > 0) open = true
             State.QmlStateNode { id: updateAvailable; path: "/GUI/AutoUpdate/UpdateAvailable" }
             State.QmlStateNode { id: updateSkipped; path: "/GUI/AutoUpdate/LatestVersionIgnored" }
             State.QmlStateNode { id: latestVersion; path: "/GUI/AutoUpdate/LatestVersion" }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: upgradeOverlay.open = false
-            }
+            onOutsideTapped: upgradeOverlay.open = false
             Upgrade.Upgrade {
                 anchors.centerIn: parent
                 onCloseRequested: upgradeOverlay.open = false
@@ -355,6 +344,19 @@ Rectangle {
             anchors.fill: parent
         }
 
+        // A deck that refused a track says why over its half of the screen, over the browser
+        // the track came from.
+        Repeater {
+            model: 2
+            delegate: Items.PausePlayingDeckHint {
+                deck: index + 1
+                x: index === 0 ? 0 : content.width - width
+                y: statusBar.height
+                width: (content.width - 240) / 2
+                height: content.height - statusBar.height
+            }
+        }
+
         // The touch keyboard, over everything it may have to type into.
         Items.Keyboard {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
@@ -362,11 +364,9 @@ Rectangle {
     }
 
     // The library waits for this answer before it upgrades a drive.
-    Rectangle {
+    Base.OverlayBase {
         anchors.fill: parent
-        visible: migrationQuestion.unnormalized === 1
-        color: "#99000000"
-        MouseArea { anchors.fill: parent }
+        open: migrationQuestion.unnormalized === 1
         MessageBoxes.DriveMigrationDialog {
             anchors.centerIn: parent
         }
@@ -392,6 +392,18 @@ Rectangle {
 
     // Over everything while the player quits.
     SafeShutdown.SafeShutdown {
+        anchors.fill: parent
+    }
+
+    // The frame times in a corner while the player runs with "-renderInfo".
+    Items.FrameTimes {
+        objectName: "frameTimes"
+        anchors { right: parent.right; bottom: parent.bottom; margins: 8 }
+        visible: active
+    }
+
+    // The screen's brightness preference, over everything.
+    Items.ScreenBrightness {
         anchors.fill: parent
     }
 

@@ -2,31 +2,27 @@ import QtQuick 2.12
 import Tessel 1.0
 import "../.."
 import ".." as Items
+import "../Base" as Base
 
 // Asks before the player powers off.
-Rectangle {
+Base.DialogBase {
     id: box
-
-    signal closeRequested()
 
     Identifiers { id: ids }
 
     objectName: "quitMessageBox"
     width: 560
     height: 260
-    radius: 8
-    color: ids.panel
-    border.color: ids.warning
-    border.width: 2
+    warning: true
 
     Text {
-        anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 40 }
+        anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 16 }
         color: ids.text
         font.pixelSize: 28
         text: qsTr("Power off the player?")
     }
     Row {
-        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 32 }
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 8 }
         spacing: 24
         Items.Button {
             objectName: "cancelQuit"

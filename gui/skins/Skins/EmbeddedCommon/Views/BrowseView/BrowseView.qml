@@ -368,6 +368,11 @@ Rectangle {
                 }
             }
             Items.Button {
+                objectName: "trackInfoButton"
+                text: qsTr("INFO")
+                onClicked: trackInfo.open = true
+            }
+            Items.Button {
                 objectName: "closeBrowseView"
                 text: qsTr("CLOSE")
                 onClicked: browseView.closeRequested()
@@ -453,6 +458,21 @@ Rectangle {
                     lists.createListWithName(lists.rootModelIndex, false, false, text)
             }
             onRejected: browseView.naming = false
+        }
+    }
+
+    // The chosen track's details, opened at INFO; closed with the browser.
+    Items.TrackInfo {
+        id: trackInfo
+        anchors.fill: parent
+        controller: browseView.collection
+        onCloseRequested: open = false
+        Connections {
+            target: browseView
+            function onVisibleChanged() {
+                if (!browseView.visible)
+                    trackInfo.open = false
+            }
         }
     }
 }

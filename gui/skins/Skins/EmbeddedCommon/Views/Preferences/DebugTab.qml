@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import "../.."
+import "../../Items" as Items
 import "../../../Common/StateNodes" as State
 
 // What the audio output went through since the start: every gap it played instead of music,
@@ -12,7 +13,7 @@ Rectangle {
     objectName: "debugTab"
     color: ids.background
     // The preference pages scroll to the height of what they hold.
-    implicitHeight: rows.y + rows.height + 24
+    implicitHeight: system.y + system.height + 24
 
     State.QmlStateNode { id: xruns; path: "/Host/AudioGapXruns" }
     State.QmlStateNode { id: xrunMilliseconds; path: "/Host/AudioGapXrunMilliseconds" }
@@ -111,5 +112,10 @@ Rectangle {
                 text: threadLoad.text
             }
         }
+    }
+
+    Items.SystemInfo {
+        id: system
+        anchors { left: parent.left; right: parent.right; top: rows.bottom; margins: 24; topMargin: 40 }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import Tessel 1.0
 import "../.."
+import "../../Items" as Items
 import "../../../Common/StateNodes" as State
 
 // The screen over everything once the player has started to quit ("/Client/Quit"): what it
@@ -54,6 +55,10 @@ Rectangle {
             color: ids.dimText
             font.pixelSize: 22
             text: qsTr("Do not switch the player off or remove a drive.")
+        }
+        Items.Spinner {
+            anchors.horizontalCenter: parent.horizontalCenter
+            running: view.quitting
         }
     }
 }
