@@ -63,7 +63,7 @@ protected:
             const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
             for (const char* text : {"LoadToDeck", "Track/TrackName"})
                 map->createProperty(engine + QLatin1String(text), StateValue::makeStringValue(""), true);
-            for (const char* flag : {"PlayAfterDownload", "Downloading", "Track/Unload"})
+            for (const char* flag : {"PlayAfterDownload", "Downloading", "Track/Unload", "RejectedContentFlash"})
                 map->createProperty(engine + QLatin1String(flag),
                                     StateValue::makeTwoStateValue("Off", "On", false), true);
         }
@@ -311,54 +311,6 @@ TEST_F(SkinBreadcrumbs, TheListFollowsTheLibrarysCurrentRowAndSaysWhenItIsBeingR
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 
-// With "Lock playing deck" on, a playing deck keeps its track: the tap is answered with why,
-// and the answer is tapped away. A deck that does not refuse says nothing.
-TEST_F(SkinBreadcrumbs, ALoadTheLockedPlayingDeckRefusesIsToldAndTappedAway)
-{
-    addTracks(3);
-    openBrowser();
-    QQuickItem* list = skin.item(QStringLiteral("trackList"));
-    ASSERT_TRUE(waitFor([&] { return list->property("count").toInt() == 3 && skin.item("track1"); }));
-    auto lock = translatorCast<StringListTranslator>(
-        skin.map->findProperty(QStringLiteral("/Client/Preferences/Profile/Application/LockPlayingDeck")));
-    ASSERT_TRUE(lock) << "the preference the player builds";
-    const auto lockTo = [&](const QString& entry) {
-        const int at = lock->entries().indexOf(entry);
-        ASSERT_GE(at, 0) << entry.toStdString();
-        lock->setCurrentIndex(at);
-    };
-    skin.tap(QStringLiteral("track1"));
-
-    struct Case
-    {
-        const char* lock;
-        bool deck1Playing;
-        int deck;
-        bool told;
-    };
-    const Case cases[] = {
-        {"On", true, 1, true},
-        {"On", true, 2, false},
-        {"Off", true, 1, false},
-        {"On", false, 1, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.lock << " deck1 playing " << c.deck1Playing << " load to " << c.deck);
-        lockTo(QString::fromLatin1(c.lock));
-        skin.setOn(QStringLiteral("/Engine/Deck1/PlayState"), c.deck1Playing);
-        QCoreApplication::processEvents();
-        skin.tap(QStringLiteral("loadToDeck%1").arg(c.deck));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(skin.visible(QStringLiteral("loadRejectedHint")), c.told);
-        if (skin.visible(QStringLiteral("loadRejectedHint"))) {
-            EXPECT_TRUE(property(QStringLiteral("loadRejectedHint"), "deck") == QString::number(c.deck));
-            skin.tap(QStringLiteral("loadRejectedHint"));
-            EXPECT_FALSE(skin.visible(QStringLiteral("loadRejectedHint")));
-        }
-    }
-    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
-}
-
 // The track a locked playing deck refused is offered again once that deck stops, and one tap
 // asks the deck for it again (the same path as before, so the request must still be news to it).
 TEST_F(SkinBreadcrumbs, ARefusedTrackIsOfferedAgainWhenItsDeckStops)
@@ -381,14 +333,18 @@ TEST_F(SkinBreadcrumbs, ARefusedTrackIsOfferedAgainWhenItsDeckStops)
     const QString path = collection().trackPathAt(1);
     ASSERT_FALSE(path.isEmpty());
 
+    // The deck's answer to a request it refuses, as the engine gives it.
+    const auto refuse = [&] {
+        skin.setOn(QStringLiteral("/Engine/Deck1/RejectedContentFlash"), false);
+        skin.setOn(QStringLiteral("/Engine/Deck1/RejectedContentFlash"), true);
+        QCoreApplication::processEvents();
+    };
     skin.tap(QStringLiteral("loadToDeck1"));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(skin.visible(QStringLiteral("loadRejectedHint")));
+    refuse();
     EXPECT_FALSE(skin.visible(QStringLiteral("retryingHint"))) << "not while the deck plays";
 
     skin.setOn(QStringLiteral("/Engine/Deck1/PlayState"), false);
     ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("retryingHint")); }));
-    EXPECT_FALSE(skin.visible(QStringLiteral("loadRejectedHint"))) << "the offer takes the refusal's place";
 
     const vey::refptr<Property> load = skin.map->findProperty(QStringLiteral("/Engine/Deck1/LoadToDeck"));
     ASSERT_TRUE(load);
@@ -404,9 +360,20 @@ TEST_F(SkinBreadcrumbs, ARefusedTrackIsOfferedAgainWhenItsDeckStops)
     // NOT NOW forgets the offer.
     skin.setOn(QStringLiteral("/Engine/Deck1/PlayState"), true);
     skin.tap(QStringLiteral("loadToDeck1"));
+    refuse();
     skin.setOn(QStringLiteral("/Engine/Deck1/PlayState"), false);
     ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("retryingHint")); }));
     skin.tap(QStringLiteral("retryDismiss"));
+    EXPECT_FALSE(skin.visible(QStringLiteral("retryingHint")));
+
+    // A load the deck takes leaves nothing to offer, and a refusal of something the browser
+    // did not ask for (a controller's load button, long after) offers nothing either.
+    skin.tap(QStringLiteral("loadToDeck1"));
+    skin.setOn(QStringLiteral("/Engine/Deck1/PlayState"), true);
+    QTest::qWait(2100);
+    refuse();
+    skin.setOn(QStringLiteral("/Engine/Deck1/PlayState"), false);
+    QTest::qWait(100);
     EXPECT_FALSE(skin.visible(QStringLiteral("retryingHint")));
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }

@@ -325,8 +325,7 @@ Rectangle {
                     width: 240
                     text: qsTr("LOAD TO DECK %1").arg(index + 1)
                     onClicked: {
-                        if (loadRejected.check(index + 1))
-                            retrying.arm(index + 1, browseView.currentTrackPath())
+                        loadRejected.requested(index + 1, browseView.currentTrackPath())
                         var load = Tessel.getProperty("/Client/Librarian/LoadToDeck" + (index + 1))
                         // The library controller loads the current row and switches the request off.
                         if (load && load.translator)
@@ -386,10 +385,7 @@ Rectangle {
         visible: browseView.showFiles
         decks: browseView.decks
         onLibraryRequested: browseView.showFiles = false
-        onLoadRequested: {
-            if (loadRejected.check(deck))
-                retrying.arm(deck, fileBrowser.selectedPath)
-        }
+        onLoadRequested: loadRejected.requested(deck, fileBrowser.selectedPath)
         onCloseRequested: browseView.closeRequested()
     }
 
@@ -398,12 +394,11 @@ Rectangle {
         z: 2
         librarian: browseView.librarian
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 96 }
-        onVisibleChanged: if (visible) loadRejected.deck = 0
     }
     LoadRejectedNotifier {
         id: loadRejected
-        z: 2
-        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 96 }
+        decks: browseView.decks
+        onRefused: retrying.arm(deck, path)
     }
 
     Rectangle {
