@@ -1,11 +1,10 @@
 import QtQuick 2.12
+import "../EmbeddedCommon" as Embedded
 import "Views"
 
 // The player's skin: the main screen of the two decks.
-Item {
+Embedded.EmbeddedMain {
     id: root
-    width: 1280
-    height: 800
 
     QM21 {
         anchors.fill: parent

@@ -18,14 +18,15 @@ import "../../EmbeddedCommon/Views/SafeShutdown" as SafeShutdown
 import "Preferences" as QM21Preferences
 import "../../Common/Items" as CommonItems
 import "../../Common/StateNodes" as State
+import "../../EmbeddedCommon/Views" as Base
+import "../StateNodes" as FocusNodes
 
 // The player's screen: the status bar over the decks, the browser, the source menu, the
 // preferences and the power dialog over them, and the boot lock over everything until the
 // player is unlocked.
-Rectangle {
+Base.EmbeddedBase {
     id: screen
 
-    readonly property var views: TesselGUI.views !== undefined ? TesselGUI.views : null
     readonly property var bootLock: views ? views.splashScreenController : null
     readonly property bool unlocked: !bootLock || !bootLock.viewModel || bootLock.viewModel.isUnlocked
     property bool quitBoxOpen: false
@@ -37,77 +38,71 @@ Rectangle {
     readonly property var quickSourceMenu: views ? views.quickBrowserSourceMenu : null
     readonly property var browserSources: Tessel.librarianController && quickSourceMenu
                                           ? Tessel.librarianController.browserSourceControllerPtr() : null
-    readonly property bool sourceMenuOpen: selectSource.on || (quickSourceMenu !== null && quickSourceMenu.visible)
-    readonly property bool dialogOpen: showPreferences.on || showBrowseView.on || sourceMenuOpen || quitBoxOpen
-                                       || ejectDrive.on || effectsOpen || wifiOpen || showStreaming.on
+    readonly property bool sourceMenuOpen: sources.shown
 
     objectName: "tesselScreen"
     color: ids.background
+    controlFocus: controlFocusNode
+    otherDialogOpen: quitBoxOpen || effectsOpen || wifiOpen || showStreaming.on
+    closeTopOtherDialog: function() {
+        if (screen.quitBoxOpen)
+            screen.quitBoxOpen = false
+        else if (screen.effectsOpen)
+            screen.effectsOpen = false
+        else if (screen.wifiOpen)
+            screen.wifiOpen = false
+        else if (showStreaming.on)
+            showStreaming.set(false)
+        else
+            return false
+        return true
+    }
+    onAllDialogsClosed: {
+        quitBoxOpen = false
+        effectsOpen = false
+        closeNetworkViews()
+    }
 
     Embedded.Identifiers { id: ids }
-    State.QmlStateNode {
-        id: showPreferences
-        path: "/GUI/ShowPreferences"
-        onOnChanged: if (on) screen.effectsOpen = false
+    // The browse encoder's and the arrow keys' way into the browser.
+    FocusNodes.ControlFocusNode { id: controlFocusNode }
+    Connections {
+        target: screen.preferences
+        function onShownChanged() {
+            if (screen.preferences.shown)
+                screen.effectsOpen = false
+        }
     }
-    State.QmlStateNode {
-        id: showBrowseView
-        path: "/GUI/ShowBrowseView"
-        onOnChanged: if (on) screen.effectsOpen = false
+    Connections {
+        target: screen.browse
+        function onShownChanged() {
+            if (screen.browse.shown)
+                screen.effectsOpen = false
+        }
     }
-    State.QmlStateNode { id: selectSource; path: "/GUI/SelectDatabaseSource" }
-    State.QmlStateNode { id: closeDialogs; path: "/GUI/CloseDialogs" }
-    State.QmlStateNode { id: hasOpenDialogs; path: "/GUI/HasOpenDialogs" }
     State.QmlStateNode { id: migrationQuestion; path: "/GUI/ShowDriveMigrationDialog" }
-    State.QmlStateNode { id: ejectDrive; path: "/GUI/EjectDatabaseSource" }
     State.QmlStateNode { id: showStreaming; path: "/GUI/ShowStreamingView" }
 
     function closeSourceMenu() {
-        selectSource.set(false)
-        if (quickSourceMenu && quickSourceMenu.visible)
-            quickSourceMenu.toggleVisibility()
-    }
-    function closeAllDialogs() {
-        showPreferences.set(false)
-        showBrowseView.set(false)
-        closeSourceMenu()
-        quitBoxOpen = false
-        ejectDrive.set(false)
-        effectsOpen = false
-        closeNetworkViews()
+        sources.close()
     }
     function closeNetworkViews() {
         wifiOpen = false
         showStreaming.set(false)
     }
     function toggleSourceMenu() {
-        if (selectSource.on)
-            selectSource.set(false)
-        else if (quickSourceMenu)
-            quickSourceMenu.toggleVisibility()
-        else
-            selectSource.toggle()
+        sources.toggle()
     }
     // The encoder's press on a source: the browser opens on it.
     function sourcePicked() {
-        selectSource.set(false)
-        showBrowseView.set(true)
+        sources.selectDrive.close()
+        browse.open()
     }
     Connections {
         target: screen.quickSourceMenu ? screen.quickSourceMenu.navigation() : null
         ignoreUnknownSignals: true
         function onEnter() {
             screen.sourcePicked()
-        }
-    }
-
-    onDialogOpenChanged: hasOpenDialogs.set(dialogOpen)
-    Connections {
-        target: closeDialogs.translator
-        ignoreUnknownSignals: true
-        // A pulse: the GUI switches it back off at once, so either edge closes.
-        function onToggled() {
-            screen.closeAllDialogs()
         }
     }
 
@@ -120,11 +115,11 @@ Rectangle {
             id: statusBar
             anchors { left: parent.left; right: parent.right; top: parent.top }
             sourceMenuOpen: screen.sourceMenuOpen
-            browseOpen: showBrowseView.on
-            preferencesOpen: showPreferences.on
+            browseOpen: screen.browse.shown
+            preferencesOpen: screen.preferences.shown
             onSourceClicked: screen.toggleSourceMenu()
-            onBrowseClicked: showBrowseView.toggle()
-            onPreferencesClicked: showPreferences.toggle()
+            onBrowseClicked: screen.browse.toggle()
+            onPreferencesClicked: screen.preferences.toggle()
             onPowerClicked: screen.quitBoxOpen = true
             effectsOpen: screen.effectsOpen
             // The effects take the place of any other dialog.
@@ -170,14 +165,15 @@ Rectangle {
 
         Browse.BrowseView {
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
-            visible: showBrowseView.on
-            onCloseRequested: showBrowseView.set(false)
-            onEjectRequested: ejectDrive.set(true)
+            visible: screen.browse.shown
+            controlFocus: controlFocusNode
+            onCloseRequested: screen.browse.close()
+            onEjectRequested: screen.ejectDrive.open()
         }
 
         Preferences.Preferences {
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
-            visible: showPreferences.on
+            visible: screen.preferences.shown
             utilityTab: Component {
                 QM21Preferences.UtilityTab {
                     wifiController: screen.wifiController
@@ -185,22 +181,14 @@ Rectangle {
                 }
             }
             preferencesTab: Component { QM21Preferences.PreferencesTab {} }
-            onCloseRequested: showPreferences.set(false)
+            onCloseRequested: screen.preferences.close()
         }
 
         // The controller's shortcut button opens the quick preferences over the decks.
-        State.QmlStateNode { id: showQuickPreferences; path: "/GUI/ShowQuickPreferences" }
         QM21Preferences.QuickPreferences {
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
-            visible: showQuickPreferences.on
-            onCloseRequested: showQuickPreferences.set(false)
-        }
-        Connections {
-            target: closeDialogs.translator
-            ignoreUnknownSignals: true
-            function onToggled() {
-                showQuickPreferences.set(false)
-            }
+            visible: screen.quickPreferences.shown
+            onCloseRequested: screen.quickPreferences.close()
         }
 
         // The DJ effects, over the decks.
@@ -240,15 +228,15 @@ Rectangle {
         }
         // Another view opened from the bar takes their place.
         Connections {
-            target: showBrowseView
-            function onOnChanged() {
-                if (showBrowseView.on)
+            target: screen.browse
+            function onShownChanged() {
+                if (screen.browse.shown)
                     screen.closeNetworkViews()
             }
         }
         Connections {
-            target: showPreferences
-            function onOnChanged() {
+            target: screen.preferences
+            function onShownChanged() {
                 screen.closeNetworkViews()
             }
         }
@@ -283,16 +271,16 @@ Rectangle {
         // and an ejection however started shows its progress there.
         Rectangle {
             anchors.fill: parent
-            visible: ejectDrive.on || ejectView.ejecting
+            visible: screen.ejectDrive.shown || ejectView.ejecting
             color: "#99000000"
             MouseArea {
                 anchors.fill: parent
-                onClicked: if (!ejectView.ejecting) ejectDrive.set(false)
+                onClicked: if (!ejectView.ejecting) screen.ejectDrive.close()
             }
             EjectDrive.EjectDrive {
                 id: ejectView
                 anchors.centerIn: parent
-                onCloseRequested: ejectDrive.set(false)
+                onCloseRequested: screen.ejectDrive.close()
             }
         }
 

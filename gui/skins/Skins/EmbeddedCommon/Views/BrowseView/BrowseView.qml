@@ -1,4 +1,5 @@
 import QtQuick 2.12
+import Tessel 1.0
 import "../.."
 import "../../Items" as Items
 import "../../../Common/StateNodes" as State
@@ -43,6 +44,82 @@ Rectangle {
     State.QmlStateNode { id: collections; path: "/Client/Librarian/Collections" }
 
     objectName: "browseView"
+
+    // The control focus (the browse encoder, the arrow keys): the lists beside the tracks or
+    // the tracks take its steps and presses; Back goes from the tracks to the lists.
+    property var controlFocus: null
+    readonly property string focusedArea: controlFocus ? controlFocus.currentArea : ""
+    // Shown once the encoder or a key has been used: a finger needs no frame.
+    property bool focusFrameShown: false
+    readonly property var focusLists: showsPlaylists ? (librarian ? librarian.playlistsController : null)
+                                                     : (librarian ? librarian.cratesController : null)
+    HierarchyFilterModel {
+        id: focusListRows
+        sourceModel: browseView.focusLists ? browseView.focusLists.listModel : null
+        sourceParentIndexVariant: browseView.focusLists ? browseView.focusLists.rootModelIndex : undefined
+    }
+    // The crates have "All tracks" above their rows (-1).
+    function focusedListRow() {
+        var lists = focusLists
+        if (!lists)
+            return -1
+        if (showsCrates && lists.selectedPath.indexOf("/") < 0)
+            return -1
+        for (var row = 0; row < focusListRows.rowCount(); ++row)
+            if (String(focusListRows.data(focusListRows.index(row, 0))) === lists.selectedTitle)
+                return row
+        return -1
+    }
+    function stepLists(steps) {
+        var last = focusListRows.rowCount() - 1
+        var first = showsCrates ? -1 : 0
+        var row = Math.max(first, Math.min(last, focusedListRow() + steps))
+        if (row < 0)
+            showLibrary()
+        else if (focusLists)
+            focusLists.select(focusListRows.sourceIndex(row, 0))
+    }
+    function stepTracks(steps) {
+        if (!collection || !rows)
+            return
+        var selection = collection.collectionSelectionModel
+        var current = selection && selection.currentIndex.valid ? selection.currentIndex.row : -1
+        var row = current < 0 && steps > 0 ? 0 : Math.max(0, Math.min(rows.rowCount() - 1, current + steps))
+        if (row < 0 || row === current)
+            return
+        collection.setCurrentIndex(row)
+        trackList.positionViewAtIndex(row, ListView.Contain)
+    }
+    Connections {
+        target: browseView.visible && !browseView.showFiles ? browseView.controlFocus : null
+        ignoreUnknownSignals: true
+        function onIndexMoved(steps, shift) {
+            browseView.focusFrameShown = true
+            if (browseView.focusedArea === FocusAreaCollectionNavigation)
+                browseView.stepLists(steps)
+            else if (browseView.focusedArea === FocusAreaTracklist)
+                browseView.stepTracks(shift ? steps * 10 : steps)
+        }
+        // The list chosen is opened: its tracks take the focus.
+        function onActionTriggered(shift) {
+            browseView.focusFrameShown = true
+            if (browseView.focusedArea === FocusAreaCollectionNavigation)
+                browseView.controlFocus.focusOn(FocusAreaTracklist)
+        }
+        function onFolderUpRequested() {
+            browseView.focusFrameShown = true
+            if (browseView.focusedArea === FocusAreaTracklist && lists.visible)
+                browseView.controlFocus.focusOn(FocusAreaCollectionNavigation)
+        }
+    }
+    Connections {
+        target: browseView.controlFocus
+        ignoreUnknownSignals: true
+        function onCurrentAreaChanged() {
+            if (browseView.visible)
+                browseView.focusFrameShown = true
+        }
+    }
     color: ids.background
 
     function openCollection(name) {
@@ -111,6 +188,7 @@ Rectangle {
             sortMenuOpen = false
             searchMenuOpen = false
             naming = false
+            focusFrameShown = false
         }
         // The load requests take the selection of the list the browser shows.
         if (visible && librarian) {
@@ -284,6 +362,24 @@ Rectangle {
             // A track picked ends the typing: the load buttons are under the keyboard.
             onRowTapped: search.closeKeyboard()
             anchors { left: lists.right; right: parent.right; top: headers.bottom; bottom: buttons.top; bottomMargin: 8 }
+        }
+
+        // The focused area's frame.
+        Rectangle {
+            objectName: "listsFocusFrame"
+            anchors.fill: lists
+            anchors.margins: -2
+            visible: browseView.focusFrameShown && lists.visible && browseView.focusedArea === FocusAreaCollectionNavigation
+            color: "transparent"
+            border { color: ids.selection; width: 2 }
+        }
+        Rectangle {
+            objectName: "tracksFocusFrame"
+            anchors.fill: trackList
+            anchors.margins: -2
+            visible: browseView.focusFrameShown && browseView.focusedArea === FocusAreaTracklist
+            color: "transparent"
+            border { color: ids.selection; width: 2 }
         }
 
         Row {
