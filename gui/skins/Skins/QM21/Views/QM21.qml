@@ -19,7 +19,6 @@ import "Preferences" as QM21Preferences
 import "../../Common/Items" as CommonItems
 import "../../Common/StateNodes" as State
 import "../../EmbeddedCommon/Views" as Base
-import "../StateNodes" as FocusNodes
 
 // The player's screen: the status bar over the decks, the browser, the source menu, the
 // preferences and the power dialog over them, and the boot lock over everything until the
@@ -42,7 +41,6 @@ Base.EmbeddedBase {
 
     objectName: "tesselScreen"
     color: ids.background
-    controlFocus: controlFocusNode
     otherDialogOpen: quitBoxOpen || effectsOpen || wifiOpen || showStreaming.on
     closeTopOtherDialog: function() {
         if (screen.quitBoxOpen)
@@ -64,8 +62,6 @@ Base.EmbeddedBase {
     }
 
     Embedded.Identifiers { id: ids }
-    // The browse encoder's and the arrow keys' way into the browser.
-    FocusNodes.ControlFocusNode { id: controlFocusNode }
     Connections {
         target: screen.preferences
         function onShownChanged() {
@@ -166,8 +162,8 @@ Base.EmbeddedBase {
         Browse.BrowseView {
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
             visible: screen.browse.shown
-            controlFocus: controlFocusNode
-            onCloseRequested: screen.browse.close()
+            controlFocus: screen.controlFocus
+                    onCloseRequested: screen.browse.close()
             onEjectRequested: screen.ejectDrive.open()
         }
 

@@ -84,7 +84,8 @@ Rectangle {
             return
         var selection = collection.collectionSelectionModel
         var current = selection && selection.currentIndex.valid ? selection.currentIndex.row : -1
-        var row = current < 0 && steps > 0 ? 0 : Math.max(0, Math.min(rows.rowCount() - 1, current + steps))
+        // From no row, the first step is the first row.
+        var row = Math.max(0, Math.min(rows.rowCount() - 1, current < 0 ? steps - 1 : current + steps))
         if (row < 0 || row === current)
             return
         collection.setCurrentIndex(row)
