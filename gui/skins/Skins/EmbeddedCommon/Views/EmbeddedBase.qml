@@ -21,14 +21,14 @@ Rectangle {
         menu: base.views ? base.views.quickBrowserSourceMenu : null
     }
     readonly property var ejectDrive: States.EjectDriveState {}
-    readonly property var filters: States.FiltersState {}
+    readonly property var remoteDeck: States.RemoteDeckState {}
 
     // Dialogs of the skin's own; a function that closes the one on top and says whether
     // there was one.
     property bool otherDialogOpen: false
     property var closeTopOtherDialog: null
     readonly property bool dialogOpen: preferences.shown || browse.shown || sources.shown || ejectDrive.shown
-                                       || otherDialogOpen
+                                       || remoteDeck.shown || otherDialogOpen
 
     // After the views of this base are closed: the skin closes its own.
     signal allDialogsClosed()
@@ -39,13 +39,16 @@ Rectangle {
         sources.close()
         ejectDrive.close()
         quickPreferences.close()
+        remoteDeck.close()
         allDialogsClosed()
     }
     // The one on top first: the skin's own lie over the views of the base.
     function closeCurrentDialog() {
         if (typeof closeTopOtherDialog === "function" && closeTopOtherDialog())
             return
-        if (ejectDrive.shown)
+        if (remoteDeck.shown)
+            remoteDeck.close()
+        else if (ejectDrive.shown)
             ejectDrive.close()
         else if (quickPreferences.shown)
             quickPreferences.close()

@@ -3,7 +3,9 @@ import QtQml 2.12
 // The file browser, which brings the drives' music into the library.
 CollectionNavigationState {
     readonly property string name: CollectionNameFiles
-    readonly property bool active: shown && collection === name
+        // The browser would show it (whether it is up or not).
+    readonly property bool matches: collection === name
+    readonly property bool active: shown && matches
 
     function openCollection() {
         show(name)

@@ -3,6 +3,7 @@ import Tessel 1.0
 import "../.."
 import "../../Items" as Items
 import "../../../Common/StateNodes" as State
+import "../../StateNodes/States" as States
 import "../Common/Sidebar"
 import "../../Items/MessageBoxes" as MessageBoxes
 import "Components"
@@ -32,8 +33,8 @@ Rectangle {
     // The lists controller a new list is named for.
     property var namingFor: null
     property bool naming: false
-    readonly property bool showsCrates: collectionName === "Crates" || collectionName === ""
-    readonly property bool showsPlaylists: collectionName === "Playlists"
+    readonly property bool showsCrates: cratesState.matches
+    readonly property bool showsPlaylists: playlistsState.matches
 
     signal closeRequested()
     // The drives' eject view.
@@ -41,7 +42,12 @@ Rectangle {
 
     Identifiers { id: ids }
     // The collection the browser shows: the library ("Crates") or the file browser ("Files").
-    State.QmlStateNode { id: collections; path: "/Client/Librarian/Collections" }
+    States.CollectionNavigationState { id: navigation }
+    readonly property var collections: navigation.collections
+    States.CratesState { id: cratesState }
+    States.PlaylistsState { id: playlistsState }
+    States.FilesState { id: filesState }
+    States.FiltersState { id: filtersState }
 
     objectName: "browseView"
 
@@ -124,8 +130,7 @@ Rectangle {
     color: ids.background
 
     function openCollection(name) {
-        if (collections.available)
-            collections.translator.string = name
+        navigation.show(name)
     }
     // Every track of the current source; of every drive while no source is chosen yet.
     function showLibrary() {
@@ -168,14 +173,14 @@ Rectangle {
     // The browser follows the sidebar's collection.
     readonly property string collectionName: collections.text
     onCollectionNameChanged: {
-        if (collectionName === "Files") {
+        if (filesState.matches) {
             showFiles = true
             return
         }
         if (collectionName.length === 0)
             return
         showFiles = false
-        if (collectionName === "Playlists" && librarian && librarian.playlistsController)
+        if (playlistsState.matches && librarian && librarian.playlistsController)
             librarian.playlistsController.selectRoot()
         else if (collectionName === "Crates" && visible)
             showLibrary()
@@ -288,6 +293,8 @@ Rectangle {
 
         Filters {
             id: filterBoxes
+            // The boxes can be put away ("ShowFilterBoxes").
+            visible: filtersState.shown
             z: 1
             anchors { left: parent.left; right: parent.right; top: search.bottom; margins: 12; topMargin: 8 }
             controller: browseView.librarian ? browseView.librarian.filterBoxController : null
