@@ -233,4 +233,38 @@ TEST_F(SkinControlFocus, ArrowKeysReachTheTracksPastTheSearchFieldAndComeBackToT
     EXPECT_TRUE(skin.item(QStringLiteral("tesselScreen"))->hasActiveFocus());
 }
 
+// "Lock Playing Deck" on: the browser's load to the deck that plays is refused and the DJ sees
+// why; the deck that is stopped loads as before, and with the lock off the playing deck does.
+TEST(SkinDeckProtect, ALoadToAProtectedPlayingDeckIsRefusedWithAHint)
+{
+    SkinHarness skin;
+    skin.load();
+    const auto lock = translatorCast<StringListTranslator>(
+        skin.map->findProperty("/Client/Preferences/Profile/Application/LockPlayingDeck"));
+    ASSERT_TRUE(lock);
+    lock->setString(QStringLiteral("On"));
+    skin.setOn(QStringLiteral("/Engine/Deck1/PlayState"), true);
+    if (skin.visible(QStringLiteral("closeSourceMenu")))
+        skin.tap(QStringLiteral("closeSourceMenu"));
+    skin.tap(QStringLiteral("browseButton"));
+    QCoreApplication::processEvents();
+
+    skin.tap(QStringLiteral("loadToDeck1"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/Client/Librarian/LoadToDeck1")));
+    EXPECT_TRUE(skin.visible(QStringLiteral("deckProtectHint")));
+    EXPECT_TRUE(skin.visible(QStringLiteral("browseView"))) << "the browser stays";
+
+    skin.tap(QStringLiteral("loadToDeck2"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/Client/Librarian/LoadToDeck2")));
+
+    lock->setString(QStringLiteral("Off"));
+    QCoreApplication::processEvents();
+    skin.tap(QStringLiteral("loadToDeck1"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/Client/Librarian/LoadToDeck1")));
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
 } // namespace

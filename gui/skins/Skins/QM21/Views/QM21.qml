@@ -19,6 +19,7 @@ import "Preferences" as QM21Preferences
 import "../../Common/Items" as CommonItems
 import "../../Common/StateNodes" as State
 import "../../EmbeddedCommon/Views" as Base
+import "../../EmbeddedCommon/PropertyFilter" as Filters
 
 // The player's screen: the status bar over the decks, the browser, the source menu, the
 // preferences and the power dialog over them, and the boot lock over everything until the
@@ -301,6 +302,42 @@ Base.EmbeddedBase {
             Upgrade.Upgrade {
                 anchors.centerIn: parent
                 onCloseRequested: upgradeOverlay.open = false
+            }
+        }
+
+        // A load to a protected deck that plays is refused where it is asked for, and the DJ
+        // sees why; the hint lets every touch through and goes by itself.
+        Repeater {
+            model: 2
+            delegate: Filters.DeckProtectFilter {
+                deck: index + 1
+                onRefused: {
+                    deckProtectHint.deck = deck
+                    deckProtectHint.shownFor.restart()
+                }
+            }
+        }
+        Rectangle {
+            id: deckProtectHint
+            property int deck: 1
+            readonly property alias shownFor: hideTimer
+            objectName: "deckProtectHint"
+            anchors { horizontalCenter: parent.horizontalCenter; top: statusBar.bottom; topMargin: 16 }
+            width: hintText.implicitWidth + 48
+            height: 64
+            radius: 8
+            visible: hideTimer.running
+            color: ids.warning
+            Text {
+                id: hintText
+                anchors.centerIn: parent
+                color: ids.text
+                font.pixelSize: 22
+                text: qsTr("Deck %1 is playing and locked: Lock Playing Deck is on").arg(deckProtectHint.deck)
+            }
+            Timer {
+                id: hideTimer
+                interval: 4000
             }
         }
 

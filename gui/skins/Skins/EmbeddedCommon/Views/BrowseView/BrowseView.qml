@@ -62,7 +62,13 @@ Rectangle {
     HierarchyFilterModel {
         id: focusListRows
         sourceModel: browseView.focusLists ? browseView.focusLists.listModel : null
-        sourceParentIndexVariant: browseView.focusLists ? browseView.focusLists.rootModelIndex : undefined
+    }
+    // Only a controller's index: without one the rows stay empty.
+    Binding {
+        target: focusListRows
+        property: "sourceParentIndex"
+        value: browseView.focusLists ? browseView.focusLists.rootModelIndex : undefined
+        when: browseView.focusLists !== null
     }
     // The crates have "All tracks" above their rows (-1).
     function focusedListRow() {
