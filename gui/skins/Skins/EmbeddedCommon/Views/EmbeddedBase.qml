@@ -79,6 +79,16 @@ Rectangle {
         if (base.controlFocus)
             base.controlFocus.handleKey(event)
     }
+    // A window that is not active yet gives the keys to no item: the screen takes them from
+    // the start, and again whenever the browser opens.
+    Component.onCompleted: forceActiveFocus()
+    Connections {
+        target: base.browse
+        function onShownChanged() {
+            if (base.browse.shown)
+                base.forceActiveFocus()
+        }
+    }
     Connections {
         target: TesselGUI
         ignoreUnknownSignals: true
