@@ -11,6 +11,7 @@
 #include "translators/IntegerTranslator.h"
 #include "translators/StringListTranslator.h"
 
+#include <QDir>
 #include <QItemSelectionModel>
 
 #include <functional>
@@ -231,6 +232,40 @@ TEST_F(SkinControlFocus, ArrowKeysReachTheTracksPastTheSearchFieldAndComeBackToT
     emit skin.gui->activeFocusAreaForceActiveFocus();
     EXPECT_FALSE(search->hasActiveFocus());
     EXPECT_TRUE(skin.item(QStringLiteral("tesselScreen"))->hasActiveFocus());
+}
+
+// The file browser by keys: a step chooses the next entry, Return opens the folder chosen and
+// Backspace (a controller's Back) goes up again.
+TEST_F(SkinControlFocus, KeysChooseAndOpenTheFileBrowsersFoldersAndGoUpAgain)
+{
+    const QString internal = QString::fromStdString(media("internal"));
+    ASSERT_TRUE(QDir().mkpath(internal + QStringLiteral("/Music/Set")));
+    openBrowser();
+    skin.tap(QStringLiteral("filesButton"));
+    QQuickItem* files = skin.item(QStringLiteral("fileBrowser"));
+    ASSERT_TRUE(files && files->isVisible());
+    const auto chosen = [&] {
+        QQuickItem* entry =
+            skin.item(QStringLiteral("fileEntry%1").arg(files->property("selectedIndex").toInt()));
+        return entry ? entry->property("fileName").toString() : QString();
+    };
+    // The drives come after the favourite folders, if any.
+    for (int i = 0; i < 8 && chosen() != QLatin1String("Internal Storage"); ++i) {
+        QCoreApplication::processEvents();
+        key(Qt::Key_Down);
+    }
+    ASSERT_EQ(chosen(), QStringLiteral("Internal Storage"));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(becomes([&] { return files->property("folder").toString() == internal; }));
+
+    EXPECT_TRUE(becomes([&] { return skin.item(QStringLiteral("fileEntry0")) != nullptr; }));
+    key(Qt::Key_Down);
+    EXPECT_EQ(chosen(), QStringLiteral("Music"));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(becomes([&] { return files->property("folder").toString() == internal + "/Music"; }));
+    key(Qt::Key_Backspace);
+    EXPECT_TRUE(becomes([&] { return files->property("folder").toString() == internal; }));
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 
 // "Lock Playing Deck" on: the browser's load to the deck that plays is refused and the DJ sees

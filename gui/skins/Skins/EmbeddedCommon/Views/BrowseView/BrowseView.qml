@@ -428,6 +428,7 @@ Rectangle {
         anchors { left: sidebar.right; right: parent.right; top: parent.top; bottom: parent.bottom }
         visible: browseView.showFiles
         decks: browseView.decks
+        controlFocus: browseView.controlFocus
         onLibraryRequested: browseView.showFiles = false
         onCloseRequested: browseView.closeRequested()
     }
