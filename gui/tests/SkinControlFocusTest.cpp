@@ -173,10 +173,17 @@ TEST_F(SkinControlFocus, ArrowKeysMoveBetweenTheListsAndTheTracksAndReturnOpensT
         << "every track of the drive";
     EXPECT_TRUE(listShows(3));
 
+    // What a system test reads of it.
+    QQuickItem* info = skin.item(QStringLiteral("systemTestInfo"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->property("focusArea").toString(), QStringLiteral("CollectionNavigation"));
+    EXPECT_EQ(info->property("openViewsText").toString(), QStringLiteral("ShowBrowseView"));
+
     // Escape closes the browser, the dialog on top.
     key(Qt::Key_Escape);
     EXPECT_FALSE(skin.isOn(QStringLiteral("/GUI/ShowBrowseView")));
     EXPECT_FALSE(skin.visible(QStringLiteral("browseView")));
+    EXPECT_EQ(info->property("openViewsText").toString(), QString());
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 

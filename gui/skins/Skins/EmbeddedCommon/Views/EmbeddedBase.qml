@@ -2,6 +2,7 @@ import QtQuick 2.12
 import ".." as Embedded
 import "../StateNodes/States" as States
 import "../../Common/StateNodes" as State
+import "../../Common/Items" as CommonItems
 
 // The base of an embedded skin's screen: the views the DJ opens over the decks, as their state
 // properties tell, the "close all" pulse and the count of open dialogs, and the keys of the
@@ -58,6 +59,26 @@ Rectangle {
             preferences.close()
         else if (browse.shown)
             browse.close()
+    }
+
+    CommonItems.SystemTestInfo {
+        controlFocus: base.controlFocus
+        openViews: {
+            var open = []
+            if (base.browse.shown)
+                open.push("ShowBrowseView")
+            if (base.preferences.shown)
+                open.push("ShowPreferences")
+            if (base.quickPreferences.shown)
+                open.push("ShowQuickPreferences")
+            if (base.sources.shown)
+                open.push("SelectDatabaseSource")
+            if (base.ejectDrive.shown)
+                open.push("EjectDatabaseSource")
+            if (base.remoteDeck.shown)
+                open.push("ShowRemoteDeckPicker")
+            return open
+        }
     }
 
     State.QmlStateNode { id: closeDialogs; path: "/GUI/CloseDialogs" }
