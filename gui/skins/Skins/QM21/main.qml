@@ -1,13 +1,19 @@
 import QtQuick 2.12
+import "../EmbeddedCommon" as Embedded
+import "StateNodes" as StateNodes
 import "Views"
 
 // The player's skin: the main screen of the two decks.
-Item {
+Embedded.EmbeddedMain {
     id: root
-    width: 1280
-    height: 800
+
+    // A direct child of the "/Qml" node: a node finds its parent node when it is placed, and
+    // the screen below is placed only after its own items are made.
+    StateNodes.ControlFocusNode { id: controlFocusNode }
 
     QM21 {
         anchors.fill: parent
+        // The browse encoder's and the arrow keys' way into the browser.
+        controlFocus: controlFocusNode
     }
 }

@@ -22,14 +22,15 @@ import "HalcyonConnect" as HalcyonConnect
 import "RemoteDeckPicker" as RemoteDeckPicker
 import "../../Common/Items" as CommonItems
 import "../../Common/StateNodes" as State
+import "../../EmbeddedCommon/Views" as Base
+import "../../EmbeddedCommon/PropertyFilter" as Filters
 
 // The player's screen: the status bar over the decks, the browser, the source menu, the
 // preferences and the power dialog over them, and the boot lock over everything until the
 // player is unlocked.
-Rectangle {
+Base.EmbeddedBase {
     id: screen
 
-    readonly property var views: TesselGUI.views !== undefined ? TesselGUI.views : null
     readonly property var bootLock: views ? views.splashScreenController : null
     readonly property bool unlocked: !bootLock || !bootLock.viewModel || bootLock.viewModel.isUnlocked
     property bool quitBoxOpen: false
@@ -41,77 +42,70 @@ Rectangle {
     readonly property var quickSourceMenu: views ? views.quickBrowserSourceMenu : null
     readonly property var browserSources: Tessel.librarianController && quickSourceMenu
                                           ? Tessel.librarianController.browserSourceControllerPtr() : null
-    readonly property bool sourceMenuOpen: selectSource.on || (quickSourceMenu !== null && quickSourceMenu.visible)
-    readonly property bool dialogOpen: showPreferences.on || showBrowseView.on || sourceMenuOpen || quitBoxOpen
-                                       || ejectDrive.on || effectsOpen || wifiOpen || showStreaming.on
+    readonly property bool sourceMenuOpen: sources.shown
 
     objectName: "tesselScreen"
     color: ids.background
+    otherDialogOpen: quitBoxOpen || effectsOpen || wifiOpen || connectView.visible || showStreaming.on
+    closeTopOtherDialog: function() {
+        if (screen.quitBoxOpen)
+            screen.quitBoxOpen = false
+        else if (connectView.visible)
+            connectView.visible = false
+        else if (screen.effectsOpen)
+            screen.effectsOpen = false
+        else if (screen.wifiOpen)
+            screen.wifiOpen = false
+        else if (showStreaming.on)
+            showStreaming.set(false)
+        else
+            return false
+        return true
+    }
+    onAllDialogsClosed: {
+        quitBoxOpen = false
+        effectsOpen = false
+        closeNetworkViews()
+    }
 
     Embedded.Identifiers { id: ids }
-    State.QmlStateNode {
-        id: showPreferences
-        path: "/GUI/ShowPreferences"
-        onOnChanged: if (on) screen.effectsOpen = false
+    Connections {
+        target: screen.preferences
+        function onShownChanged() {
+            if (screen.preferences.shown)
+                screen.effectsOpen = false
+        }
     }
-    State.QmlStateNode {
-        id: showBrowseView
-        path: "/GUI/ShowBrowseView"
-        onOnChanged: if (on) screen.effectsOpen = false
+    Connections {
+        target: screen.browse
+        function onShownChanged() {
+            if (screen.browse.shown)
+                screen.effectsOpen = false
+        }
     }
-    State.QmlStateNode { id: selectSource; path: "/GUI/SelectDatabaseSource" }
-    State.QmlStateNode { id: closeDialogs; path: "/GUI/CloseDialogs" }
-    State.QmlStateNode { id: hasOpenDialogs; path: "/GUI/HasOpenDialogs" }
     State.QmlStateNode { id: migrationQuestion; path: "/GUI/ShowDriveMigrationDialog" }
-    State.QmlStateNode { id: ejectDrive; path: "/GUI/EjectDatabaseSource" }
     State.QmlStateNode { id: showStreaming; path: "/GUI/ShowStreamingView" }
 
     function closeSourceMenu() {
-        selectSource.set(false)
-        if (quickSourceMenu && quickSourceMenu.visible)
-            quickSourceMenu.toggleVisibility()
-    }
-    function closeAllDialogs() {
-        showPreferences.set(false)
-        showBrowseView.set(false)
-        closeSourceMenu()
-        quitBoxOpen = false
-        ejectDrive.set(false)
-        effectsOpen = false
-        closeNetworkViews()
+        sources.close()
     }
     function closeNetworkViews() {
         wifiOpen = false
         showStreaming.set(false)
     }
     function toggleSourceMenu() {
-        if (selectSource.on)
-            selectSource.set(false)
-        else if (quickSourceMenu)
-            quickSourceMenu.toggleVisibility()
-        else
-            selectSource.toggle()
+        sources.toggle()
     }
     // The encoder's press on a source: the browser opens on it.
     function sourcePicked() {
-        selectSource.set(false)
-        showBrowseView.set(true)
+        sources.selectDrive.close()
+        browse.open()
     }
     Connections {
         target: screen.quickSourceMenu ? screen.quickSourceMenu.navigation() : null
         ignoreUnknownSignals: true
         function onEnter() {
             screen.sourcePicked()
-        }
-    }
-
-    onDialogOpenChanged: hasOpenDialogs.set(dialogOpen)
-    Connections {
-        target: closeDialogs.translator
-        ignoreUnknownSignals: true
-        // A pulse: the GUI switches it back off at once, so either edge closes.
-        function onToggled() {
-            screen.closeAllDialogs()
         }
     }
 
@@ -124,11 +118,11 @@ Rectangle {
             id: statusBar
             anchors { left: parent.left; right: parent.right; top: parent.top }
             sourceMenuOpen: screen.sourceMenuOpen
-            browseOpen: showBrowseView.on
-            preferencesOpen: showPreferences.on
+            browseOpen: screen.browse.shown
+            preferencesOpen: screen.preferences.shown
             onSourceClicked: screen.toggleSourceMenu()
-            onBrowseClicked: showBrowseView.toggle()
-            onPreferencesClicked: showPreferences.toggle()
+            onBrowseClicked: screen.browse.toggle()
+            onPreferencesClicked: screen.preferences.toggle()
             onPowerClicked: screen.quitBoxOpen = true
             effectsOpen: screen.effectsOpen
             // The effects take the place of any other dialog.
@@ -173,15 +167,17 @@ Rectangle {
         }
 
         Browse.BrowseView {
+            id: browseView
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
-            visible: showBrowseView.on
-            onCloseRequested: showBrowseView.set(false)
-            onEjectRequested: ejectDrive.set(true)
+            visible: screen.browse.shown
+            controlFocus: screen.controlFocus
+            onCloseRequested: screen.browse.close()
+            onEjectRequested: screen.ejectDrive.open()
         }
 
         Preferences.Preferences {
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
-            visible: showPreferences.on
+            visible: screen.preferences.shown
             utilityTab: Component {
                 QM21Preferences.UtilityTab {
                     wifiController: screen.wifiController
@@ -189,22 +185,14 @@ Rectangle {
                 }
             }
             preferencesTab: Component { QM21Preferences.PreferencesTab {} }
-            onCloseRequested: showPreferences.set(false)
+            onCloseRequested: screen.preferences.close()
         }
 
         // The controller's shortcut button opens the quick preferences over the decks.
-        State.QmlStateNode { id: showQuickPreferences; path: "/GUI/ShowQuickPreferences" }
         QM21Preferences.QuickPreferences {
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
-            visible: showQuickPreferences.on
-            onCloseRequested: showQuickPreferences.set(false)
-        }
-        Connections {
-            target: closeDialogs.translator
-            ignoreUnknownSignals: true
-            function onToggled() {
-                showQuickPreferences.set(false)
-            }
+            visible: screen.quickPreferences.shown
+            onCloseRequested: screen.quickPreferences.close()
         }
 
         // The DJ effects, over the decks.
@@ -245,9 +233,8 @@ Rectangle {
             visible: false
             onCloseRequested: visible = false
             Connections {
-                target: closeDialogs.translator
-                ignoreUnknownSignals: true
-                function onToggled() {
+                target: screen
+                function onAllDialogsClosed() {
                     connectView.visible = false
                 }
             }
@@ -266,15 +253,15 @@ Rectangle {
         }
         // Another view opened from the bar takes their place.
         Connections {
-            target: showBrowseView
-            function onOnChanged() {
-                if (showBrowseView.on)
+            target: screen.browse
+            function onShownChanged() {
+                if (screen.browse.shown)
                     screen.closeNetworkViews()
             }
         }
         Connections {
-            target: showPreferences
-            function onOnChanged() {
+            target: screen.preferences
+            function onShownChanged() {
                 screen.closeNetworkViews()
             }
         }
@@ -307,12 +294,12 @@ Rectangle {
         // and an ejection however started shows its progress there.
         Base.OverlayBase {
             anchors.fill: parent
-            open: ejectDrive.on || ejectView.ejecting
-            onOutsideTapped: if (!ejectView.ejecting) ejectDrive.set(false)
+            open: screen.ejectDrive.shown || ejectView.ejecting
+            onOutsideTapped: if (!ejectView.ejecting) screen.ejectDrive.close()
             EjectDrive.EjectDrive {
                 id: ejectView
                 anchors.centerIn: parent
-                onCloseRequested: ejectDrive.set(false)
+                onCloseRequested: screen.ejectDrive.close()
             }
         }
 
@@ -339,6 +326,20 @@ Rectangle {
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
         }
 
+        // A load to a protected deck that plays is refused where it is asked for.
+        Repeater {
+            model: 2
+            delegate: Filters.DeckProtectFilter {
+                deck: index + 1
+                // The deck's own note says why; the browser remembers the track to offer
+                // it again once the deck stops.
+                onRefused: {
+                    deckHints.itemAt(deck - 1).refused()
+                    browseView.deckRefused(deck)
+                }
+            }
+        }
+
         // The library's and the drives' message boxes.
         MessageBoxes.AlwaysOnTopMessageBoxDialog {
             anchors.fill: parent
@@ -347,6 +348,7 @@ Rectangle {
         // A deck that refused a track says why over its half of the screen, over the browser
         // the track came from.
         Repeater {
+            id: deckHints
             model: 2
             delegate: Items.PausePlayingDeckHint {
                 deck: index + 1

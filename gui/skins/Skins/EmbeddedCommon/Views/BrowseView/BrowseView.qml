@@ -1,7 +1,9 @@
 import QtQuick 2.12
+import Tessel 1.0
 import "../.."
 import "../../Items" as Items
 import "../../../Common/StateNodes" as State
+import "../../StateNodes/States" as States
 import "../Common/Sidebar"
 import "../../Items/MessageBoxes" as MessageBoxes
 import "Components"
@@ -32,8 +34,8 @@ Rectangle {
     // The lists controller a new list is named for.
     property var namingFor: null
     property bool naming: false
-    readonly property bool showsCrates: collectionName === "Crates" || collectionName === ""
-    readonly property bool showsPlaylists: collectionName === "Playlists"
+    readonly property bool showsCrates: cratesState.matches
+    readonly property bool showsPlaylists: playlistsState.matches
     // The drive's tree of lists of the library's own kind shows beside the crates where the
     // player enables it.
     readonly property bool showsRavudedo: showsCrates && typeof ENABLE_RAVUDEDO !== "undefined" && Number(ENABLE_RAVUDEDO) !== 0
@@ -44,14 +46,101 @@ Rectangle {
 
     Identifiers { id: ids }
     // The collection the browser shows: the library ("Crates") or the file browser ("Files").
-    State.QmlStateNode { id: collections; path: "/Client/Librarian/Collections" }
+    States.CollectionNavigationState { id: navigation }
+    readonly property var collections: navigation.collections
+    States.CratesState { id: cratesState }
+    States.PlaylistsState { id: playlistsState }
+    States.FilesState { id: filesState }
+    States.FiltersState { id: filtersState }
 
     objectName: "browseView"
+
+    // The control focus (the browse encoder, the arrow keys): the lists beside the tracks or
+    // the tracks take its steps and presses; Back goes from the tracks to the lists.
+    property var controlFocus: null
+    readonly property string focusedArea: controlFocus ? controlFocus.currentArea : ""
+    // Shown once the encoder or a key has been used: a finger needs no frame.
+    property bool focusFrameShown: false
+    readonly property var focusLists: showsPlaylists ? (librarian ? librarian.playlistsController : null)
+                                                     : (librarian ? librarian.cratesController : null)
+    HierarchyFilterModel {
+        id: focusListRows
+        sourceModel: browseView.focusLists ? browseView.focusLists.listModel : null
+    }
+    // Only a controller's index: without one the rows stay empty.
+    Binding {
+        target: focusListRows
+        property: "sourceParentIndex"
+        value: browseView.focusLists ? browseView.focusLists.rootModelIndex : undefined
+        when: browseView.focusLists !== null
+    }
+    // The crates have "All tracks" above their rows (-1).
+    function focusedListRow() {
+        var lists = focusLists
+        if (!lists)
+            return -1
+        if (showsCrates && lists.selectedPath.indexOf("/") < 0)
+            return -1
+        for (var row = 0; row < focusListRows.rowCount(); ++row)
+            if (String(focusListRows.data(focusListRows.index(row, 0))) === lists.selectedTitle)
+                return row
+        return -1
+    }
+    function stepLists(steps) {
+        var last = focusListRows.rowCount() - 1
+        var first = showsCrates ? -1 : 0
+        var row = Math.max(first, Math.min(last, focusedListRow() + steps))
+        if (row < 0)
+            showLibrary()
+        else if (focusLists)
+            focusLists.select(focusListRows.sourceIndex(row, 0))
+    }
+    function stepTracks(steps) {
+        if (!collection || !rows)
+            return
+        var selection = collection.collectionSelectionModel
+        var current = selection && selection.currentIndex.valid ? selection.currentIndex.row : -1
+        // From no row, the first step is the first row.
+        var row = Math.max(0, Math.min(rows.rowCount() - 1, current < 0 ? steps - 1 : current + steps))
+        if (row < 0 || row === current)
+            return
+        collection.setCurrentIndex(row)
+        trackList.positionViewAtIndex(row, ListView.Contain)
+    }
+    Connections {
+        target: browseView.visible && !browseView.showFiles ? browseView.controlFocus : null
+        ignoreUnknownSignals: true
+        function onIndexMoved(steps, shift) {
+            browseView.focusFrameShown = true
+            if (browseView.focusedArea === FocusAreaCollectionNavigation)
+                browseView.stepLists(steps)
+            else if (browseView.focusedArea === FocusAreaTracklist)
+                browseView.stepTracks(shift ? steps * 10 : steps)
+        }
+        // The list chosen is opened: its tracks take the focus.
+        function onActionTriggered(shift) {
+            browseView.focusFrameShown = true
+            if (browseView.focusedArea === FocusAreaCollectionNavigation)
+                browseView.controlFocus.focusOn(FocusAreaTracklist)
+        }
+        function onFolderUpRequested() {
+            browseView.focusFrameShown = true
+            if (browseView.focusedArea === FocusAreaTracklist && lists.visible)
+                browseView.controlFocus.focusOn(FocusAreaCollectionNavigation)
+        }
+    }
+    Connections {
+        target: browseView.controlFocus
+        ignoreUnknownSignals: true
+        function onCurrentAreaChanged() {
+            if (browseView.visible)
+                browseView.focusFrameShown = true
+        }
+    }
     color: ids.background
 
     function openCollection(name) {
-        if (collections.available)
-            collections.translator.string = name
+        navigation.show(name)
     }
     // Every track of the current source; of every drive while no source is chosen yet.
     function showLibrary() {
@@ -94,14 +183,14 @@ Rectangle {
     // The browser follows the sidebar's collection.
     readonly property string collectionName: collections.text
     onCollectionNameChanged: {
-        if (collectionName === "Files") {
+        if (filesState.matches) {
             showFiles = true
             return
         }
         if (collectionName.length === 0)
             return
         showFiles = false
-        if (collectionName === "Playlists" && librarian && librarian.playlistsController)
+        if (playlistsState.matches && librarian && librarian.playlistsController)
             librarian.playlistsController.selectRoot()
         else if (collectionName === "Crates" && visible)
             showLibrary()
@@ -109,6 +198,10 @@ Rectangle {
 
     onRowsChanged: readSorting()
     Component.onCompleted: readSorting()
+    // A deck refused a load where it was asked for (see LoadRejectedNotifier).
+    function deckRefused(deck) {
+        loadRejected.answered(deck)
+    }
     // The file of the library row the load buttons take, empty without one.
     function currentTrackPath() {
         var model = collection ? collection.collectionSelectionModel : null
@@ -128,6 +221,8 @@ Rectangle {
     // every dialog, closes these too.
     ViewStatesObserverObject { onClosed: browseView.closeOwnDialogs() }
     onVisibleChanged: {
+        if (!visible)
+            focusFrameShown = false
         // The load requests take the selection of the list the browser shows.
         if (visible && librarian) {
             librarian.updateCurrentCollectionController()
@@ -225,6 +320,8 @@ Rectangle {
 
         Filters {
             id: filterBoxes
+            // The boxes can be put away ("ShowFilterBoxes").
+            visible: filtersState.shown
             z: 1
             anchors { left: parent.left; right: parent.right; top: search.bottom; margins: 12; topMargin: 8 }
             controller: browseView.librarian ? browseView.librarian.filterBoxController : null
@@ -313,6 +410,24 @@ Rectangle {
             anchors { left: trackList.left; right: trackList.right; bottom: trackList.bottom; margins: 8 }
         }
 
+        // The focused area's frame.
+        Rectangle {
+            objectName: "listsFocusFrame"
+            anchors.fill: lists
+            anchors.margins: -2
+            visible: browseView.focusFrameShown && lists.visible && browseView.focusedArea === FocusAreaCollectionNavigation
+            color: "transparent"
+            border { color: ids.selection; width: 2 }
+        }
+        Rectangle {
+            objectName: "tracksFocusFrame"
+            anchors.fill: trackList
+            anchors.margins: -2
+            visible: browseView.focusFrameShown && browseView.focusedArea === FocusAreaTracklist
+            color: "transparent"
+            border { color: ids.selection; width: 2 }
+        }
+
         Row {
             id: buttons
             anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 12 }
@@ -384,6 +499,7 @@ Rectangle {
         anchors { left: sidebar.right; right: parent.right; top: parent.top; bottom: parent.bottom }
         visible: browseView.showFiles
         decks: browseView.decks
+        controlFocus: browseView.controlFocus
         onLibraryRequested: browseView.showFiles = false
         onLoadRequested: loadRejected.requested(deck, fileBrowser.selectedPath)
         onCloseRequested: browseView.closeRequested()

@@ -108,6 +108,48 @@ Rectangle {
         if (!isFolder && collection)
             collection.setCurrentIndex(fileRow)
     }
+    // The control focus (the browse encoder, the arrow keys): a step is the next entry, as a
+    // tap on it; Return opens the folder chosen, as a second tap does; Back goes up.
+    property var controlFocus: null
+    function entryAt(i) {
+        for (var k = 0; k < rows.children.length; ++k) {
+            var child = rows.children[k]
+            if (child.objectName === "fileEntry" + i && child.visible)
+                return child
+        }
+        return null
+    }
+    function step(steps) {
+        var last = favoriteRows.count + driveRows.count + folderRows.count + fileRows.count - 1
+        var i = Math.max(0, Math.min(last, selectedIndex < 0 ? steps - 1 : selectedIndex + steps))
+        var entry = entryAt(i)
+        if (!entry || i === selectedIndex)
+            return
+        tapped(i, entry.path, entry.fileName, entry.isFolder, entry.isFolder ? -1 : i - folderRows.count)
+        if (entry.y < entries.contentY)
+            entries.contentY = entry.y
+        else if (entry.y + entry.height > entries.contentY + entries.height)
+            entries.contentY = entry.y + entry.height - entries.height
+    }
+    function openChosen() {
+        var entry = selectedIndex >= 0 ? entryAt(selectedIndex) : null
+        if (entry && entry.isFolder)
+            tapped(selectedIndex, entry.path, entry.fileName, true, -1)
+    }
+    Connections {
+        target: files.visible ? files.controlFocus : null
+        ignoreUnknownSignals: true
+        function onIndexMoved(steps, shift) {
+            files.step(steps)
+        }
+        function onActionTriggered(shift) {
+            files.openChosen()
+        }
+        function onFolderUpRequested() {
+            files.up()
+        }
+    }
+
     function loadToDeck(deck) {
         if (selectedIndex < 0 || selectedIsFolder || !collection) {
             hint = qsTr("Select an audio file to load it to a deck.")

@@ -14,6 +14,19 @@ Item {
 
     signal refused(int deck, string path)
 
+    // The deck refused what it was asked for, by its flash or where the request was refused
+    // for it (a protected playing deck).
+    function answered(deck) {
+        var request = asked[deck]
+        // The deck answers a request at once; a refusal long after it was for something else
+        // (a controller's load button).
+        if (!request || Date.now() - request.at > 2000)
+            return
+        var now = asked
+        delete now[deck]
+        asked = now
+        refused(deck, request.path)
+    }
     function requested(deck, path) {
         var now = asked
         now[deck] = { path: path, at: Date.now() }
@@ -30,15 +43,8 @@ Item {
                 target: flash.translator
                 ignoreUnknownSignals: true
                 function onToggled() {
-                    var request = notifier.asked[deck]
-                    // The deck answers a request at once; a refusal long after it was for
-                    // something else (a controller's load button).
-                    if (!flash.on || !request || Date.now() - request.at > 2000)
-                        return
-                    var now = notifier.asked
-                    delete now[deck]
-                    notifier.asked = now
-                    notifier.refused(deck, request.path)
+                    if (flash.on)
+                        notifier.answered(deck)
                 }
             }
         }

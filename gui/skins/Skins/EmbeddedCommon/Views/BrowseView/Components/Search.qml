@@ -1,7 +1,7 @@
 import QtQuick 2.12
 import "../../.."
 import "../../../Items/EmbeddedTextInput"
-import "../../../../Common/StateNodes" as State
+import "../../../StateNodes/States" as States
 
 // The search field of the track list: what is typed, on the touch keyboard or a physical one,
 // narrows the list at once.
@@ -11,7 +11,7 @@ EmbeddedTextInput {
     // The search property of the list the field searches.
     property string path: "/Client/Librarian/Collection/Search"
 
-    State.QmlStateNode { id: searchText; path: search.path }
+    States.SearchState { id: searchState; path: search.path }
     Identifiers { id: ids }
 
     // The fields searched are chosen in the search menu.
@@ -23,16 +23,16 @@ EmbeddedTextInput {
     // Enter only puts the keyboard away: the list already shows what was found.
     onAccepted: closeKeyboard()
     onTextChanged: {
-        if (searchText.available && searchText.text !== text)
-            searchText.translator.string = text
+        if (searchState.text !== text)
+            searchState.find(text)
     }
     // The list brings back the text typed for it when it is shown again.
     Connections {
-        target: searchText.translator
+        target: searchState.query.translator
         ignoreUnknownSignals: true
         function onStringChanged() {
-            if (search.text !== searchText.text)
-                search.text = searchText.text
+            if (search.text !== searchState.text)
+                search.text = searchState.text
         }
     }
     Text {
