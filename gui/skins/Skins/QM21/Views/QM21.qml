@@ -13,7 +13,6 @@ import "../../EmbeddedCommon/Views/WifiSelect" as Wifi
 import "../../EmbeddedCommon/Views/Streaming" as Streaming
 import "../../EmbeddedCommon/Views/Common/GridEditView" as GridEdit
 import "../../EmbeddedCommon/Views/Common/CueEditView" as CueEdit
-import "../../EmbeddedCommon/Views/Upgrade" as Upgrade
 import "../../EmbeddedCommon/Views/SafeShutdown" as SafeShutdown
 import "Preferences" as QM21Preferences
 import "../../Common/Items" as CommonItems
@@ -136,6 +135,7 @@ Rectangle {
         }
 
         MainView {
+            id: mainView
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
         }
 
@@ -296,33 +296,15 @@ Rectangle {
             }
         }
 
-        // A newer software found (a drive's version file, or the update server) is offered at
-        // once, unless the DJ skipped that version.
-        Rectangle {
-            id: upgradeOverlay
-            property bool open: false
+        // A newer software found is offered over the screen.
+        MessageBoxes.FirmwareUpdateAvailableMessageBox {
             anchors.fill: parent
-            visible: open
-            color: "#99000000"
-            // The version on offer, empty while none is; each new one opens the view.
-            readonly property string offered: updateAvailable.on && !updateSkipped.on ? latestVersion.text : ""
-            onOfferedChanged: if (offered.length > 0) open = true
-            State.QmlStateNode { id: updateAvailable; path: "/GUI/AutoUpdate/UpdateAvailable" }
-            State.QmlStateNode { id: updateSkipped; path: "/GUI/AutoUpdate/LatestVersionIgnored" }
-            State.QmlStateNode { id: latestVersion; path: "/GUI/AutoUpdate/LatestVersion" }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: upgradeOverlay.open = false
-            }
-            Upgrade.Upgrade {
-                anchors.centerIn: parent
-                onCloseRequested: upgradeOverlay.open = false
-            }
         }
 
         // The library's and the drives' message boxes.
         MessageBoxes.AlwaysOnTopMessageBoxDialog {
             anchors.fill: parent
+            mainLayer: mainView
         }
 
         // The touch keyboard, over everything it may have to type into.

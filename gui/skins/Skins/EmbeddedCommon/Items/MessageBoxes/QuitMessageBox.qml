@@ -2,6 +2,7 @@ import QtQuick 2.12
 import Tessel 1.0
 import "../.."
 import ".." as Items
+import "Utility" as Utility
 
 // Asks before the player powers off.
 Rectangle {
@@ -39,7 +40,14 @@ Rectangle {
             lit: true
             litColor: ids.warning
             litTextColor: ids.text
-            onClicked: Tessel.quit(QuitReasons.Poweroff)
+            onClicked: recordingGuard.requestQuit(QuitReasons.Poweroff)
         }
+    }
+
+    // A running recording is asked about over this box before the player powers off.
+    Utility.RecordingQuitHandler {
+        id: recordingGuard
+        anchors.centerIn: parent
+        onQuitWithdrawn: box.closeRequested()
     }
 }
