@@ -46,13 +46,16 @@ MessageBoxDialog {
             id: errors
             model: 4
             delegate: Item {
+                id: slot
+                // The state node has an index of its own.
+                readonly property int deck: index + 1
                 readonly property int code: error.unnormalized
                 function clear() {
                     error.setUnnormalized(0)
                 }
                 State.QmlStateNode {
                     id: error
-                    path: "/Engine/Deck" + (index + 1) + "/Track/ShowFileLoadError"
+                    path: "/Engine/Deck" + slot.deck + "/Track/ShowFileLoadError"
                 }
                 onCodeChanged: if (code > 0 && !box.open) box.showNext()
             }

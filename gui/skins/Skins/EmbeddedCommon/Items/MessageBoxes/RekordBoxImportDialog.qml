@@ -21,6 +21,9 @@ CustomizableDialog {
     message: qsTr("%1 holds another DJ program's library export that was not imported yet, or changed since. Import its tracks, playlists and cue points into the drive's library now?").arg(box.driveName(box.drivePath))
     buttons: [{ name: "Later", text: qsTr("NOT NOW") }, { name: "Import", text: qsTr("IMPORT"), lit: true }]
     onButtonClicked: if (name === "Import" && importer) importer.start(box.drivePath)
+    // The importer keeps its questions until a box is there to ask them.
+    onImporterChanged: if (importer) importer.queueNotifications = false
+    Component.onCompleted: if (importer) importer.queueNotifications = false
 
     Connections {
         target: box.importer

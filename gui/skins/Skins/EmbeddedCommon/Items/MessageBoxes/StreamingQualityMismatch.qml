@@ -32,13 +32,16 @@ MessageBoxDialog {
             id: flags
             model: 4
             delegate: Item {
+                id: slot
+                // The state node has an index of its own.
+                readonly property int deck: index + 1
                 readonly property bool raised: flag.on
                 function clear() {
                     flag.set(false)
                 }
                 State.QmlStateNode {
                     id: flag
-                    path: "/Engine/Deck" + (index + 1) + "/InstantDouble/StreamingQualityMismatch"
+                    path: "/Engine/Deck" + slot.deck + "/InstantDouble/StreamingQualityMismatch"
                 }
                 onRaisedChanged: if (raised && !box.open) box.showNext()
             }

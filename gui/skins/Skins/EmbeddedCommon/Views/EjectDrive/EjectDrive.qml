@@ -8,9 +8,9 @@ import "../../Items/MessageBoxes/Utility" as MessageBoxUtility
 Rectangle {
     id: view
 
-    // The question stands over the whole screen, not over this view alone.
+    // The question stands over the whole screen (the window's top item), not over this view alone.
     function screenRoot(item) {
-        while (item && item.parent)
+        while (item && item.parent && item.parent.parent)
             item = item.parent
         return item
     }

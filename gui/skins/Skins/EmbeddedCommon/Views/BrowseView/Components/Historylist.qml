@@ -9,9 +9,9 @@ import "../../../Items/MessageBoxes" as MessageBoxes
 Crates {
     id: panel
 
-    // The question stands over the whole screen, not over this view alone.
+    // The question stands over the whole screen (the window's top item), not over this view alone.
     function screenRoot(item) {
-        while (item && item.parent)
+        while (item && item.parent && item.parent.parent)
             item = item.parent
         return item
     }
