@@ -3,6 +3,10 @@
 // and goes at the touch of its buttons.
 #include "gui/tests/SkinTestSupport.h"
 #include "library/tests/DriveEjectionFixture.h"
+#include "library/tests/LibraryNodeFixture.h"
+
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
 
 #include "gui/scriptroot/QuitReasons.h"
 #include "library/controllers/NetworkApplicationVersionObserver.h"
@@ -352,6 +356,79 @@ TEST_F(SkinDriveBoxes, EjectAllAsksFirstAndThenEjectsEveryDrive)
     skin.tap(QStringLiteral("ejectAllDrivesMessageBoxEject"));
     EXPECT_FALSE(skin.visible(QStringLiteral("ejectAllDrivesMessageBox")));
     EXPECT_TRUE(waitFor([&] { return plugger->unmounts.load() == 2 && ejectionEnded(); }));
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+// The browser over the player's own library, with a playlist of two tracks.
+class SkinPlaylistClear : public testsupport::LibraryNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+        const std::shared_ptr<librarian::Database> database =
+            m_librarian->databaseOfType(media("internal") + "/Halcyon Library", 1);
+        ASSERT_TRUE(database);
+        playlist = librarian::List::createForDatabase(1, database);
+        ASSERT_EQ(database->createList(*playlist, "Friday", -1, 1, {}, false, -1), 0);
+        for (const char* title : {"Opener", "Closer"}) {
+            librarian::Track track;
+            track.m_path.setValue(std::string(title) + ".mp3");
+            track.m_title.setValue(title);
+            ASSERT_EQ(track.store(false, *database->connection()), 0);
+            ASSERT_EQ(playlist->appendTrack(database->universalTrackId(track.m_id.value()), 0), 0);
+        }
+        StateMap* map = skin.map.get();
+        map->createProperty(QByteArray("/Configuration/LockDeckType"), StateValue::makeString("false"), true);
+        map->createProperty(QByteArray("/Client/SupportedFileTypes"), StateValue::fromQStringList({".mp3"}), true);
+        for (int deck = 1; deck <= 2; ++deck) {
+            const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
+            for (const char* text : {"LoadToDeck", "Track/TrackName"})
+                map->createProperty(engine + QLatin1String(text), StateValue::makeStringValue(""), true);
+            for (const char* flag : {"PlayAfterDownload", "Downloading", "Track/Unload"})
+                map->createProperty(engine + QLatin1String(flag), StateValue::makeTwoStateValue("Off", "On", false),
+                                    true);
+        }
+        buildLibraryNode(skin.map);
+        TesselGUIServices services;
+        services.librarianController = controller;
+        services.jobController = jobs.get();
+        skin.load(services);
+    }
+    void TearDown() override
+    {
+        skin.gui.reset();
+        LibraryNodeTest::TearDown();
+    }
+
+    SkinHarness skin{true};
+    std::shared_ptr<librarian::List> playlist;
+};
+
+TEST_F(SkinPlaylistClear, ThePlaylistShownIsEmptiedOnlyAfterTheQuestionIsAnsweredClear)
+{
+    skin.tap(QStringLiteral("closeSourceMenu"));
+    skin.tap(QStringLiteral("browseButton"));
+    ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("sidebarCollectionPlaylists")); }));
+    skin.tap(QStringLiteral("sidebarCollectionPlaylists"));
+    ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("playlist0")); }));
+    EXPECT_FALSE(skin.visible(QStringLiteral("clearPlaylist"))) << "no playlist is shown yet";
+    skin.tap(QStringLiteral("playlist0"));
+    ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("clearPlaylist")); }));
+
+    skin.tap(QStringLiteral("clearPlaylist"));
+    ASSERT_TRUE(skin.visible(QStringLiteral("clearTrackListMessageBox")));
+    EXPECT_EQ(textOf(skin, "clearTrackListMessageBox", "title"), QStringLiteral("Clear \"Friday\"?"));
+    skin.tap(QStringLiteral("clearTrackListMessageBoxCancel"));
+    EXPECT_FALSE(skin.visible(QStringLiteral("clearTrackListMessageBox")));
+    QTest::qWait(200);
+    EXPECT_EQ(playlist->countTracks(), 2);
+
+    skin.tap(QStringLiteral("clearPlaylist"));
+    skin.tap(QStringLiteral("clearTrackListMessageBoxClear"));
+    EXPECT_FALSE(skin.visible(QStringLiteral("clearTrackListMessageBox")));
+    EXPECT_TRUE(waitFor([&] { return playlist->countTracks() == 0; }));
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 

@@ -1,6 +1,6 @@
 import QtQuick 2.12
 
-// Asks before every track leaves the list shown (a history list, a playlist); the tracks stay
+// Asks before every track leaves the playlist shown; the tracks stay
 // in the library. CLEAR empties the list through the collection controller.
 MainLayerBlur {
     id: layer

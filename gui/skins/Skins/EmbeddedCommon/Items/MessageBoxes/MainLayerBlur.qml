@@ -16,9 +16,9 @@ Base.OverlayBase {
         sourceItem: visible ? layer.mainLayer : null
         sourceRect: layer.mainLayer ? Qt.rect(layer.x - layer.mainLayer.x, layer.y - layer.mainLayer.y, layer.width, layer.height)
                                     : Qt.rect(0, 0, 0, 0)
-        textureSize: Qt.size(Math.max(1, layer.width / 12), Math.max(1, layer.height / 12))
+        textureSize: Qt.size(Math.max(1, layer.width / 10), Math.max(1, layer.height / 10))
         smooth: true
         live: visible
-        opacity: 0.6
+        // Opaque: the sharp view under it would show through otherwise.
     }
 }
