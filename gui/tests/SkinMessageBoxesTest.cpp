@@ -242,6 +242,37 @@ TEST(SkinMessageBoxes, PowerOffDuringARecordingAsksFirstAndKeepingOnRecordingWit
     QuitReasons::setReason(QuitReasons::Poweroff);
 }
 
+TEST(SkinMessageBoxes, LayerBSwitchedOffNamesTheDecksWhoseTracksWentWithIt)
+{
+    SkinHarness skin;
+    const QString layerB = QStringLiteral("/Client/Preferences/LayerB");
+    if (!skin.map->hasProperty(layerB.toUtf8()))
+        skin.map->createProperty(layerB.toUtf8(), StateValue::makeTwoStateValue("Off", "On", false), true);
+    skin.setOn(layerB, true);
+    for (int deck : {3, 4})
+        skin.map->createProperty(QStringLiteral("/Engine/Deck%1/Track/SongLoaded").arg(deck).toUtf8(),
+                                 StateValue::makeTwoStateValue("Off", "On", false), true);
+    skin.setOn(QStringLiteral("/Engine/Deck3/Track/SongLoaded"), true);
+    skin.load();
+    skin.tap(QStringLiteral("closeSourceMenu"));
+    EXPECT_FALSE(skin.visible(QStringLiteral("layerBDisableDialog")));
+
+    // The preferences' switch.
+    skin.setOn(layerB, false);
+    ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("layerBDisableDialog")); }));
+    EXPECT_TRUE(textOf(skin, "layerBDisableDialog").startsWith(QStringLiteral("Deck 3 held a track")));
+    skin.tap(QStringLiteral("layerBDisableDialogOk"));
+    EXPECT_FALSE(skin.visible(QStringLiteral("layerBDisableDialog")));
+
+    // With nothing loaded in layer B there is nothing to tell.
+    skin.setOn(QStringLiteral("/Engine/Deck3/Track/SongLoaded"), false);
+    skin.setOn(layerB, true);
+    skin.setOn(layerB, false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(skin.visible(QStringLiteral("layerBDisableDialog")));
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
 // The screen over a library with real drives.
 class SkinDriveBoxes : public drivetest::DriveEjectionTest
 {

@@ -9,6 +9,7 @@ MainLayerBlur {
     open: improper.open || readOnly.open || corruption.open || incompatible.open || unsupported.open
           || fileLoadError.open || qualityMismatch.open || devicesMissing.open || lowBattery.open
           || newerVersion.open || upgrading.open || exportImport.open || exportImportProgress.open
+          || layerBOff.open
 
     ImproperDeviceEjectMessageBox { id: improper; anchors.centerIn: parent }
     CurrentDeviceIsReadOnlyMessageBox { id: readOnly; anchors.centerIn: parent }
@@ -20,6 +21,7 @@ MainLayerBlur {
     MidiDevicesMissingDialog { id: devicesMissing; anchors.centerIn: parent }
     LowBatteryWarningMessageBox { id: lowBattery; anchors.centerIn: parent }
     NewerVersionInformationDialog { id: newerVersion; anchors.centerIn: parent }
+    LayerBDisableDialog { id: layerBOff; anchors.centerIn: parent }
     RekordBoxImportDialog { id: exportImport; anchors.centerIn: parent }
     // A running job's progress stays over the questions asked meanwhile.
     RekordBoxImportProgressDialog { id: exportImportProgress; anchors.centerIn: parent }
