@@ -15,7 +15,6 @@ import "../../EmbeddedCommon/Views/WifiSelect" as Wifi
 import "../../EmbeddedCommon/Views/Streaming" as Streaming
 import "../../EmbeddedCommon/Views/Common/GridEditView" as GridEdit
 import "../../EmbeddedCommon/Views/Common/CueEditView" as CueEdit
-import "../../EmbeddedCommon/Views/Upgrade" as Upgrade
 import "../../EmbeddedCommon/Views/SafeShutdown" as SafeShutdown
 import "Preferences" as QM21Preferences
 import "HalcyonConnect" as HalcyonConnect
@@ -134,6 +133,7 @@ Base.EmbeddedBase {
         }
 
         MainView {
+            id: mainView
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
         }
 
@@ -303,22 +303,9 @@ Base.EmbeddedBase {
             }
         }
 
-        // A newer software found (a drive's version file, or the update server) is offered at
-        // once, unless the DJ skipped that version.
-        Base.OverlayBase {
-            id: upgradeOverlay
+        // A newer software found is offered over the screen.
+        MessageBoxes.FirmwareUpdateAvailableMessageBox {
             anchors.fill: parent
-            // The version on offer, empty while none is; each new one opens the view.
-            readonly property string offered: updateAvailable.on && !updateSkipped.on ? latestVersion.text : ""
-            onOfferedChanged: if (offered.length > 0) open = true
-            State.QmlStateNode { id: updateAvailable; path: "/GUI/AutoUpdate/UpdateAvailable" }
-            State.QmlStateNode { id: updateSkipped; path: "/GUI/AutoUpdate/LatestVersionIgnored" }
-            State.QmlStateNode { id: latestVersion; path: "/GUI/AutoUpdate/LatestVersion" }
-            onOutsideTapped: upgradeOverlay.open = false
-            Upgrade.Upgrade {
-                anchors.centerIn: parent
-                onCloseRequested: upgradeOverlay.open = false
-            }
         }
 
         // The engine asks which deck an instant double or a key sync takes from.
@@ -343,6 +330,7 @@ Base.EmbeddedBase {
         // The library's and the drives' message boxes.
         MessageBoxes.AlwaysOnTopMessageBoxDialog {
             anchors.fill: parent
+            mainLayer: mainView
         }
 
         // A deck that refused a track says why over its half of the screen, over the browser

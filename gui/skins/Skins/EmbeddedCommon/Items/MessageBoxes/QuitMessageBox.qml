@@ -3,6 +3,7 @@ import Tessel 1.0
 import "../.."
 import ".." as Items
 import "../Base" as Base
+import "Utility" as Utility
 
 // Asks before the player powers off.
 Base.DialogBase {
@@ -35,7 +36,14 @@ Base.DialogBase {
             lit: true
             litColor: ids.warning
             litTextColor: ids.text
-            onClicked: Tessel.quit(QuitReasons.Poweroff)
+            onClicked: recordingGuard.requestQuit(QuitReasons.Poweroff)
         }
+    }
+
+    // A running recording is asked about over this box before the player powers off.
+    Utility.RecordingQuitHandler {
+        id: recordingGuard
+        anchors.centerIn: parent
+        onQuitWithdrawn: box.closeRequested()
     }
 }

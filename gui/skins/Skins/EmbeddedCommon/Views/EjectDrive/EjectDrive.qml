@@ -1,11 +1,19 @@
 import QtQuick 2.12
 import "../.."
 import "../../Items" as Items
+import "../../Items/MessageBoxes/Utility" as MessageBoxUtility
 
 // The drives that can be ejected, each with its EJECT button; the devices controller ejects
 // the drive tapped and the ejection's progress shows over the list.
 Rectangle {
     id: view
+
+    // The question stands over the whole screen (the window's top item), not over this view alone.
+    function screenRoot(item) {
+        while (item && item.parent && item.parent.parent)
+            item = item.parent
+        return item
+    }
 
     readonly property var devices: Tessel.librarianController ? Tessel.librarianController.devicesController : null
     readonly property var drives: devices ? devices.deviceModelEjectablePtr() : null
@@ -91,6 +99,23 @@ Rectangle {
         color: ids.dimText
         font.pixelSize: 24
         text: qsTr("No drive to eject")
+    }
+
+    // With more than one drive, all of them at once, after a question.
+    Items.Button {
+        objectName: "ejectAllDrives"
+        anchors { right: parent.right; rightMargin: 88; top: parent.top; topMargin: 12 }
+        height: 56
+        fontSize: 20
+        text: qsTr("EJECT ALL")
+        visible: list.count > 1 && view.devices !== null
+        onClicked: ejectAll.open = true
+    }
+    MessageBoxUtility.EjectAllDrivesOverlay {
+        id: ejectAll
+        parent: view.screenRoot(view)
+        anchors.fill: parent
+        driveCount: list.count
     }
 
     EjectDialog {
