@@ -229,6 +229,8 @@ Rectangle {
                     width: rows.width
                     fileName: model.filename !== undefined ? model.filename : ""
                     path: model.absolutePath !== undefined ? model.absolutePath : ""
+                    length: model.length
+                    bpm: model.bpm
                     isFolder: false
                     selected: files.selectedIndex === entryIndex
                     onTapped: files.tapped(entryIndex, path, fileName, false, index)
