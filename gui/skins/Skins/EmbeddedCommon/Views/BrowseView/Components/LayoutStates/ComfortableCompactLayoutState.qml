@@ -1,6 +1,6 @@
 import QtQuick 2.12
 
-// The comfortable layout in a narrow list: the cover and two lines, the tempo only.
+// The comfortable layout in a narrow list: the cover and two lines, the key and the tempo.
 State {
     property Item list
 
@@ -11,7 +11,7 @@ State {
         rowHeight: 80
         showsArt: true
         showsArtistColumn: false
-        showsKey: false
+        showsKey: true
         showsLength: false
     }
 }

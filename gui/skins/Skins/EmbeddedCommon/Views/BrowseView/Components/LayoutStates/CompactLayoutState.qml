@@ -1,7 +1,7 @@
 import QtQuick 2.12
 
-// The default layout in a narrow list (the drive's lists beside it): the key and the length
-// make room for the title and the artist.
+// The default layout in a narrow list (the drive's lists beside it): the length makes room
+// for the title and the artist; the key stays, it is what the next track is picked by.
 State {
     property Item list
 
@@ -12,7 +12,7 @@ State {
         rowHeight: 56
         showsArt: false
         showsArtistColumn: true
-        showsKey: false
+        showsKey: true
         showsLength: false
     }
 }
