@@ -220,6 +220,27 @@ TEST_F(SkinTrackRows, CheckBoxesSelectSeveralTracksWithoutChangingTheChosenOne)
 {
     openBrowser();
     ASSERT_FALSE(HasFatalFailure());
+    // The browser closed and opened again refills the list with the same rows: the head still
+    // counts them.
+    const auto summary = [&] {
+        QCoreApplication::processEvents();
+        return skin.item(QStringLiteral("selectionSummary"))->property("text").toString();
+    };
+    ASSERT_TRUE(qm25test::waitUntil([&] { return summary().startsWith(QStringLiteral("3 tracks \u00B7")); }))
+        << summary().toStdString();
+    for (int reopened = 1; reopened <= 2; ++reopened) {
+        skin.tap(QStringLiteral("browseButton"));
+        skin.tap(QStringLiteral("browseButton"));
+        ASSERT_TRUE(qm25test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return collection().isCurrentCollectionComplete() && !collection().currentJobBeacon() &&
+                   skin.item(QStringLiteral("track2")) && skin.item(QStringLiteral("track2"))->isVisible();
+        }));
+        QTest::qWait(100);
+        EXPECT_TRUE(summary().startsWith(QStringLiteral("3 tracks \u00B7"))) << reopened << ": " << summary().toStdString();
+        EXPECT_FALSE(skin.visible(QStringLiteral("emptyTrackList"))) << reopened;
+    }
+
     skin.tap(QStringLiteral("track1"));
     ASSERT_EQ(collection().selectionModel()->currentIndex().row(), 1);
     EXPECT_EQ(collection().selectedTrackCount(), 1);
@@ -233,8 +254,7 @@ TEST_F(SkinTrackRows, CheckBoxesSelectSeveralTracksWithoutChangingTheChosenOne)
     EXPECT_FALSE(row(0)->property("chosen").toBool());
     EXPECT_TRUE(skin.item(QStringLiteral("trackSelect2"))->property("checked").toBool());
     QCoreApplication::processEvents();
-    EXPECT_TRUE(skin.item(QStringLiteral("selectionSummary"))->property("text").toString().startsWith("3 tracks selected"))
-        << skin.item(QStringLiteral("selectionSummary"))->property("text").toString().toStdString();
+    EXPECT_TRUE(summary().startsWith(QStringLiteral("3 tracks selected"))) << summary().toStdString();
 
     skin.tap(QStringLiteral("trackSelect0"));
     EXPECT_EQ(collection().selectedTrackCount(), 2);

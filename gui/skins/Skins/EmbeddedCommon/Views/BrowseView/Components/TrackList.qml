@@ -57,6 +57,10 @@ ListView {
         return rows
     }
 
+    // The model's rows, counted on its own signals: a reset that ends with as many rows as
+    // before changes no count of the list's, though the count read during it was 0.
+    property int rowTotal: 0
+
     signal rowTapped(int row)
 
     Identifiers { id: ids }
@@ -93,12 +97,17 @@ ListView {
         if (preview.available)
             preview.translator.string = path
     }
+    function countRows() {
+        rowTotal = model && typeof model.rowCount === "function" ? model.rowCount() : 0
+    }
     function text(value) {
         return value !== undefined && value !== null ? String(value) : ""
     }
 
     objectName: "trackList"
     clip: true
+    onModelChanged: countRows()
+    onCountChanged: countRows()
     model: controller && controller.collectionModel ? controller.collectionModel : null
     currentIndex: -1
     boundsBehavior: Flickable.StopAtBounds
@@ -129,23 +138,23 @@ ListView {
         Text {
             objectName: "selectionSummary"
             anchors { left: parent.left; leftMargin: trackList.selectWidth + 4; right: layoutButton.left; rightMargin: 12; verticalCenter: parent.verticalCenter }
-            elide: Text.ElideRight
+            clip: true
             color: ids.dimText
             font.pixelSize: 18
             text: {
                 var c = trackList.controller
-                if (!c || trackList.count === 0)
+                if (!c || trackList.rowTotal === 0)
                     return ""
                 if (c.selectedTrackCount > 1)
                     return qsTr("%1 tracks selected \u00B7 %2").arg(c.selectedTrackCount).arg(c.durationOfSelectedTracks)
-                return qsTr("%1 tracks \u00B7 %2").arg(trackList.count).arg(c.totalDuration)
+                return qsTr("%1 tracks \u00B7 %2").arg(trackList.rowTotal).arg(c.totalDuration)
             }
         }
         Rectangle {
             id: layoutButton
             objectName: "songListLayoutButton"
             anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
-            width: 200
+            width: 232
             height: 40
             radius: 6
             visible: layoutStyle.available
@@ -312,7 +321,7 @@ ListView {
                 y: row.twoLines ? parent.height * 0.5 + 1 : (parent.height - height) / 2
                 width: (row.twoLines ? (sortValue.visible ? sortValue.x : trackList.keyX) - (rating.visible ? rating.width + 16 : 0)
                                      : trackList.keyX) - x - 12
-                color: ids.dimText
+                color: row.chosen ? ids.text : ids.dimText
                 font.pixelSize: row.detailSize
                 value: model.artist
             }
@@ -324,6 +333,8 @@ ListView {
                 value: row.showsRating ? model.rating : undefined
             }
             Parts.Key {
+                // Under its column's header.
+                horizontalAlignment: Text.AlignLeft
                 x: trackList.keyX
                 width: trackList.lengthX - trackList.keyX - 8
                 height: parent.height
@@ -333,15 +344,19 @@ ListView {
                 value: trackList.showsKey ? model.key : undefined
             }
             Parts.Length {
+                // Under its column's header.
+                horizontalAlignment: Text.AlignLeft
                 x: trackList.lengthX
                 width: trackList.bpmX - trackList.lengthX - 12
                 height: parent.height
                 visible: trackList.showsLength
-                color: ids.dimText
+                color: row.chosen ? ids.text : ids.dimText
                 font.pixelSize: row.detailSize
                 value: trackList.showsLength ? model.length : undefined
             }
             Parts.Bpm {
+                // Under its column's header.
+                horizontalAlignment: Text.AlignLeft
                 x: trackList.bpmX
                 width: trackList.previewX - trackList.bpmX - 12
                 height: parent.height
@@ -370,10 +385,18 @@ ListView {
         }
     }
 
+    Connections {
+        target: trackList.model
+        ignoreUnknownSignals: true
+        function onModelReset() { trackList.countRows() }
+        function onRowsInserted() { trackList.countRows() }
+        function onRowsRemoved() { trackList.countRows() }
+    }
+
     Text {
         objectName: "emptyTrackList"
         anchors.centerIn: parent
-        visible: trackList.count === 0
+        visible: trackList.rowTotal === 0
         color: ids.dimText
         font.pixelSize: 24
         text: qsTr("No tracks")

@@ -50,7 +50,8 @@ Rectangle {
             width: 48
             color: ids.text
             value: entry.bpm
-            visible: !entry.isFolder && entry.bpm !== undefined
+            // A file the library has not read yet shows nothing, not a dash in every row.
+            visible: bpm.length > 0
         }
     }
     MouseArea {
