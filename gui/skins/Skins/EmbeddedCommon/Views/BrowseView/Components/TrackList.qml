@@ -39,7 +39,6 @@ ListView {
     readonly property real lengthX: showsLength ? bpmX - 80 : bpmX
     readonly property real keyX: showsKey ? lengthX - 64 : lengthX
     readonly property real artistX: showsArtistColumn ? titleX + (keyX - titleX) * 0.55 : keyX
-    readonly property real rowContentX: titleX
 
     // The preview of the browser, on the players that have one.
     readonly property bool canPreview: preview.available && controller !== null
