@@ -187,6 +187,8 @@ TEST_F(SkinTrackRows, TheLayoutSwitchChangesWhatEachRowShows)
     EXPECT_LT(sceneRect(title).right(), sceneRect(artist).left()) << "side by side";
     EXPECT_TRUE(skin.visible(QStringLiteral("sortKey")));
     EXPECT_FALSE(skin.visible(QStringLiteral("sortLength")));
+    EXPECT_LE(sceneRect(skin.item(QStringLiteral("sortKey"))).right(),
+              sceneRect(skin.item(QStringLiteral("sortBpm"))).left());
     EXPECT_NEAR(sceneRect(skin.item(QStringLiteral("sortArtist"))).left(), sceneRect(artist).left(), 1);
 
     skin.tap(QStringLiteral("songListLayoutButton"));
@@ -209,6 +211,24 @@ TEST_F(SkinTrackRows, TheLayoutSwitchChangesWhatEachRowShows)
     EXPECT_TRUE(qm25test::waitUntil([&] {
         QCoreApplication::processEvents();
         return list->property("state").toString() == QStringLiteral("compact") && row(blue)->height() == 56;
+    }));
+
+    // The hot list has no lists beside it: the list is wide, with the length's column too.
+    skin.tap(QStringLiteral("sidebarCollectionHotlist"));
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return list->property("state").toString() == QStringLiteral("default");
+    })) << list->property("state").toString().toStdString() << " at " << list->width();
+    EXPECT_TRUE(skin.visible(QStringLiteral("sortLength")));
+    EXPECT_TRUE(skin.visible(QStringLiteral("sortKey")));
+    EXPECT_LE(sceneRect(skin.item(QStringLiteral("sortKey"))).right(),
+              sceneRect(skin.item(QStringLiteral("sortLength"))).left());
+    EXPECT_LE(sceneRect(skin.item(QStringLiteral("sortLength"))).right(),
+              sceneRect(skin.item(QStringLiteral("sortBpm"))).left());
+    skin.tap(QStringLiteral("songListLayoutButton"));
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return list->property("state").toString() == QStringLiteral("comfortable");
     }));
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }

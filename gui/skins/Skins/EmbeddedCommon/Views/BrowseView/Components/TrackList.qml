@@ -29,15 +29,16 @@ ListView {
     property bool showsLength: true
     readonly property bool showsPlayOrder: controller !== null && controller.isCurrentCollectionPlaylist === true
 
-    // Where the columns start, shared with the headers above the list.
+    // Where the columns start, shared with the headers above the list; each column is as wide
+    // as its header with the sort arrow.
     readonly property real selectWidth: 52
     readonly property real playOrderWidth: showsPlayOrder ? 48 : 0
     readonly property real artSize: showsArt ? rowHeight - 16 : 0
     readonly property real titleX: selectWidth + playOrderWidth + (showsArt ? artSize + 12 : 4)
     readonly property real previewX: width - 60
     readonly property real bpmX: previewX - 72
-    readonly property real lengthX: showsLength ? bpmX - 80 : bpmX
-    readonly property real keyX: showsKey ? lengthX - 64 : lengthX
+    readonly property real lengthX: showsLength ? bpmX - 96 : bpmX
+    readonly property real keyX: showsKey ? lengthX - 84 : lengthX
     readonly property real artistX: showsArtistColumn ? titleX + (keyX - titleX) * 0.55 : keyX
 
     // The preview of the browser, on the players that have one.
