@@ -294,7 +294,6 @@ ListView {
                 width: (row.twoLines || !trackList.showsArtistColumn ? trackList.keyX : trackList.artistX)
                        - x - 12 - (sortValue.visible && !row.twoLines ? sortValue.width + 8 : 0) - explicitMark.width
                 color: ids.text
-                dimColor: ids.dimText
                 font.pixelSize: row.titleSize
                 value: model.song
                 fileName: model.filename

@@ -1,6 +1,6 @@
 import QtQuick 2.12
 
-// A track's rating (0 to 100) as five stars, one for each 20.
+// A track's rating (0 to 100) as five stars, one for each 20: the lit ones, then the rest dim.
 Row {
     id: rating
 
@@ -11,15 +11,15 @@ Row {
     readonly property int stars: value !== undefined && value !== null && !isNaN(Number(value))
                                  ? Math.max(0, Math.min(5, Math.round(Number(value) / 20))) : 0
 
-    spacing: 1
-
-    Repeater {
-        model: 5
-        delegate: Text {
-            color: rating.color
-            opacity: index < rating.stars ? 1.0 : 0.3
-            font.pixelSize: rating.pixelSize
-            text: index < rating.stars ? "\u2605" : "\u2606"
-        }
+    Text {
+        color: rating.color
+        font.pixelSize: rating.pixelSize
+        text: "\u2605".repeat(rating.stars)
+    }
+    Text {
+        color: rating.color
+        opacity: 0.3
+        font.pixelSize: rating.pixelSize
+        text: "\u2606".repeat(5 - rating.stars)
     }
 }

@@ -7,7 +7,6 @@ Text {
     // The row's "song" and "filename" roles.
     property var value
     property var fileName
-    property color dimColor: "#a0a0a0"
     readonly property string title: value !== undefined && value !== null ? String(value) : ""
 
     elide: Text.ElideRight
