@@ -155,7 +155,8 @@ protected:
         QTest::touchEvent(skin.gui.get(), skin.touch).press(0, start, skin.gui.get());
         for (int step = 1; step <= 10; ++step) {
             QTest::qWait(10);
-            QTest::touchEvent(skin.gui.get(), skin.touch).move(0, start + QPoint(dx * step / 10, 0), skin.gui.get());
+            QTest::touchEvent(skin.gui.get(), skin.touch)
+                .move(0, start + QPoint(dx * step / 10, 0), skin.gui.get());
         }
         QTest::touchEvent(skin.gui.get(), skin.touch).release(0, start + QPoint(dx, 0), skin.gui.get());
         QCoreApplication::processEvents();
@@ -218,7 +219,8 @@ TEST_F(SkinTrackRows, TheLayoutSwitchChangesWhatEachRowShows)
     ASSERT_TRUE(qm25test::waitUntil([&] {
         QCoreApplication::processEvents();
         return list->property("state").toString() == QStringLiteral("default");
-    })) << list->property("state").toString().toStdString() << " at " << list->width();
+    })) << list->property("state").toString().toStdString()
+        << " at " << list->width();
     EXPECT_TRUE(skin.visible(QStringLiteral("sortLength")));
     EXPECT_TRUE(skin.visible(QStringLiteral("sortKey")));
     EXPECT_LE(sceneRect(skin.item(QStringLiteral("sortKey"))).right(),
@@ -257,7 +259,8 @@ TEST_F(SkinTrackRows, CheckBoxesSelectSeveralTracksWithoutChangingTheChosenOne)
                    skin.item(QStringLiteral("track2")) && skin.item(QStringLiteral("track2"))->isVisible();
         }));
         QTest::qWait(100);
-        EXPECT_TRUE(summary().startsWith(QStringLiteral("3 tracks \u00B7"))) << reopened << ": " << summary().toStdString();
+        EXPECT_TRUE(summary().startsWith(QStringLiteral("3 tracks \u00B7")))
+            << reopened << ": " << summary().toStdString();
         EXPECT_FALSE(skin.visible(QStringLiteral("emptyTrackList"))) << reopened;
     }
 
@@ -338,7 +341,8 @@ TEST_F(SkinTrackRows, ThePreviewButtonSaysSoWhereThePlayerCannotPreview)
     skin.tap(button);
     QCoreApplication::processEvents();
     EXPECT_TRUE(skin.visible(QStringLiteral("previewUnavailable")));
-    const vey::refptr<Property> preview = skin.map->findProperty("/Client/Librarian/Preview/PreviewTrackPath");
+    const vey::refptr<Property> preview =
+        skin.map->findProperty("/Client/Librarian/Preview/PreviewTrackPath");
     EXPECT_TRUE(!preview || !preview->translator()) << "nothing to ask for a preview";
     EXPECT_EQ(skin.text(QStringLiteral("/Engine/Deck1/LoadToDeck")), QString());
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
