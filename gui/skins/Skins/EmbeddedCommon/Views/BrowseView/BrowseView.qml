@@ -369,7 +369,7 @@ Rectangle {
 
             SortIndicator {
                 objectName: "sortTitle"
-                x: 16
+                x: trackList.titleX
                 anchors.verticalCenter: parent.verticalCenter
                 role: "song"
                 text: qsTr("TITLE")
@@ -380,6 +380,7 @@ Rectangle {
             SortIndicator {
                 objectName: "sortArtist"
                 x: trackList.artistX
+                visible: trackList.showsArtistColumn
                 anchors.verticalCenter: parent.verticalCenter
                 role: "artist"
                 text: qsTr("ARTIST")
@@ -387,9 +388,33 @@ Rectangle {
                 sortRole: browseView.sortRole
                 descending: browseView.sortDescending
             }
+            // The key's and the length's columns, where the list's layout shows them.
+            SortIndicator {
+                objectName: "sortKey"
+                x: trackList.keyX
+                anchors.verticalCenter: parent.verticalCenter
+                visible: trackList.showsKey
+                role: "key"
+                text: qsTr("KEY")
+                controller: browseView.collection
+                sortRole: browseView.sortRole
+                descending: browseView.sortDescending
+            }
+            SortIndicator {
+                objectName: "sortLength"
+                x: trackList.lengthX
+                anchors.verticalCenter: parent.verticalCenter
+                visible: trackList.showsLength
+                role: "length"
+                text: qsTr("TIME")
+                controller: browseView.collection
+                sortRole: browseView.sortRole
+                descending: browseView.sortDescending
+            }
             SortIndicator {
                 objectName: "sortBpm"
-                anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+                x: trackList.bpmX
+                anchors.verticalCenter: parent.verticalCenter
                 role: "bpm"
                 text: qsTr("BPM")
                 controller: browseView.collection
@@ -401,6 +426,8 @@ Rectangle {
         TrackList {
             id: trackList
             controller: browseView.collection
+            decks: browseView.decks
+            sortRole: browseView.sortRole
             // A track picked ends the typing: the load buttons are under the keyboard.
             onRowTapped: search.closeKeyboard()
             anchors { left: lists.right; right: parent.right; top: headers.bottom; bottom: buttons.top; bottomMargin: 8 }

@@ -167,6 +167,8 @@ Item {
                     width: rows.width
                     fileName: model.filename !== undefined ? model.filename : ""
                     path: model.absolutePath !== undefined ? model.absolutePath : ""
+                    length: model.length
+                    bpm: model.bpm
                     isFolder: false
                     selected: view.selectedIndex === entryIndex
                     onTapped: { view.takeFocus(); view.tapEntry(entry) }

@@ -1,7 +1,9 @@
 import QtQuick 2.12
 import "../../../.."
+import "../Components" as Parts
 
-// One entry of the file browser: a folder (a drive, a favourite) or an audio file.
+// One entry of the file browser: a folder (a drive, a favourite) or an audio file, which
+// shows its length and tempo as the track list's rows do once the library knows them.
 Rectangle {
     id: entry
 
@@ -9,6 +11,9 @@ Rectangle {
     property bool isFolder: false
     property string path
     property bool selected: false
+    // A file's "length" and "bpm" roles; none for a folder.
+    property var length
+    property var bpm
 
     signal tapped()
 
@@ -25,12 +30,29 @@ Rectangle {
         font.pixelSize: 22
         text: entry.isFolder ? "\u25B8" : "\u266A"
     }
-    Text {
-        anchors { left: kind.right; leftMargin: 8; right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+    Parts.Song {
+        anchors { left: kind.right; leftMargin: 8; right: details.left; rightMargin: 16; verticalCenter: parent.verticalCenter }
         elide: Text.ElideMiddle
         color: ids.text
-        font.pixelSize: 22
-        text: entry.fileName
+        value: entry.fileName
+    }
+    Row {
+        id: details
+        anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+        spacing: 24
+        visible: !entry.isFolder
+
+        Parts.Length {
+            color: entry.selected ? ids.text : ids.dimText
+            value: entry.length
+        }
+        Parts.Bpm {
+            width: 48
+            color: ids.text
+            value: entry.bpm
+            // A file the library has not read yet shows nothing, not a dash in every row.
+            visible: bpm.length > 0
+        }
     }
     MouseArea {
         anchors.fill: parent
