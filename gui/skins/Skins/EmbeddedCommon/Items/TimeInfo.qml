@@ -9,6 +9,8 @@ Column {
 
     property int deck: 1
     readonly property bool showsElapsed: viewMode.on
+    // The room the time has, 0 for as much as it needs; in less, the figures get smaller.
+    property real maximumWidth: 0
 
     Identifiers { id: ids }
     State.QmlStateNode { id: loaded; path: "/Engine/Deck" + timeInfo.deck + "/Track/SongLoaded" }
@@ -37,6 +39,9 @@ Column {
         color: ids.text
         font.pixelSize: 40
         font.bold: true
+        width: timeInfo.maximumWidth > 0 ? Math.min(implicitWidth, timeInfo.maximumWidth) : implicitWidth
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 20
         text: {
             var shown = loaded.on ? timeInfo.clock(timeInfo.showsElapsed ? elapsed : remaining) : ""
             return shown.length > 0 ? shown : "--:--"

@@ -110,12 +110,17 @@ Rectangle {
         Row {
             id: readouts
             anchors { left: parent.left; top: artistSong.bottom; topMargin: 8 }
-            spacing: 32
-            Items.Bpm { deck: deckPanel.deck }
-            Items.TimeInfo { deck: deckPanel.deck }
+            spacing: 24
+            Items.Bpm { id: bpmReadout; deck: deckPanel.deck }
+            // The time keeps clear of the track skip beside it.
+            Items.TimeInfo {
+                deck: deckPanel.deck
+                maximumWidth: autoPlay.x - readouts.x - bpmReadout.width - readouts.spacing - 12
+            }
         }
         // The deck's track skip and whether the decks continue, at the readouts' far side.
         Components.AutoPlay {
+            id: autoPlay
             anchors { right: parent.right; bottom: readouts.bottom }
             deck: deckPanel.deck
         }
