@@ -174,13 +174,13 @@ TEST(DirectAccessSource, AReaderThatRanDryIsOneGapOfItsLength)
     for (const bool moving : {true, false}) {
         SCOPED_TRACE(moving ? "moving" : "standing still");
         DeckDirectAccessSource source;
-        source.setSource(createAudioReader(formats, dir.path() + "/long.flac"));
-        ASSERT_TRUE(
-            qm25test::waitUntil([&] { return source.isPreBufferedAt(0, 0); }, std::chrono::seconds(10)));
         AudioGaps& gaps = audioGaps();
         gaps.takeNew(nullptr);
         const AudioGaps::Total before = gaps.total(AudioGaps::ReaderDry);
-        // Far from the start, which is all that loading decoded.
+        // Read far from the start at once: the decoder, told to begin at the start, cannot be
+        // there yet, however fast the machine (waiting for the start to be decoded first gave
+        // it time to get there on a quiet one).
+        source.setSource(createAudioReader(formats, dir.path() + "/long.flac"));
         std::vector<double> positions(Block);
         for (int i = 0; i < Block; ++i)
             positions[size_t(i)] = 8.0 * 44100.0 + i;
