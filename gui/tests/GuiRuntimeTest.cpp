@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,9 @@ protected:
         gui = vey::makeRefcounted<TesselGUI>(map);
         map->endRestore();
         gui->setQuitProperty(quit);
+        // The quit the player would make ends the test program's event loops for good (its
+        // timer outlives the window and the test): every later wait on one would return at once.
+        gui->setQuitAction([asked = quitsAsked] { ++*asked; });
     }
     void TearDown() override
     {
@@ -55,6 +59,7 @@ protected:
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
     vey::refptr<Property> midiDevices;
     vey::refptr<Property> quit;
+    std::shared_ptr<int> quitsAsked = std::make_shared<int>(0);
     vey::refptr<TesselGUI> gui;
 };
 
@@ -71,6 +76,7 @@ TEST_F(GuiRuntime, ClosingTheWindowAsksForTheOrderlyQuitFirst)
     QCloseEvent second;
     QCoreApplication::sendEvent(gui.get(), &second);
     EXPECT_TRUE(second.isAccepted());
+    EXPECT_TRUE(qm25test::waitUntil([&] { return *quitsAsked == 1; })) << "the program ends after it";
 }
 
 TEST_F(GuiRuntime, FlagsWrittenOnAnotherThreadAreAnsweredOnTheGuiThread)

@@ -12,6 +12,7 @@
 #include "translators/TwoStateTranslator.h"
 
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTouchDevice>
 
@@ -99,15 +100,34 @@ public:
             return {};
         return found->mapToScene(QPointF(found->width() / 2, found->height() / 2)).toPoint();
     }
-    void press(const QString& name) { QTest::touchEvent(gui.get(), touch).press(0, centre(name), gui.get()); }
+    // A finger aims at what the screen shows. Positioners (Row, Column) place the items added
+    // since the last frame only when the next one is made: before that, new repeater delegates
+    // all sit at their row's start, over whatever is there. The window makes one frame first, so
+    // the touch lands where the item is drawn.
+    void showFrame()
+    {
+        if (!gui || !gui->isExposed())
+            return;
+        QSignalSpy laidOut(gui.get(), &QQuickWindow::afterAnimating);
+        gui->update();
+        EXPECT_TRUE(qm25test::waitUntil([&] { return laidOut.count() > 0; }))
+            << "the window made no frame";
+    }
+    void press(const QString& name)
+    {
+        showFrame();
+        QTest::touchEvent(gui.get(), touch).press(0, centre(name), gui.get());
+    }
     void release(const QString& name)
     {
+        showFrame();
         QTest::touchEvent(gui.get(), touch).release(0, centre(name), gui.get());
     }
     // Pressed and released where the item was when pressed, as a finger does: the press may
     // replace the item (a double tap that opens a folder).
     void tap(const QString& name)
     {
+        showFrame();
         ASSERT_TRUE(visible(name)) << name.toStdString() << " is not on screen";
         const QPoint point = centre(name);
         QTest::touchEvent(gui.get(), touch).press(0, point, gui.get());
