@@ -175,17 +175,24 @@ Base.EmbeddedBase {
             onEjectRequested: screen.ejectDrive.open()
         }
 
-        Preferences.Preferences {
+        // Made when first opened: the screen shows without it, and it stays made.
+        Loader {
+            objectName: "preferencesLoader"
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
             visible: screen.preferences.shown
-            utilityTab: Component {
-                QM21Preferences.UtilityTab {
-                    wifiController: screen.wifiController
-                    onWifiRequested: screen.wifiOpen = true
+            active: screen.preferences.shown || status === Loader.Ready
+            sourceComponent: Component {
+                Preferences.Preferences {
+                    utilityTab: Component {
+                        QM21Preferences.UtilityTab {
+                            wifiController: screen.wifiController
+                            onWifiRequested: screen.wifiOpen = true
+                        }
+                    }
+                    preferencesTab: Component { QM21Preferences.PreferencesTab {} }
+                    onCloseRequested: screen.preferences.close()
                 }
             }
-            preferencesTab: Component { QM21Preferences.PreferencesTab {} }
-            onCloseRequested: screen.preferences.close()
         }
 
         // The controller's shortcut button opens the quick preferences over the decks.
@@ -195,11 +202,17 @@ Base.EmbeddedBase {
             onCloseRequested: screen.quickPreferences.close()
         }
 
-        // The DJ effects, over the decks.
-        StatusBarControls.DJFxEnableControl {
+        // The DJ effects, over the decks, made when first opened.
+        Loader {
+            objectName: "effectsLoader"
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
             visible: screen.effectsOpen
-            onCloseRequested: screen.effectsOpen = false
+            active: screen.effectsOpen || status === Loader.Ready
+            sourceComponent: Component {
+                StatusBarControls.DJFxEnableControl {
+                    onCloseRequested: screen.effectsOpen = false
+                }
+            }
         }
 
         BrowserSource.QuickBrowserSourceMenu {
@@ -219,12 +232,19 @@ Base.EmbeddedBase {
 
         // Wi-Fi and streaming, over the preferences or the source menu that opened them, and
         // the Wi-Fi controller's password request over everything but the keyboard.
-        Wifi.WifiSelect {
+        // Made when first opened: the screen shows without it, and it stays made.
+        Loader {
+            objectName: "wifiLoader"
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
             visible: screen.wifiOpen
-            controller: screen.wifiController
-            onCloseRequested: screen.wifiOpen = false
-            onConnectViewRequested: connectView.visible = true
+            active: screen.wifiOpen || status === Loader.Ready
+            sourceComponent: Component {
+                Wifi.WifiSelect {
+                    controller: screen.wifiController
+                    onCloseRequested: screen.wifiOpen = false
+                    onConnectViewRequested: connectView.visible = true
+                }
+            }
         }
         // The players and the mixer on the network, over the Wi-Fi view that opened it.
         HalcyonConnect.HalcyonConnect {
@@ -246,10 +266,17 @@ Base.EmbeddedBase {
                 }
             }
         }
-        Streaming.Streaming {
+        // Made when first opened: the screen shows without it, and it stays made.
+        Loader {
+            objectName: "streamingLoader"
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
             visible: showStreaming.on
-            onCloseRequested: showStreaming.set(false)
+            active: showStreaming.on || status === Loader.Ready
+            sourceComponent: Component {
+                Streaming.Streaming {
+                    onCloseRequested: showStreaming.set(false)
+                }
+            }
         }
         // Another view opened from the bar takes their place.
         Connections {
