@@ -66,6 +66,8 @@ protected:
             if (*row.artist)
                 track.m_artist.setValue(row.artist);
             track.m_genre.setValue(row.genre);
+            // Noon, so that the day is the same in every time zone the test may run in.
+            track.m_dateImported.setValue(1767096000);
             ASSERT_EQ(track.store(false, *database->connection()), 0);
         }
     }
@@ -137,6 +139,7 @@ TEST_F(SkinItemsTrackInfo, INFOShowsTheChosenTracksDetailsAndClosesByTouch)
                   isDeepBlue ? QStringLiteral("Deep Blue") : QStringLiteral("Red"));
         EXPECT_EQ(textOf(skin, QStringLiteral("trackInfoGenreValue")),
                   isDeepBlue ? QStringLiteral("Ambient") : QStringLiteral("Techno"));
+        EXPECT_EQ(textOf(skin, QStringLiteral("trackInfoAddedValue")), QStringLiteral("30/12/2025"));
         // What the library lacks is left out rather than shown empty.
         EXPECT_EQ(skin.visible(QStringLiteral("trackInfoArtist")), isDeepBlue);
         if (isDeepBlue)

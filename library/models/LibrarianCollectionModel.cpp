@@ -13,12 +13,49 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QHash>
 #include <QThread>
 #include <QUrl>
 
 #include <algorithm>
 
 namespace {
+
+// The library keeps its date format for SQLite's strftime ("%d/%m/%Y"); the rows are written
+// by QDateTime, whose patterns are letters ("dd/MM/yyyy") and whose other letters must be quoted.
+QString qtDateFormat(const QString& strftimeFormat)
+{
+    static const QHash<QChar, QString> fields = {
+        {QLatin1Char('d'), QStringLiteral("dd")}, {QLatin1Char('m'), QStringLiteral("MM")},
+        {QLatin1Char('Y'), QStringLiteral("yyyy")}, {QLatin1Char('y'), QStringLiteral("yy")},
+        {QLatin1Char('H'), QStringLiteral("HH")}, {QLatin1Char('M'), QStringLiteral("mm")},
+        {QLatin1Char('S'), QStringLiteral("ss")},
+    };
+    QString format;
+    QString literal;
+    const auto flush = [&] {
+        if (!literal.isEmpty())
+            format += QLatin1Char('\'') + literal.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+        literal.clear();
+    };
+    for (int i = 0; i < strftimeFormat.size(); ++i) {
+        const QChar c = strftimeFormat.at(i);
+        if (c == QLatin1Char('%') && i + 1 < strftimeFormat.size() && fields.contains(strftimeFormat.at(i + 1))) {
+            flush();
+            format += fields.value(strftimeFormat.at(++i));
+        } else if (c == QLatin1Char('%') && i + 1 < strftimeFormat.size() && strftimeFormat.at(i + 1) == c) {
+            literal += c;
+            ++i;
+        } else if (c.isLetter() || c == QLatin1Char('\'')) {
+            literal += c;
+        } else {
+            flush();
+            format += c;
+        }
+    }
+    flush();
+    return format;
+}
 
 QString text(const std::string& value)
 {
@@ -83,7 +120,7 @@ LibrarianCollectionModel::~LibrarianCollectionModel()
 void LibrarianCollectionModel::setLibrarian(const std::shared_ptr<librarian::Librarian>& librarian)
 {
     m_librarian = librarian;
-    m_dateFormat = librarian ? text(librarian->dateFormat()) : QString();
+    m_dateFormat = librarian ? qtDateFormat(text(librarian->dateFormat())) : QString();
     // Library notifications arrive on the posting thread; the rows are repainted on ours.
     m_trackChangeObserver = std::make_unique<CollectionModelTrackChangeObserver>();
     connect(
