@@ -38,7 +38,7 @@ Rectangle {
     readonly property bool showsPlaylists: playlistsState.matches
     // The drive's tree of lists of the library's own kind shows beside the crates where the
     // player enables it.
-    readonly property bool showsRavudedo: showsCrates && typeof ENABLE_RAVUDEDO !== "undefined" && Number(ENABLE_RAVUDEDO) !== 0
+    readonly property bool showsRavudedo: ravudedoState.matches
 
     signal closeRequested()
     // The drives' eject view.
@@ -50,6 +50,7 @@ Rectangle {
     readonly property var collections: navigation.collections
     States.CratesState { id: cratesState }
     States.PlaylistsState { id: playlistsState }
+    States.RavudedoState { id: ravudedoState }
     States.FilesState { id: filesState }
     States.FiltersState { id: filtersState }
 

@@ -1,0 +1,29 @@
+import QtQuick 2.12
+import StateMap 1.0
+import "../../Common/StateNodes" as State
+
+// A deck's sync request while the deck has no tempo to give or take: no track loaded (and none
+// loading), or its track still being analysed. The engine ignores such a request without a
+// word; refused here, the skin says why. A deck that already follows the leader takes the
+// request as before, and so does a deck whose analysis state the engine does not publish.
+QmlPropertyFilter {
+    id: filter
+
+    property int deck: 1
+    readonly property string base: "/Engine/Deck" + deck + "/"
+    // "AnalysisState": "No Track" (0), "Analyzing" (1), then the states of a track that has one.
+    readonly property bool noTrack: analysis.available && analysis.index === 0 && !loading.on
+    readonly property bool analysing: analysis.available && analysis.index === 1
+    readonly property bool synced: syncMode.index > 0
+
+    signal refused(int deck, bool noTrack)
+
+    objectName: "syncFilter" + deck
+    filterProperty: Tessel.getProperty(base + "Sync")
+    active: !synced && (noTrack || analysing)
+    onUserInputRequired: refused(deck, noTrack)
+
+    State.QmlStateNode { id: analysis; path: filter.base + "Track/AnalysisState" }
+    State.QmlStateNode { id: loading; path: filter.base + "Track/SongLoading" }
+    State.QmlStateNode { id: syncMode; path: filter.base + "SyncMode" }
+}
