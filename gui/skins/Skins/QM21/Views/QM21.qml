@@ -293,6 +293,7 @@ Base.EmbeddedBase {
         // The drives' eject view: the browser's EJECT or the player's Eject button opens it,
         // and an ejection however started shows its progress there.
         Items.OverlayWithHeader {
+            objectName: "ejectDriveOverlay"
             anchors.fill: parent
             open: screen.ejectDrive.shown || ejectView.ejecting
             title: qsTr("Eject a drive")
