@@ -12,6 +12,9 @@ Base.OverlayBase {
     property alias closeButtonName: panel.closeButtonName
     property alias panelWidth: panel.width
     property alias panelHeight: panel.height
+    // What the panel takes beside its content: an owner sizes the panel to its content with them.
+    readonly property alias headerHeight: panel.headerHeight
+    readonly property alias padding: panel.padding
     property bool closesOnOutsideTap: true
     default property alias content: panel.content
 

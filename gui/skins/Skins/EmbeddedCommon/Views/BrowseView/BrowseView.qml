@@ -545,16 +545,17 @@ Rectangle {
         onRefused: retrying.arm(deck, path)
     }
 
-    Rectangle {
+    Items.OverlayWithHeader {
         anchors.fill: parent
-        visible: browseView.sortMenuOpen
-        color: "#99000000"
-        MouseArea {
-            anchors.fill: parent
-            onClicked: browseView.sortMenuOpen = false
-        }
+        open: browseView.sortMenuOpen
+        title: qsTr("Sort by")
+        closeButtonName: "closeSortMenu"
+        panelWidth: 560
+        panelHeight: headerHeight + 2 * padding + sortMenu.implicitHeight
+        onCloseRequested: browseView.sortMenuOpen = false
         SortMenuDialog {
-            anchors.centerIn: parent
+            id: sortMenu
+            anchors.fill: parent
             controller: browseView.collection
             sortRole: browseView.sortRole
             descending: browseView.sortDescending
@@ -566,16 +567,17 @@ Rectangle {
         }
     }
 
-    Rectangle {
+    Items.OverlayWithHeader {
         anchors.fill: parent
-        visible: browseView.searchMenuOpen
-        color: "#99000000"
-        MouseArea {
-            anchors.fill: parent
-            onClicked: browseView.searchMenuOpen = false
-        }
+        open: browseView.searchMenuOpen
+        title: qsTr("Search in")
+        closeButtonName: "closeSearchMenu"
+        panelWidth: 560
+        panelHeight: headerHeight + 2 * padding + searchMenu.implicitHeight
+        onCloseRequested: browseView.searchMenuOpen = false
         SearchMenuDialog {
-            anchors.centerIn: parent
+            id: searchMenu
+            anchors.fill: parent
             onCloseRequested: browseView.searchMenuOpen = false
         }
     }
