@@ -41,13 +41,12 @@ TEST(SkinSync, ASyncOnADeckWithoutATempoIsRefusedWithTheDecksNote)
     SkinHarness skin;
     for (int deck = 1; deck <= 2; ++deck) {
         const QString base = QStringLiteral("/Engine/Deck%1/Track/").arg(deck);
-        skin.map->createProperty((base + "AnalysisState").toUtf8(),
-                                 StateValue::fromQStringListWithIndex(
-                                     0, 0,
-                                     {"No Track", "Analyzing", "Analyzed", "No Analyzer", "Analysis Failed",
-                                      "Not Analyzed"},
-                                     false),
-                                 true);
+        skin.map->createProperty(
+            (base + "AnalysisState").toUtf8(),
+            StateValue::fromQStringListWithIndex(
+                0, 0, {"No Track", "Analyzing", "Analyzed", "No Analyzer", "Analysis Failed", "Not Analyzed"},
+                false),
+            true);
         skin.map->createProperty((base + "SongLoading").toUtf8(),
                                  StateValue::makeTwoStateValue("Pending", "Loading", false), true);
     }
@@ -57,7 +56,8 @@ TEST(SkinSync, ASyncOnADeckWithoutATempoIsRefusedWithTheDecksNote)
     ASSERT_TRUE(sync);
     const vey::refptr<Writes> writes = vey::makeRefcounted<Writes>();
     sync->addObserver(writes.get());
-    const auto analysis = translatorCast<StringListTranslator>(skin.map->findProperty("/Engine/Deck1/Track/AnalysisState"));
+    const auto analysis =
+        translatorCast<StringListTranslator>(skin.map->findProperty("/Engine/Deck1/Track/AnalysisState"));
     ASSERT_TRUE(analysis);
 
     struct Case
@@ -135,7 +135,8 @@ protected:
             const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
             for (const char* text : {"LoadToDeck", "Track/TrackName"})
                 map->createProperty(engine + QLatin1String(text), StateValue::makeStringValue(""), true);
-            for (const char* flag : {"PlayAfterDownload", "Downloading", "Track/Unload", "RejectedContentFlash"})
+            for (const char* flag :
+                 {"PlayAfterDownload", "Downloading", "Track/Unload", "RejectedContentFlash"})
                 map->createProperty(engine + QLatin1String(flag),
                                     StateValue::makeTwoStateValue("Off", "On", false), true);
         }
@@ -188,7 +189,8 @@ TEST_F(SkinScreensIcons, FoldersAndDrivesShowThePlatformsIconInTheTextColour)
     ASSERT_NE(drive, nullptr);
     QQuickItem* icon = skin.item(drive->objectName() + QStringLiteral("Icon"));
     ASSERT_NE(icon, nullptr) << "the entry's icon is named after it";
-    ASSERT_TRUE(waitFor([&] { return icon->isVisible(); })) << "the provider gives the drive's folder an icon";
+    ASSERT_TRUE(waitFor([&] { return icon->isVisible(); }))
+        << "the provider gives the drive's folder an icon";
 
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         GTEST_SKIP() << "the pixels need the xcb platform (run under Xvfb)";
@@ -241,7 +243,8 @@ TEST_F(SkinEjectOverlay, TheEjectViewHasItsTitleAndCloseButtonAndATapBesideItClo
     EXPECT_EQ(overlay->property("title").toString(), QStringLiteral("Eject a drive"));
     EXPECT_TRUE(skin.visible(QStringLiteral("noEjectableDrive")));
     // The close button is in the title line, above the drives.
-    EXPECT_LT(skin.centre(QStringLiteral("closeEjectDrive")).y(), skin.centre(QStringLiteral("noEjectableDrive")).y());
+    EXPECT_LT(skin.centre(QStringLiteral("closeEjectDrive")).y(),
+              skin.centre(QStringLiteral("noEjectableDrive")).y());
     skin.tap(QStringLiteral("closeEjectDrive"));
     EXPECT_FALSE(skin.visible(QStringLiteral("ejectDriveView")));
 
