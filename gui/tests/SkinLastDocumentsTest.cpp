@@ -49,6 +49,10 @@ TEST(SkinSync, ASyncOnADeckWithoutATempoIsRefusedWithTheDecksNote)
             true);
         skin.map->createProperty((base + "SongLoading").toUtf8(),
                                  StateValue::makeTwoStateValue("Pending", "Loading", false), true);
+        skin.map->createProperty((base + "SongLoaded").toUtf8(),
+                                 StateValue::makeTwoStateValue("No Song", "Song Loaded", false), true);
+        skin.map->createProperty((base + "SongAnalyzed").toUtf8(),
+                                 StateValue::makeTwoStateValue("Not Analyzed", "Song Analyzed", false), true);
     }
     skin.load();
     skin.tap(QStringLiteral("closeSourceMenu"));
@@ -64,23 +68,28 @@ TEST(SkinSync, ASyncOnADeckWithoutATempoIsRefusedWithTheDecksNote)
     {
         int analysisState;
         bool loading;
+        bool analysed;
         const char* note; // empty: the request reaches the engine
     };
     const Case cases[] = {
-        {0, false, "Deck 1 has no tempo yet: load a track"},
-        {1, false, "Deck 1 has no tempo yet: its track is still being analysed"},
+        {0, false, false, "Deck 1 has no tempo yet: load a track"},
+        {1, false, false, "Deck 1 has no tempo yet: its track is still being analysed"},
         // A track that is loading may already sync by the time the engine sees the request.
-        {0, true, ""},
-        {2, false, ""},
+        {0, true, false, ""},
+        // A deck that says its track is analysed keeps its request, whatever else it says.
+        {1, false, true, ""},
+        {2, false, true, ""},
         // Without an analysis the deck still syncs on what it has.
-        {3, false, ""},
-        {4, false, ""},
-        {5, false, ""},
+        {3, false, false, ""},
+        {4, false, false, ""},
+        {5, false, false, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "analysis " << c.analysisState << (c.loading ? " loading" : ""));
+        SCOPED_TRACE(testing::Message() << "analysis " << c.analysisState << (c.loading ? " loading" : "")
+                                        << (c.analysed ? " analysed" : ""));
         analysis->setCurrentIndex(c.analysisState);
         skin.setOn(QStringLiteral("/Engine/Deck1/Track/SongLoading"), c.loading);
+        skin.setOn(QStringLiteral("/Engine/Deck1/Track/SongAnalyzed"), c.analysed);
         for (const char* name : {"syncRefusedHint1", "syncRefusedHint2"})
             skin.item(QLatin1String(name))->setProperty("shown", false);
         writes->count = 0;

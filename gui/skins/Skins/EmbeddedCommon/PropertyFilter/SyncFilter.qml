@@ -12,8 +12,10 @@ QmlPropertyFilter {
     property int deck: 1
     readonly property string base: "/Engine/Deck" + deck + "/"
     // "AnalysisState": "No Track" (0), "Analyzing" (1), then the states of a track that has one.
-    readonly property bool noTrack: analysis.available && analysis.index === 0 && !loading.on
-    readonly property bool analysing: analysis.available && analysis.index === 1
+    // Only where every sign agrees: a track loaded or analysed on any count keeps its request.
+    readonly property bool noTrack: analysis.available && analysis.index === 0 && !loading.on && !loaded.on
+                                    && !analysed.on
+    readonly property bool analysing: analysis.available && analysis.index === 1 && !analysed.on
     readonly property bool synced: syncMode.index > 0
 
     signal refused(int deck, bool noTrack)
@@ -25,5 +27,7 @@ QmlPropertyFilter {
 
     State.QmlStateNode { id: analysis; path: filter.base + "Track/AnalysisState" }
     State.QmlStateNode { id: loading; path: filter.base + "Track/SongLoading" }
+    State.QmlStateNode { id: loaded; path: filter.base + "Track/SongLoaded" }
+    State.QmlStateNode { id: analysed; path: filter.base + "Track/SongAnalyzed" }
     State.QmlStateNode { id: syncMode; path: filter.base + "SyncMode" }
 }
