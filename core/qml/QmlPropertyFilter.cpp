@@ -81,6 +81,25 @@ State QmlPropertyFilter::pendingValue() const
     return m_pendingValue;
 }
 
+void QmlPropertyFilter::setHoldsChangesOnly(bool changesOnly)
+{
+    if (m_changesOnly.exchange(changesOnly) == changesOnly)
+        return;
+    emit holdsChangesOnlyChanged();
+}
+
+bool QmlPropertyFilter::changesValue(int mode, const State& value) const
+{
+    const vey::refptr<Property> property = m_attachedTo;
+    const vey::refptr<Translator> translator = property ? property->translator() : vey::refptr<Translator>();
+    if (!translator)
+        return true;
+    const State current = translator->snapshot();
+    const State result =
+        mode == Property::Filter::Command ? translator->transformValue(current, value) : value;
+    return !sameValue(result, current);
+}
+
 bool QmlPropertyFilter::isActiveNow()
 {
     QMetaMethod method;
@@ -120,6 +139,8 @@ bool QmlPropertyFilter::decide(int mode, const State& value)
     if (m_reapplyingThread.load() == QThread::currentThreadId())
         return true;
     if (mode != Property::Filter::Store && mode != Property::Filter::Command)
+        return true;
+    if (m_changesOnly.load() && !changesValue(mode, value))
         return true;
     if (!isActiveNow())
         return true;

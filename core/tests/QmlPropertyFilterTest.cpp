@@ -167,6 +167,24 @@ TEST_F(QmlPropertyFilterTest, HoldsRequestsWhileActiveAndAppliesTheLastOnAccept)
     EXPECT_EQ(text(property), QStringLiteral("elsewhere"));
 }
 
+// A trigger's reset while it is at rest is no request to hold: only a change is.
+TEST_F(QmlPropertyFilterTest, HoldingChangesOnlyLetsARequestForTheValueItHasPass)
+{
+    auto filter = makeFilter("QmlPropertyFilter { filterProperty: loadProperty; holdsChangesOnly: true }");
+    ASSERT_TRUE(filter);
+    filter->setActive(true);
+    request("empty");
+    EXPECT_EQ(asked, 0);
+    request("track 1");
+    EXPECT_EQ(text(property), QStringLiteral("empty"));
+    EXPECT_EQ(asked, 1);
+
+    // Without the option the same request is held.
+    filter->setHoldsChangesOnly(false);
+    request("empty");
+    EXPECT_EQ(asked, 2);
+}
+
 TEST_F(QmlPropertyFilterTest, AcceptWithoutRequestOnlyAnnounces)
 {
     auto filter = makeFilter();

@@ -28,9 +28,15 @@ bool waitFor(const std::function<bool()>& condition)
         std::chrono::seconds(10));
 }
 
-struct Writes : Property::Observer, vey::refcounted
+// The presses that reach the property: its trigger turned on.
+struct Presses : Property::Observer, vey::refcounted
 {
-    void stateChanged(Property*) override { ++count; }
+    void stateChanged(Property* property) override
+    {
+        const vey::refptr<TwoStateTranslator> trigger = translatorCast<TwoStateTranslator>(property);
+        if (trigger && trigger->state())
+            ++count;
+    }
     int count = 0;
 };
 
@@ -58,8 +64,8 @@ TEST(SkinSync, ASyncOnADeckWithoutATempoIsRefusedWithTheDecksNote)
     skin.tap(QStringLiteral("closeSourceMenu"));
     const vey::refptr<Property> sync = skin.map->findProperty("/Engine/Deck1/Sync");
     ASSERT_TRUE(sync);
-    const vey::refptr<Writes> writes = vey::makeRefcounted<Writes>();
-    sync->addObserver(writes.get());
+    const vey::refptr<Presses> presses = vey::makeRefcounted<Presses>();
+    sync->addObserver(presses.get());
     const auto analysis =
         translatorCast<StringListTranslator>(skin.map->findProperty("/Engine/Deck1/Track/AnalysisState"));
     ASSERT_TRUE(analysis);
@@ -92,11 +98,11 @@ TEST(SkinSync, ASyncOnADeckWithoutATempoIsRefusedWithTheDecksNote)
         skin.setOn(QStringLiteral("/Engine/Deck1/Track/SongAnalyzed"), c.analysed);
         for (const char* name : {"syncRefusedHint1", "syncRefusedHint2"})
             skin.item(QLatin1String(name))->setProperty("shown", false);
-        writes->count = 0;
+        presses->count = 0;
         skin.tap(QStringLiteral("syncButton1"));
         QCoreApplication::processEvents();
         const bool refused = *c.note != 0;
-        EXPECT_EQ(writes->count == 0, refused);
+        EXPECT_EQ(presses->count == 0, refused);
         EXPECT_EQ(skin.visible(QStringLiteral("syncRefusedHint1")), refused);
         EXPECT_FALSE(skin.visible(QStringLiteral("syncRefusedHint2"))) << "deck 2's note stays away";
         if (refused) {
@@ -109,13 +115,21 @@ TEST(SkinSync, ASyncOnADeckWithoutATempoIsRefusedWithTheDecksNote)
         }
     }
 
+    // Putting the trigger back to rest (the engine does, at a load) is no request to refuse.
+    analysis->setCurrentIndex(0);
+    skin.setOn(QStringLiteral("/Engine/Deck1/Track/SongAnalyzed"), false);
+    skin.item(QStringLiteral("syncRefusedHint1"))->setProperty("shown", false);
+    skin.setOn(QStringLiteral("/Engine/Deck1/Sync"), false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(skin.visible(QStringLiteral("syncRefusedHint1"))) << "a reset of deck 1's trigger";
+
     // Deck 2 is refused on its own: deck 1's state says nothing of it.
     analysis->setCurrentIndex(2);
     skin.tap(QStringLiteral("syncButton2"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(skin.visible(QStringLiteral("syncRefusedHint2")));
     EXPECT_GT(skin.centre(QStringLiteral("syncRefusedHint2")).x(), skin.gui->width() / 2);
-    sync->removeObserver(writes.get());
+    sync->removeObserver(presses.get());
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 

@@ -23,6 +23,9 @@ QmlPropertyFilter {
     objectName: "syncFilter" + deck
     filterProperty: Tessel.getProperty(base + "Sync")
     active: !synced && (noTrack || analysing)
+    // The button's pulse ends with "Off", and the engine puts its trigger back to rest: neither
+    // is a request.
+    holdsChangesOnly: true
     onUserInputRequired: refused(deck, noTrack)
 
     State.QmlStateNode { id: analysis; path: filter.base + "Track/AnalysisState" }
