@@ -81,23 +81,22 @@ State QmlPropertyFilter::pendingValue() const
     return m_pendingValue;
 }
 
-void QmlPropertyFilter::setHoldsChangesOnly(bool changesOnly)
+void QmlPropertyFilter::setHoldsCommandsOnly(bool commandsOnly)
 {
-    if (m_changesOnly.exchange(changesOnly) == changesOnly)
+    if (m_commandsOnly.exchange(commandsOnly) == commandsOnly)
         return;
-    emit holdsChangesOnlyChanged();
+    emit holdsCommandsOnlyChanged();
 }
 
-bool QmlPropertyFilter::changesValue(int mode, const State& value) const
+bool QmlPropertyFilter::commandChangesValue(const State& command) const
 {
     const vey::refptr<Property> property = m_attachedTo;
     const vey::refptr<Translator> translator = property ? property->translator() : vey::refptr<Translator>();
     if (!translator)
         return true;
     const State current = translator->snapshot();
-    const State result =
-        mode == Property::Filter::Command ? translator->transformValue(current, value) : value;
-    return !sameValue(result, current);
+    const State result = translator->transformValue(current, command);
+    return result.type != State::NoValue && !sameValue(result, current);
 }
 
 bool QmlPropertyFilter::isActiveNow()
@@ -140,7 +139,7 @@ bool QmlPropertyFilter::decide(int mode, const State& value)
         return true;
     if (mode != Property::Filter::Store && mode != Property::Filter::Command)
         return true;
-    if (m_changesOnly.load() && !changesValue(mode, value))
+    if (m_commandsOnly.load() && (mode != Property::Filter::Command || !commandChangesValue(value)))
         return true;
     if (!isActiveNow())
         return true;

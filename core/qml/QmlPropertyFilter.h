@@ -37,10 +37,10 @@ class QmlPropertyFilter : public QQuickItem
     Q_PROPERTY(
         QObjProperty* filterProperty READ filterProperty WRITE setFilterProperty NOTIFY filterPropertyChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
-    // A request that would leave the value as it is (a trigger's reset while it is at rest)
-    // passes even while active.
-    Q_PROPERTY(
-        bool holdsChangesOnly READ holdsChangesOnly WRITE setHoldsChangesOnly NOTIFY holdsChangesOnlyChanged)
+    // Only a command that would change the value is held (a press): stores (the engine's own
+    // writes) and a command that leaves the value as it is (a trigger's release) pass.
+    Q_PROPERTY(bool holdsCommandsOnly READ holdsCommandsOnly WRITE setHoldsCommandsOnly NOTIFY
+                   holdsCommandsOnlyChanged)
 
 public:
     explicit QmlPropertyFilter(QQuickItem* parent = nullptr);
@@ -50,8 +50,8 @@ public:
     void setFilterProperty(QObjProperty* property);
     bool active() const { return m_active.load(); }
     void setActive(bool active);
-    bool holdsChangesOnly() const { return m_changesOnly.load(); }
-    void setHoldsChangesOnly(bool changesOnly);
+    bool holdsCommandsOnly() const { return m_commandsOnly.load(); }
+    void setHoldsCommandsOnly(bool commandsOnly);
 
     // The request being held: its kind (0 when none) and value.
     int pendingKind() const;
@@ -60,7 +60,7 @@ public:
 signals:
     void filterPropertyChanged();
     void activeChanged();
-    void holdsChangesOnlyChanged();
+    void holdsCommandsOnlyChanged();
     void userInputRequired();
     void changeAccepted();
 
@@ -72,11 +72,11 @@ private:
 
     bool decide(int mode, const State& value);
     bool isActiveNow();
-    bool changesValue(int mode, const State& value) const;
+    bool commandChangesValue(const State& command) const;
 
     QPointer<QObjProperty> m_filterProperty;
     std::atomic<bool> m_active{false};
-    std::atomic<bool> m_changesOnly{false};
+    std::atomic<bool> m_commandsOnly{false};
     QMetaMethod m_isActiveMethod;
     bool m_isActiveLookedUp = false;
     vey::refptr<TheFilter> m_filter;

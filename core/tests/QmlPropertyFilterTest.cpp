@@ -167,22 +167,21 @@ TEST_F(QmlPropertyFilterTest, HoldsRequestsWhileActiveAndAppliesTheLastOnAccept)
     EXPECT_EQ(text(property), QStringLiteral("elsewhere"));
 }
 
-// A trigger's reset while it is at rest is no request to hold: only a change is.
-TEST_F(QmlPropertyFilterTest, HoldingChangesOnlyLetsARequestForTheValueItHasPass)
+// Holding commands only, the engine's own stores pass: only a press is a request.
+TEST_F(QmlPropertyFilterTest, HoldingCommandsOnlyLetsStoresPass)
 {
-    auto filter = makeFilter("QmlPropertyFilter { filterProperty: loadProperty; holdsChangesOnly: true }");
+    auto filter = makeFilter("QmlPropertyFilter { filterProperty: loadProperty; holdsCommandsOnly: true }");
     ASSERT_TRUE(filter);
     filter->setActive(true);
-    request("empty");
-    EXPECT_EQ(asked, 0);
     request("track 1");
-    EXPECT_EQ(text(property), QStringLiteral("empty"));
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(text(property), QStringLiteral("track 1"));
+    EXPECT_EQ(asked, 0);
 
-    // Without the option the same request is held.
-    filter->setHoldsChangesOnly(false);
-    request("empty");
-    EXPECT_EQ(asked, 2);
+    // Without the option the same store is held.
+    filter->setHoldsCommandsOnly(false);
+    request("track 2");
+    EXPECT_EQ(text(property), QStringLiteral("track 1"));
+    EXPECT_EQ(asked, 1);
 }
 
 TEST_F(QmlPropertyFilterTest, AcceptWithoutRequestOnlyAnnounces)

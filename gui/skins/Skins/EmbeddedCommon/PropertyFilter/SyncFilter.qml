@@ -23,9 +23,9 @@ QmlPropertyFilter {
     objectName: "syncFilter" + deck
     filterProperty: Tessel.getProperty(base + "Sync")
     active: !synced && (noTrack || analysing)
-    // The button's pulse ends with "Off", and the engine puts its trigger back to rest: neither
-    // is a request.
-    holdsChangesOnly: true
+    // A press is a command that turns the trigger on; its release, and whatever the engine
+    // writes to the trigger itself (at a load), are no requests.
+    holdsCommandsOnly: true
     onUserInputRequired: refused(deck, noTrack)
 
     State.QmlStateNode { id: analysis; path: filter.base + "Track/AnalysisState" }
