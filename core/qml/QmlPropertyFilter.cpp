@@ -81,11 +81,11 @@ State QmlPropertyFilter::pendingValue() const
     return m_pendingValue;
 }
 
-void QmlPropertyFilter::setHoldsCommandsOnly(bool commandsOnly)
+void QmlPropertyFilter::setHeldCommand(int command)
 {
-    if (m_commandsOnly.exchange(commandsOnly) == commandsOnly)
+    if (m_heldCommand.exchange(command) == command)
         return;
-    emit holdsCommandsOnlyChanged();
+    emit heldCommandChanged();
 }
 
 bool QmlPropertyFilter::commandChangesValue(const State& command) const
@@ -139,7 +139,8 @@ bool QmlPropertyFilter::decide(int mode, const State& value)
         return true;
     if (mode != Property::Filter::Store && mode != Property::Filter::Command)
         return true;
-    if (m_commandsOnly.load() && (mode != Property::Filter::Command || !commandChangesValue(value)))
+    const int held = m_heldCommand.load();
+    if (held != 0 && (mode != Property::Filter::Command || value.type != held || !commandChangesValue(value)))
         return true;
     if (!isActiveNow())
         return true;

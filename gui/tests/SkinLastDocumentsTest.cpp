@@ -122,6 +122,13 @@ TEST(SkinSync, ASyncOnADeckWithoutATempoIsRefusedWithTheDecksNote)
     skin.setOn(QStringLiteral("/Engine/Deck1/Sync"), false);
     QCoreApplication::processEvents();
     EXPECT_FALSE(skin.visible(QStringLiteral("syncRefusedHint1"))) << "a reset of deck 1's trigger";
+    // Nor is the engine making the button editable as a track loads.
+    const auto trigger = translatorCast<TwoStateTranslator>(sync);
+    ASSERT_TRUE(trigger);
+    trigger->setEditable(false);
+    trigger->setEditable(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(skin.visible(QStringLiteral("syncRefusedHint1"))) << "deck 1's trigger made editable";
 
     // Deck 2 is refused on its own: deck 1's state says nothing of it.
     analysis->setCurrentIndex(2);

@@ -23,9 +23,10 @@ QmlPropertyFilter {
     objectName: "syncFilter" + deck
     filterProperty: Tessel.getProperty(base + "Sync")
     active: !synced && (noTrack || analysing)
-    // A press is a command that turns the trigger on; its release, and whatever the engine
-    // writes to the trigger itself (at a load), are no requests.
-    holdsCommandsOnly: true
+    // A press is the trigger's "set state" command (1023) turning it on; its release and what
+    // the engine writes to the trigger itself (it makes the button editable at a load) are no
+    // requests.
+    heldCommand: 1023
     onUserInputRequired: refused(deck, noTrack)
 
     State.QmlStateNode { id: analysis; path: filter.base + "Track/AnalysisState" }
