@@ -81,6 +81,24 @@ State QmlPropertyFilter::pendingValue() const
     return m_pendingValue;
 }
 
+void QmlPropertyFilter::setHeldCommand(int command)
+{
+    if (m_heldCommand.exchange(command) == command)
+        return;
+    emit heldCommandChanged();
+}
+
+bool QmlPropertyFilter::commandChangesValue(const State& command) const
+{
+    const vey::refptr<Property> property = m_attachedTo;
+    const vey::refptr<Translator> translator = property ? property->translator() : vey::refptr<Translator>();
+    if (!translator)
+        return true;
+    const State current = translator->snapshot();
+    const State result = translator->transformValue(current, command);
+    return result.type != State::NoValue && !sameValue(result, current);
+}
+
 bool QmlPropertyFilter::isActiveNow()
 {
     QMetaMethod method;
@@ -120,6 +138,9 @@ bool QmlPropertyFilter::decide(int mode, const State& value)
     if (m_reapplyingThread.load() == QThread::currentThreadId())
         return true;
     if (mode != Property::Filter::Store && mode != Property::Filter::Command)
+        return true;
+    const int held = m_heldCommand.load();
+    if (held != 0 && (mode != Property::Filter::Command || value.type != held || !commandChangesValue(value)))
         return true;
     if (!isActiveNow())
         return true;

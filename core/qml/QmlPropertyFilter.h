@@ -37,6 +37,10 @@ class QmlPropertyFilter : public QQuickItem
     Q_PROPERTY(
         QObjProperty* filterProperty READ filterProperty WRITE setFilterProperty NOTIFY filterPropertyChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    // Where set (non-zero), only a command of this kind (its type tag) that would change the
+    // value is held: a press; its release, stores and other commands (the engine's own
+    // writes, a button made editable) pass.
+    Q_PROPERTY(int heldCommand READ heldCommand WRITE setHeldCommand NOTIFY heldCommandChanged)
 
 public:
     explicit QmlPropertyFilter(QQuickItem* parent = nullptr);
@@ -46,6 +50,8 @@ public:
     void setFilterProperty(QObjProperty* property);
     bool active() const { return m_active.load(); }
     void setActive(bool active);
+    int heldCommand() const { return m_heldCommand.load(); }
+    void setHeldCommand(int command);
 
     // The request being held: its kind (0 when none) and value.
     int pendingKind() const;
@@ -54,6 +60,7 @@ public:
 signals:
     void filterPropertyChanged();
     void activeChanged();
+    void heldCommandChanged();
     void userInputRequired();
     void changeAccepted();
 
@@ -65,9 +72,11 @@ private:
 
     bool decide(int mode, const State& value);
     bool isActiveNow();
+    bool commandChangesValue(const State& command) const;
 
     QPointer<QObjProperty> m_filterProperty;
     std::atomic<bool> m_active{false};
+    std::atomic<int> m_heldCommand{0};
     QMetaMethod m_isActiveMethod;
     bool m_isActiveLookedUp = false;
     vey::refptr<TheFilter> m_filter;

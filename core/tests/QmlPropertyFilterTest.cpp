@@ -167,6 +167,23 @@ TEST_F(QmlPropertyFilterTest, HoldsRequestsWhileActiveAndAppliesTheLastOnAccept)
     EXPECT_EQ(text(property), QStringLiteral("elsewhere"));
 }
 
+// Holding one kind of command only, the engine's own stores pass: only a press is a request.
+TEST_F(QmlPropertyFilterTest, HoldingOneCommandLetsStoresPass)
+{
+    auto filter = makeFilter("QmlPropertyFilter { filterProperty: loadProperty; heldCommand: 1023 }");
+    ASSERT_TRUE(filter);
+    filter->setActive(true);
+    request("track 1");
+    EXPECT_EQ(text(property), QStringLiteral("track 1"));
+    EXPECT_EQ(asked, 0);
+
+    // Without it the same store is held.
+    filter->setHeldCommand(0);
+    request("track 2");
+    EXPECT_EQ(text(property), QStringLiteral("track 1"));
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_F(QmlPropertyFilterTest, AcceptWithoutRequestOnlyAnnounces)
 {
     auto filter = makeFilter();

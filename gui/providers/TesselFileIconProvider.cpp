@@ -13,7 +13,12 @@ TesselFileIconProvider::TesselFileIconProvider()
 QQuickTextureFactory* TesselFileIconProvider::requestTexture(const QString& id, QSize* size,
                                                              const QSize& requestedSize)
 {
-    const QIcon icon = m_icons.icon(QFileInfo(id));
+    QIcon icon = m_icons.icon(QFileInfo(id));
+    // A path with no icon of its own here (another player's folder, a drive gone) still shows
+    // its kind: a trailing '/' names a folder.
+    if (icon.isNull())
+        icon =
+            m_icons.icon(id.endsWith(QLatin1Char('/')) ? QFileIconProvider::Folder : QFileIconProvider::File);
     if (icon.isNull())
         return nullptr;
     if (size)

@@ -4,7 +4,8 @@
 #include <QQuickImageProvider>
 
 // The platform's icon of a file ("image://icon/<path>"), painted centred into a 64 x 64
-// image or into the requested size.
+// image or into the requested size. A path the platform has no icon for gets the generic
+// icon of its kind ("<path>/" for a folder).
 class TesselFileIconProvider : public QQuickImageProvider
 {
 public:

@@ -52,6 +52,27 @@ TEST(FileIconProvider, IconsArePaintedCentredIntoTheRequestedSize)
     EXPECT_TRUE(painted);
 }
 
+// Another player's folder or a drive gone has no icon of its own here: it shows its kind.
+TEST(FileIconProvider, APathNotOnThisPlayerGetsTheIconOfItsKind)
+{
+    QTemporaryDir dir;
+    TesselFileIconProvider provider;
+    const QString file = dir.filePath("a.txt");
+    QFile(file).open(QIODevice::WriteOnly);
+    const auto imageOf = [&](const QString& id) {
+        std::unique_ptr<QQuickTextureFactory> texture(provider.requestTexture(id, nullptr, QSize(32, 32)));
+        return texture ? texture->image() : QImage();
+    };
+    const QImage folder = imageOf(dir.path() + "/");
+    const QImage plainFile = imageOf(file);
+    ASSERT_FALSE(folder.isNull());
+    ASSERT_FALSE(plainFile.isNull());
+    ASSERT_NE(folder, plainFile);
+    EXPECT_EQ(imageOf(dir.filePath("gone/")), folder) << "a trailing '/' names a folder";
+    EXPECT_EQ(imageOf("/net:/player2/USB/"), folder);
+    EXPECT_EQ(imageOf(dir.filePath("gone.mp3")), plainFile);
+}
+
 TEST(ShortcutFilter, OnlySearchAndFocusKeysPassWhileTheKeyboardIsHidden)
 {
     EmbeddedShortcutFilter filter;

@@ -1,19 +1,21 @@
 import QtQml 2.12
 
-// The skin's colours: the pad palette of the loaded scheme, with the default scheme's values
+// The skin's colours: the pad palette of the loaded scheme, with the player's built-in look
 // while no scheme is loaded.
 QtObject {
-    readonly property color background: "#000000"
-    readonly property color panel: "#1a1a1a"
-    readonly property color button: "#3a3a3a"
-    readonly property color text: "#ffffff"
-    readonly property color dimText: "#a0a0a0"
+    readonly property Retro retro: Retro {}
 
-    readonly property color play: scheme(1, "#eac532")
-    readonly property color cue: scheme(2, "#ea8f32")
-    readonly property color warning: scheme(4, "#ba2a41")
-    readonly property color selection: scheme(7, "#00a8b1")
-    readonly property color sync: scheme(8, "#158EE2")
+    readonly property color background: retro.background
+    readonly property color panel: retro.panel
+    readonly property color button: retro.button
+    readonly property color text: retro.text
+    readonly property color dimText: retro.dimText
+
+    readonly property color play: scheme(1, retro.play)
+    readonly property color cue: scheme(2, retro.cue)
+    readonly property color warning: scheme(4, retro.warning)
+    readonly property color selection: scheme(7, retro.selection)
+    readonly property color sync: scheme(8, retro.sync)
 
     // A loaded scheme holds colour values, read through their colour translator.
     function scheme(number, fallback) {

@@ -3,7 +3,8 @@ import "../../Common/StateNodes" as State
 
 // Why a deck did not take what it was given. A deck that plays while "Lock playing deck" is on
 // keeps its track: the DJ is told to pause it first. Any other refusal gets the plain note,
-// except a file that failed to load, which its own message box explains.
+// except a file that failed to load, which its own message box explains. A sync the deck
+// cannot take (it has no tempo yet) says what it waits for.
 Item {
     id: deckHint
 
@@ -17,6 +18,7 @@ Item {
     State.QmlStateNode { id: lock; path: "/Client/Preferences/Profile/Application/LockPlayingDeck" }
 
     function refused() {
+        noTempo.shown = false
         if (locked) {
             rejected.shown = false
             pause.show()
@@ -24,6 +26,13 @@ Item {
             pause.shown = false
             rejected.show()
         }
+    }
+
+    function syncRefused(noTrack) {
+        pause.shown = false
+        rejected.shown = false
+        noTempo.show(noTrack ? qsTr("Deck %1 has no tempo yet: load a track to sync it.").arg(deck)
+                             : qsTr("Deck %1 has no tempo yet: its track is still being analysed.").arg(deck))
     }
 
     Connections {
@@ -46,5 +55,10 @@ Item {
         objectName: "rejectedHint" + deckHint.deck
         anchors.centerIn: parent
         text: qsTr("Deck %1 could not take that.").arg(deckHint.deck)
+    }
+    RejectedHint {
+        id: noTempo
+        objectName: "syncRefusedHint" + deckHint.deck
+        anchors.centerIn: parent
     }
 }

@@ -319,13 +319,21 @@ Base.EmbeddedBase {
 
         // The drives' eject view: the browser's EJECT or the player's Eject button opens it,
         // and an ejection however started shows its progress there.
-        Base.OverlayBase {
+        Items.OverlayWithHeader {
+            objectName: "ejectDriveOverlay"
             anchors.fill: parent
             open: screen.ejectDrive.shown || ejectView.ejecting
-            onOutsideTapped: if (!ejectView.ejecting) screen.ejectDrive.close()
+            title: qsTr("Eject a drive")
+            closeButtonName: "closeEjectDrive"
+            // An ejection that runs or failed keeps its dialog up.
+            closable: !ejectView.ejecting
+            closesOnOutsideTap: !ejectView.ejecting
+            panelWidth: 640
+            panelHeight: 540
+            onCloseRequested: screen.ejectDrive.close()
             EjectDrive.EjectDrive {
                 id: ejectView
-                anchors.centerIn: parent
+                anchors.fill: parent
                 onCloseRequested: screen.ejectDrive.close()
             }
         }
@@ -351,6 +359,16 @@ Base.EmbeddedBase {
                     deckHints.itemAt(deck - 1).refused()
                     browseView.deckRefused(deck)
                 }
+            }
+        }
+
+        // A sync a deck without a tempo would ignore is refused at the button; the deck's own
+        // note says what it waits for.
+        Repeater {
+            model: 2
+            delegate: Filters.SyncFilter {
+                deck: index + 1
+                onRefused: deckHints.itemAt(deck - 1).syncRefused(noTrack)
             }
         }
 

@@ -3,12 +3,13 @@ import "../.."
 
 // The panel every dialog is drawn on: its frame, an optional title line with a close button,
 // and the dialog's own items below it. Touches on the panel never reach the view under it.
-// The close button is named after the dialog ("<objectName>Close").
+// The close button is named after the dialog ("<objectName>Close") unless its owner names it.
 Rectangle {
     id: dialog
 
     property alias title: header.title
     property bool closable: false
+    property string closeButtonName: objectName.length > 0 ? objectName + "Close" : ""
     property bool warning: false
     readonly property bool hasHeader: header.title.length > 0 || closable
     readonly property real headerHeight: hasHeader ? header.height : 0
@@ -34,7 +35,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         visible: dialog.hasHeader
         closable: dialog.closable
-        closeButtonName: dialog.objectName.length > 0 ? dialog.objectName + "Close" : ""
+        closeButtonName: dialog.closeButtonName
         onCloseRequested: dialog.closeRequested()
     }
     Item {

@@ -38,7 +38,7 @@ Rectangle {
     readonly property bool showsPlaylists: playlistsState.matches
     // The drive's tree of lists of the library's own kind shows beside the crates where the
     // player enables it.
-    readonly property bool showsRavudedo: showsCrates && typeof ENABLE_RAVUDEDO !== "undefined" && Number(ENABLE_RAVUDEDO) !== 0
+    readonly property bool showsRavudedo: ravudedoState.matches
 
     signal closeRequested()
     // The drives' eject view.
@@ -50,6 +50,7 @@ Rectangle {
     readonly property var collections: navigation.collections
     States.CratesState { id: cratesState }
     States.PlaylistsState { id: playlistsState }
+    States.RavudedoState { id: ravudedoState }
     States.FilesState { id: filesState }
     States.FiltersState { id: filtersState }
 
@@ -544,16 +545,17 @@ Rectangle {
         onRefused: retrying.arm(deck, path)
     }
 
-    Rectangle {
+    Items.OverlayWithHeader {
         anchors.fill: parent
-        visible: browseView.sortMenuOpen
-        color: "#99000000"
-        MouseArea {
-            anchors.fill: parent
-            onClicked: browseView.sortMenuOpen = false
-        }
+        open: browseView.sortMenuOpen
+        title: qsTr("Sort by")
+        closeButtonName: "closeSortMenu"
+        panelWidth: 560
+        panelHeight: headerHeight + 2 * padding + sortMenu.implicitHeight
+        onCloseRequested: browseView.sortMenuOpen = false
         SortMenuDialog {
-            anchors.centerIn: parent
+            id: sortMenu
+            anchors.fill: parent
             controller: browseView.collection
             sortRole: browseView.sortRole
             descending: browseView.sortDescending
@@ -565,16 +567,17 @@ Rectangle {
         }
     }
 
-    Rectangle {
+    Items.OverlayWithHeader {
         anchors.fill: parent
-        visible: browseView.searchMenuOpen
-        color: "#99000000"
-        MouseArea {
-            anchors.fill: parent
-            onClicked: browseView.searchMenuOpen = false
-        }
+        open: browseView.searchMenuOpen
+        title: qsTr("Search in")
+        closeButtonName: "closeSearchMenu"
+        panelWidth: 560
+        panelHeight: headerHeight + 2 * padding + searchMenu.implicitHeight
+        onCloseRequested: browseView.searchMenuOpen = false
         SearchMenuDialog {
-            anchors.centerIn: parent
+            id: searchMenu
+            anchors.fill: parent
             onCloseRequested: browseView.searchMenuOpen = false
         }
     }

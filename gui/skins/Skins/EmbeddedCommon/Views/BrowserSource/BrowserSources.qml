@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import "../.."
+import "../../../Common/Items" as Common
 
 // The library's browser sources, in their own order, with the navigation's cursor on one. A
 // tap (or the encoder's press) asks the controller for the source; the menu closes when the
@@ -30,9 +31,11 @@ ListView {
     }
 
     delegate: Delegate {
-        objectName: "source" + index
+        Common.ObjectId { base: "source"; index: model.index }
         width: sourceList.width
         name: model.name !== undefined ? model.name : ""
+        // A drive's source is its folder: the platform's icon of it stands for the drive.
+        iconSource: String(model.identifier).charAt(0) === "/" ? "image://icon/" + model.identifier + "/" : ""
         current: model.isCurrent === true
         highlighted: index === sourceList.currentIndex
         onChosen: {

@@ -1,11 +1,13 @@
 import QtQuick 2.12
 import "../.."
 import "../../Items" as Items
+import "../../../Common/Items" as Common
 import "../../Items/MessageBoxes/Utility" as MessageBoxUtility
 
 // The drives that can be ejected, each with its EJECT button; the devices controller ejects
-// the drive tapped and the ejection's progress shows over the list.
-Rectangle {
+// the drive tapped and the ejection's progress shows over the list. Its owner gives the panel,
+// its title and its close button.
+Item {
     id: view
 
     // The question stands over the whole screen (the window's top item), not over this view alone.
@@ -25,40 +27,10 @@ Rectangle {
     Identifiers { id: ids }
 
     objectName: "ejectDriveView"
-    width: 640
-    height: 480
-    radius: 8
-    color: ids.panel
-    border.color: ids.selection
-    border.width: 2
-
-    // Touches between the rows stay in the view.
-    MouseArea { anchors.fill: parent }
-
-    Text {
-        id: header
-        anchors { left: parent.left; top: parent.top; margins: 20 }
-        color: ids.text
-        font.pixelSize: 26
-        font.bold: true
-        text: qsTr("Eject a drive")
-    }
-    Text {
-        objectName: "closeEjectDrive"
-        anchors { right: parent.right; top: parent.top; margins: 16 }
-        color: ids.dimText
-        font.pixelSize: 28
-        text: "\u2715"
-        MouseArea {
-            anchors.fill: parent
-            anchors.margins: -12
-            onClicked: view.closeRequested()
-        }
-    }
 
     ListView {
         id: list
-        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom; margins: 20 }
+        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: ejectAllButton.visible ? ejectAllButton.top : parent.bottom; bottomMargin: ejectAllButton.visible ? 12 : 0 }
         clip: true
         spacing: 8
         model: view.drives
@@ -67,7 +39,7 @@ Rectangle {
             readonly property string drivePath: model.path
             readonly property string driveName: model.shortName
 
-            objectName: "ejectableDrive" + index
+            Common.ObjectId { base: "ejectableDrive"; index: model.index }
             width: list.width
             height: 72
             radius: 4
@@ -103,8 +75,9 @@ Rectangle {
 
     // With more than one drive, all of them at once, after a question.
     Items.Button {
+        id: ejectAllButton
         objectName: "ejectAllDrives"
-        anchors { right: parent.right; rightMargin: 88; top: parent.top; topMargin: 12 }
+        anchors { right: parent.right; bottom: parent.bottom }
         height: 56
         fontSize: 20
         text: qsTr("EJECT ALL")

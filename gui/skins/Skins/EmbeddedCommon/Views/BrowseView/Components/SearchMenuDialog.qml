@@ -4,8 +4,8 @@ import "../../../Items" as Items
 import "SortMenu" as SortMenu
 
 // The fields the search looks in: each one lit is searched; a tap takes a field in or out and
-// searches again.
-Rectangle {
+// searches again. Its owner gives the panel, its title and its close button.
+Item {
     id: dialog
 
     readonly property var librarian: Tessel.librarianController
@@ -29,40 +29,13 @@ Rectangle {
     }
 
     objectName: "searchMenuDialog"
-    width: 560
-    height: heading.height + grid.height + 72
-    radius: 8
-    color: ids.panel
-    border.color: ids.selection
-    border.width: 2
+    implicitHeight: grid.height
     onVisibleChanged: if (visible) refresh()
     Component.onCompleted: refresh()
 
-    MouseArea { anchors.fill: parent }
-
-    Text {
-        id: heading
-        anchors { left: parent.left; top: parent.top; margins: 20 }
-        color: ids.text
-        font.pixelSize: 26
-        font.bold: true
-        text: qsTr("Search in")
-    }
-    Text {
-        objectName: "closeSearchMenu"
-        anchors { right: parent.right; top: parent.top; margins: 16 }
-        color: ids.dimText
-        font.pixelSize: 28
-        text: "\u2715"
-        MouseArea {
-            anchors.fill: parent
-            anchors.margins: -12
-            onClicked: dialog.closeRequested()
-        }
-    }
     Grid {
         id: grid
-        anchors { horizontalCenter: parent.horizontalCenter; top: heading.bottom; topMargin: 16 }
+        anchors { horizontalCenter: parent.horizontalCenter; top: parent.top }
         columns: 2
         spacing: 12
 

@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import Tessel 1.0
 import "../../../.."
+import "../../../../../Common/Items" as Common
 
 // The file browser's folder view: the crumbs of the way it came, and the entries of the folder
 // shown. At the top the favourites and the drives (other players' drives among them); in a
@@ -115,7 +116,7 @@ Item {
                     id: entry
                     readonly property int entryIndex: index
                     readonly property int fileRow: -1
-                    objectName: "fileEntry" + index
+                    Common.ObjectId { base: "fileEntry"; index: entry.entryIndex }
                     width: rows.width
                     fileName: model.display
                     path: model.fullPath
@@ -131,7 +132,7 @@ Item {
                     id: entry
                     readonly property int entryIndex: favoriteRows.count + index
                     readonly property int fileRow: -1
-                    objectName: "fileEntry" + entryIndex
+                    Common.ObjectId { base: "fileEntry"; index: entry.entryIndex }
                     width: rows.width
                     fileName: model.shortName
                     path: model.path
@@ -147,7 +148,7 @@ Item {
                     id: entry
                     readonly property int entryIndex: index
                     readonly property int fileRow: -1
-                    objectName: "fileEntry" + index
+                    Common.ObjectId { base: "fileEntry"; index: entry.entryIndex }
                     width: rows.width
                     fileName: model.display
                     path: model.fullPath
@@ -163,7 +164,7 @@ Item {
                     id: entry
                     readonly property int entryIndex: folderRows.count + index
                     readonly property int fileRow: index
-                    objectName: "fileEntry" + entryIndex
+                    Common.ObjectId { base: "fileEntry"; index: entry.entryIndex }
                     width: rows.width
                     fileName: model.filename !== undefined ? model.filename : ""
                     path: model.absolutePath !== undefined ? model.absolutePath : ""

@@ -4,8 +4,8 @@ import "../../../../Items" as Items
 
 // The sort menu: the fields the track list can be ordered by. A tap on a field sorts the list
 // by it, ascending; a tap on the field it is ordered by turns the order round. The menu
-// closes with the choice.
-Rectangle {
+// closes with the choice. Its owner gives the panel, its title and its close button.
+Item {
     id: dialog
 
     // The list the menu sorts (a collection controller), or null.
@@ -30,39 +30,11 @@ Rectangle {
     }
 
     objectName: "sortMenuDialog"
-    width: 560
-    height: header.height + grid.height + 48
-    radius: 8
-    color: ids.panel
-    border.color: ids.selection
-    border.width: 2
+    implicitHeight: grid.height
 
-    // Touches between the fields stay in the menu.
-    MouseArea { anchors.fill: parent }
-
-    Text {
-        id: header
-        anchors { left: parent.left; top: parent.top; margins: 20 }
-        color: ids.text
-        font.pixelSize: 26
-        font.bold: true
-        text: qsTr("Sort by")
-    }
-    Text {
-        objectName: "closeSortMenu"
-        anchors { right: parent.right; top: parent.top; margins: 16 }
-        color: ids.dimText
-        font.pixelSize: 28
-        text: "\u2715"
-        MouseArea {
-            anchors.fill: parent
-            anchors.margins: -12
-            onClicked: dialog.closeRequested()
-        }
-    }
     Grid {
         id: grid
-        anchors { horizontalCenter: parent.horizontalCenter; top: header.bottom; topMargin: 16 }
+        anchors { horizontalCenter: parent.horizontalCenter; top: parent.top }
         columns: 2
         spacing: 12
 
