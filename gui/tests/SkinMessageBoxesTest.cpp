@@ -356,11 +356,16 @@ TEST_F(SkinDriveBoxes, ADriveBeingUpgradedIsShownAndItsChangedExportIsOfferedFor
             continue;
         }
         // The import runs on the job queue; with no importer for the export's content it ends
-        // at once, and its progress goes with it.
+        // at once, and its progress goes with it: the DJ is told it could not be done.
         ASSERT_TRUE(waitFor([&] { return states.count() == 2; }));
         EXPECT_EQ(states.at(0), (QVariantList{true, root}));
         EXPECT_TRUE(waitFor([&] { return *progressShown; }));
         EXPECT_TRUE(waitFor([&] { return !skin.visible(QStringLiteral("deviceExportImportProgressDialog")); }));
+        ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("jobErrorMessageBox")); }));
+        EXPECT_EQ(textOf(skin, "jobErrorMessageBox", "title"), QStringLiteral("Import failed"));
+        EXPECT_TRUE(textOf(skin, "jobErrorMessageBox").contains(QStringLiteral("not available")));
+        skin.tap(QStringLiteral("jobErrorMessageBoxOk"));
+        EXPECT_FALSE(skin.visible(QStringLiteral("jobErrorMessageBox")));
     }
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }

@@ -9,7 +9,7 @@ MainLayerBlur {
     open: improper.open || readOnly.open || corruption.open || incompatible.open || unsupported.open
           || fileLoadError.open || qualityMismatch.open || devicesMissing.open || lowBattery.open
           || newerVersion.open || upgrading.open || exportImport.open || exportImportProgress.open
-          || layerBOff.open
+          || layerBOff.open || jobError.open
 
     ImproperDeviceEjectMessageBox { id: improper; anchors.centerIn: parent }
     CurrentDeviceIsReadOnlyMessageBox { id: readOnly; anchors.centerIn: parent }
@@ -26,4 +26,47 @@ MainLayerBlur {
     // A running job's progress stays over the questions asked meanwhile.
     RekordBoxImportProgressDialog { id: exportImportProgress; anchors.centerIn: parent }
     UpgradingMediaSourceDialog { id: upgrading; anchors.centerIn: parent }
+
+    // Work the player did in the background and could not finish (an import, a list's order,
+    // a track's tags) says so, in the words the job left for the DJ: {"title", "message"}.
+    MessageBoxDialog {
+        id: jobError
+
+        readonly property var jobs: Tessel.jobController !== undefined ? Tessel.jobController : null
+
+        function textOf(bytes) {
+            if (typeof bytes === "string")
+                return bytes
+            var view = new Uint8Array(bytes)
+            var text = ""
+            for (var i = 0; i < view.length; ++i)
+                text += String.fromCharCode(view[i])
+            try {
+                return decodeURIComponent(escape(text))
+            } catch (notUtf8) {
+                return text
+            }
+        }
+
+        objectName: "jobErrorMessageBox"
+        anchors.centerIn: parent
+        warning: true
+        Connections {
+            target: jobError.jobs
+            ignoreUnknownSignals: true
+            function onJobErrorChanged() {
+                var failure
+                try {
+                    failure = JSON.parse(jobError.textOf(jobError.jobs.jobError))
+                } catch (notJson) {
+                    return
+                }
+                if (!failure || !failure[JobErrorKeyTitle])
+                    return
+                jobError.title = failure[JobErrorKeyTitle]
+                jobError.message = failure[JobErrorKeyMessage] !== undefined ? failure[JobErrorKeyMessage] : ""
+                jobError.open = true
+            }
+        }
+    }
 }
