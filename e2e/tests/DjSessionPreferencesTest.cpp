@@ -128,7 +128,11 @@ TEST_F(DjSession, AnalysingEveryTrackFromThePreferencesFillsTheBpmOfTheList)
         seconds(90));
     EXPECT_TRUE(filled) << "rows without a tempo remain; the analysis says \""
                         << str(text(QStringLiteral("analysisStatus"))) << "\"";
-    EXPECT_EQ(str(shown.value(dawn.title)), "100");
+    // The list is sorted by tempo: analysed, a track may move off the rows on the screen, so
+    // the DJ looks it up.
+    ASSERT_TRUE(search(dawn.title));
+    EXPECT_EQ(str(rowText(trackRow(dawn.title), QStringLiteral("bpm"))), "100");
+    clearSearch();
     for (const SessionTrack& track : sessionTracks()) {
         if (shown.contains(track.title)) {
             EXPECT_EQ(shown.value(track.title).toDouble(), std::round(track.bpm)) << str(track.title);
