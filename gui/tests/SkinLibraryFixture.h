@@ -150,15 +150,13 @@ protected:
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    // The skin's bindings follow the library through the event loop: it runs between looks.
     bool waitFor(const std::function<bool()>& condition)
     {
+        if (!settleWhileWaiting)
+            return skintest::waitFor(condition, waitDeadline);
         return qm25test::waitUntil(
             [&] {
-                if (settleWhileWaiting)
-                    settle();
-                else
-                    QCoreApplication::processEvents();
+                settle();
                 return condition();
             },
             waitDeadline);

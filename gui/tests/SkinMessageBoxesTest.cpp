@@ -31,14 +31,7 @@
 namespace {
 
 using skintest::SkinHarness;
-
-bool waitFor(const std::function<bool()>& condition)
-{
-    return qm25test::waitUntil([&] {
-        QCoreApplication::processEvents();
-        return condition();
-    });
-}
+using skintest::waitFor;
 
 QString textOf(const SkinHarness& skin, const char* box, const char* property = "message")
 {
