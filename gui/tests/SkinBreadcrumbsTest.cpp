@@ -1,10 +1,8 @@
 // The browser's navigation as a DJ uses it over a real library: the file browser's crumbs and
 // keys, a folder still being read, the track list following the library's current row, and
 // what the browser says when the library is busy or a deck refuses a track.
-#include "gui/tests/SkinTestSupport.h"
-#include "library/tests/LibraryNodeFixture.h"
+#include "gui/tests/SkinLibraryFixture.h"
 
-#include "Librarian/tables/Track.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/StringListTranslator.h"
@@ -19,79 +17,33 @@
 
 namespace {
 
-using skintest::SkinHarness;
-
-class SkinBreadcrumbs : public testsupport::LibraryNodeTest
+class SkinBreadcrumbs : public skintest::SkinLibraryTest
 {
 protected:
-    void SetUp() override
+    SkinBreadcrumbs()
     {
-        LibraryTest::SetUp();
-        m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+        // The deck's answer to a request it refuses.
+        deckFlags.push_back("RejectedContentFlash");
+        sourceMenuMayBeClosed = true;
+        settleWhileWaiting = true;
+        waitDeadline = std::chrono::seconds(20);
     }
 
     void TearDown() override
     {
         if (jobs)
             jobs->jobQueue()->resume();
-        skin.gui.reset();
-        LibraryNodeTest::TearDown();
+        SkinLibraryTest::TearDown();
     }
 
     void addTracks(int count)
     {
-        const std::shared_ptr<librarian::Database> database =
-            m_librarian->databaseOfType(media("internal") + "/Halcyon Library", 1);
-        ASSERT_TRUE(database);
-        for (int i = 0; i < count; ++i) {
-            librarian::Track track;
-            const std::string title = QStringLiteral("Track %1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
-            track.m_path.setValue(title + ".mp3");
-            track.m_title.setValue(title);
-            ASSERT_EQ(track.store(false, *database->connection()), 0);
-        }
+        std::vector<std::string> titles;
+        for (int i = 0; i < count; ++i)
+            titles.push_back(QStringLiteral("Track %1").arg(i, 2, 10, QLatin1Char('0')).toStdString());
+        SkinLibraryTest::addTracks(titles);
     }
 
-    // The player's library node, then the skin over it, with the browser open.
-    void openBrowser()
-    {
-        StateMap* map = skin.map.get();
-        map->createProperty(QByteArray("/Configuration/LockDeckType"), StateValue::makeString("false"), true);
-        map->createProperty(QByteArray("/Client/SupportedFileTypes"),
-                            StateValue::fromQStringList({".mp3", ".wav"}), true);
-        for (int deck = 1; deck <= 2; ++deck) {
-            const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
-            for (const char* text : {"LoadToDeck", "Track/TrackName"})
-                map->createProperty(engine + QLatin1String(text), StateValue::makeStringValue(""), true);
-            for (const char* flag : {"PlayAfterDownload", "Downloading", "Track/Unload", "RejectedContentFlash"})
-                map->createProperty(engine + QLatin1String(flag),
-                                    StateValue::makeTwoStateValue("Off", "On", false), true);
-        }
-        buildLibraryNode(skin.map);
-        TesselGUIServices services;
-        services.librarianController = controller;
-        services.jobController = jobs.get();
-        skin.load(services);
-        if (skin.visible(QStringLiteral("closeSourceMenu")))
-            skin.tap(QStringLiteral("closeSourceMenu"));
-        skin.tap(QStringLiteral("browseButton"));
-    }
-
-    // Delegates a repeater let go linger until deleted: they would be found by name.
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    bool waitFor(const std::function<bool()>& condition)
-    {
-        return qm25test::waitUntil(
-            [&] {
-                settle();
-                return condition();
-            },
-            std::chrono::seconds(20));
-    }
     void tap(const QString& name)
     {
         settle();
@@ -152,10 +104,6 @@ protected:
         return QString();
     }
     void key(Qt::Key key) { QTest::keyClick(skin.gui.get(), key); }
-
-    LibrarianCollectionController& collection() { return *controller->collectionController(); }
-
-    SkinHarness skin{true};
 };
 
 TEST_F(SkinBreadcrumbs, TheCrumbsShowTheWayInAndATapOnOneGoesBackThere)

@@ -1,10 +1,8 @@
 // The skin's track browser over a real library: the rows of the library's list, a tapped row
 // and the deck it is loaded to.
-#include "gui/tests/SkinTestSupport.h"
-#include "library/tests/LibraryNodeFixture.h"
+#include "gui/tests/SkinLibraryFixture.h"
 
 #include "Librarian/collection/TrackCollection.h"
-#include "Librarian/tables/Track.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/models/DeviceModel.h"
 #include "library/models/LibrarianCollectionModel.h"
@@ -21,51 +19,14 @@
 
 namespace {
 
-using skintest::SkinHarness;
-
-class SkinBrowse : public testsupport::LibraryNodeTest
+class SkinBrowse : public skintest::SkinLibraryTest
 {
 protected:
     void SetUp() override
     {
-        LibraryTest::SetUp();
-        m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
-        const std::shared_ptr<librarian::Database> database =
-            m_librarian->databaseOfType(media("internal") + "/Halcyon Library", 1);
-        ASSERT_TRUE(database);
-        for (const char* title : {"Deep Blue", "Blue Monday", "Red"}) {
-            librarian::Track track;
-            track.m_path.setValue(std::string(title) + ".mp3");
-            track.m_title.setValue(title);
-            ASSERT_EQ(track.store(false, *database->connection()), 0);
-        }
+        SkinLibraryTest::SetUp();
+        addTracks({"Deep Blue", "Blue Monday", "Red"});
     }
-
-    void TearDown() override
-    {
-        skin.gui.reset();
-        LibraryNodeTest::TearDown();
-    }
-
-    // The library node of a player, as the client makes it, under the skin's state map.
-    void buildLibrary()
-    {
-        StateMap* map = skin.map.get();
-        map->createProperty(QByteArray("/Configuration/LockDeckType"), StateValue::makeString("false"), true);
-        map->createProperty(QByteArray("/Client/SupportedFileTypes"),
-                            StateValue::fromQStringList({".mp3", ".wav"}), true);
-        for (int deck = 1; deck <= 2; ++deck) {
-            const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
-            for (const char* text : {"LoadToDeck", "Track/TrackName"})
-                map->createProperty(engine + QLatin1String(text), StateValue::makeStringValue(""), true);
-            for (const char* flag : {"PlayAfterDownload", "Downloading", "Track/Unload"})
-                map->createProperty(engine + QLatin1String(flag),
-                                    StateValue::makeTwoStateValue("Off", "On", false), true);
-        }
-        buildLibraryNode(skin.map);
-    }
-
-    LibrarianCollectionController& collection() { return *controller->collectionController(); }
 
     // The rows' titles of the track list, from its delegates.
     QStringList shownTitles(int count)
@@ -76,17 +37,6 @@ protected:
             titles << (track ? track->property("title").toString() : QStringLiteral("<none>"));
         }
         return titles;
-    }
-    bool listShows(int count)
-    {
-        QQuickItem* list = skin.item(QStringLiteral("trackList"));
-        return qm25test::waitUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                return list && list->property("count").toInt() == count &&
-                       (count == 0 || skin.item(QStringLiteral("track%1").arg(count - 1)));
-            },
-            std::chrono::seconds(20));
     }
     // The object name of the file browser's entry of that name; empty while there is none, or
     // while the entries are not laid out one below the other yet (a tap would hit another).
@@ -125,35 +75,12 @@ protected:
         skin.tap(entry);
         skin.tap(entry);
     }
-
-    void showWholeLibrary()
-    {
-        CollectionJob::Settings settings;
-        settings.collectionType = 1;
-        settings.databaseType = 1;
-        collection().startNewCollectionJob(settings);
-        const auto shown = collection().displayedCollection();
-        ASSERT_TRUE(
-            qm25test::waitUntil([&] { return shown->isComplete() && !collection().currentJobBeacon(); }));
-        ASSERT_TRUE(qm25test::waitUntil([&] {
-            QCoreApplication::processEvents();
-            return collection().model()->rowCount() == 3;
-        }));
-    }
-
-    SkinHarness skin{true};
 };
 
 TEST_F(SkinBrowse, TheLibrarysTracksAreListedAndATappedOneLoadsToTheChosenDeck)
 {
-    buildLibrary();
-    TesselGUIServices services;
-    services.librarianController = controller;
-    services.jobController = jobs.get();
-    skin.load(services);
-    skin.tap(QStringLiteral("closeSourceMenu"));
-    skin.tap(QStringLiteral("browseButton"));
-    showWholeLibrary();
+    openBrowser();
+    showWholeLibrary(3);
 
     QQuickItem* list = skin.item(QStringLiteral("trackList"));
     ASSERT_NE(list, nullptr);
@@ -183,10 +110,7 @@ TEST_F(SkinBrowse, TheFirstSkinLoadAsksTheLibraryForNewDrives)
 {
     buildLibrary();
     QSignalSpy searches(controller.get(), &LibrarianController::searchForNewDevices);
-    TesselGUIServices services;
-    services.librarianController = controller;
-    services.jobController = jobs.get();
-    skin.load(services);
+    loadSkin();
     EXPECT_EQ(searches.count(), 1);
     skin.gui->show();
     QCoreApplication::processEvents();
@@ -199,14 +123,8 @@ TEST_F(SkinBrowse, TheFirstSkinLoadAsksTheLibraryForNewDrives)
 // it marks turns the order round.
 TEST_F(SkinBrowse, HeaderTapsSortTheListAndTheArrowShowsTheOrderOfTheRows)
 {
-    buildLibrary();
-    TesselGUIServices services;
-    services.librarianController = controller;
-    services.jobController = jobs.get();
-    skin.load(services);
-    skin.tap(QStringLiteral("closeSourceMenu"));
-    skin.tap(QStringLiteral("browseButton"));
-    showWholeLibrary();
+    openBrowser();
+    showWholeLibrary(3);
     ASSERT_TRUE(listShows(3));
     const QStringList stored = shownTitles(3);
     // Which header marks its column, and how: "" for none, else its name and the arrow.
@@ -251,8 +169,7 @@ TEST_F(SkinBrowse, HeaderTapsSortTheListAndTheArrowShowsTheOrderOfTheRows)
 // search narrows it to its own tracks that match.
 TEST_F(SkinBrowse, APlaylistFollowsTheTappedHeaderAndTheSearch)
 {
-    const std::shared_ptr<librarian::Database> database =
-        m_librarian->databaseOfType(media("internal") + "/Halcyon Library", 1);
+    const std::shared_ptr<librarian::Database> database = libraryDatabase();
     auto connection = database->connection();
     ASSERT_EQ(connection->executeWithValues(
                   "INSERT INTO List (id, type, title, path) VALUES (1, 1, 'Set', 'Set;')", {}),
@@ -265,13 +182,7 @@ TEST_F(SkinBrowse, APlaylistFollowsTheTappedHeaderAndTheSearch)
                 "FROM Track AS t WHERE t.path = ?",
                 {++number, std::string(title) + ".mp3"}),
             0);
-    buildLibrary();
-    TesselGUIServices services;
-    services.librarianController = controller;
-    services.jobController = jobs.get();
-    skin.load(services);
-    skin.tap(QStringLiteral("closeSourceMenu"));
-    skin.tap(QStringLiteral("browseButton"));
+    openBrowser();
     ASSERT_TRUE(listShows(3));
 
     // The playlist is chosen as its tree would choose it.
@@ -312,10 +223,7 @@ TEST_F(SkinBrowse, TheSourceMenuListsTheDrivesAndAChoiceOpensTheBrowser)
     devices.addDevice({{DeviceModelRoles::ShortName, QStringLiteral("USB Stick")},
                        {DeviceModelRoles::Path, QStringLiteral("/media/USB Stick")},
                        {DeviceModelRoles::IsMountable, true}});
-    TesselGUIServices services;
-    services.librarianController = controller;
-    services.jobController = jobs.get();
-    skin.load(services);
+    loadSkin();
     // The player asks for a source until one is chosen; closed, the bar's button opens the
     // quick menu over the library's sources.
     if (skin.isOn(QStringLiteral("/GUI/SelectDatabaseSource")))
@@ -358,10 +266,7 @@ TEST_F(SkinBrowse, TheEncoderWalksTheSourcesAndItsPressPicksOne)
     devices.addDevice({{DeviceModelRoles::ShortName, QStringLiteral("USB Stick")},
                        {DeviceModelRoles::Path, QStringLiteral("/media/USB Stick")},
                        {DeviceModelRoles::IsMountable, true}});
-    TesselGUIServices services;
-    services.librarianController = controller;
-    services.jobController = jobs.get();
-    skin.load(services);
+    loadSkin();
     if (skin.isOn(QStringLiteral("/GUI/SelectDatabaseSource")))
         skin.tap(QStringLiteral("closeSourceMenu"));
 
@@ -415,13 +320,7 @@ TEST_F(SkinBrowse, TheBrowserSearchesAndSortsAndTheFileBrowserBringsFilesIn)
     ASSERT_TRUE(track.open(QIODevice::WriteOnly));
     track.write("not decoded by the browser");
     track.close();
-    buildLibrary();
-    TesselGUIServices services;
-    services.librarianController = controller;
-    services.jobController = jobs.get();
-    skin.load(services);
-    skin.tap(QStringLiteral("closeSourceMenu"));
-    skin.tap(QStringLiteral("browseButton"));
+    openBrowser();
 
     // The library's tracks, with the columns of each row.
     ASSERT_TRUE(listShows(3));

@@ -1,10 +1,8 @@
 // The browser driven without touching it: arrow keys and Return from a keyboard, and a
 // controller's browse encoder and buttons through the control focus node, move between the
 // lists and the tracks and open what has the focus.
-#include "gui/tests/SkinTestSupport.h"
-#include "library/tests/LibraryNodeFixture.h"
+#include "gui/tests/SkinLibraryFixture.h"
 
-#include "Librarian/tables/Track.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/controllers/ListsController.h"
 #include "library/models/LibrarianCollectionModel.h"
@@ -14,29 +12,20 @@
 #include <QDir>
 #include <QItemSelectionModel>
 
-#include <functional>
-
 #include <gtest/gtest.h>
 
 namespace {
 
 using skintest::SkinHarness;
 
-class SkinControlFocus : public testsupport::LibraryNodeTest
+class SkinControlFocus : public skintest::SkinLibraryTest
 {
 protected:
     void SetUp() override
     {
-        LibraryTest::SetUp();
-        m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
-        database = m_librarian->databaseOfType(media("internal") + "/Halcyon Library", 1);
-        ASSERT_TRUE(database);
-        for (const char* title : {"Deep Blue", "Blue Monday", "Red"}) {
-            librarian::Track track;
-            track.m_path.setValue(std::string(title) + ".mp3");
-            track.m_title.setValue(title);
-            ASSERT_EQ(track.store(false, *database->connection()), 0);
-        }
+        SkinLibraryTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(addTracks({"Deep Blue", "Blue Monday", "Red"}));
+        database = libraryDatabase();
         // One crate of two of them.
         const auto connection = database->connection();
         ASSERT_EQ(connection->executeWithValues(
@@ -51,50 +40,15 @@ protected:
                       0);
     }
 
-    void TearDown() override
-    {
-        skin.gui.reset();
-        LibraryNodeTest::TearDown();
-    }
-
     void openBrowser()
     {
-        StateMap* map = skin.map.get();
-        map->createProperty(QByteArray("/Configuration/LockDeckType"), StateValue::makeString("false"), true);
-        map->createProperty(QByteArray("/Client/SupportedFileTypes"),
-                            StateValue::fromQStringList({".mp3", ".wav"}), true);
-        for (int deck = 1; deck <= 2; ++deck) {
-            const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
-            for (const char* text : {"LoadToDeck", "Track/TrackName"})
-                map->createProperty(engine + QLatin1String(text), StateValue::makeStringValue(""), true);
-            for (const char* flag : {"PlayAfterDownload", "Downloading", "Track/Unload"})
-                map->createProperty(engine + QLatin1String(flag),
-                                    StateValue::makeTwoStateValue("Off", "On", false), true);
-        }
-        buildLibraryNode(skin.map);
-        TesselGUIServices services;
-        services.librarianController = controller;
-        services.jobController = jobs.get();
-        skin.load(services);
-        skin.tap(QStringLiteral("closeSourceMenu"));
-        skin.tap(QStringLiteral("browseButton"));
+        SkinLibraryTest::openBrowser();
         ASSERT_TRUE(listShows(3));
         // The DJ's finger chose the first track before the keys are used.
         skin.tap(QStringLiteral("track0"));
         ASSERT_EQ(currentTrack(), 0);
     }
 
-    bool listShows(int count)
-    {
-        QQuickItem* list = skin.item(QStringLiteral("trackList"));
-        return qm25test::waitUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                return list && list->property("count").toInt() == count &&
-                       skin.item(QStringLiteral("track%1").arg(count - 1));
-            },
-            std::chrono::seconds(20));
-    }
     QString focusArea() const { return skin.text(QStringLiteral("/Qml/ControlFocus/FocusArea")); }
     int currentTrack()
     {
@@ -103,16 +57,9 @@ protected:
         return current.isValid() ? current.row() : -1;
     }
     // The node's action properties reach the skin through the event loop.
-    bool becomes(const std::function<bool()>& condition)
-    {
-        return qm25test::waitUntil([&] {
-            QCoreApplication::processEvents();
-            return condition();
-        });
-    }
     bool areaBecomes(const QString& name)
     {
-        return becomes([&] { return focusArea() == name; });
+        return waitFor([&] { return focusArea() == name; });
     }
     void key(Qt::Key key)
     {
@@ -130,7 +77,6 @@ protected:
     }
 
     std::shared_ptr<librarian::Database> database;
-    SkinHarness skin{true};
 };
 
 TEST_F(SkinControlFocus, ArrowKeysMoveBetweenTheListsAndTheTracksAndReturnOpensTheFocusedCrate)
@@ -161,7 +107,8 @@ TEST_F(SkinControlFocus, ArrowKeysMoveBetweenTheListsAndTheTracksAndReturnOpensT
 
     // Down from "All tracks" is the crate: its tracks show, and Return gives them the focus.
     key(Qt::Key_Down);
-    EXPECT_TRUE(becomes([&] { return controller->cratesController()->selectedTitle() == QLatin1String("Blues"); }));
+    EXPECT_TRUE(
+        waitFor([&] { return controller->cratesController()->selectedTitle() == QLatin1String("Blues"); }));
     key(Qt::Key_Return);
     EXPECT_EQ(focusArea(), QStringLiteral("Tracklist"));
 
@@ -169,8 +116,9 @@ TEST_F(SkinControlFocus, ArrowKeysMoveBetweenTheListsAndTheTracksAndReturnOpensT
     key(Qt::Key_Backspace);
     EXPECT_EQ(focusArea(), QStringLiteral("CollectionNavigation"));
     key(Qt::Key_Up);
-    EXPECT_TRUE(becomes([&] { return !controller->cratesController()->selectedPath().contains(QLatin1Char('/')); }))
-        << "every track of the drive";
+    EXPECT_TRUE(waitFor([&] {
+        return !controller->cratesController()->selectedPath().contains(QLatin1Char('/'));
+    })) << "every track of the drive";
     EXPECT_TRUE(listShows(3));
 
     // What a system test reads of it.
@@ -195,9 +143,9 @@ TEST_F(SkinControlFocus, AControllersEncoderAndButtonsMoveTheFocusAsTheKeysDo)
     const auto index = translatorCast<IntegerTranslator>(skin.map->findProperty("/Qml/ControlFocus/Index"));
     ASSERT_TRUE(index);
     index->setUnnormalized(index->getUnnormalized() + 2);
-    EXPECT_TRUE(becomes([&] { return currentTrack() == 2; })) << "two steps in one turn";
+    EXPECT_TRUE(waitFor([&] { return currentTrack() == 2; })) << "two steps in one turn";
     index->setUnnormalized(index->getUnnormalized() - 1);
-    EXPECT_TRUE(becomes([&] { return currentTrack() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return currentTrack() == 1; }));
 
     press("Forward");
     EXPECT_TRUE(areaBecomes(QStringLiteral("CollectionNavigation"))) << "round from the last area";
@@ -206,19 +154,20 @@ TEST_F(SkinControlFocus, AControllersEncoderAndButtonsMoveTheFocusAsTheKeysDo)
     press("Back");
     EXPECT_TRUE(areaBecomes(QStringLiteral("CollectionNavigation")));
     index->setUnnormalized(index->getUnnormalized() + 1);
-    EXPECT_TRUE(becomes([&] { return controller->cratesController()->selectedTitle() == QLatin1String("Blues"); }));
+    EXPECT_TRUE(
+        waitFor([&] { return controller->cratesController()->selectedTitle() == QLatin1String("Blues"); }));
     press("Action");
     EXPECT_TRUE(areaBecomes(QStringLiteral("Tracklist")));
 
     // The dialog on top goes first: the quit box over the browser, then the browser.
     skin.tap(QStringLiteral("powerButton"));
-    ASSERT_TRUE(becomes([&] { return skin.isOn(QStringLiteral("/GUI/HasOpenDialogs")); }));
+    ASSERT_TRUE(waitFor([&] { return skin.isOn(QStringLiteral("/GUI/HasOpenDialogs")); }));
     press("CloseCurrentDialog");
-    EXPECT_TRUE(becomes([&] { return !skin.visible(QStringLiteral("quitMessageBox")); }));
+    EXPECT_TRUE(waitFor([&] { return !skin.visible(QStringLiteral("quitMessageBox")); }));
     EXPECT_TRUE(skin.isOn(QStringLiteral("/GUI/ShowBrowseView")));
     press("CloseCurrentDialog");
-    EXPECT_TRUE(becomes([&] { return !skin.isOn(QStringLiteral("/GUI/ShowBrowseView")); }));
-    EXPECT_TRUE(becomes([&] { return !skin.isOn(QStringLiteral("/GUI/HasOpenDialogs")); }));
+    EXPECT_TRUE(waitFor([&] { return !skin.isOn(QStringLiteral("/GUI/ShowBrowseView")); }));
+    EXPECT_TRUE(waitFor([&] { return !skin.isOn(QStringLiteral("/GUI/HasOpenDialogs")); }));
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 
@@ -263,15 +212,15 @@ TEST_F(SkinControlFocus, KeysChooseAndOpenTheFileBrowsersFoldersAndGoUpAgain)
     }
     ASSERT_EQ(chosen(), QStringLiteral("Internal Storage"));
     key(Qt::Key_Return);
-    EXPECT_TRUE(becomes([&] { return files->property("folder").toString() == internal; }));
+    EXPECT_TRUE(waitFor([&] { return files->property("folder").toString() == internal; }));
 
-    EXPECT_TRUE(becomes([&] { return skin.item(QStringLiteral("fileEntry0")) != nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return skin.item(QStringLiteral("fileEntry0")) != nullptr; }));
     key(Qt::Key_Down);
     EXPECT_EQ(chosen(), QStringLiteral("Music"));
     key(Qt::Key_Return);
-    EXPECT_TRUE(becomes([&] { return files->property("folder").toString() == internal + "/Music"; }));
+    EXPECT_TRUE(waitFor([&] { return files->property("folder").toString() == internal + "/Music"; }));
     key(Qt::Key_Backspace);
-    EXPECT_TRUE(becomes([&] { return files->property("folder").toString() == internal; }));
+    EXPECT_TRUE(waitFor([&] { return files->property("folder").toString() == internal; }));
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 

@@ -2,10 +2,8 @@
 // rows and buses, a sample chosen in the browser for a pad; the track skip under CONTINUE; and
 // the sweep knob as the wash in the effect view.
 
-#include "gui/tests/SkinTestSupport.h"
-#include "library/tests/LibraryNodeFixture.h"
+#include "gui/tests/SkinLibraryFixture.h"
 
-#include "Librarian/tables/Track.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/models/LibrarianCollectionModel.h"
 #include "translators/IntegerTranslator.h"
@@ -231,54 +229,22 @@ TEST(SkinDeckParts, WithoutTheWashBuiltTheEffectViewOffersTheFilterAlone)
 }
 
 // The browser over a real library, opened from a pad.
-class SkinDeckPartsLoad : public testsupport::LibraryNodeTest
+class SkinDeckPartsLoad : public skintest::SkinLibraryTest
 {
 protected:
     void SetUp() override
     {
-        LibraryTest::SetUp();
-        m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
-        const std::shared_ptr<librarian::Database> database =
-            m_librarian->databaseOfType(media("internal") + "/Halcyon Library", 1);
-        ASSERT_TRUE(database);
-        for (const char* title : {"Kick Loop", "Vocal Hit"}) {
-            librarian::Track track;
-            track.m_path.setValue(std::string(title) + ".wav");
-            track.m_title.setValue(title);
-            ASSERT_EQ(track.store(false, *database->connection()), 0);
-        }
+        SkinLibraryTest::SetUp();
+        addTracks({"Kick Loop", "Vocal Hit"}, ".wav");
     }
-    void TearDown() override
-    {
-        skin.gui.reset();
-        LibraryNodeTest::TearDown();
-    }
-
-    LibrarianCollectionController& collection() { return *controller->collectionController(); }
-
-    SkinHarness skin{true};
 };
 
 TEST_F(SkinDeckPartsLoad, LoadThenAPadOpensTheBrowserAndTheChosenTrackGoesIntoThatPad)
 {
-    StateMap* map = skin.map.get();
-    map->createProperty(QByteArray("/Configuration/LockDeckType"), StateValue::makeString("false"), true);
-    map->createProperty(QByteArray("/Client/SupportedFileTypes"), StateValue::fromQStringList({".mp3", ".wav"}),
-                        true);
-    for (int deck = 1; deck <= 2; ++deck) {
-        const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
-        for (const char* text : {"LoadToDeck", "Track/TrackName"})
-            map->createProperty(engine + QLatin1String(text), StateValue::makeStringValue(""), true);
-        for (const char* flag : {"PlayAfterDownload", "Downloading", "Track/Unload"})
-            map->createProperty(engine + QLatin1String(flag), StateValue::makeTwoStateValue("Off", "On", false),
-                                true);
-    }
+    createDeckProperties();
     addSampler(skin);
     buildLibraryNode(skin.map);
-    TesselGUIServices services;
-    services.librarianController = controller;
-    services.jobController = jobs.get();
-    skin.load(services);
+    loadSkin();
     skin.tap(QStringLiteral("closeSourceMenu"));
 
     skin.tap(QStringLiteral("padModeSampler1"));
@@ -294,10 +260,7 @@ TEST_F(SkinDeckPartsLoad, LoadThenAPadOpensTheBrowserAndTheChosenTrackGoesIntoTh
     EXPECT_EQ(label(skin, QStringLiteral("loadToPad")), QStringLiteral("LOAD TO PAD 12 (DECK 1)"));
     EXPECT_FALSE(enabled(skin, QStringLiteral("loadToPad"))) << "no track chosen yet";
 
-    CollectionJob::Settings settings;
-    settings.collectionType = 1;
-    settings.databaseType = 1;
-    collection().startNewCollectionJob(settings);
+    listWholeLibrary();
     QQuickItem* list = skin.item(QStringLiteral("trackList"));
     ASSERT_TRUE(qm25test::waitUntil(
         [&] {

@@ -1,10 +1,8 @@
 // The skin's shared items as a DJ meets them: a track's details opened from the browser, the
 // note of a deck that refused a track, the screen's brightness, and the system page of the
 // debug tab with its scroll bar.
-#include "gui/tests/SkinTestSupport.h"
-#include "library/tests/LibraryNodeFixture.h"
+#include "gui/tests/SkinLibraryFixture.h"
 
-#include "Librarian/collection/TrackCollection.h"
 #include "Librarian/tables/Track.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/models/LibrarianCollectionModel.h"
@@ -18,14 +16,7 @@
 namespace {
 
 using skintest::SkinHarness;
-
-bool waitFor(const std::function<bool()>& condition)
-{
-    return qm25test::waitUntil([&] {
-        QCoreApplication::processEvents();
-        return condition();
-    });
-}
+using skintest::waitFor;
 
 QString textOf(const SkinHarness& skin, const QString& name)
 {
@@ -43,42 +34,30 @@ void select(const SkinHarness& skin, const char* path, const QString& entry)
     list->setCurrentIndex(index);
 }
 
-class SkinItemsTrackInfo : public testsupport::LibraryNodeTest
+class SkinItemsTrackInfo : public skintest::SkinLibraryTest
 {
 protected:
     void SetUp() override
     {
-        LibraryTest::SetUp();
-        m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
-        const std::shared_ptr<librarian::Database> database =
-            m_librarian->databaseOfType(media("internal") + "/Halcyon Library", 1);
-        ASSERT_TRUE(database);
+        SkinLibraryTest::SetUp();
         struct Row
         {
             const char* title;
             const char* artist;
             const char* genre;
         };
-        for (const Row& row : {Row{"Deep Blue", "Ocean Choir", "Ambient"}, Row{"Red", "", "Techno"}}) {
-            librarian::Track track;
-            track.m_path.setValue(std::string(row.title) + ".mp3");
-            track.m_title.setValue(row.title);
-            if (*row.artist)
-                track.m_artist.setValue(row.artist);
-            track.m_genre.setValue(row.genre);
+        const Row rows[] = {{"Deep Blue", "Ocean Choir", "Ambient"}, {"Red", "", "Techno"}};
+        addTracks({rows[0].title, rows[1].title}, ".mp3", [&](librarian::Track& track, std::size_t index) {
+            if (*rows[index].artist)
+                track.m_artist.setValue(rows[index].artist);
+            track.m_genre.setValue(rows[index].genre);
             // Noon, so that the day is the same in every time zone the test may run in.
             track.m_dateImported.setValue(1767096000);
-            ASSERT_EQ(track.store(false, *database->connection()), 0);
-        }
+        });
     }
 
-    void TearDown() override
-    {
-        skin.gui.reset();
-        LibraryNodeTest::TearDown();
-    }
-
-    void openBrowserOnTheLibrary()
+    // The details need no more of the decks than where a track goes.
+    void createDeckProperties() override
     {
         StateMap* map = skin.map.get();
         map->createProperty(QByteArray("/Client/SupportedFileTypes"), StateValue::fromQStringList({".mp3"}),
@@ -86,22 +65,14 @@ protected:
         for (int deck = 1; deck <= 2; ++deck)
             map->createProperty(QStringLiteral("/Engine/Deck%1/LoadToDeck").arg(deck).toUtf8(),
                                 StateValue::makeStringValue(""), true);
-        buildLibraryNode(skin.map);
-        TesselGUIServices services;
-        services.librarianController = controller;
-        services.jobController = jobs.get();
-        skin.load(services);
-        skin.tap(QStringLiteral("closeSourceMenu"));
-        skin.tap(QStringLiteral("browseButton"));
+    }
 
-        LibrarianCollectionController& collection = *controller->collectionController();
-        CollectionJob::Settings settings;
-        settings.collectionType = 1;
-        settings.databaseType = 1;
-        collection.startNewCollectionJob(settings);
-        ASSERT_TRUE(waitFor([&] {
-            return collection.model()->rowCount() == 2 && skin.item(QStringLiteral("track1"));
-        }));
+    void openBrowserOnTheLibrary()
+    {
+        openBrowser();
+        listWholeLibrary();
+        ASSERT_TRUE(waitFor(
+            [&] { return collection().model()->rowCount() == 2 && skin.item(QStringLiteral("track1")); }));
     }
 
     // The panel slides in: taps land where it comes to rest.
@@ -112,8 +83,6 @@ protected:
         ASSERT_NE(panel, nullptr);
         ASSERT_TRUE(waitFor([&] { return panel->property("settled").toBool() && panel->isVisible(); }));
     }
-
-    SkinHarness skin{true};
 };
 
 TEST_F(SkinItemsTrackInfo, INFOShowsTheChosenTracksDetailsAndClosesByTouch)

@@ -1,9 +1,8 @@
 // The message boxes over the player's screen: each opens on what it reports (a deck that could
 // not load, a drive being upgraded, another DJ program's export, a recording at power-off, ...)
 // and goes at the touch of its buttons.
-#include "gui/tests/SkinTestSupport.h"
+#include "gui/tests/SkinLibraryFixture.h"
 #include "library/tests/DriveEjectionFixture.h"
-#include "library/tests/LibraryNodeFixture.h"
 
 #include "Librarian/tables/List.h"
 #include "Librarian/tables/Track.h"
@@ -32,14 +31,7 @@
 namespace {
 
 using skintest::SkinHarness;
-
-bool waitFor(const std::function<bool()>& condition)
-{
-    return qm25test::waitUntil([&] {
-        QCoreApplication::processEvents();
-        return condition();
-    });
-}
+using skintest::waitFor;
 
 QString textOf(const SkinHarness& skin, const char* box, const char* property = "message")
 {
@@ -396,49 +388,25 @@ TEST_F(SkinDriveBoxes, EjectAllAsksFirstAndThenEjectsEveryDrive)
 }
 
 // The browser over the player's own library, with a playlist of two tracks.
-class SkinPlaylistClear : public testsupport::LibraryNodeTest
+class SkinPlaylistClear : public skintest::SkinLibraryTest
 {
 protected:
     void SetUp() override
     {
-        LibraryTest::SetUp();
-        m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
-        const std::shared_ptr<librarian::Database> database =
-            m_librarian->databaseOfType(media("internal") + "/Halcyon Library", 1);
+        SkinLibraryTest::SetUp();
+        const std::shared_ptr<librarian::Database> database = libraryDatabase();
         ASSERT_TRUE(database);
         playlist = librarian::List::createForDatabase(1, database);
         ASSERT_EQ(database->createList(*playlist, "Friday", -1, 1, {}, false, -1), 0);
-        for (const char* title : {"Opener", "Closer"}) {
-            librarian::Track track;
-            track.m_path.setValue(std::string(title) + ".mp3");
-            track.m_title.setValue(title);
-            ASSERT_EQ(track.store(false, *database->connection()), 0);
-            ASSERT_EQ(playlist->appendTrack(database->universalTrackId(track.m_id.value()), 0), 0);
-        }
-        StateMap* map = skin.map.get();
-        map->createProperty(QByteArray("/Configuration/LockDeckType"), StateValue::makeString("false"), true);
-        map->createProperty(QByteArray("/Client/SupportedFileTypes"), StateValue::fromQStringList({".mp3"}), true);
-        for (int deck = 1; deck <= 2; ++deck) {
-            const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
-            for (const char* text : {"LoadToDeck", "Track/TrackName"})
-                map->createProperty(engine + QLatin1String(text), StateValue::makeStringValue(""), true);
-            for (const char* flag : {"PlayAfterDownload", "Downloading", "Track/Unload"})
-                map->createProperty(engine + QLatin1String(flag), StateValue::makeTwoStateValue("Off", "On", false),
-                                    true);
-        }
-        buildLibraryNode(skin.map);
-        TesselGUIServices services;
-        services.librarianController = controller;
-        services.jobController = jobs.get();
-        skin.load(services);
-    }
-    void TearDown() override
-    {
-        skin.gui.reset();
-        LibraryNodeTest::TearDown();
+        ASSERT_NO_FATAL_FAILURE(
+            addTracks({"Opener", "Closer"}, ".mp3", {}, [&](librarian::Track& track, std::size_t) {
+                ASSERT_EQ(playlist->appendTrack(database->universalTrackId(track.m_id.value()), 0), 0);
+            }));
+        supportedFileTypes = QStringList{".mp3"};
+        buildLibrary();
+        loadSkin();
     }
 
-    SkinHarness skin{true};
     std::shared_ptr<librarian::List> playlist;
 };
 

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace skintest {
@@ -31,6 +33,18 @@ inline QQuickItem* findItem(QQuickItem* item, const QString& name)
         if (QQuickItem* found = findItem(child, name))
             return found;
     return nullptr;
+}
+
+// The skin's bindings follow the state map through the event loop: it runs between looks.
+inline bool waitFor(const std::function<bool()>& condition,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(5))
+{
+    return qm25test::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return condition();
+        },
+        deadline);
 }
 
 class SkinHarness

@@ -1,8 +1,7 @@
 // The track list's rows as a DJ uses them: what a row shows in each song-list layout, the
 // check boxes that select several tracks, a swipe that loads a row to a deck, the preview
 // button, and the value of the column the rows are sorted by.
-#include "gui/tests/SkinTestSupport.h"
-#include "library/tests/LibraryNodeFixture.h"
+#include "gui/tests/SkinLibraryFixture.h"
 
 #include "Librarian/collection/TrackCollection.h"
 #include "Librarian/tables/Track.h"
@@ -14,8 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-using skintest::SkinHarness;
 
 struct StoredTrack
 {
@@ -35,20 +32,17 @@ const StoredTrack Tracks[] = {
     {"Red", "Cinder", "House", 124, 9, 61, 0},
 };
 
-class SkinTrackRows : public testsupport::LibraryNodeTest
+class SkinTrackRows : public skintest::SkinLibraryTest
 {
 protected:
     void SetUp() override
     {
-        LibraryTest::SetUp();
-        m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
-        const std::shared_ptr<librarian::Database> database =
-            m_librarian->databaseOfType(media("internal") + "/Halcyon Library", 1);
-        ASSERT_TRUE(database);
-        for (const StoredTrack& stored : Tracks) {
-            librarian::Track track;
-            track.m_path.setValue(std::string(stored.title) + ".mp3");
-            track.m_title.setValue(stored.title);
+        SkinLibraryTest::SetUp();
+        std::vector<std::string> titles;
+        for (const StoredTrack& stored : Tracks)
+            titles.push_back(stored.title);
+        addTracks(titles, ".mp3", [](librarian::Track& track, std::size_t index) {
+            const StoredTrack& stored = Tracks[index];
             track.m_artist.setValue(stored.artist);
             track.m_genre.setValue(stored.genre);
             track.m_bpm.setValue(stored.bpm);
@@ -56,51 +50,17 @@ protected:
             track.m_length.setValue(stored.seconds);
             track.m_trackType.setValue(1);
             track.m_rating.setValue(stored.rating);
-            ASSERT_EQ(track.store(false, *database->connection()), 0);
-        }
-    }
-
-    void TearDown() override
-    {
-        skin.gui.reset();
-        LibraryNodeTest::TearDown();
+        });
     }
 
     // The player's library node under the skin's map, with or without a preview output, then
     // the browser opened on every track of the library as a DJ opens it.
     void openBrowser(bool withPreview = false)
     {
-        StateMap* map = skin.map.get();
-        map->createProperty(QByteArray("/Configuration/LockDeckType"), StateValue::makeString("false"), true);
-        map->createProperty(QByteArray("/Configuration/Preview"),
-                            StateValue::makeString(withPreview ? "true" : "false"), true);
-        map->createProperty(QByteArray("/Client/SupportedFileTypes"),
-                            StateValue::fromQStringList({".mp3", ".wav"}), true);
-        for (int deck = 1; deck <= 2; ++deck) {
-            const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
-            for (const char* text : {"LoadToDeck", "Track/TrackName"})
-                map->createProperty(engine + QLatin1String(text), StateValue::makeStringValue(""), true);
-            for (const char* flag : {"PlayAfterDownload", "Downloading", "Track/Unload"})
-                map->createProperty(engine + QLatin1String(flag),
-                                    StateValue::makeTwoStateValue("Off", "On", false), true);
-        }
-        buildLibraryNode(skin.map);
-        TesselGUIServices services;
-        services.librarianController = controller;
-        services.jobController = jobs.get();
-        skin.load(services);
-        if (HasFatalFailure())
-            return;
-        skin.tap(QStringLiteral("closeSourceMenu"));
-        skin.tap(QStringLiteral("browseButton"));
-
-        CollectionJob::Settings settings;
-        settings.collectionType = 1;
-        settings.databaseType = 1;
-        collection().startNewCollectionJob(settings);
-        const auto shown = collection().displayedCollection();
-        ASSERT_TRUE(
-            qm25test::waitUntil([&] { return shown->isComplete() && !collection().currentJobBeacon(); }));
+        skin.map->createProperty(QByteArray("/Configuration/Preview"),
+                                 StateValue::makeString(withPreview ? "true" : "false"), true);
+        SkinLibraryTest::openBrowser();
+        ASSERT_NO_FATAL_FAILURE(showWholeLibrary());
         QQuickItem* list = skin.item(QStringLiteral("trackList"));
         ASSERT_NE(list, nullptr);
         ASSERT_TRUE(qm25test::waitUntil([&] {
@@ -109,7 +69,6 @@ protected:
         }));
     }
 
-    LibrarianCollectionController& collection() { return *controller->collectionController(); }
     QQuickItem* row(int index) const { return skin.item(QStringLiteral("track%1").arg(index)); }
     int rowOf(const char* title) const
     {
@@ -161,8 +120,6 @@ protected:
         QTest::touchEvent(skin.gui.get(), skin.touch).release(0, start + QPoint(dx, 0), skin.gui.get());
         QCoreApplication::processEvents();
     }
-
-    SkinHarness skin{true};
 };
 
 // Beside the drive's crates the list is narrow: title, artist, key and tempo on one line.
