@@ -5,7 +5,8 @@
 
 // The platform's icon of a file ("image://icon/<path>"), painted centred into a 64 x 64
 // image or into the requested size. A path the platform has no icon for gets the generic
-// icon of its kind ("<path>/" for a folder).
+// icon of its kind ("<path>/" for a folder). "image://icon/tint/<aarrggbb>/<path>" fills the
+// icon's shape with that colour.
 class TesselFileIconProvider : public QQuickImageProvider
 {
 public:
