@@ -130,8 +130,16 @@ TEST_F(DjSession, AnalysingEveryTrackFromThePreferencesFillsTheBpmOfTheList)
                         << str(text(QStringLiteral("analysisStatus"))) << "\"";
     // The list is sorted by tempo: analysed, a track may move off the rows on the screen, so
     // the DJ looks it up.
+    // It may also still be waiting for its turn in the analysis.
     ASSERT_TRUE(search(dawn.title));
-    EXPECT_EQ(str(rowText(trackRow(dawn.title), QStringLiteral("bpm"))), "100");
+    QString dawnTempo;
+    waitUntil(
+        [&] {
+            dawnTempo = rowText(trackRow(dawn.title), QStringLiteral("bpm"));
+            return !dawnTempo.isEmpty();
+        },
+        seconds(90));
+    EXPECT_EQ(str(dawnTempo), "100");
     clearSearch();
     for (const SessionTrack& track : sessionTracks()) {
         if (shown.contains(track.title)) {
