@@ -8,18 +8,6 @@ using namespace session;
 
 namespace {
 
-// The session's other cases hear the decks as they were: whatever a case leaves switched on
-// (an effect, a clip deck, a riser) is switched off again at its end, as a fixture sets it.
-template <class Undo> struct AtEnd
-{
-    Undo undo;
-    ~AtEnd() { undo(); }
-};
-template <class Undo> AtEnd<Undo> atEnd(Undo undo)
-{
-    return AtEnd<Undo>{undo};
-}
-
 double decibels(double ratio)
 {
     return 20.0 * std::log10(std::max(ratio, 1e-9));

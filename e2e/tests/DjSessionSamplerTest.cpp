@@ -7,16 +7,6 @@ using namespace session;
 
 namespace {
 
-template <class Undo> struct AtEnd
-{
-    Undo undo;
-    ~AtEnd() { undo(); }
-};
-template <class Undo> AtEnd<Undo> atEnd(Undo undo)
-{
-    return AtEnd<Undo>{undo};
-}
-
 TEST_F(DjSession, ATrackLoadedFromTheBrowserIntoAPadIsHeardWhenThePadIsTapped)
 {
     const SessionTrack& track = harbour();

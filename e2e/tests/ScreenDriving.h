@@ -33,6 +33,19 @@ template <class Condition> bool waitUntil(Condition&& condition, std::chrono::mi
     }
 }
 
+// Runs `undo` when the scope ends, however it ends: the session's other cases hear the decks as
+// they were, so whatever a case leaves switched on (an effect, a clip deck, a riser) is
+// switched off again at its end, as a fixture sets it.
+template <class Undo> struct AtEnd
+{
+    Undo undo;
+    ~AtEnd() { undo(); }
+};
+template <class Undo> AtEnd<Undo> atEnd(Undo undo)
+{
+    return AtEnd<Undo>{undo};
+}
+
 // The first number in a text: "+6.00%" is 6, "BPM 126.0" is 126.
 bool parseNumber(const QString& text, double* value);
 
