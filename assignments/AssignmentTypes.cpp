@@ -22,6 +22,7 @@
 static void initAssignmentResources()
 {
     Q_INIT_RESOURCE(assignments);
+    Q_INIT_RESOURCE(controlsurfacemodules);
 }
 
 namespace veyAssignments {
@@ -55,6 +56,9 @@ void registerAssignmentTypes()
     qmlRegisterUncreatableType<Midi::MidiLearn>(uri, 1, 0, "LearnResult",
                                                 QStringLiteral("Provided by the context"));
     qmlRegisterType<Graphics::ImagePainter>(uri, 1, 0, "Painter");
+    // The configuration objects of the control-surface modules import the application's own
+    // module; it resolves in every script engine even before (or without) its types.
+    qmlRegisterModule("Tessel", 1, 0);
 }
 
 } // namespace veyAssignments
