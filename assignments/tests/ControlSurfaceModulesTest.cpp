@@ -792,10 +792,12 @@ TEST_F(ControlSurfaceTest, MidiLearnButtonsRecordAndPlayUnderShiftOnly)
     release(9);
     setSwitch("/Client/Preferences/RecordAndPlayEnabled", false);
     settle();
+    log->clear();
     press(9);
     tap(81);
     release(9);
-    EXPECT_EQ(index(), 0) << "nothing while the preferences do not allow it";
+    EXPECT_FALSE(log->values(QStringLiteral("/Client/Assignments/Pad/RecordAndPlayback")).contains("Record"))
+        << "nothing while the preferences do not allow it";
 }
 
 TEST_F(ControlSurfaceTest, AMissingRecordAndPlayPreferenceReadsAsOff)

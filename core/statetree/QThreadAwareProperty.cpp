@@ -133,20 +133,6 @@ void QThreadAwareProperty::changeTranslator(vey::refptr<Translator> translator)
 
 void QThreadAwareProperty::stateChanged(Property* property)
 {
-    // The translator's signals drive bindings of the wrapper's thread: a change stored
-    // elsewhere is handed over, so that they are evaluated there and never on the storing
-    // thread. The hand-over reads the value that is current when it runs.
-    if (QThread::currentThread() != thread()) {
-        vey::refptr<Property> source(property);
-        QMetaObject::invokeMethod(
-            this, [this, source] { copyValue(source.get()); }, Qt::QueuedConnection);
-        return;
-    }
-    copyValue(property);
-}
-
-void QThreadAwareProperty::copyValue(Property* property)
-{
     // The translator on its way is built from the latest value.
     if (m_pendingChanges.load() != 0)
         return;

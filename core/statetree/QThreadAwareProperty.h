@@ -52,8 +52,6 @@ signals:
 
 private:
     vey::refptr<Translator> currentTranslator() const;
-    // Stores the property's value in the private translator and announces it (wrapper's thread).
-    void copyValue(Property* property);
 
     vey::refptr<Property> m_property;
     vey::refptr<Translator> m_translator;
