@@ -838,3 +838,140 @@ TEST_F(ControlSurfaceTest, ADeckSwitchSendsEachLedOnlyWhenItsLevelChanges)
     settle();
     EXPECT_EQ(sent.size(), 1u);
 }
+
+TEST_F(DeckTransportTest, PitchBendActionDecidesWhetherPlainOrShiftedPressesNudge)
+{
+    stubHold("/Engine/Deck4/Track/NudgeForward");
+    vey::refptr<Property> action = stubText("/Client/Preferences/Profile/Application/PitchBendAction", "Pitch Bend");
+    load("Shift { note: 9 }\nPitchBend { minusNote: 12; plusNote: 13 }\n");
+    struct Case
+    {
+        const char* setting;
+        bool shifted;
+        bool nudges;
+    };
+    const Case cases[] = {
+        {"Pitch Bend", false, true}, {"Pitch Bend", true, false}, {"Range", false, false}, {"Range", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + (c.shifted ? " shifted" : ""));
+        setText("/Client/Preferences/Profile/Application/PitchBendAction", c.setting);
+        settle();
+        log->clear();
+        if (c.shifted)
+            press(9);
+        press(13);
+        EXPECT_EQ(led(13), 127) << "the button lights while held either way";
+        release(13);
+        if (c.shifted)
+            release(9);
+        EXPECT_EQ(log->pressed().contains(QStringLiteral("/Engine/Deck4/Track/NudgeForward")), c.nudges);
+    }
+}
+
+namespace {
+
+// A player: one deck section, no load buttons.
+class PlayerTest : public ControlSurfaceTest
+{
+protected:
+    PlayerTest()
+    {
+        stubText("/GUI/Decks/Deck/ActiveDeck", "1");
+        for (const char* path : {"/GUI/ShowBrowseView", "/GUI/ShowPreferences", "/GUI/ShowMainMenu",
+                                 "/GUI/HasOpenDialogs", "/GUI/CloseDialogs", "/GUI/TrackDeckEditBPM1",
+                                 "/Engine/Deck1/InstantDouble/Sync"})
+            stubSwitch(path);
+        stubText("/Configuration/HasMainMenu", "False");
+    }
+    void loadPlayer()
+    {
+        load("Navigation { backNote: 1; fwdNote: 2; browseEncoderTurnCC: 3; browseEncoderPushNote: 4; viewNote: 5 }\n");
+    }
+};
+
+} // namespace
+
+TEST_F(PlayerTest, ViewTapsToggleTheBrowserOrCloseDialogsAndAHoldOpensThePreferences)
+{
+    loadPlayer();
+    tap(5);
+    EXPECT_TRUE(state("/GUI/ShowBrowseView"));
+    setSwitch("/GUI/HasOpenDialogs", true);
+    settle();
+    tap(5);
+    EXPECT_TRUE(state("/GUI/CloseDialogs"));
+    EXPECT_TRUE(state("/GUI/ShowBrowseView")) << "only the dialogs are closed";
+    setSwitch("/GUI/HasOpenDialogs", false);
+    settle();
+
+    press(5);
+    EXPECT_EQ(led(5), 127);
+    ASSERT_TRUE(waitUntil([&] { return state("/GUI/ShowPreferences"); }));
+    release(5);
+    EXPECT_EQ(led(5), 1);
+    EXPECT_TRUE(state("/GUI/ShowBrowseView")) << "the release after a hold does nothing more";
+    EXPECT_FALSE(state("/GUI/ShowMainMenu"));
+}
+
+TEST_F(PlayerTest, TwoQuickBrowseEncoderPressesDoubleTheDeckButNotInGridEdit)
+{
+    loadPlayer();
+    tap(4);
+    tap(4);
+    EXPECT_EQ(log->values(QStringLiteral("/Engine/Deck1/InstantDouble/Sync")), (QStringList{"true", "false"}));
+    setSwitch("/GUI/TrackDeckEditBPM1", true);
+    settle();
+    log->clear();
+    for (int i = 0; i < 3; ++i)
+        tap(4);
+    EXPECT_TRUE(log->values(QStringLiteral("/Engine/Deck1/InstantDouble/Sync")).isEmpty());
+}
+
+TEST_F(ControlSurfaceTest, AnEjectButtonWithLedEjectsAndShiftedSelectsTheSource)
+{
+    stubText("/GUI/Decks/Deck/ActiveDeck", "1");
+    stubHold("/GUI/EjectDatabaseSource");
+    stubHold("/GUI/SelectDatabaseSource");
+    stubList("/Client/Librarian/DevicesController/DeviceSlots", {"USB 1", "SD"}, 0);
+    stubText("/Client/Librarian/DevicesController/CurrentDeviceType", "USB");
+    stubText("/Configuration/USBSlot/1/Label", "USB 1");
+    stubText("/Configuration/USBSlot/2/Label", "USB 2");
+    stubSwitch("/Client/Librarian/DevicesController/HasSDCardConnected", true);
+    load("Shift { note: 9 }\n"
+         "Media { ejectNote: 30; removableDeviceModel: [{ slot: 1, note: 31 }, { slot: 2, note: 32 },\n"
+         "                                              { type: \"SD\", note: 33 }] }\n");
+    EXPECT_EQ(led(30), 1) << "the eject LED follows the eject property";
+    press(30);
+    EXPECT_EQ(led(30), 127);
+    release(30);
+    EXPECT_EQ(log->pressed(), QStringList{"/GUI/EjectDatabaseSource"});
+    log->clear();
+    press(9);
+    tap(30);
+    release(9);
+    EXPECT_EQ(log->pressed(), QStringList{"/GUI/SelectDatabaseSource"});
+
+    EXPECT_EQ(led(31), 127) << "the active source";
+    EXPECT_EQ(led(32), 0) << "not connected";
+    EXPECT_EQ(led(33), 1) << "present, not the source";
+}
+
+TEST_F(ControlSurfaceTest, DeckSelectLightsThePrimaryDeckAndKeepsTheLayerBDeckDarkWhileLayerBIsOff)
+{
+    stubText("/GUI/Decks/Deck/ActiveDeck", "1");
+    stub("/Client/Preferences/Profile/Application/PlayerColor1", StateValue::makeColor(QColor("#C03030")));
+    stub("/Client/Preferences/Profile/Application/PlayerColor3", StateValue::makeColor(QColor("#3030C0")));
+    stub("/GUI/Decks/Deck/Layer", StateValue::makeStringList(0, 0, QStringList{"A", "B"}, 0, true));
+    stubSwitch("/Client/Preferences/LayerB");
+    load("DeckSelect { primaryDeckIndex: 1; primaryDeckNote: 20 }\n");
+    EXPECT_EQ(colour(20), seven(QColor("#C03030").lighter(110)));
+    EXPECT_EQ(colour(22), seven(QColor("black")));
+    setSwitch("/Client/Preferences/LayerB", true);
+    settle();
+    EXPECT_EQ(colour(22), seven(QColor("#3030C0").darker(210)));
+    // Only the button of the deck not shown is live: it switches the layer.
+    tap(20);
+    EXPECT_EQ(translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/Deck/Layer"))->currentIndex(), 0);
+    tap(22);
+    EXPECT_EQ(translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/Deck/Layer"))->currentIndex(), 1);
+}
