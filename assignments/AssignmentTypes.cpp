@@ -12,6 +12,7 @@
 #include "assignments/ScriptRoot.h"
 #include "assignments/Serializer.h"
 
+#include "core/statetree/QObjProperty.h"
 #include "core/statetree/QThreadAwareProperty.h"
 #include "core/statetree/Translator.h"
 
@@ -40,6 +41,8 @@ void registerAssignmentTypes()
     qRegisterMetaType<Serializer::Component*>("Serializer::Component*");
     qRegisterMetaType<vey::refptr<Translator>>("vey::refptr<Translator>");
     qRegisterMetaType<Midi::LearnResult>("LearnResult");
+    // The script root's getThreadUnawareProperty hands this type to scripts.
+    qRegisterMetaType<QObjProperty*>("QObjProperty*");
 
     const char* const uri = "veyAssignments";
     qmlRegisterType<Midi::MidiAssignmentItem>(uri, 1, 0, "MidiAssignment");

@@ -975,3 +975,77 @@ TEST_F(ControlSurfaceTest, DeckSelectLightsThePrimaryDeckAndKeepsTheLayerBDeckDa
     tap(22);
     EXPECT_EQ(translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/Deck/Layer"))->currentIndex(), 1);
 }
+
+// A console's script with every module: a deck repeater with a deck configuration per side,
+// the global modules beside it. It loads cleanly even with no state properties at all: each
+// missing property reads as off, and a missing optional control leaves its part out.
+TEST_F(ControlSurfaceTest, EveryModuleLoadsWithoutErrorsWhenNothingItReadsExists)
+{
+    qm25test::MessageCapture messages;
+    load(R"(Repeater {
+        model: ["Left", "Right"]
+        delegate: Item {
+            DeckAssignmentConfig { id: deckConfig; name: modelData; midiChannel: index + 1 }
+            Shift { note: 1 }
+            PlayCue { cueNote: 2; playNote: 3 }
+            Sync { syncNote: 4; masterNote: 5 }
+            Slip { note: 6 }
+            KeyLock { note: 7 }
+            Censor { note: 8 }
+            Vinyl { note: 9 }
+            TrackSkip { prevNote: 10; nextNote: 11 }
+            BeatJump { prevNote: 12; nextNote: 13 }
+            PitchBend { minusNote: 14; plusNote: 15 }
+            SpeedSlider { ccUpper: 16; ccLower: 48; upLedNote: 17; downLedNote: 18; centreLedNote: 19 }
+            JogWheel { touchNote: 20; ccUpper: 21; ccLower: 53; hasRGBLed: true }
+            StopTime { cc: 22 }
+            RemotePlaybackControl { startNote: 23; stopNote: 24 }
+            ManualLoop { inNote: 25; outNote: 26 }
+            AutoLoop { encoderPushNote: 27; encoderTurnCC: 28; hasLed: true }
+            Parameter { leftNote: 29; rightNote: 30 }
+            BeatGrid { editGridNote: 31; encoderCC: 32 }
+            ActionPads { firstPadNote: 40; padsCount: 8 }
+            PerformanceModes { modesModel: [{ view: "AUTO", altView: "", note: 50 }] }
+            Layer { note: 51 }
+            DeckSelect { primaryDeckIndex: 1; primaryDeckNote: 52 }
+        }
+    }
+    Navigation { backNote: 60; fwdNote: 61; browseEncoderTurnCC: 62; browseEncoderPushNote: 63; viewNote: 64
+                 loadLeftNote: 65; loadRightNote: 66; shortcutsNote: 67 }
+    Media { ejectNote: 70; sourceNote: 71; networkLedNote: 72 }
+    ZoneOut { note: 73 }
+    MidiLearn { stopRecPlayNote: 74; startRecNote: 75; startPlayNote: 76 }
+)");
+    for (const char* fault : {"Error", "error", "Unable to assign", "is not defined", "Cannot read", "undefined"})
+        for (const std::string& message : messages.messages())
+            EXPECT_EQ(message.find(fault), std::string::npos) << message;
+    EXPECT_EQ(led(60), 1) << "a navigation LED is dim at once";
+    EXPECT_EQ(led(73), -1) << "a value LED waits for its property";
+}
+
+TEST_F(LoopsTest, TheJogWheelMovesThePhaseInGridEditAndTheLoopPointsInLoopEdit)
+{
+    for (const char* name : {"Move", "PhaseMove", "LoopInMove", "LoopOutMove"})
+        stub(QByteArray("/Engine/Deck1/ExternalScratchWheel") + name,
+             StateValue::makeNormalizedFloat("%f", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f));
+    load("JogWheel { touchNote: 20; ccUpper: 21; ccLower: 53 }\n");
+    QObject* wheel = thread->assignmentItem()->findChild<QObject*>(QStringLiteral("Jog Wheel Deck"));
+    ASSERT_TRUE(wheel);
+    auto target = [&] {
+        QObject* property = wheel->property("target").value<QObject*>();
+        return property ? property->property("path").toString() : QString();
+    };
+    EXPECT_EQ(target(), QStringLiteral("/Engine/Deck1/ExternalScratchWheelMove"));
+    const std::pair<const char*, const char*> edits[] = {
+        {"/GUI/TrackDeckEditBPM1", "PhaseMove"},
+        {"/GUI/TrackDeckEditLoopIn1", "LoopInMove"},
+        {"/GUI/TrackDeckEditLoopOut1", "LoopOutMove"},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.first);
+        setSwitch(edit.first, true);
+        settle();
+        EXPECT_EQ(target(), QStringLiteral("/Engine/Deck1/ExternalScratchWheel") + QLatin1String(edit.second));
+        setSwitch(edit.first, false);
+    }
+}
