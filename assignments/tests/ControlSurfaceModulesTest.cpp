@@ -1049,3 +1049,51 @@ TEST_F(LoopsTest, TheJogWheelMovesThePhaseInGridEditAndTheLoopPointsInLoopEdit)
         setSwitch(edit.first, false);
     }
 }
+
+TEST_F(DeckTransportTest, CensorCensorsAShiftedPressReversesAndAnyPressEndsAReverse)
+{
+    vey::refptr<Property> bleep = stubHold("/Engine/Deck4/Track/Bleep");
+    vey::refptr<Property> direction = stubSwitch("/Engine/Deck4/Track/Direction");
+    for (const auto& p : {bleep, direction})
+        translatorCast<TwoStateTranslator>(p)->setEditable(true);
+    load("Shift { note: 9 }\nCensor { note: 14 }\n");
+    EXPECT_EQ(led(14), 1);
+    tap(14);
+    EXPECT_EQ(log->pressed(), QStringList{"/Engine/Deck4/Track/Bleep"});
+    press(9);
+    tap(14);
+    release(9);
+    EXPECT_TRUE(state("/Engine/Deck4/Track/Direction")) << "shifted: reverse";
+    EXPECT_EQ(led(14), 0) << "reverse flashes with the deck, now dark";
+    log->clear();
+    tap(14);
+    EXPECT_FALSE(state("/Engine/Deck4/Track/Direction")) << "a plain press ends the reverse";
+    EXPECT_FALSE(log->pressed().contains(QStringLiteral("/Engine/Deck4/Track/Bleep")));
+    translatorCast<TwoStateTranslator>(direction)->setEditable(false);
+    settle();
+    log->clear();
+    tap(14);
+    EXPECT_TRUE(log->pressed().isEmpty()) << "without an editable reverse the button is off";
+}
+
+TEST_F(ControlSurfaceTest, ZoneOutAndLayerButtons)
+{
+    stubText("/GUI/Decks/Deck/ActiveDeck", "1");
+    stubSwitch("/Client/Librarian/ZoneOut/Active");
+    stubSwitch("/Client/Preferences/LayerB");
+    stub("/GUI/Decks/Deck/Layer", StateValue::makeStringList(0, 0, QStringList{"A", "B"}, 0, true));
+    load("Shift { note: 9 }\nZoneOut { note: 90 }\nLayer { note: 91 }\n");
+    EXPECT_EQ(led(90), 1);
+    tap(90);
+    EXPECT_TRUE(state("/Client/Librarian/ZoneOut/Active"));
+    EXPECT_EQ(led(90), 127);
+    tap(91);
+    EXPECT_EQ(translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/Deck/Layer"))->currentIndex(), 1);
+    press(9);
+    tap(91);
+    tap(90);
+    release(9);
+    EXPECT_TRUE(state("/Client/Preferences/LayerB")) << "shifted: layer B";
+    EXPECT_EQ(translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/Deck/Layer"))->currentIndex(), 1);
+    EXPECT_TRUE(state("/Client/Librarian/ZoneOut/Active")) << "zone out is not shifted";
+}
