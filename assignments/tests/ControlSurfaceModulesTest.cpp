@@ -1,5 +1,5 @@
-#include "translators/tests/MappingTestSupport.h"
 #include "assignments/tests/MidiScriptTestSupport.h"
+#include "translators/tests/MappingTestSupport.h"
 
 #include "assignments/Controller.h"
 #include "assignments/DeviceAdapter.h"
@@ -216,14 +216,16 @@ protected:
     void note(int number, int velocity)
     {
         ++injected;
-        in->inject({veyMidiMessage({0x90, static_cast<unsigned char>(number), static_cast<unsigned char>(velocity)})});
+        in->inject({veyMidiMessage(
+            {0x90, static_cast<unsigned char>(number), static_cast<unsigned char>(velocity)})});
         ASSERT_TRUE(waitUntil([&] { return thread->processedMessages() >= injected; }));
         settle();
     }
     void controlChange(int number, int value)
     {
         ++injected;
-        in->inject({veyMidiMessage({0xB0, static_cast<unsigned char>(number), static_cast<unsigned char>(value)})});
+        in->inject(
+            {veyMidiMessage({0xB0, static_cast<unsigned char>(number), static_cast<unsigned char>(value)})});
         ASSERT_TRUE(waitUntil([&] { return thread->processedMessages() >= injected; }));
     }
     void press(int number) { note(number, 127); }
@@ -250,7 +252,8 @@ protected:
             }
             return marked;
         }));
-        controller->deviceAdapters().at("Pad")->sendMessageProperty()->translator()->setStringValue(QString());
+        controller->deviceAdapters().at("Pad")->sendMessageProperty()->translator()->setStringValue(
+            QString());
     }
     // The last level sent to the single-colour LED of a note (-1: none).
     int led(int number) const
@@ -309,10 +312,11 @@ protected:
     DeckTransportTest()
     {
         stubText("/GUI/Decks/Deck/ActiveDeck", "4");
-        for (const char* path : {"/Engine/Deck4/Play", "/Engine/Deck4/Track/CueAction", "/Engine/Deck4/Track/NextTrack",
-                                 "/Engine/Deck1/Play", "/Engine/Deck1/Track/CueAction", "/Engine/Deck1/Track/NextTrack",
-                                 "/Client/Librarian/ZoneOut/Play", "/Client/Librarian/ZoneOut/NextTrack",
-                                 "/Engine/Deck4/Track/PlayStutter"})
+        for (const char* path :
+             {"/Engine/Deck4/Play", "/Engine/Deck4/Track/CueAction", "/Engine/Deck4/Track/NextTrack",
+              "/Engine/Deck1/Play", "/Engine/Deck1/Track/CueAction", "/Engine/Deck1/Track/NextTrack",
+              "/Client/Librarian/ZoneOut/Play", "/Client/Librarian/ZoneOut/NextTrack",
+              "/Engine/Deck4/Track/PlayStutter"})
             stubHold(path);
         for (const char* path : {"/Engine/Deck4/PlayState", "/Engine/Deck4/Track/SongLoaded",
                                  "/Client/Librarian/ZoneOut/PlayState", "/Engine/Mixer/Channel4/Line",
@@ -396,7 +400,8 @@ TEST_F(DeckTransportTest, TheShiftButtonTurnsPlayIntoStutter)
     tap(2);
     release(9);
     EXPECT_EQ(led(9), 1);
-    EXPECT_EQ(log->values(QStringLiteral("/Engine/Deck4/Track/PlayStutter")).value(0), QStringLiteral("true"));
+    EXPECT_EQ(log->values(QStringLiteral("/Engine/Deck4/Track/PlayStutter")).value(0),
+              QStringLiteral("true"));
     EXPECT_TRUE(log->values(QStringLiteral("/Engine/Deck4/Play")).isEmpty());
 }
 
@@ -435,11 +440,18 @@ TEST_F(DeckTransportTest, TapOrHoldButtons)
     };
     const QStringList pulse{"true", "false"};
     const Case cases[] = {
-        {"sync tapped, in step with the global tempo: unsync", 10, nullptr, {{"/Engine/Deck4/UnSync", pulse}}},
-        {"sync held: unsync, then the instant double", 10, "/Engine/Deck4/InstantDouble/Sync",
+        {"sync tapped, in step with the global tempo: unsync",
+         10,
+         nullptr,
+         {{"/Engine/Deck4/UnSync", pulse}}},
+        {"sync held: unsync, then the instant double",
+         10,
+         "/Engine/Deck4/InstantDouble/Sync",
          {{"/Engine/Deck4/UnSync", pulse}, {"/Engine/Deck4/InstantDouble/Sync", pulse}}},
         {"key lock tapped: toggled on release", 11, nullptr, {{"/Engine/Deck4/Track/KeyLock", {"true"}}}},
-        {"key lock held: key sync, key lock left alone", 11, "/Engine/Deck4/InstantDouble/KeySync",
+        {"key lock held: key sync, key lock left alone",
+         11,
+         "/Engine/Deck4/InstantDouble/KeySync",
          {{"/Engine/Deck4/InstantDouble/KeySync", pulse}}},
     };
     for (const Case& c : cases) {
@@ -467,10 +479,10 @@ TEST_F(DeckTransportTest, TapOrHoldButtons)
 TEST_F(DeckTransportTest, TheSpeedFaderDrivesTheShownDeckAndGivesAHiddenLoadedDeckSoftValues)
 {
     stubList("/GUI/Decks/Deck/Decks", {"4", "2"});
-    vey::refptr<Property> shown =
-        stub("/Engine/Deck4/Speed", StateValue::makeNormalizedFloat("%f", 0, 0, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f));
-    vey::refptr<Property> hidden =
-        stub("/Engine/Deck2/Speed", StateValue::makeNormalizedFloat("%f", 0, 0, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f));
+    vey::refptr<Property> shown = stub(
+        "/Engine/Deck4/Speed", StateValue::makeNormalizedFloat("%f", 0, 0, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f));
+    vey::refptr<Property> hidden = stub(
+        "/Engine/Deck2/Speed", StateValue::makeNormalizedFloat("%f", 0, 0, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f));
     stubSwitch("/Engine/Deck2/Track/SongLoaded", true);
     load("SpeedSlider { ccUpper: 20; ccLower: 52 }\n");
     // A 14-bit move close to the current speed picks it up, then follows the fader.
@@ -505,7 +517,8 @@ protected:
         stubSwitch("/Client/Preferences/Profile/Application/PadLock");
         for (int pad = 1; pad <= 8; ++pad) {
             const QByteArray root = "/Engine/Deck1/Pads/Pad" + QByteArray::number(pad) + "/";
-            vey::refptr<Property> action = stub(root + "Action", StateValue::makeActionHold("false", "true", false));
+            vey::refptr<Property> action =
+                stub(root + "Action", StateValue::makeActionHold("false", "true", false));
             translatorCast<TwoStateTranslator>(action)->setEditable(true);
             stubSwitch(root + "State");
             stubSwitch(root + "Flash");
@@ -539,7 +552,9 @@ TEST_F(PadsTest, PadColoursFollowTheModeTheStateAndThePadLock)
         {"ROLL", true, false, {lime, triplet, lime, triplet, lime, triplet, lime, lime}},
         {"ROLL", false, false, {off, off, off, off, off, off, off, off}},
         {"AUTO", false, false, {dark, dark, dark, dark, dark, dark, dark, dark}},
-        {"SLICER", true, false,
+        {"SLICER",
+         true,
+         false,
          {QColor("#4B88E1"), QColor("#4B88E1"), QColor("#4B88E1"), QColor("#4B88E1"), QColor("#4B88E1"),
           QColor("#4B88E1"), QColor("#4B88E1"), QColor("#4B88E1")}},
         {"ROLL", true, true, {black, black, black, black, black, black, black, black}},
@@ -566,7 +581,8 @@ TEST_F(PadsTest, PadsPressTheirActionAndNotWhileLocked)
     settle();
     log->clear();
     tap(41);
-    EXPECT_FALSE(log->values(QStringLiteral("/Engine/Deck1/Pads/Pad2/Action")).contains(QStringLiteral("true")))
+    EXPECT_FALSE(
+        log->values(QStringLiteral("/Engine/Deck1/Pads/Pad2/Action")).contains(QStringLiteral("true")))
         << "a locked pad is not pressed";
 }
 
@@ -583,15 +599,17 @@ TEST_F(PadsTest, AModeButtonSelectsItsModeThenTogglesWithItsAlternative)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         tap(30);
-        EXPECT_EQ(translatorCast<StringListTranslator>(map->findProperty("/Engine/Deck1/Pads/View"))->string(),
-                  QString::fromLatin1(expected[i]));
+        EXPECT_EQ(
+            translatorCast<StringListTranslator>(map->findProperty("/Engine/Deck1/Pads/View"))->string(),
+            QString::fromLatin1(expected[i]));
         settle();
         EXPECT_EQ(colour(30), seven(leds[i]));
     }
     tap(31);
     tap(31);
     EXPECT_EQ(translatorCast<StringListTranslator>(map->findProperty("/Engine/Deck1/Pads/View"))->string(),
-              QStringLiteral("ROLL")) << "without an alternative the mode stays";
+              QStringLiteral("ROLL"))
+        << "without an alternative the mode stays";
 }
 
 namespace {
@@ -604,10 +622,11 @@ protected:
         stubText("/GUI/Decks/Deck/ActiveDeck", "1");
         loop = stubSwitch("/Engine/Deck1/Track/LoopEnableState");
         translatorCast<TwoStateTranslator>(loop)->setEditable(true);
-        for (const char* path : {"/Engine/Deck1/Track/LoopIn", "/Engine/Deck1/Track/LoopOut",
-                                 "/GUI/TrackDeckEditLoopIn1", "/GUI/TrackDeckEditLoopOut1", "/GUI/TrackDeckEditBPM1",
-                                 "/GUI/ShowCueEdit1", "/Engine/Deck1/Track/SongLoaded",
-                                 "/Engine/Deck1/Track/HalveLoop", "/Engine/Deck1/TempoSyncedFlashState"})
+        for (const char* path :
+             {"/Engine/Deck1/Track/LoopIn", "/Engine/Deck1/Track/LoopOut", "/GUI/TrackDeckEditLoopIn1",
+              "/GUI/TrackDeckEditLoopOut1", "/GUI/TrackDeckEditBPM1", "/GUI/ShowCueEdit1",
+              "/Engine/Deck1/Track/SongLoaded", "/Engine/Deck1/Track/HalveLoop",
+              "/Engine/Deck1/TempoSyncedFlashState"})
             stubSwitch(path);
         stubList("/Engine/Deck1/Pads/View", PadModes);
     }
@@ -788,7 +807,8 @@ TEST_F(ControlSurfaceTest, MidiLearnButtonsRecordAndPlayUnderShiftOnly)
     for (int number : {81, 80, 82})
         tap(number);
     const QStringList written = log->values(QStringLiteral("/Client/Assignments/Pad/RecordAndPlayback"));
-    EXPECT_EQ(written.mid(0, 5), (QStringList{"Record", "Record", "Stopped", "Stopped", "Play"})) << written.join(',').toStdString();
+    EXPECT_EQ(written.mid(0, 5), (QStringList{"Record", "Record", "Stopped", "Stopped", "Play"}))
+        << written.join(',').toStdString();
     release(9);
     setSwitch("/Client/Preferences/RecordAndPlayEnabled", false);
     settle();
@@ -825,7 +845,8 @@ TEST_F(ControlSurfaceTest, ADeckSwitchSendsEachLedOnlyWhenItsLevelChanges)
         stubText("/Engine/Deck" + d + "/SyncMode", "Off");
     }
     setSwitch("/Engine/Deck2/PlayState", true);
-    load("PlayCue { cueNote: 1; playNote: 2 }\nSlip { note: 3 }\nKeyLock { note: 4 }\nSync { syncNote: 5 }\n");
+    load(
+        "PlayCue { cueNote: 1; playNote: 2 }\nSlip { note: 3 }\nKeyLock { note: 4 }\nSync { syncNote: 5 }\n");
     sent.clear();
     setText("/GUI/Decks/Deck/ActiveDeck", "2");
     settle();
@@ -842,7 +863,8 @@ TEST_F(ControlSurfaceTest, ADeckSwitchSendsEachLedOnlyWhenItsLevelChanges)
 TEST_F(DeckTransportTest, PitchBendActionDecidesWhetherPlainOrShiftedPressesNudge)
 {
     stubHold("/Engine/Deck4/Track/NudgeForward");
-    vey::refptr<Property> action = stubText("/Client/Preferences/Profile/Application/PitchBendAction", "Pitch Bend");
+    vey::refptr<Property> action =
+        stubText("/Client/Preferences/Profile/Application/PitchBendAction", "Pitch Bend");
     load("Shift { note: 9 }\nPitchBend { minusNote: 12; plusNote: 13 }\n");
     struct Case
     {
@@ -850,8 +872,10 @@ TEST_F(DeckTransportTest, PitchBendActionDecidesWhetherPlainOrShiftedPressesNudg
         bool shifted;
         bool nudges;
     };
-    const Case cases[] = {
-        {"Pitch Bend", false, true}, {"Pitch Bend", true, false}, {"Range", false, false}, {"Range", true, true}};
+    const Case cases[] = {{"Pitch Bend", false, true},
+                          {"Pitch Bend", true, false},
+                          {"Range", false, false},
+                          {"Range", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.setting) + (c.shifted ? " shifted" : ""));
         setText("/Client/Preferences/Profile/Application/PitchBendAction", c.setting);
@@ -877,15 +901,16 @@ protected:
     PlayerTest()
     {
         stubText("/GUI/Decks/Deck/ActiveDeck", "1");
-        for (const char* path : {"/GUI/ShowBrowseView", "/GUI/ShowPreferences", "/GUI/ShowMainMenu",
-                                 "/GUI/HasOpenDialogs", "/GUI/CloseDialogs", "/GUI/TrackDeckEditBPM1",
-                                 "/Engine/Deck1/InstantDouble/Sync"})
+        for (const char* path :
+             {"/GUI/ShowBrowseView", "/GUI/ShowPreferences", "/GUI/ShowMainMenu", "/GUI/HasOpenDialogs",
+              "/GUI/CloseDialogs", "/GUI/TrackDeckEditBPM1", "/Engine/Deck1/InstantDouble/Sync"})
             stubSwitch(path);
         stubText("/Configuration/HasMainMenu", "False");
     }
     void loadPlayer()
     {
-        load("Navigation { backNote: 1; fwdNote: 2; browseEncoderTurnCC: 3; browseEncoderPushNote: 4; viewNote: 5 }\n");
+        load("Navigation { backNote: 1; fwdNote: 2; browseEncoderTurnCC: 3; browseEncoderPushNote: 4; "
+             "viewNote: 5 }\n");
     }
 };
 
@@ -918,7 +943,8 @@ TEST_F(PlayerTest, TwoQuickBrowseEncoderPressesDoubleTheDeckButNotInGridEdit)
     loadPlayer();
     tap(4);
     tap(4);
-    EXPECT_EQ(log->values(QStringLiteral("/Engine/Deck1/InstantDouble/Sync")), (QStringList{"true", "false"}));
+    EXPECT_EQ(log->values(QStringLiteral("/Engine/Deck1/InstantDouble/Sync")),
+              (QStringList{"true", "false"}));
     setSwitch("/GUI/TrackDeckEditBPM1", true);
     settle();
     log->clear();
@@ -971,9 +997,11 @@ TEST_F(ControlSurfaceTest, DeckSelectLightsThePrimaryDeckAndKeepsTheLayerBDeckDa
     EXPECT_EQ(colour(22), seven(QColor("#3030C0").darker(210)));
     // Only the button of the deck not shown is live: it switches the layer.
     tap(20);
-    EXPECT_EQ(translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/Deck/Layer"))->currentIndex(), 0);
+    EXPECT_EQ(
+        translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/Deck/Layer"))->currentIndex(), 0);
     tap(22);
-    EXPECT_EQ(translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/Deck/Layer"))->currentIndex(), 1);
+    EXPECT_EQ(
+        translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/Deck/Layer"))->currentIndex(), 1);
 }
 
 // A console's script with every module: a deck repeater with a deck configuration per side,
@@ -1016,7 +1044,8 @@ TEST_F(ControlSurfaceTest, EveryModuleLoadsWithoutErrorsWhenNothingItReadsExists
     ZoneOut { note: 73 }
     MidiLearn { stopRecPlayNote: 74; startRecNote: 75; startPlayNote: 76 }
 )");
-    for (const char* fault : {"Error", "error", "Unable to assign", "is not defined", "Cannot read", "undefined"})
+    for (const char* fault :
+         {"Error", "error", "Unable to assign", "is not defined", "Cannot read", "undefined"})
         for (const std::string& message : messages.messages())
             EXPECT_EQ(message.find(fault), std::string::npos) << message;
     EXPECT_EQ(led(60), 1) << "a navigation LED is dim at once";
@@ -1045,7 +1074,8 @@ TEST_F(LoopsTest, TheJogWheelMovesThePhaseInGridEditAndTheLoopPointsInLoopEdit)
         SCOPED_TRACE(edit.first);
         setSwitch(edit.first, true);
         settle();
-        EXPECT_EQ(target(), QStringLiteral("/Engine/Deck1/ExternalScratchWheel") + QLatin1String(edit.second));
+        EXPECT_EQ(target(),
+                  QStringLiteral("/Engine/Deck1/ExternalScratchWheel") + QLatin1String(edit.second));
         setSwitch(edit.first, false);
     }
 }
@@ -1088,12 +1118,14 @@ TEST_F(ControlSurfaceTest, ZoneOutAndLayerButtons)
     EXPECT_TRUE(state("/Client/Librarian/ZoneOut/Active"));
     EXPECT_EQ(led(90), 127);
     tap(91);
-    EXPECT_EQ(translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/Deck/Layer"))->currentIndex(), 1);
+    EXPECT_EQ(
+        translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/Deck/Layer"))->currentIndex(), 1);
     press(9);
     tap(91);
     tap(90);
     release(9);
     EXPECT_TRUE(state("/Client/Preferences/LayerB")) << "shifted: layer B";
-    EXPECT_EQ(translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/Deck/Layer"))->currentIndex(), 1);
+    EXPECT_EQ(
+        translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/Deck/Layer"))->currentIndex(), 1);
     EXPECT_TRUE(state("/Client/Librarian/ZoneOut/Active")) << "zone out is not shifted";
 }

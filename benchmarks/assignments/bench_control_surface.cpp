@@ -48,11 +48,12 @@ QtObject {
 }
 )";
 
-const QByteArray Section = "Shift { note: 1 }\nPlayCue { cueNote: 2; playNote: 3 }\nSync { syncNote: 4 }\n"
-                           "KeyLock { note: 5 }\nSlip { note: 6 }\nCensor { note: 7 }\nVinyl { note: 8 }\n"
-                           "ManualLoop { inNote: 9; outNote: 10 }\nParameter { leftNote: 11; rightNote: 12 }\n"
-                           "BeatGrid { editGridNote: 13; leftNote: 14; rightNote: 15 }\n"
-                           "ActionPads { firstPadNote: 20; padsCount: 8 }\n";
+const QByteArray Section =
+    "Shift { note: 1 }\nPlayCue { cueNote: 2; playNote: 3 }\nSync { syncNote: 4 }\n"
+    "KeyLock { note: 5 }\nSlip { note: 6 }\nCensor { note: 7 }\nVinyl { note: 8 }\n"
+    "ManualLoop { inNote: 9; outNote: 10 }\nParameter { leftNote: 11; rightNote: 12 }\n"
+    "BeatGrid { editGridNote: 13; leftNote: 14; rightNote: 15 }\n"
+    "ActionPads { firstPadNote: 20; padsCount: 8 }\n";
 
 void deckSwitch(benchmark::State& state, const QByteArray& modules)
 {
@@ -64,8 +65,8 @@ void deckSwitch(benchmark::State& state, const QByteArray& modules)
         for (const char* name : {"PlayState", "TempoSyncedFlashState"})
             map->findProperty("/Engine/Deck" + d + "/" + name)
                 ->setState(StateValue::makeTwoStateValue("OFF", "ON", false));
-        for (const char* name : {"SongLoaded", "CueLEDState", "SlipMode", "KeyLock", "LoopEnableState", "Bleep",
-                                 "Direction"})
+        for (const char* name :
+             {"SongLoaded", "CueLEDState", "SlipMode", "KeyLock", "LoopEnableState", "Bleep", "Direction"})
             map->findProperty("/Engine/Deck" + d + "/Track/" + name)
                 ->setState(StateValue::makeTwoStateValue("OFF", "ON", false));
         map->findProperty("/Engine/Deck" + d + "/SyncMode")->setState(StateValue::makeString("Off"));
@@ -74,8 +75,9 @@ void deckSwitch(benchmark::State& state, const QByteArray& modules)
     translatorCast<TwoStateTranslator>(map->findProperty("/Engine/Deck2/PlayState"))->toggle(true);
 
     auto engine = std::make_unique<QQmlEngine>();
-    engine->setImportPathList(QStringList{QStringLiteral(":/veyAssignments/"), QStringLiteral(":/ControlSurfaceModules/")} +
-                              engine->importPathList());
+    engine->setImportPathList(
+        QStringList{QStringLiteral(":/veyAssignments/"), QStringLiteral(":/ControlSurfaceModules/")} +
+        engine->importPathList());
     veyAssignments::Midi::ScriptRoot root(map);
     QQmlContext* context = engine->rootContext();
     context->setContextProperty(QStringLiteral("Tessel"), &root);
