@@ -742,7 +742,8 @@ TEST_F(ConsoleTest, LoadButtonPressSequences)
     EXPECT_EQ(log->values(pressed), QStringList{"true"});
     EXPECT_TRUE(log->values(loadTo).isEmpty());
     release(6);
-    ASSERT_TRUE(waitUntil([&] { return !log->values(loadTo).isEmpty(); }));
+    // The load, then "pressed" off.
+    ASSERT_TRUE(waitUntil([&] { return log->values(pressed).size() == 2; }));
     EXPECT_EQ(log->paths(), (QStringList{pressed, loadTo}));
     EXPECT_EQ(log->values(pressed), (QStringList{"true", "false"}));
 
@@ -754,7 +755,7 @@ TEST_F(ConsoleTest, LoadButtonPressSequences)
     tap(6);
     tap(6);
     tap(6);
-    ASSERT_TRUE(waitUntil([&] { return !log->values(loadTo).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return log->values(pressed).size() == 5; }));
     EXPECT_EQ(log->values(doubled), QStringList{"true"});
     EXPECT_EQ(log->values(loadTo), QStringList{"true"});
     EXPECT_EQ(log->values(pressed), (QStringList{"true", "true", "false", "true", "false"}));
