@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 
 #include <map>
 #include <mutex>
@@ -210,6 +211,20 @@ protected:
         QFile file(QDir(folder).filePath(QString::fromLatin1(fileName)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
+    }
+
+    // The names of the script's items, depth first (repeated items included).
+    QStringList itemNames() const
+    {
+        QStringList names;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            for (QQuickItem* child : item->childItems()) {
+                names << child->objectName();
+                walk(child);
+            }
+        };
+        walk(thread->assignmentItem());
+        return names;
     }
 
     // MIDI in on channel 1; returns once the scripts have seen it and its LEDs are out.
@@ -485,6 +500,9 @@ TEST_F(DeckTransportTest, TheSpeedFaderDrivesTheShownDeckAndGivesAHiddenLoadedDe
         "/Engine/Deck2/Speed", StateValue::makeNormalizedFloat("%f", 0, 0, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f));
     stubSwitch("/Engine/Deck2/Track/SongLoaded", true);
     load("SpeedSlider { ccUpper: 20; ccLower: 52 }\n");
+    EXPECT_EQ(itemNames().filter(QStringLiteral("Speed Slider Deck ")),
+              (QStringList{"Speed Slider Deck 4", "Speed Slider Deck 2"}))
+        << "one fader assignment per engine deck of the GUI deck";
     // A 14-bit move close to the current speed picks it up, then follows the fader.
     for (int msb : {64, 70}) {
         controlChange(20, msb);
@@ -679,6 +697,10 @@ TEST_F(LoopsTest, BeatGridHoldEditsTheGridAndATapLeavesIt)
          "BeatGrid { editGridNote: 72; leftNote: 73; rightNote: 74 }\n");
     auto modules = thread->assignmentItem()->findChildren<QObject*>(QStringLiteral("Beat Grid Module "));
     ASSERT_EQ(modules.size(), 2);
+    EXPECT_EQ(
+        itemNames().filter(QStringLiteral("Grid Shift")),
+        (QStringList{"Grid Shift Left", "Grid Shift Left LED", "Grid Shift Right", "Grid Shift Right LED"}))
+        << "only the module with both notes has grid-shift buttons";
     // Held without a song: the hold counts, changes nothing, and its release does nothing.
     press(70);
     ASSERT_TRUE(waitUntil([&] { return modules[0]->property("wasHeld").toBool(); }));
