@@ -12,6 +12,7 @@
 #include "assignments/ScriptRoot.h"
 #include "assignments/Serializer.h"
 
+#include "core/statetree/QObjProperty.h"
 #include "core/statetree/QThreadAwareProperty.h"
 #include "core/statetree/Translator.h"
 
@@ -22,6 +23,7 @@
 static void initAssignmentResources()
 {
     Q_INIT_RESOURCE(assignments);
+    Q_INIT_RESOURCE(controlsurfacemodules);
 }
 
 namespace veyAssignments {
@@ -39,6 +41,8 @@ void registerAssignmentTypes()
     qRegisterMetaType<Serializer::Component*>("Serializer::Component*");
     qRegisterMetaType<vey::refptr<Translator>>("vey::refptr<Translator>");
     qRegisterMetaType<Midi::LearnResult>("LearnResult");
+    // The script root's getThreadUnawareProperty hands this type to scripts.
+    qRegisterMetaType<QObjProperty*>("QObjProperty*");
 
     const char* const uri = "veyAssignments";
     qmlRegisterType<Midi::MidiAssignmentItem>(uri, 1, 0, "MidiAssignment");
@@ -55,6 +59,9 @@ void registerAssignmentTypes()
     qmlRegisterUncreatableType<Midi::MidiLearn>(uri, 1, 0, "LearnResult",
                                                 QStringLiteral("Provided by the context"));
     qmlRegisterType<Graphics::ImagePainter>(uri, 1, 0, "Painter");
+    // The configuration objects of the control-surface modules import the application's own
+    // module; it resolves in every script engine even before (or without) its types.
+    qmlRegisterModule("Tessel", 1, 0);
 }
 
 } // namespace veyAssignments

@@ -14,6 +14,12 @@
 
 namespace veyAssignments {
 
+const QStringList& Controller::builtInImportPaths()
+{
+    static const QStringList paths{QStringLiteral(":/ControlSurfaceModules/")};
+    return paths;
+}
+
 Controller::Controller(veyDeviceIdentifier* identifier, std::vector<std::string> presetFolders,
                        std::string userFolder, vey::INode* parent, const std::string& name,
                        const vey::refptr<StateMap>& stateMap, bool)

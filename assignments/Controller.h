@@ -31,8 +31,10 @@ public:
     const std::vector<std::string>& presetFolders() const { return m_presetFolders; }
     const std::string& userFolder() const { return m_userFolder; }
     const vey::refptr<MidiSync>& midiSync() const { return m_midiSync; }
-    // Extra QML import folders handed to every new adapter's script engine (not owned).
+    // Extra QML import folders handed to every new adapter's script engine (not owned); the
+    // program's control-surface modules unless set.
     void setImportPaths(const QStringList* importPaths) { m_importPaths = importPaths; }
+    static const QStringList& builtInImportPaths();
     std::map<std::string, vey::refptr<Midi::DeviceAdapter>>& deviceAdapters() { return m_adapters; }
     const vey::refptr<Property>& midiDevices() const { return m_midiDevices; }
     const vey::refptr<Property>& enabledMidiDevices() const { return m_enabledMidiDevices; }
@@ -62,7 +64,7 @@ private:
     veyDeviceIdentifier* m_identifier;
     vey::refptr<veyDeviceManager> m_deviceList;
     std::vector<vey::refptr<veyIdentifiedDevice>> m_devices;
-    const QStringList* m_importPaths = nullptr;
+    const QStringList* m_importPaths = &builtInImportPaths();
     std::vector<std::string> m_presetFolders;
     std::string m_userFolder;
     vey::refptr<MidiSync> m_midiSync;

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QQmlEngine>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -221,8 +222,12 @@ QObjProperty* ScriptRoot::getThreadUnawareProperty(const QString& path)
     if (!property)
         return nullptr;
     QObjProperty*& wrapper = m_plainWrappers[property.get()];
-    if (!wrapper)
+    if (!wrapper) {
         wrapper = new QObjProperty(property, nullptr);
+        // Handed to scripts without a parent, it would be the engine's to collect while this
+        // root still holds it.
+        QQmlEngine::setObjectOwnership(wrapper, QQmlEngine::CppOwnership);
+    }
     return wrapper;
 }
 

@@ -596,15 +596,16 @@ void Serializer::dropObject()
 
 QObject* Serializer::createComponent()
 {
-    dropObject();
     if (!m_engine) {
         qWarning() << "Failed loading assignment: no QML engine";
         return nullptr;
     }
     // The writer puts the imports in front already; they are not added a second time.
     const QByteArray text = QByteArray::fromStdString(QmlWriter::toString(m_document));
+    delete m_component;
     m_component = new QQmlComponent(m_engine.get());
     m_component->setData(text, QUrl());
+    // A build that fails keeps the running object; only the component goes.
     if (m_component->isError()) {
         qWarning() << "Failed loading assignment:";
         std::vector<int> errorLines;
@@ -625,16 +626,21 @@ QObject* Serializer::createComponent()
             }
         }
         qWarning().noquote() << "Error:" << m_component->errorString();
-        dropObject();
+        delete m_component;
+        m_component = nullptr;
         return nullptr;
     }
-    m_object = m_component->create();
-    if (!m_object) {
+    QObject* created = m_component->create();
+    if (!created) {
         qWarning().noquote() << "Error:" << m_component->errorString();
-        dropObject();
+        delete m_component;
+        m_component = nullptr;
         return nullptr;
     }
-    QQmlEngine::setObjectOwnership(m_object, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(created, QQmlEngine::CppOwnership);
+    if (created != m_object)
+        delete m_object;
+    m_object = created;
     return m_object;
 }
 
@@ -643,6 +649,7 @@ bool Serializer::loadFromText(const QString& text)
     std::string errorText;
     if (!parse(text.toStdString(), errorText))
         return false;
+    dropObject();
     if (!createComponent()) {
         qWarning() << "Creating components failed";
         return false;

@@ -126,7 +126,8 @@ public:
 
     // Writes the document as QML (imports once), replaces the component and the object made
     // from it, and returns the new object (owned here); null, with the QML errors and the
-    // numbered text logged, when it does not load.
+    // numbered text logged, when it does not load. A failed build keeps the object it had, but
+    // no component.
     QObject* createComponent();
     // Parses, then rebuilds. False when the text does not parse (the running object stays)
     // or when no object results.

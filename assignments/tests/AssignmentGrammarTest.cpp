@@ -263,3 +263,32 @@ TEST(AssignmentGrammar, ValueTextAndWriterRoundTrip)
                           p.value.end());
     EXPECT_EQ(reparsed, expected) << written;
 }
+
+TEST(AssignmentGrammar, KeywordsNeedNoWordBoundaryAndLinesEndValues)
+{
+    const auto c = parseOk("Item {\n"
+                           "propertyint x\n"
+                           "readonly property list<Item> items\n"
+                           "anchors.fill: parent\n"
+                           "Component.onCompleted: start()\n"
+                           "function f(a, b) {\n  return a\n}\n"
+                           "}");
+    ASSERT_EQ(c.properties.size(), 4u);
+    EXPECT_TRUE(c.properties[0].isDeclaration);
+    EXPECT_EQ(c.properties[0].type, "int");
+    EXPECT_EQ(c.properties[0].name, "x");
+    EXPECT_EQ(c.properties[1].type, "list<Item>");
+    EXPECT_TRUE(c.properties[1].isReadonly);
+    EXPECT_EQ(c.properties[2].name, "anchors.fill");
+    EXPECT_EQ(c.properties[2].value, "parent");
+    EXPECT_EQ(c.properties[3].name, "Component.onCompleted");
+    ASSERT_EQ(c.functions.size(), 1u);
+    EXPECT_EQ(c.functions[0].parameters, "a,b");
+    EXPECT_EQ(c.functions[0].body, "{\n  return a\n}");
+
+    // A module import needs its version; a one-letter type is not an object.
+    Serializer::Component out;
+    std::string rest;
+    EXPECT_FALSE(parseText("import QtQuick\nItem {}", out, rest));
+    EXPECT_FALSE(parseText("Item { X {} }", out, rest));
+}

@@ -4,6 +4,7 @@
 #include "core/tests/TestSupport.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -76,4 +77,26 @@ TEST(AssignmentLoadTest, SavedTextReadsBackAsTheSameDocument)
     EXPECT_EQ(reread.document(), serializer.document());
     EXPECT_FALSE(veyAssignments::QmlWriter::writeAssignmentText(
         serializer.document(), QUrl::fromLocalFile(dir.filePath(QStringLiteral("no/such/folder/x.qml")))));
+}
+
+TEST(AssignmentLoadTest, ARebuildThatFailsKeepsTheRunningObjectAndDropsOnlyTheComponent)
+{
+    Serializer serializer(std::make_shared<QQmlEngine>());
+    ASSERT_TRUE(serializer.loadFromText("import QtQuick 2.0\nItem { objectName: \"first\" }\n"));
+    QPointer<QObject> first = serializer.object();
+    std::string error;
+    ASSERT_TRUE(serializer.parse("import QtQuick 2.0\nNoSuchType {\n}\n", error));
+    qm25test::MessageCapture log;
+    EXPECT_EQ(serializer.createComponent(), nullptr);
+    ASSERT_FALSE(first.isNull()) << "the running object stays";
+    EXPECT_EQ(serializer.object(), first.data());
+    EXPECT_FALSE(serializer.component());
+    EXPECT_EQ(log.count("Failed loading assignment:"), 1);
+
+    ASSERT_TRUE(serializer.parse("import QtQuick 2.0\nItem { objectName: \"second\" }\n", error));
+    QObject* second = serializer.createComponent();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->objectName(), QStringLiteral("second"));
+    EXPECT_TRUE(serializer.component());
+    EXPECT_TRUE(first.isNull()) << "a new object replaces the old one";
 }

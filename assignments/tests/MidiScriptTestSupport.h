@@ -1,8 +1,8 @@
 #pragma once
 
 // Fixtures of the controller script tests: QML objects made from text, a recorder that
-// handlers report to, an output port that keeps what it was sent, and a device identifier whose
-// list the test sets.
+// handlers report to, an input port that delivers on its own thread, an output port that keeps
+// what it was sent, and a device identifier whose list the test sets.
 
 #include "engine/host/veyDeviceIdentifier.h"
 #include "engine/host/veyMidiDevice.h"
@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,44 @@ public:
     }
     std::mutex mutex;
     std::vector<std::vector<unsigned char>> sent;
+};
+
+// An input port that delivers on a thread of its own, as the sequencer's input thread does.
+class FakeInPort : public veyMidiInDevice
+{
+public:
+    std::string name() const override { return "Midi::In::Pad"; }
+    bool start(veyDeviceCallback* callback) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_callback)
+            return false;
+        m_callback = callback;
+        return true;
+    }
+    void stop() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_callback = nullptr;
+    }
+    veyDeviceCallback* callback() const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_callback;
+    }
+    void inject(const std::vector<veyMidiMessage>& messages)
+    {
+        std::thread input([&] {
+            for (const veyMidiMessage& message : messages)
+                if (veyDeviceCallback* target = callback())
+                    target->processMidi(this, 1, &message);
+        });
+        input.join();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    veyDeviceCallback* m_callback = nullptr;
 };
 
 // An identifier with no device manager; the test hands it the identified devices.

@@ -22,6 +22,7 @@
 
 using namespace mappingtest;
 using qm25test::waitUntil;
+using scripttest::FakeInPort;
 using scripttest::FixedIdentifier;
 using veyAssignments::Controller;
 using veyAssignments::Serializer;
@@ -29,44 +30,6 @@ using veyAssignments::Midi::DeviceAdapter;
 using veyAssignments::Midi::Thread;
 
 namespace {
-
-// An input port that delivers on a thread of its own, as the sequencer's input thread does.
-class FakeInPort : public veyMidiInDevice
-{
-public:
-    std::string name() const override { return "Midi::In::Pad"; }
-    bool start(veyDeviceCallback* callback) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_callback)
-            return false;
-        m_callback = callback;
-        return true;
-    }
-    void stop() override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_callback = nullptr;
-    }
-    veyDeviceCallback* callback() const override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_callback;
-    }
-    void inject(const std::vector<veyMidiMessage>& messages)
-    {
-        std::thread input([&] {
-            for (const veyMidiMessage& message : messages)
-                if (veyDeviceCallback* target = callback())
-                    target->processMidi(this, 1, &message);
-        });
-        input.join();
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    veyDeviceCallback* m_callback = nullptr;
-};
 
 // Counts every message it is handed on the input thread.
 class CountingReceiver : public veyAssignments::Midi::HighSpeedReceiver
