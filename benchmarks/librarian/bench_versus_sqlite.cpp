@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -344,10 +345,13 @@ struct TrackSizedBlock
 // freed with them: the part of the figure that the size of the objects alone takes (fresh
 // memory, written and freed; "bare_alloc_ratio"). A fourth reads bare and makes a default
 // Track per row, filled with nothing: what building and freeing the row object itself costs
-// ("bare_empty_tracks_ratio"), the floor of any reader that hands out Tracks. All four run in
+// ("bare_empty_tracks_ratio"), the floor of any reader that hands out Tracks. A fifth reads
+// through the reader's own statement and column plan into one Track for every row: what the
+// reading alone costs, without a row object per row ("one_track_ratio"). All five run in
 // every iteration, in rotating order; "ratio" is the median of ours over bare,
 // "faults_per_row" the page faults of our side per row, "allocs_per_row" its heap
-// allocations per row (the bare side's in "bare_allocs_per_row").
+// allocations per row (the bare side's in "bare_allocs_per_row"), "track_bytes" the size of
+// a Track.
 void BM_Versus_TrackRows(benchmark::State& state)
 {
     Collection& c = collectionOf(static_cast<int>(state.range(0)));
@@ -364,7 +368,7 @@ void BM_Versus_TrackRows(benchmark::State& state)
         {&prototype.m_id, librarian::QueryOperator::GreaterOrEqual, librarian::ValueVariant(low)},
         {&prototype.m_id, librarian::QueryOperator::LessOrEqual, librarian::ValueVariant(low + kRange - 1)},
     };
-    std::size_t rows[4] = {};
+    std::size_t rows[5] = {};
     const auto readBare = [&](std::vector<std::shared_ptr<TrackSizedBlock>>* blocks,
                               std::vector<std::shared_ptr<librarian::Track>>* tracks) {
         sqlite3_bind_int64(bare, 1, low);
@@ -392,9 +396,16 @@ void BM_Versus_TrackRows(benchmark::State& state)
         benchmark::DoNotOptimize(total);
         return count;
     };
+    std::shared_ptr<librarian::StatementInterface> select;
+    if (librarian::Track::prepareSelect(*connection, range, {}, select) != 0) {
+        state.SkipWithError("no select statement");
+        return;
+    }
+    librarian::Track reused;
     long faults = 0;
     long allocations[2] = {};
-    const std::function<void()> sides[4] = {
+    constexpr int kSides = 5;
+    const std::function<void()> sides[kSides] = {
         [&] {
             const long before = bench::allocations();
             rows[0] = readBare(nullptr, nullptr);
@@ -423,39 +434,52 @@ void BM_Versus_TrackRows(benchmark::State& state)
             rows[3] = readBare(nullptr, &empty);
             benchmark::DoNotOptimize(empty.data());
         },
+        [&] {
+            const librarian::ColumnPlan<librarian::Track>& plan = librarian::Track::selectPlan();
+            rows[4] = 0;
+            if (librarian::detail::runSelect(*select, range, [&] {
+                    ++rows[4];
+                    return plan.read(*select, reused);
+                }) != 0)
+                state.SkipWithError("select failed");
+        },
     };
     std::vector<double> ratios;
     std::vector<double> allocRatios;
     std::vector<double> emptyRatios;
-    double seconds[4] = {};
+    std::vector<double> oneTrackRatios;
+    double seconds[kSides] = {};
     int first = 0;
     for (auto _ : state) {
-        double taken[4] = {};
-        for (int turn = 0; turn < 4; ++turn) {
-            const int side = (first + turn) % 4;
+        double taken[kSides] = {};
+        for (int turn = 0; turn < kSides; ++turn) {
+            const int side = (first + turn) % kSides;
             const auto start = Clock::now();
             sides[side]();
             taken[side] = std::chrono::duration<double>(Clock::now() - start).count();
         }
-        first = (first + 1) % 4;
-        for (int side = 0; side < 4; ++side)
+        first = (first + 1) % kSides;
+        for (int side = 0; side < kSides; ++side)
             seconds[side] += taken[side];
         ratios.push_back(taken[2] / taken[0]);
         allocRatios.push_back(taken[1] / taken[0]);
         emptyRatios.push_back(taken[3] / taken[0]);
+        oneTrackRatios.push_back(taken[4] / taken[0]);
     }
     sqlite3_finalize(bare);
     const double runs = static_cast<double>(state.iterations());
     state.counters["ratio"] = median(ratios);
     state.counters["bare_alloc_ratio"] = median(allocRatios);
     state.counters["bare_empty_tracks_ratio"] = median(emptyRatios);
+    state.counters["one_track_ratio"] = median(oneTrackRatios);
+    state.counters["track_bytes"] = sizeof(librarian::Track);
     state.counters["bare_ms"] = seconds[0] * 1000 / runs;
     state.counters["bare_alloc_ms"] = seconds[1] * 1000 / runs;
     state.counters["ours_ms"] = seconds[2] * 1000 / runs;
     state.counters["faults_per_row"] = static_cast<double>(faults) / runs / kRange;
     state.counters["allocs_per_row"] = static_cast<double>(allocations[1]) / runs / kRange;
     state.counters["bare_allocs_per_row"] = static_cast<double>(allocations[0]) / runs / kRange;
-    if (rows[0] != kRange || rows[1] != kRange || rows[2] != kRange || rows[3] != kRange)
+    if (std::any_of(std::begin(rows), std::end(rows), [](std::size_t count) { return count != kRange; }))
         state.SkipWithError("the sides read different rows");
 }
 BENCHMARK(BM_Versus_TrackRows)->Arg(1000)->Arg(10000)->Arg(kCollection)->Unit(benchmark::kMillisecond);
