@@ -2,7 +2,10 @@
 
 #include "Librarian/schema/Value.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <type_traits>
 
 namespace librarian {
@@ -81,7 +84,8 @@ int prepareCategorySelectStatement(SchemaDataColumnID column, DatabaseConnection
 
 // A field of a row kept in another table, one row per (owner id, category): "MetaData",
 // "MetaDataInteger", "ListTrackList" or "CopiedTrack". The owner's key value is not owned;
-// the owner builds it first and destroys it last.
+// the owner builds it first, destroys it last and holds it in the same object, near the
+// value (within 32 KiB), since the value keeps only its distance.
 template <class Key, class Category, class T, class Schema, auto KeyColumn, auto Column>
 class ValueReferenceWithCategoryBase : public AbstractValue<Schema, Column>
 {
@@ -91,12 +95,12 @@ public:
 
     // Without a registrar the owner registers the column itself.
     ValueReferenceWithCategoryBase(const ValueBase& key, Category category)
-        : m_category(static_cast<CategoryStorage>(category)), m_key(&key)
+        : m_keyOffset(keyOffsetOf(key)), m_category(static_cast<CategoryStorage>(category))
     {
     }
     template <class Registrar>
     ValueReferenceWithCategoryBase(const ValueBase& key, Category category, Registrar&& registrar)
-        : m_category(static_cast<CategoryStorage>(category)), m_key(&key)
+        : m_keyOffset(keyOffsetOf(key)), m_category(static_cast<CategoryStorage>(category))
     {
         this->ensureRegistered(registrar);
     }
@@ -161,14 +165,14 @@ public:
     int valueKind() const override { return ValueTraits<T>::kind; }
     int loadReference(DatabaseConnectionInterface& connection) override
     {
-        return detail::loadCategoryReference(connection, *this, *m_key, detail::ReferenceShape::Plain,
+        return detail::loadCategoryReference(connection, *this, key(), detail::ReferenceShape::Plain,
                                              variantOf(T()));
     }
     int saveReference(DatabaseConnectionInterface& connection) override
     {
-        return detail::saveCategoryReference(connection, *this, *m_key);
+        return detail::saveCategoryReference(connection, *this, key());
     }
-    const ValueBase* categoryReferenceKey() const override { return m_key; }
+    const ValueBase* categoryReferenceKey() const override { return &key(); }
     // An int category; list-keyed references (64-bit categories) also take a long long.
     int setCategoryFromVariant(const ValueVariant& category) override
     {
@@ -190,11 +194,28 @@ public:
     CategoryStorage category() const { return m_category; }
 
 protected:
+    const ValueBase& key() const
+    {
+        return *reinterpret_cast<const ValueBase*>(reinterpret_cast<const char*>(this) + m_keyOffset);
+    }
+
     using AbstractValue<Schema, Column>::m_isNull;
-    // The category first: a 32-bit one fills the room after the flags of the base.
+    // The key's distance and a 32-bit category fill the room after the flags of the base: a
+    // track holds some thirty of these, and rows are read by the thousand.
+    std::int16_t m_keyOffset;
     CategoryStorage m_category;
-    const ValueBase* m_key;
     T m_value{};
+
+private:
+    std::int16_t keyOffsetOf(const ValueBase& key) const
+    {
+        const std::ptrdiff_t offset =
+            reinterpret_cast<const char*>(&key) - reinterpret_cast<const char*>(this);
+        if (offset < std::numeric_limits<std::int16_t>::min() ||
+            offset > std::numeric_limits<std::int16_t>::max())
+            throw std::logic_error("a category value's key must be held beside it");
+        return static_cast<std::int16_t>(offset);
+    }
 };
 
 template <class Key, class Category, class T, class Schema, auto KeyColumn, auto Column>
@@ -299,7 +320,7 @@ public:
     int valueKind() const override { return ValueKind::Date; }
     int loadReference(DatabaseConnectionInterface& connection) override
     {
-        return detail::loadCategoryReference(connection, *this, *this->m_key, shape(), ValueVariant(0));
+        return detail::loadCategoryReference(connection, *this, this->key(), shape(), ValueVariant(0));
     }
     const std::string& text() const { return m_text; }
 

@@ -162,7 +162,9 @@ Track::Track(const Track& other) : Track(WithoutDefaults{})
     other.mergeInto(*this, false);
 }
 
-Track::~Track()
+// Flattened: the members' text destructors would otherwise stay two dozen calls into the
+// standard library per track, and rows are freed by the thousand.
+[[gnu::flatten]] Track::~Track()
 {
     // No handler may start on a track whose members are going.
     unsubscribeAll();

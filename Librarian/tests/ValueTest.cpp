@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 
 using namespace librarian;
 
@@ -201,6 +202,23 @@ TEST(ValueFlags, CopiesAndCategories)
     EXPECT_EQ(track.m_rating.setCategoryFromVariant(ValueVariant(6LL)), 2);
     EXPECT_EQ(track.m_rating.setCategoryFromVariant(ValueVariant(NullValue())), 87);
     EXPECT_EQ(track.m_rating.referenceCategory(), ValueVariant(5));
+
+    // Every category value is keyed by its own row's id, in a copy too; a key held apart from
+    // the value is refused rather than reached by a wrong distance.
+    for (const Track* row : {&track, &copy}) {
+        int references = 0;
+        for (const ValueBase& value : row->valueIterator()) {
+            if (value.isReference()) {
+                ++references;
+                EXPECT_EQ(value.categoryReferenceKey(), &row->m_id) << value.name();
+            }
+        }
+        EXPECT_EQ(references, 27);
+        EXPECT_EQ(row->m_listTrackNumber1.categoryReferenceKey(), &row->m_id);
+        EXPECT_EQ(row->m_isInCopiedTrack.categoryReferenceKey(), &row->m_id);
+    }
+    static const Key distantKey{true, [] {}};
+    EXPECT_THROW(TextCategory(distantKey, MetaDataType::Title), std::logic_error);
 
     // The initial state of a track is clean.
     Track fresh;

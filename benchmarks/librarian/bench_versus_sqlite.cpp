@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,10 +98,11 @@ Files& files()
     return instance;
 }
 
-// 100 000 tracks with four text and two integer category values each, written bare.
+// A collection of tracks (100 000 unless said) with four text and two integer category
+// values each, written bare.
 struct Collection
 {
-    Collection()
+    explicit Collection(int tracks = kCollection)
     {
         database = files().driveDatabase();
         path = database->path() + "/m.db";
@@ -117,7 +120,7 @@ struct Collection
         sqlite3_stmt* integer = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO MetaDataInteger (id, type, value) VALUES (?, ?, ?)", -1, &integer,
                            nullptr);
-        for (int i = 1; i <= kCollection; ++i) {
+        for (int i = 1; i <= tracks; ++i) {
             const std::string name = std::to_string(i) + ".mp3";
             const std::string file = "/Music/" + name;
             sqlite3_bind_int(track, 1, i);
@@ -160,6 +163,18 @@ Collection& collection()
 {
     static Collection instance;
     return instance;
+}
+
+// The smaller collections of the benchmarks that compare sizes, made on first use.
+Collection& collectionOf(int tracks)
+{
+    if (tracks == kCollection)
+        return collection();
+    static std::map<int, std::unique_ptr<Collection>> made;
+    std::unique_ptr<Collection>& instance = made[tracks];
+    if (!instance)
+        instance = std::make_unique<Collection>(tracks);
+    return *instance;
 }
 
 double median(std::vector<double> values)
@@ -322,19 +337,25 @@ struct TrackSizedBlock
     unsigned char bytes[sizeof(librarian::Track)];
 };
 
-// The same 1 000 rows as Track objects through the row reader (selectRows with an id
-// range), against the bare read of the same 18 columns of each row, one call each with the
-// texts copied. A third side reads bare and makes a zeroed block of a track's size per row,
-// held like the tracks and freed with them: the part of the figure that the size of the
-// objects alone takes (fresh pages of memory, written and freed; "bare_alloc_ratio"). A fourth
-// reads bare and makes a default Track per row, filled with nothing: what building and freeing
-// the row object itself costs ("bare_empty_tracks_ratio"), the floor of any reader that hands
-// out Tracks. All four run in every iteration, in rotating order; "ratio" is the median of ours over
-// bare, "faults_per_row" the page faults of our side per row, "allocs_per_row" its heap
-// allocations per row (the bare side's in "bare_allocs_per_row").
+// 1 000 rows as Track objects through the row reader (selectRows with an id range) from the
+// middle of a collection of 1 000, 10 000 or 100 000 tracks (the argument), against the bare
+// read of the same 18 columns of each row, one call each with the texts copied. The largest
+// collection has paths too long for a string's own room, as real paths are. A third side
+// reads bare and makes a zeroed block of a track's size per row, held like the tracks and
+// freed with them: the part of the figure that the size of the objects alone takes (fresh
+// memory, written and freed; "bare_alloc_ratio"). A fourth reads bare and makes a default
+// Track per row, filled with nothing: what building and freeing the row object itself costs
+// ("bare_empty_tracks_ratio"), the floor of any reader that hands out Tracks. A fifth reads
+// through the reader's own statement and column plan into one Track for every row: what the
+// reading alone costs, without a row object per row ("one_track_ratio"). All five run in
+// every iteration, in rotating order; "ratio" is the median of ours over bare,
+// "faults_per_row" the page faults of our side per row, "allocs_per_row" its heap
+// allocations per row (the bare side's in "bare_allocs_per_row"), "track_bytes" the size of
+// a Track.
 void BM_Versus_TrackRows(benchmark::State& state)
 {
-    Collection& c = collection();
+    Collection& c = collectionOf(static_cast<int>(state.range(0)));
+    const long long low = (state.range(0) - kRange) / 2 + 1;
     auto connection = c.database->connection();
     const std::string sql =
         "SELECT id, playOrder, length, lengthCalculated, bpm, year, path, filename, bitrate, bpmAnalyzed, "
@@ -344,15 +365,14 @@ void BM_Versus_TrackRows(benchmark::State& state)
     sqlite3_prepare_v2(c.bare, sql.c_str(), -1, &bare, nullptr);
     const librarian::Track prototype;
     const std::vector<librarian::QueryCriterion> range = {
-        {&prototype.m_id, librarian::QueryOperator::GreaterOrEqual, librarian::ValueVariant(50000LL)},
-        {&prototype.m_id, librarian::QueryOperator::LessOrEqual,
-         librarian::ValueVariant(50000LL + kRange - 1)},
+        {&prototype.m_id, librarian::QueryOperator::GreaterOrEqual, librarian::ValueVariant(low)},
+        {&prototype.m_id, librarian::QueryOperator::LessOrEqual, librarian::ValueVariant(low + kRange - 1)},
     };
-    std::size_t rows[4] = {};
+    std::size_t rows[5] = {};
     const auto readBare = [&](std::vector<std::shared_ptr<TrackSizedBlock>>* blocks,
                               std::vector<std::shared_ptr<librarian::Track>>* tracks) {
-        sqlite3_bind_int64(bare, 1, 50000);
-        sqlite3_bind_int64(bare, 2, 50000 + kRange - 1);
+        sqlite3_bind_int64(bare, 1, low);
+        sqlite3_bind_int64(bare, 2, low + kRange - 1);
         std::size_t total = 0;
         std::size_t count = 0;
         while (sqlite3_step(bare) == SQLITE_ROW) {
@@ -376,9 +396,16 @@ void BM_Versus_TrackRows(benchmark::State& state)
         benchmark::DoNotOptimize(total);
         return count;
     };
+    std::shared_ptr<librarian::StatementInterface> select;
+    if (librarian::Track::prepareSelect(*connection, range, {}, select) != 0) {
+        state.SkipWithError("no select statement");
+        return;
+    }
+    librarian::Track reused;
     long faults = 0;
     long allocations[2] = {};
-    const std::function<void()> sides[4] = {
+    constexpr int kSides = 5;
+    const std::function<void()> sides[kSides] = {
         [&] {
             const long before = bench::allocations();
             rows[0] = readBare(nullptr, nullptr);
@@ -407,42 +434,55 @@ void BM_Versus_TrackRows(benchmark::State& state)
             rows[3] = readBare(nullptr, &empty);
             benchmark::DoNotOptimize(empty.data());
         },
+        [&] {
+            const librarian::ColumnPlan<librarian::Track>& plan = librarian::Track::selectPlan();
+            rows[4] = 0;
+            if (librarian::detail::runSelect(*select, range, [&] {
+                    ++rows[4];
+                    return plan.read(*select, reused);
+                }) != 0)
+                state.SkipWithError("select failed");
+        },
     };
     std::vector<double> ratios;
     std::vector<double> allocRatios;
     std::vector<double> emptyRatios;
-    double seconds[4] = {};
+    std::vector<double> oneTrackRatios;
+    double seconds[kSides] = {};
     int first = 0;
     for (auto _ : state) {
-        double taken[4] = {};
-        for (int turn = 0; turn < 4; ++turn) {
-            const int side = (first + turn) % 4;
+        double taken[kSides] = {};
+        for (int turn = 0; turn < kSides; ++turn) {
+            const int side = (first + turn) % kSides;
             const auto start = Clock::now();
             sides[side]();
             taken[side] = std::chrono::duration<double>(Clock::now() - start).count();
         }
-        first = (first + 1) % 4;
-        for (int side = 0; side < 4; ++side)
+        first = (first + 1) % kSides;
+        for (int side = 0; side < kSides; ++side)
             seconds[side] += taken[side];
         ratios.push_back(taken[2] / taken[0]);
         allocRatios.push_back(taken[1] / taken[0]);
         emptyRatios.push_back(taken[3] / taken[0]);
+        oneTrackRatios.push_back(taken[4] / taken[0]);
     }
     sqlite3_finalize(bare);
     const double runs = static_cast<double>(state.iterations());
     state.counters["ratio"] = median(ratios);
     state.counters["bare_alloc_ratio"] = median(allocRatios);
     state.counters["bare_empty_tracks_ratio"] = median(emptyRatios);
+    state.counters["one_track_ratio"] = median(oneTrackRatios);
+    state.counters["track_bytes"] = sizeof(librarian::Track);
     state.counters["bare_ms"] = seconds[0] * 1000 / runs;
     state.counters["bare_alloc_ms"] = seconds[1] * 1000 / runs;
     state.counters["ours_ms"] = seconds[2] * 1000 / runs;
     state.counters["faults_per_row"] = static_cast<double>(faults) / runs / kRange;
     state.counters["allocs_per_row"] = static_cast<double>(allocations[1]) / runs / kRange;
     state.counters["bare_allocs_per_row"] = static_cast<double>(allocations[0]) / runs / kRange;
-    if (rows[0] != kRange || rows[1] != kRange || rows[2] != kRange || rows[3] != kRange)
+    if (std::any_of(std::begin(rows), std::end(rows), [](std::size_t count) { return count != kRange; }))
         state.SkipWithError("the sides read different rows");
 }
-BENCHMARK(BM_Versus_TrackRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Versus_TrackRows)->Arg(1000)->Arg(10000)->Arg(kCollection)->Unit(benchmark::kMillisecond);
 
 // 1 000 tracks looked up one by one by id, each read with its category values, picture and
 // drive root into a new Track (the lookup statement with its joins), against the same SQL
