@@ -151,17 +151,31 @@ Base.EmbeddedBase {
                 visible: gridEdit.on || cueEdit.on
                 State.QmlStateNode { id: gridEdit; path: "/GUI/TrackDeckEditBPM" + editSide.deck }
                 State.QmlStateNode { id: cueEdit; path: "/GUI/ShowCueEdit" + editSide.deck }
-                GridEdit.GridEditView {
+                // Each made when its edit mode first opens: the screen shows without them, and
+                // they stay made.
+                Loader {
+                    objectName: "gridEditLoader" + editSide.deck
                     anchors.fill: parent
-                    deck: editSide.deck
                     visible: gridEdit.on
-                    onCloseRequested: gridEdit.set(false)
+                    active: gridEdit.on || status === Loader.Ready
+                    sourceComponent: Component {
+                        GridEdit.GridEditView {
+                            deck: editSide.deck
+                            onCloseRequested: gridEdit.set(false)
+                        }
+                    }
                 }
-                CueEdit.CueEditView {
+                Loader {
+                    objectName: "cueEditLoader" + editSide.deck
                     anchors.fill: parent
-                    deck: editSide.deck
                     visible: cueEdit.on && !gridEdit.on
-                    onCloseRequested: cueEdit.set(false)
+                    active: cueEdit.on || status === Loader.Ready
+                    sourceComponent: Component {
+                        CueEdit.CueEditView {
+                            deck: editSide.deck
+                            onCloseRequested: cueEdit.set(false)
+                        }
+                    }
                 }
             }
         }
