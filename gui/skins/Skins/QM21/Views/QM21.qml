@@ -209,11 +209,18 @@ Base.EmbeddedBase {
             }
         }
 
-        // The controller's shortcut button opens the quick preferences over the decks.
-        QM21Preferences.QuickPreferences {
+        // The controller's shortcut button opens the quick preferences over the decks; made
+        // when first opened, and they stay made.
+        Loader {
+            objectName: "quickPreferencesLoader"
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
             visible: screen.quickPreferences.shown
-            onCloseRequested: screen.quickPreferences.close()
+            active: screen.quickPreferences.shown || status === Loader.Ready
+            sourceComponent: Component {
+                QM21Preferences.QuickPreferences {
+                    onCloseRequested: screen.quickPreferences.close()
+                }
+            }
         }
 
         // The DJ effects, over the decks, made when first opened.
