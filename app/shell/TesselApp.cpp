@@ -19,6 +19,8 @@
 #include "devices/hotplug/veyDeviceHotPlugger.h"
 #include "devices/hotplug/veyDeviceHotPluggerPrivate.h"
 #include "library/jobs/JobController.h"
+#include "library/analysis/AnalysisManager.h"
+#include "library/trackdata/LibrarianTrackDataFactory.h"
 #include "network/mixer/MixerSimulator.h"
 #include "library/progress/ProgressManager.h"
 #include "engine/sampler/DJPadDeckSaveAndRestore.h"
@@ -395,6 +397,12 @@ bool TesselApp::startUp()
 
     if (const vey::refptr<LibrarianController>& library = client->librarianController())
         library->startThread(QThread::LowPriority);
+    // The analysers' processes start once the event loop runs: the first screen waits for none
+    // of them (a track queued for analysis before then starts them itself).
+    if (auto* factory = dynamic_cast<LibrarianTrackDataFactory*>(client->trackDataFactory().get())) {
+        if (AnalysisManager* analysis = factory->analysisManager())
+            QTimer::singleShot(0, analysis, &AnalysisManager::startAnalyzers);
+    }
 
     client->setUpAssignments();
     // From here on the host calls the client every audio period.

@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -114,34 +115,76 @@ void BM_ClientStatisticsPass(benchmark::State& state)
 }
 BENCHMARK(BM_ClientStatisticsPass);
 
-// Start-up into the event loop and the shut-down, network off, no splash (goal: 5 s).
+// A start-up into the event loop (network off, no splash). It counts only with the skin's
+// screen made, without a QML error; otherwise the reason is set.
+std::unique_ptr<TesselApp> startUp(const char** failure)
+{
+    auto app = std::make_unique<TesselApp>();
+    if (!app->startUp())
+        *failure = "start-up failed";
+    else if (!app->gui() || app->gui()->status() != QQuickView::Ready || !app->gui()->rootObject() ||
+             !app->gui()->errors().isEmpty())
+        *failure = "the screen did not load";
+    return app;
+}
+
+// A device tree of its own for the player's internal storage.
+struct StartUpRoot
+{
+    StartUpRoot()
+    {
+        qputenv("QM25_SYSROOT", root.path().toLocal8Bit());
+        QDir(root.path()).mkpath(QStringLiteral("media/kb90-internal"));
+        qApp->setProperty("EnableNetworkDefault", false);
+    }
+    QTemporaryDir root;
+};
+
+// The first start-up of a player: its internal storage is empty, so the library's databases
+// are made on the way (goal: 5 s). Each start gets a fresh storage; making and removing it is
+// not timed, nor is the shut-down.
 void BM_StartUpToEventLoop(benchmark::State& state)
 {
-    QTemporaryDir root;
-    qputenv("QM25_SYSROOT", root.path().toLocal8Bit());
-    QDir(root.path()).mkpath(QStringLiteral("media/kb90-internal"));
-    qApp->setProperty("EnableNetworkDefault", false);
     for (auto _ : state) {
-        auto* app = new TesselApp;
+        state.PauseTiming();
+        auto root = std::make_unique<StartUpRoot>();
         const char* failure = nullptr;
-        if (!app->startUp())
-            failure = "start-up failed";
-        // A start-up counts only with the skin's screen made, without a QML error.
-        else if (!app->gui() || app->gui()->status() != QQuickView::Ready || !app->gui()->rootObject() ||
-                 !app->gui()->errors().isEmpty())
-            failure = "the screen did not load";
+        state.ResumeTiming();
+        std::unique_ptr<TesselApp> app = startUp(&failure);
+        state.PauseTiming();
+        app.reset();
+        root.reset();
+        state.ResumeTiming();
         if (failure) {
             state.SkipWithError(failure);
-            delete app;
             break;
         }
-        state.PauseTiming();
-        delete app;
-        state.ResumeTiming();
     }
     state.counters["goal_ms"] = 5000.0;
 }
 BENCHMARK(BM_StartUpToEventLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The start-up a DJ waits for every day: the library, the state files and the settings are
+// there from the run before, made by one start-up and shut-down ahead of the timing (goal:
+// 400 ms).
+void BM_StartUpToEventLoopExistingLibrary(benchmark::State& state)
+{
+    StartUpRoot root;
+    const char* failure = nullptr;
+    startUp(&failure).reset();
+    for (auto _ : state) {
+        if (failure) {
+            state.SkipWithError(failure);
+            break;
+        }
+        std::unique_ptr<TesselApp> app = startUp(&failure);
+        state.PauseTiming();
+        app.reset();
+        state.ResumeTiming();
+    }
+    state.counters["goal_ms"] = 400.0;
+}
+BENCHMARK(BM_StartUpToEventLoopExistingLibrary)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

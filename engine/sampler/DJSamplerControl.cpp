@@ -195,6 +195,10 @@ void DJSamplerControl::hostPatch()
     }
     m_instance->setPatchAt(0, patch);
     m_patch = patch;
+    // The sampler's level is its pads' and its buses': the patch's own level stage passes it at
+    // unity (the trim's middle with the patch's default level). The patch text's trim lies past
+    // the top of the trim's range, where that stage lifts every pad 12 dB over its file.
+    patch->setParameterValue(X7Patch::LevelTrim, UnityLevelTrim);
     // Binds the pads and bus filters and applies the sampler's start values.
     m_instance->setStreamInfo(m_instance->streamInfo());
     m_samplerUnit = unit;

@@ -32,6 +32,8 @@ public:
     // filters. Loaded with its terminating NUL.
     static const char PatchText[];
     static constexpr int PatchSize = 1035;
+    // The patch's level trim at which its level stage, with the patch's default level, is unity.
+    static constexpr float UnityLevelTrim = 0.5f;
 
     DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFactory>& factory,
                      const vey::refptr<LocationControl>& locations, vey::INode* parent,

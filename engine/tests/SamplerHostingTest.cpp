@@ -455,3 +455,26 @@ TEST(SamplerHostingTest, APadPressedOnALoneClipDeckStartsAtOnce)
     setInteger(rig.pad(1, "Play"), 127);
     EXPECT_GT(rig.steps(3), 0.05f);
 }
+
+TEST(SamplerHostingTest, APadAtItsDefaultLevelPlaysAtTheFilesLevel)
+{
+    ClipDeckEngine rig;
+    rig.useClipDeck();
+    // A constant quarter of full scale, looped: what the main output carries is the gain.
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 2, 8192);
+    setText(rig.pad(1, "NewSamplePath"), wav);
+    setInteger(rig.pad(1, "Play"), 127);
+    rig.settle();
+    ASSERT_TRUE(isOn(rig.pad(1, "PlayState")));
+    double sum = 0.0;
+    size_t count = 0;
+    for (int i = 0; i < 40; ++i) {
+        rig.step();
+        for (float v : rig.left()) {
+            sum += double(v) * v;
+            ++count;
+        }
+    }
+    const double decibels = 20.0 * std::log10(std::sqrt(sum / double(count)) / 0.25);
+    EXPECT_NEAR(decibels, 0.0, 0.5);
+}

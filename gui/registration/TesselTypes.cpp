@@ -98,6 +98,9 @@ void registerOnce()
     // The file browser lists folders with it.
     qmlRegisterType<FolderModel>("Tessel", 1, 0, "FolderModel");
     qmlRegisterType<HumanizedSortModel>("Tessel", 1, 0, "HumanizedSortModel");
+    // The skin's colours, made once per screen rather than once per item.
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/Skins/EmbeddedCommon/SchemeColours.qml")), "Tessel", 1,
+                             0, "SchemeColours");
     qmlRegisterType<QmlMidiDeviceObject>("Tessel", 1, 0, "QmlMidiDeviceObject");
     qmlRegisterType<QmlMidiDeviceObjectObserver>("Tessel", 1, 0, "QmlMidiDeviceObjectObserver");
     veyNetworkExchange::registerHostModelQmlType();

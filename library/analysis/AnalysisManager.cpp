@@ -77,6 +77,7 @@ AnalysisManager::Options AnalysisManager::Options::fromApplication()
             qWarning() << "OfflineAnalyzer not available! " << path;
     }
     options.analyzerPath = path;
+    options.startOnFirstUse = true;
     return options;
 }
 
@@ -107,6 +108,15 @@ AnalysisManager::AnalysisManager(int analyzerCount, const Options& options)
 
     if (m_options.onlyOneAnalyzer)
         m_analyzerCount = 1;
+    if (!m_options.startOnFirstUse)
+        startAnalyzers();
+}
+
+void AnalysisManager::startAnalyzers()
+{
+    if (m_analyzersStarted)
+        return;
+    m_analyzersStarted = true;
     for (int i = 0; i < m_analyzerCount; ++i)
         startAnalyzerProcess();
 }
@@ -344,6 +354,7 @@ void AnalysisManager::onProcessOutputReadyRead()
 
 void AnalysisManager::addJobToQueue(QPointer<AnalysisJob> job)
 {
+    startAnalyzers();
     m_queued.append(job);
     failJobsWithoutAnalyzer();
 }

@@ -29,6 +29,9 @@ public:
         QString discoPort;
         QString analyzerPath;
         QString workingDirectory;
+        // The analysers start with the first job queued or at startAnalyzers(), not in the
+        // constructor: the program's first screen does not wait for their processes.
+        bool startOnFirstUse = false;
 
         static Options fromApplication();
     };
@@ -45,6 +48,8 @@ public:
     int queuedJobCount() const { return m_queued.size(); }
     int runningJobCount() const { return m_running.size(); }
 
+    // Starts the analysers asked for, once; later calls do nothing.
+    void startAnalyzers();
     void startAnalyzerProcess();
     // Some analyser runs, starts or is about to be started again. Without one, queued jobs fail
     // with AnalyzerMissing instead of waiting for good (unless no analyser was asked for).
@@ -77,6 +82,7 @@ private:
     QMetaMethod m_addJobToQueue;
     QTimer* m_timer = nullptr;
     int m_analyzerCount = 0;
+    bool m_analyzersStarted = false;
     QTcpServer* m_server = nullptr;
     QString m_analyzerPath;
     Options m_options;

@@ -222,6 +222,31 @@ TEST_F(AnalysisManagerTest, AnalyserCountAndTheOnlyOneOption)
     delete job;
 }
 
+// The program's own analysers wait for the first job or the start-up's call, so that its
+// first screen does not wait for their processes; either way they start once.
+TEST_F(AnalysisManagerTest, AnalysersStartedOnFirstUseStartWithTheFirstJobOrWhenAsked)
+{
+    AnalysisManager::Options o = options("started finished:120");
+    o.startOnFirstUse = true;
+    {
+        AnalysisManager manager(2, o);
+        EXPECT_EQ(manager.processes().size(), 0);
+        manager.startAnalyzers();
+        manager.startAnalyzers();
+        EXPECT_EQ(manager.processes().size(), 2);
+        EXPECT_TRUE(waitUntil([&] { return manager.idleConnectionCount() == 2; }));
+    }
+    AnalysisManager manager(1, o);
+    QPointer<AnalysisJob> job = new AnalysisJob("/a.flac", AnalysisParameters());
+    QSignalSpy errors(job.data(), &AnalysisJob::error);
+    manager.addJobToQueueMethod().invoke(&manager, Qt::QueuedConnection, Q_ARG(QPointer<AnalysisJob>, job));
+    // Queued before any analyser ran, the job waits for the one it started rather than failing.
+    ASSERT_TRUE(waitUntil([&] { return manager.processes().size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return manager.runningJobCount() == 1 || !job; }));
+    EXPECT_EQ(errors.count(), 0);
+    delete job.data();
+}
+
 TEST_F(AnalysisManagerTest, ConnectionsBeyondTheStartedAnalysersAreClosed)
 {
     qm25test::MessageCapture log;

@@ -1,26 +1,21 @@
 import QtQml 2.12
+import Tessel 1.0
 
-// The skin's colours: the pad palette of the loaded scheme, with the player's built-in look
-// while no scheme is loaded.
+// The skin's colours, as each item names them: the screen's one set of scheme colours.
 QtObject {
-    readonly property Retro retro: Retro {}
+    readonly property color background: SchemeColours.background
+    readonly property color panel: SchemeColours.panel
+    readonly property color button: SchemeColours.button
+    readonly property color text: SchemeColours.text
+    readonly property color dimText: SchemeColours.dimText
 
-    readonly property color background: retro.background
-    readonly property color panel: retro.panel
-    readonly property color button: retro.button
-    readonly property color text: retro.text
-    readonly property color dimText: retro.dimText
+    readonly property color play: SchemeColours.play
+    readonly property color cue: SchemeColours.cue
+    readonly property color warning: SchemeColours.warning
+    readonly property color selection: SchemeColours.selection
+    readonly property color sync: SchemeColours.sync
 
-    readonly property color play: scheme(1, retro.play)
-    readonly property color cue: scheme(2, retro.cue)
-    readonly property color warning: scheme(4, retro.warning)
-    readonly property color selection: scheme(7, retro.selection)
-    readonly property color sync: scheme(8, retro.sync)
-
-    // A loaded scheme holds colour values, read through their colour translator.
     function scheme(number, fallback) {
-        var property = Tessel.getProperty("/Scheme/ActionPanel/PadPalette/Color" + number)
-        var translator = property ? property.translator : null
-        return translator && translator.color !== undefined ? translator.color : fallback
+        return SchemeColours.scheme(number, fallback)
     }
 }

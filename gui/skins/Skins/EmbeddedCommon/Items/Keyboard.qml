@@ -86,76 +86,86 @@ Rectangle {
         }
     }
 
-    Column {
-        anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: keyboard.spacing }
-        spacing: keyboard.spacing
+    // The keys are made when a field first asks for the keyboard: the screen shows without
+    // them, and they stay made.
+    Loader {
+        anchors.fill: parent
+        active: keyboard.client !== null || status === Loader.Ready
+        sourceComponent: Component {
+            Item {
+                Column {
+                    anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: keyboard.spacing }
+                    spacing: keyboard.spacing
 
-        Repeater {
-            model: keyboard.rows.length
-            delegate: Row {
-                id: keyRow
+                    Repeater {
+                        model: keyboard.rows.length
+                        delegate: Row {
+                            id: keyRow
 
-                readonly property int row: index
-                readonly property bool withShift: row === layout.shiftRow
+                            readonly property int row: index
+                            readonly property bool withShift: row === layout.shiftRow
 
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: keyboard.spacing
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            spacing: keyboard.spacing
 
-                KeyboardKey {
-                    objectName: "keyboardShift"
-                    visible: keyRow.withShift
-                    width: keyboard.keyWidth * 1.5
-                    label: keyboard.capsLock ? "\u21ea" : "\u21e7"
-                    lit: keyboard.shifted || keyboard.capsLock
-                    enabled: !keyboard.symbols
-                    onTapped: keyboard.shift()
-                }
-                Repeater {
-                    model: keyboard.rows[keyRow.row]
-                    delegate: KeyboardKey {
-                        objectName: "keyboardKey_" + modelData
-                        width: keyboard.keyWidth
-                        label: keyboard.capitals ? modelData.toUpperCase() : modelData
-                        onTapped: keyboard.type(modelData)
+                            KeyboardKey {
+                                objectName: "keyboardShift"
+                                visible: keyRow.withShift
+                                width: keyboard.keyWidth * 1.5
+                                label: keyboard.capsLock ? "\u21ea" : "\u21e7"
+                                lit: keyboard.shifted || keyboard.capsLock
+                                enabled: !keyboard.symbols
+                                onTapped: keyboard.shift()
+                            }
+                            Repeater {
+                                model: keyboard.rows[keyRow.row]
+                                delegate: KeyboardKey {
+                                    objectName: "keyboardKey_" + modelData
+                                    width: keyboard.keyWidth
+                                    label: keyboard.capitals ? modelData.toUpperCase() : modelData
+                                    onTapped: keyboard.type(modelData)
+                                }
+                            }
+                            KeyboardKey {
+                                objectName: "keyboardBackspace"
+                                visible: keyRow.withShift
+                                width: keyboard.keyWidth * 1.5
+                                label: "\u232b"
+                                onTapped: if (keyboard.client) keyboard.client.backspace()
+                            }
+                        }
+                    }
+                    Row {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: keyboard.spacing
+
+                        KeyboardKey {
+                            objectName: "keyboardSymbols"
+                            width: keyboard.keyWidth * 1.5
+                            label: keyboard.symbols ? "ABC" : "?123"
+                            onTapped: keyboard.symbols = !keyboard.symbols
+                        }
+                        KeyboardKey {
+                            objectName: "keyboardSpace"
+                            width: keyboard.keyWidth * 6 + keyboard.spacing * 5
+                            label: ""
+                            onTapped: keyboard.type(" ")
+                        }
+                        KeyboardKey {
+                            objectName: "keyboardEnter"
+                            width: keyboard.keyWidth * 2 + keyboard.spacing
+                            label: qsTr("ENTER")
+                            lit: true
+                            onTapped: if (keyboard.client) keyboard.client.enter()
+                        }
+                        KeyboardKey {
+                            objectName: "keyboardHide"
+                            width: keyboard.keyWidth * 1.5
+                            label: "\u2328\u25be"
+                            onTapped: if (keyboard.client) keyboard.client.closeKeyboard()
+                        }
                     }
                 }
-                KeyboardKey {
-                    objectName: "keyboardBackspace"
-                    visible: keyRow.withShift
-                    width: keyboard.keyWidth * 1.5
-                    label: "\u232b"
-                    onTapped: if (keyboard.client) keyboard.client.backspace()
-                }
-            }
-        }
-        Row {
-            anchors.horizontalCenter: parent.horizontalCenter
-            spacing: keyboard.spacing
-
-            KeyboardKey {
-                objectName: "keyboardSymbols"
-                width: keyboard.keyWidth * 1.5
-                label: keyboard.symbols ? "ABC" : "?123"
-                onTapped: keyboard.symbols = !keyboard.symbols
-            }
-            KeyboardKey {
-                objectName: "keyboardSpace"
-                width: keyboard.keyWidth * 6 + keyboard.spacing * 5
-                label: ""
-                onTapped: keyboard.type(" ")
-            }
-            KeyboardKey {
-                objectName: "keyboardEnter"
-                width: keyboard.keyWidth * 2 + keyboard.spacing
-                label: qsTr("ENTER")
-                lit: true
-                onTapped: if (keyboard.client) keyboard.client.enter()
-            }
-            KeyboardKey {
-                objectName: "keyboardHide"
-                width: keyboard.keyWidth * 1.5
-                label: "\u2328\u25be"
-                onTapped: if (keyboard.client) keyboard.client.closeKeyboard()
             }
         }
     }

@@ -151,17 +151,31 @@ Base.EmbeddedBase {
                 visible: gridEdit.on || cueEdit.on
                 State.QmlStateNode { id: gridEdit; path: "/GUI/TrackDeckEditBPM" + editSide.deck }
                 State.QmlStateNode { id: cueEdit; path: "/GUI/ShowCueEdit" + editSide.deck }
-                GridEdit.GridEditView {
+                // Each made when its edit mode first opens: the screen shows without them, and
+                // they stay made.
+                Loader {
+                    objectName: "gridEditLoader" + editSide.deck
                     anchors.fill: parent
-                    deck: editSide.deck
                     visible: gridEdit.on
-                    onCloseRequested: gridEdit.set(false)
+                    active: gridEdit.on || status === Loader.Ready
+                    sourceComponent: Component {
+                        GridEdit.GridEditView {
+                            deck: editSide.deck
+                            onCloseRequested: gridEdit.set(false)
+                        }
+                    }
                 }
-                CueEdit.CueEditView {
+                Loader {
+                    objectName: "cueEditLoader" + editSide.deck
                     anchors.fill: parent
-                    deck: editSide.deck
                     visible: cueEdit.on && !gridEdit.on
-                    onCloseRequested: cueEdit.set(false)
+                    active: cueEdit.on || status === Loader.Ready
+                    sourceComponent: Component {
+                        CueEdit.CueEditView {
+                            deck: editSide.deck
+                            onCloseRequested: cueEdit.set(false)
+                        }
+                    }
                 }
             }
         }
@@ -195,11 +209,18 @@ Base.EmbeddedBase {
             }
         }
 
-        // The controller's shortcut button opens the quick preferences over the decks.
-        QM21Preferences.QuickPreferences {
+        // The controller's shortcut button opens the quick preferences over the decks; made
+        // when first opened, and they stay made.
+        Loader {
+            objectName: "quickPreferencesLoader"
             anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
             visible: screen.quickPreferences.shown
-            onCloseRequested: screen.quickPreferences.close()
+            active: screen.quickPreferences.shown || status === Loader.Ready
+            sourceComponent: Component {
+                QM21Preferences.QuickPreferences {
+                    onCloseRequested: screen.quickPreferences.close()
+                }
+            }
         }
 
         // The DJ effects, over the decks, made when first opened.

@@ -104,44 +104,49 @@ Column {
                   : (slicer.on ? qsTr("SLICES OF THE NEXT 8 BEATS") : qsTr("SLICER"))
         }
         // The sampler's choices, one over each pad column.
-        Row {
-            visible: pads.mode === 3 && sampler.available
+        Loader {
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-            spacing: pads.gap
-            TextButton {
-                objectName: "clipDeck" + pads.deck
-                width: pads.padWidth
-                text: qsTr("CLIP DECK")
-                litColor: ids.play
-                lit: pads.clipDeck
-                enabled: deckType.available && deckType.editable
-                onClicked: deckType.select(pads.clipDeck ? 0 : 1)
-            }
-            TextButton {
-                objectName: "samplerBank" + pads.deck
-                width: pads.padWidth
-                text: pads.secondBank ? qsTr("PADS 1-8") : qsTr("PADS 9-16")
-                enabled: !pads.showBuses
-                onClicked: pads.secondBank = !pads.secondBank
-            }
-            TextButton {
-                objectName: "samplerLoad" + pads.deck
-                width: pads.padWidth
-                text: qsTr("LOAD")
-                litColor: ids.selection
-                lit: pads.loading
-                enabled: pads.clipDeck && loadTarget.available && !pads.showBuses
-                onClicked: pads.loading = !pads.loading
-            }
-            TextButton {
-                objectName: "samplerBuses" + pads.deck
-                width: pads.padWidth
-                text: qsTr("BUSES")
-                litColor: ids.selection
-                lit: pads.showBuses
-                onClicked: {
-                    pads.loading = false
-                    pads.showBuses = !pads.showBuses
+            visible: pads.mode === 3 && sampler.available
+            active: visible || status === Loader.Ready
+            sourceComponent: Component {
+                Row {
+                    spacing: pads.gap
+                    TextButton {
+                        objectName: "clipDeck" + pads.deck
+                        width: pads.padWidth
+                        text: qsTr("CLIP DECK")
+                        litColor: ids.play
+                        lit: pads.clipDeck
+                        enabled: deckType.available && deckType.editable
+                        onClicked: deckType.select(pads.clipDeck ? 0 : 1)
+                    }
+                    TextButton {
+                        objectName: "samplerBank" + pads.deck
+                        width: pads.padWidth
+                        text: pads.secondBank ? qsTr("PADS 1-8") : qsTr("PADS 9-16")
+                        enabled: !pads.showBuses
+                        onClicked: pads.secondBank = !pads.secondBank
+                    }
+                    TextButton {
+                        objectName: "samplerLoad" + pads.deck
+                        width: pads.padWidth
+                        text: qsTr("LOAD")
+                        litColor: ids.selection
+                        lit: pads.loading
+                        enabled: pads.clipDeck && loadTarget.available && !pads.showBuses
+                        onClicked: pads.loading = !pads.loading
+                    }
+                    TextButton {
+                        objectName: "samplerBuses" + pads.deck
+                        width: pads.padWidth
+                        text: qsTr("BUSES")
+                        litColor: ids.selection
+                        lit: pads.showBuses
+                        onClicked: {
+                            pads.loading = false
+                            pads.showBuses = !pads.showBuses
+                        }
+                    }
                 }
             }
         }
@@ -158,7 +163,8 @@ Column {
         }
     }
 
-    // Each mode keeps its pads laid out, so that a mode switch only shows another grid.
+    // Each mode's pads are made when the mode is first picked and then stay laid out, so that
+    // a later mode switch only shows another grid.
     Item {
         width: pads.width
         height: 2 * 60 + pads.gap
@@ -213,78 +219,88 @@ Column {
         }
 
         // Auto loops: pad n is the size numbered n + 3 (1/4 beat up to 32 beats).
-        Grid {
+        Loader {
             visible: pads.mode === 1
-            columns: 4
-            spacing: pads.gap
-            Repeater {
-                model: 8
-                delegate: Items.Button {
-                    id: loopPad
+            active: visible || status === Loader.Ready
+            sourceComponent: Component {
+                Grid {
+                    columns: 4
+                    spacing: pads.gap
+                    Repeater {
+                        model: 8
+                        delegate: Items.Button {
+                            id: loopPad
 
-                    // A state node has an `index` of its own: the pad's number is read from here.
-                    readonly property int size: index + 4
+                            // A state node has an `index` of its own: the pad's number is read from here.
+                            readonly property int size: index + 4
 
-                    State.QmlStateNode { id: setLoop; path: pads.base + "SetAutoLoop" + loopPad.size }
-                    State.QmlStateNode { id: loopOn; path: pads.base + "SetAutoLoopState" + loopPad.size }
-                    State.QmlStateNode { id: loopLabel; path: pads.base + "AutoLoopLabel" + loopPad.size }
+                            State.QmlStateNode { id: setLoop; path: pads.base + "SetAutoLoop" + loopPad.size }
+                            State.QmlStateNode { id: loopOn; path: pads.base + "SetAutoLoopState" + loopPad.size }
+                            State.QmlStateNode { id: loopLabel; path: pads.base + "AutoLoopLabel" + loopPad.size }
 
-                    objectName: "loopPad" + pads.deck + "_" + (index + 1)
-                    width: pads.padWidth
-                    height: 60
-                    fontSize: 20
-                    text: loopLabel.text
-                    lit: loopOn.on
-                    litColor: ids.sync
-                    litTextColor: ids.background
-                    enabled: pads.hasTrack && setLoop.available && setLoop.editable
-                    onClicked: setLoop.trigger()
+                            objectName: "loopPad" + pads.deck + "_" + (index + 1)
+                            width: pads.padWidth
+                            height: 60
+                            fontSize: 20
+                            text: loopLabel.text
+                            lit: loopOn.on
+                            litColor: ids.sync
+                            litTextColor: ids.background
+                            enabled: pads.hasTrack && setLoop.available && setLoop.editable
+                            onClicked: setLoop.trigger()
+                        }
+                    }
                 }
             }
         }
 
         // Slices: held to play, as a pad is.
-        Grid {
+        Loader {
             visible: pads.mode === 2
-            columns: 4
-            spacing: pads.gap
-            Repeater {
-                model: 8
-                delegate: Items.Button {
-                    id: slicePad
+            active: visible || status === Loader.Ready
+            sourceComponent: Component {
+                Grid {
+                    columns: 4
+                    spacing: pads.gap
+                    Repeater {
+                        model: 8
+                        delegate: Items.Button {
+                            id: slicePad
 
-                    readonly property int number: index + 1
-                    readonly property string slice: pads.base + "Slicer/Slice" + number
-                    property bool holding: false
+                            readonly property int number: index + 1
+                            readonly property string slice: pads.base + "Slicer/Slice" + number
+                            property bool holding: false
 
-                    State.QmlStateNode { id: slice; path: slicePad.slice }
-                    State.QmlStateNode { id: sliceOn; path: pads.base + "Slicer/SliceActive" + slicePad.number }
-                    State.QmlStateNode { id: sliceLabel; path: slicePad.slice + "Label" }
-                    State.QmlStateNode { id: sliceColour; path: pads.base + "Slicer/SliceColor" + slicePad.number }
+                            State.QmlStateNode { id: slice; path: slicePad.slice }
+                            State.QmlStateNode { id: sliceOn; path: pads.base + "Slicer/SliceActive" + slicePad.number }
+                            State.QmlStateNode { id: sliceLabel; path: slicePad.slice + "Label" }
+                            State.QmlStateNode { id: sliceColour; path: pads.base + "Slicer/SliceColor" + slicePad.number }
 
-                    objectName: "slicePad" + pads.deck + "_" + number
-                    width: pads.padWidth
-                    height: 60
-                    fontSize: 20
-                    text: sliceLabel.text.length > 0 ? sliceLabel.text : number
-                    lit: sliceOn.on || holding
-                    litColor: sliceColour.color.a > 0 ? sliceColour.color : ids.text
-                    litTextColor: ids.background
-                    border.color: slicer.on ? ids.selection : "transparent"
-                    border.width: 2
-                    enabled: pads.hasTrack && slice.available && slice.editable
-                    onHeld: {
-                        // A new track or a jump leaves the slicer: the pads take it up again.
-                        if (!slicer.on)
-                            slicer.set(true)
-                        holding = true
-                        slice.set(true)
-                    }
-                    onReleased: {
-                        if (!holding)
-                            return
-                        holding = false
-                        slice.set(false)
+                            objectName: "slicePad" + pads.deck + "_" + number
+                            width: pads.padWidth
+                            height: 60
+                            fontSize: 20
+                            text: sliceLabel.text.length > 0 ? sliceLabel.text : number
+                            lit: sliceOn.on || holding
+                            litColor: sliceColour.color.a > 0 ? sliceColour.color : ids.text
+                            litTextColor: ids.background
+                            border.color: slicer.on ? ids.selection : "transparent"
+                            border.width: 2
+                            enabled: pads.hasTrack && slice.available && slice.editable
+                            onHeld: {
+                                // A new track or a jump leaves the slicer: the pads take it up again.
+                                if (!slicer.on)
+                                    slicer.set(true)
+                                holding = true
+                                slice.set(true)
+                            }
+                            onReleased: {
+                                if (!holding)
+                                    return
+                                holding = false
+                                slice.set(false)
+                            }
+                        }
                     }
                 }
             }
@@ -293,155 +309,165 @@ Column {
         // The sampler's pads, a row of four after each row's play button: a filled pad plays
         // on a tap (a looping pad until tapped again); while LOAD is lit a tap on any pad opens
         // the browser for it.
-        Grid {
-            id: samplerGrid
+        Loader {
             visible: pads.mode === 3 && !pads.showBuses
-            columns: 5
-            spacing: pads.gap
-            Repeater {
-                model: 10
-                delegate: Item {
-                    id: cell
+            active: visible || status === Loader.Ready
+            sourceComponent: Component {
+                Grid {
+                    id: samplerGrid
+                    columns: 5
+                    spacing: pads.gap
+                    Repeater {
+                        model: 10
+                        delegate: Item {
+                            id: cell
 
-                    readonly property bool rowStart: index % 5 === 0
-                    // Rows of the shown bank: 1 and 2, or 3 and 4.
-                    readonly property int row: Math.floor(index / 5) + (pads.secondBank ? 3 : 1)
-                    readonly property int number: (row - 1) * 4 + index % 5
+                            readonly property bool rowStart: index % 5 === 0
+                            // Rows of the shown bank: 1 and 2, or 3 and 4.
+                            readonly property int row: Math.floor(index / 5) + (pads.secondBank ? 3 : 1)
+                            readonly property int number: (row - 1) * 4 + index % 5
 
-                    width: rowStart ? pads.rowButtonWidth : pads.samplePadWidth
-                    height: 60
+                            width: rowStart ? pads.rowButtonWidth : pads.samplePadWidth
+                            height: 60
 
-                    Items.Button {
-                        id: rowButton
+                            Items.Button {
+                                id: rowButton
 
-                        State.QmlStateNode { id: rowPlay; path: pads.deckBase + "Sampler/Row" + cell.row + "Play" }
-                        State.QmlStateNode { id: rowPlaying; path: pads.deckBase + "Sampler/Row" + cell.row + "PlayState" }
+                                State.QmlStateNode { id: rowPlay; path: pads.deckBase + "Sampler/Row" + cell.row + "Play" }
+                                State.QmlStateNode { id: rowPlaying; path: pads.deckBase + "Sampler/Row" + cell.row + "PlayState" }
 
-                        objectName: "samplerRow" + pads.deck + "_" + cell.row
-                        visible: cell.rowStart
-                        anchors.fill: parent
-                        fontSize: 15
-                        text: "▶" + cell.row
-                        lit: rowPlaying.on
-                        litColor: ids.play
-                        enabled: pads.clipDeck && rowPlay.available && rowPlay.editable && !pads.loading
-                        onClicked: rowPlay.trigger()
-                    }
+                                objectName: "samplerRow" + pads.deck + "_" + cell.row
+                                visible: cell.rowStart
+                                anchors.fill: parent
+                                fontSize: 15
+                                text: "▶" + cell.row
+                                lit: rowPlaying.on
+                                litColor: ids.play
+                                enabled: pads.clipDeck && rowPlay.available && rowPlay.editable && !pads.loading
+                                onClicked: rowPlay.trigger()
+                            }
 
-                    Items.Button {
-                        id: samplePad
+                            Items.Button {
+                                id: samplePad
 
-                        readonly property string pad: pads.deckBase + "Sampler/Pad" + cell.number + "/"
+                                readonly property string pad: pads.deckBase + "Sampler/Pad" + cell.number + "/"
 
-                        State.QmlStateNode { id: play; path: samplePad.pad + "Play" }
-                        State.QmlStateNode { id: playing; path: samplePad.pad + "PlayState" }
-                        State.QmlStateNode { id: filled; path: samplePad.pad + "Filled" }
-                        State.QmlStateNode { id: name; path: samplePad.pad + "Name" }
-                        State.QmlStateNode { id: padColour; path: samplePad.pad + "PadColor" }
+                                State.QmlStateNode { id: play; path: samplePad.pad + "Play" }
+                                State.QmlStateNode { id: playing; path: samplePad.pad + "PlayState" }
+                                State.QmlStateNode { id: filled; path: samplePad.pad + "Filled" }
+                                State.QmlStateNode { id: name; path: samplePad.pad + "Name" }
+                                State.QmlStateNode { id: padColour; path: samplePad.pad + "PadColor" }
 
-                        objectName: "samplerPad" + pads.deck + "_" + cell.number
-                        visible: !cell.rowStart
-                        anchors.fill: parent
-                        fontSize: 15
-                        text: name.text.length > 0 ? name.text : cell.number
-                        lit: playing.on
-                        litColor: padColour.color.a > 0 ? padColour.color : ids.play
-                        litTextColor: ids.background
-                        border.color: pads.loading ? ids.selection
-                                      : filled.on ? (padColour.color.a > 0 ? padColour.color : ids.play) : "transparent"
-                        border.width: pads.loading ? 3 : 2
-                        enabled: pads.loading ? play.available
-                                              : pads.clipDeck && play.available && play.editable && filled.on
-                        // A tap is a full-velocity hit; the release lets a held pad go.
-                        onHeld: if (!pads.loading) play.setUnnormalized(127)
-                        onReleased: if (!pads.loading) play.setUnnormalized(0)
-                        onClicked: if (pads.loading) pads.loadInto(cell.number)
+                                objectName: "samplerPad" + pads.deck + "_" + cell.number
+                                visible: !cell.rowStart
+                                anchors.fill: parent
+                                fontSize: 15
+                                text: name.text.length > 0 ? name.text : cell.number
+                                lit: playing.on
+                                litColor: padColour.color.a > 0 ? padColour.color : ids.play
+                                litTextColor: ids.background
+                                border.color: pads.loading ? ids.selection
+                                              : filled.on ? (padColour.color.a > 0 ? padColour.color : ids.play) : "transparent"
+                                border.width: pads.loading ? 3 : 2
+                                enabled: pads.loading ? play.available
+                                                      : pads.clipDeck && play.available && play.editable && filled.on
+                                // A tap is a full-velocity hit; the release lets a held pad go.
+                                onHeld: if (!pads.loading) play.setUnnormalized(127)
+                                onReleased: if (!pads.loading) play.setUnnormalized(0)
+                                onClicked: if (pads.loading) pads.loadInto(cell.number)
+                            }
+                        }
                     }
                 }
             }
         }
 
         // The four buses, one under each pad column: its level, and mute and solo.
-        Row {
+        Loader {
             visible: pads.mode === 3 && pads.showBuses
-            spacing: pads.gap
-            Repeater {
-                model: 4
-                delegate: Column {
-                    id: bus
+            active: visible || status === Loader.Ready
+            sourceComponent: Component {
+                Row {
+                    spacing: pads.gap
+                    Repeater {
+                        model: 4
+                        delegate: Column {
+                            id: bus
 
-                    readonly property int number: index + 1
-                    readonly property string base: pads.deckBase + "Sampler/Bus" + number
+                            readonly property int number: index + 1
+                            readonly property string base: pads.deckBase + "Sampler/Bus" + number
 
-                    State.QmlStateNode { id: level; path: bus.base + "Level" }
-                    State.QmlStateNode { id: mute; path: bus.base + "Mute" }
-                    State.QmlStateNode { id: solo; path: bus.base + "Solo" }
-                    State.QmlStateNode { id: meter; path: bus.base + "Meter" }
+                            State.QmlStateNode { id: level; path: bus.base + "Level" }
+                            State.QmlStateNode { id: mute; path: bus.base + "Mute" }
+                            State.QmlStateNode { id: solo; path: bus.base + "Solo" }
+                            State.QmlStateNode { id: meter; path: bus.base + "Meter" }
 
-                    width: pads.padWidth
-                    spacing: 4
+                            width: pads.padWidth
+                            spacing: 4
 
-                    Item {
-                        width: parent.width
-                        height: 20
-                        Text {
-                            anchors { left: parent.left; verticalCenter: parent.verticalCenter }
-                            color: ids.dimText
-                            font.pixelSize: 14
-                            font.bold: true
-                            text: qsTr("BUS %1").arg(bus.number)
-                        }
-                        // What the bus plays now.
-                        Rectangle {
-                            objectName: "samplerBusMeter" + pads.deck + "_" + bus.number
-                            anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                            width: 48
-                            height: 8
-                            radius: 2
-                            color: ids.button
-                            Rectangle {
-                                width: parent.width * Math.max(0, Math.min(1, meter.value))
-                                height: parent.height
-                                radius: 2
-                                color: ids.play
+                            Item {
+                                width: parent.width
+                                height: 20
+                                Text {
+                                    anchors { left: parent.left; verticalCenter: parent.verticalCenter }
+                                    color: ids.dimText
+                                    font.pixelSize: 14
+                                    font.bold: true
+                                    text: qsTr("BUS %1").arg(bus.number)
+                                }
+                                // What the bus plays now.
+                                Rectangle {
+                                    objectName: "samplerBusMeter" + pads.deck + "_" + bus.number
+                                    anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                                    width: 48
+                                    height: 8
+                                    radius: 2
+                                    color: ids.button
+                                    Rectangle {
+                                        width: parent.width * Math.max(0, Math.min(1, meter.value))
+                                        height: parent.height
+                                        radius: 2
+                                        color: ids.play
+                                    }
+                                }
                             }
-                        }
-                    }
-                    Items.Slider {
-                        objectName: "samplerBusLevel" + pads.deck + "_" + bus.number
-                        width: parent.width
-                        height: 36
-                        orientation: Qt.Horizontal
-                        centreMark: false
-                        showFill: true
-                        value: level.value
-                        capColor: ids.text
-                        enabled: level.available && level.editable
-                        onMoved: level.setValue(value)
-                    }
-                    Row {
-                        spacing: 4
-                        Items.Button {
-                            objectName: "samplerBusMute" + pads.deck + "_" + bus.number
-                            width: (bus.width - 4) / 2
-                            height: 60
-                            fontSize: 14
-                            text: qsTr("MUTE")
-                            lit: mute.on
-                            litColor: ids.warning
-                            enabled: mute.available && mute.editable
-                            onClicked: mute.toggle()
-                        }
-                        Items.Button {
-                            objectName: "samplerBusSolo" + pads.deck + "_" + bus.number
-                            width: (bus.width - 4) / 2
-                            height: 60
-                            fontSize: 14
-                            text: qsTr("SOLO")
-                            lit: solo.on
-                            litColor: ids.selection
-                            enabled: solo.available && solo.editable
-                            onClicked: solo.toggle()
+                            Items.Slider {
+                                objectName: "samplerBusLevel" + pads.deck + "_" + bus.number
+                                width: parent.width
+                                height: 36
+                                orientation: Qt.Horizontal
+                                centreMark: false
+                                showFill: true
+                                value: level.value
+                                capColor: ids.text
+                                enabled: level.available && level.editable
+                                onMoved: level.setValue(value)
+                            }
+                            Row {
+                                spacing: 4
+                                Items.Button {
+                                    objectName: "samplerBusMute" + pads.deck + "_" + bus.number
+                                    width: (bus.width - 4) / 2
+                                    height: 60
+                                    fontSize: 14
+                                    text: qsTr("MUTE")
+                                    lit: mute.on
+                                    litColor: ids.warning
+                                    enabled: mute.available && mute.editable
+                                    onClicked: mute.toggle()
+                                }
+                                Items.Button {
+                                    objectName: "samplerBusSolo" + pads.deck + "_" + bus.number
+                                    width: (bus.width - 4) / 2
+                                    height: 60
+                                    fontSize: 14
+                                    text: qsTr("SOLO")
+                                    lit: solo.on
+                                    litColor: ids.selection
+                                    enabled: solo.available && solo.editable
+                                    onClicked: solo.toggle()
+                                }
+                            }
                         }
                     }
                 }
