@@ -895,3 +895,20 @@ void ListsController::exportList(const QString& fileName, const QVariant& index)
     jobs->enqueueJob(sequence, QStringLiteral("Exporting list"), QString::fromLatin1(JobIconNames::Default),
                      true, false);
 }
+
+void ListsController::onListMoved(const QStringList& newFullPath)
+{
+    QStringList path = newFullPath;
+    // The crates of the merged view are shown under it, not under their drive.
+    const QStringList root = m_listModel->listPath(m_rootModelIndex, AbstractDatabaseModel::IdRole);
+    if (m_listType == 4 && !path.isEmpty() && !root.isEmpty() && root.first() == mergedViewRoot() &&
+        m_libraryController && m_libraryController->sourceViewIndex() == 0)
+        path.first() = root.first();
+    refreshModel(AbstractDatabaseModelCallbackData(path));
+}
+
+void ListsController::packList(const QString& listPathOfSource, const QModelIndex& indexOfDestination)
+{
+    Q_UNUSED(indexOfDestination)
+    qCWarning(lcControllerList) << "Packing lists onto another drive is not available:" << listPathOfSource;
+}

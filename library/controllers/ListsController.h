@@ -112,6 +112,10 @@ public slots:
     bool moveList(const QString& sourceListPath, const QString& destinationListPath, int option);
     // Writes the list's tracks, in the list's order, to the file (its ending names the format).
     void exportList(const QString& fileName, const QVariant& index);
+    // Copies the list at the path, with its tracks, into the list of another drive at the index.
+    void packList(const QString& listPathOfSource, const QModelIndex& indexOfDestination);
+    // A moved list is shown, selected, at its new place (the drive's root path, then its titles).
+    void onListMoved(const QStringList& newFullPath);
 
     // The checks the screen makes before it offers an edit.
     bool isRenamingValid(const QVariant& index, const QString& title) const;

@@ -106,10 +106,73 @@ void OldListsWorker::removeList(const QModelIndex& index)
 
 bool OldListsWorker::moveList(const QString& sourceListPath, const QString& destinationListPath, int option)
 {
-    Q_UNUSED(sourceListPath)
-    Q_UNUSED(destinationListPath)
-    Q_UNUSED(option)
-    return false;
+    const QStringList source = sourceListPath.split(ListsController::pathSeparator(), Qt::SkipEmptyParts);
+    QStringList destination = destinationListPath.split(ListsController::pathSeparator(), Qt::SkipEmptyParts);
+    if (!m_controller || !m_model)
+        return false;
+    QModelIndex sourceIndex;
+    QModelIndex destinationIndex;
+    const qint64 sourceId = m_controller->uniqueIdForListPath(source, sourceIndex);
+    const qint64 destinationId = m_controller->uniqueIdForListPath(destination, destinationIndex);
+    if (!sourceIndex.isValid() || !destinationIndex.isValid())
+        return option >= 0 && option <= 2;
+    if (m_model->haveSameTopLevel(sourceIndex, destinationIndex)) {
+        const bool sameParent =
+            source.mid(0, source.size() - 1) == destination.mid(0, destination.size() - 1);
+        if (!sameParent && !m_controller->isMovementOfListValid(sourceListPath, destinationListPath))
+            return option >= 0 && option <= 2;
+        const int from = sourceIndex.data(ListsModel::OrderRole).toInt();
+        int to = destinationIndex.data(ListsModel::OrderRole).toInt();
+        switch (option) {
+        case 1:
+            if (m_model->rowCount(destinationIndex) > 0)
+                to = m_model->getOrderingOfLastChild(destinationIndex);
+            if (to < from)
+                ++to;
+            break;
+        case 2:
+            if (to < from)
+                ++to;
+            break;
+        case 0:
+            if (from < to)
+                --to;
+            break;
+        default:
+            return false;
+        }
+        if (sourceId == destinationId || !m_jobController)
+            return true;
+        auto* job = new MoveListJob(m_librarian, sourceId, destinationId, option, to);
+        assignJobQueuePolicy(job, listJobPolicy());
+        auto* decorated = new ThreadWeaver::QObjectDecorator(job, true);
+        const QPointer<ListsController> controller = m_controller;
+        connect(
+            decorated, &ThreadWeaver::QObjectDecorator::done, this,
+            [controller](const ThreadWeaver::JobPointer& done) {
+                const auto* moved = dynamic_cast<const MoveListJob*>(unwrapDecoratedJob(done.data()));
+                if (controller && moved && moved->moved())
+                    controller->onListMoved(moved->newFullPath());
+            },
+            Qt::QueuedConnection);
+        m_jobController->enqueueJob(decorated, QStringLiteral("Moving list"), QStringLiteral("Default"),
+                                    false, false);
+        return true;
+    }
+    // Onto another drive the list is copied, with its tracks.
+    if (source.isEmpty() || destination.isEmpty()) {
+        qWarning() << "Failed to move or pack lists, destination id:" << destinationId << "paths:" << source
+                   << destination;
+        return false;
+    }
+    const bool sameKind =
+        sourceIndex.data(ListsModel::IsFolderRole) == destinationIndex.data(ListsModel::IsFolderRole);
+    if ((sameKind && source.last() == destination.last()) || option != 1) {
+        destination.removeLast();
+        destinationIndex = m_model->indexForPath(destination);
+    }
+    m_controller->packList(sourceListPath, destinationIndex);
+    return true;
 }
 
 void OldListsWorker::createListAtPath(const std::shared_ptr<librarian::Database>& database,

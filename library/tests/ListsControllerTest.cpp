@@ -525,3 +525,53 @@ TEST_F(ListsControllerTest, AnExportedPlaylistHoldsItsTracksInItsOrder)
     EXPECT_TRUE(lines[2].endsWith("b.mp3")) << lines[2].toStdString();
     EXPECT_TRUE(lines[4].endsWith("a.mp3")) << lines[4].toStdString();
 }
+
+// Inside a drive a list moves with the lists below it: into a list after its last child, or
+// before a sibling; the tree shows it there, selected, and the library's links follow.
+TEST_F(ListsControllerTest, AListMovedInsideADriveTakesTheListsBelowItAlong)
+{
+    addList(librarian::EListType::Crate, {"A"}, true);
+    addList(librarian::EListType::Crate, {"A", "B"});
+    addList(librarian::EListType::Crate, {"C"}, true);
+    const auto d = addList(librarian::EListType::Crate, {"C", "D"});
+    addList(librarian::EListType::Crate, {"E"});
+    ListsController& crates = *controller->cratesController();
+    ASSERT_TRUE(rebuilt(crates));
+    const auto path = [this](QStringList titles) {
+        return (QStringList{usb1} + titles).join(ListsController::pathSeparator());
+    };
+    const auto titlesUnder = [&](QStringList titles) {
+        const QModelIndex parent = indexOf(crates, titles);
+        QStringList shown;
+        for (int row = 0; row < crates.listModel()->rowCount(parent); ++row)
+            shown << crates.listModel()
+                         ->index(row, 0, parent)
+                         .data(AbstractDatabaseModel::DisplayRole)
+                         .toString();
+        return shown;
+    };
+
+    EXPECT_TRUE(crates.moveList(path({"C"}), path({"A"}), 1));
+    ASSERT_TRUE(waitUntil([&] { return indexOf(crates, {"A", "C", "D"}).isValid(); }));
+    EXPECT_EQ(titlesUnder({"A"}), (QStringList{"B", "C"}));
+    EXPECT_EQ(titlesUnder({}), (QStringList{"A", "E"}));
+    EXPECT_TRUE(waitUntil([&] { return crates.selectedTitle() == QStringLiteral("C"); }));
+    const auto ancestorsOfD = testsupport::scalar<long long>(
+        *database->connection(),
+        "SELECT COUNT(*) FROM ListHierarchy WHERE listIdChild = ? AND listTypeChild = ?",
+        {d->m_id.value(), int(librarian::EListType::Crate)});
+    EXPECT_EQ(ancestorsOfD, 2) << "D lies below C and A";
+
+    EXPECT_TRUE(crates.moveList(path({"E"}), path({"A"}), 0));
+    ASSERT_TRUE(waitUntil([&] {
+        return titlesUnder({}) == QStringList({"E", "A"});
+    })) << titlesUnder({}).join(", ").toStdString();
+
+    // Into its own child, or onto itself: nothing moves.
+    EXPECT_TRUE(crates.moveList(path({"A"}), path({"A", "C"}), 1));
+    EXPECT_FALSE(crates.moveList(path({"A"}), path({"A"}), 1));
+    EXPECT_FALSE(crates.moveList(path({"E"}), path({"A"}), 7));
+    ASSERT_TRUE(rebuilt(crates));
+    EXPECT_EQ(titlesUnder({}), (QStringList{"E", "A"}));
+    EXPECT_EQ(titlesUnder({"A"}), (QStringList{"B", "C"}));
+}
