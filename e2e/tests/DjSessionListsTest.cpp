@@ -1,0 +1,99 @@
+// A list held down on the browser's screen: the DJ renames it on the touch keyboard, exports
+// its tracks to the plugged-in drive as a playlist file and deletes it, each from the list's
+// own menu.
+#include "e2e/tests/DjSession.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace std::chrono;
+using namespace session;
+
+namespace {
+
+TEST_F(DjSession, ACrateHeldDownIsRenamedExportedAndDeleted)
+{
+    const auto tapOn = [this](const QString& name) { return tap(name); };
+    // The shown crate row of the name, or empty.
+    const auto crateRow = [this](const QString& name) {
+        for (const QString& row : shownRows(QStringLiteral("crate")))
+            if (rowText(row, QStringLiteral("name")) == name)
+                return row;
+        return QString();
+    };
+    // Holds the crate's row down until its menu comes up.
+    const auto holdCrate = [&](const QString& name) -> ::testing::AssertionResult {
+        const QString row = crateRow(name);
+        if (row.isEmpty())
+            return ::testing::AssertionFailure() << "no crate \"" << str(name) << "\" is shown";
+        if (const QString error = probe().press(row); !error.isEmpty())
+            return ::testing::AssertionFailure() << "press on \"" << str(row) << "\": " << str(error);
+        const bool opened = waitUntil([&] { return shown(QStringLiteral("listMenuDialog")); }, seconds(3));
+        probe().release();
+        if (!opened)
+            return ::testing::AssertionFailure() << "holding \"" << str(name) << "\" opens no menu";
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(browseLibrary());
+    if (!shown(QStringLiteral("crateCreate"))) {
+        ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionCrates")));
+    }
+    ASSERT_TRUE(waitShown(QStringLiteral("crateCreate")));
+    ASSERT_TRUE(tap(QStringLiteral("crateCreate")));
+    ASSERT_TRUE(waitShown(QStringLiteral("keyboard")));
+    ASSERT_TRUE(typeOnTouchKeyboard(tapOn, QStringLiteral("Gig")));
+    ASSERT_TRUE(tap(QStringLiteral("keyboardEnter")));
+    ASSERT_TRUE(waitUntil([&] { return !crateRow(QStringLiteral("Gig")).isEmpty(); }, seconds(10)))
+        << "the new crate does not appear";
+
+    // RENAME asks the new name over the keyboard, the old one given; a backspace clears it.
+    ASSERT_TRUE(holdCrate(QStringLiteral("Gig")));
+    ASSERT_TRUE(tap(QStringLiteral("listMenuRename")));
+    ASSERT_TRUE(waitShown(QStringLiteral("textInputDialog")));
+    EXPECT_EQ(str(text(QStringLiteral("textInputField"))), "Gig");
+    ASSERT_TRUE(waitShown(QStringLiteral("keyboard")));
+    ASSERT_TRUE(tap(QStringLiteral("keyboardBackspace")));
+    ASSERT_TRUE(typeOnTouchKeyboard(tapOn, QStringLiteral("Late Set")));
+    ASSERT_TRUE(tap(QStringLiteral("keyboardEnter")));
+    EXPECT_TRUE(waitUntil([&] { return !crateRow(QStringLiteral("Late Set")).isEmpty(); }, seconds(10)))
+        << "the crates read [" << str(shownRows(QStringLiteral("crate")).join(QStringLiteral(", "))) << "]";
+    EXPECT_TRUE(crateRow(QStringLiteral("Gig")).isEmpty()) << "the old name stays";
+
+    // EXPORT TO the session's drive writes "Late Set.m3u8" there.
+    ASSERT_TRUE(holdCrate(QStringLiteral("Late Set")));
+    QString exportButton;
+    QString driveRoot;
+    for (const QString& button : probe().names(QStringLiteral("listMenuExport"))) {
+        const ScreenItem item = probe().find(button, {QStringLiteral("root"), QStringLiteral("text")});
+        const QString root = item.properties.value(QStringLiteral("root")).toString();
+        if (item.visible && QFileInfo(root).canonicalFilePath().endsWith(QLatin1String(DriveName))) {
+            exportButton = button;
+            driveRoot = root;
+        }
+    }
+    ASSERT_FALSE(exportButton.isEmpty()) << "the menu offers no export to \"" << DriveName << "\"";
+    ASSERT_TRUE(tap(QStringLiteral("listMenuFormat_m3u8")));
+    ASSERT_TRUE(tap(exportButton));
+    const QString file = driveRoot + QStringLiteral("/Late Set.m3u8");
+    const auto fileHead = [&] {
+        QFile read(file);
+        return read.open(QIODevice::ReadOnly) ? read.readLine() : QByteArray();
+    };
+    EXPECT_TRUE(waitUntil([&] { return fileHead() == "#EXTM3U\n"; }, seconds(10)))
+        << str(file) << " begins with \"" << fileHead().toStdString() << "\"";
+    EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("listMenuDialog")); }, seconds(3)));
+    QFile::remove(file);
+
+    // DELETE asks once more; CANCEL keeps the crate, DELETE takes it.
+    ASSERT_TRUE(holdCrate(QStringLiteral("Late Set")));
+    ASSERT_TRUE(tap(QStringLiteral("listMenuRemove")));
+    ASSERT_TRUE(waitShown(QStringLiteral("listMenuQuestion")));
+    ASSERT_TRUE(tap(QStringLiteral("listMenuCancelRemove")));
+    ASSERT_TRUE(waitShown(QStringLiteral("listMenuRename")));
+    ASSERT_TRUE(tap(QStringLiteral("listMenuRemove")));
+    ASSERT_TRUE(tap(QStringLiteral("listMenuConfirmRemove")));
+    EXPECT_TRUE(waitUntil([&] { return crateRow(QStringLiteral("Late Set")).isEmpty(); }, seconds(10)))
+        << "the deleted crate stays";
+}
+
+} // namespace
