@@ -704,6 +704,11 @@ QString ListsController::getListPath(const QModelIndex& modelIndex) const
     return getListPathStringList(modelIndex).join(pathSeparator());
 }
 
+QModelIndex ListsController::indexOfListPath(const QString& listPath) const
+{
+    return listPath.isEmpty() ? QModelIndex() : m_listModel->indexForPath(listPath.split(pathSeparator()));
+}
+
 QStringList ListsController::getListPathStringList(const QModelIndex& modelIndex) const
 {
     return modelIndex.isValid() ? m_listModel->listPath(modelIndex, AbstractDatabaseModel::IdRole)

@@ -137,6 +137,9 @@ public slots:
     bool containsListWithTitle(const QVariant& index, const QString& listTitle) const;
     QString getSourceDevice(const QVariant& indexAsVariant) const;
     QString getListPath(const QModelIndex& modelIndex) const;
+    // The row of a path getListPath gave; invalid once the list is gone. Unlike an index kept
+    // by the screen it stays safe across rebuilds of the tree.
+    QModelIndex indexOfListPath(const QString& listPath) const;
     QStringList getListPathStringList(const QModelIndex& modelIndex) const;
     QString prependMergedViewRoot(const QString& path) const;
     // The name a new list of this controller's type gets before it is made unique.

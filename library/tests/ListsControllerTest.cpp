@@ -437,8 +437,13 @@ TEST_F(ListsControllerTest, RemovingAListTakesTheListsBelowItAndNothingElse)
     // The drive's own row is no list.
     playlists.removeList(QVariant::fromValue(indexOf(playlists, {})));
     playlists.removeList(QVariant());
+    // The screen keeps the list by its path while it asks; the path names no row once it is gone.
+    const QString held = playlists.getListPath(indexOf(playlists, {"Sets", "Friday"}));
+    EXPECT_EQ(playlists.indexOfListPath(held), indexOf(playlists, {"Sets", "Friday"}));
     playlists.removeList(QVariant::fromValue(indexOf(playlists, {"Sets"})));
     ASSERT_TRUE(waitUntil([&] { return !indexOf(playlists, {"Sets"}).isValid(); }));
+    EXPECT_FALSE(playlists.indexOfListPath(held).isValid());
+    playlists.removeList(QVariant::fromValue(playlists.indexOfListPath(held)));
     EXPECT_FALSE(indexOf(playlists, {"Sets", "Friday"}).isValid());
     EXPECT_TRUE(indexOf(playlists, {"Sets 2"}).isValid());
 }

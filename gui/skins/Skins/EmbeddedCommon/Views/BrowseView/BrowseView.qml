@@ -34,9 +34,10 @@ Rectangle {
     // The lists controller a new list is named for.
     property var namingFor: null
     property bool naming: false
-    // The list held down, its menu open; while renaming it, the name dialog names it.
+    // The list held down, its menu open; while renaming it, the name dialog names it. It is
+    // kept by its path: the tree may be read again meanwhile.
     property var heldLists: null
-    property var heldIndex
+    property string heldPath: ""
     property string heldName: ""
     property bool listMenuOpen: false
     property bool renaming: false
@@ -180,7 +181,7 @@ Rectangle {
     }
     function openListMenu(controller, index, name) {
         heldLists = controller
-        heldIndex = index
+        heldPath = controller.getListPath(index)
         heldName = name
         listMenuOpen = true
     }
@@ -620,7 +621,7 @@ Rectangle {
             anchors.fill: parent
             visible: browseView.listMenuOpen
             controller: browseView.heldLists
-            index: browseView.heldIndex
+            listPath: browseView.heldPath
             name: browseView.heldName
             drives: browseView.devices ? browseView.devices.localDeviceModel : null
             onCloseRequested: browseView.listMenuOpen = false
@@ -644,7 +645,7 @@ Rectangle {
                 if (!lists)
                     return
                 if (browseView.renaming)
-                    lists.renameList(browseView.heldIndex, text)
+                    lists.renameList(lists.indexOfListPath(browseView.heldPath), text)
                 else
                     lists.createListWithName(lists.rootModelIndex, false, false, text)
             }

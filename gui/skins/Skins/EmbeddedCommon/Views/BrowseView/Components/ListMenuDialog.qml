@@ -9,9 +9,9 @@ import "../../../Items" as Items
 Item {
     id: dialog
 
-    // The list's lists controller, its index in the controller's model and its name as shown.
+    // The list's lists controller, its path in the controller's tree and its name as shown.
     property var controller: null
-    property var index
+    property string listPath: ""
     property string name: ""
     // The drives an export can go to (the devices controller's model of the player's own).
     property var drives: null
@@ -32,7 +32,7 @@ Item {
     }
     function exportTo(root) {
         if (dialog.controller)
-            dialog.controller.exportList(fileName(root), dialog.index)
+            dialog.controller.exportList(fileName(root), dialog.controller.indexOfListPath(dialog.listPath))
         dialog.closeRequested()
     }
 
@@ -140,7 +140,7 @@ Item {
                 text: qsTr("DELETE")
                 onClicked: {
                     if (dialog.controller)
-                        dialog.controller.removeList(dialog.index)
+                        dialog.controller.removeList(dialog.controller.indexOfListPath(dialog.listPath))
                     dialog.closeRequested()
                 }
             }
