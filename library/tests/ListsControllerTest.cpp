@@ -529,6 +529,21 @@ TEST_F(ListsControllerTest, AnExportedPlaylistHoldsItsTracksInItsOrder)
     EXPECT_EQ(lines[0], QByteArray("#EXTM3U"));
     EXPECT_TRUE(lines[2].endsWith("b.mp3")) << lines[2].toStdString();
     EXPECT_TRUE(lines[4].endsWith("a.mp3")) << lines[4].toStdString();
+
+    // A crate is read by its path on its drive.
+    const auto house = addList(librarian::EListType::Crate, {"House"});
+    fill(house, {"c"});
+    ListsController& crates = *controller->cratesController();
+    ASSERT_TRUE(rebuilt(crates));
+    const QString csv = usb1 + "/House.csv";
+    crates.exportList(csv, QVariant::fromValue(indexOf(crates, {"House"})));
+    ASSERT_TRUE(waitUntil([&] {
+        QFile written(csv);
+        return written.open(QIODevice::ReadOnly) && written.readAll().split('\n').size() == 3;
+    }));
+    QFile crateFile(csv);
+    ASSERT_TRUE(crateFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(crateFile.readAll().split('\n').at(1).startsWith("1,\"c\","));
 }
 
 // Inside a drive a list moves with the lists below it: into a list after its last child, or
