@@ -1,17 +1,19 @@
-// A list held down on the browser's screen: the DJ renames it on the touch keyboard, exports
-// its tracks to the plugged-in drive as a playlist file and deletes it, each from the list's
-// own menu.
+// A list held down on the browser's screen: the DJ renames it on the touch keyboard, moves
+// another one above it, exports its tracks to the plugged-in drive as a playlist file and
+// deletes both, each from the list's own menu.
 #include "e2e/tests/DjSession.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstring>
 
 using namespace std::chrono;
 using namespace session;
 
 namespace {
 
-TEST_F(DjSession, ACrateHeldDownIsRenamedExportedAndDeleted)
+TEST_F(DjSession, ACrateHeldDownIsRenamedMovedExportedAndDeleted)
 {
     const auto tapOn = [this](const QString& name) { return tap(name); };
     // The shown crate row of the name, or empty.
@@ -39,12 +41,23 @@ TEST_F(DjSession, ACrateHeldDownIsRenamedExportedAndDeleted)
         ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionCrates")));
     }
     ASSERT_TRUE(waitShown(QStringLiteral("crateCreate")));
-    ASSERT_TRUE(tap(QStringLiteral("crateCreate")));
-    ASSERT_TRUE(waitShown(QStringLiteral("keyboard")));
-    ASSERT_TRUE(typeOnTouchKeyboard(tapOn, QStringLiteral("Gig")));
-    ASSERT_TRUE(tap(QStringLiteral("keyboardEnter")));
-    ASSERT_TRUE(waitUntil([&] { return !crateRow(QStringLiteral("Gig")).isEmpty(); }, seconds(10)))
-        << "the new crate does not appear";
+    const auto makeCrate = [&](const QString& name) -> ::testing::AssertionResult {
+        if (auto tapped = tap(QStringLiteral("crateCreate")); !tapped)
+            return tapped;
+        if (auto up = waitShown(QStringLiteral("keyboard")); !up)
+            return up;
+        if (auto typed = typeOnTouchKeyboard(tapOn, name); !typed)
+            return typed;
+        if (auto tapped = tap(QStringLiteral("keyboardEnter")); !tapped)
+            return tapped;
+        if (!waitUntil([&] { return !crateRow(name).isEmpty(); }, seconds(10)))
+            return ::testing::AssertionFailure() << "the new crate \"" << str(name) << "\" does not appear";
+        return ::testing::AssertionSuccess();
+    };
+    const auto rowNumber = [&](const QString& name) {
+        return crateRow(name).mid(int(std::strlen("crate"))).toInt();
+    };
+    ASSERT_TRUE(makeCrate(QStringLiteral("Gig")));
 
     // RENAME asks the new name over the keyboard, the old one given; a backspace clears it.
     ASSERT_TRUE(holdCrate(QStringLiteral("Gig")));
@@ -58,6 +71,16 @@ TEST_F(DjSession, ACrateHeldDownIsRenamedExportedAndDeleted)
     EXPECT_TRUE(waitUntil([&] { return !crateRow(QStringLiteral("Late Set")).isEmpty(); }, seconds(10)))
         << "the crates read [" << str(shownRows(QStringLiteral("crate")).join(QStringLiteral(", "))) << "]";
     EXPECT_TRUE(crateRow(QStringLiteral("Gig")).isEmpty()) << "the old name stays";
+
+    // MOVE UP puts a newer crate above it.
+    ASSERT_TRUE(makeCrate(QStringLiteral("Opener")));
+    ASSERT_GT(rowNumber(QStringLiteral("Opener")), rowNumber(QStringLiteral("Late Set")));
+    ASSERT_TRUE(holdCrate(QStringLiteral("Opener")));
+    ASSERT_TRUE(tap(QStringLiteral("listMenuMoveUp")));
+    EXPECT_TRUE(
+        waitUntil([&] { return rowNumber(QStringLiteral("Opener")) < rowNumber(QStringLiteral("Late Set")); },
+                  seconds(10)))
+        << "the crates read [" << str(shownRows(QStringLiteral("crate")).join(QStringLiteral(", "))) << "]";
 
     // EXPORT TO the session's drive writes "Late Set.m3u8" there.
     ASSERT_TRUE(holdCrate(QStringLiteral("Late Set")));
@@ -94,6 +117,10 @@ TEST_F(DjSession, ACrateHeldDownIsRenamedExportedAndDeleted)
     ASSERT_TRUE(tap(QStringLiteral("listMenuConfirmRemove")));
     EXPECT_TRUE(waitUntil([&] { return crateRow(QStringLiteral("Late Set")).isEmpty(); }, seconds(10)))
         << "the deleted crate stays";
+    ASSERT_TRUE(holdCrate(QStringLiteral("Opener")));
+    ASSERT_TRUE(tap(QStringLiteral("listMenuRemove")));
+    ASSERT_TRUE(tap(QStringLiteral("listMenuConfirmRemove")));
+    EXPECT_TRUE(waitUntil([&] { return crateRow(QStringLiteral("Opener")).isEmpty(); }, seconds(10)));
 }
 
 } // namespace

@@ -709,6 +709,15 @@ QModelIndex ListsController::indexOfListPath(const QString& listPath) const
     return listPath.isEmpty() ? QModelIndex() : m_listModel->indexForPath(listPath.split(pathSeparator()));
 }
 
+QString ListsController::siblingListPath(const QString& listPath, int offset) const
+{
+    const QModelIndex index = indexOfListPath(listPath);
+    if (!index.isValid() || offset == 0)
+        return QString();
+    const QModelIndex sibling = index.sibling(index.row() + offset, 0);
+    return sibling.isValid() ? getListPath(sibling) : QString();
+}
+
 QStringList ListsController::getListPathStringList(const QModelIndex& modelIndex) const
 {
     return modelIndex.isValid() ? m_listModel->listPath(modelIndex, AbstractDatabaseModel::IdRole)

@@ -140,6 +140,9 @@ public slots:
     // The row of a path getListPath gave; invalid once the list is gone. Unlike an index kept
     // by the screen it stays safe across rebuilds of the tree.
     QModelIndex indexOfListPath(const QString& listPath) const;
+    // The path of the list `offset` rows before (negative) or after the list at the path, under
+    // the same parent; empty when there is none.
+    QString siblingListPath(const QString& listPath, int offset) const;
     QStringList getListPathStringList(const QModelIndex& modelIndex) const;
     QString prependMergedViewRoot(const QString& path) const;
     // The name a new list of this controller's type gets before it is made unique.

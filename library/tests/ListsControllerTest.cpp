@@ -493,6 +493,11 @@ TEST_F(ListsControllerTest, ChecksOfMovesAndLevels)
                                            {QString(), path({"C"}), false}})
         EXPECT_EQ(crates.isMovementOfListValid(c.source, c.destination), c.valid)
             << c.source.toStdString() << " -> " << c.destination.toStdString();
+    EXPECT_EQ(crates.siblingListPath(path({"A"}), 1), path({"C"}));
+    EXPECT_EQ(crates.siblingListPath(path({"C"}), -1), path({"A"}));
+    EXPECT_EQ(crates.siblingListPath(path({"A"}), -1), QString());
+    EXPECT_EQ(crates.siblingListPath(path({"A", "B"}), 1), QString());
+    EXPECT_EQ(crates.siblingListPath(QString(), 1), QString());
     const QChar separator = ListsController::pathSeparator();
     EXPECT_FALSE(crates.areOnSameLevel("A", "B"));
     EXPECT_TRUE(crates.areOnSameLevel(QString("X") + separator + "A", QString("X") + separator + "B"));

@@ -3,7 +3,8 @@ import "../../.."
 import "../../../Items" as Items
 
 // What a list held down offers: RENAME (the browser asks the new name), DELETE (asked once
-// more: the lists in it go too, the tracks stay in the library) and the export of its tracks,
+// more: the lists in it go too, the tracks stay in the library), MOVE UP and MOVE DOWN past its
+// neighbour at its level (the lists in it going along) and the export of its tracks,
 // in the list's order, to a file on one of the player's drives, named after the list. Its
 // owner gives the panel, its title and its close button.
 Item {
@@ -29,6 +30,16 @@ Item {
         if (safe.length === 0)
             safe = qsTr("List")
         return root + (root.charAt(root.length - 1) === "/" ? "" : "/") + safe + "." + dialog.format
+    }
+    function neighbour(offset) {
+        return dialog.controller && dialog.listPath.length > 0 ? dialog.controller.siblingListPath(dialog.listPath, offset) : ""
+    }
+    // Up: before the list above it; down: after the list below it.
+    function move(offset) {
+        var other = neighbour(offset)
+        if (other.length > 0)
+            dialog.controller.moveList(dialog.listPath, other, offset < 0 ? 0 : 2)
+        dialog.closeRequested()
     }
     function exportTo(root) {
         if (dialog.controller)
@@ -63,6 +74,27 @@ Item {
                 fontSize: 20
                 text: qsTr("DELETE")
                 onClicked: dialog.confirming = true
+            }
+        }
+        Row {
+            spacing: 12
+            Items.Button {
+                objectName: "listMenuMoveUp"
+                width: 250
+                height: 60
+                fontSize: 20
+                enabled: dialog.visible && dialog.neighbour(-1).length > 0
+                text: qsTr("MOVE UP")
+                onClicked: if (enabled) dialog.move(-1)
+            }
+            Items.Button {
+                objectName: "listMenuMoveDown"
+                width: 250
+                height: 60
+                fontSize: 20
+                enabled: dialog.visible && dialog.neighbour(1).length > 0
+                text: qsTr("MOVE DOWN")
+                onClicked: if (enabled) dialog.move(1)
             }
         }
         Text {
