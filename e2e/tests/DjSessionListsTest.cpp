@@ -36,6 +36,20 @@ TEST_F(DjSession, ACrateHeldDownIsRenamedMovedExportedAndDeleted)
             return ::testing::AssertionFailure() << "holding \"" << str(name) << "\" opens no menu";
         return ::testing::AssertionSuccess();
     };
+    // A menu or a question this case leaves open would cover the screen of the next cases.
+    const auto closed = atEnd([this] {
+        if (shown(QStringLiteral("textInputDialog")))
+            tap(QStringLiteral("cancelTextInput"));
+        if (shown(QStringLiteral("listMenuDialog")))
+            tap(QStringLiteral("closeListMenu"));
+    });
+    // A menu just opened is laid out with the next frame: a tap before that finds its buttons
+    // still covered, and the probe refuses it without touching anything.
+    const auto tapInMenu = [this](const QString& name) -> ::testing::AssertionResult {
+        ::testing::AssertionResult tapped = ::testing::AssertionFailure();
+        waitUntil([&] { return bool(tapped = tap(name)); }, seconds(3));
+        return tapped;
+    };
     ASSERT_TRUE(browseLibrary());
     if (!shown(QStringLiteral("crateCreate"))) {
         ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionCrates")));
@@ -61,7 +75,7 @@ TEST_F(DjSession, ACrateHeldDownIsRenamedMovedExportedAndDeleted)
 
     // RENAME asks the new name over the keyboard, the old one given; a backspace clears it.
     ASSERT_TRUE(holdCrate(QStringLiteral("Gig")));
-    ASSERT_TRUE(tap(QStringLiteral("listMenuRename")));
+    ASSERT_TRUE(tapInMenu(QStringLiteral("listMenuRename")));
     ASSERT_TRUE(waitShown(QStringLiteral("textInputDialog")));
     EXPECT_EQ(str(text(QStringLiteral("textInputField"))), "Gig");
     ASSERT_TRUE(waitShown(QStringLiteral("keyboard")));
@@ -76,7 +90,7 @@ TEST_F(DjSession, ACrateHeldDownIsRenamedMovedExportedAndDeleted)
     ASSERT_TRUE(makeCrate(QStringLiteral("Opener")));
     ASSERT_GT(rowNumber(QStringLiteral("Opener")), rowNumber(QStringLiteral("Late Set")));
     ASSERT_TRUE(holdCrate(QStringLiteral("Opener")));
-    ASSERT_TRUE(tap(QStringLiteral("listMenuMoveUp")));
+    ASSERT_TRUE(tapInMenu(QStringLiteral("listMenuMoveUp")));
     EXPECT_TRUE(
         waitUntil([&] { return rowNumber(QStringLiteral("Opener")) < rowNumber(QStringLiteral("Late Set")); },
                   seconds(10)))
@@ -95,8 +109,8 @@ TEST_F(DjSession, ACrateHeldDownIsRenamedMovedExportedAndDeleted)
         }
     }
     ASSERT_FALSE(exportButton.isEmpty()) << "the menu offers no export to \"" << DriveName << "\"";
-    ASSERT_TRUE(tap(QStringLiteral("listMenuFormat_m3u8")));
-    ASSERT_TRUE(tap(exportButton));
+    ASSERT_TRUE(tapInMenu(QStringLiteral("listMenuFormat_m3u8")));
+    ASSERT_TRUE(tapInMenu(exportButton));
     const QString file = driveRoot + QStringLiteral("/Late Set.m3u8");
     const auto fileHead = [&] {
         QFile read(file);
@@ -109,17 +123,17 @@ TEST_F(DjSession, ACrateHeldDownIsRenamedMovedExportedAndDeleted)
 
     // DELETE asks once more; CANCEL keeps the crate, DELETE takes it.
     ASSERT_TRUE(holdCrate(QStringLiteral("Late Set")));
-    ASSERT_TRUE(tap(QStringLiteral("listMenuRemove")));
+    ASSERT_TRUE(tapInMenu(QStringLiteral("listMenuRemove")));
     ASSERT_TRUE(waitShown(QStringLiteral("listMenuQuestion")));
-    ASSERT_TRUE(tap(QStringLiteral("listMenuCancelRemove")));
+    ASSERT_TRUE(tapInMenu(QStringLiteral("listMenuCancelRemove")));
     ASSERT_TRUE(waitShown(QStringLiteral("listMenuRename")));
-    ASSERT_TRUE(tap(QStringLiteral("listMenuRemove")));
-    ASSERT_TRUE(tap(QStringLiteral("listMenuConfirmRemove")));
+    ASSERT_TRUE(tapInMenu(QStringLiteral("listMenuRemove")));
+    ASSERT_TRUE(tapInMenu(QStringLiteral("listMenuConfirmRemove")));
     EXPECT_TRUE(waitUntil([&] { return crateRow(QStringLiteral("Late Set")).isEmpty(); }, seconds(10)))
         << "the deleted crate stays";
     ASSERT_TRUE(holdCrate(QStringLiteral("Opener")));
-    ASSERT_TRUE(tap(QStringLiteral("listMenuRemove")));
-    ASSERT_TRUE(tap(QStringLiteral("listMenuConfirmRemove")));
+    ASSERT_TRUE(tapInMenu(QStringLiteral("listMenuRemove")));
+    ASSERT_TRUE(tapInMenu(QStringLiteral("listMenuConfirmRemove")));
     EXPECT_TRUE(waitUntil([&] { return crateRow(QStringLiteral("Opener")).isEmpty(); }, seconds(10)));
 }
 

@@ -619,7 +619,7 @@ Rectangle {
         ListMenuDialog {
             id: listMenu
             anchors.fill: parent
-            visible: browseView.listMenuOpen
+            open: browseView.listMenuOpen
             controller: browseView.heldLists
             listPath: browseView.heldPath
             name: browseView.heldName

@@ -16,6 +16,8 @@ Item {
     property string name: ""
     // The drives an export can go to (the devices controller's model of the player's own).
     property var drives: null
+    // Each opening starts with the choices, not with the question of the last one.
+    property bool open: false
     property bool confirming: false
     property string format: "m3u8"
 
@@ -49,7 +51,7 @@ Item {
 
     objectName: "listMenuDialog"
     implicitHeight: confirming ? question.height : choices.height
-    onVisibleChanged: if (!visible) confirming = false
+    onOpenChanged: confirming = false
 
     Column {
         id: choices
@@ -83,7 +85,7 @@ Item {
                 width: 250
                 height: 60
                 fontSize: 20
-                enabled: dialog.visible && dialog.neighbour(-1).length > 0
+                enabled: dialog.open && dialog.neighbour(-1).length > 0
                 text: qsTr("MOVE UP")
                 onClicked: if (enabled) dialog.move(-1)
             }
@@ -92,7 +94,7 @@ Item {
                 width: 250
                 height: 60
                 fontSize: 20
-                enabled: dialog.visible && dialog.neighbour(1).length > 0
+                enabled: dialog.open && dialog.neighbour(1).length > 0
                 text: qsTr("MOVE DOWN")
                 onClicked: if (enabled) dialog.move(1)
             }
