@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Librarian/library/Notifications.h"
-#include "core/notifier/Notifier.h"
 #include "Librarian/schema/MappingClass.h"
 #include "Librarian/schema/Value.h"
+#include "core/notifier/Notifier.h"
 
 #include <cstdint>
 #include <map>
@@ -174,6 +174,12 @@ public:
     static int replacePathPrefix(DatabaseConnectionInterface& connection, int type,
                                  const std::vector<std::string>& oldPath,
                                  const std::vector<std::string>& newPath);
+    // Gives the list at the path the list at the new parent path as its parent (the top level
+    // for an empty one), making the missing levels of that path as folders; the lists below it
+    // follow, its title and ordering stay. 115 when the new parent is the list or lies below it,
+    // 92 when the new parent holds a list of that title already, 9 when there is no such list.
+    static int moveToParent(Database& database, int type, const std::vector<std::string>& path,
+                            const std::vector<std::string>& newParentPath);
     // Adds delta to the orderings first..last of the type; last -1 has no upper bound.
     static int shiftOrdering(DatabaseConnectionInterface& connection, int type, int delta, int first,
                              int last);

@@ -6,6 +6,8 @@
 #include "Librarian/tables/List.h"
 #include "Librarian/tables/ListHierarchy.h"
 
+#include <algorithm>
+
 namespace librarian {
 
 int List::findTopLevelByTitle(DatabaseConnectionInterface& connection, int type, const std::string& title,
@@ -106,6 +108,76 @@ int ListPath::resolve(Database& database, int type, const std::vector<std::strin
         }
     }
     return result;
+}
+
+int List::moveToParent(Database& database, int type, const std::vector<std::string>& path,
+                       const std::vector<std::string>& newParentPath)
+{
+    if (path.empty())
+        return error::InvalidListPath;
+    // Into itself or below itself would cut the list off the tree.
+    if (newParentPath.size() >= path.size() && std::equal(path.begin(), path.end(), newParentPath.begin()))
+        return error::InvalidListPath;
+    std::vector<std::string> newPath = newParentPath;
+    newPath.push_back(path.back());
+    const std::shared_ptr<UniqueDatabaseConnection> connection = database.connection();
+    if (!connection)
+        return error::NotFound;
+    List moved;
+    if (const int result = findByPath(*connection, type, path, moved))
+        return result;
+    List taken;
+    if (findByPath(*connection, type, newPath, taken) == error::Success)
+        return error::ConstraintViolation;
+    const long long id = moved.m_id.value();
+
+    long long parentId = id;
+    int parentType = type;
+    std::vector<std::pair<long long, int>> newAncestors;
+    if (!newParentPath.empty()) {
+        List parent;
+        if (const int result = ListPath::resolve(database, type, newParentPath, true, -1, parent))
+            return result;
+        parentId = parent.m_id.value();
+        parentType = parent.m_type.value();
+        if (const int result = ListHierarchy::ancestorsOf(*connection, parentId, parentType, newAncestors))
+            return result;
+        newAncestors.emplace_back(parentId, parentType);
+    }
+
+    // The list and every list below it keep their links among themselves; their links to the
+    // lists above the list are replaced by links to the new ones.
+    std::vector<std::pair<long long, int>> subtree{{id, type}};
+    {
+        const ListHierarchy prototype;
+        std::vector<std::shared_ptr<ListHierarchy>> rows;
+        if (const int result =
+                ListHierarchy::selectRows(*connection,
+                                          {{&prototype.m_listId, QueryOperator::Equal, ValueVariant(id)},
+                                           {&prototype.m_listType, QueryOperator::Equal, ValueVariant(type)}},
+                                          {}, rows))
+            return result;
+        for (const auto& row : rows)
+            subtree.emplace_back(row->m_listIdChild.value(), row->m_listTypeChild.value());
+    }
+    for (const auto& [childId, childType] : subtree) {
+        if (const int result = connection->executeWithValues(
+                "DELETE FROM ListHierarchy WHERE listIdChild = ? AND listTypeChild = ? AND NOT "
+                "((listId = ? AND listType = ?) OR (listId, listType) IN (SELECT listIdChild, listTypeChild "
+                "FROM ListHierarchy WHERE listId = ? AND listType = ?))",
+                {childId, childType, id, type, id, type}))
+            return result;
+    }
+    for (const auto& [ancestorId, ancestorType] : newAncestors) {
+        if (const int result = ListHierarchy::addDescendants(*connection, ancestorId, ancestorType, subtree))
+            return result;
+    }
+    if (const int result = connection->executeWithValues(
+            "UPDATE ListParentList SET listParentId = ?, listParentType = ? WHERE listOriginId = ? AND "
+            "listOriginType = ?",
+            {parentId, parentType, id, type}))
+        return result;
+    return replacePathPrefix(*connection, type, path, newPath);
 }
 
 } // namespace librarian

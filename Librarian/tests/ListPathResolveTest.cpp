@@ -145,3 +145,56 @@ TEST_F(ListPathResolveTest, AddingTracksToACrateByPathMakesTheCrate)
               1);
     EXPECT_EQ(ancestors(friday.m_id.value()), 1);
 }
+
+// A list given a new parent takes the lists below it along: paths, parent links and every
+// ancestor link follow; the new parent's missing levels are made. Into itself, below itself or
+// onto a taken title nothing changes.
+TEST_F(ListPathResolveTest, AListMovedUnderAnotherParentTakesItsListsAlong)
+{
+    List sets;
+    List closing;
+    ASSERT_EQ(resolve({"Sets", "Summer"}, sets, -1, true), 0);
+    ASSERT_EQ(resolve({"Sets", "Summer", "Closing"}, closing), 0);
+    List taken;
+    ASSERT_EQ(resolve({"Old", "Summer"}, taken), 0);
+    const long long summer = sets.m_id.value();
+    const long long before = lists();
+
+    struct Refused
+    {
+        std::vector<std::string> parent;
+        int code;
+    };
+    for (const Refused& r : {Refused{{"Sets", "Summer"}, error::InvalidListPath},
+                             Refused{{"Sets", "Summer", "Closing"}, error::InvalidListPath},
+                             Refused{{"Old"}, error::ConstraintViolation}}) {
+        EXPECT_EQ(List::moveToParent(*m_database, EListType::Playlist, {"Sets", "Summer"}, r.parent), r.code);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM List WHERE path = 'Sets;Summer;Closing;'", {}), 1);
+    }
+    EXPECT_EQ(List::moveToParent(*m_database, EListType::Playlist, {"Nowhere"}, {}), error::Done);
+
+    ASSERT_EQ(List::moveToParent(*m_database, EListType::Playlist, {"Sets", "Summer"}, {"Archive", "2025"}),
+              0);
+    EXPECT_EQ(lists(), before + 2) << "the two levels of the new parent are made";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM List WHERE path = 'Archive;2025;Summer;Closing;'", {}), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM List WHERE path LIKE 'Sets;Summer;%'", {}), 0);
+    EXPECT_EQ(ancestors(closing.m_id.value()), 3) << "Summer, 2025 and Archive";
+    EXPECT_EQ(ancestors(summer), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListHierarchy WHERE listIdChild = ? AND listId = ?",
+                    {closing.m_id.value(), sets.m_id.value()}),
+              1)
+        << "Closing stays below Summer";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListParentList l JOIN List p ON p.id = l.listParentId "
+                    "WHERE l.listOriginId = ? AND p.path = 'Archive;2025;'",
+                    {summer}),
+              1);
+
+    // Back to the top level: its own parent, no ancestors.
+    ASSERT_EQ(List::moveToParent(*m_database, EListType::Playlist, {"Archive", "2025", "Summer"}, {}), 0);
+    EXPECT_EQ(ancestors(summer), 0);
+    EXPECT_EQ(ancestors(closing.m_id.value()), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListParentList WHERE listOriginId = ? AND listParentId = ?",
+                    {summer, summer}),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM List WHERE path = 'Summer;Closing;'", {}), 1);
+}

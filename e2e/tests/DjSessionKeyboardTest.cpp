@@ -7,23 +7,6 @@ using namespace session;
 
 namespace {
 
-// Taps the text out on the touch keyboard: a capital after a tap on shift, a space on the
-// space bar, the rest on the keys of the letter page. `tap` taps an item by its name.
-template <typename Tap>::testing::AssertionResult typeOnTouchKeyboard(const Tap& tap, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.isUpper()) {
-            if (auto tapped = tap(QStringLiteral("keyboardShift")); !tapped)
-                return tapped;
-        }
-        const QString key = c == QLatin1Char(' ') ? QStringLiteral("keyboardSpace")
-                                                  : QStringLiteral("keyboardKey_") + c.toLower();
-        if (auto tapped = tap(key); !tapped)
-            return tapped;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // A tap on the search field brings up the keyboard; its keys, shift and backspace type into
 // the field and the list narrows with every key; the hide key puts the keyboard away.
 TEST_F(DjSession, ASearchTypedOnTheTouchKeyboardNarrowsTheList)

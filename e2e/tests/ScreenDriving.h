@@ -46,6 +46,23 @@ template <class Undo> AtEnd<Undo> atEnd(Undo undo)
     return AtEnd<Undo>{undo};
 }
 
+// Taps the text out on the touch keyboard: a capital after a tap on shift, a space on the
+// space bar, the rest on the keys of the letter page. `tap` taps an item by its name.
+template <typename Tap> ::testing::AssertionResult typeOnTouchKeyboard(const Tap& tap, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.isUpper()) {
+            if (auto tapped = tap(QStringLiteral("keyboardShift")); !tapped)
+                return tapped;
+        }
+        const QString key = c == QLatin1Char(' ') ? QStringLiteral("keyboardSpace")
+                                                  : QStringLiteral("keyboardKey_") + c.toLower();
+        if (auto tapped = tap(key); !tapped)
+            return tapped;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The first number in a text: "+6.00%" is 6, "BPM 126.0" is 126.
 bool parseNumber(const QString& text, double* value);
 

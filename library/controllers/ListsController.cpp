@@ -1,29 +1,33 @@
 #include "library/controllers/ListsController.h"
 
 #include "Librarian/collection/TrackCollection.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/tables/List.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
+#include "core/thread/ThreadHop.h"
+#include "core/util/ConfigAccessors.h"
+#include "core/util/LoggingCategories.h"
 #include "library/controllers/DevicesController.h"
 #include "library/controllers/FilterBoxController.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/ListsControllerListChangeObserver.h"
+#include "library/controllers/OldListsWorker.h"
 #include "library/jobs/CollectionJob.h"
 #include "library/jobs/JobController.h"
 #include "library/jobs/JobIconNames.h"
+#include "library/jobs/ListExportJob.h"
 #include "library/jobs/ListJobs.h"
-#include "Librarian/library/Database.h"
-#include "Librarian/library/Device.h"
-#include "Librarian/library/Librarian.h"
+#include "library/jobs/SequenceWithProgress.h"
 #include "library/models/DeviceModel.h"
 #include "library/models/LibrarianCollectionModel.h"
 #include "library/models/ListsModel.h"
-#include "core/statetree/StateMap.h"
-#include "core/statetree/StateValue.h"
-#include "core/statetree/StringTranslator.h"
-#include "Librarian/tables/List.h"
-#include "core/thread/ThreadHop.h"
+#include "library/tasks/LibraryTasks.h"
 #include "translators/IntegerTranslator.h"
-#include "core/util/ConfigAccessors.h"
-#include "core/util/LoggingCategories.h"
 
 #include <ThreadWeaver/QObjectDecorator>
 #include <ThreadWeaver/ResourceRestrictionPolicy>
@@ -156,6 +160,9 @@ ListsController::ListsController(vey::INode* parent, const vey::refptr<StateMap>
         m_currentDevice->addObserver(this);
     }
     m_listChangeObserver = std::make_shared<ListsControllerListChangeObserver>(m_librarian, this);
+    qRegisterMetaType<ListInformation>();
+    if (listType != 5)
+        m_worker = new OldListsWorker(this, jobController, m_librarian, m_listModel, listType, databaseType);
     // A rebuild asked to select a list (a new one, for example) selects it.
     connect(m_listModel.get(), &AbstractDatabaseModel::selectionRequested, this,
             [this](const QModelIndex& index) {
@@ -697,6 +704,20 @@ QString ListsController::getListPath(const QModelIndex& modelIndex) const
     return getListPathStringList(modelIndex).join(pathSeparator());
 }
 
+QModelIndex ListsController::indexOfListPath(const QString& listPath) const
+{
+    return listPath.isEmpty() ? QModelIndex() : m_listModel->indexForPath(listPath.split(pathSeparator()));
+}
+
+QString ListsController::siblingListPath(const QString& listPath, int offset) const
+{
+    const QModelIndex index = indexOfListPath(listPath);
+    if (!index.isValid() || offset == 0)
+        return QString();
+    const QModelIndex sibling = index.sibling(index.row() + offset, 0);
+    return sibling.isValid() ? getListPath(sibling) : QString();
+}
+
 QStringList ListsController::getListPathStringList(const QModelIndex& modelIndex) const
 {
     return modelIndex.isValid() ? m_listModel->listPath(modelIndex, AbstractDatabaseModel::IdRole)
@@ -706,4 +727,202 @@ QStringList ListsController::getListPathStringList(const QModelIndex& modelIndex
 QString ListsController::prependMergedViewRoot(const QString& path) const
 {
     return mergedViewRoot() + pathSeparator() + path;
+}
+
+namespace {
+
+// A title is a component of a stored path ("A;B;") and of the tree's joined paths.
+bool isUsableTitle(const QString& title)
+{
+    return !title.isEmpty() && !title.contains(QLatin1Char(';')) &&
+           !title.contains(ListsController::pathSeparator());
+}
+
+std::vector<std::string> utf8Components(const QStringList& parts)
+{
+    std::vector<std::string> components;
+    for (const QString& part : parts)
+        components.push_back(part.toStdString());
+    return components;
+}
+
+} // namespace
+
+void ListsController::createListInCurrentPath(const QVariant& name, bool isFolder)
+{
+    if (!m_worker || !m_librarian || !m_currentDevice)
+        return;
+    const vey::refptr<Translator> device = translatorOf(m_currentDevice.get());
+    const QString devicePath = device ? device->string() : QString();
+    const std::shared_ptr<librarian::Database> database =
+        m_librarian->getOrCreateDatabaseForDatabaseRootPath(devicePath.toStdString());
+    if (!database)
+        return;
+    QStringList pathIds = m_listModel->listPath(m_currentIndex, AbstractDatabaseModel::IdRole);
+    const vey::refptr<IntegerTranslator> cursor = translatorCast<IntegerTranslator>(m_currentIndexProperty);
+    if (cursor && cursor->getUnnormalized() >= 0 && !pathIds.isEmpty())
+        pathIds.removeLast();
+    const QString given = name.toString();
+    pathIds.append(given.trimmed().isEmpty() ? QStringLiteral("(No Name)") : given);
+    // The first id is the drive's, which is no level of the list's path on it.
+    const QStringList titles = pathIds.mid(1);
+    if (titles.isEmpty())
+        return;
+    const QPointer<ListsController> self(this);
+    m_worker->createListAtPath(database, utf8Components(titles), isFolder, [self, pathIds] {
+        if (!self)
+            return;
+        AbstractDatabaseModelCallbackData data(pathIds);
+        data.renamePath = pathIds;
+        self->refreshModel(data);
+    });
+}
+
+bool ListsController::isRenamingValid(const QVariant& index, const QString& title) const
+{
+    const QModelIndex modelIndex = AbstractDatabaseModel::indexFromVariant(index);
+    if (!modelIndex.isValid() || !isUsableTitle(title))
+        return false;
+    const auto* model = qobject_cast<const AbstractDatabaseModel*>(modelIndex.model());
+    // Its own title too: a rename to the same title would change nothing.
+    return model && !model->hasChildWithTitle(modelIndex.parent(), title);
+}
+
+void ListsController::renameList(const QVariant& index, const QString& title)
+{
+    const QModelIndex modelIndex = AbstractDatabaseModel::indexFromVariant(index);
+    if (!modelIndex.isValid())
+        return;
+    if (m_worker && isRenamingValid(index, title)) {
+        m_worker->renameList(modelIndex, title);
+        return;
+    }
+    // The view edited the title in place: it shows the stored one again.
+    emit m_listModel->dataChanged(modelIndex, modelIndex, {AbstractDatabaseModel::DisplayRole});
+}
+
+void ListsController::onRenameListByListPathFinished(const ListInformation& listInformation)
+{
+    if (!listInformation.success)
+        return;
+    QStringList path = listInformation.entries;
+    if (!listInformation.rootPath.isEmpty())
+        path.prepend(listInformation.rootPath);
+    if (!path.isEmpty())
+        path.removeLast();
+    path.append(listInformation.listName);
+    if (m_collectionController)
+        m_collectionController->clearTrackCollectionCache();
+    refreshModel(AbstractDatabaseModelCallbackData(path));
+}
+
+void ListsController::removeList(const QVariant& index)
+{
+    const QModelIndex modelIndex = AbstractDatabaseModel::indexFromVariant(index);
+    if (modelIndex.isValid() && m_worker)
+        m_worker->removeList(modelIndex);
+}
+
+bool ListsController::moveList(const QString& sourceListPath, const QString& destinationListPath, int option)
+{
+    if (sourceListPath == destinationListPath || !m_worker)
+        return false;
+    return m_worker->moveList(sourceListPath, destinationListPath, option);
+}
+
+bool ListsController::isMovementOfListValid(const QString& sourceCratePath,
+                                            const QString& destinationCratePath) const
+{
+    if (sourceCratePath.isEmpty() || sourceCratePath == destinationCratePath)
+        return false;
+    const QModelIndex destination = m_listModel->indexForPath(destinationCratePath.split(pathSeparator()));
+    const QStringList sourceParts = sourceCratePath.split(pathSeparator(), Qt::SkipEmptyParts);
+    const QModelIndex source = m_listModel->indexForPath(sourceParts);
+    if (!source.isValid() || sourceParts.isEmpty())
+        return false;
+    const QModelIndex source0 = m_listModel->index(source.row(), 0, source.parent());
+    // Not into itself, nor anywhere below itself.
+    if (m_listModel->isAncestorOf(source0, destination))
+        return false;
+    return !m_listModel->hasChildWithTitle(destination, sourceParts.last());
+}
+
+bool ListsController::hasChildWithName(const QString& destinationCratePath, const QString& name) const
+{
+    if (name.isEmpty())
+        return false;
+    const QModelIndex parent = destinationCratePath.isEmpty()
+                                   ? m_rootModelIndex
+                                   : m_listModel->indexForPath(destinationCratePath.split(pathSeparator()));
+    return parent.isValid() && m_listModel->hasChildWithTitle(parent, name);
+}
+
+bool ListsController::containsList(qint64 uniqueListId) const
+{
+    return m_listModel->hasChildWithRoleValue(m_rootModelIndex, ListsModel::UniqueIdRole, uniqueListId);
+}
+
+bool ListsController::areOnSameLevel(const QString& left, const QString& right) const
+{
+    const auto parentOf = [](const QString& path) {
+        const int last = path.lastIndexOf(pathSeparator());
+        return last < 0 ? path : path.left(last);
+    };
+    return parentOf(left) == parentOf(right);
+}
+
+void ListsController::exportList(const QString& fileName, const QVariant& index)
+{
+    JobController* jobs = m_jobController.data();
+    const QModelIndex modelIndex = AbstractDatabaseModel::indexFromVariant(index);
+    if (!jobs || !modelIndex.isValid())
+        return;
+    CollectionJob::Settings settings;
+    QStringList path = m_listModel->listPath(modelIndex, AbstractDatabaseModel::IdRole);
+    const QString top = path.isEmpty() ? QString() : path.takeFirst();
+    if (!top.isEmpty() && top != mergedViewRoot())
+        settings.device = deviceOfList(top);
+    bool converts = false;
+    const qint64 id = modelIndex.data(ListsModel::UniqueIdRole).toLongLong(&converts);
+    if (!converts)
+        return;
+    settings.librarian = m_librarian;
+    settings.listKind = m_listType;
+    settings.databaseType = int(m_databaseType);
+    if (m_listType >= 1 && m_listType <= 3)
+        settings.sorting = {{kPlaylistOrderColumn, 0}};
+    else
+        settings.sorting = m_columnSortings;
+    settings.listId = m_listType == 4 ? -1 : id;
+    settings.listPath = path;
+    settings.collectionType = collectionTypeOf(m_listType, m_databaseType);
+    if (settings.collectionType == 4 && path.isEmpty())
+        settings.collectionType = top == mergedViewRoot() ? 5 : 6;
+    settings.targetCollection =
+        librarian::TrackCollection::create(m_librarian, settings.collectionType, true);
+    settings.targetCollection->setSortOrder(settings.sorting);
+    settings.targetCollection->setSourceDevice(settings.device);
+
+    auto* sequence = new SequenceWithProgress;
+    sequence->addJob(ThreadWeaver::JobPointer(new CollectionJob(settings)));
+    sequence->addJob(ThreadWeaver::JobPointer(new ListExportJob(fileName, settings.targetCollection)));
+    jobs->enqueueJob(sequence, QStringLiteral("Exporting list"), QString::fromLatin1(JobIconNames::Default),
+                     true, false);
+}
+
+void ListsController::onListMoved(const QStringList& newFullPath)
+{
+    QStringList path = newFullPath;
+    // The crates of the merged view are shown under it, not under their drive.
+    const QStringList root = m_listModel->listPath(m_rootModelIndex, AbstractDatabaseModel::IdRole);
+    if (m_listType == 4 && !path.isEmpty() && !root.isEmpty() && root.first() == mergedViewRoot() &&
+        m_libraryController && m_libraryController->sourceViewIndex() == 0)
+        path.first() = root.first();
+    refreshModel(AbstractDatabaseModelCallbackData(path));
+}
+
+void ListsController::packList(const QString& listPathOfSource, const QModelIndex& indexOfDestination)
+{
+    Q_UNUSED(indexOfDestination)
+    qCWarning(lcControllerList) << "Packing lists onto another drive is not available:" << listPathOfSource;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/statetree/StateNode.h"
 #include "library/controllers/AbstractListsController.h"
 #include "library/models/AbstractDatabaseModel.h"
-#include "core/statetree/StateNode.h"
 
 #include <QList>
 #include <QModelIndex>
@@ -22,6 +22,8 @@ class LibrarianCollectionController;
 class LibrarianController;
 class ListsControllerListChangeObserver;
 class ListsModel;
+class ListsWorkerInterface;
+struct ListInformation;
 namespace librarian {
 class Device;
 class Librarian;
@@ -99,6 +101,29 @@ public slots:
     // gets " 2", " 3", ...). Once it is made the tree is read again and the new list selected.
     void createList(const QVariant& index, bool isFolder, bool isChild);
     void createListWithName(const QVariant& index, bool isFolder, bool isChild, const QVariant& name);
+    // A list named as given ("(No Name)" for blanks) beside the current list, or inside the
+    // current item while the browse cursor is on none; selected once it is made.
+    void createListInCurrentPath(const QVariant& name, bool isFolder);
+    // A refused title shows the old one again.
+    void renameList(const QVariant& index, const QString& title);
+    void onRenameListByListPathFinished(const ListInformation& listInformation);
+    void removeList(const QVariant& index);
+    // Paths are the tree's ids joined with the separator; see ListsWorkerInterface::moveList.
+    bool moveList(const QString& sourceListPath, const QString& destinationListPath, int option);
+    // Writes the list's tracks, in the list's order, to the file (its ending names the format).
+    void exportList(const QString& fileName, const QVariant& index);
+    // Copies the list at the path, with its tracks, into the list of another drive at the index.
+    void packList(const QString& listPathOfSource, const QModelIndex& indexOfDestination);
+    // A moved list is shown, selected, at its new place (the drive's root path, then its titles).
+    void onListMoved(const QStringList& newFullPath);
+
+    // The checks the screen makes before it offers an edit.
+    bool isRenamingValid(const QVariant& index, const QString& title) const;
+    bool isMovementOfListValid(const QString& sourceCratePath, const QString& destinationCratePath) const;
+    bool hasChildWithName(const QString& destinationCratePath, const QString& name) const;
+    // Among the lists directly under the shown root.
+    bool containsList(qint64 uniqueListId) const;
+    bool areOnSameLevel(const QString& left, const QString& right) const;
 
     bool isIndexDeviceRootList(const QVariant& index) const;
     bool indexHasSingleEntry(const QVariant& index) const { return isIndexDeviceRootList(index); }
@@ -112,6 +137,12 @@ public slots:
     bool containsListWithTitle(const QVariant& index, const QString& listTitle) const;
     QString getSourceDevice(const QVariant& indexAsVariant) const;
     QString getListPath(const QModelIndex& modelIndex) const;
+    // The row of a path getListPath gave; invalid once the list is gone. Unlike an index kept
+    // by the screen it stays safe across rebuilds of the tree.
+    QModelIndex indexOfListPath(const QString& listPath) const;
+    // The path of the list `offset` rows before (negative) or after the list at the path, under
+    // the same parent; empty when there is none.
+    QString siblingListPath(const QString& listPath, int offset) const;
     QStringList getListPathStringList(const QModelIndex& modelIndex) const;
     QString prependMergedViewRoot(const QString& path) const;
     // The name a new list of this controller's type gets before it is made unique.
@@ -146,6 +177,8 @@ private:
     QPointer<LibrarianCollectionController> m_collectionController;
     std::vector<std::pair<int, int>> m_columnSortings;
     std::shared_ptr<ListsModel> m_listModel;
+    // None for the ravudedos, whose edits are not built.
+    ListsWorkerInterface* m_worker = nullptr;
     vey::refptr<Property> m_listCreationInProgress;
     vey::refptr<Property> m_currentIndexProperty;
     vey::refptr<Property> m_openOrCloseCurrentIndex;

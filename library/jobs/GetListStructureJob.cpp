@@ -1,21 +1,23 @@
 #include "library/jobs/GetListStructureJob.h"
 
 #include "Librarian/base/Errors.h"
-#include "library/controllers/LibrarianController.h"
-#include "library/controllers/ListsController.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
-#include "library/models/ListsModel.h"
-#include "library/models/ModelItem.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/List.h"
 #include "core/util/LoggingCategories.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/controllers/ListsController.h"
+#include "library/models/ListsModel.h"
+#include "library/models/ModelItem.h"
 
 #include <QDebug>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -117,26 +119,58 @@ void GetListStructureJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Threa
     m_result.item = std::move(root);
 }
 
-void GetListStructureJob::addListsOf(const std::shared_ptr<librarian::Database>& database, ModelItem& under,
-                                     const QString& devicePath)
+namespace {
+
+constexpr int kListReadRetries = 10;
+
+int readListsOfDatabase(librarian::Database& database, int listType,
+                        std::vector<std::shared_ptr<librarian::List>>& lists)
 {
-    const std::shared_ptr<librarian::UniqueDatabaseConnection> connection = database->connection();
-    if (!connection) {
-        qCWarning(lcDatabase).noquote() << "Failed to retrieve list structure of database (" +
-                                               QString::fromStdString(database->path()) + "). No connection.";
-        return;
-    }
+    const std::shared_ptr<librarian::UniqueDatabaseConnection> connection = database.connection();
+    if (!connection)
+        return librarian::error::NotFound;
     const librarian::List prototype;
-    std::vector<std::shared_ptr<librarian::List>> lists;
     const int result = librarian::List::selectRows(
         *connection,
         {{&prototype.m_type, librarian::QueryOperator::Equal, librarian::ValueVariant(listType)}}, lists);
-    if (result != librarian::error::Success && result != librarian::error::Done) {
-        qCWarning(lcDatabase).noquote() << "Failed to retrieve list structure of database (" +
-                                               QString::fromStdString(database->path()) +
-                                               "). Error code: " + QString::number(result);
-        return;
+    return result == librarian::error::Done ? librarian::error::Success : result;
+}
+
+} // namespace
+
+bool GetListStructureJob::readListsRetrying(librarian::Database& database,
+                                            std::vector<std::shared_ptr<librarian::List>>& lists)
+{
+    const ListReader read = m_readLists ? m_readLists : ListReader(&readListsOfDatabase);
+    const QString name = QString::fromStdString(database.path());
+    int result = read(database, listType, lists);
+    for (int retry = 1; result != librarian::error::Success; ++retry) {
+        if (retry > kListReadRetries || stopRequested.load())
+            return false;
+        qWarning().noquote() << "Failed to retrieve list structure of database (" + name + "). Error code:"
+                             << result << "-> Retrying";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lists.clear();
+        // The job's own list type: a retry that read another kind would put it in this tree.
+        result = read(database, listType, lists);
+        if (result != librarian::error::Success)
+            qWarning().noquote() << retry
+                                 << "try to  retrieve list structure of database (" + name +
+                                        ") failed. Error code:"
+                                 << result;
+        else
+            qInfo().noquote() << retry << "try to retrieve the list structure from the database" << name
+                              << "was successful.";
     }
+    return true;
+}
+
+void GetListStructureJob::addListsOf(const std::shared_ptr<librarian::Database>& database, ModelItem& under,
+                                     const QString& devicePath)
+{
+    std::vector<std::shared_ptr<librarian::List>> lists;
+    if (!readListsRetrying(*database, lists))
+        return;
     struct Entry
     {
         std::shared_ptr<librarian::List> list;

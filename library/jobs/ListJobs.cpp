@@ -2,7 +2,6 @@
 
 #include "Librarian/base/Errors.h"
 #include "Librarian/collection/TrackCollection.h"
-#include "library/jobs/DrivesInUseInterface.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
@@ -10,6 +9,7 @@
 #include "Librarian/tables/List.h"
 #include "Librarian/tables/Ravudedos.h"
 #include "core/util/LoggingCategories.h"
+#include "library/jobs/DrivesInUseInterface.h"
 
 #include <ThreadWeaver/Exception>
 
@@ -64,6 +64,153 @@ void RemoveListJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
                         : librarian::error::NoDevice;
     }
     setStatus(result == librarian::error::Success ? Status_Success : Status_Failed);
+}
+
+namespace {
+
+const char kMoveRunName[] = "virtual void MoveListJob::run(ThreadWeaver::JobPointer, ThreadWeaver::Thread*)";
+
+std::vector<std::string> storedComponents(const librarian::List& list)
+{
+    try {
+        return librarian::ListPath::split(list.m_path.value());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+MoveListJob::MoveListJob(std::weak_ptr<librarian::Librarian> librarian, long long listId,
+                         long long targetListId, int placement, int position)
+    : m_librarian(std::move(librarian)), m_placement(placement), m_position(position), m_listId(listId),
+      m_targetListId(targetListId)
+{
+}
+
+MoveListJob::~MoveListJob() = default;
+
+void MoveListJob::fail(const char* what, int code)
+{
+    qCWarning(lcDatabase).noquote() << kMoveRunName << what << "ErrorCode:" << code;
+    setStatus(Status_Failed);
+}
+
+void MoveListJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
+{
+    struct Done
+    {
+        MoveListJob& job;
+        const ThreadWeaver::JobPointer& self;
+        ~Done() { job.reportProgress(self, 1.0f); }
+    } done{*this, self};
+    // A move that cannot start is a failure, not a move of nothing.
+    const std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
+    if (!library) {
+        setStatus(Status_Failed);
+        return;
+    }
+    const std::shared_ptr<librarian::List> list = library->list(m_listId);
+    const std::shared_ptr<librarian::List> target =
+        m_targetListId == -1 ? nullptr : library->list(m_targetListId);
+    const std::shared_ptr<librarian::Database> database = list ? list->database() : nullptr;
+    if (!list || !database) {
+        qCWarning(lcDatabase).noquote()
+            << kMoveRunName
+            << (list ? "Unable to move list: list to move does not have a database."
+                     : "Unable to move list: nothing to move.");
+        setStatus(Status_Failed);
+        return;
+    }
+    const std::shared_ptr<librarian::UniqueDatabaseConnection> connection = database->connection();
+    if (!connection) {
+        qCWarning(lcDatabase).noquote()
+            << kMoveRunName << "Unable to move list: unable to establish database connection.";
+        setStatus(Status_Failed);
+        return;
+    }
+    reportProgress(self, -1.0f);
+    if (drivesInUse)
+        drivesInUse->addDriveInUse(self, QString::fromStdString(database->path()));
+
+    const int type = target ? target->m_type.value() : list->m_type.value();
+    std::vector<std::string> path = storedComponents(*list);
+    if (path.empty()) {
+        fail("Unable to move list to new parent.", librarian::error::InvalidListPath);
+        return;
+    }
+    if (target != list && !(target && target->universalId() == list->universalId())) {
+        std::vector<std::string> newParent = target ? storedComponents(*target) : std::vector<std::string>();
+        if (target && m_placement != 1 && !newParent.empty())
+            newParent.pop_back();
+        const std::vector<std::string> parent(path.begin(), path.end() - 1);
+        if (parent != newParent) {
+            const std::shared_ptr<librarian::Device> device = library->deviceOfDatabase(*database);
+            int result = librarian::error::RowNotFoundOnce + 1;
+            bool any = false;
+            std::vector<std::shared_ptr<librarian::Database>> databases;
+            if (device)
+                databases = device->databases();
+            else
+                databases.push_back(database);
+            for (const std::shared_ptr<librarian::Database>& each : databases) {
+                if (!each || !(each->type() & database->type()))
+                    continue;
+                librarian::Database::ThreadConnectionScope scope(each);
+                result = librarian::List::moveToParent(*each, type, path, newParent);
+                // Another library of the drive without the list has nothing to move.
+                if (result == librarian::error::Done && each != database)
+                    continue;
+                if (result != librarian::error::Success) {
+                    fail("Unable to move list to new parent.", result);
+                    return;
+                }
+                any = true;
+            }
+            if (!any) {
+                fail("Unable to move list to new parent.", result);
+                return;
+            }
+            path = newParent;
+            path.push_back(storedComponents(*list).back());
+        }
+    }
+
+    librarian::List current;
+    if (const int result = librarian::List::findByPath(*connection, type, path, current)) {
+        fail("Unable to move list.", result);
+        return;
+    }
+    const int ordering = current.m_ordering.isNull() ? -1 : current.m_ordering.value();
+    if (m_position != ordering) {
+        // The lists between the old and the new place close the gap towards the old one.
+        int result = librarian::error::Success;
+        if (ordering < 0)
+            result = librarian::List::shiftOrdering(*connection, type, 1, m_position, -1);
+        else if (m_position < ordering)
+            result = librarian::List::shiftOrdering(*connection, type, 1, m_position, ordering - 1);
+        else
+            result = librarian::List::shiftOrdering(*connection, type, -1, ordering + 1, m_position);
+        if (result != librarian::error::Success) {
+            fail("Unable to move list.", result);
+            return;
+        }
+        auto saved = librarian::List::createForDatabase(type, database);
+        if (const int found = librarian::List::findByPath(*connection, type, path, *saved)) {
+            fail("Unable to move list to final position.", found);
+            return;
+        }
+        saved->m_ordering.setValue(m_position);
+        if (const int updated = saved->update()) {
+            fail("Unable to move list to final position.", updated);
+            return;
+        }
+    }
+    m_moved = true;
+    const std::shared_ptr<librarian::Device> device = library->deviceOfDatabase(*database);
+    m_newFullPath = QStringList{device ? QString::fromStdString(device->path()) : QString()};
+    for (const std::string& component : path)
+        m_newFullPath << QString::fromStdString(component);
 }
 
 namespace {

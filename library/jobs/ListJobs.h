@@ -76,6 +76,35 @@ private:
     std::string m_createdName;
 };
 
+// Moves a list under another parent, or to another place among its siblings: placement 1 puts
+// it into the target list, any other value beside the target; without a target (id -1) it goes
+// to the top level. The lists below it follow.
+class MoveListJob : public Job
+{
+public:
+    MoveListJob(std::weak_ptr<librarian::Librarian> librarian, long long listId, long long targetListId,
+                int placement, int position);
+    ~MoveListJob() override;
+
+    bool moved() const { return m_moved; }
+    // The drive's root path, then the list's titles from the top.
+    QStringList newFullPath() const { return m_newFullPath; }
+
+protected:
+    void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;
+
+private:
+    void fail(const char* what, int code);
+
+    std::weak_ptr<librarian::Librarian> m_librarian;
+    bool m_moved = false;
+    QStringList m_newFullPath;
+    int m_placement;
+    int m_position;
+    long long m_listId;
+    long long m_targetListId;
+};
+
 // A job on one node of a database's crate-and-playlist tree. It carries the reference of the
 // tree item it was started for, which goes back to the tree's model when the job ends.
 class AbstractRavudedoJob : public Job

@@ -1,11 +1,9 @@
 // The list jobs on a temporary drive.
-#include "library/tests/JobTestSupport.h"
 #include "Librarian/tests/LibrarianTestSupport.h"
+#include "library/tests/JobTestSupport.h"
 
 #include "Librarian/base/Errors.h"
 #include "Librarian/collection/TrackCollection.h"
-#include "network/file/veyFileFactory.h"
-#include "library/jobs/ListJobs.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
@@ -14,6 +12,12 @@
 #include "Librarian/tables/Ravudedos.h"
 #include "Librarian/tables/RavudedosDatabaseModel.h"
 #include "Librarian/tables/Track.h"
+#include "core/tests/TestSupport.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/jobs/GetListStructureJob.h"
+#include "library/jobs/ListJobs.h"
+#include "library/models/ModelItem.h"
+#include "network/file/veyFileFactory.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -218,5 +222,46 @@ TEST_F(ListJobsTest, ListCreationsThatCannotWorkFail)
         keep.emplace_back(c.make());
         keep.back()->blockingExecute();
         EXPECT_EQ(keep.back()->status(), ThreadWeaver::JobInterface::Status_Failed) << c.name;
+    }
+}
+
+// A database that cannot be read at once is read again, up to ten more times, each retry told.
+TEST_F(ListJobsTest, AListTreeThatFailsToReadIsReadAgain)
+{
+    struct Case
+    {
+        int failures;
+        int reads;
+        bool listed;
+    };
+    for (const Case& c : {Case{2, 3, true}, Case{100, 11, false}}) {
+        qm25test::MessageCapture messages;
+        int reads = 0;
+        GetListStructureJob job(m_librarian, nullptr, AbstractDatabaseModelCallbackData());
+        job.listType = EListType::Playlist;
+        job.setListReader([&](Database& database, int type, std::vector<std::shared_ptr<List>>& lists) {
+            EXPECT_EQ(type, EListType::Playlist) << "a retry reads the same kind of list";
+            if (reads++ < c.failures)
+                return int(error::StepFailed);
+            auto list = List::createForDatabase(type, database.shared_from_this());
+            list->m_title.setValue("Sets");
+            list->m_path.setValue("Sets;");
+            lists.push_back(list);
+            return int(error::Success);
+        });
+        job.blockingExecute();
+        EXPECT_EQ(reads, c.reads);
+        const std::shared_ptr<ModelItem> root = job.result().item;
+        ASSERT_TRUE(root);
+        ASSERT_EQ(root->childCount(), 1) << "the drive stays in the tree";
+        EXPECT_EQ(root->child(0)->childCount(), c.listed ? 1 : 0);
+        EXPECT_EQ(messages.count("-> Retrying"), c.reads - 1);
+        if (c.listed) {
+            EXPECT_EQ(messages.count("1 try to  retrieve list structure of database ("), 1);
+            EXPECT_EQ(messages.count("2 try to retrieve the list structure from the database"), 1);
+        } else {
+            EXPECT_EQ(messages.count("10 try to  retrieve list structure of database ("), 1);
+            EXPECT_EQ(messages.count("was successful."), 0);
+        }
     }
 }

@@ -6,14 +6,14 @@
 #include "library/tests/SilentWav.h"
 
 #include "Librarian/collection/TrackCollection.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
+#include "core/statetree/StateValue.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/controllers/ListsController.h"
 #include "library/jobs/CollectionJob.h"
 #include "library/models/LibrarianCollectionModel.h"
 #include "library/models/ListsModel.h"
-#include "core/statetree/StateValue.h"
-#include "Librarian/tables/List.h"
-#include "Librarian/tables/Track.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -395,4 +395,208 @@ TEST_F(ListsControllerTest, NewListsTakeAFreeNameAndAreSelected)
     crates.createListWithName(QVariant(), false, false, QStringLiteral("Lost"));
     EXPECT_TRUE(rebuilt(crates));
     EXPECT_EQ(crates.listModel()->rowCount(crates.listModel()->indexOfDevicePath(usb1)), before);
+}
+
+// A rename goes through only with a title that can be stored and is free at the list's level;
+// a refused one makes the views show the stored title again. A rename that went through shows
+// the renamed list, selected, with the lists below it following.
+TEST_F(ListsControllerTest, RenamingChecksTheTitleAndSelectsTheRenamedList)
+{
+    addList(librarian::EListType::Crate, {"House"}, true);
+    addList(librarian::EListType::Crate, {"House", "Deep"});
+    addList(librarian::EListType::Crate, {"Techno"});
+    ListsController& crates = *controller->cratesController();
+    ASSERT_TRUE(rebuilt(crates));
+    const QVariant house = QVariant::fromValue(indexOf(crates, {"House"}));
+    for (const QString& refused : {QString(), QStringLiteral("A;B"), QStringLiteral("A") + QChar(0xFFFF),
+                                   QStringLiteral("House"), QStringLiteral("Techno")}) {
+        EXPECT_FALSE(crates.isRenamingValid(house, refused)) << refused.toStdString();
+        QSignalSpy repainted(crates.listModel(), &QAbstractItemModel::dataChanged);
+        crates.renameList(house, refused);
+        ASSERT_EQ(repainted.count(), 1) << refused.toStdString();
+        EXPECT_EQ(repainted.at(0).at(2).value<QVector<int>>(),
+                  QVector<int>{AbstractDatabaseModel::DisplayRole});
+    }
+    EXPECT_FALSE(crates.isRenamingValid(QVariant(), QStringLiteral("Free")));
+    EXPECT_TRUE(crates.isRenamingValid(house, QStringLiteral("house")));
+
+    crates.renameList(house, QStringLiteral("Disco"));
+    ASSERT_TRUE(waitUntil([&] { return indexOf(crates, {"Disco", "Deep"}).isValid(); }));
+    EXPECT_FALSE(indexOf(crates, {"House"}).isValid());
+    EXPECT_TRUE(waitUntil([&] { return crates.selectedTitle() == QStringLiteral("Disco"); }))
+        << crates.selectedTitle().toStdString();
+}
+
+TEST_F(ListsControllerTest, RemovingAListTakesTheListsBelowItAndNothingElse)
+{
+    addList(librarian::EListType::Playlist, {"Sets"}, true);
+    addList(librarian::EListType::Playlist, {"Sets", "Friday"});
+    addList(librarian::EListType::Playlist, {"Sets 2"});
+    ListsController& playlists = *controller->playlistsController();
+    ASSERT_TRUE(rebuilt(playlists));
+    // The drive's own row is no list.
+    playlists.removeList(QVariant::fromValue(indexOf(playlists, {})));
+    playlists.removeList(QVariant());
+    // The screen keeps the list by its path while it asks; the path names no row once it is gone.
+    const QString held = playlists.getListPath(indexOf(playlists, {"Sets", "Friday"}));
+    EXPECT_EQ(playlists.indexOfListPath(held), indexOf(playlists, {"Sets", "Friday"}));
+    playlists.removeList(QVariant::fromValue(indexOf(playlists, {"Sets"})));
+    ASSERT_TRUE(waitUntil([&] { return !indexOf(playlists, {"Sets"}).isValid(); }));
+    EXPECT_FALSE(playlists.indexOfListPath(held).isValid());
+    playlists.removeList(QVariant::fromValue(playlists.indexOfListPath(held)));
+    EXPECT_FALSE(indexOf(playlists, {"Sets", "Friday"}).isValid());
+    EXPECT_TRUE(indexOf(playlists, {"Sets 2"}).isValid());
+}
+
+// A name of blanks is "(No Name)"; other blanks are kept. The new list is selected and its
+// renaming asked for.
+TEST_F(ListsControllerTest, AListMadeInTheCurrentPathIsSelectedAndOfferedForRenaming)
+{
+    addList(librarian::EListType::Crate, {"House"});
+    ListsController& crates = *controller->cratesController();
+    ASSERT_TRUE(rebuilt(crates));
+    map->findProperty(QByteArray("/Client/Librarian/DevicesController/CurrentDevice"))
+        ->set(StateValue::makeString(usb1), true);
+    crates.select(QVariant::fromValue(indexOf(crates, {"House"})), 0, true, true);
+    for (const auto& [name, made] :
+         std::vector<std::pair<QString, QString>>{{"   ", "(No Name)"}, {" Dub ", " Dub "}}) {
+        QSignalSpy rename(crates.listModel(), &AbstractDatabaseModel::renameRequested);
+        crates.createListInCurrentPath(name, false);
+        ASSERT_TRUE(waitUntil([&] { return rename.count() == 1; })) << made.toStdString();
+        EXPECT_EQ(rename.at(0).at(0).toModelIndex(), indexOf(crates, {made}));
+        EXPECT_TRUE(waitUntil([&] { return crates.selectedTitle() == made; })) << made.toStdString();
+    }
+}
+
+TEST_F(ListsControllerTest, ChecksOfMovesAndLevels)
+{
+    addList(librarian::EListType::Crate, {"A"}, true);
+    addList(librarian::EListType::Crate, {"A", "B"});
+    addList(librarian::EListType::Crate, {"C"}, true);
+    addList(librarian::EListType::Crate, {"C", "B"});
+    ListsController& crates = *controller->cratesController();
+    ASSERT_TRUE(rebuilt(crates));
+    const auto path = [this](QStringList titles) {
+        return (QStringList{usb1} + titles).join(ListsController::pathSeparator());
+    };
+    struct Case
+    {
+        QString source;
+        QString destination;
+        bool valid;
+    };
+    for (const Case& c : std::vector<Case>{{path({"A"}), path({"C"}), true},
+                                           {path({"A"}), path({"A", "B"}), false},
+                                           {path({"A"}), path({"A"}), false},
+                                           {path({"A", "B"}), path({"C"}), false},
+                                           {path({"C", "B"}), path({}), true},
+                                           {QString(), path({"C"}), false}})
+        EXPECT_EQ(crates.isMovementOfListValid(c.source, c.destination), c.valid)
+            << c.source.toStdString() << " -> " << c.destination.toStdString();
+    EXPECT_EQ(crates.siblingListPath(path({"A"}), 1), path({"C"}));
+    EXPECT_EQ(crates.siblingListPath(path({"C"}), -1), path({"A"}));
+    EXPECT_EQ(crates.siblingListPath(path({"A"}), -1), QString());
+    EXPECT_EQ(crates.siblingListPath(path({"A", "B"}), 1), QString());
+    EXPECT_EQ(crates.siblingListPath(QString(), 1), QString());
+    const QChar separator = ListsController::pathSeparator();
+    EXPECT_FALSE(crates.areOnSameLevel("A", "B"));
+    EXPECT_TRUE(crates.areOnSameLevel(QString("X") + separator + "A", QString("X") + separator + "B"));
+    EXPECT_TRUE(crates.hasChildWithName(path({"A"}), "B"));
+    EXPECT_FALSE(crates.hasChildWithName(path({"A"}), ""));
+    EXPECT_FALSE(crates.hasChildWithName(path({"A"}), "C"));
+    // Only the lists right under the shown root count.
+    const QModelIndex root = crates.rootModelIndex();
+    ASSERT_TRUE(root.isValid());
+    const QModelIndex a = crates.listModel()->index(0, 0, root);
+    ASSERT_TRUE(a.isValid() && crates.listModel()->rowCount(a) > 0);
+    EXPECT_TRUE(crates.containsList(a.data(ListsModel::UniqueIdRole).toLongLong()));
+    EXPECT_FALSE(
+        crates.containsList(crates.listModel()->index(0, 0, a).data(ListsModel::UniqueIdRole).toLongLong()));
+}
+
+// The export writes the list's tracks in the list's own order, whatever the sorting shown.
+TEST_F(ListsControllerTest, AnExportedPlaylistHoldsItsTracksInItsOrder)
+{
+    const auto set = addList(librarian::EListType::Playlist, {"Set"});
+    fill(set, {"b", "a"});
+    ListsController& playlists = *controller->playlistsController();
+    ASSERT_TRUE(rebuilt(playlists));
+    const QString file = usb1 + "/Set.m3u8";
+    playlists.exportList(file, QVariant::fromValue(indexOf(playlists, {"Set"})));
+    ASSERT_TRUE(waitUntil([&] {
+        QFile read(file);
+        return read.open(QIODevice::ReadOnly) && read.readAll().count("#EXTINF") == 2;
+    }));
+    QFile read(file);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = read.readAll().split('\n');
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0], QByteArray("#EXTM3U"));
+    EXPECT_TRUE(lines[2].endsWith("b.mp3")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[4].endsWith("a.mp3")) << lines[4].toStdString();
+
+    // A crate is read by its path on its drive.
+    const auto house = addList(librarian::EListType::Crate, {"House"});
+    fill(house, {"c"});
+    ListsController& crates = *controller->cratesController();
+    ASSERT_TRUE(rebuilt(crates));
+    const QString csv = usb1 + "/House.csv";
+    crates.exportList(csv, QVariant::fromValue(indexOf(crates, {"House"})));
+    ASSERT_TRUE(waitUntil([&] {
+        QFile written(csv);
+        return written.open(QIODevice::ReadOnly) && written.readAll().split('\n').size() == 3;
+    }));
+    QFile crateFile(csv);
+    ASSERT_TRUE(crateFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(crateFile.readAll().split('\n').at(1).startsWith("1,\"c\","));
+}
+
+// Inside a drive a list moves with the lists below it: into a list after its last child, or
+// before a sibling; the tree shows it there, selected, and the library's links follow.
+TEST_F(ListsControllerTest, AListMovedInsideADriveTakesTheListsBelowItAlong)
+{
+    addList(librarian::EListType::Crate, {"A"}, true);
+    addList(librarian::EListType::Crate, {"A", "B"});
+    addList(librarian::EListType::Crate, {"C"}, true);
+    const auto d = addList(librarian::EListType::Crate, {"C", "D"});
+    addList(librarian::EListType::Crate, {"E"});
+    ListsController& crates = *controller->cratesController();
+    ASSERT_TRUE(rebuilt(crates));
+    const auto path = [this](QStringList titles) {
+        return (QStringList{usb1} + titles).join(ListsController::pathSeparator());
+    };
+    const auto titlesUnder = [&](QStringList titles) {
+        const QModelIndex parent = indexOf(crates, titles);
+        QStringList shown;
+        for (int row = 0; row < crates.listModel()->rowCount(parent); ++row)
+            shown << crates.listModel()
+                         ->index(row, 0, parent)
+                         .data(AbstractDatabaseModel::DisplayRole)
+                         .toString();
+        return shown;
+    };
+
+    EXPECT_TRUE(crates.moveList(path({"C"}), path({"A"}), 1));
+    ASSERT_TRUE(waitUntil([&] { return indexOf(crates, {"A", "C", "D"}).isValid(); }));
+    EXPECT_EQ(titlesUnder({"A"}), (QStringList{"B", "C"}));
+    EXPECT_EQ(titlesUnder({}), (QStringList{"A", "E"}));
+    EXPECT_TRUE(waitUntil([&] { return crates.selectedTitle() == QStringLiteral("C"); }));
+    const auto ancestorsOfD = testsupport::scalar<long long>(
+        *database->connection(),
+        "SELECT COUNT(*) FROM ListHierarchy WHERE listIdChild = ? AND listTypeChild = ?",
+        {d->m_id.value(), int(librarian::EListType::Crate)});
+    EXPECT_EQ(ancestorsOfD, 2) << "D lies below C and A";
+
+    EXPECT_TRUE(crates.moveList(path({"E"}), path({"A"}), 0));
+    ASSERT_TRUE(waitUntil([&] {
+        return titlesUnder({}) == QStringList({"E", "A"});
+    })) << titlesUnder({}).join(", ").toStdString();
+
+    // Into its own child, or onto itself: nothing moves.
+    EXPECT_TRUE(crates.moveList(path({"A"}), path({"A", "C"}), 1));
+    EXPECT_FALSE(crates.moveList(path({"A"}), path({"A"}), 1));
+    EXPECT_FALSE(crates.moveList(path({"E"}), path({"A"}), 7));
+    ASSERT_TRUE(rebuilt(crates));
+    EXPECT_EQ(titlesUnder({}), (QStringList{"E", "A"}));
+    EXPECT_EQ(titlesUnder({"A"}), (QStringList{"B", "C"}));
 }

@@ -34,6 +34,13 @@ Rectangle {
     // The lists controller a new list is named for.
     property var namingFor: null
     property bool naming: false
+    // The list held down, its menu open; while renaming it, the name dialog names it. It is
+    // kept by its path: the tree may be read again meanwhile.
+    property var heldLists: null
+    property string heldPath: ""
+    property string heldName: ""
+    property bool listMenuOpen: false
+    property bool renaming: false
     readonly property bool showsCrates: cratesState.matches
     readonly property bool showsPlaylists: playlistsState.matches
     // The drive's tree of lists of the library's own kind shows beside the crates where the
@@ -167,9 +174,25 @@ Rectangle {
     function askListName(controller, title) {
         search.closeKeyboard()
         namingFor = controller
+        renaming = false
         nameDialog.title = title
         naming = true
         nameDialog.open("")
+    }
+    function openListMenu(controller, index, name) {
+        heldLists = controller
+        heldPath = controller.getListPath(index)
+        heldName = name
+        listMenuOpen = true
+    }
+    function askNewListName() {
+        listMenuOpen = false
+        search.closeKeyboard()
+        namingFor = heldLists
+        renaming = true
+        nameDialog.title = qsTr("Rename \"%1\"").arg(heldName)
+        naming = true
+        nameDialog.open(heldName)
     }
     function showFileBrowser() {
         openCollection("Files")
@@ -342,12 +365,14 @@ Rectangle {
                 visible: browseView.showsCrates
                 onAllRequested: browseView.showLibrary()
                 onCreateRequested: browseView.askListName(controller, qsTr("Name the new crate"))
+                onMenuRequested: browseView.openListMenu(controller, index, name)
             }
             Playlist {
                 id: playlists
                 anchors { left: parent.left; right: parent.right; top: parent.top; bottom: history.top; bottomMargin: 8 }
                 visible: browseView.showsPlaylists
                 onCreateRequested: browseView.askListName(controller, qsTr("Name the new playlist"))
+                onMenuRequested: browseView.openListMenu(controller, index, name)
             }
             Ravudedo {
                 id: ravudedo
@@ -360,6 +385,7 @@ Rectangle {
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                 height: parent.height * 0.4
                 visible: browseView.showsPlaylists
+                onMenuRequested: browseView.openListMenu(controller, index, name)
             }
         }
 
@@ -582,7 +608,28 @@ Rectangle {
         }
     }
 
-    // A new list's name, asked above the keyboard.
+    Items.OverlayWithHeader {
+        anchors.fill: parent
+        open: browseView.listMenuOpen
+        title: browseView.heldName
+        closeButtonName: "closeListMenu"
+        panelWidth: 560
+        panelHeight: headerHeight + 2 * padding + listMenu.implicitHeight
+        onCloseRequested: browseView.listMenuOpen = false
+        ListMenuDialog {
+            id: listMenu
+            anchors.fill: parent
+            open: browseView.listMenuOpen
+            controller: browseView.heldLists
+            listPath: browseView.heldPath
+            name: browseView.heldName
+            drives: browseView.devices ? browseView.devices.localDeviceModel : null
+            onCloseRequested: browseView.listMenuOpen = false
+            onRenameRequested: browseView.askNewListName()
+        }
+    }
+
+    // A new list's name, or a list's new name, asked above the keyboard.
     Rectangle {
         anchors.fill: parent
         visible: browseView.naming
@@ -595,7 +642,11 @@ Rectangle {
             onAccepted: {
                 browseView.naming = false
                 var lists = browseView.namingFor
-                if (lists)
+                if (!lists)
+                    return
+                if (browseView.renaming)
+                    lists.renameList(lists.indexOfListPath(browseView.heldPath), text)
+                else
                     lists.createListWithName(lists.rootModelIndex, false, false, text)
             }
             onRejected: browseView.naming = false

@@ -5,7 +5,7 @@ import "../../../Items/CreateCollectionButton"
 
 // The lists of the current drive of one kind (its crates, by default): a tap shows a list's
 // tracks, the first entry every track of the drive; the button under them makes a new list,
-// which the browser asks a name for.
+// which the browser asks a name for. A list held down offers what can be done with it.
 Rectangle {
     id: panel
 
@@ -20,6 +20,8 @@ Rectangle {
     property string rowName: "crate"
     // What an empty tree says; empty for nothing.
     property string emptyText: ""
+    // Its lists can be renamed, deleted and exported.
+    property bool editable: true
     // Every track of the drive is shown: the crates' path names the drive alone then.
     readonly property bool allShown: allText.length > 0 && controller !== null && controller.selectedPath.indexOf("/") < 0
 
@@ -34,6 +36,8 @@ Rectangle {
 
     signal allRequested()
     signal createRequested()
+    // A list held down: its index in the controller's model and its name as shown.
+    signal menuRequested(var index, string name)
 
     Identifiers { id: ids }
     HierarchyFilterModel {
@@ -118,6 +122,10 @@ Rectangle {
                 id: area
                 anchors.fill: parent
                 onClicked: if (panel.controller) panel.controller.select(level.sourceIndex(index, 0))
+                onPressAndHold: {
+                    if (panel.editable && panel.controller)
+                        panel.menuRequested(level.sourceIndex(index, 0), panel.shownName(parent.name))
+                }
             }
         }
     }

@@ -10,4 +10,5 @@ Crates {
     createText: ""
     rowName: "ravudedo"
     emptyText: qsTr("No lists of this kind on the drive")
+    editable: false
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QModelIndex>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ThreadWeaver {
+class QueuePolicy;
+}
+namespace librarian {
+class Database;
+}
+
+// What a lists controller hands its list edits to: the controller decides what to change, the
+// worker turns that into a list job on the job queue (or a task on the serial pool).
+class ListsWorkerInterface
+{
+public:
+    virtual ~ListsWorkerInterface() = default;
+
+    virtual void renameList(const QModelIndex& index, const QString& title) = 0;
+    virtual void removeList(const QModelIndex& index) = 0;
+    // Option 0 places the source before the destination, 1 into it, 2 after it. False when the
+    // move cannot even be tried.
+    virtual bool moveList(const QString& sourceListPath, const QString& destinationListPath, int option) = 0;
+    // The list (and any missing level above it) at the path of the database; onCreated, when
+    // set, runs on the worker's thread once the job has ended.
+    virtual void createListAtPath(const std::shared_ptr<librarian::Database>& database,
+                                  const std::vector<std::string>& listPath, bool isFolder,
+                                  std::function<void()> onCreated) = 0;
+
+    // List edits of every worker run one at a time.
+    static ThreadWeaver::QueuePolicy* listJobPolicy();
+};

@@ -1,0 +1,193 @@
+#include "library/controllers/OldListsWorker.h"
+
+#include "Librarian/library/Librarian.h"
+#include "Librarian/tables/List.h"
+#include "core/notifier/FutureForward.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/SerialThreadPool.h"
+#include "library/controllers/ListsController.h"
+#include "library/jobs/JobController.h"
+#include "library/jobs/ListJobs.h"
+#include "library/models/ListsModel.h"
+#include "library/tasks/LibraryTasks.h"
+
+#include <ThreadWeaver/QObjectDecorator>
+#include <ThreadWeaver/ResourceRestrictionPolicy>
+
+#include <QDebug>
+#include <QtConcurrent>
+
+ThreadWeaver::QueuePolicy* ListsWorkerInterface::listJobPolicy()
+{
+    static ThreadWeaver::ResourceRestrictionPolicy oneAtATime(1);
+    return &oneAtATime;
+}
+
+OldListsWorker::OldListsWorker(ListsController* controller, JobController* jobController,
+                               std::shared_ptr<librarian::Librarian> librarian,
+                               std::shared_ptr<ListsModel> model, int listType, unsigned databaseType)
+    : QObject(controller), m_controller(controller), m_jobController(jobController),
+      m_librarian(std::move(librarian)), m_model(std::move(model)), m_listType(listType),
+      m_databaseType(databaseType)
+{
+}
+
+OldListsWorker::~OldListsWorker() = default;
+
+void OldListsWorker::renameList(const QModelIndex& index, const QString& title)
+{
+    QStringList path = m_model ? m_model->listPath(index, AbstractDatabaseModel::IdRole) : QStringList();
+    if (path.size() < 2 || !m_controller)
+        return;
+    const QString top = path.takeFirst();
+    const std::weak_ptr<librarian::Librarian> library = m_librarian;
+    const int listType = m_listType;
+    QFuture<ListInformation> renamed;
+    if (top == ListsController::mergedViewRoot()) {
+        // The merged view's list is the list of that path on every drive.
+        renamed = QtConcurrent::run(serialThreadPool(), [library, path, title, listType] {
+            ListInformation result;
+            const std::shared_ptr<librarian::Librarian> held = library.lock();
+            if (!held)
+                return result;
+            for (const std::weak_ptr<librarian::Device>& weak : held->devices()) {
+                const std::shared_ptr<librarian::Device> device = weak.lock();
+                if (!device)
+                    continue;
+                const ListInformation one = libraryTasks::renameListByListPath(
+                    library, path, QString::fromStdString(device->path()), title, listType, true);
+                result.success = result.success || one.success;
+            }
+            if (result.success)
+                result = {true, ListsController::mergedViewRoot(), path, title};
+            return result;
+        });
+    } else {
+        const QString devicePath = index.data(AbstractDatabaseModel::DevicePathRole).toString();
+        renamed = QtConcurrent::run(serialThreadPool(), [library, path, devicePath, title, listType] {
+            return libraryTasks::renameListByListPath(library, path, devicePath, title, listType, true);
+        });
+    }
+    veyUtils::future::forward(m_controller.data(), "onRenameListByListPathFinished(ListInformation)",
+                              renamed);
+}
+
+void OldListsWorker::removeList(const QModelIndex& index)
+{
+    QStringList path = m_model ? m_model->listPath(index, AbstractDatabaseModel::IdRole) : QStringList();
+    if (path.isEmpty())
+        return;
+    const QString top = path.takeFirst();
+    // The drive's own row is no list.
+    if (path.isEmpty() || !m_jobController)
+        return;
+    std::vector<std::string> components;
+    for (const QString& part : path)
+        components.push_back(part.toStdString());
+    std::string stored;
+    try {
+        stored = librarian::ListPath::join(components);
+    } catch (const std::exception&) {
+        return;
+    }
+    auto* job = new RemoveListJob;
+    job->librarian = m_librarian;
+    job->listPaths = QStringList{QString::fromStdString(stored)};
+    job->driveRootPath = top == ListsController::mergedViewRoot()
+                             ? QString()
+                             : index.data(AbstractDatabaseModel::DevicePathRole).toString();
+    job->listType = m_listType;
+    job->databaseTypeMask = m_databaseType;
+    assignJobQueuePolicy(job, listJobPolicy());
+    // The library announces the removal, and the tree is read again on that.
+    m_jobController->enqueueJob(job, QStringLiteral("Removing"), QStringLiteral("RemoveTracks"), false,
+                                false);
+}
+
+bool OldListsWorker::moveList(const QString& sourceListPath, const QString& destinationListPath, int option)
+{
+    const QStringList source = sourceListPath.split(ListsController::pathSeparator(), Qt::SkipEmptyParts);
+    QStringList destination = destinationListPath.split(ListsController::pathSeparator(), Qt::SkipEmptyParts);
+    if (!m_controller || !m_model)
+        return false;
+    QModelIndex sourceIndex;
+    QModelIndex destinationIndex;
+    const qint64 sourceId = m_controller->uniqueIdForListPath(source, sourceIndex);
+    const qint64 destinationId = m_controller->uniqueIdForListPath(destination, destinationIndex);
+    if (!sourceIndex.isValid() || !destinationIndex.isValid())
+        return option >= 0 && option <= 2;
+    if (m_model->haveSameTopLevel(sourceIndex, destinationIndex)) {
+        const bool sameParent =
+            source.mid(0, source.size() - 1) == destination.mid(0, destination.size() - 1);
+        if (!sameParent && !m_controller->isMovementOfListValid(sourceListPath, destinationListPath))
+            return option >= 0 && option <= 2;
+        const int from = sourceIndex.data(ListsModel::OrderRole).toInt();
+        int to = destinationIndex.data(ListsModel::OrderRole).toInt();
+        switch (option) {
+        case 1:
+            if (m_model->rowCount(destinationIndex) > 0)
+                to = m_model->getOrderingOfLastChild(destinationIndex);
+            if (to < from)
+                ++to;
+            break;
+        case 2:
+            if (to < from)
+                ++to;
+            break;
+        case 0:
+            if (from < to)
+                --to;
+            break;
+        default:
+            return false;
+        }
+        if (sourceId == destinationId || !m_jobController)
+            return true;
+        auto* job = new MoveListJob(m_librarian, sourceId, destinationId, option, to);
+        assignJobQueuePolicy(job, listJobPolicy());
+        auto* decorated = new ThreadWeaver::QObjectDecorator(job, true);
+        const QPointer<ListsController> controller = m_controller;
+        connect(
+            decorated, &ThreadWeaver::QObjectDecorator::done, this,
+            [controller](const ThreadWeaver::JobPointer& done) {
+                const auto* moved = dynamic_cast<const MoveListJob*>(unwrapDecoratedJob(done.data()));
+                if (controller && moved && moved->moved())
+                    controller->onListMoved(moved->newFullPath());
+            },
+            Qt::QueuedConnection);
+        m_jobController->enqueueJob(decorated, QStringLiteral("Moving list"), QStringLiteral("Default"),
+                                    false, false);
+        return true;
+    }
+    // Onto another drive the list is copied, with its tracks.
+    if (source.isEmpty() || destination.isEmpty()) {
+        qWarning() << "Failed to move or pack lists, destination id:" << destinationId << "paths:" << source
+                   << destination;
+        return false;
+    }
+    const bool sameKind =
+        sourceIndex.data(ListsModel::IsFolderRole) == destinationIndex.data(ListsModel::IsFolderRole);
+    if ((sameKind && source.last() == destination.last()) || option != 1) {
+        destination.removeLast();
+        destinationIndex = m_model->indexForPath(destination);
+    }
+    m_controller->packList(sourceListPath, destinationIndex);
+    return true;
+}
+
+void OldListsWorker::createListAtPath(const std::shared_ptr<librarian::Database>& database,
+                                      const std::vector<std::string>& listPath, bool isFolder,
+                                      std::function<void()> onCreated)
+{
+    if (!m_jobController)
+        return;
+    auto* job = new CreateListJob(m_librarian, database, listPath, m_listType, isFolder);
+    assignJobQueuePolicy(job, listJobPolicy());
+    auto* decorated = new ThreadWeaver::QObjectDecorator(job, true);
+    if (onCreated)
+        connect(
+            decorated, &ThreadWeaver::QObjectDecorator::done, this,
+            [onCreated](const ThreadWeaver::JobPointer&) { onCreated(); }, Qt::QueuedConnection);
+    m_jobController->enqueueJob(decorated, QStringLiteral("Creating list"), QStringLiteral("AddTracks"),
+                                false, false);
+}

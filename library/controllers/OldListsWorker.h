@@ -1,0 +1,43 @@
+#pragma once
+
+#include "library/controllers/ListsWorkerInterface.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class JobController;
+class ListsController;
+class ListsModel;
+namespace librarian {
+class Librarian;
+}
+
+// The worker of the lists controllers of playlists, history lists, prepare lists and crates:
+// renames run on the serial pool, removals, moves and creations are list jobs.
+class OldListsWorker : public QObject, public ListsWorkerInterface
+{
+    Q_OBJECT
+
+public:
+    OldListsWorker(ListsController* controller, JobController* jobController,
+                   std::shared_ptr<librarian::Librarian> librarian, std::shared_ptr<ListsModel> model,
+                   int listType, unsigned databaseType);
+    ~OldListsWorker() override;
+
+    void renameList(const QModelIndex& index, const QString& title) override;
+    void removeList(const QModelIndex& index) override;
+    bool moveList(const QString& sourceListPath, const QString& destinationListPath, int option) override;
+    void createListAtPath(const std::shared_ptr<librarian::Database>& database,
+                          const std::vector<std::string>& listPath, bool isFolder,
+                          std::function<void()> onCreated) override;
+
+private:
+    QPointer<ListsController> m_controller;
+    QPointer<JobController> m_jobController;
+    std::shared_ptr<librarian::Librarian> m_librarian;
+    std::shared_ptr<ListsModel> m_model;
+    int m_listType;
+    unsigned m_databaseType;
+};
