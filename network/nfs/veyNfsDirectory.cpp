@@ -237,3 +237,9 @@ void veyNfsHostDirectory::setIsUnavailable()
     emit changed();
     emit finished();
 }
+
+bool veyNfsRemoteDirectory::isReceiving() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_requestSent && !m_complete && !isUnavailable();
+}
