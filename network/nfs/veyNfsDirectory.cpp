@@ -243,3 +243,9 @@ bool veyNfsRemoteDirectory::isReceiving() const
     std::lock_guard<std::mutex> lock(m_lock);
     return m_requestSent && !m_complete && !isUnavailable();
 }
+
+bool veyNfsRemoteDirectory::isMissing() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_existState == 2;
+}

@@ -24,6 +24,8 @@ public:
     virtual bool waitForData(int64_t timeout) = 0;
     virtual bool isWritable() { return true; }
     virtual qint64 fileSizeLimit() { return std::numeric_limits<qint64>::max(); }
+    // The peer said there is no such folder.
+    virtual bool isMissing() const { return false; }
 
 signals:
     void changed();
@@ -53,6 +55,7 @@ public:
     qint64 fileSizeLimit() override;
     // Asked for and the listing not complete yet.
     bool isReceiving() const override;
+    bool isMissing() const override;
 
 private:
     void sendRequestLocked(bool force);

@@ -1401,3 +1401,51 @@ TEST_F(NfsShares, EachPassThatLeavesWorkQueuesTheNext)
     EXPECT_FALSE(nfs->morePending());
     EXPECT_FALSE(remoteService->packetsAvailable()) << "no page sent twice";
 }
+
+#include "network/filetransfer/FileTransferController.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/statetree/StateValue.h"
+#include "translators/MappingTranslators.h"
+
+// The debugging aid of the file-transfer node walks a peer's folder through Qt's file classes.
+TEST_F(TwoNfsPlayers, DebugPrintFolderListsAPeersFolderIntoTheLog)
+{
+    registerMappingTranslators();
+    const vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    const auto client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+    const auto controller = vey::makeRefcounted<FileTransferController>(a.nfs, a.factory, client.get());
+    QDir(folder.path()).mkpath("Sets/Warm up");
+    QFile track(folder.path() + "/Sets/Warm up/a.mp3");
+    ASSERT_TRUE(track.open(QIODevice::WriteOnly));
+    track.write("abc");
+    track.close();
+
+    const QString peer = "net://" + kB.toString().mid(1, 36);
+    const QString local = "/net:/" + kB.toString().mid(1, 36);
+    // Set from another thread, which the walk then blocks while this one delivers the answers.
+    const auto print = [&](const QString& url) {
+        qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly,
+                                     "vey.tessel.controller.filetransfer.debug=true");
+        offMain([&] {
+            map->findProperty(QByteArray("/Client/FileTransfer/DebugPrintFolder"))
+                ->setState(StateValue::makeUrlState(QUrl(url), true, false));
+            return 0;
+        });
+        return log.messages();
+    };
+    const auto contains = [](const std::vector<std::string>& lines, const QString& text) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return QString::fromStdString(l).contains(text); });
+    };
+
+    std::vector<std::string> lines = print(peer + "/Music");
+    EXPECT_EQ(contains(lines, "PATH: \"" + local + "/Music\""), 1);
+    for (const char* entry : {"/Music/Sets\"", "/Music/Sets/Warm up\"", "/Music/Sets/Warm up/a.mp3\""})
+        EXPECT_EQ(contains(lines, "entry:  \"" + local + entry), 1) << entry << " (recursively)";
+
+    lines = print(peer + "/Music/nothing");
+    EXPECT_EQ(contains(lines, "PATH:"), 1);
+    EXPECT_EQ(contains(lines, "entry: "), 0) << "a folder that does not exist lists nothing";
+    EXPECT_EQ(contains(print(QString()), "PATH:"), 0);
+    controller->detach(true);
+}
