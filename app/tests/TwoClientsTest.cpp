@@ -5,7 +5,9 @@
 #include "app/tests/AppTestSupport.h"
 #include "app/client/TesselClient.h"
 #include "engine/host/veyHost.h"
+#include "library/controllers/DevicesController.h"
 #include "library/controllers/LibrarianController.h"
+#include "library/models/DeviceModel.h"
 #include "library/controllers/RemoteLibrarianObserver.h"
 #include "network/controllers/BroadcastController.h"
 #include "network/discovery/Discoverer.h"
@@ -13,7 +15,6 @@
 #include "network/exchange/DirectoryServer.h"
 #include "network/exchange/Network.h"
 #include "network/exchange/ServiceServer.h"
-#include "network/filetransfer/FileTransferController.h"
 #include "network/nfs/veyNfs.h"
 #include "network/nfs/veyNfsDirectory.h"
 #include "network/nfs/veyNfsHost.h"
@@ -24,7 +25,6 @@
 #include "translators/MappingTranslators.h"
 
 #include <QDir>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
@@ -113,17 +113,13 @@ TEST(TwoClients, ShareDrivesAndBroadcastOverLoopback)
             },
             std::chrono::seconds(30)));
 
-        // B's drive, as its library lists it, is offered; A browses it.
+        // A drive appears in B's library, ready: B offers it, A browses it.
         QTemporaryDir drive;
         ASSERT_TRUE(QDir(drive.path()).mkpath(QStringLiteral("Sets")));
-        auto drives = std::make_shared<QStandardItemModel>();
-        auto* row = new QStandardItem;
-        row->setData(QStringLiteral("USB1"), 257);
-        row->setData(drive.path(), 258);
-        row->setData(true, 267);
-        row->setData(qint64(-1), 269);
-        drives->appendRow(row);
-        b.client->fileTransferController()->setDriveModel(drives);
+        using namespace DeviceModelRoles;
+        b.client->librarianController()->devicesController()->deviceModel().addDevice(
+            {{ShortName, QStringLiteral("USB1")}, {Path, drive.path()}, {Type, 1}, {IsLocal, true},
+             {IsMigrated, true}, {IsMigrating, false}, {FileSizeLimit, qint64(-1)}});
         const vey::refptr<veyNfsDirectory> peers = a.client->nfs()->getDirectory(QUrl(QStringLiteral("net://")));
         ASSERT_TRUE(peers);
         EXPECT_EQ(listing(peers), QStringList{b.uuidText()});
