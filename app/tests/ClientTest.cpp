@@ -541,7 +541,8 @@ TEST(NetworkSwitches, DefaultsAndOptions)
     };
     if (apptest::isChild()) {
         QStringList given;
-        for (const char* option : {"enableNetwork", "disableNetwork", "enableFileTransfer", "disableFileTransfer"})
+        for (const char* option :
+             {"enableNetwork", "disableNetwork", "enableFileTransfer", "disableFileTransfer"})
             if (isCommandLineOptionSet(QString::fromLatin1(option)))
                 given << QStringLiteral("-") + QString::fromLatin1(option);
         int matched = 0;

@@ -147,7 +147,8 @@ TEST(StartUp, OffersTheServicesTheSwitchesAllow)
         EXPECT_TRUE(entry.lowDelay);
         names << entry.name;
     }
-    EXPECT_EQ(names, (QStringList{"Broadcast", "Syncing", "TimeSynchronization", "BeatInfo", "FileTransfer"}));
+    EXPECT_EQ(names,
+              (QStringList{"Broadcast", "Syncing", "TimeSynchronization", "BeatInfo", "FileTransfer"}));
 
     qApp->setProperty("EnableSyncingOverNetworkDefault", false);
     qApp->setProperty("EnableFiletransferDefault", false);

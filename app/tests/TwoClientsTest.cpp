@@ -2,13 +2,17 @@
 // by discovery on loopback: drives one shares are browsed by the other, and what one
 // broadcasts reaches the other's library.
 
-#include "app/tests/AppTestSupport.h"
 #include "app/client/TesselClient.h"
+#include "app/tests/AppTestSupport.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "engine/host/veyHost.h"
 #include "library/controllers/DevicesController.h"
 #include "library/controllers/LibrarianController.h"
-#include "library/models/DeviceModel.h"
 #include "library/controllers/RemoteLibrarianObserver.h"
+#include "library/models/DeviceModel.h"
 #include "network/controllers/BroadcastController.h"
 #include "network/discovery/Discoverer.h"
 #include "network/discovery/Interfaces.h"
@@ -18,10 +22,6 @@
 #include "network/nfs/veyNfs.h"
 #include "network/nfs/veyNfsDirectory.h"
 #include "network/nfs/veyNfsHost.h"
-#include "core/statetree/Property.h"
-#include "core/statetree/StateMap.h"
-#include "core/statetree/StateValue.h"
-#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
 #include <QDir>
@@ -46,10 +46,9 @@ struct Player
 {
     Player(const QUuid& uuid, quint16 discoveryPort)
         : discoverer(vey::makeRefcounted<veyDiscoverer::Discoverer>(uuid)),
-          network(veyNetworkExchange::makeNetwork(discoverer,
-                                                  {{QStringLiteral("Broadcast"), true},
-                                                   {QStringLiteral("FileTransfer"), true}},
-                                                  QHostAddress(QHostAddress::LocalHost)))
+          network(veyNetworkExchange::makeNetwork(
+              discoverer, {{QStringLiteral("Broadcast"), true}, {QStringLiteral("FileTransfer"), true}},
+              QHostAddress(QHostAddress::LocalHost)))
     {
         discoverer->setPort(discoveryPort);
         map->createProperty(QByteArray("/Configuration/NumberOfDecks"), StateValue::makeString("2"), true);
@@ -118,9 +117,15 @@ TEST(TwoClients, ShareDrivesAndBroadcastOverLoopback)
         ASSERT_TRUE(QDir(drive.path()).mkpath(QStringLiteral("Sets")));
         using namespace DeviceModelRoles;
         b.client->librarianController()->devicesController()->deviceModel().addDevice(
-            {{ShortName, QStringLiteral("USB1")}, {Path, drive.path()}, {Type, 1}, {IsLocal, true},
-             {IsMigrated, true}, {IsMigrating, false}, {FileSizeLimit, qint64(-1)}});
-        const vey::refptr<veyNfsDirectory> peers = a.client->nfs()->getDirectory(QUrl(QStringLiteral("net://")));
+            {{ShortName, QStringLiteral("USB1")},
+             {Path, drive.path()},
+             {Type, 1},
+             {IsLocal, true},
+             {IsMigrated, true},
+             {IsMigrating, false},
+             {FileSizeLimit, qint64(-1)}});
+        const vey::refptr<veyNfsDirectory> peers =
+            a.client->nfs()->getDirectory(QUrl(QStringLiteral("net://")));
         ASSERT_TRUE(peers);
         EXPECT_EQ(listing(peers), QStringList{b.uuidText()});
         const vey::refptr<veyNfsDirectory> shares =
@@ -133,8 +138,10 @@ TEST(TwoClients, ShareDrivesAndBroadcastOverLoopback)
         EXPECT_EQ(listing(folder), QStringList{QStringLiteral("Sets")});
 
         // A's broadcast of an ejected drive reaches B's library, and only B's.
-        const std::shared_ptr<RemoteLibrarianObserver> heard = b.client->librarianController()->remoteLibrarianObserver();
-        const std::shared_ptr<RemoteLibrarianObserver> own = a.client->librarianController()->remoteLibrarianObserver();
+        const std::shared_ptr<RemoteLibrarianObserver> heard =
+            b.client->librarianController()->remoteLibrarianObserver();
+        const std::shared_ptr<RemoteLibrarianObserver> own =
+            a.client->librarianController()->remoteLibrarianObserver();
         ASSERT_TRUE(heard && own);
         ASSERT_TRUE(qm25test::waitUntil([&] { return heard->msecsSinceDeviceEjected() > 300; }));
         const qint64 ownBefore = own->msecsSinceDeviceEjected();

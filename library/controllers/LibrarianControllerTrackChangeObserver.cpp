@@ -40,7 +40,8 @@ void LibrarianControllerTrackChangeObserver::onPerformanceDataChanged(
     const std::shared_ptr<librarian::Database> database = m_librarian->databaseOfTrack(notification.trackId);
     if (!database)
         return;
-    const std::shared_ptr<librarian::UniqueDatabaseConnection> connection = database->performanceDataConnection();
+    const std::shared_ptr<librarian::UniqueDatabaseConnection> connection =
+        database->performanceDataConnection();
     if (!connection)
         return;
     const QString uuid = QString::fromStdString(connection->uuid());

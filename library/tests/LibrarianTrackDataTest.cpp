@@ -1127,10 +1127,11 @@ TEST_F(TrackDataTest, PerformanceDataChangesAreBroadcastOnce)
     EXPECT_TRUE(sent().isEmpty()) << "taken from another player";
     m_librarian->notifier()->notify(librarian::TrackNotification::PerformanceDataChanged{track->id(), false});
     m_librarian->notifier()->notify(librarian::TrackNotification::PerformanceDataChanged{track->id(), false});
-    const QString expected = QStringLiteral("{ \"engine.performanceData.changed\": { \"databaseUuid\" : \"%1\", "
-                                            "\"trackId\" : \"%2\" } }")
-                                 .arg(QString::fromStdString(m_database->performanceDataConnection()->uuid()))
-                                 .arg(track->m_id.value());
+    const QString expected =
+        QStringLiteral("{ \"engine.performanceData.changed\": { \"databaseUuid\" : \"%1\", "
+                       "\"trackId\" : \"%2\" } }")
+            .arg(QString::fromStdString(m_database->performanceDataConnection()->uuid()))
+            .arg(track->m_id.value());
     EXPECT_TRUE(waitUntil([&] { return sent() == expected; })) << sent().toStdString();
     EXPECT_EQ(changes->kinds(), QStringLiteral("s")) << "two identical changes, one broadcast";
     m_librarian->notifier()->notify(librarian::TrackNotification::PerformanceDataChanged{987654, false});

@@ -1,13 +1,13 @@
 #include "network/controllers/BroadcastController.h"
 
-#include "network/exchange/AbstractNetwork.h"
-#include "network/exchange/Host.h"
-#include "network/exchange/HostEnumerator.h"
-#include "network/exchange/Service.h"
 #include "core/statetree/Property.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
 #include "core/util/LoggingCategories.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/exchange/Host.h"
+#include "network/exchange/HostEnumerator.h"
+#include "network/exchange/Service.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -26,8 +26,8 @@ vey::refptr<veyNetworkExchange::Service> broadcastServiceOf(const vey::refptr<ve
 
 BroadcastController::BroadcastController(const vey::refptr<veyNetworkExchange::AbstractNetwork>& exchange,
                                          StateNode* parentNode)
-    : QObject(nullptr),
-      RefcountedStateNode(parentNode, "Broadcast", parentNode ? parentNode->stateMap() : vey::refptr<StateMap>())
+    : QObject(nullptr), RefcountedStateNode(parentNode, "Broadcast",
+                                            parentNode ? parentNode->stateMap() : vey::refptr<StateMap>())
 {
     if (exchange)
         m_enumerator = new veyNetworkExchange::HostEnumerator(exchange, {ServiceName}, false);
@@ -84,8 +84,8 @@ void BroadcastController::removeListener(int handle)
     }
 }
 
-void BroadcastController::deliver(const vey::refptr<veyNetworkExchange::Host>& sender, const QString& broadcastId,
-                                  const QJsonObject& data)
+void BroadcastController::deliver(const vey::refptr<veyNetworkExchange::Host>& sender,
+                                  const QString& broadcastId, const QJsonObject& data)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_listeners.constFind(broadcastId);
@@ -122,7 +122,8 @@ void BroadcastController::stateChanged(Property* property)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
-        qCWarning(lcBroadcast) << "App tried to send malformed json:" << text << ", error:" << error.errorString();
+        qCWarning(lcBroadcast) << "App tried to send malformed json:" << text
+                               << ", error:" << error.errorString();
         return;
     }
     QString broadcastId;
@@ -143,8 +144,8 @@ void BroadcastController::onHostAdded(vey::refptr<veyNetworkExchange::Host> host
         return;
     m_hosts.append(host);
     if (const vey::refptr<veyNetworkExchange::Service> service = broadcastServiceOf(host)) {
-        connect(service.get(), &veyNetworkExchange::Service::readyRead, this, &BroadcastController::onReadyRead,
-                Qt::UniqueConnection);
+        connect(service.get(), &veyNetworkExchange::Service::readyRead, this,
+                &BroadcastController::onReadyRead, Qt::UniqueConnection);
         // Packets that came before the host was reported are read now.
         if (service->packetsAvailable())
             QMetaObject::invokeMethod(this, "onReadyRead", Qt::QueuedConnection);

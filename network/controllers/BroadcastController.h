@@ -35,7 +35,8 @@ public:
     static constexpr int MaxReceivedSize = 32 * 1024;
 
     // Without an exchange there are no peers; "Send" and the listeners still work.
-    BroadcastController(const vey::refptr<veyNetworkExchange::AbstractNetwork>& exchange, StateNode* parentNode);
+    BroadcastController(const vey::refptr<veyNetworkExchange::AbstractNetwork>& exchange,
+                        StateNode* parentNode);
     ~BroadcastController() override;
 
     // Handles are consecutive and never given twice.

@@ -1,15 +1,15 @@
 #include "network/filetransfer/FileTransferController.h"
 
-#include "network/file/veyFileFactory.h"
-#include "network/nfs/veyNfs.h"
-#include "network/nfs/veyNfsDirectory.h"
-#include "network/nfs/veyNfsQtAdapter.h"
 #include "core/statetree/Property.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
 #include "core/statetree/Translator.h"
 #include "core/util/ConfigAccessors.h"
 #include "core/util/LoggingCategories.h"
+#include "network/file/veyFileFactory.h"
+#include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsDirectory.h"
+#include "network/nfs/veyNfsQtAdapter.h"
 #include "translators/TwoStateTranslator.h"
 #include "translators/UrlTranslator.h"
 
@@ -39,18 +39,22 @@ void setTwoState(const vey::refptr<Property>& property, bool on)
 } // namespace
 
 FileTransferController::FileTransferController(const vey::refptr<veyNfs>& service,
-                                               std::shared_ptr<veyFileFactory> fileFactory, StateNode* parentNode)
-    : QObject(nullptr),
-      RefcountedStateNode(parentNode, "FileTransfer", parentNode ? parentNode->stateMap() : vey::refptr<StateMap>()),
+                                               std::shared_ptr<veyFileFactory> fileFactory,
+                                               StateNode* parentNode)
+    : QObject(nullptr), RefcountedStateNode(parentNode, "FileTransfer",
+                                            parentNode ? parentNode->stateMap() : vey::refptr<StateMap>()),
       m_service(service), m_fileFactory(std::move(fileFactory))
 {
     if (m_service)
         m_qtAdapter = std::make_unique<veyNfsQtAdapter>(m_service, m_fileFactory);
-    m_debugPrintFolder = createProperty("DebugPrintFolder", StateValue::makeUrlState(QUrl(), true, false), Observe);
+    m_debugPrintFolder =
+        createProperty("DebugPrintFolder", StateValue::makeUrlState(QUrl(), true, false), Observe);
     if (m_service)
         m_service->setHostName(QHostInfo::localHostName());
-    m_transmitting = createProperty("Transmitting", StateValue::makeTwoState(false, false, "InActive", "Active", false));
-    m_receiving = createProperty("Receiving", StateValue::makeTwoState(false, false, "InActive", "Active", false));
+    m_transmitting =
+        createProperty("Transmitting", StateValue::makeTwoState(false, false, "InActive", "Active", false));
+    m_receiving =
+        createProperty("Receiving", StateValue::makeTwoState(false, false, "InActive", "Active", false));
     if (const vey::refptr<StateMap>& map = stateMap()) {
         m_playerName = map->findProperty(QByteArray("/Client/Preferences/Player"));
         if (m_playerName)
@@ -177,7 +181,8 @@ void FileTransferController::stateChanged(Property* property)
         printFolder(UrlTranslator::urlOf(property->currentValue()));
     } else if (property == m_playerName.get()) {
         const vey::refptr<Translator> translator = property->translator();
-        const QString name = translator ? translator->string() : StateValue::stringText(property->currentValue());
+        const QString name =
+            translator ? translator->string() : StateValue::stringText(property->currentValue());
         if (m_service)
             m_service->setHostName(name);
     }

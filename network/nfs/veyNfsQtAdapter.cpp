@@ -366,7 +366,8 @@ bool veyNfsQtFileEngineIterator::hasNext() const
         return false;
     }
     // A folder that is not there has no "." and ".." either, as on a local drive.
-    m_entries = (m_directory->isMissing() ? QStringList() : m_prefix) + m_directory->entryList(filters(), nullptr);
+    m_entries =
+        (m_directory->isMissing() ? QStringList() : m_prefix) + m_directory->entryList(filters(), nullptr);
     return m_index + 1 < m_entries.size();
 }
 

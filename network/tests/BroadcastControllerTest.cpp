@@ -1,9 +1,9 @@
 #include "network/controllers/BroadcastController.h"
 
-#include "network/tests/ExchangeTestSupport.h"
-#include "core/tests/StateTreeTestSupport.h"
 #include "core/statetree/StateValue.h"
+#include "core/tests/StateTreeTestSupport.h"
 #include "network/exchange/Service.h"
+#include "network/tests/ExchangeTestSupport.h"
 #include "translators/MappingTranslators.h"
 
 #include <QJsonDocument>
@@ -132,14 +132,16 @@ TEST_F(Broadcasts, ReceivedBroadcastsReachTheirListenersInOrder)
 
     std::vector<QString> calls;
     vey::refptr<Host> sender;
-    const int first = controller->addListener("a", [&](const vey::refptr<Host>& from, const QJsonObject& data) {
-        sender = from;
-        calls.push_back("1:" + QJsonDocument(data).toJson(QJsonDocument::Compact));
-    });
+    const int first =
+        controller->addListener("a", [&](const vey::refptr<Host>& from, const QJsonObject& data) {
+            sender = from;
+            calls.push_back("1:" + QJsonDocument(data).toJson(QJsonDocument::Compact));
+        });
     const int second = controller->addListener("a", [&](const vey::refptr<Host>&, const QJsonObject& data) {
         calls.push_back("2:" + QJsonDocument(data).toJson(QJsonDocument::Compact));
     });
-    controller->addListener("end", [&](const vey::refptr<Host>&, const QJsonObject&) { calls.push_back("end"); });
+    controller->addListener("end",
+                            [&](const vey::refptr<Host>&, const QJsonObject&) { calls.push_back("end"); });
     EXPECT_EQ(second, first + 1) << "handles are consecutive";
 
     qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly, "vey.tessel.broadcast.info=true");
@@ -197,7 +199,8 @@ TEST(BroadcastMessages, AreReadByTheirFirstKeyOnly)
     }
     // What the performance-data announcement becomes on the wire.
     const QJsonObject announced =
-        QJsonDocument::fromJson(BroadcastController::performanceDataChangedMessage("u-1", 42).toUtf8()).object();
+        QJsonDocument::fromJson(BroadcastController::performanceDataChangedMessage("u-1", 42).toUtf8())
+            .object();
     QString name;
     QJsonObject data;
     ASSERT_TRUE(splitBroadcastMessage(announced, name, data));

@@ -1,8 +1,7 @@
 #include "network/filetransfer/FileTransferController.h"
 
-#include "network/tests/ExchangeTestSupport.h"
-#include "core/tests/StateTreeTestSupport.h"
 #include "core/statetree/StateValue.h"
+#include "core/tests/StateTreeTestSupport.h"
 #include "network/exchange/Service.h"
 #include "network/nfs/veyNfs.h"
 #include "network/nfs/veyNfsDirectory.h"
@@ -10,6 +9,7 @@
 #include "network/nfs/veyNfsHost.h"
 #include "network/nfs/veyNfsMessages.h"
 #include "network/nfs/veyNfsRootDirectory.h"
+#include "network/tests/ExchangeTestSupport.h"
 #include "translators/MappingTranslators.h"
 #include "translators/TwoStateTranslator.h"
 
@@ -39,8 +39,8 @@ struct Node
     Node(const vey::refptr<veyNfs>& nfs, const std::shared_ptr<veyFileFactory>& factory, bool player)
     {
         registerMappingTranslators();
-        map->createProperty(QByteArray("/Configuration/Player"), StateValue::makeString(player ? "true" : "false"),
-                            false);
+        map->createProperty(QByteArray("/Configuration/Player"),
+                            StateValue::makeString(player ? "true" : "false"), false);
         map->createProperty(QByteArray("/Client/Preferences/Player"), StateValue::makeString("Booth"), false);
         client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
         controller = vey::makeRefcounted<FileTransferController>(nfs, factory, client.get());
@@ -93,7 +93,8 @@ protected:
 };
 
 // Rows as the device model gives them: name, mount path, migrated, size limit.
-std::shared_ptr<QStandardItemModel> driveModel(const QList<std::tuple<QString, QString, bool, qint64>>& drives)
+std::shared_ptr<QStandardItemModel>
+driveModel(const QList<std::tuple<QString, QString, bool, qint64>>& drives)
 {
     auto model = std::make_shared<QStandardItemModel>();
     for (const auto& [name, path, migrated, limit] : drives) {
@@ -185,7 +186,8 @@ TEST_F(FileTransfer, MigratedDrivesOfTheModelAreOfferedWhileListed)
                                       "vey.tessel.controller.filetransfer.debug=true");
     std::shared_ptr<QStandardItemModel> second = driveModel({{"B", b.path(), true, -1}});
     node.controller->setDriveModel(second);
-    EXPECT_EQ(shareCalls(replaced), (QStringList{"-" + a.path(), "-" + d.path(), "-" + e.path(), "+" + b.path()}));
+    EXPECT_EQ(shareCalls(replaced),
+              (QStringList{"-" + a.path(), "-" + d.path(), "-" + e.path(), "+" + b.path()}));
     EXPECT_TRUE(qm25test::waitUntil([&] { return mounted(b) && !mounted(a) && !mounted(d) && !mounted(e); }));
     first->clear();
     EXPECT_EQ(shareCalls(replaced).size(), 4) << "the old model is no longer followed";
@@ -241,5 +243,6 @@ TEST_F(FileTransfer, ANewPlayerNameIsAnnouncedToEveryPeer)
     EXPECT_EQ(announcedNames(), QStringList{"Booth"}) << "on registration";
     for (const char* name : {"Booth 2", "Booth 2", "", "Booth 3"})
         node.property("/Client/Preferences/Player")->setState(StateValue::makeString(name));
-    EXPECT_EQ(announcedNames(), (QStringList{"Booth 2", "Booth 3"})) << "the same or an empty name sends nothing";
+    EXPECT_EQ(announcedNames(), (QStringList{"Booth 2", "Booth 3"}))
+        << "the same or an empty name sends nothing";
 }

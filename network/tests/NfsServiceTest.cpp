@@ -1332,7 +1332,8 @@ TEST_F(NfsService, OneFolderObjectPerUrlWhileItsPeerIsReachable)
                             "file:///1b4e28ba-2fa1-11d2-883f-0016d3cca427"})
         EXPECT_FALSE(nfs->getDirectory(QUrl(url))) << url;
 
-    qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly, "detailed.vey.network.filetransfer.debug=true");
+    qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly,
+                                 "detailed.vey.network.filetransfer.debug=true");
     const QUrl music("net://1b4e28ba-2fa1-11d2-883f-0016d3cca427/Music");
     const vey::refptr<veyNfsDirectory> first = nfs->getDirectory(music);
     ASSERT_TRUE(first);
