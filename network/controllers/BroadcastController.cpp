@@ -189,22 +189,21 @@ void BroadcastController::readPackets(const vey::refptr<veyNetworkExchange::Host
         const QByteArray packet = service->readPacket();
         if (packet.isEmpty())
             break;
-        if (packet.size() > MaxReceivedSize) {
+        QString broadcastId, error;
+        QJsonObject data;
+        const BroadcastPacket kind = parseBroadcast(packet, broadcastId, data, error);
+        if (kind == BroadcastPacket::TooLarge) {
             qCWarning(lcBroadcast) << "Malformed broadcast received: oversized packet of" << packet.size()
                                    << "bytes, dropped";
             continue;
         }
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(packet, &error);
         qCInfo(lcBroadcast) << "Received:" << QString::fromUtf8(packet);
-        if (error.error != QJsonParseError::NoError) {
+        if (kind == BroadcastPacket::NotJson) {
             qCWarning(lcBroadcast) << "Malformed broadcast received:" << QString::fromUtf8(packet)
-                                   << ", error:" << error.errorString();
+                                   << ", error:" << error;
             continue;
         }
-        QString broadcastId;
-        QJsonObject data;
-        if (!splitBroadcastMessage(document.object(), broadcastId, data)) {
+        if (kind == BroadcastPacket::NoBroadcast) {
             qCWarning(lcBroadcast) << "Couldn't parse" << QString::fromUtf8(packet);
             continue;
         }
@@ -231,4 +230,18 @@ bool splitBroadcastMessage(const QJsonObject& message, QString& broadcastId, QJs
     broadcastId = first;
     data = message.constBegin().value().toObject();
     return true;
+}
+
+BroadcastPacket parseBroadcast(const QByteArray& packet, QString& broadcastId, QJsonObject& data, QString& error)
+{
+    if (packet.size() > BroadcastController::MaxReceivedSize)
+        return BroadcastPacket::TooLarge;
+    QJsonParseError parsed;
+    const QJsonDocument document = QJsonDocument::fromJson(packet, &parsed);
+    if (parsed.error != QJsonParseError::NoError) {
+        error = parsed.errorString();
+        return BroadcastPacket::NotJson;
+    }
+    return splitBroadcastMessage(document.object(), broadcastId, data) ? BroadcastPacket::Broadcast
+                                                                       : BroadcastPacket::NoBroadcast;
 }

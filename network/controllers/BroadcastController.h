@@ -83,3 +83,14 @@ private:
 // The broadcast id (the first key in key order) and its data (an empty object when the value
 // is no object). False, with nothing written, for an object without keys or an empty first key.
 bool splitBroadcastMessage(const QJsonObject& message, QString& broadcastId, QJsonObject& data);
+
+// What a packet from a peer is: a broadcast (id and data written), or why it is not.
+enum class BroadcastPacket
+{
+    Broadcast,
+    TooLarge, // over BroadcastController::MaxReceivedSize bytes; not parsed
+    NotJson,  // the parser's text in error
+    NoBroadcast,
+};
+BroadcastPacket parseBroadcast(const QByteArray& packet, QString& broadcastId, QJsonObject& data,
+                               QString& error);
