@@ -4,6 +4,7 @@
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
 #include "core/util/LoggingCategories.h"
+#include "core/util/OutsideJson.h"
 #include "network/exchange/AbstractNetwork.h"
 #include "network/exchange/Host.h"
 #include "network/exchange/HostEnumerator.h"
@@ -237,7 +238,8 @@ BroadcastPacket parseBroadcast(const QByteArray& packet, QString& broadcastId, Q
     if (packet.size() > BroadcastController::MaxReceivedSize)
         return BroadcastPacket::TooLarge;
     QJsonParseError parsed;
-    const QJsonDocument document = QJsonDocument::fromJson(packet, &parsed);
+    // A peer's text: repeated keys would make Qt's parser leak.
+    const QJsonDocument document = parseOutsideJson(packet, &parsed);
     if (parsed.error != QJsonParseError::NoError) {
         error = parsed.errorString();
         return BroadcastPacket::NotJson;

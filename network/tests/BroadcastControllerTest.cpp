@@ -149,6 +149,7 @@ TEST_F(Broadcasts, ReceivedBroadcastsReachTheirListenersInOrder)
     const QByteArray packets[] = {
         R"({"b":1,"a":{"k":"v"}})",
         "{{ not json",
+        R"({"a":{"k":1},"a":{"k":2}})",
         "{}",
         R"({"a": 7})",
         R"({"nobody.listens": {}})",
@@ -161,7 +162,8 @@ TEST_F(Broadcasts, ReceivedBroadcastsReachTheirListenersInOrder)
     EXPECT_EQ(calls, (std::vector<QString>{"1:{\"k\":\"v\"}", "2:{\"k\":\"v\"}", "1:{}", "2:{}", "end"}));
     EXPECT_EQ(sender, peer.host);
     EXPECT_TRUE(log.contains("Received:"));
-    EXPECT_EQ(log.count("Malformed broadcast received:"), 2) << "the bad text and the oversized packet";
+    EXPECT_EQ(log.count("Malformed broadcast received:"), 3)
+        << "the bad text, the repeated key and the oversized packet";
     EXPECT_TRUE(log.contains(", error:"));
     EXPECT_EQ(log.count("Couldn't parse"), 1);
 
