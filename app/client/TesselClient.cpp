@@ -10,7 +10,9 @@
 #include "engine/audiofile/veyAudioFormatReader.h"
 #include "Librarian/backup/LibraryBackupManager.h"
 #include "Librarian/base/LoggingObject.h"
+#include "network/controllers/BroadcastController.h"
 #include "network/controllers/HalcyonConnectController.h"
+#include "library/controllers/DevicesController.h"
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/NetworkApplicationVersionObserver.h"
 #include "network/exchange/AbstractNetwork.h"
@@ -272,9 +274,13 @@ TesselClient::~TesselClient()
     m_librarianController.reset();
     m_trackDataFactory.reset();
     m_librarian.reset();
-    // The factory and the file-sharing service hold each other.
-    if (auto nfsFactory = std::dynamic_pointer_cast<veyNfsFileFactory>(m_fileFactory))
-        nfsFactory->setNfs({});
+    if (m_fileTransferController)
+        m_fileTransferController->detach(true);
+    m_fileTransferController.reset();
+    if (m_broadcastController)
+        m_broadcastController->detach(true);
+    m_broadcastController.reset();
+    m_nfs.reset();
     m_hostEnumerator.reset();
     m_remoteStateAdapter.reset();
     delete m_audioInfo;
@@ -386,12 +392,23 @@ void TesselClient::initialize(IProgressInterface*)
             preferenceValue(map, "/Client/Preferences/TempoMinLimit", 30.0),
             preferenceValue(map, "/Client/Preferences/TempoMaxLimit", 250.0), mode);
 
+    // Before the library: its remote observer listens to the other players' broadcasts.
+    if (applyNetworkEnableSetting()) {
+        m_broadcastController = vey::makeRefcounted<BroadcastController>(m_network, this);
+        addChildNode(m_broadcastController.get(), "Node", 0);
+    }
+
     const QString libraryFolder =
         m_host ? QString::fromStdString(m_host->folder("TESSELLibrary")) : QString();
     m_librarianController = LibrarianController::create(this, stateMap(), m_trackDataFactory, m_timer,
                                                         m_librarian, m_jobController, libraryFolder,
-                                                        memoryGiB(memory), m_deviceManager, m_nfs);
+                                                        memoryGiB(memory), m_deviceManager, m_nfs,
+                                                        m_broadcastController);
     addChildNode(m_librarianController.get(), "Node", 0);
+    // Every migrated local drive of the library is offered to the other players.
+    if (m_fileTransferController)
+        if (DevicesController* devices = m_librarianController->devicesController())
+            m_fileTransferController->setDriveModel(devices->localReadyDeviceModel());
     m_librarianController->startUpdateMissingArtworkJob(m_librarianController->collectionController());
 
     if (auto* factory = dynamic_cast<LibrarianTrackDataFactory*>(m_trackDataFactory.get()))
@@ -465,8 +482,8 @@ void TesselClient::setUpFileLayer()
             qCInfo(lcRoot) << "Page cache size set to" << m_pageCacheSize << "bytes";
         m_nfs = veyNfs::create(m_network, m_fileFactory, m_pageCacheSize);
         factory->setNfs(m_nfs);
-        m_fileTransferController =
-            vey::makeRefcounted<FileTransferController>(m_nfs, m_fileFactory, this, stateMap());
+        m_fileTransferController = vey::makeRefcounted<FileTransferController>(m_nfs, m_fileFactory, this);
+        addChildNode(m_fileTransferController.get(), "Node", 0);
         if (player) {
             m_networkVersionObserver = vey::makeRefcounted<NetworkApplicationVersionObserver>();
             if (m_network)

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 
+class BroadcastController;
 class FileFactoryHandle;
 class FileTransferController;
 class HalcyonConnectController;
@@ -142,6 +143,8 @@ public:
     {
         return m_fileTransferController;
     }
+    // Null when the network is off.
+    const vey::refptr<BroadcastController>& broadcastController() const { return m_broadcastController; }
     const vey::refptr<NetworkApplicationVersionObserver>& networkVersionObserver() const
     {
         return m_networkVersionObserver;
@@ -201,6 +204,7 @@ private:
     std::shared_ptr<veyFileFactory> m_fileFactory;
     std::shared_ptr<FileFactoryHandle> m_fileFactoryHandle;
     vey::refptr<FileTransferController> m_fileTransferController;
+    vey::refptr<BroadcastController> m_broadcastController;
     vey::refptr<LocationControl> m_locations;
     vey::refptr<PreferencesControl> m_preferences;
     vey::refptr<veyNetworkExchange::AbstractNetwork> m_network;

@@ -85,7 +85,8 @@ TesselApp::TesselApp() : QObject(nullptr) {}
 
 QList<veyNetworkExchange::ServiceEntry> TesselApp::localServices()
 {
-    QList<veyNetworkExchange::ServiceEntry> services;
+    // Every player takes the other players' library broadcasts.
+    QList<veyNetworkExchange::ServiceEntry> services{{QStringLiteral("Broadcast"), true}};
     if (applySyncingOverNetworkSetting()) {
         qCInfo(lcRoot) << "Syncing Over Network enabled!";
         services.append({QStringLiteral("Syncing"), true});

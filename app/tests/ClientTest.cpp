@@ -1,6 +1,9 @@
 #include "app/tests/AppTestSupport.h"
 
 #include "app/client/TesselClient.h"
+#include "library/controllers/LibrarianController.h"
+#include "network/filetransfer/FileTransferController.h"
+#include "library/settings/NetworkEnableSettings.h"
 #include "network/file/veyFileFactory.h"
 #include "engine/host/veyHost.h"
 #include "devices/hotplug/veyDeviceHotPlugger.h"
@@ -480,6 +483,88 @@ TEST_F(Client, FileLayerWithAndWithoutFileTransfer)
     EXPECT_FALSE(std::dynamic_pointer_cast<veyNfsFileFactory>(client->fileFactory()));
     EXPECT_FALSE(client->nfs());
     EXPECT_FALSE(client->fileTransferController());
+}
+
+// The service and the nodes of file transfer exist only where the switches allow them; the
+// broadcast node goes with the network alone, and the library then listens to other players.
+TEST_F(Client, FileTransferAndBroadcastFollowTheNetworkSwitches)
+{
+    if (apptest::isChild()) {
+        const bool network = !isCommandLineOptionSet(QStringLiteral("disableNetwork"));
+        const bool files = network && !isCommandLineOptionSet(QStringLiteral("disableFileTransfer"));
+        qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory,
+                                     "detailed.vey.network.filetransfer.info=true");
+        build({});
+        EXPECT_EQ(bool(client->nfs()), files);
+        EXPECT_EQ(bool(client->fileTransferController()), files);
+        for (const char* path : {"/Client/FileTransfer/DebugPrintFolder", "/Client/FileTransfer/Transmitting",
+                                 "/Client/FileTransfer/Receiving"})
+            EXPECT_EQ(map->hasProperty(QByteArray(path)), files) << path;
+        EXPECT_EQ(log.contains("detailed.vey.network.filetransfer: veyNfs starting up..."), files);
+        EXPECT_EQ(log.contains("detailed.vey.network.filetransfer: veyNfs up and running"), files);
+        if (files) {
+            EXPECT_TRUE(client->fileTransferController()->driveModel()) << "the library's ready drives";
+        }
+        EXPECT_EQ(map->hasProperty(QByteArray("/Client/Broadcast/Send")), network);
+        EXPECT_EQ(bool(client->broadcastController()), network);
+        EXPECT_EQ(bool(client->librarianController()->remoteLibrarianObserver()), network);
+        return;
+    }
+    for (const QStringList& options :
+         {QStringList(), QStringList{QStringLiteral("-disableFileTransfer")},
+          QStringList{QStringLiteral("-disableNetwork")},
+          QStringList{QStringLiteral("-disableNetwork"), QStringLiteral("-enableFileTransfer")}})
+        EXPECT_EQ(apptest::runCurrentTestWithOptions(options), 0) << options.join(' ').toStdString();
+}
+
+// The two feature defaults against the four options.
+TEST(NetworkSwitches, DefaultsAndOptions)
+{
+    const struct
+    {
+        const char* options;
+        bool networkDefault, fileTransferDefault, network, fileTransfer;
+    } cases[] = {
+        {"", true, true, true, true},
+        {"", true, false, true, false},
+        {"", false, true, false, false},
+        {"", false, false, false, false},
+        {"-enableNetwork", false, true, true, true},
+        {"-enableNetwork", false, false, true, false},
+        {"-disableNetwork", true, true, false, false},
+        {"-enableFileTransfer", true, false, true, true},
+        {"-enableFileTransfer", false, false, false, false},
+        {"-disableFileTransfer", true, true, true, false},
+        {"-enableNetwork -enableFileTransfer", false, false, true, true},
+        {"-enableNetwork -disableNetwork", false, true, false, false},
+        {"-enableFileTransfer -disableFileTransfer", true, true, true, false},
+    };
+    if (apptest::isChild()) {
+        QStringList given;
+        for (const char* option :
+             {"enableNetwork", "disableNetwork", "enableFileTransfer", "disableFileTransfer"})
+            if (isCommandLineOptionSet(QString::fromLatin1(option)))
+                given << QStringLiteral("-") + QString::fromLatin1(option);
+        int matched = 0;
+        for (const auto& c : cases) {
+            if (QString::fromLatin1(c.options) != given.join(' '))
+                continue;
+            ++matched;
+            qApp->setProperty("EnableNetworkDefault", c.networkDefault);
+            qApp->setProperty("EnableFiletransferDefault", c.fileTransferDefault);
+            EXPECT_EQ(applyNetworkEnableSetting(), c.network) << c.options << c.networkDefault;
+            EXPECT_EQ(applyFileTransferEnableSetting(), c.fileTransfer) << c.options << c.fileTransferDefault;
+        }
+        EXPECT_GT(matched, 0) << "the options of this run: " << given.join(' ').toStdString();
+        return;
+    }
+    QStringList runs;
+    for (const auto& c : cases)
+        if (!runs.contains(QString::fromLatin1(c.options)))
+            runs << QString::fromLatin1(c.options);
+    for (const QString& options : runs)
+        EXPECT_EQ(apptest::runCurrentTestWithOptions(options.split(' ', Qt::SkipEmptyParts)), 0)
+            << options.toStdString();
 }
 
 TEST(PageCacheSize, OptionValues)

@@ -151,6 +151,7 @@ BENCHMARK(BM_PageCacheEvictionWalkOneFree)->Unit(benchmark::kMillisecond);
 #include "network/tests/ExchangeTestSupport.h"
 #include "network/exchange/Service.h"
 #include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsDirectory.h"
 #include "network/nfs/veyNfsFileFactory.h"
 #include "network/nfs/veyNfsHost.h"
 #include "network/nfs/veyNfsRootDirectory.h"
@@ -159,6 +160,7 @@ BENCHMARK(BM_PageCacheEvictionWalkOneFree)->Unit(benchmark::kMillisecond);
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -281,3 +283,39 @@ void BM_SubDirectoryListingStep10k(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SubDirectoryListingStep10k)->Unit(benchmark::kMicrosecond);
+
+// 100,000 asks for a folder of a peer that is already open: each is the peer's lookup, the
+// table lock and one hash lookup. Goal: under 50 ms.
+void BM_NfsGetDirectoryCacheHits100k(benchmark::State& state)
+{
+    TwoSharingPlayers players;
+    const QUrl url("net://" + players.b.uuid.toString().mid(1, 36) + "/Music");
+    const vey::refptr<veyNfsDirectory> open = players.a.nfs->getDirectory(url);
+    if (!open) {
+        state.SkipWithError("no folder of the peer");
+        return;
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < 100000; ++i)
+            benchmark::DoNotOptimize(players.a.nfs->getDirectory(url).get());
+    }
+}
+BENCHMARK(BM_NfsGetDirectoryCacheHits100k)->Unit(benchmark::kMillisecond);
+
+// Baseline of the same run: a mutex and one lookup in a hash keyed by the same URL.
+void BM_MutexAndUrlHashLookup100k(benchmark::State& state)
+{
+    std::mutex mutex;
+    QHash<QUrl, int> table;
+    const QUrl url("net://0b000000-0000-4000-8000-00000000000b/Music");
+    table.insert(url, 1);
+    for (int i = 0; i < 100; ++i)
+        table.insert(QUrl(url.toString() + QString::number(i)), i);
+    for (auto _ : state) {
+        for (int i = 0; i < 100000; ++i) {
+            std::lock_guard<std::mutex> lock(mutex);
+            benchmark::DoNotOptimize(table.value(url));
+        }
+    }
+}
+BENCHMARK(BM_MutexAndUrlHashLookup100k)->Unit(benchmark::kMillisecond);

@@ -194,6 +194,11 @@ QAbstractItemModel* DevicesController::readyDevicesModelPtr() const
     return m_ready.get();
 }
 
+std::shared_ptr<QAbstractItemModel> DevicesController::localReadyDeviceModel() const
+{
+    return m_localReady;
+}
+
 QAbstractItemModel* DevicesController::localDeviceModelPtr() const
 {
     return m_local.get();

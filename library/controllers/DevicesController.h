@@ -107,6 +107,8 @@ public:
     Q_INVOKABLE CountObserver* deviceModelCountObserverPtr() const { return m_deviceCount.get(); }
     Q_INVOKABLE QAbstractItemModel* readyDevicesModelPtr() const;
     Q_INVOKABLE QAbstractItemModel* localDeviceModelPtr() const;
+    // The local drives that are migrated and not migrating, for whoever shares them.
+    std::shared_ptr<QAbstractItemModel> localReadyDeviceModel() const;
     Q_INVOKABLE CountObserver* localDeviceCountObserverPtr() const { return m_localCount.get(); }
     Q_INVOKABLE QAbstractItemModel* deviceModelEjectablePtr() const;
     Q_INVOKABLE CountObserver* deviceModelEjectableCountObserverPtr() const { return m_ejectableCount.get(); }

@@ -187,7 +187,8 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     m_streamingAccountsController = vey::makeRefcounted<StreamingAccountsController>(this, stateMap);
     QQmlEngine::setObjectOwnership(m_streamingAccountsController.get(), QQmlEngine::CppOwnership);
     applySearchConstraints();
-    m_trackChangeObserver = std::make_shared<LibrarianControllerTrackChangeObserver>(m_librarian, this);
+    m_trackChangeObserver =
+        std::make_shared<LibrarianControllerTrackChangeObserver>(m_librarian, this, stateMap);
     if (m_librarian && m_librarian->notifier())
         m_librarian->notifier()->subscribe<librarian::TrackNotification::Removed>(
             m_trackChangeObserver.get(), &LibrarianControllerTrackChangeObserver::onTracksRemoved);

@@ -6,12 +6,49 @@
 #include "Librarian/library/Librarian.h"
 #include "Librarian/library/Notifications.h"
 #include "library/models/DeviceModel.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "network/controllers/BroadcastController.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StringTranslator.h"
+#include "core/util/SerialThreadPool.h"
+
+#include <QThreadPool>
 
 LibrarianControllerTrackChangeObserver::LibrarianControllerTrackChangeObserver(
-    std::shared_ptr<librarian::Librarian> librarian, LibrarianController* libraryController)
-    : m_librarian(std::move(librarian)), m_libraryController(libraryController)
+    std::shared_ptr<librarian::Librarian> librarian, LibrarianController* libraryController,
+    const vey::refptr<StateMap>& stateMap)
+    : m_librarian(std::move(librarian)), m_libraryController(libraryController), m_stateMap(stateMap)
 {
     qRegisterMetaType<LibrarianDevicePointer>("LibrarianDevicePointer");
+    if (m_stateMap && m_librarian && m_librarian->notifier())
+        m_librarian->notifier()->subscribe<librarian::TrackNotification::PerformanceDataChanged>(
+            this, &LibrarianControllerTrackChangeObserver::onPerformanceDataChanged);
+}
+
+void LibrarianControllerTrackChangeObserver::onPerformanceDataChanged(
+    const librarian::TrackNotification::PerformanceDataChanged& notification)
+{
+    // Set for changes that came from another player: they are not sent back.
+    if (notification.reload || !m_stateMap || !m_librarian)
+        return;
+    const vey::refptr<StringTranslator> send =
+        translatorCast<StringTranslator>(m_stateMap->findProperty(QByteArray("/Client/Broadcast/Send")));
+    if (!send)
+        return;
+    const std::shared_ptr<librarian::Database> database = m_librarian->databaseOfTrack(notification.trackId);
+    if (!database)
+        return;
+    const std::shared_ptr<librarian::UniqueDatabaseConnection> connection =
+        database->performanceDataConnection();
+    if (!connection)
+        return;
+    const QString uuid = QString::fromStdString(connection->uuid());
+    const long long trackId = database->localTrackId(notification.trackId);
+    serialThreadPool()->start([send, uuid, trackId] {
+        send->setString(BroadcastController::performanceDataChangedMessage(uuid, trackId));
+    });
 }
 
 LibrarianControllerTrackChangeObserver::~LibrarianControllerTrackChangeObserver()

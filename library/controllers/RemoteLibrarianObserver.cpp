@@ -17,7 +17,8 @@ RemoteLibrarianObserver::RemoteLibrarianObserver(std::shared_ptr<librarian::Libr
         return;
     // Called under the broadcast registry's lock, on the thread that delivers the message.
     m_listenerIds.push_back(
-        broadcast->addListener(QStringLiteral("engine.device.ejected"), [this](const QJsonObject&) {
+        broadcast->addListener(QStringLiteral("engine.device.ejected"),
+                               [this](const vey::refptr<veyNetworkExchange::Host>&, const QJsonObject&) {
             std::lock_guard<std::mutex> lock(m_clockMutex);
             m_sinceDeviceEjected.restart();
         }));

@@ -1099,3 +1099,42 @@ TEST_F(TrackDataTest, PlayedTracksReachTheHistoryListOnPlayersOnly)
     played.reset();
     player.reset();
 }
+
+#include "core/tests/StateTreeTestSupport.h"
+#include "library/controllers/LibrarianControllerTrackChangeObserver.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+
+// A local change of a track's performance data goes to the other players as one broadcast;
+// a change that came from another player is not sent back.
+TEST_F(TrackDataTest, PerformanceDataChangesAreBroadcastOnce)
+{
+    const vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    const vey::refptr<Property> send =
+        map->createProperty(QByteArray("/Client/Broadcast/Send"), StateValue::makeEmptyString(), false);
+    auto* changes = new statetreetest::RecordingObserver;
+    const vey::refptr<statetreetest::RecordingObserver> held(changes);
+    send->addObserver(changes);
+    changes->clear();
+    const auto observer = std::make_shared<LibrarianControllerTrackChangeObserver>(m_librarian, nullptr, map);
+    const std::shared_ptr<Track> track = storeTrack("a.flac");
+    ASSERT_TRUE(track);
+    const auto sent = [&] {
+        serialThreadPool()->waitForDone();
+        return StateValue::stringText(send->currentValue());
+    };
+
+    m_librarian->notifier()->notify(librarian::TrackNotification::PerformanceDataChanged{track->id(), true});
+    EXPECT_TRUE(sent().isEmpty()) << "taken from another player";
+    m_librarian->notifier()->notify(librarian::TrackNotification::PerformanceDataChanged{track->id(), false});
+    m_librarian->notifier()->notify(librarian::TrackNotification::PerformanceDataChanged{track->id(), false});
+    const QString expected =
+        QStringLiteral("{ \"engine.performanceData.changed\": { \"databaseUuid\" : \"%1\", "
+                       "\"trackId\" : \"%2\" } }")
+            .arg(QString::fromStdString(m_database->performanceDataConnection()->uuid()))
+            .arg(track->m_id.value());
+    EXPECT_TRUE(waitUntil([&] { return sent() == expected; })) << sent().toStdString();
+    EXPECT_EQ(changes->kinds(), QStringLiteral("s")) << "two identical changes, one broadcast";
+    m_librarian->notifier()->notify(librarian::TrackNotification::PerformanceDataChanged{987654, false});
+    EXPECT_EQ(sent(), expected) << "a track no database holds sends nothing";
+    send->removeObserver(changes);
+}

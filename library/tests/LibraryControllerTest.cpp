@@ -10,6 +10,8 @@
 #include "library/analysis/AnalysisQueue.h"
 #include "Librarian/collection/TrackCollection.h"
 #include "network/controllers/BroadcastController.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/exchange/Host.h"
 #include "library/controllers/DevicesController.h"
 #include "library/controllers/ITunesController.h"
 #include "library/controllers/IndexRestorer.h"
@@ -362,18 +364,18 @@ TEST_F(LibraryControllerTest, OnlyABroadcastServiceBringsTheOtherPlayersLibraryC
     destroyLibraryNode();
     map = statetreetest::makeMap();
 
-    broadcast = vey::makeRefcounted<BroadcastController>();
+    broadcast = vey::makeRefcounted<BroadcastController>(nullptr, nullptr);
     build();
     const std::shared_ptr<RemoteLibrarianObserver> observer = controller->remoteLibrarianObserver();
     ASSERT_TRUE(observer);
     // An announced ejection restarts the clock.
     ASSERT_TRUE(waitUntil([&] { return observer->msecsSinceDeviceEjected() > 200; }));
     const qint64 before = observer->msecsSinceDeviceEjected();
-    broadcast->deliver(QStringLiteral("engine.device.ejected"), QJsonObject{{"deviceName", "USB1"}});
+    broadcast->deliver({}, QStringLiteral("engine.device.ejected"), QJsonObject{{"deviceName", "USB1"}});
     EXPECT_LT(observer->msecsSinceDeviceEjected(), before);
     destroyLibraryNode();
     // Its listener went with it.
-    broadcast->deliver(QStringLiteral("engine.device.ejected"), QJsonObject());
+    broadcast->deliver({}, QStringLiteral("engine.device.ejected"), QJsonObject());
 }
 
 TEST_F(LibraryControllerTest, TheFocusChoosesTheListOnADesktopOnly)

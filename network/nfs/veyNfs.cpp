@@ -127,24 +127,26 @@ bool veyNfs::findHost(const QUrl& url, vey::refptr<veyNfsHost>& host) const
 
 vey::refptr<veyNfsDirectory> veyNfs::getDirectory(const QUrl& url)
 {
-    qCInfo(lcFileTransferDetailed) << "Directory requested:" << url;
-    if (url.scheme() == QLatin1String("net") && url.host().isEmpty())
+    if (lcFileTransfer().isDebugEnabled() && lcFileTransferDetailed().isInfoEnabled())
+        qCInfo(lcFileTransferDetailed) << "Directory requested:" << url;
+    if (url.scheme() == QLatin1String("net") && url.host(QUrl::FullyDecoded).isEmpty())
         return m_hostDirectory;
     vey::refptr<veyNfsHost> host;
     if (!findHost(url, host))
         return {};
+    static const char* const where = "vey::refptr<veyNfsDirectory> veyNfs::getDirectory(const QUrl&)";
     vey::refptr<veyNfsRemoteDirectory> directory;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (const vey::refptr<veyNfsObject> known = m_directories.value(url).lock()) {
             if (!known->isUnavailable()) {
-                qCDebug(lcFileTransferDetailed) << "Directory already exists for path:" << url;
+                qCDebug(lcFileTransferDetailed) << where << "Directory already exists for path:" << url;
                 return vey::refptr<veyNfsDirectory>(static_cast<veyNfsDirectory*>(known.get()));
             }
-            qCDebug(lcFileTransferDetailed) << "Found unavailable directory in map:" << url;
+            qCDebug(lcFileTransferDetailed) << where << "Found unavailable directory in map:" << url;
         }
         const quint32 id = takeObjectId();
-        qCInfo(lcFileTransferDetailed) << "Creating new directory for path:" << url << id;
+        qCInfo(lcFileTransferDetailed) << where << "Creating new directory for path:" << url << id;
         directory = vey::makeRefcounted<veyNfsRemoteDirectory>(host, url, id);
         directory->moveToThread(thread());
         directory->sendRequest(false);
@@ -152,6 +154,48 @@ vey::refptr<veyNfsDirectory> veyNfs::getDirectory(const QUrl& url)
         m_objectsById.insert(id, vey::WeakRef<veyNfsObject>(directory));
     }
     return directory;
+}
+
+QList<vey::refptr<veyNfsObject>> veyNfs::liveObjectsLocked() const
+{
+    QList<vey::refptr<veyNfsObject>> objects;
+    objects.reserve(m_objectsById.size());
+    for (const vey::WeakRef<veyNfsObject>& entry : m_objectsById)
+        if (vey::refptr<veyNfsObject> object = entry.lock())
+            objects << object;
+    return objects;
+}
+
+bool veyNfs::isTransmitting() const
+{
+    QList<vey::refptr<veyNfsObject>> objects;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
+        if (m_morePending.load())
+            return true;
+        objects = liveObjectsLocked();
+    }
+    // The objects are asked outside the tables' lock: they take their own locks, and
+    // their own calls into the service take the tables' lock after those.
+    for (const vey::refptr<veyNfsObject>& object : qAsConst(objects))
+        if (object->isTransmitting())
+            return true;
+    return false;
+}
+
+bool veyNfs::isReceiving() const
+{
+    QList<vey::refptr<veyNfsObject>> objects;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        objects = liveObjectsLocked();
+    }
+    for (const vey::refptr<veyNfsObject>& object : qAsConst(objects))
+        if (object->isReceiving())
+            return true;
+    return false;
 }
 
 vey::refptr<veyNfsFile> veyNfs::getFile(const QUrl& url, bool keepAlive)

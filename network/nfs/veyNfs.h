@@ -96,6 +96,11 @@ public:
     QMap<QUrl, bool>& blockedShares() { return m_blockedShares; }
     // Whether the last processing step left work for another one.
     bool morePending() const { return m_morePending.load(); }
+    // Whether this player sends file data to peers: work left for the processing step, or an
+    // object that sends. Never waits: with the tables busy the answer is false.
+    bool isTransmitting() const;
+    // Whether an object waits for data from its peer; may wait for the tables.
+    bool isReceiving() const;
     // A local file changed: the peers that have it open learn which pages.
     void invalidateFileTransmissionState(const QString& localPath, const veySparseBitArray& pages);
 
@@ -123,6 +128,7 @@ private:
     void makeObjectsUnavailableLocked(const QString& prefix);
     void routeAnswer(veyNfsHost* host, const veyNfsMessages::Message& message);
     void forgetObjectLocked(quint32 objectId);
+    QList<vey::refptr<veyNfsObject>> liveObjectsLocked() const;
 
     vey::refptr<veyNetworkExchange::AbstractNetwork> m_network;
     std::shared_ptr<veyFileFactory> m_fileFactory;

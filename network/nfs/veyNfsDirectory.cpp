@@ -237,3 +237,15 @@ void veyNfsHostDirectory::setIsUnavailable()
     emit changed();
     emit finished();
 }
+
+bool veyNfsRemoteDirectory::isReceiving() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_requestSent && !m_complete && !isUnavailable();
+}
+
+bool veyNfsRemoteDirectory::isMissing() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_existState == 2;
+}

@@ -24,6 +24,8 @@ public:
     virtual bool waitForData(int64_t timeout) = 0;
     virtual bool isWritable() { return true; }
     virtual qint64 fileSizeLimit() { return std::numeric_limits<qint64>::max(); }
+    // The peer said there is no such folder.
+    virtual bool isMissing() const { return false; }
 
 signals:
     void changed();
@@ -51,6 +53,9 @@ public:
     bool waitForData(int64_t timeout) override;
     bool isWritable() override;
     qint64 fileSizeLimit() override;
+    // Asked for and the listing not complete yet.
+    bool isReceiving() const override;
+    bool isMissing() const override;
 
 private:
     void sendRequestLocked(bool force);
@@ -61,7 +66,7 @@ private:
     int m_existState = 0; // 0 unknown, 1 exists, 2 missing
     int m_accessFlags = 0xFFFFF;
     qint64 m_fileSizeLimit = std::numeric_limits<qint64>::max();
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     std::condition_variable m_dataArrived;
     bool m_complete = false;
     bool m_requestSent = false;

@@ -575,3 +575,9 @@ void veyNfsFile::fillPage(veyUtils::PageSlot* slot, int* result)
         QThread::msleep(250);
     *result = 1;
 }
+
+bool veyNfsFile::isReceiving() const
+{
+    std::lock_guard<std::mutex> lock(m_fileMutex);
+    return !m_pending.empty();
+}

@@ -45,6 +45,8 @@ public:
     qint64 size() const { return m_size.load(); }
     void setKeepAlive(bool keepAlive);
     bool isComplete() const override;
+    // Pages asked for and not yet come.
+    bool isReceiving() const override;
 
     int64_t read(uint64_t position, void* data, int64_t length);
     int64_t write(uint64_t position, const void* data, int64_t length);

@@ -37,13 +37,13 @@ veyNfsFileFactory::~veyNfsFileFactory() = default;
 void veyNfsFileFactory::setNfs(const vey::refptr<veyNfs>& nfs)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_nfs = nfs;
+    m_nfs = vey::WeakRef<veyNfs>(nfs);
 }
 
 vey::refptr<veyNfs> veyNfsFileFactory::nfs() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_nfs;
+    return m_nfs.lock();
 }
 
 vey::refptr<veyFile> veyNfsFileFactory::createFile(const char* path, int options)

@@ -15,7 +15,8 @@ public:
     explicit veyNfsFileFactory(bool caching);
     ~veyNfsFileFactory() override;
 
-    // Replaces a previous service.
+    // Replaces a previous service. The factory does not keep it alive: the service holds the
+    // factory, and its owner holds the service.
     void setNfs(const vey::refptr<veyNfs>& nfs);
     vey::refptr<veyNfs> nfs() const;
 
@@ -28,5 +29,5 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    vey::refptr<veyNfs> m_nfs;
+    vey::WeakRef<veyNfs> m_nfs;
 };

@@ -26,6 +26,9 @@ public:
     vey::refptr<veyNfsHost> host() const;
 
     virtual bool isComplete() const { return false; }
+    // While the object is fetching data from its peer, or sending data to it.
+    virtual bool isReceiving() const { return false; }
+    virtual bool isTransmitting() const { return false; }
     virtual void messageReceived(const veyNfsMessages::Message& message);
     // For good: the peer no longer serves the object.
     virtual void setIsUnavailable();

@@ -365,7 +365,9 @@ bool veyNfsQtFileEngineIterator::hasNext() const
             << "time out when waiting for directory content of directory: " << m_directory->objectId();
         return false;
     }
-    m_entries = m_prefix + m_directory->entryList(filters(), nullptr);
+    // A folder that is not there has no "." and ".." either, as on a local drive.
+    m_entries =
+        (m_directory->isMissing() ? QStringList() : m_prefix) + m_directory->entryList(filters(), nullptr);
     return m_index + 1 < m_entries.size();
 }
 

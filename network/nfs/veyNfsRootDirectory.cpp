@@ -313,7 +313,10 @@ bool veyNfsRootDirectory::processDirectoryRequest(const Message& message, veyNfs
         sendDirectoryInfo(host, false, 0, NoLimit, message.objectId);
         return false;
     }
-    sendDirectoryInfo(host, true, flags, limit, message.objectId);
+    // A folder not there (yet) is still followed, so that the peer hears when it comes; until
+    // then the peer is told it does not exist rather than shown an empty folder.
+    const bool exists = url.isEmpty() || QFileInfo(url.toLocalFile()).isDir();
+    sendDirectoryInfo(host, exists, flags, limit, message.objectId);
     return true;
 }
 

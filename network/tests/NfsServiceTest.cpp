@@ -1321,3 +1321,132 @@ TEST_F(NfsFlood, ReleasedFilesAndFoldersLeaveNoTrace)
     EXPECT_TRUE(work.subDirectories.isEmpty()) << work.subDirectories.size();
     EXPECT_LE(nfs->fileFactory()->pathCount(), 512u) << "3 000 paths were named";
 }
+
+TEST_F(NfsService, OneFolderObjectPerUrlWhileItsPeerIsReachable)
+{
+    EXPECT_EQ(nfs->getDirectory(QUrl("net://")), nfs->hostDirectory()) << "the peer list, before any peer";
+    network->addHost(peer);
+    ASSERT_TRUE(qm25test::waitUntil([&] { return bool(nfsHost()); }));
+    EXPECT_EQ(nfs->getDirectory(QUrl("net://")), nfs->hostDirectory());
+    for (const char* url : {"net://not-a-uuid/Music", "net://0b7e2c1a-5f3d-4e61-8d2b-93c4a1f0e722/Music",
+                            "file:///1b4e28ba-2fa1-11d2-883f-0016d3cca427"})
+        EXPECT_FALSE(nfs->getDirectory(QUrl(url))) << url;
+
+    qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly,
+                                 "detailed.vey.network.filetransfer.debug=true");
+    const QUrl music("net://1b4e28ba-2fa1-11d2-883f-0016d3cca427/Music");
+    const vey::refptr<veyNfsDirectory> first = nfs->getDirectory(music);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->objectId(), 1u) << "ids start at 1; the refused URLs took none";
+    EXPECT_EQ(nfs->getDirectory(music), first);
+    EXPECT_EQ(log.count("Directory already exists for path:"), 1);
+    const vey::refptr<veyNfsDirectory> sets = nfs->getDirectory(QUrl(music.toString() + "/Sets"));
+    ASSERT_TRUE(sets);
+    EXPECT_EQ(sets->objectId(), 2u);
+
+    // The connection drops: the peer stays known, but its old folder is replaced, not revived.
+    peer->setConnected(false);
+    ASSERT_TRUE(first->isUnavailable());
+    const vey::refptr<veyNfsDirectory> again = nfs->getDirectory(music);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(again->objectId(), 3u);
+    EXPECT_TRUE(log.contains("Found unavailable directory in map:"));
+    EXPECT_TRUE(first->isUnavailable());
+}
+
+namespace {
+// Whether more work was pending each time a processing pass came in.
+struct PassRecorder : QObject
+{
+    explicit PassRecorder(const veyNfs* service) : nfs(service) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            pendingAtPass << nfs->morePending();
+        return false;
+    }
+    const veyNfs* nfs;
+    QList<bool> pendingAtPass;
+};
+} // namespace
+
+// A listing of three pages goes out one page per pass; a pass that leaves work queues the
+// next one itself, and passes with nothing to do queue none.
+TEST_F(NfsShares, EachPassThatLeavesWorkQueuesTheNext)
+{
+    QDir(folder.path()).mkpath("Sets");
+    for (int i = 0; i < 150; ++i)
+        QDir(local("Sets")).mkdir(QStringLiteral("d%1").arg(i));
+    for (int i = 0; i < 30; ++i)
+        writeFile(QStringLiteral("Sets/f%1.mp3").arg(i), "x");
+    PassRecorder passes(nfs.get());
+    nfs->installEventFilter(&passes);
+    peerAsks(veyNfsMessages::eDirectoryRequest, 9, "/Music/Sets");
+    ASSERT_EQ(answer().type, veyNfsMessages::eDirectoryInfo);
+    QList<bool> firsts;
+    for (int page = 0; page < 3; ++page) {
+        const Message m = answer();
+        ASSERT_EQ(m.type, veyNfsMessages::eDirectoryContents);
+        firsts << m.isFirst;
+    }
+    EXPECT_EQ(firsts, (QList<bool>{true, false, false})) << "each page once";
+    EXPECT_TRUE(qm25test::waitUntil([&] { return !nfs->morePending(); }));
+    nfs->triggerProcessing();
+    nfs->triggerProcessing();
+    EXPECT_TRUE(qm25test::waitUntil([&] { return passes.pendingAtPass.size() >= 5; }));
+    nfs->removeEventFilter(&passes);
+    // The request's pass found two more pages: two passes followed, each queued while work
+    // was pending; the two asked for afterwards found none.
+    EXPECT_EQ(passes.pendingAtPass, (QList<bool>{false, true, true, false, false}));
+    EXPECT_FALSE(nfs->morePending());
+    EXPECT_FALSE(remoteService->packetsAvailable()) << "no page sent twice";
+}
+
+#include "network/filetransfer/FileTransferController.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "core/statetree/StateValue.h"
+#include "translators/MappingTranslators.h"
+
+// The debugging aid of the file-transfer node walks a peer's folder through Qt's file classes.
+TEST_F(TwoNfsPlayers, DebugPrintFolderListsAPeersFolderIntoTheLog)
+{
+    registerMappingTranslators();
+    const vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    const auto client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+    const auto controller = vey::makeRefcounted<FileTransferController>(a.nfs, a.factory, client.get());
+    QDir(folder.path()).mkpath("Sets/Warm up");
+    QFile track(folder.path() + "/Sets/Warm up/a.mp3");
+    ASSERT_TRUE(track.open(QIODevice::WriteOnly));
+    track.write("abc");
+    track.close();
+
+    const QString peer = "net://" + kB.toString().mid(1, 36);
+    const QString local = "/net:/" + kB.toString().mid(1, 36);
+    // Set from another thread, which the walk then blocks while this one delivers the answers.
+    const auto print = [&](const QString& url) {
+        qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly,
+                                     "vey.tessel.controller.filetransfer.debug=true");
+        offMain([&] {
+            map->findProperty(QByteArray("/Client/FileTransfer/DebugPrintFolder"))
+                ->setState(StateValue::makeUrlState(QUrl(url), true, false));
+            return 0;
+        });
+        return log.messages();
+    };
+    const auto contains = [](const std::vector<std::string>& lines, const QString& text) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return QString::fromStdString(l).contains(text); });
+    };
+
+    std::vector<std::string> lines = print(peer + "/Music");
+    EXPECT_EQ(contains(lines, "PATH: \"" + local + "/Music\""), 1);
+    for (const char* entry : {"/Music/Sets\"", "/Music/Sets/Warm up\"", "/Music/Sets/Warm up/a.mp3\""})
+        EXPECT_EQ(contains(lines, "entry:  \"" + local + entry), 1) << entry << " (recursively)";
+
+    lines = print(peer + "/Music/nothing");
+    EXPECT_EQ(contains(lines, "PATH:"), 1);
+    EXPECT_EQ(contains(lines, "entry: "), 0) << "a folder that does not exist lists nothing";
+    EXPECT_EQ(contains(print(QString()), "PATH:"), 0);
+    controller->detach(true);
+}

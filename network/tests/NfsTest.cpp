@@ -41,4 +41,19 @@ TEST(Nfs, WithANetworkItLivesOnItsThreadAndFollowsThePeers)
     factory->setNfs({});
 }
 
+// The service holds the factory; the factory only knows the service, so the owner's last
+// reference ends it without anyone breaking a cycle first.
+TEST(Nfs, TheFactoryDoesNotKeepTheServiceAlive)
+{
+    auto network = vey::makeRefcounted<exchangetest::FakeNetwork>();
+    auto factory = std::make_shared<veyNfsFileFactory>(false);
+    vey::refptr<veyNfs> nfs = veyNfs::create(network, factory, uint64_t(1) << 20);
+    factory->setNfs(nfs);
+    EXPECT_EQ(nfs->pageCapacity(), 256u);
+    const vey::WeakRef<veyNfs> weak(nfs);
+    nfs.reset();
+    EXPECT_TRUE(qm25test::waitUntil([&] { return !weak.lock(); }));
+    EXPECT_FALSE(factory->nfs());
+}
+
 } // namespace
