@@ -450,15 +450,7 @@ void Mixer::renderTimed(vey::DspChain& chain, float** outputs, unsigned frames, 
 {
     const int64_t start = nowNs();
     renderChain(chain, nullptr, outputs, frames);
-    measured(channel, double(nowNs() - start));
-}
-
-void Mixer::measured(size_t channel, double renderNs)
-{
-    // A block preempted midway says nothing about the channel's work.
-    m_peakCost[channel] =
-        std::max(m_peakCost[channel], std::min(renderNs, 8.0 * m_renderCost[channel] + 20000.0));
-    smooth(m_renderCost[channel], renderNs);
+    smooth(m_renderCost[channel], double(nowNs() - start));
 }
 
 void Mixer::renderChannelsThreaded(const ChannelPair* targets, unsigned frames)
@@ -468,26 +460,17 @@ void Mixer::renderChannelsThreaded(const ChannelPair* targets, unsigned frames)
     const pthread_t self = pthread_self();
     if (!pthread_equal(self, m_renderThread.load(std::memory_order_relaxed)))
         m_renderThread.store(self, std::memory_order_relaxed);
-    // The channels go to their threads when rendering them all in turn, in their costliest
-    // blocks, takes longer than a thread needs to come for its block; else the audio thread
-    // renders them after channel 0, which costs less than waking the threads. A channel cheaper
-    // than its wake-up always stays. Now and then one goes over anyway, so that the lateness stays
-    // measured. The peaks count, not the means: a key-locked deck costs little in most blocks and
-    // a whole chunk of its stretcher in every second or third, and four such chunks in turn would
-    // overrun the block.
+    // A channel is handed to its thread when it takes longer than the thread needs to come for
+    // it; else the audio thread renders it after channel 0, which costs less than waking a
+    // thread. Now and then one goes over anyway, so that the lateness stays measured.
     const size_t n = m_channels.size();
     const bool probe = ++m_blocksSinceHandOver >= ProbeInterval;
     std::array<bool, MaxChannels> handed{};
     std::array<int64_t, MaxChannels> postedAt{};
     size_t costliest = 1;
-    double serialPeak = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        m_peakCost[i] *= PeakDecay;
-        serialPeak += m_peakCost[i];
-        if (i >= 2 && m_peakCost[i] > m_peakCost[costliest])
+    for (size_t i = 2; i < n; ++i)
+        if (m_renderCost[i] > m_renderCost[costliest])
             costliest = i;
-    }
-    const bool worthIt = serialPeak > m_handOverLatency + m_wakeCost;
     for (size_t i = 1; i < n; ++i) {
         MixerChannelRenderer& job = m_threads[i - 1]->renderer();
         job.own = targets ? nullptr : m_channels[i]->ownDelegate()->buffer().channels();
@@ -496,7 +479,7 @@ void Mixer::renderChannelsThreaded(const ChannelPair* targets, unsigned frames)
         job.frames = frames;
         if (!present({job.left, job.right}))
             continue;
-        if (!(worthIt && m_peakCost[i] > m_wakeCost) && !(probe && i == costliest))
+        if (m_renderCost[i] <= m_handOverLatency + m_wakeCost && !(probe && i == costliest))
             continue;
         postedAt[i] = nowNs();
         m_threads[i - 1]->post();
@@ -533,14 +516,14 @@ void Mixer::renderChannelsThreaded(const ChannelPair* targets, unsigned frames)
         const double late = double(takenAt - postedAt[i]);
         if (late > m_handOverLatency)
             smooth(m_handOverLatency, late);
-        measured(i, double(nowNs() - takenAt));
+        smooth(m_renderCost[i], double(nowNs() - takenAt));
     }
-    // The spin covers what the slowest handed channel takes in its costliest blocks: waking the
-    // audio thread again would make it later still. Beyond that it sleeps until it is woken.
+    // The spin covers what the slowest handed channel usually takes; beyond it the audio thread
+    // sleeps until it is woken.
     int64_t spin = 0;
     for (size_t i = 1; i < n; ++i)
         if (handed[i] && !takenHere[i])
-            spin = std::max(spin, int64_t(std::max(2.0 * m_renderCost[i], m_peakCost[i])) + MinimumSpinNs);
+            spin = std::max(spin, int64_t(2.0 * m_renderCost[i]) + MinimumSpinNs);
     for (size_t i = 1; i < n; ++i) {
         if (!handed[i] || takenHere[i])
             continue;
@@ -552,11 +535,11 @@ void Mixer::renderChannelsThreaded(const ChannelPair* targets, unsigned frames)
             const double late = double(collectedAt - postedAt[i]);
             if (late > m_handOverLatency)
                 smooth(m_handOverLatency, late);
-            measured(i, double(nowNs() - collectedAt));
+            smooth(m_renderCost[i], double(nowNs() - collectedAt));
         } else {
             const MixerChannelRenderer& job = thread.renderer();
             smooth(m_handOverLatency, double(job.takenAt - postedAt[i]));
-            measured(i, double(job.renderNs));
+            smooth(m_renderCost[i], double(job.renderNs));
         }
     }
 }

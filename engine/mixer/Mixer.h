@@ -126,9 +126,6 @@ public:
     static constexpr unsigned ProbeInterval = 32;
     // The least the audio thread spins for a handed channel before it sleeps until it is woken.
     static constexpr int64_t MinimumSpinNs = 20000;
-    // Per block, what a channel's costliest recent block counts for: at 128 frames, a second to
-    // fall to a twentieth.
-    static constexpr double PeakDecay = 0.991;
     enum StreamInfoIndex
     {
         MainInfo = 4,
@@ -214,7 +211,6 @@ private:
     // the channel output pairs.
     void renderChannelsThreaded(const ChannelPair* targets, unsigned frames);
     void renderTimed(vey::DspChain& chain, float** outputs, unsigned frames, size_t channel);
-    void measured(size_t channel, double renderNs);
 
     std::atomic<int> m_variant{Internal};
     bool m_firstRate = true;
@@ -232,8 +228,6 @@ private:
     // time, how late a woken channel thread takes its block and what waking it costs the audio
     // thread. A channel goes to its thread only when its work outweighs the hand-over.
     std::array<double, MaxChannels> m_renderCost{};
-    // Each channel's costliest recent block (nanoseconds), fading block by block.
-    std::array<double, MaxChannels> m_peakCost{};
     // Until measured: a thread woken on an idle core.
     double m_handOverLatency = 20000.0;
     double m_wakeCost = 2000.0;
