@@ -1,6 +1,7 @@
 // Deck audio reading: the per-block direct path, beat-grid bisection, decoding of
 // one-second blocks and time-stretched playback. budget_pct is the time of one call in
 // per cent of the real-time length of the audio it renders (or of the goal named).
+#include "benchmarks/common/AllocationCount.h"
 #include "engine/tests/fixtures/AudioFixtures.h"
 
 #include <engine/audiofile/BeatGrid.h>
@@ -244,15 +245,18 @@ void BM_StretchedJump(benchmark::State& state)
         x += speed;
     }
     double worst = 0.0;
+    long heapCalls = 0;
     for (auto _ : state) {
         x += 100000.0;
         fader.restartRequested = true;
+        const long heapBefore = bench::heapCalls();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < Block; ++i) {
             fader.read(x, 2, out);
             x += speed;
         }
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        heapCalls += bench::heapCalls() - heapBefore;
         worst = std::max(worst, took);
         benchmark::DoNotOptimize(out[0]);
         state.PauseTiming();
@@ -265,8 +269,51 @@ void BM_StretchedJump(benchmark::State& state)
     }
     reportBudget(state, Block / Rate);
     state.counters["worst_block_pct"] = worst / (Block / Rate) * 100.0;
+    // On the audio thread: must stay at zero.
+    state.counters["heap_calls"] = double(heapCalls);
 }
 BENCHMARK(BM_StretchedJump)->Arg(50)->Arg(92)->Arg(100)->Arg(200);
+
+// The 512-frame callbacks of a key-locked deck at +6 % whose key goes a semitone up and back
+// each iteration: the stretcher restarts with its pitch resampler in or out. The worst callback
+// against the budget, and the heap calls made on the way, which must stay at zero.
+void BM_StretchedKeyChange(benchmark::State& state)
+{
+    SineProvider provider;
+    ElastiqueFader fader(&provider, 2);
+    fader.setSampleRate(Rate);
+    fader.requestedRatio = 1.06;
+    fader.stretchedRequested = true;
+    double x = 1000.0;
+    float out[2];
+    const auto play = [&](int blocks, double& worst) {
+        for (int b = 0; b < blocks; ++b) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < Block; ++i) {
+                fader.read(x, 2, out);
+                x += 1.06;
+            }
+            worst = std::max(worst,
+                             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+    };
+    double worst = 0.0, ignored = 0.0;
+    play(20, ignored);
+    long heapCalls = 0;
+    for (auto _ : state) {
+        const long heapBefore = bench::heapCalls();
+        for (const double pitch : {1.0594631, 1.0}) {
+            fader.setPitch(pitch);
+            // A key change waits for the next factor update (4096 frames) and its restart.
+            play(20, worst);
+        }
+        heapCalls += bench::heapCalls() - heapBefore;
+        benchmark::DoNotOptimize(out[0]);
+    }
+    state.counters["worst_block_pct"] = worst / (Block / Rate) * 100.0;
+    state.counters["heap_calls"] = double(heapCalls);
+}
+BENCHMARK(BM_StretchedKeyChange)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // Bare Rubber Band on the same tone at the same speed, fed and read 512 frames a callback: what
 // the fader's own bookkeeping adds is the difference to BM_StretchedBlock.

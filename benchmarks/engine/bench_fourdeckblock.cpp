@@ -323,6 +323,9 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
         state.counters["mean_pct"] = mean / BudgetUs * 100.0;
         state.counters["p99_pct"] = percentile(f.wallUs, 0.99) / BudgetUs * 100.0;
         state.counters["max_pct"] = percentile(f.wallUs, 1.0) / BudgetUs * 100.0;
+        // Blocks over the budget: each one a dropout on the card.
+        state.counters["late_blocks"] =
+            double(std::count_if(f.wallUs.begin(), f.wallUs.end(), [](double us) { return us > BudgetUs; }));
         state.counters["cpu_pct"] = f.cpuSeconds / f.wallSeconds * 100.0;
         state.counters["heap_calls"] = double(f.heapCalls);
     }

@@ -83,16 +83,23 @@ void MixerChannelThread::post()
     futexWake(m_posts);
 }
 
-bool MixerChannelThread::collect(int64_t spinNs)
+bool MixerChannelThread::takeOver()
 {
     MixerChannelRenderer& job = renderer();
     int32_t expected = MixerChannelRenderer::Posted;
-    if (job.state.compare_exchange_strong(expected, MixerChannelRenderer::Taken, std::memory_order_acquire)) {
-        // The thread has not come for it: it is rendered here, now, rather than waited for.
-        render(job);
-        job.state.store(MixerChannelRenderer::Idle, std::memory_order_relaxed);
+    if (!job.state.compare_exchange_strong(expected, MixerChannelRenderer::Taken, std::memory_order_acquire))
+        return false;
+    render(job);
+    job.state.store(MixerChannelRenderer::Idle, std::memory_order_relaxed);
+    return true;
+}
+
+bool MixerChannelThread::collect(int64_t spinNs)
+{
+    // The thread has not come for it: it is rendered here, now, rather than waited for.
+    if (takeOver())
         return true;
-    }
+    MixerChannelRenderer& job = renderer();
     // Taken by the thread: a short spin covers most of its work, then sleep until it is done.
     const int64_t until = nowNs() + spinNs;
     while (job.state.load(std::memory_order_acquire) == MixerChannelRenderer::Taken && nowNs() < until)
@@ -495,14 +502,30 @@ void Mixer::renderChannelsThreaded(const ChannelPair* targets, unsigned frames)
         float* pair[2] = {job.left, job.right};
         renderTimed(*m_channels[i], job.own ? job.own : pair, frames, i);
     }
+    // Before it waits for any channel, the audio thread renders those whose thread has not come
+    // for them yet, the last woken first: a channel thread that wakes late then finds its block
+    // done instead of the audio thread spinning on an earlier one while this one still waits.
+    std::array<bool, MaxChannels> takenHere{};
+    for (size_t i = n; i-- > 1;) {
+        if (!handed[i])
+            continue;
+        const int64_t takenAt = nowNs();
+        if (!m_threads[i - 1]->takeOver())
+            continue;
+        takenHere[i] = true;
+        const double late = double(takenAt - postedAt[i]);
+        if (late > m_handOverLatency)
+            smooth(m_handOverLatency, late);
+        smooth(m_renderCost[i], double(nowNs() - takenAt));
+    }
     // The spin covers what the slowest handed channel usually takes; beyond it the audio thread
     // sleeps until it is woken.
     int64_t spin = 0;
     for (size_t i = 1; i < n; ++i)
-        if (handed[i])
+        if (handed[i] && !takenHere[i])
             spin = std::max(spin, int64_t(2.0 * m_renderCost[i]) + MinimumSpinNs);
     for (size_t i = 1; i < n; ++i) {
-        if (!handed[i])
+        if (!handed[i] || takenHere[i])
             continue;
         MixerChannelThread& thread = *m_threads[i - 1];
         const int64_t collectedAt = nowNs();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/nodes/DspChain.h"
 #include "dsp/framework/wzStreamInfo.h"
 #include "engine/mixer/ChannelRecorder.h"
+#include "engine/nodes/DspChain.h"
 #include "engine/root/TesselEngine.h"
 
 #include "core/thread/Thread.h"
@@ -87,6 +87,8 @@ public:
     MixerChannelRenderer& renderer() { return *m_renderers.front(); }
     // Audio thread: the renderer's fields are set; the block goes to the thread.
     void post();
+    // Audio thread, after post: renders the job here when the thread has not come for it yet.
+    bool takeOver();
     // Audio thread, after post: the job, rendered by whichever thread came first. False when
     // the channel thread rendered it, true when the caller had to take it.
     bool collect(int64_t spinNs);
