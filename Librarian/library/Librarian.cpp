@@ -764,6 +764,10 @@ void Librarian::addMigration(std::shared_ptr<DatabaseMigrationBase> step)
     if (!step)
         return;
     std::lock_guard<std::mutex> lock(m_migrationsMutex);
+    const DatabaseVersion from = step->from();
+    m_migrations.erase(std::remove_if(m_migrations.begin(), m_migrations.end(),
+                                      [&from](const auto& held) { return held->from() == from; }),
+                       m_migrations.end());
     m_migrations.push_back(std::move(step));
 }
 
