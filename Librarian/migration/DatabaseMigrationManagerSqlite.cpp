@@ -100,9 +100,9 @@ DatabaseMigrationManagerSqlite::needsMigration(const DatabaseInterruptor& interr
     const auto performanceRegistration = interruptor.registerOperation(performanceData);
     // Steps given as plain functions name no target: any older version is theirs to judge.
     const DatabaseVersion newest =
-        m_newest.hasNegativePart()
-            ? DatabaseVersion{Information::kCurrentMajor, Information::kCurrentMinor, Information::kCurrentPatch}
-            : m_newest;
+        m_newest.hasNegativePart() ? DatabaseVersion{Information::kCurrentMajor, Information::kCurrentMinor,
+                                                     Information::kCurrentPatch}
+                                   : m_newest;
     const DatabaseVersion mainVersion = main->databaseVersion();
     const DatabaseVersion performanceVersion = performanceData->databaseVersion();
     needs.minorBelow = mainVersion.minor < newest.minor || performanceVersion.minor < newest.minor;
@@ -150,9 +150,8 @@ int DatabaseMigrationManagerSqlite::migrateFrom(std::size_t index, const Databas
             return error::NegativeSchemaVersion;
         const auto found = m_steps.find(keyOf(version));
         if (found == m_steps.end()) {
-            m_database->logWarning("migration")
-                << " No migration step starts at version " << versionText(version) << " of "
-                << m_database->path();
+            m_database->logWarning("migration") << " No migration step starts at version "
+                                                << versionText(version) << " of " << m_database->path();
             return error::NewerDatabaseVersion;
         }
         if (interruptor.isInterrupted())
@@ -189,14 +188,12 @@ int DatabaseMigrationManagerSqlite::runStep(DatabaseMigrationBase& step, std::si
             return written;
         return transaction->commit();
     } catch (const exception& failure) {
-        m_database->logCritical("migration")
-            << " " << m_database->path() << ": Exception during migration (" << int(failure.code())
-            << "): " << failure.what();
+        m_database->logCritical("migration") << " " << m_database->path() << ": Exception during migration ("
+                                             << int(failure.code()) << "): " << failure.what();
         return failure.code();
     } catch (const std::exception& failure) {
-        m_database->logCritical("migration")
-            << " " << m_database->path() << ": Exception during migration (" << int(error::MigrationStepException)
-            << "): " << failure.what();
+        m_database->logCritical("migration") << " " << m_database->path() << ": Exception during migration ("
+                                             << int(error::MigrationStepException) << "): " << failure.what();
         return error::MigrationStepException;
     }
 }

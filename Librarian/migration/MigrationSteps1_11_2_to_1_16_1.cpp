@@ -16,7 +16,8 @@
 
 namespace librarian {
 
-int DatabaseMigration1_11_2_to_1_12_0::migrateSchema(Database& database, const DatabaseInterruptor& interruptor,
+int DatabaseMigration1_11_2_to_1_12_0::migrateSchema(Database& database,
+                                                     const DatabaseInterruptor& interruptor,
                                                      DatabaseMigrationManagerSqlite& manager)
 {
     const std::shared_ptr<UniqueDatabaseConnection> connection = database.connection();
@@ -31,8 +32,8 @@ int DatabaseMigration1_11_2_to_1_12_0::migrateSchema(Database& database, const D
         std::vector<long long> ids;
         {
             std::shared_ptr<StatementInterface> select;
-            if (const int result =
-                    connection->createStatement("SELECT id FROM List WHERE type = " + std::to_string(type), select))
+            if (const int result = connection->createStatement(
+                    "SELECT id FROM List WHERE type = " + std::to_string(type), select))
                 return result;
             int step;
             while ((step = select->executeForNextResult()) == error::Success) {
@@ -51,10 +52,10 @@ int DatabaseMigration1_11_2_to_1_12_0::migrateSchema(Database& database, const D
         const float share = kTypeShare / float(ids.size());
         int ordering = 0;
         for (const long long id : ids) {
-            if (const int result = executeStatement("UPDATE List SET ordering = " + std::to_string(ordering++) +
-                                                        " WHERE id = " + std::to_string(id) +
-                                                        " AND type = " + std::to_string(type),
-                                                    *connection))
+            if (const int result = executeStatement(
+                    "UPDATE List SET ordering = " + std::to_string(ordering++) +
+                        " WHERE id = " + std::to_string(id) + " AND type = " + std::to_string(type),
+                    *connection))
                 return result;
             manager.addProgress(share);
         }
@@ -69,7 +70,8 @@ int DatabaseMigration1_12_0_to_1_13_0::migrateSchema(Database& database, const D
     if (!connection)
         return error::NoMainConnection;
     return executeStatement(
-        "CREATE TABLE IF NOT EXISTS InternalDatabase([uuid] TEXT, [name] TEXT, PRIMARY KEY([uuid]))", *connection);
+        "CREATE TABLE IF NOT EXISTS InternalDatabase([uuid] TEXT, [name] TEXT, PRIMARY KEY([uuid]))",
+        *connection);
 }
 
 // The two fills below once ignored their results; a busy or interrupted file would then be
@@ -81,9 +83,10 @@ int DatabaseMigration1_13_0_to_1_13_1::migrateData(Database& database, const Dat
     if (!connection)
         return error::NoMainConnection;
     const auto registration = interruptor.registerOperation(connection);
-    return executeStatement("UPDATE MetaDataInteger SET value = 2 WHERE type = 12 AND id IN (SELECT id FROM Track "
-                            "WHERE filename LIKE '%.aac')",
-                            *connection);
+    return executeStatement(
+        "UPDATE MetaDataInteger SET value = 2 WHERE type = 12 AND id IN (SELECT id FROM Track "
+        "WHERE filename LIKE '%.aac')",
+        *connection);
 }
 
 int DatabaseMigration1_13_1_to_1_13_2::migrateData(Database& database, const DatabaseInterruptor& interruptor,
@@ -93,8 +96,8 @@ int DatabaseMigration1_13_1_to_1_13_2::migrateData(Database& database, const Dat
     if (!connection)
         return error::NoMainConnection;
     const auto registration = interruptor.registerOperation(connection);
-    return executeStatement("UPDATE Track SET bpmAnalyzed = bpm WHERE bpmAnalyzed IS NULL AND bpm IS NOT NULL",
-                            *connection);
+    return executeStatement(
+        "UPDATE Track SET bpmAnalyzed = bpm WHERE bpmAnalyzed IS NULL AND bpm IS NOT NULL", *connection);
 }
 
 int DatabaseMigration1_13_2_to_1_14_0::migrateSchema(Database& database, const DatabaseInterruptor&,
@@ -103,8 +106,8 @@ int DatabaseMigration1_13_2_to_1_14_0::migrateSchema(Database& database, const D
     const std::shared_ptr<UniqueDatabaseConnection> connection = database.connection();
     if (!connection)
         return error::NoMainConnection;
-    return DatabaseAlterationHelperSqlite(*connection).addTypedColumn("Track", "fileBytes",
-                                                                      DatabaseAlterationHelperSqlite::Integer);
+    return DatabaseAlterationHelperSqlite(*connection)
+        .addTypedColumn("Track", "fileBytes", DatabaseAlterationHelperSqlite::Integer);
 }
 
 int DatabaseMigration1_13_2_to_1_14_0::migrateData(Database& database, const DatabaseInterruptor& interruptor,
@@ -166,7 +169,8 @@ int DatabaseMigration1_13_2_to_1_14_0::migrateData(Database& database, const Dat
         const std::uintmax_t size = fs::file_size(file, failure);
         if (failure || size == static_cast<std::uintmax_t>(-1))
             continue;
-        if (const int bound = writer->bindValues({ValueVariant(static_cast<long long>(size)), ValueVariant(id)}))
+        if (const int bound =
+                writer->bindValues({ValueVariant(static_cast<long long>(size)), ValueVariant(id)}))
             return bound;
         const int written = writer->execute();
         writer->clearAndReset();
@@ -184,14 +188,16 @@ int DatabaseMigration1_13_2_to_1_14_0::migrateData(Database& database, const Dat
     return database.setSchemaVersion(to());
 }
 
-int DatabaseMigration1_14_0_to_1_14_1::migrateSchema(Database& database, const DatabaseInterruptor& interruptor,
+int DatabaseMigration1_14_0_to_1_14_1::migrateSchema(Database& database,
+                                                     const DatabaseInterruptor& interruptor,
                                                      DatabaseMigrationManagerSqlite&)
 {
     const std::shared_ptr<UniqueDatabaseConnection> connection = database.connection();
     if (!connection)
         return error::NoPerformanceConnection;
     const auto registration = interruptor.registerOperation(connection);
-    return DatabaseAlterationHelperSqlite(*connection).addColumn("Track", "uri", ValueVariant(NullValue()), true);
+    return DatabaseAlterationHelperSqlite(*connection)
+        .addColumn("Track", "uri", ValueVariant(NullValue()), true);
 }
 
 int DatabaseMigration1_14_1_to_1_15_0::migrateSchema(Database& database, const DatabaseInterruptor&,
@@ -241,9 +247,10 @@ int DatabaseMigration1_16_0_to_1_16_1::migrateData(Database& database, const Dat
     const std::shared_ptr<UniqueDatabaseConnection> connection = database.connection();
     if (!connection)
         return error::NoMainConnection;
-    return executeStatement("UPDATE MetaData SET text = (SELECT replace(path, rtrim(path, replace(path, '.', '')), "
-                            "'')FROM Track WHERE Track.id = MetaData.id) WHERE type = 13 AND text IS NULL",
-                            *connection);
+    return executeStatement(
+        "UPDATE MetaData SET text = (SELECT replace(path, rtrim(path, replace(path, '.', '')), "
+        "'')FROM Track WHERE Track.id = MetaData.id) WHERE type = 13 AND text IS NULL",
+        *connection);
 }
 
 } // namespace librarian

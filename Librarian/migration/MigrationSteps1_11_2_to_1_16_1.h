@@ -28,7 +28,10 @@ class DatabaseMigration1_13_0_to_1_13_1 : public DatabaseMigrationBase
 {
 public:
     DatabaseMigration1_13_0_to_1_13_1() : DatabaseMigrationBase({1, 13, 0}, {1, 13, 1}) {}
-    int migrateSchema(Database&, const DatabaseInterruptor&, DatabaseMigrationManagerSqlite&) override { return 0; }
+    int migrateSchema(Database&, const DatabaseInterruptor&, DatabaseMigrationManagerSqlite&) override
+    {
+        return 0;
+    }
     int migrateData(Database& database, const DatabaseInterruptor& interruptor,
                     DatabaseMigrationManagerSqlite& manager) override;
 };
@@ -38,7 +41,10 @@ class DatabaseMigration1_13_1_to_1_13_2 : public DatabaseMigrationBase
 {
 public:
     DatabaseMigration1_13_1_to_1_13_2() : DatabaseMigrationBase({1, 13, 1}, {1, 13, 2}) {}
-    int migrateSchema(Database&, const DatabaseInterruptor&, DatabaseMigrationManagerSqlite&) override { return 0; }
+    int migrateSchema(Database&, const DatabaseInterruptor&, DatabaseMigrationManagerSqlite&) override
+    {
+        return 0;
+    }
     int migrateData(Database& database, const DatabaseInterruptor& interruptor,
                     DatabaseMigrationManagerSqlite& manager) override;
 };
@@ -88,7 +94,10 @@ class DatabaseMigration1_16_0_to_1_16_1 : public DatabaseMigrationBase
 {
 public:
     DatabaseMigration1_16_0_to_1_16_1() : DatabaseMigrationBase({1, 16, 0}, {1, 16, 1}) {}
-    int migrateSchema(Database&, const DatabaseInterruptor&, DatabaseMigrationManagerSqlite&) override { return 0; }
+    int migrateSchema(Database&, const DatabaseInterruptor&, DatabaseMigrationManagerSqlite&) override
+    {
+        return 0;
+    }
     int migrateData(Database& database, const DatabaseInterruptor& interruptor,
                     DatabaseMigrationManagerSqlite& manager) override;
 };

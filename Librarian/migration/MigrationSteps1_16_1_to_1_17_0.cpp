@@ -20,7 +20,8 @@
 namespace librarian {
 
 const char* const DatabaseMigration1_16_1_to_1_16_2::kListDefinition =
-    "CREATE TABLE List (id INTEGER, type INTEGER, title TEXT, path TEXT, isFolder NUMERIC, trackCount INTEGER, "
+    "CREATE TABLE List (id INTEGER, type INTEGER, title TEXT, path TEXT, isFolder NUMERIC, trackCount "
+    "INTEGER, "
     "\t\tordering INTEGER, isExplicitlyExported NUMERIC DEFAULT (1), PRIMARY KEY (id, type))";
 
 int DatabaseMigration1_16_1_to_1_16_2::migrateSchema(Database& database, const DatabaseInterruptor&,
@@ -43,6 +44,13 @@ int DatabaseMigration1_16_1_to_1_16_2::migrateSchema(Database& database, const D
         if (const int result = createTableAsCopy(pair[0], pair[1], c))
             return result;
     }
+    // The drop would delete the dependent rows through the cascades, one child search per
+    // list; without statistics SQLite searches "ListTrackList" by its list-type index there, a
+    // quarter of the table per list. Emptied first, the three tables end the same, at once.
+    for (const char* dependent : {"ListTrackList", "ListParentList", "ListHierarchy"}) {
+        if (const int result = executeStatement(std::string("DELETE FROM ") + dependent, c))
+            return result;
+    }
     if (const int result = helper.dropTable("List"))
         return result;
     if (const int result = executeStatement(kListDefinition, c))
@@ -51,7 +59,8 @@ int DatabaseMigration1_16_1_to_1_16_2::migrateSchema(Database& database, const D
         return result;
     if (const int result = executeStatement("UPDATE List SET trackCount=0", c))
         return result;
-    if (const int result = executeStatement("UPDATE List SET isExplicitlyExported=1 WHERE isExplicitlyExported IS NULL", c))
+    if (const int result =
+            executeStatement("UPDATE List SET isExplicitlyExported=1 WHERE isExplicitlyExported IS NULL", c))
         return result;
     {
         List row;
@@ -65,23 +74,25 @@ int DatabaseMigration1_16_1_to_1_16_2::migrateSchema(Database& database, const D
             return result;
     }
     if (const int result = executeStatement(
-            std::string("CREATE TRIGGER trigger_insert_order_update_List") + " AFTER INSERT ON List" + " FOR EACH ROW" +
-                " WHEN NEW.ordering IS NULL" + " BEGIN" +
+            std::string("CREATE TRIGGER trigger_insert_order_update_List") + " AFTER INSERT ON List" +
+                " FOR EACH ROW" + " WHEN NEW.ordering IS NULL" + " BEGIN" +
                 "    UPDATE List SET ordering = (SELECT IFNULL(MAX(ordering) + 1, 1) FROM List ) " +
                 "    WHERE id = NEW.id AND type = NEW.type ;" + " END",
             c))
         return result;
-    if (const int result = executeStatement(std::string("CREATE TRIGGER trigger_after_insert_List") +
-                                                " AFTER INSERT ON List" + " FOR EACH ROW" + " BEGIN" +
-                                                "   UPDATE List" + "   SET trackCount = 0 " + "   WHERE id = NEW.id" +
-                                                "   AND type = NEW.type" + "   AND trackCount IS NULL" + "   ;" + "END",
-                                            c))
+    if (const int result =
+            executeStatement(std::string("CREATE TRIGGER trigger_after_insert_List") +
+                                 " AFTER INSERT ON List" + " FOR EACH ROW" + " BEGIN" + "   UPDATE List" +
+                                 "   SET trackCount = 0 " + "   WHERE id = NEW.id" +
+                                 "   AND type = NEW.type" + "   AND trackCount IS NULL" + "   ;" + "END",
+                             c))
         return result;
     for (const char* table : {"ListParentList", "ListTrackList", "ListHierarchy"}) {
         if (const int result = insertAllFrom(table, std::string(table) + "_temp", c))
             return result;
     }
-    for (const char* table : {"List_temp", "ListTrackList_temp", "ListParentList_temp", "ListHierarchy_temp"}) {
+    for (const char* table :
+         {"List_temp", "ListTrackList_temp", "ListParentList_temp", "ListHierarchy_temp"}) {
         if (const int result = helper.dropTable(table))
             return result;
     }
@@ -178,14 +189,16 @@ bool sameLayout(const Layout& a, const Layout& b)
 }
 
 // Whether the definition, built as a scratch table, lays its rows out as the stored table does.
-bool definitionFits(DatabaseConnectionInterface& connection, const std::string& table, const std::string& definition)
+bool definitionFits(DatabaseConnectionInterface& connection, const std::string& table,
+                    const std::string& definition)
 {
     const std::string head = "CREATE TABLE " + table;
     if (definition.compare(0, head.size(), head) != 0)
         return false;
     const std::string scratch = "migration_scratch_" + table;
     executeStatement("DROP TABLE IF EXISTS main." + scratch, connection);
-    if (const int created = executeStatement("CREATE TABLE main." + scratch + definition.substr(head.size()), connection))
+    if (const int created =
+            executeStatement("CREATE TABLE main." + scratch + definition.substr(head.size()), connection))
         throw exception(EErrorCode(created), "The definition of " + table + " does not compile");
     const bool fits = sameLayout(layoutOf(connection, table), layoutOf(connection, scratch));
     if (const int dropped = executeStatement("DROP TABLE main." + scratch, connection))
@@ -220,11 +233,13 @@ void rewriteTableDefinitions(DatabaseConnectionInterface& connection)
     // The AUTOINCREMENT tables need SQLite's sequence table; a file without any such table yet
     // is made to create it.
     if (!connection.tableExists("sqlite_sequence")) {
-        bindAll(createStatementOrThrow(connection, "CREATE TABLE IF NOT EXISTS "
-                                                   "force_SQLite_to_create_sqlite_sequence_table(id INTEGER PRIMARY "
-                                                   "KEY AUTOINCREMENT)"),
+        bindAll(createStatementOrThrow(connection,
+                                       "CREATE TABLE IF NOT EXISTS "
+                                       "force_SQLite_to_create_sqlite_sequence_table(id INTEGER PRIMARY "
+                                       "KEY AUTOINCREMENT)"),
                 {});
-        bindAll(createStatementOrThrow(connection, "DROP TABLE force_SQLite_to_create_sqlite_sequence_table"), {});
+        bindAll(createStatementOrThrow(connection, "DROP TABLE force_SQLite_to_create_sqlite_sequence_table"),
+                {});
     }
     long long version = 0;
     {
@@ -246,14 +261,15 @@ void rewriteTableDefinitions(DatabaseConnectionInterface& connection)
             throw exception(EErrorCode(11), std::string());
     }
     const std::vector<std::pair<std::string, std::string>> definitions = {
-        definitionOf<AlbumArt>(connection), definitionOf<Track>(connection), definitionOf<ListTrackList>(connection),
-        definitionOf<Information>(connection)};
+        definitionOf<AlbumArt>(connection), definitionOf<Track>(connection),
+        definitionOf<ListTrackList>(connection), definitionOf<Information>(connection)};
     std::vector<std::pair<std::string, std::string>> fitting;
     for (const auto& [definition, table] : definitions) {
         if (definitionFits(connection, table, definition))
             fitting.emplace_back(definition, table);
         else
-            connection.logWarning() << "The stored layout of " << table << " differs from the current one; its "
+            connection.logWarning() << "The stored layout of " << table
+                                    << " differs from the current one; its "
                                     << "definition is kept";
     }
     // The scratch tables changed the schema version: read it again.
@@ -264,10 +280,12 @@ void rewriteTableDefinitions(DatabaseConnectionInterface& connection)
     }
     {
         WritableSchema writable(connection);
-        auto update = createStatementOrThrow(connection, "UPDATE sqlite_master SET sql = ?\nWHERE type = 'table' AND name = ?");
+        auto update = createStatementOrThrow(
+            connection, "UPDATE sqlite_master SET sql = ?\nWHERE type = 'table' AND name = ?");
         for (const auto& [definition, table] : fitting)
             bindAll(update, {ValueVariant(definition), ValueVariant(table)});
-        bindAll(createStatementOrThrow(connection, "PRAGMA schema_version = " + std::to_string(version + 1)), {});
+        bindAll(createStatementOrThrow(connection, "PRAGMA schema_version = " + std::to_string(version + 1)),
+                {});
     }
 }
 

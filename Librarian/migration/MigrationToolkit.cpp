@@ -136,10 +136,11 @@ int createListViews(DatabaseConnectionInterface& connection, bool withCrate)
             break;
         const std::string type = std::to_string(view.type);
         const std::string text =
-            view.type == 4 ? "CREATE VIEW IF NOT EXISTS Crate AS SELECT id AS id, title AS title, path AS path "
-                             "FROM List WHERE type = 4"
-                           : "CREATE VIEW IF NOT EXISTS " + std::string(view.name) +
-                                 " AS SELECT id, title FROM List WHERE type = " + type;
+            view.type == 4
+                ? "CREATE VIEW IF NOT EXISTS Crate AS SELECT id AS id, title AS title, path AS path "
+                  "FROM List WHERE type = 4"
+                : "CREATE VIEW IF NOT EXISTS " + std::string(view.name) +
+                      " AS SELECT id, title FROM List WHERE type = " + type;
         if (const int result = executeStatement(text, connection))
             return result;
     }
@@ -156,8 +157,9 @@ int createListViewTriggers(DatabaseConnectionInterface& connection, bool withCra
         const std::string type = std::to_string(view.type);
         const std::vector<std::string> columns = viewColumns(view.type);
 
-        std::string remove = "CREATE TRIGGER IF NOT EXISTS trigger_delete_" + name + " INSTEAD OF DELETE ON " +
-                             name + " FOR EACH ROW BEGIN   DELETE FROM List WHERE type = " + type;
+        std::string remove = "CREATE TRIGGER IF NOT EXISTS trigger_delete_" + name +
+                             " INSTEAD OF DELETE ON " + name +
+                             " FOR EACH ROW BEGIN   DELETE FROM List WHERE type = " + type;
         for (const std::string& column : columns)
             remove += " AND OLD." + column + " = " + column;
         remove += "; END";
@@ -168,12 +170,13 @@ int createListViewTriggers(DatabaseConnectionInterface& connection, bool withCra
             set += (i ? ", " : "") + columns[i] + " = NEW." + columns[i];
             where += std::string(i ? " AND" : "") + " " + columns[i] + " = OLD." + columns[i];
         }
-        const std::string update = "CREATE TRIGGER IF NOT EXISTS trigger_update_" + name +
-                                   " INSTEAD OF UPDATE ON " + name + " FOR EACH ROW BEGIN   UPDATE List SET " +
-                                   set + "   WHERE " + where + "   ;  END";
+        const std::string update =
+            "CREATE TRIGGER IF NOT EXISTS trigger_update_" + name + " INSTEAD OF UPDATE ON " + name +
+            " FOR EACH ROW BEGIN   UPDATE List SET " + set + "   WHERE " + where + "   ;  END";
 
-        std::string insert = "CREATE TRIGGER IF NOT EXISTS trigger_insert_" + name + " INSTEAD OF INSERT ON " +
-                             name + " FOR EACH ROW BEGIN   INSERT INTO List ( id, type, title, path, isFolder ) " +
+        std::string insert = "CREATE TRIGGER IF NOT EXISTS trigger_insert_" + name +
+                             " INSTEAD OF INSERT ON " + name +
+                             " FOR EACH ROW BEGIN   INSERT INTO List ( id, type, title, path, isFolder ) " +
                              "   VALUES ( NEW.id, " + type + ", NEW.title, ";
         if (view.type == 4) {
             insert += "NEW.path, 0 ) ; END";
@@ -196,17 +199,20 @@ int setForeignKeys(bool on, DatabaseConnectionInterface& connection)
     return executeStatement(on ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF", connection);
 }
 
-int createTableAsCopy(const std::string& source, const std::string& copy, DatabaseConnectionInterface& connection)
+int createTableAsCopy(const std::string& source, const std::string& copy,
+                      DatabaseConnectionInterface& connection)
 {
     return executeStatement("CREATE TABLE " + copy + " AS SELECT * FROM " + source, connection);
 }
 
-int insertAllFrom(const std::string& target, const std::string& source, DatabaseConnectionInterface& connection)
+int insertAllFrom(const std::string& target, const std::string& source,
+                  DatabaseConnectionInterface& connection)
 {
     return executeStatement("INSERT INTO " + target + " SELECT * from " + source, connection);
 }
 
-bool DatabaseAlterationHelperSqlite::hasColumn(const std::string& table, const std::string& column, int& result)
+bool DatabaseAlterationHelperSqlite::hasColumn(const std::string& table, const std::string& column,
+                                               int& result)
 {
     std::shared_ptr<StatementInterface> info;
     result = m_connection.createStatement("PRAGMA table_info( " + quotedTable(table) + " )", info);
@@ -236,15 +242,17 @@ int DatabaseAlterationHelperSqlite::addColumn(const std::string& table, const st
     if (hasColumn(table, column, result) || result)
         return result;
     const std::string text = defaultText(defaultValue);
-    if (const int added = addColumnText(table, column, text.empty() ? std::string() : " DEFAULT [" + text + "]"))
+    if (const int added =
+            addColumnText(table, column, text.empty() ? std::string() : " DEFAULT [" + text + "]"))
         return added;
     if (!indexed)
         return error::Success;
-    return executeStatement("CREATE INDEX index_" + table + "_" + column + " ON " + table + " ( " + column + " )",
-                            m_connection);
+    return executeStatement(
+        "CREATE INDEX index_" + table + "_" + column + " ON " + table + " ( " + column + " )", m_connection);
 }
 
-int DatabaseAlterationHelperSqlite::addTypedColumn(const std::string& table, const std::string& column, int type)
+int DatabaseAlterationHelperSqlite::addTypedColumn(const std::string& table, const std::string& column,
+                                                   int type)
 {
     const std::string typeName = typeText(type);
     int result = error::Success;
@@ -253,7 +261,8 @@ int DatabaseAlterationHelperSqlite::addTypedColumn(const std::string& table, con
     return addColumnText(table, column, typeName);
 }
 
-int DatabaseAlterationHelperSqlite::addTypedColumnWithDefault(const std::string& table, const std::string& column,
+int DatabaseAlterationHelperSqlite::addTypedColumnWithDefault(const std::string& table,
+                                                              const std::string& column,
                                                               const ValueVariant& defaultValue, int type)
 {
     if (type != 1 && type != 2 && type != 6)
@@ -270,7 +279,8 @@ int DatabaseAlterationHelperSqlite::addTypedColumnWithDefault(const std::string&
 
 int DatabaseAlterationHelperSqlite::renameTable(const std::string& from, const std::string& to)
 {
-    return executeStatement("ALTER TABLE " + quotedTable(from) + " RENAME TO " + quotedTable(to), m_connection);
+    return executeStatement("ALTER TABLE " + quotedTable(from) + " RENAME TO " + quotedTable(to),
+                            m_connection);
 }
 
 int DatabaseAlterationHelperSqlite::dropTable(const std::string& name)

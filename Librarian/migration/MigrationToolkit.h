@@ -32,9 +32,11 @@ int createListViewTriggers(DatabaseConnectionInterface& connection, bool withCra
 // "PRAGMA foreign_keys = ON" or "OFF".
 int setForeignKeys(bool on, DatabaseConnectionInterface& connection);
 // "CREATE TABLE copy AS SELECT * FROM source".
-int createTableAsCopy(const std::string& source, const std::string& copy, DatabaseConnectionInterface& connection);
+int createTableAsCopy(const std::string& source, const std::string& copy,
+                      DatabaseConnectionInterface& connection);
 // "INSERT INTO target SELECT * from source".
-int insertAllFrom(const std::string& target, const std::string& source, DatabaseConnectionInterface& connection);
+int insertAllFrom(const std::string& target, const std::string& source,
+                  DatabaseConnectionInterface& connection);
 
 // The schema changes of a migration step on one connection. Table names are written between
 // double quotes, column names and bracketed defaults between "[" and "]"; SQLite keeps these
@@ -50,7 +52,10 @@ public:
         Numeric = 6,
     };
 
-    explicit DatabaseAlterationHelperSqlite(DatabaseConnectionInterface& connection) : m_connection(connection) {}
+    explicit DatabaseAlterationHelperSqlite(DatabaseConnectionInterface& connection)
+        : m_connection(connection)
+    {
+    }
 
     // Nothing (0) when the column exists. Else the column without a type, " DEFAULT [text]"
     // unless the default is null, then its index with the flag.

@@ -22,50 +22,88 @@ struct OldLibrary
 
     std::string mainSql() const
     {
-        const std::string trackHead =
-            "CREATE TABLE Track ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [playOrder] INTEGER, [length] INTEGER, "
-            "[lengthCalculated] INTEGER, [bpm] INTEGER, [year] INTEGER, [path] TEXT, [filename] TEXT, [bitrate] "
-            "INTEGER, [bpmAnalyzed] REAL, [trackType] INTEGER, [isExternalTrack] NUMERIC, [uuidOfExternalDatabase] "
-            "TEXT, [idTrackInExternalDatabase] INTEGER, [idAlbumArt] INTEGER, ";
-        const std::string trackTail =
-            "CONSTRAINT C_path UNIQUE ([path]), FOREIGN KEY ( [idAlbumArt] ) REFERENCES AlbumArt ( [id] )  ON DELETE "
-            "RESTRICT);";
-        const std::string track = currentTrackLayout
-                                      ? trackHead + "[fileBytes] INTEGER, [pdbImportKey] INTEGER, [uri], " + trackTail
-                                      : trackHead + "[pdbImportKey] INTEGER, " + trackTail;
+        const std::string trackHead = "CREATE TABLE Track ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                      "[playOrder] INTEGER, [length] INTEGER, "
+                                      "[lengthCalculated] INTEGER, [bpm] INTEGER, [year] INTEGER, [path] "
+                                      "TEXT, [filename] TEXT, [bitrate] "
+                                      "INTEGER, [bpmAnalyzed] REAL, [trackType] INTEGER, [isExternalTrack] "
+                                      "NUMERIC, [uuidOfExternalDatabase] "
+                                      "TEXT, [idTrackInExternalDatabase] INTEGER, [idAlbumArt] INTEGER, ";
+        const std::string trackTail = "CONSTRAINT C_path UNIQUE ([path]), FOREIGN KEY ( [idAlbumArt] ) "
+                                      "REFERENCES AlbumArt ( [id] )  ON DELETE "
+                                      "RESTRICT);";
+        const std::string track =
+            currentTrackLayout
+                ? trackHead + "[fileBytes] INTEGER, [pdbImportKey] INTEGER, [uri], " + trackTail
+                : trackHead + "[pdbImportKey] INTEGER, " + trackTail;
         return "PRAGMA foreign_keys = ON;"
-               "CREATE TABLE AlbumArt ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [hash] TEXT, [albumArt] BLOB);" +
+               "CREATE TABLE AlbumArt ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [hash] TEXT, [albumArt] "
+               "BLOB);" +
                track + information() +
-               "CREATE TABLE MetaData ( [id] INTEGER, [type] INTEGER, [text] TEXT, PRIMARY KEY ( [id], [type] ) , "
+               "CREATE TABLE MetaData ( [id] INTEGER, [type] INTEGER, [text] TEXT, PRIMARY KEY ( [id], "
+               "[type] ) , "
                "FOREIGN KEY ( [id] ) REFERENCES Track ( [id] )  ON DELETE CASCADE);"
-               "CREATE TABLE MetaDataInteger ( [id] INTEGER, [type] INTEGER, [value] INTEGER, PRIMARY KEY ( [id], "
+               "CREATE TABLE MetaDataInteger ( [id] INTEGER, [type] INTEGER, [value] INTEGER, PRIMARY KEY ( "
+               "[id], "
                "[type] ) , FOREIGN KEY ( [id] ) REFERENCES Track ( [id] )  ON DELETE CASCADE);"
-               "CREATE TABLE CopiedTrack ( [trackId] INTEGER, [uuidOfSourceDatabase] TEXT, [idOfTrackInSourceDatabase] "
-               "INTEGER, PRIMARY KEY ( [trackId] ) , FOREIGN KEY ( [trackId] ) REFERENCES Track ( [id] )  ON DELETE "
+               "CREATE TABLE CopiedTrack ( [trackId] INTEGER, [uuidOfSourceDatabase] TEXT, "
+               "[idOfTrackInSourceDatabase] "
+               "INTEGER, PRIMARY KEY ( [trackId] ) , FOREIGN KEY ( [trackId] ) REFERENCES Track ( [id] )  ON "
+               "DELETE "
                "CASCADE);"
-               "CREATE TABLE List ( [id] INTEGER, [type] INTEGER, [title] TEXT, [path] TEXT, [isFolder] NUMERIC, "
+               "CREATE TABLE List ( [id] INTEGER, [type] INTEGER, [title] TEXT, [path] TEXT, [isFolder] "
+               "NUMERIC, "
                "PRIMARY KEY ( [id], [type] ) );"
                "ALTER TABLE \"List\" ADD COLUMN [trackCount] INTEGER;"
                "CREATE VIEW Playlist AS SELECT id, title FROM List WHERE type = 1;"
                "CREATE VIEW Crate AS SELECT id AS id, title AS title, path AS path FROM List WHERE type = 4;"
-               "CREATE TABLE ListTrackList ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [listId] INTEGER, [listType] "
-               "INTEGER, [trackId] INTEGER, [trackIdInOriginDatabase] INTEGER, [databaseUuid] TEXT, [trackNumber] "
-               "INTEGER, FOREIGN KEY ( [listId], [listType] ) REFERENCES List ( [id], [type] )  ON DELETE CASCADE, "
+               "CREATE TABLE ListTrackList ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [listId] INTEGER, "
+               "[listType] "
+               "INTEGER, [trackId] INTEGER, [trackIdInOriginDatabase] INTEGER, [databaseUuid] TEXT, "
+               "[trackNumber] "
+               "INTEGER, FOREIGN KEY ( [listId], [listType] ) REFERENCES List ( [id], [type] )  ON DELETE "
+               "CASCADE, "
                "FOREIGN KEY ( [trackId] ) REFERENCES Track ( [id] )  ON DELETE CASCADE);"
                "CREATE TABLE ListHierarchy ( [listId] INTEGER, [listType] INTEGER, [listIdChild] INTEGER, "
-               "[listTypeChild] INTEGER, FOREIGN KEY ( [listId], [listType] ) REFERENCES List ( [id], [type] )  ON "
-               "DELETE CASCADE, FOREIGN KEY ( [listIdChild], [listTypeChild] ) REFERENCES List ( [id], [type] )  ON "
+               "[listTypeChild] INTEGER, FOREIGN KEY ( [listId], [listType] ) REFERENCES List ( [id], [type] "
+               ")  ON "
+               "DELETE CASCADE, FOREIGN KEY ( [listIdChild], [listTypeChild] ) REFERENCES List ( [id], "
+               "[type] )  ON "
                "DELETE CASCADE);"
-               "CREATE TABLE ListParentList ( [listOriginId] INTEGER, [listOriginType] INTEGER, [listParentId] "
-               "INTEGER, [listParentType] INTEGER, FOREIGN KEY ( [listOriginId], [listOriginType] ) REFERENCES List "
-               "( [id], [type] )  ON DELETE CASCADE, FOREIGN KEY ( [listParentId], [listParentType] ) REFERENCES "
+               "CREATE TABLE ListParentList ( [listOriginId] INTEGER, [listOriginType] INTEGER, "
+               "[listParentId] "
+               "INTEGER, [listParentType] INTEGER, FOREIGN KEY ( [listOriginId], [listOriginType] ) "
+               "REFERENCES List "
+               "( [id], [type] )  ON DELETE CASCADE, FOREIGN KEY ( [listParentId], [listParentType] ) "
+               "REFERENCES "
                "List ( [id], [type] )  ON DELETE CASCADE);"
-               "CREATE TRIGGER trigger_after_insert_List AFTER INSERT ON List FOR EACH ROW BEGIN   UPDATE List   SET "
+               // The indexes the table creation of that time made with each table.
+               "CREATE INDEX index_Track_id ON Track ( id );"
+               "CREATE INDEX index_Track_path ON Track ( path );"
+               "CREATE INDEX index_Track_filename ON Track ( filename );"
+               "CREATE INDEX index_Track_idAlbumArt ON Track ( idAlbumArt );"
+               "CREATE INDEX index_MetaData_id ON MetaData ( id );"
+               "CREATE INDEX index_MetaData_type ON MetaData ( type );"
+               "CREATE INDEX index_MetaDataInteger_id ON MetaDataInteger ( id );"
+               "CREATE INDEX index_MetaDataInteger_type ON MetaDataInteger ( type );"
+               "CREATE INDEX index_ListTrackList_listId ON ListTrackList ( listId );"
+               "CREATE INDEX index_ListTrackList_listType ON ListTrackList ( listType );"
+               "CREATE INDEX index_ListTrackList_trackId ON ListTrackList ( trackId );"
+               "CREATE INDEX index_ListHierarchy_listId ON ListHierarchy ( listId );"
+               "CREATE INDEX index_ListHierarchy_listIdChild ON ListHierarchy ( listIdChild );"
+               "CREATE INDEX index_ListParentList_listOriginId ON ListParentList ( listOriginId );"
+               "CREATE INDEX index_ListParentList_listParentId ON ListParentList ( listParentId );"
+               "CREATE TRIGGER trigger_after_insert_List AFTER INSERT ON List FOR EACH ROW BEGIN   UPDATE "
+               "List   SET "
                "trackCount = 0    WHERE id = NEW.id AND type = NEW.type AND trackCount IS NULL   ;END;"
-               "CREATE TRIGGER trigger_track_added_to_ListTrackList AFTER INSERT ON ListTrackList FOR EACH ROW BEGIN "
-               "UPDATE List SET trackCount = trackCount + 1 WHERE id = NEW.listId AND type = NEW.listType; END;"
-               "CREATE TRIGGER trigger_track_removed_from_ListTrackList AFTER DELETE ON ListTrackList FOR EACH ROW "
-               "BEGIN UPDATE List SET trackCount = trackCount - 1 WHERE id = OLD.listId AND type = OLD.listType; END;" +
+               "CREATE TRIGGER trigger_track_added_to_ListTrackList AFTER INSERT ON ListTrackList FOR EACH "
+               "ROW BEGIN "
+               "UPDATE List SET trackCount = trackCount + 1 WHERE id = NEW.listId AND type = NEW.listType; "
+               "END;"
+               "CREATE TRIGGER trigger_track_removed_from_ListTrackList AFTER DELETE ON ListTrackList FOR "
+               "EACH ROW "
+               "BEGIN UPDATE List SET trackCount = trackCount - 1 WHERE id = OLD.listId AND type = "
+               "OLD.listType; END;" +
                (rows ? mainRows() : std::string());
     }
 
@@ -75,7 +113,9 @@ struct OldLibrary
         return "INSERT INTO AlbumArt (id, hash) VALUES (1, '');"
                "INSERT INTO Track (id, path, filename, bpm, bpmAnalyzed, idAlbumArt) VALUES"
                " (1, 'Music/Song.MP3', 'Song.MP3', 120, NULL, 1),"
-               " (2, '" + absoluteFile + "', 'abs.wav', 128, 100.5, 1),"
+               " (2, '" +
+               absoluteFile +
+               "', 'abs.wav', 128, 100.5, 1),"
                " (3, 'a.b/c', 'c', NULL, NULL, 1),"
                " (4, 'Music', 'Music', 90, NULL, 1),"
                " (5, 'Music/x.AAC', 'x.AAC', NULL, NULL, 1),"
@@ -85,7 +125,8 @@ struct OldLibrary
                "INSERT INTO MetaData (id, type, text) VALUES (1, 13, NULL), (3, 13, NULL), (2, 13, 'kept'), "
                "(4, 1, NULL);"
                "INSERT INTO List (id, type, title, path, isFolder) VALUES"
-               " (10, 1, 'First', 'First;', 0), (11, 1, 'Second', 'Second;', 0), (12, 1, 'Third', 'Third;', 0),"
+               " (10, 1, 'First', 'First;', 0), (11, 1, 'Second', 'Second;', 0), (12, 1, 'Third', 'Third;', "
+               "0),"
                " (20, 4, 'Crate', 'Crate;', 0), (21, 4, 'Sub', 'Crate;Sub;', 0), (30, 5, 'Five', 'Five;', 0),"
                " (40, NULL, 'Untyped', 'Untyped;', 0);"
                "INSERT INTO ListTrackList (listId, listType, trackId, trackIdInOriginDatabase, databaseUuid, "
@@ -97,23 +138,29 @@ struct OldLibrary
 
     std::string information() const
     {
-        return "CREATE TABLE Information ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [uuid] TEXT, [schemaVersionMajor] "
+        return "CREATE TABLE Information ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [uuid] TEXT, "
+               "[schemaVersionMajor] "
                "INTEGER, [schemaVersionMinor] INTEGER, [schemaVersionPatch] INTEGER);"
                "ALTER TABLE \"Information\" ADD COLUMN [currentPlayedIndiciator] INTEGER;"
                "ALTER TABLE \"Information\" ADD COLUMN [lastRekordBoxLibraryImportReadCounter] INTEGER;"
-               "INSERT INTO Information (id, uuid, schemaVersionMajor, schemaVersionMinor, schemaVersionPatch, "
+               "INSERT INTO Information (id, uuid, schemaVersionMajor, schemaVersionMinor, "
+               "schemaVersionPatch, "
                "currentPlayedIndiciator, lastRekordBoxLibraryImportReadCounter) VALUES (1, "
                "'6f1c1c2e-0000-4000-8000-000000000001', " +
-               std::to_string(major) + ", " + std::to_string(minor) + ", " + std::to_string(patch) + ", 0, 0);";
+               std::to_string(major) + ", " + std::to_string(minor) + ", " + std::to_string(patch) +
+               ", 0, 0);";
     }
 
     std::string performanceSql() const
     {
-        return "CREATE TABLE PerformanceData ( [id] INTEGER PRIMARY KEY, [isAnalyzed] NUMERIC, [isRendered] NUMERIC, "
-               "[trackData] BLOB, [highResolutionWaveFormData] BLOB, [overviewWaveFormData] BLOB, [beatData] BLOB, "
+        return "CREATE TABLE PerformanceData ( [id] INTEGER PRIMARY KEY, [isAnalyzed] NUMERIC, [isRendered] "
+               "NUMERIC, "
+               "[trackData] BLOB, [highResolutionWaveFormData] BLOB, [overviewWaveFormData] BLOB, [beatData] "
+               "BLOB, "
                "[quickCues] BLOB, [loops] BLOB, [hasSeratoValues] NUMERIC, [hasRekordboxValues] NUMERIC, "
                "[hasTraktorValues] NUMERIC);" +
-               std::string(rows ? "INSERT INTO PerformanceData (id, isAnalyzed) VALUES (1, 1), (2, 0);" : "") +
+               std::string(rows ? "INSERT INTO PerformanceData (id, isAnalyzed) VALUES (1, 1), (2, 0);"
+                                : "") +
                information();
     }
 };

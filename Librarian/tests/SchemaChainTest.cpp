@@ -72,8 +72,8 @@ protected:
     int plugIn()
     {
         m_device = m_librarian->addDevice(media("usb1"), 0);
-        const auto result =
-            m_librarian->createDatabasesForDevice(m_device, "Halcyon Library", true, DatabaseInterruptor(), {});
+        const auto result = m_librarian->createDatabasesForDevice(m_device, "Halcyon Library", true,
+                                                                  DatabaseInterruptor(), {});
         const std::error_code* failure = std::get_if<std::error_code>(&result);
         return failure ? failure->value() : 0;
     }
@@ -117,7 +117,10 @@ protected:
 struct ProgressLog : vey::Notifier::Observer
 {
     ~ProgressLog() override { unsubscribeAll(); }
-    void onProgress(const DatabaseMigrationNotification::Progress& progress) { values.push_back(progress.progress); }
+    void onProgress(const DatabaseMigrationNotification::Progress& progress)
+    {
+        values.push_back(progress.progress);
+    }
     std::vector<float> values;
 };
 
@@ -125,7 +128,8 @@ TEST_F(SchemaChainTest, ADriveAt1_11_2ReachesTheCurrentSchemaWithItsDataKept)
 {
     writeOldLibrary();
     ProgressLog progress;
-    m_librarian->notifier()->subscribe<DatabaseMigrationNotification::Progress>(&progress, &ProgressLog::onProgress);
+    m_librarian->notifier()->subscribe<DatabaseMigrationNotification::Progress>(&progress,
+                                                                                &ProgressLog::onProgress);
     ASSERT_EQ(plugIn(), 0);
 
     // Eleven steps, two units each: every phase end is posted, rising to 1.
@@ -149,40 +153,47 @@ TEST_F(SchemaChainTest, ADriveAt1_11_2ReachesTheCurrentSchemaWithItsDataKept)
     EXPECT_EQ(p.databaseVersion(), (DatabaseVersion{1, 17, 0}));
 
     // 1.12.0: ordering per type, in the table's order; other types keep the default.
-    EXPECT_EQ(value<std::string>(m, "SELECT group_concat(ordering) FROM (SELECT ordering FROM List WHERE type = 1 "
-                                    "ORDER BY id)"),
-              "0,1,2");
-    EXPECT_EQ(value<std::string>(m, "SELECT group_concat(ordering) FROM (SELECT ordering FROM List WHERE type = 4 "
-                                    "ORDER BY id)"),
-              "0,1");
+    EXPECT_EQ(
+        value<std::string>(m, "SELECT group_concat(ordering) FROM (SELECT ordering FROM List WHERE type = 1 "
+                              "ORDER BY id)"),
+        "0,1,2");
+    EXPECT_EQ(
+        value<std::string>(m, "SELECT group_concat(ordering) FROM (SELECT ordering FROM List WHERE type = 4 "
+                              "ORDER BY id)"),
+        "0,1");
     EXPECT_EQ(value<long long>(m, "SELECT ordering FROM List WHERE type = 5"), 0);
     EXPECT_TRUE(exists(m, "trigger_insert_order_update_List"));
     // 1.13.1: the ".aac" track's category 12 only.
-    EXPECT_EQ(value<std::string>(m, "SELECT group_concat(id || ':' || type || '=' || value) FROM (SELECT * FROM "
-                                    "MetaDataInteger ORDER BY id, type)"),
+    EXPECT_EQ(value<std::string>(m,
+                                 "SELECT group_concat(id || ':' || type || '=' || value) FROM (SELECT * FROM "
+                                 "MetaDataInteger ORDER BY id, type)"),
               "1:12=1,5:11=1,5:12=2");
     // 1.13.2: the analysed tempo only where there was none.
-    EXPECT_EQ(value<std::string>(m, "SELECT group_concat(ifnull(bpmAnalyzed, 'null')) FROM (SELECT bpmAnalyzed "
-                                    "FROM Track WHERE id < 5 ORDER BY id)"),
+    EXPECT_EQ(value<std::string>(m,
+                                 "SELECT group_concat(ifnull(bpmAnalyzed, 'null')) FROM (SELECT bpmAnalyzed "
+                                 "FROM Track WHERE id < 5 ORDER BY id)"),
               "120.0,100.5,null,90.0");
     // 1.14.0: sizes, relative paths against the library folder; directories, missing files and
     // the path-less row keep none.
-    EXPECT_EQ(value<std::string>(m, "SELECT group_concat(ifnull(fileBytes, '-')) FROM (SELECT fileBytes FROM Track "
-                                    "ORDER BY id)"),
-              "5,3,-,-,-,0,-");
+    EXPECT_EQ(
+        value<std::string>(m, "SELECT group_concat(ifnull(fileBytes, '-')) FROM (SELECT fileBytes FROM Track "
+                              "ORDER BY id)"),
+        "5,3,-,-,-,0,-");
     // 1.14.1: the indexed uri.
     EXPECT_TRUE(exists(m, "index_Track_uri"));
     EXPECT_EQ(value<long long>(m, "SELECT COUNT(*) FROM pragma_table_info('Track') WHERE name = 'uri'"), 1);
     // 1.15.0: crates are explicitly exported, every other list not (the untyped one by the
     // column's default).
-    EXPECT_EQ(value<std::string>(m, "SELECT group_concat(id || '=' || isExplicitlyExported) FROM (SELECT * FROM "
-                                    "List ORDER BY id)"),
+    EXPECT_EQ(value<std::string>(m,
+                                 "SELECT group_concat(id || '=' || isExplicitlyExported) FROM (SELECT * FROM "
+                                 "List ORDER BY id)"),
               "10=0,11=0,12=0,20=1,21=1,30=0,40=0");
     // 1.16.0: the internal table has come and gone.
     EXPECT_FALSE(exists(m, "InternalDatabase"));
     // 1.16.1: extensions of category 13 where there was no text.
-    EXPECT_EQ(value<std::string>(m, "SELECT group_concat(id || '=' || ifnull(text, 'null')) FROM (SELECT * FROM "
-                                    "MetaData ORDER BY id, type)"),
+    EXPECT_EQ(value<std::string>(m,
+                                 "SELECT group_concat(id || '=' || ifnull(text, 'null')) FROM (SELECT * FROM "
+                                 "MetaData ORDER BY id, type)"),
               "1=MP3,2=kept,3=b/c,4=null");
     // 1.16.2: the literal List definition, no copies left, dependent rows once, counts rebuilt.
     EXPECT_EQ(definition(m, "List"), DatabaseMigration1_16_1_to_1_16_2::kListDefinition);
@@ -191,9 +202,10 @@ TEST_F(SchemaChainTest, ADriveAt1_11_2ReachesTheCurrentSchemaWithItsDataKept)
     EXPECT_EQ(value<long long>(m, "SELECT COUNT(*) FROM ListTrackList"), 4);
     EXPECT_EQ(value<long long>(m, "SELECT COUNT(*) FROM ListParentList"), 2);
     EXPECT_EQ(value<long long>(m, "SELECT COUNT(*) FROM ListHierarchy"), 1);
-    EXPECT_EQ(value<std::string>(m, "SELECT group_concat(id || '=' || trackCount) FROM (SELECT * FROM List WHERE "
-                                    "type IN (1, 4) ORDER BY id)"),
-              "10=2,11=1,12=0,20=0,21=1");
+    EXPECT_EQ(
+        value<std::string>(m, "SELECT group_concat(id || '=' || trackCount) FROM (SELECT * FROM List WHERE "
+                              "type IN (1, 4) ORDER BY id)"),
+        "10=2,11=1,12=0,20=0,21=1");
     // 1.17.0: packs and change logs in both files, the sequence table, the rewritten texts.
     for (const char* name : {"Pack", "ChangeLog", "trigger_after_update_Track", "trigger_after_insert_Track"})
         EXPECT_TRUE(exists(m, name)) << name;
@@ -288,10 +300,12 @@ TEST_F(SchemaChainTest, VersionsWithoutAStepAreRefusedAndLeftAsTheyWere)
 class FailingStep : public DatabaseMigrationBase
 {
 public:
-    FailingStep(int code, bool throws) : DatabaseMigrationBase({1, 11, 2}, {1, 12, 0}), m_code(code), m_throws(throws)
+    FailingStep(int code, bool throws)
+        : DatabaseMigrationBase({1, 11, 2}, {1, 12, 0}), m_code(code), m_throws(throws)
     {
     }
-    int migrateSchema(Database& database, const DatabaseInterruptor&, DatabaseMigrationManagerSqlite&) override
+    int migrateSchema(Database& database, const DatabaseInterruptor&,
+                      DatabaseMigrationManagerSqlite&) override
     {
         auto connection = database.connection();
         executeStatement("CREATE TABLE Leftover (id INTEGER)", *connection);
@@ -345,7 +359,7 @@ TEST_F(SchemaChainTest, AMigrationStoppedAtAnyPointEndsTheSameAtTheNextOpen)
     {
         ProgressLog progress;
         m_librarian->notifier()->subscribe<DatabaseMigrationNotification::Progress>(&progress,
-                                                                                     &ProgressLog::onProgress);
+                                                                                    &ProgressLog::onProgress);
         ASSERT_EQ(plugIn(), 0);
         hooks = progress.values.size();
     }
@@ -356,8 +370,8 @@ TEST_F(SchemaChainTest, AMigrationStoppedAtAnyPointEndsTheSameAtTheNextOpen)
     ASSERT_GT(hooks, 22u);
 
     const auto restore = [&] {
-        for (const auto& [file, bytes] :
-             {std::make_pair(mainFile(), pristineMain), std::make_pair(performanceFile(), pristinePerformance)}) {
+        for (const auto& [file, bytes] : {std::make_pair(mainFile(), pristineMain),
+                                          std::make_pair(performanceFile(), pristinePerformance)}) {
             QFile out(QString::fromStdString(file));
             ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
             out.write(bytes);
@@ -383,8 +397,8 @@ TEST_F(SchemaChainTest, AMigrationStoppedAtAnyPointEndsTheSameAtTheNextOpen)
             } cut;
             cut.left = killAt;
             librarian->notifier()->subscribe<DatabaseMigrationNotification::Progress>(&cut, &Cut::onProgress);
-            librarian->createDatabasesForDevice(librarian->addDevice(media("usb1"), 0), "Halcyon Library", true,
-                                                DatabaseInterruptor(), {});
+            librarian->createDatabasesForDevice(librarian->addDevice(media("usb1"), 0), "Halcyon Library",
+                                                true, DatabaseInterruptor(), {});
             ::_exit(3);
         }
         int status = 0;
@@ -413,9 +427,11 @@ TEST_F(SchemaChainTest, AMigrationStoppedAtAnyPointEndsTheSameAtTheNextOpen)
             }
         } cancel;
         cancel.interruptor = &interruptor;
-        m_librarian->notifier()->subscribe<DatabaseMigrationNotification::Progress>(&cancel, &Cancel::onProgress);
+        m_librarian->notifier()->subscribe<DatabaseMigrationNotification::Progress>(&cancel,
+                                                                                    &Cancel::onProgress);
         m_device = m_librarian->addDevice(media("usb1"), 0);
-        const auto result = m_librarian->createDatabasesForDevice(m_device, "Halcyon Library", true, interruptor, {});
+        const auto result =
+            m_librarian->createDatabasesForDevice(m_device, "Halcyon Library", true, interruptor, {});
         const std::error_code* failure = std::get_if<std::error_code>(&result);
         ASSERT_NE(failure, nullptr);
         EXPECT_EQ(failure->value(), error::Interrupted);
@@ -442,17 +458,20 @@ TEST_F(SchemaChainTest, SqlToolkit)
     for (const char* view : {"Playlist", "Historylist", "Preparelist", "Crate"})
         ASSERT_EQ(executeStatement(std::string("DROP VIEW ") + view, *c), 0);
     ASSERT_EQ(createListViews(*c, true), 0);
-    const auto triggersBefore = testsupport::scalar<long long>(
-        *c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN ('Playlist', 'Historylist', "
-            "'Preparelist', 'Crate')");
+    const auto triggersBefore =
+        testsupport::scalar<long long>(*c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND "
+                                           "tbl_name IN ('Playlist', 'Historylist', "
+                                           "'Preparelist', 'Crate')");
     ASSERT_EQ(createListViewTriggers(*c, true), 0);
     ASSERT_EQ(createListViewTriggers(*c, true), 0) << "a second run changes nothing";
-    EXPECT_EQ(testsupport::scalar<long long>(*c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND "
-                                                 "tbl_name IN ('Playlist', 'Historylist', 'Preparelist', 'Crate')") -
+    EXPECT_EQ(testsupport::scalar<long long>(
+                  *c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND "
+                      "tbl_name IN ('Playlist', 'Historylist', 'Preparelist', 'Crate')") -
                   triggersBefore,
               12);
     ASSERT_EQ(executeStatement("INSERT INTO Playlist (id, title) VALUES (77, 'Old')", *c), 0);
-    EXPECT_EQ(testsupport::scalar<std::string>(*c, "SELECT path FROM List WHERE id = 77 AND type = 1"), "Old;");
+    EXPECT_EQ(testsupport::scalar<std::string>(*c, "SELECT path FROM List WHERE id = 77 AND type = 1"),
+              "Old;");
 
     // bindAll with nothing to bind executes once; a failing step throws its code.
     ASSERT_EQ(executeStatement("CREATE TABLE Counted (id INTEGER PRIMARY KEY)", *c), 0);
@@ -477,8 +496,9 @@ TEST_F(SchemaChainTest, SqlToolkit)
     ASSERT_EQ(helper.addColumn("Old", "ordering", ValueVariant(5), true), 0) << "an existing column stays";
     ASSERT_EQ(helper.addTypedColumnWithDefault("Old", "flag", ValueVariant(false), 6), 0);
     ASSERT_EQ(helper.addColumn("Old", "uri", ValueVariant(NullValue()), true), 0);
-    EXPECT_EQ(definition(*c, "Old"), "CREATE TABLE Old (id INTEGER, type INTEGER, title TEXT, path TEXT, [ordering] "
-                                     "DEFAULT [0], [flag] NUMERIC DEFAULT 0, [uri])");
+    EXPECT_EQ(definition(*c, "Old"),
+              "CREATE TABLE Old (id INTEGER, type INTEGER, title TEXT, path TEXT, [ordering] "
+              "DEFAULT [0], [flag] NUMERIC DEFAULT 0, [uri])");
     EXPECT_TRUE(exists(*c, "index_Old_uri"));
     EXPECT_THROW(helper.addTypedColumn("Old", "bad", 4), std::logic_error);
 }

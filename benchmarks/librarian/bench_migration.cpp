@@ -35,18 +35,21 @@ std::string bulkRows()
            "INSERT INTO AlbumArt (id, hash) VALUES (1, '');"
            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
            std::to_string(kTracks) +
-           ") INSERT INTO Track (id, path, filename, bpm, idAlbumArt) SELECT i, 'Music/' || i || '.mp3', i || "
+           ") INSERT INTO Track (id, path, filename, bpm, idAlbumArt) SELECT i, 'Music/' || i || '.mp3', i "
+           "|| "
            "'.mp3', 120, 1 FROM n;"
            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
            std::to_string(kLists) +
-           ") INSERT INTO List (id, type, title, path, isFolder) SELECT i, 1 + i % 4, 'L' || i, 'L' || i || ';', 0 "
+           ") INSERT INTO List (id, type, title, path, isFolder) SELECT i, 1 + i % 4, 'L' || i, 'L' || i || "
+           "';', 0 "
            "FROM n;"
            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
            std::to_string(kEntries) +
            ") INSERT INTO ListTrackList (listId, listType, trackId, trackIdInOriginDatabase, databaseUuid, "
            "trackNumber) SELECT 1 + i % " +
            std::to_string(kLists) + ", 1 + (1 + i % " + std::to_string(kLists) + ") % 4, 1 + i % " +
-           std::to_string(kTracks) + ", 1 + i % " + std::to_string(kTracks) + ", 'u', i FROM n;"
+           std::to_string(kTracks) + ", 1 + i % " + std::to_string(kTracks) +
+           ", 'u', i FROM n;"
            "COMMIT;";
 }
 
@@ -65,7 +68,8 @@ struct LargeLibrary
         // A tenth of the tracks have their file on the drive.
         QDir().mkpath(QString::fromStdString(pristine + "/Music"));
         for (int i = 1; i <= kTracks; i += 10)
-            QFile(QString::fromStdString(pristine + "/Music/" + std::to_string(i) + ".mp3")).open(QIODevice::WriteOnly);
+            QFile(QString::fromStdString(pristine + "/Music/" + std::to_string(i) + ".mp3"))
+                .open(QIODevice::WriteOnly);
         root = dir.path().toStdString() + "/media/usb1";
         folder = root + "/Halcyon Library";
     }
@@ -104,7 +108,8 @@ LargeLibrary& library()
     return instance;
 }
 
-// Runs one step alone through a manager that knows only it.
+// Runs one step alone through a manager that knows only it, or, without one, the library's
+// steps from the version on.
 void runStep(benchmark::State& state, const std::shared_ptr<librarian::DatabaseMigrationBase>& step,
              const std::string& version, const std::string& sql)
 {
@@ -115,12 +120,14 @@ void runStep(benchmark::State& state, const std::shared_ptr<librarian::DatabaseM
         auto librarian = LargeLibrary::makeLibrarian();
         auto database = librarian::Database::create(nullptr, l.folder, librarian, false, 1);
         librarian::Database::ThreadConnectionScope scope(database);
-        librarian::DatabaseMigrationManagerSqlite manager(database);
-        manager.registerMigration(step);
+        auto manager = step ? std::make_shared<librarian::DatabaseMigrationManagerSqlite>(database)
+                            : librarian::DatabaseMigrationManagerSqlite::create(database);
+        if (step)
+            manager->registerMigration(step);
         librarian::DatabaseInterruptor interruptor;
         database->connection();
         state.ResumeTiming();
-        if (manager.migrate(interruptor) != 0)
+        if (manager->migrate(interruptor) != 0)
             state.SkipWithError("the step failed");
     }
 }
@@ -133,8 +140,8 @@ void BM_Migrate_WholeChainFrom1_11_2(benchmark::State& state)
         l.restore();
         auto librarian = LargeLibrary::makeLibrarian();
         state.ResumeTiming();
-        const auto result = librarian->createDatabasesForDevice(librarian->addDevice(l.root, 0), "Halcyon Library",
-                                                                true, librarian::DatabaseInterruptor(), {});
+        const auto result = librarian->createDatabasesForDevice(
+            librarian->addDevice(l.root, 0), "Halcyon Library", true, librarian::DatabaseInterruptor(), {});
         if (!std::holds_alternative<std::shared_ptr<librarian::Database>>(result))
             state.SkipWithError("the drive did not open");
     }
@@ -154,14 +161,15 @@ void BM_Migrate_FileSizes1_13_2(benchmark::State& state)
 }
 BENCHMARK(BM_Migrate_FileSizes1_13_2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Migrate_ListRebuild1_16_1(benchmark::State& state)
+// The last two steps: the list rebuild, then the definitions (a step of a patch version is only
+// run on the way to a newer minor one).
+void BM_Migrate_LastTwoSteps1_16_1(benchmark::State& state)
 {
-    runStep(state, std::make_shared<librarian::DatabaseMigration1_16_1_to_1_16_2>(),
-            "schemaVersionMinor = 16, schemaVersionPatch = 1",
+    runStep(state, nullptr, "schemaVersionMinor = 16, schemaVersionPatch = 1",
             "ALTER TABLE \"List\" ADD COLUMN [ordering] DEFAULT [0];"
             "ALTER TABLE \"List\" ADD COLUMN [isExplicitlyExported] NUMERIC DEFAULT 0;");
 }
-BENCHMARK(BM_Migrate_ListRebuild1_16_1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Migrate_LastTwoSteps1_16_1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The baseline: plain SQLite, one transaction of one re-bound UPDATE per track.
 void BM_Migrate_BareSqliteUpdatePerTrack(benchmark::State& state)
@@ -202,13 +210,14 @@ void BM_Migrate_BareSqliteListCopies(benchmark::State& state)
         sqlite3* handle = nullptr;
         sqlite3_open((l.folder + "/m.db").c_str(), &handle);
         state.ResumeTiming();
-        sqlite3_exec(handle,
-                     "BEGIN IMMEDIATE;"
-                     "CREATE TABLE a AS SELECT * FROM List; CREATE TABLE b AS SELECT * FROM ListTrackList;"
-                     "CREATE TABLE c AS SELECT * FROM ListParentList; CREATE TABLE d AS SELECT * FROM ListHierarchy;"
-                     "DELETE FROM ListTrackList; INSERT INTO ListTrackList SELECT * FROM b;"
-                     "DROP TABLE a; DROP TABLE b; DROP TABLE c; DROP TABLE d; COMMIT;",
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            handle,
+            "BEGIN IMMEDIATE;"
+            "CREATE TABLE a AS SELECT * FROM List; CREATE TABLE b AS SELECT * FROM ListTrackList;"
+            "CREATE TABLE c AS SELECT * FROM ListParentList; CREATE TABLE d AS SELECT * FROM ListHierarchy;"
+            "DELETE FROM ListTrackList; INSERT INTO ListTrackList SELECT * FROM b;"
+            "DROP TABLE a; DROP TABLE b; DROP TABLE c; DROP TABLE d; COMMIT;",
+            nullptr, nullptr, nullptr);
         state.PauseTiming();
         sqlite3_close(handle);
         state.ResumeTiming();
