@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <set>
 
 using namespace librarian;
 
@@ -250,6 +252,38 @@ TEST_F(SchemaChainTest, TheRewrittenDefinitionsEqualAFreshLibrarys)
     Files files = reopen();
     for (const auto& [table, text] : fresh)
         EXPECT_EQ(definition(*files.main, table), text) << table;
+    // Every table, view, trigger and index of a fresh library, with the same text, but for the
+    // texts the list rebuild writes literally.
+    const auto objects = [](DatabaseConnectionInterface& c) {
+        std::map<std::string, std::string> found;
+        std::shared_ptr<StatementInterface> all;
+        EXPECT_EQ(c.createStatement("SELECT type || ' ' || name, ifnull(sql, '') FROM sqlite_master", all), 0);
+        while (all && all->executeForNextResult() == 0) {
+            std::string name, text;
+            all->readString(0, name);
+            all->readString(1, text);
+            found[name] = text;
+        }
+        return found;
+    };
+    std::map<std::string, std::string> freshObjects;
+    std::map<std::string, std::string> freshPerformance;
+    {
+        const auto database = makeDatabase("fresh");
+        freshObjects = objects(*database->connection());
+        freshPerformance = objects(*database->performanceDataConnection());
+    }
+    const std::set<std::string> literal = {"table List", "trigger trigger_insert_order_update_List",
+                                           "trigger trigger_after_insert_List"};
+    const auto migrated = objects(*files.main);
+    for (const auto& [name, text] : freshObjects) {
+        const auto found = migrated.find(name);
+        ASSERT_NE(found, migrated.end()) << name;
+        if (!literal.count(name))
+            EXPECT_EQ(found->second, text) << name;
+    }
+    EXPECT_EQ(migrated.size(), freshObjects.size());
+    EXPECT_EQ(objects(*files.performance), freshPerformance);
     EXPECT_EQ(value<std::string>(*files.main, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(value<std::string>(*files.main, "SELECT path FROM Track WHERE id = 2"), m_old.absoluteFile);
     EXPECT_EQ(m_log.count("differs from the current one"), 0);
