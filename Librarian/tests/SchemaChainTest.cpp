@@ -299,11 +299,15 @@ TEST_F(SchemaChainTest, VersionsWithoutAStepAreRefusedAndLeftAsTheyWere)
         bool unchanged;
     };
     for (const Case& c : {Case{{1, 10, 4}, error::NewerDatabaseVersion, true}, Case{{1, 17, 0}, 0, false},
-                          Case{{1, -1, 2}, error::NegativeSchemaVersion, true}}) {
+                          Case{{1, -1, 2}, error::NegativeSchemaVersion, true},
+                          Case{{}, error::NegativeSchemaVersion, true}}) {
         m_old.major = c.stored.major;
         m_old.minor = c.stored.minor;
         m_old.patch = c.stored.patch;
         writeOldLibrary();
+        // No version at all: the Information row is missing.
+        if (c.stored == DatabaseVersion())
+            ASSERT_TRUE(testsupport::runSql(mainFile(), "DELETE FROM Information"));
         const QByteArray mainBefore = bytesOf(mainFile());
         const QByteArray performanceBefore = bytesOf(performanceFile());
         int result = -1;
@@ -327,6 +331,46 @@ TEST_F(SchemaChainTest, VersionsWithoutAStepAreRefusedAndLeftAsTheyWere)
             EXPECT_EQ(bytesOf(mainFile()), mainBefore) << c.stored.minor;
             EXPECT_EQ(bytesOf(performanceFile()), performanceBefore) << c.stored.minor;
         }
+    }
+}
+
+TEST_F(SchemaChainTest, FileSizesReportProgressPerWholePercentOfTheTracksFound)
+{
+    struct Case
+    {
+        std::vector<std::string> found;
+        std::vector<float> increments;
+    };
+    for (const Case& c : {Case{{"a", "b", "c"}, {0.33f, 0.33f, 0.34f}}, Case{{}, {}}}) {
+        m_old.rows = false;
+        m_old.minor = 13;
+        writeOldLibrary();
+        std::string rows = "INSERT INTO AlbumArt (id, hash) VALUES (1, '');";
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::string name = i < c.found.size() ? c.found[i] : "missing" + std::to_string(i);
+            rows += "INSERT INTO Track (id, path, idAlbumArt) VALUES (" + std::to_string(i + 1) + ", 'Music/" +
+                    name + ".mp3', 1);";
+        }
+        ASSERT_TRUE(testsupport::runSql(mainFile(), rows));
+        for (const std::string& name : c.found)
+            writeFile(folder("usb1") + "/Music/" + name + ".mp3", 7);
+
+        auto database = Database::create(m_log.logger(), folder("usb1"), m_librarian, false, 1);
+        Database::ThreadConnectionScope scope(database);
+        DatabaseMigrationManagerSqlite manager(database);
+        manager.registerMigration(std::make_shared<DatabaseMigration1_13_2_to_1_14_0>());
+        std::vector<float> posted;
+        manager.setProgressListener([&posted](float done) { posted.push_back(done * 2.0f); });
+        ASSERT_EQ(manager.migrate(DatabaseInterruptor()), 0);
+        // In step units: the schema phase's end, the sizes' increments, the data phase's end.
+        ASSERT_EQ(posted.size(), c.increments.size() + 2) << c.found.size();
+        for (std::size_t i = 0; i < c.increments.size(); ++i)
+            EXPECT_NEAR(posted[i + 1] - posted[i], c.increments[i], 1e-5f) << i;
+        EXPECT_EQ(database->databaseVersion(), (DatabaseVersion{1, 14, 0})) << "written also without a file found";
+        EXPECT_EQ(testsupport::scalar<long long>(*database->connection(),
+                                                 "SELECT COUNT(*) FROM Track WHERE fileBytes = 7"),
+                  (long long)c.found.size());
+        database->closeConnections();
     }
 }
 
