@@ -261,13 +261,17 @@ void DatabaseConnectionSqlite::ensureSchema(const std::string& fileName)
     // A file of another version is the migrations' business.
     if (finished && !current)
         return;
-    // A library that holds tracks but lost its Information row is not a creation that did
+    // A library of an older schema that lost its Information row is not a creation that did
     // not finish: stamped with the current version it would be read as a current library
     // with the tables of an older one. It is left as it is, and its opening fails.
-    if (!finished && objects > 0 && tableExists("Information") && tableExists("Track")) {
-        long long tracks = 0;
-        if (readInteger("SELECT COUNT(*) FROM Track", tracks) == error::Success && tracks > 0) {
-            logWarning() << "The library holds tracks but no version; not completing its schema: " << m_path;
+    if (!finished && objects > 0 && tableExists("Track")) {
+        long long currentColumns = 0;
+        if (readInteger("SELECT COUNT(*) FROM pragma_table_info('Track') WHERE name = 'uri'", currentColumns) ==
+                error::Success &&
+            currentColumns == 0) {
+            logWarning() << "The library has the tables of an older schema but no version; not completing its "
+                            "schema: "
+                         << m_path;
             return;
         }
     }
