@@ -525,7 +525,7 @@ TEST_F(SchemaChainTest, AMigrationStoppedAtAnyPointEndsTheSameAtTheNextOpen)
 
 TEST_F(SchemaChainTest, SqlToolkit)
 {
-    EXPECT_EQ(replaceAll("Live; Part 2;"), "Live\xCD\xBE Part 2\xCD\xBE");
+    EXPECT_EQ(replaceAll("Live; Side 2;"), "Live\xCD\xBE Side 2\xCD\xBE");
     EXPECT_EQ(replaceAll("plain"), "plain");
     EXPECT_EQ(replaceAll(""), "");
 
