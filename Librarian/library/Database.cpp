@@ -1,5 +1,7 @@
 #include "Librarian/library/Database.h"
 
+#include "Librarian/migration/MigrationTransaction.h"
+
 #include "Librarian/base/Errors.h"
 #include "network/file/veyFileFactory.h"
 #include "Librarian/library/Librarian.h"
@@ -229,6 +231,10 @@ DatabaseVersion Database::databaseVersion()
 
 int Database::setSchemaVersion(const DatabaseVersion& version)
 {
+    // Inside a migration step the version is written with the step's work, in its one
+    // transaction over both files; the performance-data file's own connection would wait on it.
+    if (MigrationTransaction* transaction = MigrationTransaction::current(*this))
+        return transaction->writeVersion(version);
     int result = error::MigrationStepException;
     if (std::shared_ptr<UniqueDatabaseConnection> main = connection()) {
         result = main->setDatabaseVersion(version);

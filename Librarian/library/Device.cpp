@@ -140,6 +140,11 @@ std::shared_ptr<Database> Device::addDatabaseLocationRelative(const std::string&
     if (const int migrated = librarian->migrateDatabase(*database, interruptor)) {
         logWarning() << "Incompatible database version. Failed to migrate database: " << migrated;
         const DatabaseVersion stored = database->databaseVersion();
+        // No version to be read at all: the file itself is not usable (damaged, not a database).
+        if (stored == DatabaseVersion()) {
+            error = makeErrorCode(error::OpenFailed);
+            return nullptr;
+        }
         if (stored.major == Information::kCurrentMajor) {
             error = makeErrorCode(migrated);
             return nullptr;

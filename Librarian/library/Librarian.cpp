@@ -1,13 +1,12 @@
 #include "Librarian/library/Librarian.h"
 
-#include "Librarian/migration/MigrationTransaction.h"
-
 #include "Librarian/base/Errors.h"
 #include "network/file/veyFileFactory.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/library/DeviceMigrationManager.h"
 #include "Librarian/migration/DatabaseMigrationBase.h"
+#include "Librarian/migration/DatabaseMigrationManagerSqlite.h"
 #include "Librarian/migration/MigrationTransaction.h"
 #include "Librarian/pool/ConnectionPool.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
@@ -728,31 +727,48 @@ void Librarian::reportIncompatibleDatabase(const std::shared_ptr<Device>& device
         listener(device);
 }
 
+namespace {
+
+// A step given as a function: no transaction of the manager's, no target version of its own.
+class FunctionMigration final : public DatabaseMigrationBase
+{
+public:
+    FunctionMigration(int major, int minor, Librarian::MigrationStep step)
+        : DatabaseMigrationBase({major, minor, 0}, {}), m_step(std::move(step))
+    {
+    }
+    std::shared_ptr<MigrationTransaction> beginTransaction(Database&) override { return nullptr; }
+    int migrateSchema(Database&, const DatabaseInterruptor&, DatabaseMigrationManagerSqlite&) override
+    {
+        return error::Success;
+    }
+    int migrateData(Database& database, const DatabaseInterruptor& interruptor,
+                    DatabaseMigrationManagerSqlite&) override
+    {
+        return m_step ? m_step(database, interruptor) : int(error::Success);
+    }
+
+private:
+    Librarian::MigrationStep m_step;
+};
+
+} // namespace
+
 void Librarian::addMigration(int major, int minor, MigrationStep step)
 {
-    std::lock_guard<std::mutex> lock(m_migrationsMutex);
-    m_migrations.push_back({major, minor, std::move(step)});
+    addMigration(std::make_shared<FunctionMigration>(major, minor, std::move(step)));
 }
 
 void Librarian::addMigration(std::shared_ptr<DatabaseMigrationBase> step)
 {
     if (!step)
         return;
+    std::lock_guard<std::mutex> lock(m_migrationsMutex);
     const DatabaseVersion from = step->from();
-    addMigration(from.major, from.minor, [step](Database& database, const DatabaseInterruptor& interruptor) {
-        // Both phases and the new version of both files in one transaction: a step is done
-        // whole or not at all, so it never converts the same data twice.
-        MigrationTransaction transaction(database);
-        if (const int code = transaction.result())
-            return code;
-        if (const int code = step->migrateSchema(database, interruptor))
-            return code;
-        if (const int code = step->migrateData(database, interruptor))
-            return code;
-        if (const int code = transaction.writeVersion(step->to()))
-            return code;
-        return transaction.commit();
-    });
+    m_migrations.erase(std::remove_if(m_migrations.begin(), m_migrations.end(),
+                                      [&from](const auto& held) { return held->from() == from; }),
+                       m_migrations.end());
+    m_migrations.push_back(std::move(step));
 }
 
 void Librarian::repairPerformanceDataVersion(Database& database, const DatabaseVersion& mainVersion)
@@ -780,35 +796,26 @@ void Librarian::repairPerformanceDataVersion(Database& database, const DatabaseV
 
 int Librarian::migrateDatabase(Database& database, const DatabaseInterruptor& interruptor)
 {
-    std::vector<Migration> steps;
+    std::vector<std::shared_ptr<DatabaseMigrationBase>> added;
     {
         std::lock_guard<std::mutex> lock(m_migrationsMutex);
-        steps = m_migrations;
+        added = m_migrations;
     }
-    if (steps.empty())
+    std::shared_ptr<Database> owned = database.weak_from_this().lock();
+    if (!owned)
+        return error::NoDatabase;
+    // The database's files stay pinned to this thread for the whole chain.
+    Database::ThreadConnectionScope scope(owned);
+    repairPerformanceDataVersion(database, database.databaseVersion());
+    const std::shared_ptr<DatabaseMigrationManagerSqlite> manager =
+        DatabaseMigrationManagerSqlite::create(owned, database.engineKind());
+    if (!manager)
         return error::Success;
-    DatabaseVersion version = database.databaseVersion();
-    repairPerformanceDataVersion(database, version);
-    const auto older = [](const DatabaseVersion& v) {
-        return v.major < Information::kCurrentMajor ||
-               (v.major == Information::kCurrentMajor && v.minor < Information::kCurrentMinor);
-    };
-    std::size_t done = 0;
-    for (const Migration& migration : steps) {
-        ++done;
-        if (!older(version))
-            break;
-        if (migration.major != version.major || migration.minor != version.minor)
-            continue;
-        if (interruptor.isInterrupted())
-            return error::Interrupted;
-        if (const int result = migration.step(database, interruptor))
-            return result;
-        version = database.databaseVersion();
-        m_notifier->notify(
-            DatabaseMigrationNotification::Progress{database.path(), float(done) / float(steps.size())});
-    }
-    return error::Success;
+    for (const auto& step : added)
+        manager->registerMigration(step);
+    if (!manager->needsMigration(interruptor))
+        return error::Success;
+    return manager->migrate(interruptor);
 }
 
 void Librarian::addIncompatibleDatabaseListener(DeviceListener listener)

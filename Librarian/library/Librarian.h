@@ -100,14 +100,17 @@ public:
     // drive's); a null database is ignored.
     void setCurrentDatabase(const std::shared_ptr<Database>& streaming);
 
-    // Schema migration steps, run in the order added on every database opened whose version
-    // is below the current one; a step runs when the database is at its source version and
-    // moves it on. 0, or the first failing step's code.
+    // The steps of the migration chain that the library client adds (the two oldest ones,
+    // which convert the tracks' analysis data), registered in every opened database's
+    // migration manager beside the library's own steps; a later step of the same source
+    // version replaces an earlier one. A null step is ignored.
+    void addMigration(std::shared_ptr<DatabaseMigrationBase> step);
+    // A step as a function, for the database at (major, minor, 0): it writes its own target
+    // version and its own transactions.
     using MigrationStep = std::function<int(Database& database, const DatabaseInterruptor& interruptor)>;
     void addMigration(int major, int minor, MigrationStep step);
-    // A step object of the chain: its schema and data phases, then its target version
-    // written to the database, which the next step then meets.
-    void addMigration(std::shared_ptr<DatabaseMigrationBase> step);
+    // Brings an opened database to the current schema through its migration manager; 0 when
+    // nothing was to do or every step ran, else the code the chain ended with.
     int migrateDatabase(Database& database, const DatabaseInterruptor& interruptor);
     // A performance-data file whose version is behind its main file's is given the main's.
     void repairPerformanceDataVersion(Database& database, const DatabaseVersion& mainVersion);
@@ -343,14 +346,8 @@ private:
     std::mutex m_createdMutex;
     std::vector<std::weak_ptr<Database>> m_created;
     std::mutex m_moveMutex;
-    struct Migration
-    {
-        int major;
-        int minor;
-        MigrationStep step;
-    };
     mutable std::mutex m_migrationsMutex;
-    std::vector<Migration> m_migrations;
+    std::vector<std::shared_ptr<DatabaseMigrationBase>> m_migrations;
     std::mutex m_openingLocksMutex;
     std::map<std::string, std::shared_ptr<std::mutex>> m_openingLocks;
 };

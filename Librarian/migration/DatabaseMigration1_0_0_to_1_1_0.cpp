@@ -178,7 +178,7 @@ DatabaseMigration1_0_0_to_1_1_0::DatabaseMigration1_0_0_to_1_1_0()
 {
 }
 
-int DatabaseMigration1_0_0_to_1_1_0::migrateSchema(Database& database, const DatabaseInterruptor&)
+int DatabaseMigration1_0_0_to_1_1_0::migrateSchema(Database& database, const DatabaseInterruptor&, DatabaseMigrationManagerSqlite&)
 {
     const bool main = database.connection() != nullptr;
     if (!database.performanceDataConnection())
@@ -186,7 +186,7 @@ int DatabaseMigration1_0_0_to_1_1_0::migrateSchema(Database& database, const Dat
     return main ? error::Success : error::NotFound;
 }
 
-int DatabaseMigration1_0_0_to_1_1_0::migrateData(Database& database, const DatabaseInterruptor& interruptor)
+int DatabaseMigration1_0_0_to_1_1_0::migrateData(Database& database, const DatabaseInterruptor& interruptor, DatabaseMigrationManagerSqlite&)
 {
     return walkTracksForMigration(
         database, interruptor, [](DatabaseConnectionInterface& performanceData, long long id) {

@@ -62,8 +62,10 @@ public:
     DatabaseMigration1_0_0_to_1_1_0();
 
     // 15 without a performance-data connection, else 14 without a main connection.
-    int migrateSchema(Database& database, const DatabaseInterruptor& interruptor) override;
-    int migrateData(Database& database, const DatabaseInterruptor& interruptor) override;
+    int migrateSchema(Database& database, const DatabaseInterruptor& interruptor,
+                      DatabaseMigrationManagerSqlite& manager) override;
+    int migrateData(Database& database, const DatabaseInterruptor& interruptor,
+                    DatabaseMigrationManagerSqlite& manager) override;
 };
 
 // Every track with a file path of the database, in the order of its rows, as (main-file id);

@@ -157,12 +157,12 @@ DatabaseMigration1_1_0_to_1_2_0::DatabaseMigration1_1_0_to_1_2_0()
 {
 }
 
-int DatabaseMigration1_1_0_to_1_2_0::migrateSchema(Database&, const DatabaseInterruptor&)
+int DatabaseMigration1_1_0_to_1_2_0::migrateSchema(Database&, const DatabaseInterruptor&, DatabaseMigrationManagerSqlite&)
 {
     return error::Success;
 }
 
-int DatabaseMigration1_1_0_to_1_2_0::migrateData(Database& database, const DatabaseInterruptor& interruptor)
+int DatabaseMigration1_1_0_to_1_2_0::migrateData(Database& database, const DatabaseInterruptor& interruptor, DatabaseMigrationManagerSqlite&)
 {
     return walkTracksForMigration(
         database, interruptor, [](DatabaseConnectionInterface& performanceData, long long id) {

@@ -55,8 +55,10 @@ public:
     DatabaseMigration1_1_0_to_1_2_0();
 
     // The version itself is written once the data phase has succeeded.
-    int migrateSchema(Database& database, const DatabaseInterruptor& interruptor) override;
-    int migrateData(Database& database, const DatabaseInterruptor& interruptor) override;
+    int migrateSchema(Database& database, const DatabaseInterruptor& interruptor,
+                      DatabaseMigrationManagerSqlite& manager) override;
+    int migrateData(Database& database, const DatabaseInterruptor& interruptor,
+                    DatabaseMigrationManagerSqlite& manager) override;
 };
 
 } // namespace librarian

@@ -3,6 +3,7 @@
 #include "Librarian/base/Errors.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/migration/DatabaseMigrationManagerSqlite.h"
+#include "Librarian/migration/MigrationToolkit.h"
 #include "Librarian/sqlite/DatabaseConnection.h"
 #include "Librarian/sqlite/Statement.h"
 #include "Librarian/tables/List.h"
@@ -44,7 +45,7 @@ int convertListsOf(DatabaseConnectionInterface& connection, int type, bool throu
         List_1_9_1 list;
         list.m_id.setValue(old->m_id.value());
         list.m_type.setValue(type);
-        if (list.setTitle(escapeListTitle(old->m_title.value())) != error::Success)
+        if (list.setTitle(replaceAll(old->m_title.value())) != error::Success)
             continue;
         if (const int inserted = list.insert(connection))
             return inserted;
@@ -70,19 +71,6 @@ int copyEntries(DatabaseConnectionInterface& connection, std::vector<std::shared
 }
 
 } // namespace
-
-std::string escapeListTitle(const std::string& title)
-{
-    std::string escaped;
-    escaped.reserve(title.size());
-    for (const char c : title) {
-        if (c == ';')
-            escaped += "\xCD\xBE";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
 
 int DatabaseMigration1_7_1_to_1_8_0::convertLists(DatabaseConnectionInterface& connection,
                                                   DatabaseMigrationManagerSqlite& manager)

@@ -7,9 +7,6 @@ namespace librarian {
 class DatabaseConnectionInterface;
 class DatabaseMigrationManagerSqlite;
 
-// A title as a path component: every ";" becomes U+037E.
-std::string escapeListTitle(const std::string& title);
-
 // Schema 1.7.1 to 1.8.0: playlists, prepare lists and history lists move from their
 // own tables into "List" and "ListTrackList", keeping their ids.
 class DatabaseMigration1_7_1_to_1_8_0

@@ -108,7 +108,7 @@ int MigrationTransaction::writeVersion(const DatabaseVersion& version)
 {
     if (!m_open)
         return m_result ? m_result : int(error::NotOpen);
-    for (const std::string schema : {std::string("main"), std::string(kPerformanceData)}) {
+    for (const std::string& schema : {std::string("main"), std::string(kPerformanceData)}) {
         if (const int result = m_main->executeWithValues(
                 "UPDATE " + schema +
                     ".Information SET schemaVersionMajor = ?, schemaVersionMinor = ?, schemaVersionPatch = ? "

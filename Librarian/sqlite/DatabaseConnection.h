@@ -26,6 +26,15 @@ struct DatabaseVersion
     {
         return major == other.major && minor == other.minor && patch == other.patch;
     }
+    bool operator!=(const DatabaseVersion& other) const { return !(*this == other); }
+    // Lexicographic: major, then minor, then patch.
+    bool operator<(const DatabaseVersion& other) const
+    {
+        return major != other.major ? major < other.major
+               : minor != other.minor ? minor < other.minor
+                                      : patch < other.patch;
+    }
+    bool hasNegativePart() const { return major < 0 || minor < 0 || patch < 0; }
 };
 
 // What single-file and multiple-database connections share: the pools test, clear and

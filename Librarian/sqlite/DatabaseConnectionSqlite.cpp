@@ -261,6 +261,20 @@ void DatabaseConnectionSqlite::ensureSchema(const std::string& fileName)
     // A file of another version is the migrations' business.
     if (finished && !current)
         return;
+    // A library of an older schema that lost its Information row is not a creation that did
+    // not finish: stamped with the current version it would be read as a current library
+    // with the tables of an older one. It is left as it is, and its opening fails.
+    if (!finished && objects > 0 && tableExists("Track")) {
+        long long currentColumns = 0;
+        if (readInteger("SELECT COUNT(*) FROM pragma_table_info('Track') WHERE name = 'uri'", currentColumns) ==
+                error::Success &&
+            currentColumns == 0) {
+            logWarning() << "The library has the tables of an older schema but no version; not completing its "
+                            "schema: "
+                         << m_path;
+            return;
+        }
+    }
     if (finished) {
         {
             std::lock_guard<std::mutex> lock(verifiedSchemasMutex());

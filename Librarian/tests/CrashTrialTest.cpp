@@ -3,6 +3,7 @@
 // last commit. More trials by hand: --gtest_filter='CrashTrial*' --gtest_repeat=N.
 
 #include "Librarian/tests/CrashTrialWriter.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 #include "Librarian/tests/OldTrackData.h"
 #include "core/tests/TestSupport.h"
 
@@ -361,6 +362,7 @@ std::shared_ptr<Librarian> migratingLibrarian()
     std::shared_ptr<Librarian> librarian = createLibrarian(std::make_shared<veyFileFactory>(true));
     librarian->addMigration(std::make_shared<DatabaseMigration1_0_0_to_1_1_0>());
     librarian->addMigration(std::make_shared<DatabaseMigration1_1_0_to_1_2_0>());
+    librarian->addMigration(std::make_shared<testsupport::SkipToCurrentMigration>(DatabaseVersion{1, 2, 0}));
     return librarian;
 }
 
@@ -782,7 +784,7 @@ TEST_F(CrashTrialTest, AMigrationKilledAtAnyOfItsWritesIsDoneExactlyOnceOnTheNex
         } else {
             const DatabaseVersion main = database->databaseVersion();
             const DatabaseVersion performance = database->performanceDataConnection()->databaseVersion();
-            if (!(main == DatabaseVersion{1, 2, 0}) || !(performance == DatabaseVersion{1, 2, 0}))
+            if (!(main == DatabaseVersion{1, 17, 0}) || !(performance == DatabaseVersion{1, 17, 0}))
                 problems.push_back("versions " + std::to_string(main.minor) + " and " +
                                    std::to_string(performance.minor));
             for (std::size_t i = 0; i < old.size(); ++i) {

@@ -393,8 +393,10 @@ TEST_F(DeviceDatabasesTest, AMigratingDevicePostsItsProgressOnceItsDatabaseIsOpe
             {Information::kCurrentMajor, Information::kCurrentMinor, Information::kCurrentPatch});
     });
     ASSERT_EQ(code(open(true)), 0);
-    EXPECT_EQ(databaseProgress.devicePostsSeen, std::vector<std::size_t>{0});
-    ASSERT_EQ(progress.values.size(), 1u);
-    EXPECT_FLOAT_EQ(progress.values.front(), 1.0f / 3);
+    // One post after each of the step's two phases and the chain's end; then the first of three
+    // databases is done.
+    EXPECT_EQ(databaseProgress.devicePostsSeen, (std::vector<std::size_t>{0, 0, 0}));
+    ASSERT_EQ(progress.values.size(), 3u);
+    EXPECT_FLOAT_EQ(progress.values.back(), 1.0f / 3);
     EXPECT_EQ(progress.paths.front(), m_librarian->cleanPath(media("usb1")));
 }

@@ -5,9 +5,11 @@
 #include "network/file/veyFileFactory.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Librarian.h"
+#include "Librarian/migration/DatabaseMigrationBase.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/schema/SchemaSteps.h"
 #include "Librarian/schema/Value.h"
+#include "Librarian/tables/Information.h"
 #include "Librarian/sqlite/Statement.h"
 
 #include "core/tests/TestSupport.h"
@@ -104,6 +106,23 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<long long> m_pauses;
+};
+
+// Stands for the steps from a version to the current one, for a fixture whose tables are the
+// current ones under an older version number: it changes nothing but the version.
+class SkipToCurrentMigration : public librarian::DatabaseMigrationBase
+{
+public:
+    explicit SkipToCurrentMigration(librarian::DatabaseVersion from)
+        : DatabaseMigrationBase(from, {librarian::Information::kCurrentMajor, librarian::Information::kCurrentMinor,
+                                       librarian::Information::kCurrentPatch})
+    {
+    }
+    int migrateSchema(librarian::Database&, const librarian::DatabaseInterruptor&,
+                      librarian::DatabaseMigrationManagerSqlite&) override
+    {
+        return 0;
+    }
 };
 
 // A private system root with "/media" and "/tmp", a file factory and a Librarian.

@@ -3,6 +3,7 @@
 #include "Librarian/base/Errors.h"
 #include "Librarian/migration/DatabaseMigrationManagerSqlite.h"
 #include "Librarian/migration/ListMigrations.h"
+#include "Librarian/migration/MigrationToolkit.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/schema/SchemaSteps.h"
 #include "Librarian/tables/AlbumArt.h"
@@ -186,8 +187,8 @@ TEST_F(MigrationTest, ConversionStopsAtTheFirstFailure)
 
 TEST(ListTitles, EscapingAndRenaming)
 {
-    EXPECT_EQ(escapeListTitle("A;B;"), "A" + kSemicolon + "B" + kSemicolon);
-    EXPECT_EQ(escapeListTitle("plain"), "plain");
+    EXPECT_EQ(replaceAll("A;B;"), "A" + kSemicolon + "B" + kSemicolon);
+    EXPECT_EQ(replaceAll("plain"), "plain");
 
     List_1_9_1 list;
     list.m_path.setValue("Old;");

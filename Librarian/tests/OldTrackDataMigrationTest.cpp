@@ -8,6 +8,7 @@
 #include "Librarian/library/Device.h"
 #include "Librarian/migration/DatabaseMigration1_0_0_to_1_1_0.h"
 #include "Librarian/migration/DatabaseMigration1_1_0_to_1_2_0.h"
+#include "Librarian/migration/DatabaseMigrationManagerSqlite.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/sqlite/BlobBytes.h"
 #include "Librarian/tables/PerformanceData.h"
@@ -197,7 +198,8 @@ TEST_F(OldTrackDataMigrationTest, AnOldLibraryIsConvertedWhenItsDriveIsOpened)
         // A stopped step leaves the loops as they were, to be converted whole later.
         DatabaseInterruptor stopped;
         stopped.interrupt();
-        EXPECT_EQ(DatabaseMigration1_0_0_to_1_1_0().migrateData(*database, stopped), error::Interrupted);
+        DatabaseMigrationManagerSqlite progress;
+        EXPECT_EQ(DatabaseMigration1_0_0_to_1_1_0().migrateData(*database, stopped, progress), error::Interrupted);
         EXPECT_EQ(testsupport::scalar<long long>(*database->performanceDataConnection(),
                                                  "SELECT COUNT(*) FROM PerformanceData WHERE loops = ?",
                                                  {ValueVariant(loops.write())}),
@@ -208,10 +210,11 @@ TEST_F(OldTrackDataMigrationTest, AnOldLibraryIsConvertedWhenItsDriveIsOpened)
     m_librarian = std::make_shared<Librarian>(m_log.logger(), m_factory, 42);
     m_librarian->addMigration(std::make_shared<DatabaseMigration1_0_0_to_1_1_0>());
     m_librarian->addMigration(std::make_shared<DatabaseMigration1_1_0_to_1_2_0>());
+    m_librarian->addMigration(std::make_shared<testsupport::SkipToCurrentMigration>(DatabaseVersion{1, 2, 0}));
     const auto reopened = open();
     ASSERT_TRUE(std::holds_alternative<std::shared_ptr<Database>>(reopened));
     const auto database = std::get<std::shared_ptr<Database>>(reopened);
-    EXPECT_EQ(database->databaseVersion(), (DatabaseVersion{1, 2, 0}));
+    EXPECT_EQ(database->databaseVersion(), (DatabaseVersion{1, 17, 0}));
     std::shared_ptr<StatementInterface> read;
     ASSERT_EQ(database->performanceDataConnection()->createStatement(
                   "SELECT loops, quickCues FROM PerformanceData WHERE id = ?", read),
@@ -255,11 +258,12 @@ TEST_F(OldTrackDataMigrationTest, APerformanceDataFileLeftAStepBehindIsGivenItsM
     m_librarian = std::make_shared<Librarian>(m_log.logger(), m_factory, 42);
     m_librarian->addMigration(std::make_shared<DatabaseMigration1_0_0_to_1_1_0>());
     m_librarian->addMigration(std::make_shared<DatabaseMigration1_1_0_to_1_2_0>());
+    m_librarian->addMigration(std::make_shared<testsupport::SkipToCurrentMigration>(DatabaseVersion{1, 2, 0}));
     const auto reopened = open();
     ASSERT_TRUE(std::holds_alternative<std::shared_ptr<Database>>(reopened));
     const auto database = std::get<std::shared_ptr<Database>>(reopened);
-    EXPECT_EQ(database->databaseVersion(), (DatabaseVersion{1, 2, 0}));
-    EXPECT_EQ(database->performanceDataConnection()->databaseVersion(), (DatabaseVersion{1, 2, 0}));
+    EXPECT_EQ(database->databaseVersion(), (DatabaseVersion{1, 17, 0}));
+    EXPECT_EQ(database->performanceDataConnection()->databaseVersion(), (DatabaseVersion{1, 17, 0}));
     EXPECT_EQ(testsupport::scalar<long long>(*database->performanceDataConnection(),
                                              "SELECT COUNT(*) FROM PerformanceData WHERE quickCues = ?",
                                              {ValueVariant(converted)}),

@@ -31,6 +31,7 @@
 #include "network/nfs/veyNfsFileFactory.h"
 #include "engine/preferences/LocationControl.h"
 #include "engine/preferences/PreferencesControl.h"
+#include "library/progress/MigrationProgressMessage.h"
 #include "library/progress/ProgressManager.h"
 #include "engine/root/EngineControls.h"
 #include "engine/root/TesselTimer.h"
@@ -292,7 +293,7 @@ TesselClient::~TesselClient()
         m_locations->detach(true);
 }
 
-void TesselClient::initialize(IProgressInterface*)
+void TesselClient::initialize(IProgressInterface* progress)
 {
     // An interrupted copy of the library is undone before anything of the library opens.
     m_libraryBackupManager = new libraryBackupManager::LibraryBackupManager;
@@ -377,6 +378,10 @@ void TesselClient::initialize(IProgressInterface*)
         createProperty("MemoryPeak", StateValue::makeIntegerWithDefault(0, -16777216, 16777216), 0);
     createProperty("Shift", StateValue::makeTwoState(false, false, "NotPressed", "Pressed", false),
                    ForceDefault);
+
+    // A library of an older schema opened from here on is migrated under the splash screen's
+    // message, until the start-up is through.
+    const MigrationProgressMessage migrationMessage(m_librarian->notifier(), progress);
 
     m_dateFormat = libraryDateFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
     m_librarian->setDateFormats(m_dateFormat.toStdString(),

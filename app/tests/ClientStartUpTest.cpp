@@ -1,4 +1,7 @@
 #include "app/tests/AppTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
+#include "Librarian/tests/OldLibraryFixture.h"
+#include "library/progress/ProgressManager.h"
 
 #include "gui/application/TesselGUI.h"
 #include "assignments/Controller.h"
@@ -364,6 +367,35 @@ TEST_F(ClientSetUp, AssignmentFolders)
     setText("/Configuration/Player", "true");
     client->setUpAssignments();
     EXPECT_TRUE(client->assignmentController()->userFolder().empty());
+}
+
+// The start-up meets a library of an older schema: it is migrated while the splash screen
+// says so, and the player goes on with it.
+TEST_F(ClientSetUp, AnOldLibraryIsMigratedUnderTheSplashScreensMessage)
+{
+    const QString library = root.path() + QStringLiteral("/media/kb90-internal/Halcyon Library");
+    ASSERT_TRUE(QDir().mkpath(library));
+    ASSERT_TRUE(testsupport::writeOldLibrary(testsupport::OldLibrary(), library.toStdString()));
+    setText("/Configuration/Player", "true");
+    host = vey::makeRefcounted<veyHost>(veyHost::FolderMap{{"TESSELLibrary", library.toStdString()}}, map);
+
+    struct Splash : ProgressManager
+    {
+        void onMessageChanged() override { messages << message(); }
+        QStringList messages;
+    } splash;
+    client = vey::makeRefcounted<TesselClient>(host.get(), map, host->deviceManager());
+    client->initialize(&splash);
+    map->endRestore();
+    EXPECT_EQ(splash.messages, QStringList{QStringLiteral("Migrating Database to latest version")});
+
+    const std::shared_ptr<librarian::Device> device = client->librarian()->currentDevice();
+    ASSERT_TRUE(device);
+    const std::shared_ptr<librarian::Database> database = device->database(librarian::EDatabaseType::Library);
+    ASSERT_TRUE(database);
+    EXPECT_EQ(database->databaseVersion(), (librarian::DatabaseVersion{1, 17, 0}));
+    EXPECT_EQ(testsupport::scalar<std::string>(*database->connection(), "SELECT path FROM Track WHERE id = 1"),
+              "Music/Song.MP3");
 }
 
 namespace {

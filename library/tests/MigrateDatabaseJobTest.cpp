@@ -93,8 +93,14 @@ TEST_F(MigrateDatabaseJobTest, OnlyItsOwnDevicesProgressCounts)
     std::vector<float> values;
     for (const auto& report : m_progress.reports())
         values.push_back(report.progress);
-    EXPECT_EQ(values, (std::vector<float>{-1.0f, 1.0f}));
-    // Two progress notifications, one message change.
+    // The step's two phases of the chain's twelve steps from 1.3.0 (this one jumps to the
+    // current version), then the chain's end; the other drive's post is not among them.
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_EQ(values.front(), -1.0f);
+    EXPECT_FLOAT_EQ(values[1], 1.0f / 24);
+    EXPECT_FLOAT_EQ(values[2], 2.0f / 24);
+    EXPECT_EQ(values.back(), 1.0f);
+    // Four progress notifications, one message change.
     EXPECT_EQ(splash.message(), "Migrating Database to latest version");
     EXPECT_EQ(splash.changes, 1);
 }

@@ -4,7 +4,7 @@
 #include "core/tests/fuzz/FuzzSupport.h"
 
 #include "Librarian/base/Errors.h"
-#include "Librarian/migration/ListMigrations.h"
+#include "Librarian/migration/MigrationToolkit.h"
 #include "Librarian/tables/List.h"
 
 #include <string>
@@ -18,12 +18,12 @@ void writeSeeds(qm25fuzz::Seeds& seeds)
 {
     const std::vector<std::vector<std::string>> paths = {
         {"Playlists"},
-        {"Crates", "House", escapeListTitle("Deep; Soulful")},
+        {"Crates", "House", replaceAll("Deep; Soulful")},
         {"History", "2026-12-17"},
     };
     for (const auto& components : paths)
         seeds.add(QByteArray::fromStdString(ListPath::join(components)));
-    seeds.add(QByteArray::fromStdString(escapeListTitle("Warm-up;Peak;Close")));
+    seeds.add(QByteArray::fromStdString(replaceAll("Warm-up;Peak;Close")));
 }
 
 } // namespace
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::string title = escapeListTitle(text);
+    const std::string title = replaceAll(text);
     qm25fuzz::check(title.find(';') == std::string::npos, "an escaped title holds no separator");
     try {
         const std::vector<std::string> components = ListPath::split(text);
