@@ -358,21 +358,22 @@ TEST(RunMethod, MetaTypesByName)
     EXPECT_EQ(QMetaType::type("VectorUniversalIds"), QMetaType::type("std::vector<qlonglong>"));
 }
 
-// Skins read the quit reasons as numbers and cannot make one.
+// Skins read the quit reasons as numbers and cannot make one. The scripts import Qt Quick as
+// skins do: the module's shared colours are made of Qt Quick's colour type.
 TEST(RunMethod, QuitReasonsInQml)
 {
     registerTesselTypes();
     QQmlEngine engine;
     QQmlComponent reader(&engine);
     reader.setData(
-        "import QtQml 2.15\nimport Tessel 1.0\nQtObject { property int reason: QuitReasons.UpdateFirmware }",
+        "import QtQuick 2.15\nimport Tessel 1.0\nQtObject { property int reason: QuitReasons.UpdateFirmware }",
         QUrl());
     std::unique_ptr<QObject> object(reader.create());
     ASSERT_TRUE(object) << reader.errorString().toStdString();
     EXPECT_EQ(object->property("reason").toInt(), 4);
 
     QQmlComponent maker(&engine);
-    maker.setData("import QtQml 2.15\nimport Tessel 1.0\nQuitReasons {}", QUrl());
+    maker.setData("import QtQuick 2.15\nimport Tessel 1.0\nQuitReasons {}", QUrl());
     std::unique_ptr<QObject> made(maker.create());
     EXPECT_FALSE(made);
     EXPECT_TRUE(maker.errorString().contains(QStringLiteral("Can't create an enum.")))
