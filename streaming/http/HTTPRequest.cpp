@@ -136,6 +136,8 @@ bool isGuardedOption(std::int32_t option)
     case CURLOPT_SSL_CTX_DATA:
     case CURLOPT_PROXY_SSL_VERIFYPEER:
     case CURLOPT_PROXY_SSL_VERIFYHOST:
+    case CURLOPT_SSL_SESSIONID_CACHE:
+    case CURLOPT_CA_CACHE_TIMEOUT:
     case CURLOPT_PROTOCOLS_STR:
     case CURLOPT_REDIR_PROTOCOLS_STR:
         return true;
@@ -394,6 +396,10 @@ void HTTPRequest::prepare(bool withBody, const std::string& address, const char*
     curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &sslContextCallback);
+    // Every connection checks its peer against the bundle as it is now: no resumed session and
+    // no cached store carries an earlier trust over.
+    curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // Addresses come from the services' answers: nothing but the web may be reached.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
