@@ -1,7 +1,7 @@
 // The streaming layer's hot paths, each beside its bare library on the same data: reading a
 // catalogue page of 100 items with the tolerant getter against parsing it alone, and a 50 MB
 // loopback download through a request against bare libcurl.
-#include "../../streaming/tests/LoopbackHttpServer.h"
+#include "streaming/tests/LoopbackHttpServer.h"
 
 #include "streaming/api/CatalogueRecords.h"
 #include "streaming/api/JsonReaders.h"

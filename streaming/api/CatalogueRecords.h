@@ -147,6 +147,8 @@ struct Paging
 
 } // namespace Streaming
 
+void registerStreamingMetaTypes();
+
 Q_DECLARE_METATYPE(Streaming::Track)
 Q_DECLARE_METATYPE(Streaming::Paging<Streaming::Track>)
 Q_DECLARE_METATYPE(Streaming::Paging<Streaming::Album>)

@@ -36,5 +36,15 @@ std::string uuidToString(const Uuid& uuid)
 }
 
 Category::Category() : id(uuidToString(generateUuid())) {}
-
 } // namespace Streaming
+
+// The names under which records and pages travel through queued signals.
+void registerStreamingMetaTypes()
+{
+    qRegisterMetaType<Streaming::APIAction>("Streaming::APIAction");
+    qRegisterMetaType<Streaming::Track>("Streaming::Track");
+    qRegisterMetaType<Streaming::Paging<Streaming::Track>>("Streaming::Paging<Streaming::Track>");
+    qRegisterMetaType<Streaming::Paging<Streaming::Album>>("Streaming::Paging<Streaming::Album>");
+    qRegisterMetaType<Streaming::Paging<Streaming::Artist>>("Streaming::Paging<Streaming::Artist>");
+    qRegisterMetaType<Streaming::Paging<Streaming::Playlist>>("Streaming::Paging<Streaming::Playlist>");
+}

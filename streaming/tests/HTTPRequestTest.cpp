@@ -1,4 +1,4 @@
-#include "LoopbackHttpServer.h"
+#include "streaming/tests/LoopbackHttpServer.h"
 
 #include "streaming/http/HTTPRequest.h"
 
