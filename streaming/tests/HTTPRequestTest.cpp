@@ -213,6 +213,23 @@ TEST(HTTPRequest, StopsAndCancellationsEndTheTransfer)
     }
 }
 
+TEST(HTTPRequest, PerRequestTimeoutEndsAStalledAnswer)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Route stalled{200, "OK", {}, "late"};
+    stalled.holdBody = true;
+    server.route("/stalled", stalled);
+    TestClient client;
+    Recorder recorder;
+    auto request = client.newRequest();
+    request->setTimeout(200);
+    request->setCallback(recorder.callback());
+    EXPECT_FALSE(client.httpGet(request, server.url("/stalled")));
+    EXPECT_TRUE(request->hasError());
+    EXPECT_EQ(recorder.stages().back(), HTTPFailed);
+    server.release();
+}
+
 TEST(HTTPRequest, DownloadReportsLengthAndSparseProgress)
 {
     LoopbackHttpServer server;
