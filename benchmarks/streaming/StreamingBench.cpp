@@ -22,7 +22,9 @@ std::string pageText()
     for (int i = 0; i < 100; ++i) {
         nlohmann::json artists = nlohmann::json::array();
         for (int a = 0; a < 3; ++a)
-            artists.push_back({{"id", 1000 + a}, {"name", "Artist " + std::to_string(a)}, {"type", "MAIN"},
+            artists.push_back({{"id", 1000 + a},
+                               {"name", "Artist " + std::to_string(a)},
+                               {"type", "MAIN"},
                                {"picture", "0a1b2c3d-0000-4000-8000-00000000000" + std::to_string(a)}});
         items.push_back({{"id", 4000000 + i},
                          {"title", "A rather long track title number " + std::to_string(i)},
@@ -40,7 +42,8 @@ std::string pageText()
                          {"album", {{"id", 77}, {"title", "Album title"}, {"cover", "aa-bb-cc"}}},
                          {"description", std::string(300, 'd')}});
     }
-    return nlohmann::json{{"limit", 100}, {"offset", 0}, {"totalNumberOfItems", 1200}, {"items", items}}.dump();
+    return nlohmann::json{{"limit", 100}, {"offset", 0}, {"totalNumberOfItems", 1200}, {"items", items}}
+        .dump();
 }
 
 struct PageArtist
@@ -158,8 +161,8 @@ void BM_DownloadRequest(benchmark::State& state)
     for (auto _ : state) {
         auto request = std::make_shared<Streaming::HTTPRequest>();
         request->setOutputPath(path);
-        request->setCallback([&](const std::shared_ptr<Streaming::HTTPRequest>&, HTTPStatus stage, std::uint64_t,
-                                 std::uint64_t, std::uint64_t, std::uint64_t) {
+        request->setCallback([&](const std::shared_ptr<Streaming::HTTPRequest>&, HTTPStatus stage,
+                                 std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) {
             progressReports += stage == HTTPProgress;
             return HTTPContinue;
         });

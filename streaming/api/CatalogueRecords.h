@@ -117,7 +117,8 @@ struct Playlist
 };
 
 // What opening a category shows.
-enum CategoryContent : std::int32_t {
+enum CategoryContent : std::int32_t
+{
     CategoryContentCategories = 1,
     CategoryContentPlaylists = 2,
     CategoryContentAlbums = 3,
@@ -137,8 +138,7 @@ struct Category
     std::int32_t containerType = 0;
 };
 
-template <typename T>
-struct Paging
+template <typename T> struct Paging
 {
     std::string name;
     std::vector<T> items;

@@ -15,8 +15,7 @@ namespace Streaming {
 
 namespace detail {
 
-template <typename Integer>
-bool toInteger(const nlohmann::json& value, Integer& out)
+template <typename Integer> bool toInteger(const nlohmann::json& value, Integer& out)
 {
     static_assert(std::is_integral<Integer>::value, "integer targets only");
     if (value.is_number_unsigned()) {
@@ -34,7 +33,7 @@ bool toInteger(const nlohmann::json& value, Integer& out)
             return false;
         const double low = double(std::numeric_limits<Integer>::min());
         const double high = double(std::numeric_limits<Integer>::max());
-        out = number <= low ? std::numeric_limits<Integer>::min()
+        out = number <= low    ? std::numeric_limits<Integer>::min()
               : number >= high ? std::numeric_limits<Integer>::max()
                                : static_cast<Integer>(number);
         return true;
@@ -46,8 +45,14 @@ bool toInteger(const nlohmann::json& value, Integer& out)
     return false;
 }
 
-inline bool convert(const nlohmann::json& value, std::int32_t& out) { return toInteger(value, out); }
-inline bool convert(const nlohmann::json& value, std::uint32_t& out) { return toInteger(value, out); }
+inline bool convert(const nlohmann::json& value, std::int32_t& out)
+{
+    return toInteger(value, out);
+}
+inline bool convert(const nlohmann::json& value, std::uint32_t& out)
+{
+    return toInteger(value, out);
+}
 inline bool convert(const nlohmann::json& value, float& out)
 {
     if (value.is_boolean()) {
@@ -74,8 +79,7 @@ inline bool convert(const nlohmann::json& value, std::string& out)
     return true;
 }
 // Records and lists of records go through their from_json readers.
-template <typename T>
-bool convert(const nlohmann::json& value, T& out)
+template <typename T> bool convert(const nlohmann::json& value, T& out)
 {
     T converted = value.get<T>();
     out = std::move(converted);
@@ -84,8 +88,7 @@ bool convert(const nlohmann::json& value, T& out)
 
 } // namespace detail
 
-template <typename T>
-void getJsonValue(const nlohmann::json& object, const std::string& key, T& target)
+template <typename T> void getJsonValue(const nlohmann::json& object, const std::string& key, T& target)
 {
     if (!object.is_object())
         return;

@@ -52,8 +52,9 @@ std::string beatportSend(ISdkSession& session, const SdkRequest& request, bool& 
                          std::chrono::milliseconds backstop)
 {
     auto waiting = std::make_shared<BeatportRequest>();
-    const std::string key = Streaming::cacheKey(Streaming::CacheKeyAll, methodName(request.method), request.path,
-                                                toMap(request.query), toMap(request.headers), request.body);
+    const std::string key =
+        Streaming::cacheKey(Streaming::CacheKeyAll, methodName(request.method), request.path,
+                            toMap(request.query), toMap(request.headers), request.body);
     if (useCache && !key.empty()) {
         std::string cached = Streaming::cacheRead(key);
         if (!cached.empty())

@@ -57,16 +57,14 @@ void HTTPDownloadManager::createTransferLocked(const std::string& path, const st
     request->setSimulateBadNetwork(simulateBadNetwork);
     request->setBadNetworkDelay(badNetworkDelay);
     request->setOutputPath(partialPath(path));
-    request->startGet(url, [this, path](const std::shared_ptr<Streaming::HTTPRequest>& r, HTTPStatus stage,
-                                        std::uint64_t total, std::uint64_t now, std::uint64_t, std::uint64_t) {
-        (void)path;
-        return onRequestEvent(r, stage, total, now);
-    });
+    request->startGet(url, [this](const std::shared_ptr<Streaming::HTTPRequest>& r, HTTPStatus stage,
+                                  std::uint64_t total, std::uint64_t now, std::uint64_t,
+                                  std::uint64_t) { return onRequestEvent(r, stage, total, now); });
 }
 
-void HTTPDownloadManager::startDownload(const std::string& id, const Streaming::Track& track, const std::string& path,
-                                        std::int32_t deck, const std::string& url, std::int32_t tag, bool play,
-                                        bool simulateBadNetwork)
+void HTTPDownloadManager::startDownload(const std::string& id, const Streaming::Track& track,
+                                        const std::string& path, std::int32_t deck, const std::string& url,
+                                        std::int32_t tag, bool play, bool simulateBadNetwork)
 {
     std::vector<std::shared_ptr<Streaming::HTTPRequest>> released;
     {
@@ -109,9 +107,9 @@ void HTTPDownloadManager::retryDownload(const std::shared_ptr<HTTPDownloadJob>& 
         createTransferLocked(job->path, job->url, simulateBadNetwork);
 }
 
-HTTPCallbackResponse HTTPDownloadManager::onRequestEvent(const std::shared_ptr<Streaming::HTTPRequest>& request,
-                                                         HTTPStatus stage, std::uint64_t downloadTotal,
-                                                         std::uint64_t downloaded)
+HTTPCallbackResponse
+HTTPDownloadManager::onRequestEvent(const std::shared_ptr<Streaming::HTTPRequest>& request, HTTPStatus stage,
+                                    std::uint64_t downloadTotal, std::uint64_t downloaded)
 {
     std::string path = request->outputPath();
     path.resize(path.size() - std::min(path.size(), std::size_t(5)));

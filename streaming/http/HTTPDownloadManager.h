@@ -32,8 +32,8 @@ struct HTTPDownloadJob
 class HTTPDownloadManager
 {
 public:
-    using Callback = std::function<bool(const std::shared_ptr<HTTPDownloadJob>&, HTTPStatus, std::uint64_t expected,
-                                        std::uint64_t downloaded)>;
+    using Callback = std::function<bool(const std::shared_ptr<HTTPDownloadJob>&, HTTPStatus,
+                                        std::uint64_t expected, std::uint64_t downloaded)>;
 
     HTTPDownloadManager();
     ~HTTPDownloadManager();
@@ -52,11 +52,12 @@ public:
     static std::string partialPath(const std::string& path) { return path + ".part"; }
 
 private:
-    HTTPCallbackResponse onRequestEvent(const std::shared_ptr<Streaming::HTTPRequest>& request, HTTPStatus stage,
-                                        std::uint64_t downloadTotal, std::uint64_t downloaded);
+    HTTPCallbackResponse onRequestEvent(const std::shared_ptr<Streaming::HTTPRequest>& request,
+                                        HTTPStatus stage, std::uint64_t downloadTotal,
+                                        std::uint64_t downloaded);
     void createTransferLocked(const std::string& path, const std::string& url, bool simulateBadNetwork);
-    void tell(const std::vector<std::shared_ptr<HTTPDownloadJob>>& jobs, HTTPStatus stage, std::uint64_t total,
-              std::uint64_t downloaded, bool* wanted);
+    void tell(const std::vector<std::shared_ptr<HTTPDownloadJob>>& jobs, HTTPStatus stage,
+              std::uint64_t total, std::uint64_t downloaded, bool* wanted);
 
     std::mutex callbackMutex;
     Callback callback;

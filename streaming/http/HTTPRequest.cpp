@@ -202,7 +202,8 @@ CURLHandle::~CURLHandle()
 }
 
 HTTPRequest::HTTPRequest()
-    : handle(std::make_shared<CURLHandle>()), lastProgress(std::chrono::steady_clock::now()), userAgent(UserAgent)
+    : handle(std::make_shared<CURLHandle>()), lastProgress(std::chrono::steady_clock::now()),
+      userAgent(UserAgent)
 {
 }
 
@@ -554,7 +555,8 @@ bool HTTPRequest::perform()
         {
             std::lock_guard<std::mutex> lock(mutex);
             m_errorCode = std::int32_t(code);
-            m_errorText = tooLarge ? std::string("Response too large") : std::string(curl_easy_strerror(result));
+            m_errorText =
+                tooLarge ? std::string("Response too large") : std::string(curl_easy_strerror(result));
             m_hasError = true;
         }
         report(cancelled ? HTTPAborted : HTTPFailed, figures[0], figures[1], figures[2], figures[3]);

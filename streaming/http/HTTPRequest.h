@@ -18,7 +18,8 @@
 struct curl_slist;
 
 // Stage of a transfer, as the request's callback is told about it.
-enum HTTPStatus : std::int32_t {
+enum HTTPStatus : std::int32_t
+{
     HTTPStarted = 2,
     HTTPContentLength = 3,
     HTTPProgress = 4,
@@ -27,7 +28,8 @@ enum HTTPStatus : std::int32_t {
     HTTPCompleted = 7,
 };
 
-enum HTTPCallbackResponse : std::int32_t {
+enum HTTPCallbackResponse : std::int32_t
+{
     HTTPContinue = 0,
     HTTPStop = 1,
 };

@@ -8,7 +8,8 @@
 // "$TMPDIR/HalcyonOS/HTTPCache", wiped the first time it is used in a run.
 namespace Streaming {
 
-enum CacheKeyPart : std::uint32_t {
+enum CacheKeyPart : std::uint32_t
+{
     CacheKeyUrl = 0x01,
     CacheKeyQuery = 0x02,
     CacheKeyData = 0x04,

@@ -12,8 +12,8 @@ TidalContainerNode::TidalContainerNode(std::string id, std::string parentId, std
 
 TidalContainerNode::TidalContainerNode(std::string parentId, std::string name, int32_t contentType,
                                        int32_t containerType, std::string path)
-    : id(Streaming::uuidToString(Streaming::generateUuid())), parentId(std::move(parentId)), name(std::move(name)),
-      path(std::move(path)), contentType(contentType), containerType(containerType)
+    : id(Streaming::uuidToString(Streaming::generateUuid())), parentId(std::move(parentId)),
+      name(std::move(name)), path(std::move(path)), contentType(contentType), containerType(containerType)
 {
 }
 

@@ -7,8 +7,8 @@
 #include <set>
 #include <thread>
 
-using Streaming::getJsonValue;
 using nlohmann::json;
+using Streaming::getJsonValue;
 
 namespace {
 
@@ -73,8 +73,14 @@ TEST(JsonReaders, ValuesConvertOnlyAsTheTableAllows)
         const char* key;
         std::int32_t expected;
     };
-    for (const IntCase& c : {IntCase{"duration", 215000}, {"float", 2}, {"negative", -2}, {"yes", 1},
-                             {"quoted", 7}, {"null", 7}, {"absent", 7}, {"big", -294967296},
+    for (const IntCase& c : {IntCase{"duration", 215000},
+                             {"float", 2},
+                             {"negative", -2},
+                             {"yes", 1},
+                             {"quoted", 7},
+                             {"null", 7},
+                             {"absent", 7},
+                             {"big", -294967296},
                              {"huge", 2147483647}}) {
         std::int32_t target = 7;
         getJsonValue(answer, c.key, target);
@@ -113,7 +119,8 @@ TEST(JsonReaders, ValuesConvertOnlyAsTheTableAllows)
 TEST(JsonReaders, ListsAreReplacedOnlyByArrays)
 {
     std::vector<Block> blocks(2);
-    const json answer = json::parse(R"({"object": {"id": 1}, "empty": [], "mixed": [null, {"id": 5, "name": "x"}, 3]})");
+    const json answer =
+        json::parse(R"({"object": {"id": 1}, "empty": [], "mixed": [null, {"id": 5, "name": "x"}, 3]})");
     getJsonValue(answer, "object", blocks);
     EXPECT_EQ(blocks.size(), 2u);
     getJsonValue(answer, "mixed", blocks);

@@ -24,7 +24,8 @@ struct Listener
 
     HTTPDownloadManager::Callback callback()
     {
-        return [this](const std::shared_ptr<HTTPDownloadJob>& job, HTTPStatus stage, std::uint64_t, std::uint64_t) {
+        return [this](const std::shared_ptr<HTTPDownloadJob>& job, HTTPStatus stage, std::uint64_t,
+                      std::uint64_t) {
             // The provider's stage-6 handling asks the manager again.
             if (stage == HTTPAborted)
                 askedBusy = manager->isDeckBusy(job->deck, std::string()) || true;
@@ -72,8 +73,7 @@ bool abortedOnce(const std::vector<HTTPStatus>& stages)
            std::count(stages.begin(), stages.end(), HTTPAborted) == 1;
 }
 
-template <typename Predicate>
-bool waitFor(Predicate predicate)
+template <typename Predicate> bool waitFor(Predicate predicate)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!predicate()) {

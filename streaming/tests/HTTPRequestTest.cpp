@@ -127,7 +127,8 @@ TEST(HTTPRequest, FailuresAndAnswersEndAsTheirStatusSays)
 {
     LoopbackHttpServer server;
     server.route("/500", {500, "Internal Server Error", {}, "the body of an error"});
-    server.route("/early", {200, "OK", {}, std::string(20000, 'x'), true, 1000, std::chrono::milliseconds(0), 5000});
+    server.route("/early",
+                 {200, "OK", {}, std::string(20000, 'x'), true, 1000, std::chrono::milliseconds(0), 5000});
     server.route("/note", {200, "OK", {"X-Note: 404 Not Found"}, "hidden"});
     server.route("/huge", {200, "OK", {}, std::string(MaxResponseBytes + 1, 'h')});
     LoopbackHttpServer::Route streamed{200, "OK", {}, std::string(MaxResponseBytes + 1, 'h')};
@@ -142,12 +143,9 @@ TEST(HTTPRequest, FailuresAndAnswersEndAsTheirStatusSays)
         HTTPStatus last;
     };
     const Case cases[] = {
-        {"/missing", false, 404, "", HTTPFailed},
-        {"/500", true, 0, "the body of an error", HTTPCompleted},
-        {"/early", false, 200, nullptr, HTTPFailed},
-        {"/note", false, 200, "", HTTPFailed},
-        {"/huge", false, 200, "", HTTPFailed},
-        {"/streamed", false, 200, nullptr, HTTPFailed},
+        {"/missing", false, 404, "", HTTPFailed},    {"/500", true, 0, "the body of an error", HTTPCompleted},
+        {"/early", false, 200, nullptr, HTTPFailed}, {"/note", false, 200, "", HTTPFailed},
+        {"/huge", false, 200, "", HTTPFailed},       {"/streamed", false, 200, nullptr, HTTPFailed},
     };
     for (const Case& c : cases) {
         TestClient client;
@@ -170,7 +168,8 @@ TEST(HTTPRequest, FailuresAndAnswersEndAsTheirStatusSays)
 TEST(HTTPRequest, StopsAndCancellationsEndTheTransfer)
 {
     LoopbackHttpServer server;
-    LoopbackHttpServer::Route slow{200, "OK", {}, std::string(400000, 's'), true, 4000, std::chrono::milliseconds(10)};
+    LoopbackHttpServer::Route slow{
+        200, "OK", {}, std::string(400000, 's'), true, 4000, std::chrono::milliseconds(10)};
     server.route("/slow", slow);
     QTemporaryDir folder;
     const std::string file = folder.filePath("out.bin").toStdString();
@@ -234,8 +233,9 @@ TEST(HTTPRequest, DownloadReportsLengthAndSparseProgress)
 {
     LoopbackHttpServer server;
     const std::string body(300000, 'd');
-    server.route("/file", {200, "OK", {"X-Upstream-Content-Length: unknown"}, body, true, 3000,
-                           std::chrono::milliseconds(5)});
+    server.route(
+        "/file",
+        {200, "OK", {"X-Upstream-Content-Length: unknown"}, body, true, 3000, std::chrono::milliseconds(5)});
     QTemporaryDir folder;
     const std::string file = folder.filePath("track.mp3").toStdString();
     TestClient client;

@@ -1,6 +1,6 @@
+#include "streaming/http/ResponseCache.h"
 #include "streaming/api/APIAction.h"
 #include "streaming/beatport/BeatportRequest.h"
-#include "streaming/http/ResponseCache.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,8 @@ TEST_F(CacheFixture, RepeatedGetIsAnsweredFromTheCache)
     action.limit = 25;
     action.offset = 50;
     action.useCache = true;
-    EXPECT_EQ(beatport::beatportGet(session, "/catalog/genres", action, {{"b", "2"}, {"a", "1"}}), session.body);
+    EXPECT_EQ(beatport::beatportGet(session, "/catalog/genres", action, {{"b", "2"}, {"a", "1"}}),
+              session.body);
     ASSERT_EQ(session.sent.size(), 1u);
     // A miss clears the flag; paging comes first, then the query in key order.
     EXPECT_FALSE(action.useCache);
@@ -90,7 +91,8 @@ TEST_F(CacheFixture, RepeatedGetIsAnsweredFromTheCache)
     EXPECT_EQ(session.sent[0].query, query);
 
     action.useCache = true;
-    EXPECT_EQ(beatport::beatportGet(session, "/catalog/genres", action, {{"b", "2"}, {"a", "1"}}), session.body);
+    EXPECT_EQ(beatport::beatportGet(session, "/catalog/genres", action, {{"b", "2"}, {"a", "1"}}),
+              session.body);
     EXPECT_EQ(session.sent.size(), 1u);
     EXPECT_TRUE(action.useCache);
 

@@ -19,7 +19,8 @@ class FakeTidalAPI : public TidalAPI
 public:
     FakeTidalAPI(ResponseCallback callback, LoopbackHttpServer& service, std::vector<std::string>& ran,
                  std::mutex& mutex, std::condition_variable& changed, bool& held)
-        : TidalAPI(std::move(callback), TidalSettings{service.url("/v1/"), service.url("/auth/"), "client", "", ""}),
+        : TidalAPI(std::move(callback),
+                   TidalSettings{service.url("/v1/"), service.url("/auth/"), "client", "", ""}),
           service(service), ran(ran), mutex(mutex), changed(changed), held(held)
     {
     }
@@ -92,7 +93,8 @@ struct TidalFixture : ::testing::Test
             [this](TidalResponse* response) {
                 std::string text;
                 if (response->type == 22)
-                    text = static_cast<TidalActionAbortedResponse*>(response)->action.searchText.toStdString();
+                    text =
+                        static_cast<TidalActionAbortedResponse*>(response)->action.searchText.toStdString();
                 else if (response->type == 17)
                     text = static_cast<TidalAPIErrorResponse*>(response)->message;
                 else if (response->type == 19)
@@ -102,7 +104,8 @@ struct TidalFixture : ::testing::Test
                 changed.notify_all();
             },
             [this](ResponseCallback callback) {
-                return std::make_unique<FakeTidalAPI>(std::move(callback), service, ran, mutex, changed, held);
+                return std::make_unique<FakeTidalAPI>(std::move(callback), service, ran, mutex, changed,
+                                                      held);
             });
         // Keep the worker busy so that later commands wait in the queue.
         worker->enqueueCommand(new TidalLogoutCommand);
@@ -114,8 +117,7 @@ struct TidalFixture : ::testing::Test
         worker->shutdown();
     }
 
-    template <typename Predicate>
-    bool waitUntil(Predicate predicate)
+    template <typename Predicate> bool waitUntil(Predicate predicate)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(10), predicate);
@@ -134,8 +136,7 @@ struct TidalFixture : ::testing::Test
         return std::vector<std::string>(ran.begin() + 1, ran.end());
     }
 
-    template <typename Command>
-    Command* catalogue(const char* text, std::int32_t category)
+    template <typename Command> Command* catalogue(const char* text, std::int32_t category)
     {
         auto* command = new Command;
         command->action.searchText = QString::fromLatin1(text);
@@ -185,7 +186,7 @@ TEST_F(TidalFixture, NewCommandsSupersedeQueuedOnesAsTheyShould)
     worker->enqueueCommand(login);
 
     // "second" was aborted by the search of albums, which the album tracks aborted in turn.
-    const std::vector<std::string> expected{"album",        "playlist",     "artist",   "play kept",
+    const std::vector<std::string> expected{"album",          "playlist",       "artist", "play kept",
                                             "play no deck 1", "play no deck 2", "login a"};
     EXPECT_EQ(ranAfterRelease(1 + expected.size()), expected);
     std::lock_guard<std::mutex> lock(mutex);
@@ -200,8 +201,7 @@ TEST_F(TidalFixture, FailuresReachTheProviderAndTheNextCommandRuns)
 {
     // A search answer that is not JSON, then an unbuilt kind, then a login whose session is gone.
     service.route("/v1/search/", {200, "OK", {}, "<html>maintenance</html>"});
-    service.route("/v1/login/username",
-                  {401, "Unauthorized", {}, R"({"status": 401, "subStatus": 6001})"});
+    service.route("/v1/login/username", {401, "Unauthorized", {}, R"({"status": 401, "subStatus": 6001})"});
     worker->enqueueCommand(catalogue<TidalSearchCommand>("broken", 4));
     worker->enqueueCommand(new TidalInitiatePairingCommand);
     auto* login = new TidalLoginCommand;
@@ -238,9 +238,11 @@ TEST_F(TidalFixture, ShutdownFinishesTheRunningCommandAndDropsTheQueue)
 TEST(TidalCheckError, AnswersAreReadAsTheTableSays)
 {
     std::vector<std::pair<std::int32_t, std::string>> posted;
-    TidalAPI api([&](TidalResponse* response) {
-        posted.emplace_back(response->type, static_cast<TidalForceLogoutResponse*>(response)->message);
-    }, TidalSettings{});
+    TidalAPI api(
+        [&](TidalResponse* response) {
+            posted.emplace_back(response->type, static_cast<TidalForceLogoutResponse*>(response)->message);
+        },
+        TidalSettings{});
     struct Case
     {
         const char* answer;
@@ -250,7 +252,8 @@ TEST(TidalCheckError, AnswersAreReadAsTheTableSays)
         bool forced;
     };
     const Case cases[] = {
-        {R"({"status": 404, "subStatus": 2001, "userMessage": "No such album"})", 404, 2001, "No such album", false},
+        {R"({"status": 404, "subStatus": 2001, "userMessage": "No such album"})", 404, 2001, "No such album",
+         false},
         {R"({"status": 404, "subStatus": 2001})", 404, 2001, "Entity Not Found", false},
         {R"({"status": 418, "subStatus": "teapot"})", 418, 0, "Unknown Error", false},
         {R"({"status": 500.7})", 500, 0, "Server Error", false},

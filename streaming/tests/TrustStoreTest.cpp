@@ -32,8 +32,8 @@ struct TlsFixture : ::testing::Test
         const QString openssl = QStringLiteral("openssl");
         ASSERT_TRUE(run(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", file("ca.key"),
                                   "-out", file("ca.pem"), "-days", "2", "-subj", "/CN=Loopback Test CA"}));
-        ASSERT_TRUE(run(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", file("server.key"), "-out",
-                                  file("server.csr"), "-subj", "/CN=127.0.0.1"}));
+        ASSERT_TRUE(run(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", file("server.key"),
+                                  "-out", file("server.csr"), "-subj", "/CN=127.0.0.1"}));
         QFile extensions(file("san.cnf"));
         ASSERT_TRUE(extensions.open(QIODevice::WriteOnly));
         extensions.write("subjectAltName=IP:127.0.0.1\n");

@@ -31,7 +31,8 @@ void Tidal::enqueueCommand(TidalCommand* command)
         queue.pop_front();
         if (code == 6) {
             const auto* newer = static_cast<TidalPlayCommand*>(command);
-            if (queued->type == 6 && newer->deck > 0 && newer->deck == static_cast<TidalPlayCommand*>(queued)->deck) {
+            if (queued->type == 6 && newer->deck > 0 &&
+                newer->deck == static_cast<TidalPlayCommand*>(queued)->deck) {
                 delete queued;
                 continue;
             }

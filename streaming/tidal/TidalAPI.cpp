@@ -35,32 +35,58 @@ const char* statusMessage(std::int32_t status)
 const char* subStatusMessage(std::int32_t subStatus)
 {
     switch (subStatus) {
-    case 1001: return "Paging Error";
-    case 1002: return "Bad Request";
-    case 1003: return "Method Not Allowed";
-    case 1004: return "Invalid URI syntax";
-    case 1005: return "Missing Parameter";
-    case 2001: return "Entity Not Found";
-    case 3001: return "Username or password is wrong";
-    case 3006: return "Account has been suspended";
-    case 4005: return "Track is not valid";
-    case 4006: return "User is playing on another client";
-    case 5001: return "Users subscription not valid for client";
-    case 5002: return "User has no valid subscription";
-    case 5003: return "Users subscription not valid for this sound quality";
-    case 6001: return "User trying to get streamurl does not have a valid session";
-    case 6002: return "Not authorized, session/token not valid";
-    case 6003: return "Application token missing in request";
-    case 6004: return "Application token is invalid";
-    case 6005: return "Missing sessionId in request";
-    case 7001: return "User not owner of playlist";
-    case 7002: return "Concurrent playlist modification";
-    case 7003: return "Playlist has reached max allowed number of tracks";
-    case 7004: return "User has too many favourites";
-    case 7005: return "Track not found when adding as favourite";
-    case 7006: return "Album not found when adding as favourite";
-    case 7007: return "Artist not found when adding as favourite";
-    default: return nullptr;
+    case 1001:
+        return "Paging Error";
+    case 1002:
+        return "Bad Request";
+    case 1003:
+        return "Method Not Allowed";
+    case 1004:
+        return "Invalid URI syntax";
+    case 1005:
+        return "Missing Parameter";
+    case 2001:
+        return "Entity Not Found";
+    case 3001:
+        return "Username or password is wrong";
+    case 3006:
+        return "Account has been suspended";
+    case 4005:
+        return "Track is not valid";
+    case 4006:
+        return "User is playing on another client";
+    case 5001:
+        return "Users subscription not valid for client";
+    case 5002:
+        return "User has no valid subscription";
+    case 5003:
+        return "Users subscription not valid for this sound quality";
+    case 6001:
+        return "User trying to get streamurl does not have a valid session";
+    case 6002:
+        return "Not authorized, session/token not valid";
+    case 6003:
+        return "Application token missing in request";
+    case 6004:
+        return "Application token is invalid";
+    case 6005:
+        return "Missing sessionId in request";
+    case 7001:
+        return "User not owner of playlist";
+    case 7002:
+        return "Concurrent playlist modification";
+    case 7003:
+        return "Playlist has reached max allowed number of tracks";
+    case 7004:
+        return "User has too many favourites";
+    case 7005:
+        return "Track not found when adding as favourite";
+    case 7006:
+        return "Album not found when adding as favourite";
+    case 7007:
+        return "Artist not found when adding as favourite";
+    default:
+        return nullptr;
     }
 }
 
@@ -166,15 +192,42 @@ void TidalAPI::notAvailable(const char* what)
     throw StreamingException(std::string(what) + " is not available in this version");
 }
 
-void TidalAPI::login(const TidalLoginCommand&) { notAvailable("login"); }
-void TidalAPI::logout() { notAvailable("logout"); }
-void TidalAPI::containerContent(const TidalGetContainerContentCommand&) { notAvailable("container content"); }
-void TidalAPI::playlistTracks(const TidalGetPlaylistTracksCommand&) { notAvailable("playlist items"); }
-void TidalAPI::play(const TidalPlayCommand&) { notAvailable("playback information"); }
-void TidalAPI::search(const TidalSearchCommand&) { notAvailable("search"); }
-void TidalAPI::albumTracks(const TidalGetAlbumTracksCommand&) { notAvailable("album tracks"); }
-void TidalAPI::artistTracks(const TidalGetArtistTracksCommand&) { notAvailable("artist tracks"); }
-void TidalAPI::startPairing() { notAvailable("pairing"); }
+void TidalAPI::login(const TidalLoginCommand&)
+{
+    notAvailable("login");
+}
+void TidalAPI::logout()
+{
+    notAvailable("logout");
+}
+void TidalAPI::containerContent(const TidalGetContainerContentCommand&)
+{
+    notAvailable("container content");
+}
+void TidalAPI::playlistTracks(const TidalGetPlaylistTracksCommand&)
+{
+    notAvailable("playlist items");
+}
+void TidalAPI::play(const TidalPlayCommand&)
+{
+    notAvailable("playback information");
+}
+void TidalAPI::search(const TidalSearchCommand&)
+{
+    notAvailable("search");
+}
+void TidalAPI::albumTracks(const TidalGetAlbumTracksCommand&)
+{
+    notAvailable("album tracks");
+}
+void TidalAPI::artistTracks(const TidalGetArtistTracksCommand&)
+{
+    notAvailable("artist tracks");
+}
+void TidalAPI::startPairing()
+{
+    notAvailable("pairing");
+}
 void TidalAPI::cancelPairing()
 {
     if (pairingThread.joinable()) {
@@ -182,7 +235,13 @@ void TidalAPI::cancelPairing()
         pairingThread.join();
     }
 }
-void TidalAPI::loginWithTokens(const TidalLoginTokenCommand&) { notAvailable("token login"); }
-void TidalAPI::trackById(const TidalGetTrackByIDCommand&) { notAvailable("track look-up"); }
+void TidalAPI::loginWithTokens(const TidalLoginTokenCommand&)
+{
+    notAvailable("token login");
+}
+void TidalAPI::trackById(const TidalGetTrackByIDCommand&)
+{
+    notAvailable("track look-up");
+}
 
 } // namespace tidal

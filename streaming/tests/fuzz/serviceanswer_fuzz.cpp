@@ -48,9 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const nlohmann::json answer =
-        nlohmann::json::parse(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size,
-                              nullptr, false);
+    const nlohmann::json answer = nlohmann::json::parse(
+        reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size, nullptr, false);
     if (answer.is_discarded())
         return 0;
     static tidal::TidalAPI api([](TidalResponse*) {}, tidal::TidalSettings{});
