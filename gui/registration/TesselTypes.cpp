@@ -6,6 +6,7 @@
 
 #include "gui/registration/SkinEnumerations.h"
 #include "gui/registration/StreamingUIState.h"
+#include "streaming/api/CatalogueRecords.h"
 #include "gui/scriptroot/QmlMidiDeviceObject.h"
 #include "gui/scriptroot/QuitReasons.h"
 #include "gui/scriptroot/TesselScriptRoot.h"
@@ -196,6 +197,7 @@ void registerOnce()
     qRegisterMetaType<ThreadWeaver::JobInterface*>("ThreadWeaver::JobInterface*");
     qRegisterMetaType<vey::refptr<veyNfsDirectory>>("vey::refptr<veyNfsDirectory>");
 
+    registerStreamingMetaTypes();
     qRegisterMetaType<Streaming::UIState>("Streaming::UIState");
     qRegisterMetaType<Streaming::UIState>("UIState");
     qmlRegisterUncreatableMetaObject(Streaming::staticMetaObject, "Tessel", 1, 0, "UIState", QString());

@@ -15,6 +15,9 @@ struct TidalContainerNode
     static constexpr int32_t NoContainerRequest = 30;
 
     TidalContainerNode(std::string id, std::string parentId, std::string name, std::string path);
+    // A node the provider files under its parent: it draws an identifier of its own.
+    TidalContainerNode(std::string parentId, std::string name, int32_t contentType, int32_t containerType,
+                       std::string path);
 
     TidalContainerNode(const TidalContainerNode&) = delete;
     TidalContainerNode& operator=(const TidalContainerNode&) = delete;

@@ -33,6 +33,16 @@ TEST(TidalContainerNode, ARootIsMadeOfItsTextsAndRequestsNothing)
     EXPECT_EQ(node.parentId, "parent");
     EXPECT_EQ(node.name, "Genres");
     EXPECT_EQ(node.path, "genres/house");
+
+    // A filed node draws a fresh identifier of its own.
+    const TidalContainerNode first(kNullId, "Moods", 2, 5, "moods");
+    const TidalContainerNode second(kNullId, "Moods", 2, 5, "moods");
+    EXPECT_EQ(first.id.size(), 36u);
+    EXPECT_NE(first.id, second.id);
+    EXPECT_EQ(first.parentId, kNullId);
+    EXPECT_EQ(first.contentType, 2);
+    EXPECT_EQ(first.containerType, 5);
+    EXPECT_EQ(first.path, "moods");
 }
 
 TEST(TidalContainerNode, ClearingTakesTheWholeSubtreeAndOnlyIt)

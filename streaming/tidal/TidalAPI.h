@@ -1,0 +1,94 @@
+#pragma once
+
+#include "streaming/http/HTTPRequest.h"
+#include "streaming/tidal/TidalCommands.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tidal {
+
+struct TidalError
+{
+    std::int32_t status = 0;
+    std::int32_t subStatus = 0;
+    std::string message;
+    bool forcedLogout = false;
+};
+
+// The service's addresses and this client's credentials: settings, never built in.
+struct TidalSettings
+{
+    std::string apiBase;
+    std::string authBase;
+    std::string clientId;
+    std::string clientUniqueKey;
+    std::string clientSecret;
+
+    static TidalSettings fromSettings();
+};
+
+using ResponseCallback = std::function<void(TidalResponse*)>;
+
+// The Tidal web API client: session, tokens and the request template every request starts
+// from. The session worker runs its operations one at a time; a pairing runs on a thread of
+// its own, so the texts they share sit under one mutex and the flags are atomic.
+class TidalAPI : public Streaming::WebApi
+{
+public:
+    explicit TidalAPI(ResponseCallback callback, TidalSettings settings = TidalSettings::fromSettings());
+    ~TidalAPI() override;
+
+    // Calls the callback with the response, then deletes it; ownership passes in.
+    void postResponse(TidalResponse* response);
+    TidalError checkError(const nlohmann::json& answer);
+
+    void setSoundQuality(const std::string& quality);
+    std::string soundQuality() const;
+
+    // The request operations, one per command code; each reports through postResponse.
+    virtual void login(const TidalLoginCommand& command);
+    virtual void logout();
+    virtual void containerContent(const TidalGetContainerContentCommand& command);
+    virtual void playlistTracks(const TidalGetPlaylistTracksCommand& command);
+    virtual void play(const TidalPlayCommand& command);
+    virtual void search(const TidalSearchCommand& command);
+    virtual void albumTracks(const TidalGetAlbumTracksCommand& command);
+    virtual void artistTracks(const TidalGetArtistTracksCommand& command);
+    virtual void startPairing();
+    virtual void cancelPairing();
+    virtual void loginWithTokens(const TidalLoginTokenCommand& command);
+    virtual void trackById(const TidalGetTrackByIDCommand& command);
+
+protected:
+    // GETs the address and parses the answer; a transfer failure or a text that is not JSON
+    // throws, which the worker reports as a contact failure.
+    nlohmann::json getJson(const std::string& address, const std::map<std::string, std::string>& query = {});
+    [[noreturn]] void notAvailable(const char* what);
+
+    const TidalSettings settings;
+    ResponseCallback responseCallback;
+
+    mutable std::mutex apiMutex;
+    std::string sessionId;
+    std::string countryCode;
+    std::string accessToken;
+    std::string refreshToken;
+    std::string m_soundQuality = "HIGH";
+    std::uint64_t userId = 0;
+    std::int32_t pollInterval = 0;
+    std::string deviceCode;
+    std::int64_t deviceCodeExpiry = 0;
+    std::string userCode;
+
+    std::thread pairingThread;
+    std::atomic<bool> stopPairing{false};
+};
+
+} // namespace tidal
