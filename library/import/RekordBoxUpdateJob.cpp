@@ -100,18 +100,22 @@ QString decodeLocation(const QString& location)
     return path.normalized(QString::NormalizationForm_C);
 }
 
+// The whole path must match one of the wildcard patterns (".mp3" stands for "*.mp3"); a "*"
+// spans folders too.
 QRegularExpression supportedTypesExpression(const QStringList& types)
 {
     QStringList patterns;
     for (const QString& type : types) {
         if (type.isEmpty())
             continue;
-        patterns << QRegularExpression::wildcardToRegularExpression(
-            type.startsWith(QLatin1Char('.')) ? QLatin1Char('*') + type : type);
+        QString pattern = QRegularExpression::escape(type.startsWith(QLatin1Char('.')) ? QLatin1Char('*') + type : type);
+        pattern.replace(QLatin1String("\\*"), QLatin1String(".*")).replace(QLatin1String("\\?"), QLatin1String("."));
+        patterns << pattern;
     }
     if (patterns.isEmpty())
         return QRegularExpression(QStringLiteral("(?!)"));
-    return QRegularExpression(patterns.join(QLatin1Char('|')), QRegularExpression::CaseInsensitiveOption);
+    return QRegularExpression(QStringLiteral("\\A(?:") + patterns.join(QLatin1Char('|')) + QStringLiteral(")\\z"),
+                              QRegularExpression::CaseInsensitiveOption);
 }
 
 int ratingOf(int rating)
