@@ -34,7 +34,6 @@ constexpr int kPlaylist = librarian::EListType::Playlist;
 // The document may nest no deeper: the tree reader recurses per level.
 constexpr int kMaxElementDepth = 256;
 constexpr int kNoDatabase = 141;
-constexpr int kNoConnection = 14;
 
 // Hot-cue colours that stand for the pad's own colour, per pad: the program's defaults.
 const std::array<std::array<QRgb, 3>, 8> kDefaultCueColours{{
@@ -241,16 +240,7 @@ bool RekordBoxUpdateJob::importRun()
     }
 
     // The old playlists go first: they are rebuilt from the file below.
-    int removed = database ? 0 : kNoDatabase;
-    if (database) {
-        const std::shared_ptr<librarian::UniqueDatabaseConnection> main = database->connection();
-        removed = main ? main->executeWithValues("DELETE FROM List WHERE type = ?",
-                                                 {librarian::ValueVariant(int(kPlaylist))})
-                       : kNoConnection;
-        if (main && removed == 0)
-            main->markModified();
-    }
-    if (removed) {
+    if (const int removed = removePlaylists(database, kNoDatabase)) {
         fail(QStringLiteral("Failed to remove all old playlists from Rekordbox database "), removed);
         return false;
     }
@@ -537,12 +527,10 @@ std::shared_ptr<librarian::List> RekordBoxUpdateJob::createPlaylist(bool folder)
         fail(QStringLiteral("Can't get rekordbox database"), kNoDatabase);
         return nullptr;
     }
-    auto list = std::make_shared<librarian::List>();
-    if (const int code = librarian::ListPath::resolve(*database, kPlaylist, m_pathStack, folder, -1, *list)) {
+    int code = 0;
+    std::shared_ptr<librarian::List> list = playlistAt(library, database, m_pathStack, folder, code);
+    if (!list)
         fail(QStringLiteral("Failed to create playlist "), code);
-        return nullptr;
-    }
-    list->attachLibrarian(library);
     return list;
 }
 

@@ -8,7 +8,11 @@
 #include "core/statetree/StateValue.h"
 #include "core/statetree/Translator.h"
 #include "library/jobs/UpdateTracksMetadataJob.h"
+#include "Librarian/base/Errors.h"
+#include "Librarian/library/Database.h"
 #include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/List.h"
 
 ThirdPartyUpdateJob::ThirdPartyUpdateJob(std::weak_ptr<librarian::Librarian> librarian,
                                          vey::refptr<StateMap> stateMap, QString path)
@@ -117,6 +121,35 @@ void ThirdPartyUpdateJob::runMetadataJob(const std::vector<TrackPointer>& tracks
     job->execute(job, nullptr);
     std::lock_guard<std::mutex> lock(m_currentJobMutex);
     m_currentJob.clear();
+}
+
+int ThirdPartyUpdateJob::removePlaylists(const std::shared_ptr<librarian::Database>& database, int noDatabase)
+{
+    if (!database)
+        return noDatabase;
+    const std::shared_ptr<librarian::UniqueDatabaseConnection> main = database->connection();
+    if (!main)
+        return 14;
+    // Entries and hierarchy rows go with their lists (foreign keys).
+    const int result = main->executeWithValues("DELETE FROM List WHERE type = ?",
+                                               {librarian::ValueVariant(int(librarian::EListType::Playlist))});
+    if (result == 0)
+        main->markModified();
+    return result;
+}
+
+std::shared_ptr<librarian::List> ThirdPartyUpdateJob::playlistAt(const std::shared_ptr<librarian::Librarian>& library,
+                                                                 const std::shared_ptr<librarian::Database>& database,
+                                                                 const std::vector<std::string>& path, bool folder,
+                                                                 int& code)
+{
+    auto list = std::make_shared<librarian::List>();
+    code = database ? librarian::ListPath::resolve(*database, librarian::EListType::Playlist, path, folder, -1, *list)
+                    : librarian::error::NoDatabaseOfType;
+    if (code)
+        return nullptr;
+    list->attachLibrarian(library);
+    return list;
 }
 
 ThirdPartyUpdateJob::ImportFlag::ImportFlag(std::weak_ptr<librarian::Librarian> held)

@@ -25,6 +25,7 @@ class QDomDocument;
 class QDomElement;
 class veyDeviceHotPlugger;
 namespace librarian {
+class Database;
 class Librarian;
 class List;
 class PerformanceData;
@@ -79,6 +80,15 @@ protected:
     // Reports to the sink the queue attached, always for this run's job.
     void report(float fraction);
     void reportMessage(const QString& message);
+    // Deletes every playlist and folder of the database (they are rebuilt from the file); the
+    // code given without a database, 14 without a connection.
+    static int removePlaylists(const std::shared_ptr<librarian::Database>& database, int noDatabase);
+    // The playlist (or folder) at the path in the database, made with the levels above it
+    // when missing; none, with the code, on failure.
+    static std::shared_ptr<librarian::List> playlistAt(const std::shared_ptr<librarian::Librarian>& library,
+                                                      const std::shared_ptr<librarian::Database>& database,
+                                                      const std::vector<std::string>& path, bool folder,
+                                                      int& code);
     // Clears the library's import flag however the run ends.
     struct ImportFlag
     {
@@ -141,15 +151,40 @@ private:
 class TraktorUpdateJob : public ThirdPartyUpdateJob
 {
 public:
-    using ThirdPartyUpdateJob::ThirdPartyUpdateJob;
+    TraktorUpdateJob(std::weak_ptr<librarian::Librarian> librarian, vey::refptr<StateMap> stateMap,
+                     QString path);
+    ~TraktorUpdateJob() override;
     // The collection file is of a version the import does not read.
     bool isVersionUnsupported() const { return m_versionUnsupported; }
 
+    // The company the collection file names as its maker.
+    static const char kCompany[];
+
 protected:
+    void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;
     QString libraryName() const override { return QStringLiteral("the Traktor collection"); }
+    void metadataProgress(float fraction) override;
 
 private:
+    using Record = std::pair<TrackPointer, std::shared_ptr<librarian::PerformanceData>>;
+    bool checkFile(QDomDocument& document);
+    void readEntries(const QDomDocument& document);
+    // The entry's values into the track; the cues and loops read, when any.
+    std::shared_ptr<librarian::PerformanceData> readEntry(const QDomElement& entry, librarian::Track& track,
+                                                          const std::shared_ptr<librarian::Librarian>& library);
+    void importNodes(const QDomElement& subnodes, int depth);
+    void reportPlaylistDone();
+
     bool m_versionUnsupported = false;
+    // Path to track id; the ids come from the database once the new tracks are in.
+    QMap<std::string, long long> m_pathIds;
+    std::vector<long long> m_existingIds;
+    std::vector<Record> m_addedTracks;
+    std::vector<Record> m_updatedTracks;
+    std::vector<std::string> m_pathStack;
+    int m_entryCount = 0;
+    int m_nodeCount = 0;
+    int m_playlistsDone = 0;
 };
 
 class ITunesUpdateJobXml : public ThirdPartyUpdateJob

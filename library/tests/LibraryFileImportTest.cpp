@@ -8,6 +8,7 @@
 #include "engine/deck/track/CueData.h"
 #include "engine/deck/track/LoopData.h"
 #include "library/controllers/RekordBoxController.h"
+#include "library/controllers/TraktorController.h"
 #include "library/import/ThirdPartyUpdateJob.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Librarian.h"
@@ -85,10 +86,11 @@ const char kRekordboxXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 const QString kAccented = QString::fromUtf8("caf\xc3\xa9.wav");
 
 // The metadata step's jobs: each records what it was given and reports half done.
-class RecordingRekordBoxJob : public RekordBoxUpdateJob
+template <class Import> class Recording : public Import
 {
 public:
-    using RekordBoxUpdateJob::RekordBoxUpdateJob;
+    using Import::Import;
+    using TrackPointer = typename Import::TrackPointer;
     struct Step
     {
         int mode;
@@ -96,7 +98,7 @@ public:
         bool importFlag;
     };
     std::vector<Step> steps;
-    std::function<void(RecordingRekordBoxJob& parent, jobtest::TestJob& job, int mode)> during;
+    std::function<void(Recording& parent, jobtest::TestJob& job, int mode)> during;
     ThreadWeaver::JobPointer lastMetadataJob;
 
 protected:
@@ -114,6 +116,8 @@ protected:
         return lastMetadataJob;
     }
 };
+using RecordingRekordBoxJob = Recording<RekordBoxUpdateJob>;
+using RecordingTraktorJob = Recording<TraktorUpdateJob>;
 
 class LibraryFileImportTest : public testsupport::LibraryTest
 {
@@ -160,7 +164,7 @@ protected:
     }
 
     // Runs a job on this thread as the queue would, with a recording sink attached.
-    int run(RecordingRekordBoxJob& job)
+    int run(ThirdPartyUpdateJob& job)
     {
         job.setProgressInterface(&progress);
         ThreadWeaver::JobPointer self(&job, [](ThreadWeaver::JobInterface*) {});
@@ -173,6 +177,11 @@ protected:
     }
 
     std::map<std::string, std::shared_ptr<librarian::Track>> tracksByFileName()
+    {
+        return tracksByFileName(database);
+    }
+    std::map<std::string, std::shared_ptr<librarian::Track>>
+    tracksByFileName(const std::shared_ptr<librarian::Database>& database)
     {
         std::map<std::string, std::shared_ptr<librarian::Track>> tracks;
         std::vector<long long> ids;
@@ -189,7 +198,8 @@ protected:
         return {ids.begin(), ids.end()};
     }
     // Each playlist's path, "/" for a folder, and the file names of its tracks in order.
-    std::map<std::string, std::vector<std::string>> playlists()
+    std::map<std::string, std::vector<std::string>> playlists() { return playlists(database); }
+    std::map<std::string, std::vector<std::string>> playlists(const std::shared_ptr<librarian::Database>& database)
     {
         std::map<std::string, std::vector<std::string>> lists;
         const auto connection = database->connection();
@@ -446,6 +456,223 @@ TEST_F(LibraryFileImportTest, ThePreferencePathIsImportedThroughTheController)
     EXPECT_EQ(tracksByFileName().size(), 4u);
     EXPECT_EQ(playlists().count("Folder;ab;"), 1u);
     EXPECT_FALSE(m_librarian->importInProgress());
+    jobs->cancelAllJobs();
+    controller->detach(true);
+}
+
+namespace {
+
+// Three entries: (a) 44.1 kHz with cues and a loop, (b) 48 kHz with a numeric audio id and a
+// date of two parts, (c) a file that is not there. @DIR@ is the test's folder as the
+// collection writes it ("/:" between the levels).
+const char kTraktorNml[] = R"(<?xml version="1.0" encoding="UTF-8" standalone="no" ?>
+<NML VERSION="19"><HEAD COMPANY="www.native-instruments.com" PROGRAM="Traktor"></HEAD>
+<MUSICFOLDERS></MUSICFOLDERS>
+<COLLECTION ENTRIES="3">
+<ENTRY MODIFIED_DATE="2024/2/1" TITLE="Alpha" ARTIST="Artist A" AUDIO_ID="AbCd">
+<LOCATION DIR="@DIR@" FILE="a.wav" VOLUME=""></LOCATION>
+<ALBUM TRACK="3" TITLE="Album A"></ALBUM>
+<INFO BITRATE="320000" GENRE="House" RANKING="153" IMPORT_DATE="2024/1/5" PLAYTIME="200"></INFO>
+<TEMPO BPM="125.7" BPM_QUALITY="100"></TEMPO>
+<MUSICAL_KEY VALUE="21"></MUSICAL_KEY>
+<CUE_V2 NAME="n.n." DISPL_ORDER="0" TYPE="0" START="1500" LEN="0" REPEATS="-1" HOTCUE="0"></CUE_V2>
+<CUE_V2 NAME="Groove" DISPL_ORDER="0" TYPE="5" START="1000" LEN="500" REPEATS="-1" HOTCUE="1"></CUE_V2>
+<CUE_V2 NAME="Far" TYPE="0" START="100" HOTCUE="8"></CUE_V2>
+<CUE_V2 NAME="Odd" TYPE="6" START="100" HOTCUE="2"></CUE_V2>
+</ENTRY>
+<ENTRY TITLE="Beta" AUDIO_ID="12345">
+<LOCATION DIR="@DIR@" FILE="b.wav" VOLUME=""></LOCATION>
+<INFO IMPORT_DATE="2024/1" RANKING="50"></INFO>
+<MUSICAL_KEY VALUE="24"></MUSICAL_KEY>
+<CUE_V2 NAME="AutoGrid" TYPE="4" START="1000" HOTCUE="0"></CUE_V2>
+</ENTRY>
+<ENTRY TITLE="Gamma">
+<LOCATION DIR="@DIR@" FILE="c.wav" VOLUME=""></LOCATION>
+<CUE_V2 NAME="Lost" TYPE="0" START="1000" HOTCUE="0"></CUE_V2>
+</ENTRY>
+</COLLECTION>
+<PLAYLISTS><NODE TYPE="FOLDER" NAME="$ROOT"><SUBNODES COUNT="2">
+<NODE TYPE="FOLDER" NAME="Sets"><SUBNODES COUNT="1">
+<NODE TYPE="PLAYLIST" NAME="Warm"><PLAYLIST ENTRIES="2" TYPE="LIST" UUID="u1">
+<ENTRY><PRIMARYKEY TYPE="TRACK" KEY="@DIR@a.wav"></PRIMARYKEY></ENTRY>
+<ENTRY><PRIMARYKEY TYPE="TRACK" KEY="@DIR@b.wav"></PRIMARYKEY></ENTRY>
+</PLAYLIST></NODE></SUBNODES></NODE>
+<NODE TYPE="PLAYLIST" NAME="Nothing"><PLAYLIST ENTRIES="1" TYPE="LIST" UUID="u2">
+<ENTRY><PRIMARYKEY TYPE="TRACK" KEY="/:nowhere/:x.wav"></PRIMARYKEY></ENTRY>
+</PLAYLIST></NODE>
+</SUBNODES></NODE></PLAYLISTS></NML>
+)";
+
+class TraktorImportTest : public LibraryFileImportTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryFileImportTest::SetUp();
+        traktor = m_librarian->fixedDatabase(librarian::EDatabaseType::Traktor);
+        ASSERT_TRUE(traktor);
+        qm25test::writeSilentWav(music + "/a.wav", 44100);
+        qm25test::writeSilentWav(music + "/b.wav", 48000);
+    }
+    void TearDown() override
+    {
+        traktor.reset();
+        LibraryFileImportTest::TearDown();
+    }
+    QString nml(const QString& name, QByteArray text = kTraktorNml)
+    {
+        QString dir = music + "/";
+        dir.replace("/", "/:");
+        return writeXml(name, text.replace("@DIR@", dir.toUtf8()));
+    }
+    std::unique_ptr<RecordingTraktorJob> traktorJob(const QString& path)
+    {
+        return std::make_unique<RecordingTraktorJob>(m_librarian, map, path);
+    }
+    std::shared_ptr<librarian::Database> traktor;
+};
+
+std::unique_ptr<CueData> cuesOf(const librarian::PerformanceData& data)
+{
+    auto cues = std::make_unique<CueData>();
+    const librarian::Blob& blob = data.m_quickCues.value();
+    cues->deserialize(qUncompress(QByteArray(reinterpret_cast<const char*>(blob.data()), int(blob.size()))));
+    return cues;
+}
+
+} // namespace
+
+TEST_F(TraktorImportTest, ACollectionFileIsMirroredWithCuesInSamplesAndItsFolders)
+{
+    auto import = traktorJob(nml("collection.nml"));
+    EXPECT_EQ(run(*import), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_FALSE(import->isVersionUnsupported());
+    EXPECT_FALSE(m_librarian->importInProgress());
+    auto tracks = tracksByFileName(traktor);
+    ASSERT_EQ(tracks.size(), 3u);
+
+    const auto& a = *tracks["a.wav"];
+    EXPECT_EQ(a.m_path.value(), (music + "/a.wav").toStdString());
+    EXPECT_EQ(a.m_title.value(), "Alpha");
+    EXPECT_EQ(a.m_album.value(), "Album A");
+    EXPECT_EQ(a.m_bitrate.value(), 320);
+    EXPECT_EQ(a.m_rating.value(), 60);
+    EXPECT_EQ(a.m_key.value(), 1);
+    EXPECT_EQ(a.m_bpm.value(), 125);
+    EXPECT_DOUBLE_EQ(a.m_bpmAnalyzed.value(), 125.7);
+    EXPECT_EQ(a.m_length.value(), 200);
+    EXPECT_EQ(a.m_dateImported.value(), QDateTime(QDate(2024, 1, 5), QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch());
+    const auto& b = *tracks["b.wav"];
+    EXPECT_TRUE(b.m_dateImported.isNull()) << "a date of two parts is not stored";
+    EXPECT_TRUE(b.m_key.isNull() || b.m_key.value() < 0) << "24 is no key";
+    EXPECT_EQ(b.m_rating.value(), 0);
+
+    const auto aData = m_librarian->performanceData(a.id());
+    ASSERT_TRUE(aData && aData->m_hasTraktorValues.value());
+    const auto aCuesRead = cuesOf(*aData);
+    const CueData& aCues = *aCuesRead;
+    EXPECT_DOUBLE_EQ(aCues.quickCuePosition(0), 1.5 * 44100);
+    EXPECT_EQ(aCues.quickCueName(0), "Cue 1");
+    EXPECT_EQ(aCues.quickCueColor(0).rgb(), QColor("#112233").rgb());
+    for (uint32_t cue = 1; cue < 8; ++cue)
+        EXPECT_FALSE(aCues.exists(cue)) << "a loop, hot cue 8 and type 6 add no cue: " << cue;
+    LoopData loops;
+    loops.deserialize(aData->m_loops.value());
+    EXPECT_TRUE(loops.isFilled(1));
+    EXPECT_DOUBLE_EQ(loops.loopIn(1), 44100.0);
+    EXPECT_DOUBLE_EQ(loops.loopOut(1), 66150.0);
+    EXPECT_EQ(loops.name(1), "Groove");
+    const auto bData = m_librarian->performanceData(b.id());
+    ASSERT_TRUE(bData && !bData->m_quickCues.isNull());
+    EXPECT_DOUBLE_EQ(cuesOf(*bData)->quickCuePosition(0), 48000.0) << "the file's own rate";
+    EXPECT_EQ(cuesOf(*bData)->quickCueName(0), "Cue 1");
+    const auto cData = m_librarian->performanceData(tracks["c.wav"]->id());
+    EXPECT_TRUE(!cData || (!cData->m_hasTraktorValues.value() && cData->m_quickCues.isNull()))
+        << "no file, no rate: no cues stored as samples";
+
+    // The numeric audio id of (b) is no track id: the playlist holds (b) itself.
+    const auto lists = playlists(traktor);
+    const std::map<std::string, std::vector<std::string>> expected{
+        {"Sets;/", {}}, {"Sets;Warm;", {"a.wav", "b.wav"}}};
+    ASSERT_TRUE(lists.count("Collection;"));
+    EXPECT_EQ(lists.at("Collection;").size(), 3u);
+    for (const auto& [path, files] : expected) {
+        ASSERT_TRUE(lists.count(path)) << path;
+        EXPECT_EQ(lists.at(path), files) << path;
+    }
+    EXPECT_FALSE(lists.count("Nothing;")) << "a playlist of unknown tracks is not made";
+    ASSERT_EQ(import->steps.size(), 1u);
+    EXPECT_EQ(import->steps[0].mode, 12);
+    EXPECT_EQ(import->steps[0].tracks, 3u);
+
+    // A re-run of a file without (c) refreshes (a) and (b) and removes (c).
+    QByteArray without(kTraktorNml);
+    const int from = without.indexOf("<ENTRY TITLE=\"Gamma\">");
+    without.remove(from, without.indexOf("</ENTRY>", from) + 8 - from);
+    auto again = traktorJob(nml("without.nml", without));
+    EXPECT_EQ(run(*again), ThreadWeaver::JobInterface::Status_Success);
+    tracks = tracksByFileName(traktor);
+    EXPECT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks["a.wav"]->id(), a.id()) << "refreshed in place";
+    ASSERT_EQ(again->steps.size(), 1u);
+    EXPECT_EQ(again->steps[0].mode, 15);
+    EXPECT_EQ(playlists(traktor).at("Sets;Warm;"), (std::vector<std::string>{"a.wav", "b.wav"}));
+}
+
+TEST_F(TraktorImportTest, OnlyARecentCollectionOfTheProgramItselfIsRead)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray from, to;
+        bool versionError;
+        const char* log;
+    };
+    const QByteArray good(kTraktorNml);
+    for (const Case& c : {
+             Case{"version 18", "VERSION=\"19\"", "VERSION=\"18\"", true, nullptr},
+             Case{"no NML element", "<NML VERSION=\"19\">", "<OTHER>", true, nullptr},
+             Case{"another program", "PROGRAM=\"Traktor\"", "PROGRAM=\"Traktor Pro\"", false,
+                  "Not an official Native Instruments Traktor NML file. Provided details, Company : "
+                  "www.native-instruments.com Program : Traktor Pro"},
+             Case{"the company in capitals", "www.native-instruments.com", "WWW.NATIVE-INSTRUMENTS.COM", false,
+                  "Company : WWW.NATIVE-INSTRUMENTS.COM Program : Traktor"},
+             Case{"an unclosed tag", "</PLAYLISTS></NML>", "</PLAYLISTS>", false, "Error reading file contents : "},
+         }) {
+        QByteArray text = good;
+        if (c.what == std::string("no NML element"))
+            text.replace("</NML>", "</OTHER>");
+        text.replace(c.from, c.to);
+        jobtest::MessageCapture messages;
+        auto import = traktorJob(nml("variant.nml", text));
+        EXPECT_EQ(run(*import), ThreadWeaver::JobInterface::Status_Failed) << c.what;
+        EXPECT_EQ(import->isVersionUnsupported(), c.versionError) << c.what;
+        if (c.log)
+            EXPECT_TRUE(messages.contains(c.log)) << c.what;
+        EXPECT_TRUE(tracksByFileName(traktor).empty()) << c.what;
+        EXPECT_FALSE(m_librarian->importInProgress()) << c.what;
+    }
+}
+
+TEST_F(TraktorImportTest, TheControllerSaysAVersionErrorBeforeTheImportEnds)
+{
+    QByteArray old(kTraktorNml);
+    map->createProperty(QByteArray("/Client/Preferences/TraktorNmlPath"), StateValue::makeStringValue(""), true);
+    auto client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+    auto jobs = vey::makeRefcounted<JobController>(map);
+    auto controller =
+        vey::makeRefcounted<TraktorController>(client.get(), map, m_librarian, nullptr, jobs.get(), nullptr);
+    controller->setReady(true);
+    QStringList events;
+    QObject::connect(controller.get(), &TraktorController::versionError, [&events] { events << "versionError"; });
+    QObject::connect(controller.get(), &IntegrationController::isUpdatingDatabaseChanged,
+                     [&events](bool updating) { events << (updating ? "updating" : "done"); });
+    translatorCast<StringTranslator>(map->findProperty(QByteArray("/Client/Preferences/TraktorNmlPath")))
+        ->setString(nml("old.nml", old.replace("VERSION=\"19\"", "VERSION=\"18\"")));
+    controller->updateDatabase();
+    ASSERT_TRUE(waitUntil([&] { return events.contains("done"); }, 20s));
+    EXPECT_EQ(events, (QStringList{"updating", "versionError", "done"}));
+    EXPECT_TRUE(controller->lastImportFailed());
     jobs->cancelAllJobs();
     controller->detach(true);
 }
