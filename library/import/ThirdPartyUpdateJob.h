@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,7 @@ class ThirdPartyUpdateJob : public Job, public ThreadWeaver::ProgressInterface
 {
 public:
     using TrackPointer = std::shared_ptr<librarian::Track>;
+    using Record = std::pair<TrackPointer, std::shared_ptr<librarian::PerformanceData>>;
 
     ThirdPartyUpdateJob(std::weak_ptr<librarian::Librarian> librarian, vey::refptr<StateMap> stateMap,
                         QString path);
@@ -125,7 +127,6 @@ protected:
     void metadataProgress(float fraction) override;
 
 private:
-    using Record = std::pair<TrackPointer, std::shared_ptr<librarian::PerformanceData>>;
     void fail(const QString& message, int code = 0);
     bool importRun();
     void readTrack(const QDomElement& element);
@@ -166,7 +167,6 @@ protected:
     void metadataProgress(float fraction) override;
 
 private:
-    using Record = std::pair<TrackPointer, std::shared_ptr<librarian::PerformanceData>>;
     bool checkFile(QDomDocument& document);
     void readEntries(const QDomDocument& document);
     // The entry's values into the track; the cues and loops read, when any.
@@ -187,13 +187,40 @@ private:
     int m_playlistsDone = 0;
 };
 
+class QXmlStreamReader;
+
 class ITunesUpdateJobXml : public ThirdPartyUpdateJob
 {
 public:
-    using ThirdPartyUpdateJob::ThirdPartyUpdateJob;
+    ITunesUpdateJobXml(std::weak_ptr<librarian::Librarian> librarian, vey::refptr<StateMap> stateMap,
+                       QString path);
+    ~ITunesUpdateJobXml() override;
 
 protected:
+    void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;
     QString libraryName() const override { return QStringLiteral("the iTunes library"); }
+    void metadataProgress(float fraction) override;
+
+private:
+    bool countEntries(QXmlStreamReader& reader);
+    void importTracks(QXmlStreamReader& reader, const std::shared_ptr<librarian::Librarian>& library,
+                      const std::shared_ptr<librarian::Database>& database);
+    bool readTrack(QXmlStreamReader& reader);
+    void importPlaylists(QXmlStreamReader& reader, const std::shared_ptr<librarian::Librarian>& library,
+                         const std::shared_ptr<librarian::Database>& database);
+    float total() const;
+
+    QStringList m_supportedFileTypes;
+    int m_trackCount = 0;
+    int m_playlistCount = 0;
+    QMap<quint32, long long> m_trackIds;
+    std::vector<long long> m_keptIds;
+    std::vector<long long> m_oldIds;
+    std::vector<Record> m_pendingAdditions;
+    std::vector<std::pair<quint32, TrackPointer>> m_pendingLinks;
+    std::unordered_map<std::string, TrackPointer> m_pendingByPath;
+    std::map<std::string, std::vector<std::string>> m_foldersByPersistentId;
+    std::unordered_map<std::string, TrackPointer> m_tracksByPath;
 };
 
 // The mirror of the Serato collections of every drive in the Serato databases.

@@ -676,3 +676,145 @@ TEST_F(TraktorImportTest, TheControllerSaysAVersionErrorBeforeTheImportEnds)
     jobs->cancelAllJobs();
     controller->detach(true);
 }
+
+namespace {
+
+// Tracks: (101) rating then a computed one, (102) a rating past the scale, (103) the file of
+// (101) again, (104) a missing file, (105) a text file, (106) an escaped space. Playlists: a
+// folder and its child, "A;B", kinds 4 and 2, an invisible folder with a child, unknown ids.
+const char kITunesXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple Computer//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+<key>Major Version</key><integer>1</integer>
+<key>Tracks</key><dict>
+<key>101</key><dict><key>Track ID</key><integer>101</integer><key>Name</key><string>First</string>
+<key>Total Time</key><integer>185999</integer><key>Rating</key><integer>80</integer>
+<key>Rating Computed</key><true/><key>Date Added</key><date>2024-03-01T10:00:00Z</date>
+<key>Location</key><string>file://@DIR@/it1.wav</string></dict>
+<key>102</key><dict><key>Track ID</key><integer>102</integer><key>Name</key><string>Second</string>
+<key>Rating</key><integer>101</integer><key>Location</key><string>file://@DIR@/it2.wav</string></dict>
+<key>103</key><dict><key>Track ID</key><integer>103</integer><key>Location</key><string>file://@DIR@/it1.wav</string></dict>
+<key>104</key><dict><key>Track ID</key><integer>104</integer><key>Location</key><string>file://@DIR@/gone.wav</string></dict>
+<key>105</key><dict><key>Track ID</key><integer>105</integer><key>Location</key><string>file://@DIR@/notes.txt</string></dict>
+<key>106</key><dict><key>Track ID</key><integer>106</integer><key>Name</key><string>Third</string>
+<key>Location</key><string>file://@DIR@/it%203.wav</string></dict>
+</dict>
+<key>Playlists</key><array>
+<dict><key>Name</key><string>Library</string><key>Master</key><true/><key>Visible</key><false/>
+<key>Playlist Items</key><array><dict><key>Track ID</key><integer>101</integer></dict></array></dict>
+<dict><key>Name</key><string>Crates</string><key>Playlist Persistent ID</key><string>P1</string><key>Folder</key><true/>
+<key>Playlist Items</key><array><dict><key>Track ID</key><integer>101</integer></dict></array></dict>
+<dict><key>Name</key><string>Deep</string><key>Parent Persistent ID</key><string>P1</string>
+<key>Playlist Items</key><array><dict><key>Track ID</key><integer>103</integer></dict></array></dict>
+<dict><key>Name</key><string>A;B</string><key>Playlist Items</key><array>
+<dict><key>Track ID</key><integer>101</integer></dict><dict><key>Track ID</key><integer>106</integer></dict></array></dict>
+<dict><key>Name</key><string>Music</string><key>Distinguished Kind</key><integer>4</integer>
+<key>Playlist Items</key><array><dict><key>Track ID</key><integer>106</integer></dict></array></dict>
+<dict><key>Name</key><string>Podcasts</string><key>Distinguished Kind</key><integer>2</integer>
+<key>Playlist Items</key><array><dict><key>Track ID</key><integer>101</integer></dict></array></dict>
+<dict><key>Name</key><string>Hidden</string><key>Playlist Persistent ID</key><string>P2</string><key>Folder</key><true/>
+<key>Visible</key><false/><key>Playlist Items</key><array><dict><key>Track ID</key><integer>106</integer></dict></array></dict>
+<dict><key>Name</key><string>Orphan</string><key>Parent Persistent ID</key><string>P2</string>
+<key>Playlist Items</key><array><dict><key>Track ID</key><integer>106</integer></dict></array></dict>
+<dict><key>Name</key><string>Unknown</string><key>Playlist Items</key><array>
+<dict><key>Track ID</key><integer>999</integer></dict></array></dict>
+</array></dict></plist>
+)";
+
+class ITunesImportTest : public LibraryFileImportTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryFileImportTest::SetUp();
+        iTunes = m_librarian->fixedDatabase(librarian::EDatabaseType::ITunes);
+        ASSERT_TRUE(iTunes);
+        for (const char* name : {"it1.wav", "it2.wav", "it 3.wav"})
+            qm25test::writeSilentWav(music + "/" + name);
+        QFile notes(music + "/notes.txt");
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    }
+    void TearDown() override
+    {
+        iTunes.reset();
+        LibraryFileImportTest::TearDown();
+    }
+    std::unique_ptr<Recording<ITunesUpdateJobXml>> iTunesJob(const QString& path)
+    {
+        return std::make_unique<Recording<ITunesUpdateJobXml>>(m_librarian, map, path);
+    }
+    std::shared_ptr<librarian::Database> iTunes;
+};
+
+} // namespace
+
+TEST_F(ITunesImportTest, AnITunesLibraryIsMirroredWithItsFoldersAndReRunsKeepIt)
+{
+    jobtest::MessageCapture messages;
+    auto import = iTunesJob(writeXml("itunes.xml", kITunesXml));
+    EXPECT_EQ(run(*import), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_FALSE(m_librarian->importInProgress());
+    auto tracks = tracksByFileName(iTunes);
+    ASSERT_EQ(tracks.size(), 3u) << "one track per file, only supported files that are there";
+    const auto& first = *tracks["it1.wav"];
+    EXPECT_EQ(first.m_title.value(), "First");
+    EXPECT_EQ(first.m_length.value(), 185);
+    EXPECT_EQ(first.m_rating.value(), 0) << "a computed rating is none";
+    EXPECT_EQ(first.m_dateImported.value(), QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC).toSecsSinceEpoch());
+    EXPECT_TRUE(tracks["it2.wav"]->m_rating.isNull() || tracks["it2.wav"]->m_rating.value() == 0);
+    EXPECT_TRUE(messages.contains("Rating provided by iTunes Library is unexpected"));
+    ASSERT_TRUE(tracks.count("it 3.wav"));
+
+    const std::string semicolon = "A\xCD\xBE" "B;";
+    const std::map<std::string, std::vector<std::string>> expected{
+        {"Crates;/", {}},
+        {"Crates;Deep;", {"it1.wav"}},
+        {semicolon, {"it1.wav", "it 3.wav"}},
+        {"Music;", {"it 3.wav"}},
+        {"Orphan;", {"it 3.wav"}},
+    };
+    const auto lists = playlists(iTunes);
+    EXPECT_EQ(lists, expected);
+    ASSERT_EQ(import->steps.size(), 1u);
+    EXPECT_EQ(import->steps[0].mode, 12);
+    EXPECT_EQ(import->steps[0].tracks, 3u);
+
+    // Unchanged: nothing added or removed, the same lists; without (106) its track goes.
+    std::vector<long long> stored;
+    ASSERT_TRUE(iTunes->allTrackIds(stored));
+    const std::set<long long> ids(stored.begin(), stored.end());
+    auto again = iTunesJob(writeXml("itunes.xml", kITunesXml));
+    EXPECT_EQ(run(*again), ThreadWeaver::JobInterface::Status_Success);
+    std::vector<long long> now;
+    ASSERT_TRUE(iTunes->allTrackIds(now));
+    EXPECT_EQ(std::set<long long>(now.begin(), now.end()), ids);
+    EXPECT_EQ(tracksByFileName(iTunes).size(), 3u);
+    EXPECT_EQ(tracksByFileName(iTunes)["it1.wav"]->id(), first.id());
+    EXPECT_EQ(playlists(iTunes), expected);
+    ASSERT_EQ(again->steps.size(), 1u);
+    EXPECT_EQ(again->steps[0].mode, 15);
+
+    QByteArray without(kITunesXml);
+    const int from = without.indexOf("<key>106</key>");
+    without.remove(from, without.indexOf("</dict>", without.indexOf("it%203.wav")) + 7 - from);
+    EXPECT_EQ(run(*iTunesJob(writeXml("itunes-without.xml", without))), ThreadWeaver::JobInterface::Status_Success);
+    tracks = tracksByFileName(iTunes);
+    EXPECT_EQ(tracks.size(), 2u);
+    EXPECT_FALSE(tracks.count("it 3.wav"));
+}
+
+TEST_F(ITunesImportTest, ALibraryThatCannotBeReadFails)
+{
+    QDir().mkpath(music + "/folder.xml");
+    QByteArray array(kITunesXml);
+    array.replace("<key>Tracks</key><dict>", "<key>Tracks</key><array>");
+    array.replace("</dict>\n<key>Playlists</key>", "</array>\n<key>Playlists</key>");
+    for (const auto& [what, path] : {std::pair<const char*, QString>{"unopenable", music + "/folder.xml"},
+                                     {"Tracks not a dict", writeXml("array.xml", array)},
+                                     {"not XML", writeXml("cut.xml", QByteArray(kITunesXml).left(700))}}) {
+        auto import = iTunesJob(path);
+        EXPECT_EQ(run(*import), ThreadWeaver::JobInterface::Status_Failed) << what;
+        EXPECT_TRUE(tracksByFileName(iTunes).empty()) << what;
+        EXPECT_FALSE(m_librarian->importInProgress()) << what;
+    }
+}
