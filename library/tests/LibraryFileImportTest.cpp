@@ -654,6 +654,15 @@ TEST_F(TraktorImportTest, OnlyARecentCollectionOfTheProgramItselfIsRead)
     }
 }
 
+TEST_F(TraktorImportTest, ARunWithoutTheLibraryFailsAndSaysSo)
+{
+    jobtest::MessageCapture messages;
+    const QString path = nml("collection.nml");
+    RecordingTraktorJob orphan(std::weak_ptr<librarian::Librarian>(), map, path);
+    EXPECT_EQ(run(orphan), ThreadWeaver::JobInterface::Status_Failed);
+    EXPECT_TRUE(messages.contains(path)) << "the warning names the file";
+}
+
 TEST_F(TraktorImportTest, TheControllerSaysAVersionErrorBeforeTheImportEnds)
 {
     QByteArray old(kTraktorNml);
