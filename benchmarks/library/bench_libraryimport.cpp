@@ -162,7 +162,7 @@ void BM_ITunesUnchangedRerun(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_RekordboxFirstRun)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_RekordboxUnchangedRerun)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_ITunesFirstRun)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_ITunesUnchangedRerun)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_RekordboxFirstRun)->Arg(300)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_RekordboxUnchangedRerun)->Arg(300)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ITunesFirstRun)->Arg(300)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ITunesUnchangedRerun)->Arg(300)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);

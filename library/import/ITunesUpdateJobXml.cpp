@@ -347,6 +347,7 @@ void ITunesUpdateJobXml::importPlaylists(QXmlStreamReader& reader,
                                          const std::shared_ptr<librarian::Librarian>& library,
                                          const std::shared_ptr<librarian::Database>& database)
 {
+    indexRunTracks();
     if (const int removed = removePlaylists(database, kNoDatabase)) {
         qCWarning(lcDatabase) << "Failed to remove all old playlists from iTunes database:" << removed;
         setStatus(Status_Failed);
@@ -442,7 +443,7 @@ void ITunesUpdateJobXml::importPlaylists(QXmlStreamReader& reader,
             } else if (folder) {
                 m_foldersByPersistentId[persistentId] = path;
                 qCInfo(lcDatabase) << "New iTunes folder:" << name;
-            } else if (list->addTracksByUniversalIds(items, -1)) {
+            } else if (addToList(*list, items)) {
                 qCWarning(lcDatabase) << "Failed to save tracks to playlist";
             }
         }

@@ -356,13 +356,14 @@ bool RekordBoxUpdateJob::importRun()
                         : std::next(entry);
     }
 
+    indexRunTracks();
     std::vector<long long> all;
     if (database->allTrackIds(all) && !all.empty()) {
         m_pathStack.push_back("Collection");
         const std::shared_ptr<librarian::List> list = createPlaylist(false);
         if (!list)
             return false;
-        if (const int code = list->addTracksByUniversalIds(all, -1)) {
+        if (const int code = addToList(*list, all)) {
             fail(QStringLiteral("Failed to save tracks to playlist "), code);
             return false;
         }
@@ -410,7 +411,12 @@ void RekordBoxUpdateJob::readTrack(const QDomElement& element)
     }
     if (t.m_metaDataFlag16.isNull() || t.m_metaDataFlag16.value() != exists)
         t.m_metaDataFlag16.setValue(exists);
-    setIfDifferent(t.m_drive, QStorageInfo(exists ? path : info.absolutePath()).rootPath().toStdString());
+    // The mount table is read per look-up: once per folder is enough.
+    const QString folder = info.absolutePath();
+    auto root = m_volumeByFolder.constFind(folder);
+    if (root == m_volumeByFolder.constEnd())
+        root = m_volumeByFolder.insert(folder, QStorageInfo(folder).rootPath());
+    setIfDifferent(t.m_drive, root.value().toStdString());
     setIfDifferent(t.m_path, utf8Path);
     setIfDifferent(t.m_filename, info.fileName().toStdString());
     setIfDifferent(t.m_metaDataText17, info.suffix().toStdString());
@@ -577,7 +583,7 @@ bool RekordBoxUpdateJob::importNodes(const QDomElement& parent, int depth)
                 ids.push_back((*found)->id());
             });
             if (!ids.empty()) {
-                if (const int code = list->addTracksByUniversalIds(ids, -1)) {
+                if (const int code = addToList(*list, ids)) {
                     fail(QStringLiteral("Failed to save tracks to playlist "), code);
                     return false;
                 }

@@ -13,6 +13,7 @@
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
 
 ThirdPartyUpdateJob::ThirdPartyUpdateJob(std::weak_ptr<librarian::Librarian> librarian,
                                          vey::refptr<StateMap> stateMap, QString path)
@@ -150,6 +151,31 @@ std::shared_ptr<librarian::List> ThirdPartyUpdateJob::playlistAt(const std::shar
         return nullptr;
     list->attachLibrarian(library);
     return list;
+}
+
+void ThirdPartyUpdateJob::indexRunTracks()
+{
+    m_runTracksById.clear();
+    m_runTracksById.reserve(m_newTracks.size() + m_existingTracks.size());
+    for (const std::vector<TrackPointer>* tracks : {&m_newTracks, &m_existingTracks})
+        for (const TrackPointer& track : *tracks)
+            if (track && track->isBound())
+                m_runTracksById.emplace(track->id(), track);
+}
+
+int ThirdPartyUpdateJob::addToList(librarian::List& list, const std::vector<long long>& ids)
+{
+    // Reading every member back from the database would cost more than the import itself.
+    const std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
+    std::vector<TrackPointer> tracks;
+    tracks.reserve(ids.size());
+    for (long long id : ids) {
+        const auto known = m_runTracksById.find(id);
+        TrackPointer track = known != m_runTracksById.end() ? known->second : library ? library->track(id) : nullptr;
+        if (track)
+            tracks.push_back(std::move(track));
+    }
+    return list.addTracks(tracks, -1, true, true);
 }
 
 ThirdPartyUpdateJob::ImportFlag::ImportFlag(std::weak_ptr<librarian::Librarian> held)

@@ -7,6 +7,7 @@
 #include "core/statetree/StateMap.h"
 
 #include <QColor>
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -91,6 +92,11 @@ protected:
                                                       const std::shared_ptr<librarian::Database>& database,
                                                       const std::vector<std::string>& path, bool folder,
                                                       int& code);
+    // Adds the tracks of the ids to the list in that order; the run's own tracks are used as
+    // they are, others are read from the library.
+    int addToList(librarian::List& list, const std::vector<long long>& ids);
+    // Indexes the run's new and refreshed tracks by id for addToList.
+    void indexRunTracks();
     // Clears the library's import flag however the run ends.
     struct ImportFlag
     {
@@ -107,6 +113,7 @@ protected:
     ThreadWeaver::JobPointer m_currentJob;
     ThreadWeaver::JobPointer m_selfJob;
     QString m_path;
+    std::unordered_map<long long, TrackPointer> m_runTracksById;
 };
 
 class RekordBoxUpdateJob : public ThirdPartyUpdateJob
@@ -146,6 +153,7 @@ private:
     std::vector<Record> m_addedTracks;
     std::vector<Record> m_updatedTracks;
     std::unordered_map<std::string, TrackPointer> m_tracksByPath;
+    QHash<QString, QString> m_volumeByFolder;
     std::unique_ptr<QDomDocument> m_document;
 };
 

@@ -180,6 +180,7 @@ void TraktorUpdateJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
             }
         }
         if (status() == Status_Running) {
+            indexRunTracks();
             std::vector<long long> all;
             for (auto entry = m_pathIds.cbegin(); entry != m_pathIds.cend(); ++entry)
                 if (entry.value() > 0)
@@ -190,7 +191,7 @@ void TraktorUpdateJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
                     playlistAt(library, database, {"Collection"}, false, code);
                 if (!list)
                     qCWarning(lcTraktor) << "Failed to save playlist - playlist was null";
-                else if (list->addTracksByUniversalIds(all, -1))
+                else if (addToList(*list, all))
                     qCWarning(lcTraktor) << "Failed to save tracks to playlist";
                 else
                     reportPlaylistDone();
@@ -473,7 +474,7 @@ void TraktorUpdateJob::importNodes(const QDomElement& subnodes, int depth)
             qCWarning(lcTraktor) << "Failed to save playlist - playlist was null";
             continue;
         }
-        if (list->addTracksByUniversalIds(ids, -1))
+        if (addToList(*list, ids))
             qCWarning(lcTraktor) << "Failed to save tracks to playlist";
         reportPlaylistDone();
     }
