@@ -3,12 +3,12 @@
 // metadata step left out (a job that does nothing). Goal: 20 000 tracks within 10 s each way,
 // about 0.5 ms per track end to end; the counter "per_track_ms" is that figure.
 
+#include "Librarian/library/Librarian.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/TranslatorFactory.h"
 #include "library/import/ThirdPartyUpdateJob.h"
 #include "network/file/veyFileFactory.h"
-#include "Librarian/library/Librarian.h"
-#include "core/statetree/StateValue.h"
-#include "core/statetree/StateMap.h"
-#include "core/statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
 #include <ThreadWeaver/Job>
@@ -25,8 +25,9 @@ namespace {
 
 QString scratchBase()
 {
-    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/qm25-bench-XXXXXX")
-                                                    : QDir::tempPath() + QStringLiteral("/qm25-bench-XXXXXX");
+    return QDir(QStringLiteral("/dev/shm")).exists()
+               ? QStringLiteral("/dev/shm/qm25-bench-XXXXXX")
+               : QDir::tempPath() + QStringLiteral("/qm25-bench-XXXXXX");
 }
 
 class NoWork : public ThreadWeaver::Job
@@ -59,11 +60,13 @@ struct Library
             QFile file(music(i));
             file.open(QIODevice::WriteOnly);
         }
-        librarian = std::make_shared<librarian::Librarian>(nullptr, std::make_shared<veyFileFactory>(false), 1);
+        librarian =
+            std::make_shared<librarian::Librarian>(nullptr, std::make_shared<veyFileFactory>(false), 1);
         librarian->addDefaultDevice(dir.path().toStdString() + "/media/internal/Halcyon Library");
         registerMappingTranslators();
         map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
-        map->createProperty(QByteArray("/Client/SupportedFileTypes"), StateValue::fromQStringList({".wav"}), true);
+        map->createProperty(QByteArray("/Client/SupportedFileTypes"), StateValue::fromQStringList({".wav"}),
+                            true);
     }
     ~Library()
     {
@@ -86,7 +89,8 @@ struct Library
 
 QString rekordboxFile(const Library& library, int tracks)
 {
-    QByteArray text = "<?xml version=\"1.0\"?><DJ_PLAYLISTS><COLLECTION Entries=\"" + QByteArray::number(tracks) + "\">";
+    QByteArray text =
+        "<?xml version=\"1.0\"?><DJ_PLAYLISTS><COLLECTION Entries=\"" + QByteArray::number(tracks) + "\">";
     for (int i = 0; i < tracks; ++i)
         text += "<TRACK TrackID=\"" + QByteArray::number(i + 1) + "\" Name=\"T" + QByteArray::number(i) +
                 "\" AverageBpm=\"120.0\" SampleRate=\"44100\" Location=\"file://localhost" +
@@ -107,10 +111,12 @@ QString iTunesFile(const Library& library, int tracks)
     for (int i = 0; i < tracks; ++i)
         text += "<key>" + QByteArray::number(i + 1) + "</key><dict><key>Track ID</key><integer>" +
                 QByteArray::number(i + 1) + "</integer><key>Name</key><string>T" + QByteArray::number(i) +
-                "</string><key>Location</key><string>file://" + library.music(i).toUtf8() + "</string></dict>";
+                "</string><key>Location</key><string>file://" + library.music(i).toUtf8() +
+                "</string></dict>";
     text += "</dict><key>Playlists</key><array>";
     for (const char* name : {"One", "Two"}) {
-        text += QByteArray("<dict><key>Name</key><string>") + name + "</string><key>Playlist Items</key><array>";
+        text +=
+            QByteArray("<dict><key>Name</key><string>") + name + "</string><key>Playlist Items</key><array>";
         for (int i = 0; i < tracks; ++i)
             text += "<dict><key>Track ID</key><integer>" + QByteArray::number(i + 1) + "</integer></dict>";
         text += "</array></dict>";
@@ -138,9 +144,8 @@ void runImport(benchmark::State& state, QString (*file)(const Library&, int), bo
             state.SkipWithError("the import did not succeed");
         state.ResumeTiming();
     }
-    state.counters["per_track_ms"] =
-        benchmark::Counter(double(tracks) / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    state.counters["per_track_ms"] = benchmark::Counter(
+        double(tracks) / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_RekordboxFirstRun(benchmark::State& state)
@@ -163,6 +168,11 @@ void BM_ITunesUnchangedRerun(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_RekordboxFirstRun)->Arg(300)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_RekordboxUnchangedRerun)->Arg(300)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_RekordboxUnchangedRerun)
+    ->Arg(300)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 BENCHMARK(BM_ITunesFirstRun)->Arg(300)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_ITunesUnchangedRerun)->Arg(300)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);

@@ -102,7 +102,8 @@ void ITunesUpdateJobXml::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread
                         setStatus(Status_Aborted);
                         break;
                     }
-                    if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != QLatin1String("key"))
+                    if (reader.readNext() != QXmlStreamReader::StartElement ||
+                        reader.name() != QLatin1String("key"))
                         continue;
                     const QString key = valueText(reader);
                     if (key == QLatin1String("Tracks"))
@@ -111,8 +112,8 @@ void ITunesUpdateJobXml::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread
                         importPlaylists(reader, library, database);
                 }
                 if (reader.hasError() && status() == Status_Running) {
-                    qCWarning(lcDatabase).noquote() << "Cannot parse iTunes library file " + m_path + ": " +
-                                                           reader.errorString();
+                    qCWarning(lcDatabase).noquote()
+                        << "Cannot parse iTunes library file " + m_path + ": " + reader.errorString();
                     setStatus(Status_Failed);
                 }
             }
@@ -138,7 +139,8 @@ bool ITunesUpdateJobXml::countEntries(QXmlStreamReader& reader)
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::DTD && !reader.entityDeclarations().isEmpty()) {
             // Entities are never expanded or fetched.
-            qCWarning(lcDatabase).noquote() << "Cannot parse iTunes library file " + m_path + ": it declares entities";
+            qCWarning(lcDatabase).noquote()
+                << "Cannot parse iTunes library file " + m_path + ": it declares entities";
             setStatus(Status_Failed);
             return false;
         }
@@ -159,14 +161,16 @@ bool ITunesUpdateJobXml::countEntries(QXmlStreamReader& reader)
         }
     }
     if (reader.hasError()) {
-        qCWarning(lcDatabase).noquote() << "Cannot parse iTunes library file " + m_path + ": " + reader.errorString();
+        qCWarning(lcDatabase).noquote()
+            << "Cannot parse iTunes library file " + m_path + ": " + reader.errorString();
         setStatus(Status_Failed);
         return false;
     }
     return true;
 }
 
-void ITunesUpdateJobXml::importTracks(QXmlStreamReader& reader, const std::shared_ptr<librarian::Librarian>& library,
+void ITunesUpdateJobXml::importTracks(QXmlStreamReader& reader,
+                                      const std::shared_ptr<librarian::Librarian>& library,
                                       const std::shared_ptr<librarian::Database>& database)
 {
     if (!reader.readNextStartElement() || reader.name() != QLatin1String("dict")) {
@@ -180,8 +184,8 @@ void ITunesUpdateJobXml::importTracks(QXmlStreamReader& reader, const std::share
     }
     reportMessage(QStringLiteral("Importing Playlists"));
     if (!m_pendingAdditions.empty()) {
-        if (const int code =
-                library->copyTracksToDatabase(m_pendingAdditions, kITunes, librarian::DatabaseInterruptor())) {
+        if (const int code = library->copyTracksToDatabase(m_pendingAdditions, kITunes,
+                                                           librarian::DatabaseInterruptor())) {
             qCWarning(lcDatabase) << "Failed to add track imported from iTunes. Error code: " << code;
         } else {
             for (const auto& [iTunesId, track] : m_pendingLinks)

@@ -1,8 +1,6 @@
 // The Rekordbox XML library file mirrored into the library's Rekordbox database.
 #include "library/import/ThirdPartyUpdateJob.h"
 
-#include "engine/deck/track/CueData.h"
-#include "engine/deck/track/LoopData.h"
 #include "Librarian/base/Errors.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/DatabaseInterruptor.h"
@@ -13,6 +11,8 @@
 #include "Librarian/tables/Track.h"
 #include "core/util/KeyIndex.h"
 #include "core/util/LoggingCategories.h"
+#include "engine/deck/track/CueData.h"
+#include "engine/deck/track/LoopData.h"
 
 #include <QDateTime>
 #include <QDomDocument>
@@ -107,13 +107,16 @@ QRegularExpression supportedTypesExpression(const QStringList& types)
     for (const QString& type : types) {
         if (type.isEmpty())
             continue;
-        QString pattern = QRegularExpression::escape(type.startsWith(QLatin1Char('.')) ? QLatin1Char('*') + type : type);
-        pattern.replace(QLatin1String("\\*"), QLatin1String(".*")).replace(QLatin1String("\\?"), QLatin1String("."));
+        QString pattern =
+            QRegularExpression::escape(type.startsWith(QLatin1Char('.')) ? QLatin1Char('*') + type : type);
+        pattern.replace(QLatin1String("\\*"), QLatin1String(".*"))
+            .replace(QLatin1String("\\?"), QLatin1String("."));
         patterns << pattern;
     }
     if (patterns.isEmpty())
         return QRegularExpression(QStringLiteral("(?!)"));
-    return QRegularExpression(QStringLiteral("\\A(?:") + patterns.join(QLatin1Char('|')) + QStringLiteral(")\\z"),
+    return QRegularExpression(QStringLiteral("\\A(?:") + patterns.join(QLatin1Char('|')) +
+                                  QStringLiteral(")\\z"),
                               QRegularExpression::CaseInsensitiveOption);
 }
 
@@ -269,8 +272,8 @@ bool RekordBoxUpdateJob::importRun()
 
     reportMessage(QStringLiteral("Adding new tracks to database"));
     if (!m_addedTracks.empty()) {
-        if (const int code = library->copyTracksToDatabase(m_addedTracks, kRekordbox,
-                                                           librarian::DatabaseInterruptor())) {
+        if (const int code =
+                library->copyTracksToDatabase(m_addedTracks, kRekordbox, librarian::DatabaseInterruptor())) {
             fail(QStringLiteral("Unable to add tracks to Rekordbox database"), code);
             return false;
         }
@@ -313,7 +316,8 @@ bool RekordBoxUpdateJob::importRun()
             return false;
         }
     }
-    const std::shared_ptr<librarian::UniqueDatabaseConnection> performance = database->performanceDataConnection();
+    const std::shared_ptr<librarian::UniqueDatabaseConnection> performance =
+        database->performanceDataConnection();
     if (!performance) {
         fail(QStringLiteral("Can't get performance data connection"));
         return false;
@@ -440,10 +444,11 @@ void RekordBoxUpdateJob::readTrack(const QDomElement& element)
     bool ok = false;
     if (const int bitRate = attribute("BitRate").toInt(&ok); ok)
         setIfDifferent(t.m_bitrate, bitRate);
-    if (const double bpm = attribute("AverageBpm").toDouble(&ok); ok && std::isfinite(bpm) &&
-                                                                  std::abs(bpm) < 1e6)
+    if (const double bpm = attribute("AverageBpm").toDouble(&ok);
+        ok && std::isfinite(bpm) && std::abs(bpm) < 1e6)
         setIfDifferent(t.m_bpm, int(bpm));
-    if (const int seconds = attribute("TotalTime").toInt(&ok); ok && (t.m_length.isNull() || t.m_length.value() != seconds))
+    if (const int seconds = attribute("TotalTime").toInt(&ok);
+        ok && (t.m_length.isNull() || t.m_length.value() != seconds))
         t.setLength(seconds);
     if (const int year = attribute("Year").toInt(&ok); ok)
         setIfDifferent(t.m_year, year);
@@ -463,15 +468,16 @@ void RekordBoxUpdateJob::readTrack(const QDomElement& element)
             const double start = mark.attribute(QStringLiteral("Start")).toDouble(&startOk);
             if (!numOk || !startOk || start < 0 || !std::isfinite(start)) {
                 qCWarning(lcDatabase).noquote()
-                    << "Unexpected cue/loop data " + mark.attribute(QStringLiteral("Num")) + QLatin1Char(' ') +
-                           mark.attribute(QStringLiteral("Start"));
+                    << "Unexpected cue/loop data " + mark.attribute(QStringLiteral("Num")) +
+                           QLatin1Char(' ') + mark.attribute(QStringLiteral("Start"));
                 return;
             }
             const QString name = mark.attribute(QStringLiteral("Name"));
             if (num >= 0 && num < 8) {
                 cues.setQuickCuePosition(uint32_t(num), start * sampleRate);
-                cues.setQuickCueName(uint32_t(num), name.isEmpty() ? QStringLiteral("Cue %1").arg(num + 1).toUtf8()
-                                                                   : name.toUtf8());
+                cues.setQuickCueName(uint32_t(num), name.isEmpty()
+                                                        ? QStringLiteral("Cue %1").arg(num + 1).toUtf8()
+                                                        : name.toUtf8());
                 cues.setQuickCueColor(uint32_t(num), hotCueColour(mark, num, padPaletteColor(num)));
                 anyCue = true;
             } else if (num < 0 && loopSlot < LoopData::RegionCount) {
@@ -481,7 +487,8 @@ void RekordBoxUpdateJob::readTrack(const QDomElement& element)
                     return;
                 const uint32_t slot = uint32_t(loopSlot++);
                 loops.setLoopRegion(slot, start * sampleRate, end * sampleRate, true);
-                loops.setName(slot, (name.isEmpty() ? QStringLiteral("Loop %1").arg(slot + 1) : name).toStdString());
+                loops.setName(
+                    slot, (name.isEmpty() ? QStringLiteral("Loop %1").arg(slot + 1) : name).toStdString());
                 loops.setColor(slot, padPaletteColor(int(slot)));
             }
         });
@@ -528,7 +535,8 @@ void RekordBoxUpdateJob::readTrack(const QDomElement& element)
 std::shared_ptr<librarian::List> RekordBoxUpdateJob::createPlaylist(bool folder)
 {
     const std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
-    const std::shared_ptr<librarian::Database> database = library ? library->fixedDatabase(kRekordbox) : nullptr;
+    const std::shared_ptr<librarian::Database> database =
+        library ? library->fixedDatabase(kRekordbox) : nullptr;
     if (!database) {
         fail(QStringLiteral("Can't get rekordbox database"), kNoDatabase);
         return nullptr;
@@ -546,7 +554,8 @@ bool RekordBoxUpdateJob::importNodes(const QDomElement& parent, int depth)
          node = node.nextSiblingElement()) {
         ++m_playlistsDone;
         report(float(m_entryCount + m_playlistsDone) / m_progressTotal);
-        reportMessage(QStringLiteral("%1 playlists remaining").arg(std::max(0, m_nodeCount - m_playlistsDone)));
+        reportMessage(
+            QStringLiteral("%1 playlists remaining").arg(std::max(0, m_nodeCount - m_playlistsDone)));
         if (isAborted())
             return false;
         bool typeOk = false;
@@ -556,7 +565,8 @@ bool RekordBoxUpdateJob::importNodes(const QDomElement& parent, int depth)
             continue;
         }
         if (type == 0 && depth >= kMaxNodeDepth) {
-            qCWarning(lcDatabase) << "Folder nested too deep, not imported:" << node.attribute(QStringLiteral("Name"));
+            qCWarning(lcDatabase) << "Folder nested too deep, not imported:"
+                                  << node.attribute(QStringLiteral("Name"));
             continue;
         }
         QString name = node.attribute(QStringLiteral("Name"));
@@ -600,5 +610,6 @@ void RekordBoxUpdateJob::metadataProgress(float fraction)
 {
     const int n = int(m_existingTracks.size());
     report((float(m_entryCount + m_nodeCount) + float(n) * fraction) / m_progressTotal);
-    reportMessage(QStringLiteral("%1 album artworks remaining").arg(n - int(std::floor(float(n) * fraction))));
+    reportMessage(
+        QStringLiteral("%1 album artworks remaining").arg(n - int(std::floor(float(n) * fraction))));
 }

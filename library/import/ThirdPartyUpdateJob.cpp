@@ -1,19 +1,19 @@
 #include "library/import/ThirdPartyUpdateJob.h"
 
-#include "devices/hotplug/veyDeviceHotPlugger.h"
-#include "core/statetree/Property.h"
-#include "core/statetree/StateMap.h"
-#include "core/util/LoggingCategories.h"
-#include "translators/StringListTranslator.h"
-#include "core/statetree/StateValue.h"
-#include "core/statetree/Translator.h"
-#include "library/jobs/UpdateTracksMetadataJob.h"
 #include "Librarian/base/Errors.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/List.h"
 #include "Librarian/tables/Track.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/Translator.h"
+#include "core/util/LoggingCategories.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "library/jobs/UpdateTracksMetadataJob.h"
+#include "translators/StringListTranslator.h"
 
 ThirdPartyUpdateJob::ThirdPartyUpdateJob(std::weak_ptr<librarian::Librarian> librarian,
                                          vey::refptr<StateMap> stateMap, QString path)
@@ -91,11 +91,12 @@ QStringList ThirdPartyUpdateJob::supportedFileTypes() const
     return types ? types->entries() : QStringList();
 }
 
-ThreadWeaver::JobPointer ThirdPartyUpdateJob::createMetadataJob(std::vector<TrackPointer> tracks,
-                                                                const std::shared_ptr<librarian::Librarian>& library,
-                                                                int mode)
+ThreadWeaver::JobPointer
+ThirdPartyUpdateJob::createMetadataJob(std::vector<TrackPointer> tracks,
+                                       const std::shared_ptr<librarian::Librarian>& library, int mode)
 {
-    return ThreadWeaver::JobPointer(new UpdateTracksMetadataJob(std::move(tracks), library, m_stateMap, mode));
+    return ThreadWeaver::JobPointer(
+        new UpdateTracksMetadataJob(std::move(tracks), library, m_stateMap, mode));
 }
 
 void ThirdPartyUpdateJob::runMetadataJob(const std::vector<TrackPointer>& tracks, int mode)
@@ -132,20 +133,21 @@ int ThirdPartyUpdateJob::removePlaylists(const std::shared_ptr<librarian::Databa
     if (!main)
         return 14;
     // Entries and hierarchy rows go with their lists (foreign keys).
-    const int result = main->executeWithValues("DELETE FROM List WHERE type = ?",
-                                               {librarian::ValueVariant(int(librarian::EListType::Playlist))});
+    const int result = main->executeWithValues(
+        "DELETE FROM List WHERE type = ?", {librarian::ValueVariant(int(librarian::EListType::Playlist))});
     if (result == 0)
         main->markModified();
     return result;
 }
 
-std::shared_ptr<librarian::List> ThirdPartyUpdateJob::playlistAt(const std::shared_ptr<librarian::Librarian>& library,
-                                                                 const std::shared_ptr<librarian::Database>& database,
-                                                                 const std::vector<std::string>& path, bool folder,
-                                                                 int& code)
+std::shared_ptr<librarian::List>
+ThirdPartyUpdateJob::playlistAt(const std::shared_ptr<librarian::Librarian>& library,
+                                const std::shared_ptr<librarian::Database>& database,
+                                const std::vector<std::string>& path, bool folder, int& code)
 {
     auto list = std::make_shared<librarian::List>();
-    code = database ? librarian::ListPath::resolve(*database, librarian::EListType::Playlist, path, folder, -1, *list)
+    code = database ? librarian::ListPath::resolve(*database, librarian::EListType::Playlist, path, folder,
+                                                   -1, *list)
                     : librarian::error::NoDatabaseOfType;
     if (code)
         return nullptr;
@@ -171,7 +173,9 @@ int ThirdPartyUpdateJob::addToList(librarian::List& list, const std::vector<long
     tracks.reserve(ids.size());
     for (long long id : ids) {
         const auto known = m_runTracksById.find(id);
-        TrackPointer track = known != m_runTracksById.end() ? known->second : library ? library->track(id) : nullptr;
+        TrackPointer track = known != m_runTracksById.end() ? known->second
+                             : library                      ? library->track(id)
+                                                            : nullptr;
         if (track)
             tracks.push_back(std::move(track));
     }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "library/jobs/Job.h"
-#include "library/jobs/LibrarianJob.h"
 #include "core/refcount/Refcounted.h"
 #include "core/statetree/Property.h"
 #include "core/statetree/StateMap.h"
+#include "library/jobs/Job.h"
+#include "library/jobs/LibrarianJob.h"
 
 #include <QColor>
 #include <QHash>
@@ -89,9 +89,9 @@ protected:
     // The playlist (or folder) at the path in the database, made with the levels above it
     // when missing; none, with the code, on failure.
     static std::shared_ptr<librarian::List> playlistAt(const std::shared_ptr<librarian::Librarian>& library,
-                                                      const std::shared_ptr<librarian::Database>& database,
-                                                      const std::vector<std::string>& path, bool folder,
-                                                      int& code);
+                                                       const std::shared_ptr<librarian::Database>& database,
+                                                       const std::vector<std::string>& path, bool folder,
+                                                       int& code);
     // Adds the tracks of the ids to the list in that order; the run's own tracks are used as
     // they are, others are read from the library.
     int addToList(librarian::List& list, const std::vector<long long>& ids);
@@ -178,8 +178,9 @@ private:
     bool checkFile(QDomDocument& document);
     void readEntries(const QDomDocument& document);
     // The entry's values into the track; the cues and loops read, when any.
-    std::shared_ptr<librarian::PerformanceData> readEntry(const QDomElement& entry, librarian::Track& track,
-                                                          const std::shared_ptr<librarian::Librarian>& library);
+    std::shared_ptr<librarian::PerformanceData>
+    readEntry(const QDomElement& entry, librarian::Track& track,
+              const std::shared_ptr<librarian::Librarian>& library);
     void importNodes(const QDomElement& subnodes, int depth);
     void reportPlaylistDone();
 

@@ -1,9 +1,6 @@
 // The Traktor NML collection file mirrored into the library's Traktor database.
 #include "library/import/ThirdPartyUpdateJob.h"
 
-#include "engine/deck/track/CueData.h"
-#include "engine/deck/track/LoopData.h"
-#include "library/trackdata/MetadataReading.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/library/Librarian.h"
@@ -12,6 +9,9 @@
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
 #include "core/util/LoggingCategories.h"
+#include "engine/deck/track/CueData.h"
+#include "engine/deck/track/LoopData.h"
+#include "library/trackdata/MetadataReading.h"
 
 #include <QDateTime>
 #include <QDomDocument>
@@ -33,8 +33,8 @@ constexpr int kMaxElementDepth = 256;
 constexpr int kMaxNodeDepth = 64;
 
 // Position i: the collection's key number of key index i.
-constexpr std::array<int, 24> kKeyNumbers{0, 21, 7, 16, 2, 23, 9, 18, 4, 13, 11, 20,
-                                          6, 15, 1, 22, 8, 17, 3, 12, 10, 19, 5, 14};
+constexpr std::array<int, 24> kKeyNumbers{0, 21, 7, 16, 2, 23, 9, 18, 4,  13, 11, 20,
+                                          6, 15, 1, 22, 8, 17, 3, 12, 10, 19, 5,  14};
 
 template <class V, class T> void setIfDifferent(V& value, const T& wanted)
 {
@@ -93,8 +93,8 @@ QString xmlProblem(const QByteArray& bytes)
 
 const char TraktorUpdateJob::kCompany[] = "www.native-instruments.com";
 
-TraktorUpdateJob::TraktorUpdateJob(std::weak_ptr<librarian::Librarian> librarian, vey::refptr<StateMap> stateMap,
-                                   QString path)
+TraktorUpdateJob::TraktorUpdateJob(std::weak_ptr<librarian::Librarian> librarian,
+                                   vey::refptr<StateMap> stateMap, QString path)
     : ThirdPartyUpdateJob(std::move(librarian), std::move(stateMap), std::move(path))
 {
 }
@@ -150,7 +150,8 @@ void TraktorUpdateJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
     setStatus(Status_Running);
 
     const std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
-    const std::shared_ptr<librarian::Database> database = library ? library->fixedDatabase(kTraktor) : nullptr;
+    const std::shared_ptr<librarian::Database> database =
+        library ? library->fixedDatabase(kTraktor) : nullptr;
     QDomDocument document;
     if (!database) {
         // Nothing can be mirrored: saying so is better than a success that stored nothing.
@@ -161,13 +162,15 @@ void TraktorUpdateJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
     } else {
         m_existingIds.clear();
         database->allTrackIds(m_existingIds);
-        const QDomElement collection = document.elementsByTagName(QStringLiteral("COLLECTION")).at(0).toElement();
+        const QDomElement collection =
+            document.elementsByTagName(QStringLiteral("COLLECTION")).at(0).toElement();
         const QDomNamedNodeMap attributes = collection.attributes();
         if (attributes.size() > 0 && attributes.item(0).nodeName() == QLatin1String("ENTRIES"))
             m_entryCount = std::max(0, attributes.item(0).nodeValue().toInt());
-        const QDomElement playlists = document.elementsByTagName(QStringLiteral("PLAYLISTS")).at(0).toElement();
-        const QDomElement rootNodes = playlists.firstChildElement(QStringLiteral("NODE"))
-                                          .firstChildElement(QStringLiteral("SUBNODES"));
+        const QDomElement playlists =
+            document.elementsByTagName(QStringLiteral("PLAYLISTS")).at(0).toElement();
+        const QDomElement rootNodes =
+            playlists.firstChildElement(QStringLiteral("NODE")).firstChildElement(QStringLiteral("SUBNODES"));
         bool counted = false;
         const int count = rootNodes.attribute(QStringLiteral("COUNT")).toInt(&counted);
         m_nodeCount = counted ? std::max(0, count) + 1 : 0;
@@ -175,7 +178,8 @@ void TraktorUpdateJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
 
         if (status() == Status_Running) {
             if (const int removed = removePlaylists(database, kNoDatabase)) {
-                qCWarning(lcTraktor) << "Failed to remove all old playlists from Traktor database:" << removed;
+                qCWarning(lcTraktor) << "Failed to remove all old playlists from Traktor database:"
+                                     << removed;
                 setStatus(Status_Failed);
             }
         }
@@ -214,7 +218,8 @@ void TraktorUpdateJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
 void TraktorUpdateJob::readEntries(const QDomDocument& document)
 {
     const std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
-    const std::shared_ptr<librarian::Database> database = library ? library->fixedDatabase(kTraktor) : nullptr;
+    const std::shared_ptr<librarian::Database> database =
+        library ? library->fixedDatabase(kTraktor) : nullptr;
     if (!database)
         return;
     std::unordered_map<std::string, TrackPointer> stored;
@@ -252,10 +257,12 @@ void TraktorUpdateJob::readEntries(const QDomDocument& document)
                 storedSeen.push_back(track->id());
                 if (data) {
                     // Only what the file knows replaces the stored record's values.
-                    std::shared_ptr<librarian::PerformanceData> record = library->performanceData(track->id());
+                    std::shared_ptr<librarian::PerformanceData> record =
+                        library->performanceData(track->id());
                     if (record) {
-                        if (!data->m_quickCues.isNull() && (record->m_quickCues.isNull() ||
-                                                            record->m_quickCues.value() != data->m_quickCues.value()))
+                        if (!data->m_quickCues.isNull() &&
+                            (record->m_quickCues.isNull() ||
+                             record->m_quickCues.value() != data->m_quickCues.value()))
                             record->m_quickCues.setValue(data->m_quickCues.value());
                         if (!data->m_loops.isNull() &&
                             (record->m_loops.isNull() || record->m_loops.value() != data->m_loops.value()))
@@ -307,14 +314,16 @@ void TraktorUpdateJob::readEntries(const QDomDocument& document)
     report(float(2 * m_entryCount) / all);
 
     reportMessage(QStringLiteral("Updating metadata"));
-    const std::shared_ptr<librarian::UniqueDatabaseConnection> performance = database->performanceDataConnection();
+    const std::shared_ptr<librarian::UniqueDatabaseConnection> performance =
+        database->performanceDataConnection();
     for (const Record& updated : m_updatedTracks) {
         m_existingTracks.push_back(updated.first);
         if (updated.first->save(true))
-            qCWarning(lcTraktor).noquote() << "Failed to save meta data for file:" + QString::fromStdString(updated.first->m_path.value());
+            qCWarning(lcTraktor).noquote() << "Failed to save meta data for file:" +
+                                                  QString::fromStdString(updated.first->m_path.value());
         if (updated.second && performance && updated.second->update(*performance))
-            qCWarning(lcTraktor).noquote()
-                << "Failed to save performance data of a track:" + QString::fromStdString(updated.first->m_path.value());
+            qCWarning(lcTraktor).noquote() << "Failed to save performance data of a track:" +
+                                                  QString::fromStdString(updated.first->m_path.value());
     }
     m_updatedTracks.clear();
     m_addedTracks.clear();
@@ -328,8 +337,9 @@ TraktorUpdateJob::readEntry(const QDomElement& entry, librarian::Track& track,
     const QString path = locationPath(location);
     const QFileInfo file(path);
     setIfDifferent(track.m_path, path.toStdString());
-    setIfDifferent(track.m_filename,
-                   location.attribute(QStringLiteral("FILE")).normalized(QString::NormalizationForm_C).toStdString());
+    setIfDifferent(
+        track.m_filename,
+        location.attribute(QStringLiteral("FILE")).normalized(QString::NormalizationForm_C).toStdString());
     setIfDifferent(track.m_drive, location.attribute(QStringLiteral("VOLUME")).toStdString());
     setIfDifferent(track.m_metaDataText17, file.suffix().toStdString());
     setIfDifferent(track.m_title, entry.attribute(QStringLiteral("TITLE")).toStdString());
@@ -363,7 +373,8 @@ TraktorUpdateJob::readEntry(const QDomElement& entry, librarian::Track& track,
         setIfDifferent(track.m_dateImported, *date);
     if (const auto date = dateOf(info.attribute(QStringLiteral("LAST_PLAYED"))))
         setIfDifferent(track.m_timeLastPlayed, *date);
-    if (const double bpm = entry.firstChildElement(QStringLiteral("TEMPO")).attribute(QStringLiteral("BPM")).toDouble(&ok);
+    if (const double bpm =
+            entry.firstChildElement(QStringLiteral("TEMPO")).attribute(QStringLiteral("BPM")).toDouble(&ok);
         ok && std::isfinite(bpm) && std::abs(bpm) < 1e6) {
         setIfDifferent(track.m_bpmAnalyzed, bpm);
         setIfDifferent(track.m_bpm, int(bpm));
@@ -371,7 +382,8 @@ TraktorUpdateJob::readEntry(const QDomElement& entry, librarian::Track& track,
     const int keyNumber =
         entry.firstChildElement(QStringLiteral("MUSICAL_KEY")).attribute(QStringLiteral("VALUE")).toInt(&ok);
     if (ok)
-        if (const auto index = std::find(kKeyNumbers.begin(), kKeyNumbers.end(), keyNumber); index != kKeyNumbers.end())
+        if (const auto index = std::find(kKeyNumbers.begin(), kKeyNumbers.end(), keyNumber);
+            index != kKeyNumbers.end())
             setIfDifferent(track.m_key, int(index - kKeyNumbers.begin()));
     if (file.exists())
         setIfDifferent(track.m_fileBytes, (long long)file.size());
@@ -405,7 +417,8 @@ TraktorUpdateJob::readEntry(const QDomElement& entry, librarian::Track& track,
         if (type == 5) {
             loops.setLoopRegion(uint32_t(hotcue), start * sampleRate, (start + length) * sampleRate, true);
             loops.setName(uint32_t(hotcue),
-                          (name == QLatin1String("n.n.") ? QStringLiteral("Loop %1").arg(hotcue + 1) : name).toStdString());
+                          (name == QLatin1String("n.n.") ? QStringLiteral("Loop %1").arg(hotcue + 1) : name)
+                              .toStdString());
             loops.setColor(uint32_t(hotcue), colour);
             anyLoop = true;
         } else {
@@ -433,7 +446,8 @@ TraktorUpdateJob::readEntry(const QDomElement& entry, librarian::Track& track,
 void TraktorUpdateJob::importNodes(const QDomElement& subnodes, int depth)
 {
     const std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
-    const std::shared_ptr<librarian::Database> database = library ? library->fixedDatabase(kTraktor) : nullptr;
+    const std::shared_ptr<librarian::Database> database =
+        library ? library->fixedDatabase(kTraktor) : nullptr;
     if (!database || subnodes.isNull())
         return;
     for (QDomElement node = subnodes.firstChildElement(QStringLiteral("NODE")); !node.isNull();
@@ -460,9 +474,11 @@ void TraktorUpdateJob::importNodes(const QDomElement& subnodes, int depth)
         const QDomElement playlist = node.firstChildElement(QStringLiteral("PLAYLIST"));
         for (QDomElement member = playlist.firstChildElement(QStringLiteral("ENTRY")); !member.isNull();
              member = member.nextSiblingElement()) {
-            QString key = member.firstChildElement(QStringLiteral("PRIMARYKEY")).attribute(QStringLiteral("KEY"));
+            QString key =
+                member.firstChildElement(QStringLiteral("PRIMARYKEY")).attribute(QStringLiteral("KEY"));
             key.replace(QLatin1String("/:"), QLatin1String("/"));
-            const auto found = m_pathIds.constFind(key.normalized(QString::NormalizationForm_C).toStdString());
+            const auto found =
+                m_pathIds.constFind(key.normalized(QString::NormalizationForm_C).toStdString());
             if (found != m_pathIds.constEnd() && found.value() > 0)
                 ids.push_back(found.value());
         }
@@ -492,6 +508,7 @@ void TraktorUpdateJob::metadataProgress(float fraction)
 {
     const int m = int(m_existingTracks.size() + m_newTracks.size());
     const int done = int(std::floor(float(m) * fraction));
-    report(float(2 * m_entryCount + m_nodeCount + done) / std::max(1.0f, float(3 * m_entryCount + m_nodeCount)));
+    report(float(2 * m_entryCount + m_nodeCount + done) /
+           std::max(1.0f, float(3 * m_entryCount + m_nodeCount)));
     reportMessage(QStringLiteral("%1 album artworks remaining").arg(m - done));
 }

@@ -1,15 +1,10 @@
 // Another DJ program's library file mirrored into the library: the Rekordbox XML file read into
 // its database with cues, loops and playlists, re-runs, the files that cannot be read, the
 // abort of a run, and the import the preference and the controller start.
+#include "Librarian/tests/LibrarianTestSupport.h"
 #include "library/tests/JobTestSupport.h"
 #include "library/tests/SilentWav.h"
-#include "Librarian/tests/LibrarianTestSupport.h"
 
-#include "engine/deck/track/CueData.h"
-#include "engine/deck/track/LoopData.h"
-#include "library/controllers/RekordBoxController.h"
-#include "library/controllers/TraktorController.h"
-#include "library/import/ThirdPartyUpdateJob.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
@@ -19,6 +14,11 @@
 #include "core/statetree/StateNode.h"
 #include "core/statetree/StringTranslator.h"
 #include "core/util/KeyIndex.h"
+#include "engine/deck/track/CueData.h"
+#include "engine/deck/track/LoopData.h"
+#include "library/controllers/RekordBoxController.h"
+#include "library/controllers/TraktorController.h"
+#include "library/import/ThirdPartyUpdateJob.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -135,8 +135,8 @@ protected:
                             StateValue::makeString("#112233"), true);
         music = QString::fromStdString(media("music"));
         QDir().mkpath(music);
-        for (const QString& name : {QStringLiteral("one.wav"), QStringLiteral("five.wav"), kAccented,
-                                    QStringLiteral("seven.wav")})
+        for (const QString& name :
+             {QStringLiteral("one.wav"), QStringLiteral("five.wav"), kAccented, QStringLiteral("seven.wav")})
             qm25test::writeSilentWav(music + "/" + name);
     }
     void TearDown() override
@@ -199,7 +199,8 @@ protected:
     }
     // Each playlist's path, "/" for a folder, and the file names of its tracks in order.
     std::map<std::string, std::vector<std::string>> playlists() { return playlists(database); }
-    std::map<std::string, std::vector<std::string>> playlists(const std::shared_ptr<librarian::Database>& database)
+    std::map<std::string, std::vector<std::string>>
+    playlists(const std::shared_ptr<librarian::Database>& database)
     {
         std::map<std::string, std::vector<std::string>> lists;
         const auto connection = database->connection();
@@ -323,8 +324,9 @@ TEST_F(LibraryFileImportTest, ARekordboxFileIsMirroredWithItsCuesLoopsAndPlaylis
     }
 
     for (const char* warning :
-         {"Invalid Track element, TrackID not valid x1", "Unsupported track type ", "Invalid Node element, unknown type",
-          "Invalid Track element, Key not valid x", "Track not found in rekordbox database"})
+         {"Invalid Track element, TrackID not valid x1", "Unsupported track type ",
+          "Invalid Node element, unknown type", "Invalid Track element, Key not valid x",
+          "Track not found in rekordbox database"})
         EXPECT_TRUE(messages.contains(warning)) << warning;
 
     // The metadata step: the new tracks, with the import flag up; no refreshed tracks yet.
@@ -378,8 +380,9 @@ TEST_F(LibraryFileImportTest, AFileThatCannotBeReadFailsAndChangesNothing)
         QString path;
         const char* log;
     };
-    const QByteArray entity = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
-                              "<DJ_PLAYLISTS><COLLECTION Entries=\"0\">&e;</COLLECTION></DJ_PLAYLISTS>";
+    const QByteArray entity =
+        "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+        "<DJ_PLAYLISTS><COLLECTION Entries=\"0\">&e;</COLLECTION></DJ_PLAYLISTS>";
     QByteArray deep;
     for (int level = 0; level < 300; ++level)
         deep += "<NODE>";
@@ -387,9 +390,11 @@ TEST_F(LibraryFileImportTest, AFileThatCannotBeReadFailsAndChangesNothing)
              Case{"missing", music + "/gone.xml", "Database file does not exist"},
              Case{"a folder", music + "/folder.xml", "Cannot open database file"},
              Case{"not XML", writeXml("text.xml", "just text"), "Cannot parse database file"},
-             Case{"truncated", writeXml("cut.xml", QByteArray(kRekordboxXml).left(900)), "Cannot parse database file"},
+             Case{"truncated", writeXml("cut.xml", QByteArray(kRekordboxXml).left(900)),
+                  "Cannot parse database file"},
              Case{"an external entity", writeXml("entity.xml", entity), "Cannot parse database file"},
-             Case{"nested too deep", writeXml("deep.xml", "<DJ_PLAYLISTS><PLAYLISTS>" + deep), "Cannot parse database file"},
+             Case{"nested too deep", writeXml("deep.xml", "<DJ_PLAYLISTS><PLAYLISTS>" + deep),
+                  "Cannot parse database file"},
          }) {
         jobtest::MessageCapture messages;
         auto failing = job(c.path);
@@ -407,44 +412,45 @@ TEST_F(LibraryFileImportTest, AnAbortReachesTheMetadataJobAndLateReportsAreDropp
     // While the metadata job runs: the request reaches it, the run ends Aborted.
     auto import = job(rekordboxXml());
     bool nestedAsked = false;
-    import->during = [&nestedAsked](RecordingRekordBoxJob& parent, jobtest::TestJob& nested, int) {
+    import->during = [&nestedAsked](RecordingRekordBoxJob & parent, jobtest::TestJob & nested, int) {
         parent.requestAbort();
-        nestedAsked = nested.isStopRequested();
-    };
-    EXPECT_EQ(run(*import), ThreadWeaver::JobInterface::Status_Aborted);
-    EXPECT_TRUE(nestedAsked);
-    EXPECT_FALSE(m_librarian->importInProgress());
+    nestedAsked = nested.isStopRequested();
+};
+EXPECT_EQ(run(*import), ThreadWeaver::JobInterface::Status_Aborted);
+EXPECT_TRUE(nestedAsked);
+EXPECT_FALSE(m_librarian->importInProgress());
 
-    // A report of the metadata job after it ended is not passed on.
-    const std::size_t reports = progress.reports().size();
-    const int messages = progress.messages().size();
-    import->setProgress(import->lastMetadataJob, 0.9f);
-    import->setProgressMessage(import->lastMetadataJob, QStringLiteral("late"));
-    EXPECT_EQ(progress.reports().size(), reports);
-    EXPECT_EQ(progress.messages().size(), messages);
+// A report of the metadata job after it ended is not passed on.
+const std::size_t reports = progress.reports().size();
+const int messages = progress.messages().size();
+import->setProgress(import->lastMetadataJob, 0.9f);
+import->setProgressMessage(import->lastMetadataJob, QStringLiteral("late"));
+EXPECT_EQ(progress.reports().size(), reports);
+EXPECT_EQ(progress.messages().size(), messages);
 
-    // Between the two metadata steps: the second makes no job.
-    QByteArray more(kRekordboxXml);
-    more.replace("<TRACK TrackID=\"7\"", "<TRACK TrackID=\"8\" Location=\"file://localhost@DIR@/eight.wav\"/>\n"
-                                         "<TRACK TrackID=\"7\"");
-    qm25test::writeSilentWav(music + "/eight.wav");
-    auto between = job(writeXml("more.xml", more));
-    between->during = [](RecordingRekordBoxJob& parent, jobtest::TestJob&, int mode) {
-        if (mode == 12)
-            parent.requestAbort();
-    };
-    EXPECT_EQ(run(*between), ThreadWeaver::JobInterface::Status_Aborted);
-    ASSERT_EQ(between->steps.size(), 1u);
-    EXPECT_EQ(between->steps[0].mode, 12);
+// Between the two metadata steps: the second makes no job.
+QByteArray more(kRekordboxXml);
+more.replace("<TRACK TrackID=\"7\"", "<TRACK TrackID=\"8\" Location=\"file://localhost@DIR@/eight.wav\"/>\n"
+                                     "<TRACK TrackID=\"7\"");
+qm25test::writeSilentWav(music + "/eight.wav");
+auto between = job(writeXml("more.xml", more));
+between->during = [](RecordingRekordBoxJob& parent, jobtest::TestJob&, int mode) {
+    if (mode == 12)
+        parent.requestAbort();
+};
+EXPECT_EQ(run(*between), ThreadWeaver::JobInterface::Status_Aborted);
+ASSERT_EQ(between->steps.size(), 1u);
+EXPECT_EQ(between->steps[0].mode, 12);
 }
 
 TEST_F(LibraryFileImportTest, ThePreferencePathIsImportedThroughTheController)
 {
-    map->createProperty(QByteArray("/Client/Preferences/RekordBoxXmlPath"), StateValue::makeStringValue(""), true);
+    map->createProperty(QByteArray("/Client/Preferences/RekordBoxXmlPath"), StateValue::makeStringValue(""),
+                        true);
     auto client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
     auto jobs = vey::makeRefcounted<JobController>(map);
-    auto controller =
-        vey::makeRefcounted<RekordBoxController>(client.get(), map, m_librarian, nullptr, jobs.get(), nullptr);
+    auto controller = vey::makeRefcounted<RekordBoxController>(client.get(), map, m_librarian, nullptr,
+                                                               jobs.get(), nullptr);
     controller->setReady(true);
     QSignalSpy updating(controller.get(), &IntegrationController::isUpdatingDatabaseChanged);
 
@@ -561,7 +567,8 @@ TEST_F(TraktorImportTest, ACollectionFileIsMirroredWithCuesInSamplesAndItsFolder
     EXPECT_EQ(a.m_bpm.value(), 125);
     EXPECT_DOUBLE_EQ(a.m_bpmAnalyzed.value(), 125.7);
     EXPECT_EQ(a.m_length.value(), 200);
-    EXPECT_EQ(a.m_dateImported.value(), QDateTime(QDate(2024, 1, 5), QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch());
+    EXPECT_EQ(a.m_dateImported.value(),
+              QDateTime(QDate(2024, 1, 5), QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch());
     const auto& b = *tracks["b.wav"];
     EXPECT_TRUE(b.m_dateImported.isNull()) << "a date of two parts is not stored";
     EXPECT_TRUE(b.m_key.isNull() || b.m_key.value() < 0) << "24 is no key";
@@ -592,8 +599,8 @@ TEST_F(TraktorImportTest, ACollectionFileIsMirroredWithCuesInSamplesAndItsFolder
 
     // The numeric audio id of (b) is no track id: the playlist holds (b) itself.
     const auto lists = playlists(traktor);
-    const std::map<std::string, std::vector<std::string>> expected{
-        {"Sets;/", {}}, {"Sets;Warm;", {"a.wav", "b.wav"}}};
+    const std::map<std::string, std::vector<std::string>> expected{{"Sets;/", {}},
+                                                                   {"Sets;Warm;", {"a.wav", "b.wav"}}};
     ASSERT_TRUE(lists.count("Collection;"));
     EXPECT_EQ(lists.at("Collection;").size(), 3u);
     for (const auto& [path, files] : expected) {
@@ -635,9 +642,10 @@ TEST_F(TraktorImportTest, OnlyARecentCollectionOfTheProgramItselfIsRead)
              Case{"another program", "PROGRAM=\"Traktor\"", "PROGRAM=\"Traktor Pro\"", false,
                   "Not an official Native Instruments Traktor NML file. Provided details, Company : "
                   "www.native-instruments.com Program : Traktor Pro"},
-             Case{"the company in capitals", "www.native-instruments.com", "WWW.NATIVE-INSTRUMENTS.COM", false,
-                  "Company : WWW.NATIVE-INSTRUMENTS.COM Program : Traktor"},
-             Case{"an unclosed tag", "</PLAYLISTS></NML>", "</PLAYLISTS>", false, "Error reading file contents : "},
+             Case{"the company in capitals", "www.native-instruments.com", "WWW.NATIVE-INSTRUMENTS.COM",
+                  false, "Company : WWW.NATIVE-INSTRUMENTS.COM Program : Traktor"},
+             Case{"an unclosed tag", "</PLAYLISTS></NML>", "</PLAYLISTS>", false,
+                  "Error reading file contents : "},
          }) {
         QByteArray text = good;
         if (c.what == std::string("no NML element"))
@@ -666,14 +674,16 @@ TEST_F(TraktorImportTest, ARunWithoutTheLibraryFailsAndSaysSo)
 TEST_F(TraktorImportTest, TheControllerSaysAVersionErrorBeforeTheImportEnds)
 {
     QByteArray old(kTraktorNml);
-    map->createProperty(QByteArray("/Client/Preferences/TraktorNmlPath"), StateValue::makeStringValue(""), true);
+    map->createProperty(QByteArray("/Client/Preferences/TraktorNmlPath"), StateValue::makeStringValue(""),
+                        true);
     auto client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
     auto jobs = vey::makeRefcounted<JobController>(map);
     auto controller =
         vey::makeRefcounted<TraktorController>(client.get(), map, m_librarian, nullptr, jobs.get(), nullptr);
     controller->setReady(true);
     QStringList events;
-    QObject::connect(controller.get(), &TraktorController::versionError, [&events] { events << "versionError"; });
+    QObject::connect(controller.get(), &TraktorController::versionError,
+                     [&events] { events << "versionError"; });
     QObject::connect(controller.get(), &IntegrationController::isUpdatingDatabaseChanged,
                      [&events](bool updating) { events << (updating ? "updating" : "done"); });
     translatorCast<StringTranslator>(map->findProperty(QByteArray("/Client/Preferences/TraktorNmlPath")))
@@ -769,18 +779,17 @@ TEST_F(ITunesImportTest, AnITunesLibraryIsMirroredWithItsFoldersAndReRunsKeepIt)
     EXPECT_EQ(first.m_title.value(), "First");
     EXPECT_EQ(first.m_length.value(), 185);
     EXPECT_EQ(first.m_rating.value(), 0) << "a computed rating is none";
-    EXPECT_EQ(first.m_dateImported.value(), QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC).toSecsSinceEpoch());
+    EXPECT_EQ(first.m_dateImported.value(),
+              QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC).toSecsSinceEpoch());
     EXPECT_TRUE(tracks["it2.wav"]->m_rating.isNull() || tracks["it2.wav"]->m_rating.value() == 0);
     EXPECT_TRUE(messages.contains("Rating provided by iTunes Library is unexpected"));
     ASSERT_TRUE(tracks.count("it 3.wav"));
 
-    const std::string semicolon = "A\xCD\xBE" "B;";
+    const std::string semicolon = "A\xCD\xBE"
+                                  "B;";
     const std::map<std::string, std::vector<std::string>> expected{
-        {"Crates;/", {}},
-        {"Crates;Deep;", {"it1.wav"}},
-        {semicolon, {"it1.wav", "it 3.wav"}},
-        {"Music;", {"it 3.wav"}},
-        {"Orphan;", {"it 3.wav"}},
+        {"Crates;/", {}},         {"Crates;Deep;", {"it1.wav"}}, {semicolon, {"it1.wav", "it 3.wav"}},
+        {"Music;", {"it 3.wav"}}, {"Orphan;", {"it 3.wav"}},
     };
     const auto lists = playlists(iTunes);
     EXPECT_EQ(lists, expected);
@@ -806,7 +815,8 @@ TEST_F(ITunesImportTest, AnITunesLibraryIsMirroredWithItsFoldersAndReRunsKeepIt)
     QByteArray without(kITunesXml);
     const int from = without.indexOf("<key>106</key>");
     without.remove(from, without.indexOf("</dict>", without.indexOf("it%203.wav")) + 7 - from);
-    EXPECT_EQ(run(*iTunesJob(writeXml("itunes-without.xml", without))), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(run(*iTunesJob(writeXml("itunes-without.xml", without))),
+              ThreadWeaver::JobInterface::Status_Success);
     tracks = tracksByFileName(iTunes);
     EXPECT_EQ(tracks.size(), 2u);
     EXPECT_FALSE(tracks.count("it 3.wav"));
