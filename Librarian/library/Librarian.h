@@ -186,6 +186,9 @@ public:
     std::string dateTimeFormat() const { return m_dateTimeFormat; }
     std::shared_ptr<veyFileFactory> fileFactory() const { return m_fileFactory; }
     long long playedIndicator() const { return m_playedIndicator; }
+    // An import of another DJ program's library file is writing into the library.
+    bool importInProgress() const { return m_importInProgress.load(); }
+    void setImportInProgress(bool running) { m_importInProgress.store(running); }
     DatabaseConnectionSqliteVFS& sqliteFileSystem() { return m_sqliteFileSystem; }
 
     // Every database made for this Librarian: its connections run through the
@@ -312,6 +315,7 @@ private:
     std::atomic<long long> m_nextTrackId{1};
     std::atomic<long long> m_nextListId{1};
     std::atomic<long long> m_nextThirdId{1};
+    std::atomic<bool> m_importInProgress{false};
     std::map<std::string, std::shared_ptr<Database>> m_mainDatabaseByRoot;
     std::map<std::string, std::shared_ptr<Database>> m_databaseByUuid;
     std::map<std::string, std::shared_ptr<Device>> m_deviceByRoot;

@@ -1,73 +1,235 @@
 #pragma once
 
-#include "library/jobs/Job.h"
-#include "library/jobs/LibrarianJob.h"
 #include "core/refcount/Refcounted.h"
 #include "core/statetree/Property.h"
 #include "core/statetree/StateMap.h"
+#include "library/jobs/Job.h"
+#include "library/jobs/LibrarianJob.h"
 
+#include <QColor>
+#include <QHash>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+class QDomDocument;
+
+class QDomElement;
 class veyDeviceHotPlugger;
 namespace librarian {
+class Database;
 class Librarian;
-}
+class List;
+class PerformanceData;
+class Track;
+} // namespace librarian
 
-// The update of the library from another DJ program's library file. Least form: the jobs as
-// their integration controllers make and follow them; the readers of the files are not built
-// yet, so a run ends failed and says so.
-class ThirdPartyUpdateJob : public Job
+// The update of a library database from another DJ program's library file: the file is read
+// whole, new tracks added, known ones refreshed, vanished ones removed, the playlists rebuilt,
+// and the touched tracks' tags and artwork re-read by a nested metadata job that reports here.
+class ThirdPartyUpdateJob : public Job, public ThreadWeaver::ProgressInterface
 {
 public:
+    using TrackPointer = std::shared_ptr<librarian::Track>;
+    using Record = std::pair<TrackPointer, std::shared_ptr<librarian::PerformanceData>>;
+
     ThirdPartyUpdateJob(std::weak_ptr<librarian::Librarian> librarian, vey::refptr<StateMap> stateMap,
                         QString path);
     ~ThirdPartyUpdateJob() override;
 
     // The library file read.
     const QString& path() const { return m_path; }
+    // Stops the reading at its next check and a metadata job that runs.
+    void requestAbort() override;
+    bool isAborted() const;
+    // The metadata job's reports; those of any other job are dropped.
+    void setProgress(const ThreadWeaver::JobPointer& job, float progress) override;
+    void setProgressMessage(const ThreadWeaver::JobPointer& job, const QString& message) override;
+
+    // The tracks this run added, and the stored ones it refreshed.
+    const std::vector<TrackPointer>& newTracks() const { return m_newTracks; }
+    const std::vector<TrackPointer>& existingTracks() const { return m_existingTracks; }
+
+    // A pad's colour in the scheme's palette (0-based); white when the scheme has none.
+    static QColor padPaletteColor(StateMap* stateMap, int index);
 
 protected:
     void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;
     // The library named in the messages ("the Traktor library").
     virtual QString libraryName() const = 0;
+    // The nested job that re-reads the tracks' files; the metadata job of the library.
+    virtual ThreadWeaver::JobPointer createMetadataJob(std::vector<TrackPointer> tracks,
+                                                       const std::shared_ptr<librarian::Librarian>& library,
+                                                       int mode);
+    // Runs the metadata job over the tracks on this thread; nothing for no tracks, Aborted
+    // without a job once an abort was requested.
+    void runMetadataJob(const std::vector<TrackPointer>& tracks, int mode);
+    // The metadata job's progress, mapped onto this job's by the importer.
+    virtual void metadataProgress(float /*fraction*/) {}
+    bool isCurrentJob(const ThreadWeaver::JobPointer& job) const;
+    QColor padPaletteColor(int index) const { return padPaletteColor(m_stateMap.get(), index); }
+    // The file names the importer reads: "/Client/SupportedFileTypes".
+    QStringList supportedFileTypes() const;
+    // Reports to the sink the queue attached, always for this run's job.
+    void report(float fraction);
+    void reportMessage(const QString& message);
+    // Deletes every playlist and folder of the database (they are rebuilt from the file); the
+    // code given without a database, 14 without a connection.
+    static int removePlaylists(const std::shared_ptr<librarian::Database>& database, int noDatabase);
+    // The playlist (or folder) at the path in the database, made with the levels above it
+    // when missing; none, with the code, on failure.
+    static std::shared_ptr<librarian::List> playlistAt(const std::shared_ptr<librarian::Librarian>& library,
+                                                       const std::shared_ptr<librarian::Database>& database,
+                                                       const std::vector<std::string>& path, bool folder,
+                                                       int& code);
+    // Adds the tracks of the ids to the list in that order; the run's own tracks are used as
+    // they are, others are read from the library.
+    int addToList(librarian::List& list, const std::vector<long long>& ids);
+    // Indexes the run's new and refreshed tracks by id for addToList.
+    void indexRunTracks();
+    // Clears the library's import flag however the run ends.
+    struct ImportFlag
+    {
+        explicit ImportFlag(std::weak_ptr<librarian::Librarian> library);
+        ~ImportFlag();
+        std::weak_ptr<librarian::Librarian> library;
+    };
 
+    std::vector<TrackPointer> m_existingTracks;
     std::weak_ptr<librarian::Librarian> m_librarian;
+    std::vector<TrackPointer> m_newTracks;
     vey::refptr<StateMap> m_stateMap;
+    mutable std::mutex m_currentJobMutex;
+    ThreadWeaver::JobPointer m_currentJob;
+    ThreadWeaver::JobPointer m_selfJob;
     QString m_path;
+    std::unordered_map<long long, TrackPointer> m_runTracksById;
 };
 
 class RekordBoxUpdateJob : public ThirdPartyUpdateJob
 {
 public:
-    using ThirdPartyUpdateJob::ThirdPartyUpdateJob;
+    RekordBoxUpdateJob(std::weak_ptr<librarian::Librarian> librarian, vey::refptr<StateMap> stateMap,
+                       QString path);
+    ~RekordBoxUpdateJob() override;
+
+    // A larger file is not read: the whole document is held in memory.
+    static constexpr qint64 kMaxFileBytes = qint64(1) << 30;
+    // Folders below this depth are not imported.
+    static constexpr int kMaxNodeDepth = 64;
 
 protected:
+    void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;
     QString libraryName() const override { return QStringLiteral("the Rekordbox library"); }
+    void metadataProgress(float fraction) override;
+
+private:
+    void fail(const QString& message, int code = 0);
+    bool importRun();
+    void readTrack(const QDomElement& element);
+    bool importNodes(const QDomElement& node, int depth);
+    std::shared_ptr<librarian::List> createPlaylist(bool folder);
+
+    QRegularExpression m_supportedTypes;
+    QMap<qint64, TrackPointer> m_tracksByRekordboxId;
+    int m_playlistsDone = 0;
+    int m_entryCount = 0;
+    int m_nodeCount = 0;
+    float m_progressTotal = 1;
+    std::vector<long long> m_existingIds;
+    std::vector<long long> m_seenIds;
+    std::vector<std::string> m_pathStack;
+    QSet<QString> m_seenPaths;
+    std::vector<Record> m_addedTracks;
+    std::vector<Record> m_updatedTracks;
+    std::unordered_map<std::string, TrackPointer> m_tracksByPath;
+    QHash<QString, QString> m_volumeByFolder;
+    std::unique_ptr<QDomDocument> m_document;
 };
 
 class TraktorUpdateJob : public ThirdPartyUpdateJob
 {
 public:
-    using ThirdPartyUpdateJob::ThirdPartyUpdateJob;
+    TraktorUpdateJob(std::weak_ptr<librarian::Librarian> librarian, vey::refptr<StateMap> stateMap,
+                     QString path);
+    ~TraktorUpdateJob() override;
     // The collection file is of a version the import does not read.
     bool isVersionUnsupported() const { return m_versionUnsupported; }
 
+    // The company the collection file names as its maker.
+    static const char kCompany[];
+
 protected:
+    void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;
     QString libraryName() const override { return QStringLiteral("the Traktor collection"); }
+    void metadataProgress(float fraction) override;
 
 private:
+    bool checkFile(QDomDocument& document);
+    void readEntries(const QDomDocument& document);
+    // The entry's values into the track; the cues and loops read, when any.
+    std::shared_ptr<librarian::PerformanceData>
+    readEntry(const QDomElement& entry, librarian::Track& track,
+              const std::shared_ptr<librarian::Librarian>& library);
+    void importNodes(const QDomElement& subnodes, int depth);
+    void reportPlaylistDone();
+
     bool m_versionUnsupported = false;
+    // Path to track id; the ids come from the database once the new tracks are in.
+    QMap<std::string, long long> m_pathIds;
+    std::vector<long long> m_existingIds;
+    std::vector<Record> m_addedTracks;
+    std::vector<Record> m_updatedTracks;
+    std::vector<std::string> m_pathStack;
+    int m_entryCount = 0;
+    int m_nodeCount = 0;
+    int m_playlistsDone = 0;
 };
+
+class QXmlStreamReader;
 
 class ITunesUpdateJobXml : public ThirdPartyUpdateJob
 {
 public:
-    using ThirdPartyUpdateJob::ThirdPartyUpdateJob;
+    ITunesUpdateJobXml(std::weak_ptr<librarian::Librarian> librarian, vey::refptr<StateMap> stateMap,
+                       QString path);
+    ~ITunesUpdateJobXml() override;
 
 protected:
+    void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;
     QString libraryName() const override { return QStringLiteral("the iTunes library"); }
+    void metadataProgress(float fraction) override;
+
+private:
+    bool countEntries(QXmlStreamReader& reader);
+    void importTracks(QXmlStreamReader& reader, const std::shared_ptr<librarian::Librarian>& library,
+                      const std::shared_ptr<librarian::Database>& database);
+    bool readTrack(QXmlStreamReader& reader);
+    void importPlaylists(QXmlStreamReader& reader, const std::shared_ptr<librarian::Librarian>& library,
+                         const std::shared_ptr<librarian::Database>& database);
+    float total() const;
+
+    QStringList m_supportedFileTypes;
+    int m_trackCount = 0;
+    int m_playlistCount = 0;
+    QMap<quint32, long long> m_trackIds;
+    std::vector<long long> m_keptIds;
+    std::vector<long long> m_oldIds;
+    std::vector<Record> m_pendingAdditions;
+    std::vector<std::pair<quint32, TrackPointer>> m_pendingLinks;
+    std::unordered_map<std::string, TrackPointer> m_pendingByPath;
+    std::map<std::string, std::vector<std::string>> m_foldersByPersistentId;
+    std::unordered_map<std::string, TrackPointer> m_tracksByPath;
 };
 
 // The mirror of the Serato collections of every drive in the Serato databases.

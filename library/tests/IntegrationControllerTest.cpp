@@ -200,7 +200,7 @@ TEST_F(IntegrationControllerTest, AnImportShowsWhileItRunsAndAFailedOneIsReporte
     EXPECT_EQ(updating.at(1).at(0).toBool(), false);
     EXPECT_FALSE(controller->updateJob()) << "the registration goes with the end";
     controller->onDatabaseParseFailed();
-    EXPECT_EQ(failed.count(), 1) << "the import itself is not available yet: it failed";
+    EXPECT_EQ(failed.count(), 1) << "an empty file is no library: the import failed";
 
     controller->onDatabaseParseStarted();
     controller->onDatabaseParseStarted();
