@@ -158,16 +158,8 @@ void DspChain::process(int inputChannels, float** inputs, int outputChannels, fl
         mono[0] = mono[1] = inputs[0];
 
     ReaderMark<Published<NodeEntry>> mark(m_nodes);
-    std::vector<NodeEntry>& entries = m_nodes.lists[mark.index()];
-    // The nodes lie apart on the heap and the caches have gone cold since the last block: asking
-    // for them all at once overlaps the waits that the walk would otherwise take one by one.
-    for (const NodeEntry& entry : entries)
-        if (const Dsp* node = entry.node.get()) {
-            __builtin_prefetch(node);
-            __builtin_prefetch(reinterpret_cast<const char*>(node) + 64);
-        }
     bool first = true;
-    for (NodeEntry& entry : entries) {
+    for (NodeEntry& entry : m_nodes.lists[mark.index()]) {
         // The walked list is not rewritten while this mark is held, so its entry keeps the node
         // alive: no counted reference per node and block, and no last release on this thread.
         Dsp* const node = entry.node.get();

@@ -103,9 +103,6 @@ void PositionModifierStack::publishGrid()
 
 void PositionModifierStack::stepModifiers()
 {
-    // Each modifier is a heap object of its own: their cache misses overlap when asked for at once.
-    for (const PositionModifierBase* modifier : m_modifiers)
-        __builtin_prefetch(modifier);
     for (PositionModifierBase* modifier : m_modifiers)
         modifier->process(m_position);
     publishPositions();
