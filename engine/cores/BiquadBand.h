@@ -97,7 +97,8 @@ void runStereoBlock(std::array<BiquadBand, 4>& bands, float** in, float** out, u
     const bool silent = std::all_of(in[0], in[0] + frames, [](float v) { return v == 0.0f; }) &&
                         std::all_of(in[1], in[1] + frames, [](float v) { return v == 0.0f; });
     auto bandsBelow = [&](float limit) {
-        return std::all_of(bands.begin(), bands.end(), [limit](const BiquadBand& b) { return b.statesBelow(limit); });
+        return std::all_of(bands.begin(), bands.end(),
+                           [limit](const BiquadBand& b) { return b.statesBelow(limit); });
     };
     if (silent && bandsBelow(0.0f)) {
         std::fill(out[0], out[0] + frames, 0.0f);

@@ -215,7 +215,8 @@ void TrackDeck::process(int, float** inputs, int outputChannels, float** outputs
         int from = 0;
         // A deck standing still stays still through a run whose first and last positions are
         // its own: the positions of a run only move one way.
-        const bool still = !guard.isMoving() && m_runBeats[0] == m_runBeats[n - 1] && !guard.changesMotion(m_runBeats[0]);
+        const bool still =
+            !guard.isMoving() && m_runBeats[0] == m_runBeats[n - 1] && !guard.changesMotion(m_runBeats[0]);
         if (still)
             guard.passMotion(m_runBeats[n - 1]);
         for (int k = still ? n : 0; k < n; ++k) {
