@@ -114,7 +114,7 @@ void BeatAudioReader::readRun(const double* beats, int count, float* left, float
     // silence, so the read is left out.
     const bool still =
         std::all_of(beats + 1, beats + count, [first = beats[0]](double b) { return b == first; });
-    if (still && m_restSample == m_restSample && m_gain == 0.0f && m_fade == Fade::None && faderAtRest()) {
+    if (still && !std::isnan(m_restSample) && m_gain == 0.0f && m_fade == Fade::None && faderAtRest()) {
         const double s = samplePositionOfBeat(beats[0]);
         if (s == m_restSample) {
             m_current = s;
