@@ -1,6 +1,8 @@
 #include "benchmarks/common/AllocationCount.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -11,6 +13,7 @@ void* __libc_malloc(size_t size) noexcept;
 void* __libc_calloc(size_t count, size_t size) noexcept;
 void* __libc_realloc(void* p, size_t size) noexcept;
 void __libc_free(void* p) noexcept;
+void* __libc_memalign(size_t alignment, size_t size) noexcept;
 }
 
 namespace {
@@ -52,9 +55,32 @@ void* realloc(void* p, size_t size) noexcept
 
 void free(void* p) noexcept
 {
-    if (p && t_realtime)
-        g_realtimeHeapCalls.fetch_add(1, std::memory_order_relaxed);
+    if (p)
+        countHeapCall();
     __libc_free(p);
+}
+
+// The aligned allocations (aligned operator new among their callers) bypass malloc in glibc.
+void* memalign(size_t alignment, size_t size) noexcept
+{
+    countHeapCall();
+    return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(size_t alignment, size_t size) noexcept
+{
+    return memalign(alignment, size);
+}
+
+int posix_memalign(void** out, size_t alignment, size_t size) noexcept
+{
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* p = memalign(alignment, size);
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
 }
 
 } // extern "C"
@@ -65,6 +91,22 @@ void* operator new(size_t size)
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
+}
+void* operator new(size_t size, std::align_val_t alignment)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    void* p = nullptr;
+    if (posix_memalign(&p, std::max(size_t(alignment), sizeof(void*)), size ? size : 1) == 0 && p)
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept
+{
+    std::free(p);
 }
 void operator delete(void* p) noexcept
 {

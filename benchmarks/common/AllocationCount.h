@@ -1,8 +1,9 @@
 #pragma once
 
 // Counts of heap use: a program linked with AllocationCount.cpp counts every
-// global operator new, and every malloc, calloc and realloc (operator new
-// included, which goes through malloc), so that a path can show it makes none.
+// global operator new, and every call of the C heap: malloc, calloc, realloc,
+// the aligned allocations and free (operator new and delete included, which go
+// through them), so that a path can show it makes none.
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +15,7 @@ long allocations();
 // Sets the counter "allocs/iter": the allocations since `before`, per iteration.
 void allocationsPerIteration(benchmark::State& state, long before);
 
-// Calls of the C heap so far.
+// Calls of the C heap so far, frees included.
 long heapCalls();
 
 // Sets the counter "heap/iter": the heap calls since `before`, per iteration.

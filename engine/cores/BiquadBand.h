@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 // One second-order section in direct form I with its stereo states. The feedback
 // coefficients are stored negated, so every term is added.
@@ -32,6 +34,14 @@ struct BiquadBand
     {
         leftX1 = leftX2 = rightX1 = rightX2 = 0.0f;
         leftY1 = leftY2 = rightY1 = rightY2 = 0.0f;
+    }
+    // Every state below `limit` in magnitude (0: exactly zero).
+    bool statesBelow(float limit) const
+    {
+        for (float v : {leftX1, leftX2, rightX1, rightX2, leftY1, leftY2, rightY1, rightY2})
+            if (!(std::fabs(v) <= limit))
+                return false;
+        return true;
     }
 };
 
@@ -83,6 +93,18 @@ void runStereoBlock(std::array<BiquadBand, 4>& bands, float** in, float** out, u
                     Combine combine)
 {
     using Float4 = StereoBiquadRun::Float4;
+    // The cores combine their bands linearly: silence through resting bands is silence.
+    const bool silent = std::all_of(in[0], in[0] + frames, [](float v) { return v == 0.0f; }) &&
+                        std::all_of(in[1], in[1] + frames, [](float v) { return v == 0.0f; });
+    auto bandsBelow = [&](float limit) {
+        return std::all_of(bands.begin(), bands.end(),
+                           [limit](const BiquadBand& b) { return b.statesBelow(limit); });
+    };
+    if (silent && bandsBelow(0.0f)) {
+        std::fill(out[0], out[0] + frames, 0.0f);
+        std::fill(out[1], out[1] + frames, 0.0f);
+        return;
+    }
     StereoBiquadRun runs[4] = {StereoBiquadRun(bands[0]), StereoBiquadRun(bands[1]),
                                StereoBiquadRun(bands[2]), StereoBiquadRun(bands[3])};
     const float* inLeft = in[0];
@@ -96,4 +118,9 @@ void runStereoBlock(std::array<BiquadBand, 4>& bands, float** in, float** out, u
     }
     for (int b = 0; b < 4; ++b)
         runs[b].storeStates(bands[b]);
+    // A tail dying away in silence ends once it is far below any output's resolution, rather
+    // than going on for seconds in subnormal arithmetic.
+    if (silent && bandsBelow(1e-30f))
+        for (BiquadBand& b : bands)
+            b.clearStates();
 }

@@ -13,6 +13,12 @@ public:
     void setTarget(float target);
     // One sample: the gliding step, or nothing once settled.
     void invokeCallback() { (this->*m_step)(); }
+    // `samples` steps at once; nothing once settled.
+    void advance(int samples)
+    {
+        for (int i = 0; i < samples && !m_settled; ++i)
+            glideStep();
+    }
 
     // Sets value and target at once, settled.
     void resetTo(float value);

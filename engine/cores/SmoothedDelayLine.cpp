@@ -3,6 +3,7 @@
 #include "engine/cores/DspBufferPair.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -38,6 +39,30 @@ void SmoothedDelayLine::clearTail(int reach)
     m_writeIndex = 0;
     m_lastLeft = 0.0f;
     m_lastRight = 0.0f;
+}
+
+void SmoothedDelayLine::record(const float* left, const float* right, int frames)
+{
+    feedback.advance(frames);
+    dryGain.advance(frames);
+    if (!m_memory || frames <= 0)
+        return;
+    // A block longer than the memory leaves its last frames, as frame by frame.
+    if (frames > MemoryFrames) {
+        const int skipped = frames - MemoryFrames;
+        m_writeIndex = int((int64_t(m_writeIndex) + skipped) % MemoryFrames);
+        left += skipped;
+        right += skipped;
+        frames = MemoryFrames;
+    }
+    const int first = std::min(frames, MemoryFrames - m_writeIndex);
+    std::copy_n(left, first, m_memory[0] + m_writeIndex);
+    std::copy_n(right, first, m_memory[1] + m_writeIndex);
+    std::copy_n(left + first, frames - first, m_memory[0]);
+    std::copy_n(right + first, frames - first, m_memory[1]);
+    m_writeIndex = first == frames ? m_writeIndex + frames : frames - first;
+    if (m_writeIndex == MemoryFrames)
+        m_writeIndex = 0;
 }
 
 void SmoothedDelayLine::setTargetDelay(int frames)

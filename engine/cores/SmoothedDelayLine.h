@@ -12,6 +12,9 @@ public:
     void setMemory(float** memory) { m_memory = memory; }
 
     void processFrame(float* outLeft, float* outRight, float inLeft, float inRight);
+    // Writes a block of input as it is (no feedback, no read) and steps the two smoothers per
+    // frame: the memory keeps recording while the delay is not heard.
+    void record(const float* left, const float* right, int frames);
     // Forgets the echo: write index 0, the fed-back samples 0 and the frames that delays up to
     // reach frames (at least the current ones) can read zeroed; only that window, so that it is
     // cheap enough for the audio thread.

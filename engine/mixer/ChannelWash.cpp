@@ -104,6 +104,18 @@ void ChannelWash::process(int inputChannels, float** inputs, int outputChannels,
     const float* inR = inputChannels > 1 ? inputs[1] : inputs[0];
     float* outL = outputs[0];
     float* outR = outputChannels > 1 ? outputs[1] : nullptr;
+    if (m_neutral && m_wetGain.isSettled()) {
+        // Nothing is mixed in: the memory records the dry input for the moment the knob leaves
+        // the centre, and the input passes untouched.
+        m_dryGain.invokeCallback();
+        m_wetGain.invokeCallback();
+        m_delay.record(inL, inR, frames);
+        if (outL != inL)
+            std::copy_n(inL, frames, outL);
+        if (outR && outR != inR)
+            std::copy_n(inR, frames, outR);
+        return;
+    }
     for (int i = 0; i < frames; ++i) {
         const float l = inL[i], r = inR[i];
         float dl, dr;

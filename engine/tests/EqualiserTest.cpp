@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -359,6 +361,40 @@ TEST(ChannelEqualiserCores, RestingAndGlidingBlocksGiveTheSameSamples)
         for (unsigned i = 0; i < Frames; ++i) {
             ASSERT_EQ(al[i], bl[i]) << "left " << i;
             ASSERT_EQ(ar[i], br[i]) << "right " << i;
+        }
+    }
+}
+
+TEST(ChannelEqualiserCores, ATailInSilenceEndsInExactSilence)
+{
+    IsolatorFilter iso(44100.0f, 250, 2500);
+    ShelvingFilter eq = mixerShelving();
+    for (int b = 0; b < 4; ++b) {
+        iso.gain(b).resetTo(1.0f);
+        setGainNow(eq, b, b == 0 ? 6.0f : 0.0f);
+    }
+    const std::pair<const char*, std::function<void(float**, float**, unsigned)>> cases[] = {
+        {"isolator", [&](float** in, float** out, unsigned n) { iso.process(in, out, n); }},
+        {"shelving", [&](float** in, float** out, unsigned n) { eq.process(in, out, n); }},
+    };
+    for (const auto& [name, run] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<float> l(128), r(128);
+        float* io[2] = {l.data(), r.data()};
+        for (unsigned i = 0; i < 128; ++i) {
+            l[i] = 0.8f * std::sin(i * 0.05f);
+            r[i] = 0.5f * std::cos(i * 0.11f);
+        }
+        run(io, io, 128);
+        // Five seconds of silence: the bands ring out, and then nothing is left.
+        for (int b = 0; b < 1750; ++b) {
+            std::fill(l.begin(), l.end(), 0.0f);
+            std::fill(r.begin(), r.end(), 0.0f);
+            run(io, io, 128);
+        }
+        for (unsigned i = 0; i < 128; ++i) {
+            ASSERT_EQ(l[i], 0.0f) << "left " << i;
+            ASSERT_EQ(r[i], 0.0f) << "right " << i;
         }
     }
 }

@@ -305,6 +305,40 @@ TEST(SweepFxTest, WashTailsAfterTheMusicStopsAndTypeOffClearsIt)
     EXPECT_GT(rig.render(10, 5), 0.005f);
 }
 
+TEST(SweepFxTest, WashBackAtTheCentreFadesOutToExactlyTheDrySignalAndRecordsOn)
+{
+    // The same music through a wash turned up and back to the centre, and through none.
+    SweepRig washed, dry;
+    washed.setType(2);
+    washed.setKnob(0.9f);
+    washed.render(100, 0);
+    dry.render(100, 0);
+    washed.setKnob(0.5f);
+    washed.render(20, 0);
+    dry.render(20, 0);
+    std::vector<float> heard[2][2];
+    for (int r = 0; r < 2; ++r) {
+        SweepRig& rig = r == 0 ? washed : dry;
+        std::vector<float> left(512), right(512);
+        const ChannelPair none{nullptr, nullptr};
+        for (int b = 0; b < 4; ++b) {
+            std::fill(left.begin(), left.end(), 0.0f);
+            std::fill(right.begin(), right.end(), 0.0f);
+            rig.mixer->mixer()->render({left.data(), right.data()}, nullptr, none, none, none, none, 512);
+            heard[r][0].insert(heard[r][0].end(), left.begin(), left.end());
+            heard[r][1].insert(heard[r][1].end(), right.begin(), right.end());
+        }
+    }
+    for (int c = 0; c < 2; ++c)
+        for (size_t f = 0; f < heard[0][c].size(); ++f)
+            ASSERT_EQ(heard[0][c][f], heard[1][c][f]) << "channel " << c << " frame " << f;
+
+    // It went on recording at the centre: turned up again after the music stops, it echoes.
+    washed.source->amplitude = 0.0f;
+    washed.setKnob(0.9f);
+    EXPECT_GT(washed.render(10, 5), 0.005f);
+}
+
 TEST(SweepFxTest, WashFollowsItsDeckTempoAndIgnoresBadTempi)
 {
     SweepRig rig;

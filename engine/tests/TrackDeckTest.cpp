@@ -173,6 +173,38 @@ TEST_F(TrackDeckTest, StopAtRampZeroFadesOutForEightHundredEightyTwoFramesThenFr
     EXPECT_LT(peak(0, 512), 0.02f) << "faded out";
 }
 
+TEST_F(TrackDeckTest, APausedDeckFallsExactlySilentAndResumesWhereItStoppedWithoutAClick)
+{
+    load();
+    post(new PlaybackEvents::Play);
+    for (int b = 0; b < 16; ++b)
+        block(128);
+    post(new PlaybackEvents::Stop);
+    // Two seconds paused in the player's blocks: the fade-out, then the high-pass filter's tail.
+    for (int b = 0; b < 700; ++b)
+        block(128);
+    const double frozen = deck->stack().position();
+    block(128);
+    for (int c = 0; c < 2; ++c)
+        for (int f = 0; f < 128; ++f)
+            ASSERT_EQ(output[size_t(c)][size_t(f)], 0.0f) << "channel " << c << " frame " << f;
+    EXPECT_EQ(deck->stack().position(), frozen);
+
+    post(new PlaybackEvents::Play);
+    float last = 0.0f, steepest = 0.0f;
+    for (int b = 0; b < 8; ++b) {
+        block(128);
+        for (int f = 0; f < 128; ++f) {
+            steepest = std::max(steepest, std::fabs(output[0][size_t(f)] - last));
+            last = output[0][size_t(f)];
+        }
+    }
+    // A 441 Hz sine of amplitude 0.5 moves by at most 0.0315 a frame; its fade-in adds 0.0006.
+    EXPECT_LT(steepest, 0.035f);
+    EXPECT_GT(peak(0, 128), 0.45f) << "back at full level";
+    EXPECT_NEAR(deck->stack().position() - frozen, 8 * 128 / 22050.0, 1e-6) << "on from where it stopped";
+}
+
 TEST_F(TrackDeckTest, UnLoadGivesSilence)
 {
     load();

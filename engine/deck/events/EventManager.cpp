@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <cstdint>
 #include <cstdio>
 
 EventManager::EventManager() : m_ring(new Event*[Capacity]()) {}
@@ -11,12 +12,8 @@ EventManager::~EventManager()
     {
         std::lock_guard<std::recursive_mutex> control(m_controlMutex);
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (Table* table : {&m_audioSide, &m_controlSide}) {
-            for (auto& entry : *table)
-                for (HandlerFunctionBase* h : entry.second)
-                    delete h;
-            table->clear();
-        }
+        m_audioSide.clear();
+        m_controlSide.clear();
     }
     // The bus dies off the audio thread (the collector), so undelivered events are freed here.
     for (size_t i = 0; i < m_count; ++i)
@@ -35,13 +32,19 @@ void EventManager::post(Event* event)
     }
     slot(m_count) = event;
     ++m_count;
+    m_posts.fetch_add(1, std::memory_order_release);
 }
 
 void EventManager::tryDispatch()
 {
+    const size_t posts = m_posts.load(std::memory_order_acquire);
+    if (posts == m_postsOffered)
+        return;
     std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
     if (!lock.owns_lock())
         return;
+    // Under the lock every post counted so far lies in the ring.
+    m_postsOffered = m_posts.load(std::memory_order_relaxed);
     while (m_offered < m_count) {
         Event* event = slot(m_offered);
         ++m_offered;
@@ -99,11 +102,74 @@ size_t EventManager::queued() const
 
 void EventManager::deliver(const Table& table, Event& event)
 {
-    auto it = table.find(&typeid(event));
-    if (it == table.end())
+    const std::type_info* type = &typeid(event);
+    const Table::Slot* found = table.find(type);
+    if (!found)
         return;
-    // By index: a control-side handler may subscribe to the same type while the list runs.
-    const auto& handlers = it->second;
-    for (size_t i = 0; i < handlers.size(); ++i)
-        handlers[i]->handle(event);
+    // By index, and looked up again when the slots moved: a control-side handler may subscribe
+    // while the list runs.
+    unsigned generation = table.generation();
+    for (size_t i = 0;; ++i) {
+        if (table.generation() != generation) {
+            generation = table.generation();
+            found = table.find(type);
+        }
+        if (i >= found->handlers.size())
+            break;
+        const EventHandler handler = found->handlers[i];
+        handler.call(handler, event);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+constexpr size_t FirstTableSize = 64;
+} // namespace
+
+EventManager::Table::Table() : m_slots(FirstTableSize) {}
+
+size_t EventManager::Table::indexOf(const std::type_info* type) const
+{
+    // Fibonacci hashing of the address; the table's size is a power of two.
+    const uint64_t h = (uint64_t(reinterpret_cast<uintptr_t>(type)) >> 3) * 0x9E3779B97F4A7C15ull;
+    const size_t mask = m_slots.size() - 1;
+    size_t i = size_t(h >> 32) & mask;
+    while (m_slots[i].type && m_slots[i].type != type)
+        i = (i + 1) & mask;
+    return i;
+}
+
+const EventManager::Table::Slot* EventManager::Table::find(const std::type_info* type) const
+{
+    const Slot& s = m_slots[indexOf(type)];
+    return s.type ? &s : nullptr;
+}
+
+EventManager::Table::Slot& EventManager::Table::slot(const std::type_info* type)
+{
+    size_t i = indexOf(type);
+    if (m_slots[i].type)
+        return m_slots[i];
+    if (2 * (m_used + 1) > m_slots.size()) {
+        // At most half full, so that probes stay short and always end.
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        for (Slot& s : old)
+            if (s.type)
+                m_slots[indexOf(s.type)] = std::move(s);
+        ++m_generation;
+        i = indexOf(type);
+    }
+    ++m_used;
+    m_slots[i].type = type;
+    return m_slots[i];
+}
+
+void EventManager::Table::clear()
+{
+    for (Slot& s : m_slots)
+        s = Slot();
+    m_used = 0;
+    ++m_generation;
 }

@@ -2,12 +2,13 @@
 
 #include "core/thread/SpinLock.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <tuple>
 #include <typeinfo>
-#include <unordered_map>
 #include <vector>
 
 // A record travelling over an EventManager. Its dynamic type is its identity.
@@ -46,27 +47,36 @@ template <class T> struct TemplateAspect
     mutable T value{};
 };
 
-class HandlerFunctionBase
+// One subscribed handler: its receiver and member function, called through a function made for
+// their two types. Held by value in its table, so a delivery follows no pointer to a handler.
+struct EventHandler
 {
-public:
-    virtual ~HandlerFunctionBase() = default;
-    virtual void handle(const Event& event) = 0;
-};
-
-template <class R, class E> class MemberFunctionHandler : public HandlerFunctionBase
-{
-public:
-    using Function = void (R::*)(const E&);
-    MemberFunctionHandler(R* receiver, Function function) : m_receiver(receiver), m_function(function) {}
-    void handle(const Event& event) override { (m_receiver->*m_function)(static_cast<const E&>(event)); }
-    bool matches(R* receiver, Function function) const
+    using Call = void (*)(const EventHandler&, const Event&);
+    template <class R, class E> static EventHandler make(R* receiver, void (R::*function)(const E&))
     {
-        return m_receiver == receiver && m_function == function;
+        static_assert(sizeof(function) <= sizeof(EventHandler::function), "member function pointer size");
+        EventHandler h;
+        h.call = &invoke<R, E>;
+        h.receiver = receiver;
+        std::memcpy(h.function, &function, sizeof(function));
+        return h;
+    }
+    bool sameAs(const EventHandler& other) const
+    {
+        return receiver == other.receiver && std::memcmp(function, other.function, sizeof(function)) == 0;
     }
 
+    Call call = nullptr;
+    void* receiver = nullptr;
+    alignas(void*) unsigned char function[2 * sizeof(void*)] = {};
+
 private:
-    R* m_receiver;
-    Function m_function;
+    template <class R, class E> static void invoke(const EventHandler& h, const Event& event)
+    {
+        void (R::*f)(const E&);
+        std::memcpy(&f, h.function, sizeof(f));
+        (static_cast<R*>(h.receiver)->*f)(static_cast<const E&>(event));
+    }
 };
 
 // The typed bus between the control side of a DSP object and its audio side. Posted events
@@ -146,33 +156,56 @@ public:
     size_t queued() const;
 
 private:
-    // Keyed by the type's own type_info object: the engine is linked statically into each
-    // program, so a type has one, and a block's many deliveries cost a pointer hash each rather
-    // than comparisons of mangled names.
-    using Table = std::unordered_map<const std::type_info*, std::vector<HandlerFunctionBase*>>;
+    // Handler lists keyed by the event type's own type_info object (the engine is linked
+    // statically into each program, so a type has one), in an open-addressed array: a block's
+    // many deliveries cost a multiply and, as a rule, one probe each.
+    class Table
+    {
+    public:
+        struct Slot
+        {
+            const std::type_info* type = nullptr;
+            std::vector<EventHandler> handlers;
+        };
+        Table();
+        const Slot* find(const std::type_info* type) const;
+        Slot* find(const std::type_info* type)
+        {
+            return const_cast<Slot*>(static_cast<const Table*>(this)->find(type));
+        }
+        // Adds the type's slot when it has none; may move every slot.
+        Slot& slot(const std::type_info* type);
+        void clear();
+        // Changes whenever slots may have moved.
+        unsigned generation() const { return m_generation; }
+
+    private:
+        size_t indexOf(const std::type_info* type) const;
+        std::vector<Slot> m_slots;
+        size_t m_used = 0;
+        unsigned m_generation = 0;
+    };
 
     // Callers hold the table's lock.
     template <class R, class E> void add(Table& table, R* receiver, void (R::*function)(const E&))
     {
-        auto& handlers = table[&typeid(E)];
-        for (HandlerFunctionBase* h : handlers) {
-            auto* m = dynamic_cast<MemberFunctionHandler<R, E>*>(h);
-            if (m && m->matches(receiver, function))
+        const EventHandler handler = EventHandler::make(receiver, function);
+        auto& handlers = table.slot(&typeid(E)).handlers;
+        for (const EventHandler& h : handlers)
+            if (h.sameAs(handler))
                 return;
-        }
-        handlers.push_back(new MemberFunctionHandler<R, E>(receiver, function));
+        handlers.push_back(handler);
     }
     template <class R, class E> void remove(Table& table, R* receiver, void (R::*function)(const E&))
     {
-        auto it = table.find(&typeid(E));
-        if (it == table.end())
+        Table::Slot* found = table.find(&typeid(E));
+        if (!found)
             return;
-        auto& handlers = it->second;
+        const EventHandler handler = EventHandler::make(receiver, function);
+        auto& handlers = found->handlers;
         for (auto h = handlers.begin(); h != handlers.end(); ++h) {
-            auto* m = dynamic_cast<MemberFunctionHandler<R, E>*>(*h);
-            if (m && m->matches(receiver, function)) {
+            if (h->sameAs(handler)) {
                 handlers.erase(h);
-                delete m;
                 return;
             }
         }
@@ -187,6 +220,9 @@ private:
     size_t m_count = 0;
     // Events from the front already offered to the audio side; the rest lie behind the cursor.
     size_t m_offered = 0;
+    // Counts every post, so that the audio side sees a block with nothing new without the lock.
+    std::atomic<size_t> m_posts{0};
+    size_t m_postsOffered = 0;
     mutable std::mutex m_mutex;
     // Guards the audio-side table against changes while a synchronous audio-side delivery runs
     // without the queue's lock; recursive, as such a delivery may send another.

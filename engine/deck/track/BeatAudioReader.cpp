@@ -95,6 +95,7 @@ void BeatAudioReader::readAtBeat(const double& beat, int valueCount, float* outp
     const double s = samplePositionOfBeat(beat);
     fadeStep();
     m_current = s;
+    m_restSample = std::numeric_limits<double>::quiet_NaN();
     (this->*m_read)(s, valueCount, output);
     for (int i = 0; i < valueCount; ++i)
         output[i] *= m_gain;
@@ -109,6 +110,20 @@ void BeatAudioReader::readRun(const double* beats, int count, float* left, float
     }
     if (count <= 0)
         return;
+    // At rest and faded out: the run would read the frame it read last time and scale it to
+    // silence, so the read is left out.
+    const bool still =
+        std::all_of(beats + 1, beats + count, [first = beats[0]](double b) { return b == first; });
+    if (still && !std::isnan(m_restSample) && m_gain == 0.0f && m_fade == Fade::None && faderAtRest()) {
+        const double s = samplePositionOfBeat(beats[0]);
+        if (s == m_restSample) {
+            m_current = s;
+            std::fill(left, left + count, 0.0f);
+            std::fill(right, right + count, 0.0f);
+            return;
+        }
+    }
+    m_restSample = std::numeric_limits<double>::quiet_NaN();
     // readAtBeat frame by frame: the position, the fade's gain, then the read; a read depends on
     // neither, so the positions and gains go first and the frames are read as one run.
     if (m_grid)
@@ -120,8 +135,10 @@ void BeatAudioReader::readRun(const double* beats, int count, float* left, float
         m_runGains[i] = m_gain;
     }
     m_current = m_runSamples[count - 1];
+    bool plain = true;
     if (m_fader) {
         if (!m_fader->readPlainRun(m_runSamples, count, left, right)) {
+            plain = false;
             float frame[2];
             for (int i = 0; i < count; ++i) {
                 m_fader->read(m_runSamples[i], 2, frame);
@@ -139,6 +156,14 @@ void BeatAudioReader::readRun(const double* beats, int count, float* left, float
         left[i] *= m_runGains[i];
         right[i] *= m_runGains[i];
     }
+    if (still && plain && m_gain == 0.0f && m_fade == Fade::None)
+        m_restSample = m_current;
+}
+
+bool BeatAudioReader::faderAtRest() const
+{
+    return !m_fader || !(m_fader->isStretched() || m_fader->restartRequested || m_fader->stretchedRequested ||
+                         m_fader->plainRequested || m_fader->holdRequested);
 }
 
 void BeatAudioReader::jumpTo(const double& beat)
@@ -147,11 +172,13 @@ void BeatAudioReader::jumpTo(const double& beat)
     const double s = grid && grid->valid ? grid->anchors.samplePositionOfBeatUnchecked(beat) : 0.0;
     fadeStep();
     m_current = s;
+    m_restSample = std::numeric_limits<double>::quiet_NaN();
 }
 
 void BeatAudioReader::setSampleRate(const double& rate)
 {
     m_outputRate = rate;
+    m_restSample = std::numeric_limits<double>::quiet_NaN();
     m_fadeIncrement = 1.0f / (float(rate) * 0.02f);
     if (m_fader)
         m_fader->setSampleRate(rate);

@@ -4,6 +4,7 @@
 #include "platform/timestretch/ElastiqueKit.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -106,11 +107,16 @@ private:
     double samplePositionOfBeat(double beat) const;
     void directRead(double position, int n, float* out);
     void faderRead(double position, int n, float* out);
+    // No stretching and no request of the fader waiting for the next read.
+    bool faderAtRest() const;
 
     Fade m_fade = Fade::None;
     double m_sourceRate = 44100.0;
     double m_outputRate = 0.0;
     double m_current = 0.0;
+    // The sample position of the last run, read at rest and faded out; NaN once anything else
+    // was read since.
+    double m_restSample = std::numeric_limits<double>::quiet_NaN();
     BeatAudioReaderSampleProvider* m_provider;
     std::shared_ptr<ElastiqueFader> m_fader;
     vey::refptr<BeatGrid> m_grid;

@@ -213,7 +213,13 @@ void TrackDeck::process(int, float** inputs, int outputChannels, float** outputs
         float* l = channels > 0 ? outputs[0] + f : m_spare;
         float* r = channels > 1 ? outputs[1] + f : m_spare;
         int from = 0;
-        for (int k = 0; k < n; ++k) {
+        // A deck standing still stays still through a run whose first and last positions are
+        // its own: the positions of a run only move one way.
+        const bool still =
+            !guard.isMoving() && m_runBeats[0] == m_runBeats[n - 1] && !guard.changesMotion(m_runBeats[0]);
+        if (still)
+            guard.passMotion(m_runBeats[n - 1]);
+        for (int k = still ? n : 0; k < n; ++k) {
             if (!guard.changesMotion(m_runBeats[k])) {
                 guard.passMotion(m_runBeats[k]);
                 continue;
@@ -236,13 +242,18 @@ void TrackDeck::process(int, float** inputs, int outputChannels, float** outputs
         for (int c = 0; c < 2 && c < channels; ++c) {
             float s = m_dcState[c];
             float* out = outputs[c];
+            // Silence through a settled filter stays silence.
+            if (s == 0.0f && std::all_of(out, out + frames, [](float x) { return x == 0.0f; }))
+                continue;
             for (int f = 0; f < frames; ++f) {
                 const float x = out[f];
                 const float y = m_b0 * x + s;
                 s = m_b1 * x - m_a1 * y;
                 out[f] = y;
             }
-            m_dcState[c] = s;
+            // A state decaying in silence would otherwise take seconds of subnormal arithmetic
+            // to reach zero.
+            m_dcState[c] = std::fabs(s) < 1e-30f ? 0.0f : s;
         }
     }
 
