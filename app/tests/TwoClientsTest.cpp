@@ -89,8 +89,6 @@ QStringList listing(const vey::refptr<veyNfsDirectory>& directory)
     return names;
 }
 
-} // namespace
-
 // The names of a folder of the other player once its listing is complete and passes the test.
 QStringList listingWhen(const vey::refptr<veyNfsDirectory>& directory, const std::function<bool(const QStringList&)>& test)
 {
@@ -200,7 +198,7 @@ TEST_F(TwoClients, AHeldBackDriveIsSharedAgainOnlyWhenItWasShared)
 {
     QTemporaryDir drive;
     plugIntoB(drive.path());
-    LibrarianController* library = b->client->librarianController();
+    LibrarianController* library = b->client->librarianController().get();
     const vey::refptr<veyNfsDirectory> shares = sharesOfB();
     ASSERT_TRUE(shares);
     ASSERT_EQ(listingWhen(shares, isUsb1), QStringList{QStringLiteral("USB1")});
@@ -221,8 +219,12 @@ TEST_F(TwoClients, AHeldBackDriveIsSharedAgainOnlyWhenItWasShared)
     library->allowDeviceForNfs(drive.path());
     EXPECT_TRUE(b->client->nfs()->blockedShares().isEmpty());
     // Nothing is offered again: a mount would reach A well within this wait.
-    EXPECT_FALSE(qm25test::waitUntil([&] { return !listingWhen(shares, isEmpty).isEmpty(); },
-                                     std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(qm25test::waitUntil(
+        [&] {
+            bool complete = false;
+            return !shares->entryList(QDir::AllDirs | QDir::NoDotAndDotDot, &complete).isEmpty();
+        },
+        std::chrono::milliseconds(1500)));
 }
 
 TEST_F(TwoClients, AnEjectedDriveIsAnnouncedWithdrawnAndHoldsBackTheOthersEjections)
