@@ -517,8 +517,9 @@ private:
     // of the automatic device choice.
     bool requestDeviceExportImport(const QString& path);
     bool onOwnThread() const { return QThread::currentThread() == thread(); }
-    // What a local drive is called on the network: its shared name.
-    QString ejectedDeviceName(const QString& path) const;
+    // What a local drive is called on the network: its shared name, else the name it is
+    // mounted under, else "(Unknown)".
+    QString ejectedDeviceName(const QString& path, const QString& mountedName) const;
 
     // What the library's device callbacks reach: cleared when the controller goes, since the
     // library keeps its callbacks for its whole life.

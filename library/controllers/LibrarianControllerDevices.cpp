@@ -170,10 +170,11 @@ void LibrarianController::stopUsageOfDevice(const QString& path)
             device->releaseDatabases();
     if (isNfsPath(path))
         return;
+    // The hot-plugger's name is taken now: the unmount that follows the release forgets it.
     // The device model and the sharing service's blocked drives belong to this thread.
-    runOnThreadOf(this, [this, path] {
+    runOnThreadOf(this, [this, path, mountedName = deviceNameForPath(path)] {
         if (const vey::refptr<BroadcastController> broadcast = m_broadcast.lock()) {
-            const QString name = ejectedDeviceName(path);
+            const QString name = ejectedDeviceName(path, mountedName);
             if (!name.isEmpty()) {
                 broadcast->sendBroadcast(QStringLiteral("engine.device.ejected"),
                                          QJsonObject{{QStringLiteral("deviceName"), name}});
@@ -185,7 +186,7 @@ void LibrarianController::stopUsageOfDevice(const QString& path)
     });
 }
 
-QString LibrarianController::ejectedDeviceName(const QString& path) const
+QString LibrarianController::ejectedDeviceName(const QString& path, const QString& mountedName) const
 {
     // The name the drive is shared under, which the other players know it by.
     if (m_devicesController) {
@@ -193,8 +194,7 @@ QString LibrarianController::ejectedDeviceName(const QString& path) const
         if (row.isValid())
             return row.data(DeviceModelRoles::ShortName).toString();
     }
-    const QString name = deviceNameForPath(path);
-    return name.isEmpty() ? QStringLiteral("(Unknown)") : name;
+    return mountedName.isEmpty() ? QStringLiteral("(Unknown)") : mountedName;
 }
 
 void LibrarianController::removeDeviceFromNfs(const QString& path)
@@ -234,7 +234,7 @@ void LibrarianController::allowDeviceForNfs(const QString& path)
     if (!shared)
         return;
     const vey::refptr<veyDeviceHotPlugger> plugger = hotPlugger();
-    QString name = ejectedDeviceName(path);
+    QString name = ejectedDeviceName(path, deviceNameForPath(path));
     if (name.isEmpty())
         name = QStringLiteral("(Unknown)");
     const int64_t limit = plugger && plugger->fileSystemFlagForPath(path) == veyDeviceHotPlugger::FAT32
