@@ -74,7 +74,7 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     : QObject(nullptr), RefcountedStateNode(parent, "Librarian", stateMap),
       m_trackDataFactory(trackDataFactory), m_librarian(std::move(librarian)), m_jobController(jobController),
       m_libraryFolder(libraryFolder), m_memoryGiB(memoryGiB), m_deviceManager(deviceManager),
-      m_remoteFiles(remoteFiles)
+      m_remoteFiles(remoteFiles), m_broadcast(broadcast)
 {
     m_thread.setObjectName(QStringLiteral("Librarian device search worker"));
     m_historyListListener = std::make_shared<HistoryListSignal>(this);

@@ -419,8 +419,15 @@ public slots:
     // Closes the drive's databases and takes it out of the library; blocks a caller on another
     // thread until the controller's thread answered. False when the library would not.
     bool releaseDevice(const QString& path);
-    // Lets go of the databases of the drive at the root (network prefixes as "net://").
+    // Lets go of the databases of the drive at the root (network prefixes as "net://"); a
+    // local drive is announced to the other players as ejected and no longer shared.
     void stopUsageOfDevice(const QString& path);
+    // Network sharing of a local drive, on the controller's thread (remote paths are ignored):
+    // withdrawn for good, held back for a while (remembering whether it was shared) and let go
+    // again (shared again when it was).
+    void removeDeviceFromNfs(const QString& path);
+    void blockDeviceForNfs(const QString& path);
+    void allowDeviceForNfs(const QString& path);
     // Re-reads the mounted drives and tells the views the devices changed.
     void handleDeviceChange();
     // The drives a device search registered get their databases upgraded.
@@ -510,6 +517,9 @@ private:
     // of the automatic device choice.
     bool requestDeviceExportImport(const QString& path);
     bool onOwnThread() const { return QThread::currentThread() == thread(); }
+    // What a local drive is called on the network: its shared name, else the name it is
+    // mounted under, else "(Unknown)".
+    QString ejectedDeviceName(const QString& path, const QString& mountedName) const;
 
     // What the library's device callbacks reach: cleared when the controller goes, since the
     // library keeps its callbacks for its whole life.
@@ -528,6 +538,7 @@ private:
     int m_numberOfDecks = 4;
     vey::WeakRef<veyDeviceManager> m_deviceManager;
     vey::refptr<veyNfs> m_remoteFiles;
+    vey::WeakRef<BroadcastController> m_broadcast;
     vey::refptr<veyDeviceHotPlugger> m_hotPlugger;
     vey::refptr<AnalysisController> m_analysisController;
     vey::refptr<DevicesController> m_devicesController;

@@ -17,10 +17,20 @@
 #include "core/util/ConfigAccessors.h"
 #include "core/util/LoggingCategories.h"
 #include "core/util/SysRoot.h"
+#include "core/thread/ThreadHop.h"
+#include "network/controllers/BroadcastController.h"
+#include "network/nfs/NfsPath.h"
+#include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsRootDirectory.h"
+#include "library/controllers/RemoteLibrarianObserver.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <limits>
 
 namespace {
 
@@ -129,6 +139,14 @@ bool LibrarianController::releaseDevice(const QString& path)
     // guard themselves, and the removal reaches this controller's thread as a queued
     // notification. Waiting for that thread here blocked it for the release and deadlocked
     // whenever it was itself waiting for the job.
+    qint64 age = 0;
+    if (m_remoteLibrarianObserver && m_remoteLibrarianObserver->isRemoteEjectionInProgress(&age)) {
+        qCWarning(lcDatabase).nospace()
+            << "Rejecting ejection request, because there is a remote device ejection in progress (started "
+            << age << "ms ago).";
+        return false;
+    }
+    removeDeviceFromNfs(path);
     QString root = path;
     root.replace(QLatin1String("/net:/"), QLatin1String("net://"));
     stopUsageOfDevice(root);
@@ -147,10 +165,82 @@ bool LibrarianController::releaseDevice(const QString& path)
 
 void LibrarianController::stopUsageOfDevice(const QString& path)
 {
-    if (!m_librarian)
+    if (m_librarian)
+        if (const std::shared_ptr<librarian::Device> device = m_librarian->deviceForPath(path.toStdString()))
+            device->releaseDatabases();
+    if (isNfsPath(path))
         return;
-    if (const std::shared_ptr<librarian::Device> device = m_librarian->deviceForPath(path.toStdString()))
-        device->releaseDatabases();
+    // The hot-plugger's name is taken now: the unmount that follows the release forgets it.
+    // The device model and the sharing service's blocked drives belong to this thread.
+    runOnThreadOf(this, [this, path, mountedName = deviceNameForPath(path)] {
+        if (const vey::refptr<BroadcastController> broadcast = m_broadcast.lock()) {
+            const QString name = ejectedDeviceName(path, mountedName);
+            if (!name.isEmpty()) {
+                broadcast->sendBroadcast(QStringLiteral("engine.device.ejected"),
+                                         QJsonObject{{QStringLiteral("deviceName"), name}});
+                qCDebug(lcDatabase) << "Send broadcast for the ejection of" << name;
+            }
+        }
+        if (m_remoteFiles)
+            m_remoteFiles->unmountDirectory(QUrl::fromLocalFile(path));
+    });
+}
+
+QString LibrarianController::ejectedDeviceName(const QString& path, const QString& mountedName) const
+{
+    // The name the drive is shared under, which the other players know it by.
+    if (m_devicesController) {
+        const QModelIndex row = m_devicesController->deviceModel().indexOfDevicePath(path);
+        if (row.isValid())
+            return row.data(DeviceModelRoles::ShortName).toString();
+    }
+    return mountedName.isEmpty() ? QStringLiteral("(Unknown)") : mountedName;
+}
+
+void LibrarianController::removeDeviceFromNfs(const QString& path)
+{
+    if (isNfsPath(path) || !m_remoteFiles || hopToThreadOf(this, [this, path] { removeDeviceFromNfs(path); }))
+        return;
+    m_remoteFiles->unmountDirectory(QUrl::fromLocalFile(path));
+}
+
+void LibrarianController::blockDeviceForNfs(const QString& path)
+{
+    if (isNfsPath(path) || !m_remoteFiles || hopToThreadOf(this, [this, path] { blockDeviceForNfs(path); }))
+        return;
+    const QUrl url = QUrl::fromLocalFile(path);
+    QMap<QUrl, bool>& blocked = m_remoteFiles->blockedShares();
+    // Unmounted before it is entered: the service keeps a blocked drive's unmount to itself.
+    bool shared = false;
+    if (m_remoteFiles->rootDirectory()->isDirectoryMounted(url) || blocked.value(url, false)) {
+        blocked.remove(url);
+        m_remoteFiles->unmountDirectory(url);
+        shared = true;
+    }
+    blocked.insert(url, shared);
+}
+
+void LibrarianController::allowDeviceForNfs(const QString& path)
+{
+    if (isNfsPath(path) || !m_remoteFiles || hopToThreadOf(this, [this, path] { allowDeviceForNfs(path); }))
+        return;
+    const QUrl url = QUrl::fromLocalFile(path);
+    QMap<QUrl, bool>& blocked = m_remoteFiles->blockedShares();
+    const auto entry = blocked.find(url);
+    if (entry == blocked.end())
+        return;
+    const bool shared = entry.value();
+    blocked.erase(entry);
+    if (!shared)
+        return;
+    const vey::refptr<veyDeviceHotPlugger> plugger = hotPlugger();
+    QString name = ejectedDeviceName(path, deviceNameForPath(path));
+    if (name.isEmpty())
+        name = QStringLiteral("(Unknown)");
+    const int64_t limit = plugger && plugger->fileSystemFlagForPath(path) == veyDeviceHotPlugger::FAT32
+                              ? int64_t(4294967295LL)
+                              : std::numeric_limits<int64_t>::max();
+    m_remoteFiles->mountDirectory(url, name, limit);
 }
 
 void LibrarianController::refreshStorageDevices()

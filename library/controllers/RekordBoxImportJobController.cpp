@@ -89,6 +89,8 @@ void RekordBoxImportJobController::start(const QString& devicePath)
     else
         delete decorated;
     if (LibrarianController* library = m_libraryController.data()) {
+        // The other players do not read a drive while its library is rewritten.
+        library->blockDeviceForNfs(devicePath);
         const QString name = library->deviceNameForPath(devicePath);
         if (name != m_currentlyProcessedDeviceName) {
             m_currentlyProcessedDeviceName = name;
@@ -216,6 +218,9 @@ void RekordBoxImportJobController::onJobFinished(ThreadWeaver::JobPointer job)
                 }
             }
         }
+        if (import)
+            if (LibrarianController* library = m_libraryController.data())
+                library->allowDeviceForNfs(path);
         emit jobStateChanged(false, path);
         setProgress(0.0);
         setProgressMessage(QString());

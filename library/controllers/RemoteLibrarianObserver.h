@@ -14,13 +14,17 @@ class BroadcastController;
 class JobController;
 class LibrarianController;
 class StateMap;
+class QJsonObject;
+namespace veyNetworkExchange {
+class Host;
+}
 namespace librarian {
 class Librarian;
 }
 
-// The library broadcasts of the other players, as the library controller hears them. Least
-// form: when another player last announced an ejected drive ("engine.device.ejected"); the
-// other players' list and track changes are not applied here yet.
+// The library broadcasts of the other players, as the library controller hears them: a drive
+// another player ejected ("engine.device.ejected") is let go of here, and local ejections wait
+// a moment after it; the other players' list and track changes are not applied here yet.
 class RemoteLibrarianObserver : public QObject
 {
     Q_OBJECT
@@ -34,8 +38,14 @@ public:
     // Milliseconds since another player announced an ejected drive, or since the observer was
     // made when none did. Any thread.
     qint64 msecsSinceDeviceEjected() const;
+    // True while another player's ejection is recent enough that a local one must wait: the
+    // peer's drive may still be read from here while it goes. The age lands in *age.
+    bool isRemoteEjectionInProgress(qint64* age = nullptr) const;
+    static constexpr qint64 RemoteEjectionGuardMs = 2000;
 
 private:
+    void onDeviceEjected(const vey::refptr<veyNetworkExchange::Host>& sender, const QJsonObject& data);
+
     std::shared_ptr<librarian::Librarian> m_librarian;
     QPointer<LibrarianController> m_libraryController;
     vey::WeakRef<BroadcastController> m_broadcast;
@@ -43,4 +53,5 @@ private:
     std::vector<int> m_listenerIds;
     mutable std::mutex m_clockMutex;
     QElapsedTimer m_sinceDeviceEjected;
+    bool m_heardDeviceEjected = false;
 };

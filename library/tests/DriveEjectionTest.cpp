@@ -8,6 +8,15 @@
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/controllers/ZonePlayerController.h"
 #include "Librarian/library/Database.h"
+#include "core/tests/TestSupport.h"
+#include "network/controllers/BroadcastController.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/exchange/Host.h"
+#include "network/file/veyFileFactory.h"
+#include "network/nfs/veyNfsRootDirectory.h"
+
+#include <QJsonObject>
+#include <QUrl>
 
 #include <atomic>
 #include <chrono>
@@ -277,6 +286,40 @@ TEST_F(DriveEjectionTest, ALibraryThatKeepsRefusingTheDriveIsAskedTenTimesARound
     EXPECT_EQ(plugger->unmounts.load(), 0);
     EXPECT_TRUE(ejectionPropertiesReset());
     EXPECT_TRUE(plugger->mountedRoots().contains(stray)) << "the drive stays mounted";
+}
+
+TEST_F(DriveEjectionTest, AnEjectionJustAfterAnotherPlayersWaitsItOutThenIsAnnouncedAndUnshared)
+{
+    // A player on the network: its announcements arrive, and it shares the drive.
+    const auto broadcast = vey::makeRefcounted<BroadcastController>(nullptr, nullptr);
+    const vey::refptr<veyNfs> nfs = veyNfs::create({}, std::make_shared<veyFileFactory>(false), 1 << 20);
+    controller->detach(true);
+    controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
+                                             QStringLiteral("Halcyon Library"), 1, {}, nfs, broadcast);
+    controller->attachHotPlugger(plugger);
+    EjectDriveJob::Timing timing;
+    timing.blockedPoll = timing.releasePause = timing.unmountRetry = timing.failedPoll = 5ms;
+    timing.releaseRetry = 300ms; // ten attempts outlast the two seconds
+    devices().setEjectionTiming(timing);
+    const QUrl shared = QUrl::fromLocalFile(usb1);
+    nfs->mountDirectory(shared, QStringLiteral("USB1"), std::numeric_limits<int64_t>::max());
+    ASSERT_TRUE(waitUntil([&] { return nfs->rootDirectory()->isDirectoryMounted(shared); }));
+
+    qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly, QStringLiteral("vey.tessel.database=true"));
+    const auto peer = vey::makeRefcounted<veyNetworkExchange::Host>(
+        QUuid::fromString(QStringLiteral("{0b000000-0000-4000-8000-00000000000b}")), QUuid::createUuid());
+    broadcast->deliver(peer, QStringLiteral("engine.device.ejected"), QJsonObject{{"deviceName", "USB9"}});
+    EXPECT_TRUE(log.contains(QStringLiteral("\"net://0b000000-0000-4000-8000-00000000000b/USB9\" was ejected on the remote")));
+
+    devices().ejectDevice(usb1);
+    ASSERT_TRUE(waitUntil([this] { return ejectionEnded(); }, 10s));
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "Rejecting ejection request, because there is a remote device ejection in progress (started ")));
+    EXPECT_EQ(plugger->unmounts.load(), 1) << "released once the other player's ejection is old enough";
+    EXPECT_FALSE(controller->isDeviceRegistered(usb1));
+    EXPECT_EQ(log.count(QStringLiteral("Send broadcast for the ejection of \"USB1\"")), 1);
+    EXPECT_TRUE(waitUntil([&] { return !nfs->rootDirectory()->isDirectoryMounted(shared); }));
+    EXPECT_TRUE(nfs->blockedShares().isEmpty());
 }
 
 TEST_F(DriveEjectionTest, ADrivePulledOutWhileBlockedEndsTheEjectionAndFreesTheDecks)

@@ -5,6 +5,13 @@
 #include "library/controllers/RekordBoxImportJobController.h"
 #include "library/import/RekordboxExportFile.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/file/veyFileFactory.h"
+#include "network/nfs/veyNfsRootDirectory.h"
+
+#include <QUrl>
+
+#include <limits>
 
 #include <QDataStream>
 #include <QSignalSpy>
@@ -130,6 +137,31 @@ TEST_F(RekordBoxImportTest, AnImportRunsAloneShowsItsDriveAndEndsWithNoProgressL
     EXPECT_EQ(imports().progress(), 0.0);
     EXPECT_TRUE(imports().progressMessage().isEmpty());
     EXPECT_FALSE(imports().wasRekordBoxDatabaseImportedBefore(root)) << "nothing stored for a failed import";
+}
+
+TEST_F(RekordBoxImportTest, TheOtherPlayersDoNotReadADriveWhileItIsImported)
+{
+    const vey::refptr<veyNfs> nfs = veyNfs::create({}, std::make_shared<veyFileFactory>(false), 1 << 20);
+    controller->detach(true);
+    controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
+                                             QStringLiteral("Halcyon Library"), 1, {}, nfs);
+    controller->attachHotPlugger(plugger);
+    const QString root = rootOf(usb1);
+    const QUrl shared = QUrl::fromLocalFile(root);
+    nfs->mountDirectory(shared, QStringLiteral("USB1"), std::numeric_limits<int64_t>::max());
+    ASSERT_TRUE(waitUntil([&] { return nfs->rootDirectory()->isDirectoryMounted(shared); }));
+
+    QSignalSpy states(&imports(), &RekordBoxImportJobController::jobStateChanged);
+    imports().start(root);
+    EXPECT_TRUE(waitUntil([&] { return !nfs->rootDirectory()->isDirectoryMounted(shared); }));
+    EXPECT_TRUE(nfs->blockedShares().value(shared)) << "held back while shared";
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return states.count() == 2;
+    }));
+    // Failed or not, the import ends by sharing the drive again.
+    EXPECT_TRUE(waitUntil([&] { return nfs->rootDirectory()->isDirectoryMounted(shared); }));
+    EXPECT_TRUE(nfs->blockedShares().isEmpty());
 }
 
 TEST_F(RekordBoxImportTest, AMigratedDriveAsksForTheImportOfItsChangedExportInsteadOfBeingChosen)
