@@ -185,12 +185,17 @@ TEST(NetworkSyncTest, AFollowerTakesTheMastersTempoAndPhaseOverLoopback)
     const auto start = std::chrono::steady_clock::now();
     int blocks = 0;
     std::vector<double> distances;
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
-        std::this_thread::sleep_until(start +
-                                      std::chrono::microseconds(int64_t(blocks) * 256 * 1000000 / 44100));
+    // Only blocks played on time are read: on a busy machine the loop falls behind and then
+    // plays its blocks back to back, which no sound card does. The run lasts until enough were.
+    const auto blockLength = std::chrono::microseconds(256 * 1000000 / 44100);
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2) ||
+           (distances.size() < 60 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))) {
+        const auto due = start + std::chrono::microseconds(int64_t(blocks) * 256 * 1000000 / 44100);
+        std::this_thread::sleep_until(due);
+        const bool onTime = std::chrono::steady_clock::now() - due < blockLength / 2;
         blockAndIdle();
         ++blocks;
-        if (blocks > 120) {
+        if (blocks > 120 && onTime) {
             const double local = global->syncable()->info().beatPhase;
             const double master = beatAt(tempoA, t0, networkService::NetworkTimeController::now());
             distances.push_back(std::fabs(phaseDistance(local, master)));
