@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QUrl>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <array>
@@ -31,8 +30,6 @@ namespace {
 
 constexpr int kRekordbox = librarian::EDatabaseType::Rekordbox;
 constexpr int kPlaylist = librarian::EListType::Playlist;
-// The document may nest no deeper: the tree reader recurses per level.
-constexpr int kMaxElementDepth = 256;
 constexpr int kNoDatabase = 141;
 
 // Hot-cue colours that stand for the pad's own colour, per pad: the program's defaults.
@@ -53,33 +50,6 @@ template <class V, class T> void setIfDifferent(V& value, const T& wanted)
         value.setValue(wanted);
 }
 
-// Well formed, not too deep, and declaring no entities: nothing outside the file is read and
-// nothing expands.
-bool isAcceptableXml(const QByteArray& bytes)
-{
-    QXmlStreamReader reader(bytes);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (++depth > kMaxElementDepth)
-                return false;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        case QXmlStreamReader::DTD:
-            if (!reader.entityDeclarations().isEmpty())
-                return false;
-            break;
-        case QXmlStreamReader::EntityReference:
-            return false;
-        default:
-            break;
-        }
-    }
-    return !reader.hasError();
-}
 
 QString decodeLocation(const QString& location)
 {
@@ -221,7 +191,7 @@ bool RekordBoxUpdateJob::importRun()
     }
     const QByteArray bytes = file.readAll();
     m_document = std::make_unique<QDomDocument>();
-    if (!isAcceptableXml(bytes) || !m_document->setContent(bytes)) {
+    if (!xmlProblem(bytes).isEmpty() || !m_document->setContent(bytes)) {
         fail(QStringLiteral("Cannot parse database file"));
         return false;
     }

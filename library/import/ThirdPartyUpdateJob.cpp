@@ -15,6 +15,8 @@
 #include "library/jobs/UpdateTracksMetadataJob.h"
 #include "translators/StringListTranslator.h"
 
+#include <QXmlStreamReader>
+
 ThirdPartyUpdateJob::ThirdPartyUpdateJob(std::weak_ptr<librarian::Librarian> librarian,
                                          vey::refptr<StateMap> stateMap, QString path)
     : m_librarian(std::move(librarian)), m_stateMap(std::move(stateMap)), m_path(std::move(path))
@@ -208,4 +210,32 @@ void SeratoUpdateJob::work(const ThreadWeaver::JobPointer&)
 {
     failAsNotAvailable(*this, lcDatabase(), QStringLiteral("Import failed"),
                        QStringLiteral("Importing the Serato collections"));
+}
+
+QString ThirdPartyUpdateJob::xmlProblem(const QByteArray& bytes)
+{
+    // The document readers recurse per level.
+    constexpr int kMaxDepth = 256;
+    QXmlStreamReader reader(bytes);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > kMaxDepth)
+                return QStringLiteral("elements nested too deep");
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::DTD:
+            if (!reader.entityDeclarations().isEmpty())
+                return QStringLiteral("entity declarations are not read");
+            break;
+        case QXmlStreamReader::EntityReference:
+            return QStringLiteral("entity references are not read");
+        default:
+            break;
+        }
+    }
+    return reader.hasError() ? reader.errorString() : QString();
 }

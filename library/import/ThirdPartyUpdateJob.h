@@ -6,6 +6,7 @@
 #include "library/jobs/Job.h"
 #include "library/jobs/LibrarianJob.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QHash>
 #include <QMap>
@@ -86,6 +87,10 @@ protected:
     // Deletes every playlist and folder of the database (they are rebuilt from the file); the
     // code given without a database, 14 without a connection.
     static int removePlaylists(const std::shared_ptr<librarian::Database>& database, int noDatabase);
+    // Why an import file is not read, empty when it is well formed, nests no deeper than the
+    // document readers recurse and declares no entities: nothing outside the file is read and
+    // nothing expands.
+    static QString xmlProblem(const QByteArray& bytes);
     // The playlist (or folder) at the path in the database, made with the levels above it
     // when missing; none, with the code, on failure.
     static std::shared_ptr<librarian::List> playlistAt(const std::shared_ptr<librarian::Librarian>& library,

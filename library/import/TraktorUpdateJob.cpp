@@ -17,7 +17,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <array>
@@ -29,7 +28,6 @@ namespace {
 
 constexpr unsigned kTraktor = librarian::EDatabaseType::Traktor;
 constexpr int kNoDatabase = 120;
-constexpr int kMaxElementDepth = 256;
 constexpr int kMaxNodeDepth = 64;
 
 // Position i: the collection's key number of key index i.
@@ -62,32 +60,6 @@ QString locationPath(const QDomElement& location)
         .normalized(QString::NormalizationForm_C);
 }
 
-// Well formed, not too deep, declaring no entities; the reader's error text otherwise.
-QString xmlProblem(const QByteArray& bytes)
-{
-    QXmlStreamReader reader(bytes);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (++depth > kMaxElementDepth)
-                return QStringLiteral("elements nested too deep");
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        case QXmlStreamReader::DTD:
-            if (!reader.entityDeclarations().isEmpty())
-                return QStringLiteral("entity declarations are not read");
-            break;
-        case QXmlStreamReader::EntityReference:
-            return QStringLiteral("entity references are not read");
-        default:
-            break;
-        }
-    }
-    return reader.hasError() ? reader.errorString() : QString();
-}
 
 } // namespace
 
