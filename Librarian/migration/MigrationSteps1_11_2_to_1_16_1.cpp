@@ -16,6 +16,20 @@
 
 namespace librarian {
 
+namespace {
+
+// One statement on the main file that the interruptor can stop.
+int executeInterruptibly(Database& database, const DatabaseInterruptor& interruptor, const char* sql)
+{
+    const std::shared_ptr<UniqueDatabaseConnection> connection = database.connection();
+    if (!connection)
+        return error::NoMainConnection;
+    const auto registration = interruptor.registerOperation(connection);
+    return executeStatement(sql, *connection);
+}
+
+} // namespace
+
 int DatabaseMigration1_11_2_to_1_12_0::migrateSchema(Database& database,
                                                      const DatabaseInterruptor& interruptor,
                                                      DatabaseMigrationManagerSqlite& manager)
@@ -79,25 +93,16 @@ int DatabaseMigration1_12_0_to_1_13_0::migrateSchema(Database& database, const D
 int DatabaseMigration1_13_0_to_1_13_1::migrateData(Database& database, const DatabaseInterruptor& interruptor,
                                                    DatabaseMigrationManagerSqlite&)
 {
-    const std::shared_ptr<UniqueDatabaseConnection> connection = database.connection();
-    if (!connection)
-        return error::NoMainConnection;
-    const auto registration = interruptor.registerOperation(connection);
-    return executeStatement(
-        "UPDATE MetaDataInteger SET value = 2 WHERE type = 12 AND id IN (SELECT id FROM Track "
-        "WHERE filename LIKE '%.aac')",
-        *connection);
+    return executeInterruptibly(database, interruptor,
+                                "UPDATE MetaDataInteger SET value = 2 WHERE type = 12 AND id IN (SELECT id "
+                                "FROM Track WHERE filename LIKE '%.aac')");
 }
 
 int DatabaseMigration1_13_1_to_1_13_2::migrateData(Database& database, const DatabaseInterruptor& interruptor,
                                                    DatabaseMigrationManagerSqlite&)
 {
-    const std::shared_ptr<UniqueDatabaseConnection> connection = database.connection();
-    if (!connection)
-        return error::NoMainConnection;
-    const auto registration = interruptor.registerOperation(connection);
-    return executeStatement(
-        "UPDATE Track SET bpmAnalyzed = bpm WHERE bpmAnalyzed IS NULL AND bpm IS NOT NULL", *connection);
+    return executeInterruptibly(database, interruptor,
+                                "UPDATE Track SET bpmAnalyzed = bpm WHERE bpmAnalyzed IS NULL AND bpm IS NOT NULL");
 }
 
 int DatabaseMigration1_13_2_to_1_14_0::migrateSchema(Database& database, const DatabaseInterruptor&,
