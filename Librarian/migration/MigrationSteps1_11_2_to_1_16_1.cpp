@@ -101,8 +101,9 @@ int DatabaseMigration1_13_0_to_1_13_1::migrateData(Database& database, const Dat
 int DatabaseMigration1_13_1_to_1_13_2::migrateData(Database& database, const DatabaseInterruptor& interruptor,
                                                    DatabaseMigrationManagerSqlite&)
 {
-    return executeInterruptibly(database, interruptor,
-                                "UPDATE Track SET bpmAnalyzed = bpm WHERE bpmAnalyzed IS NULL AND bpm IS NOT NULL");
+    return executeInterruptibly(
+        database, interruptor,
+        "UPDATE Track SET bpmAnalyzed = bpm WHERE bpmAnalyzed IS NULL AND bpm IS NOT NULL");
 }
 
 int DatabaseMigration1_13_2_to_1_14_0::migrateSchema(Database& database, const DatabaseInterruptor&,
