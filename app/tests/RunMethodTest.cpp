@@ -2,7 +2,6 @@
 
 #include "Librarian/backup/LibraryBackupManager.h"
 #include "app/client/TesselClient.h"
-#include "gui/registration/TesselTypes.h"
 #include "app/shell/ApplicationRunner.h"
 #include "app/shell/TesselApp.h"
 #include "app/shell/TesselApplication.h"
@@ -10,6 +9,7 @@
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
 #include "core/statetree/TranslatorFactory.h"
+#include "gui/registration/TesselTypes.h"
 #include "translators/MappingTranslators.h"
 #include "translators/TwoStateTranslator.h"
 
@@ -365,9 +365,9 @@ TEST(RunMethod, QuitReasonsInQml)
     registerTesselTypes();
     QQmlEngine engine;
     QQmlComponent reader(&engine);
-    reader.setData(
-        "import QtQuick 2.15\nimport Tessel 1.0\nQtObject { property int reason: QuitReasons.UpdateFirmware }",
-        QUrl());
+    reader.setData("import QtQuick 2.15\nimport Tessel 1.0\nQtObject { property int reason: "
+                   "QuitReasons.UpdateFirmware }",
+                   QUrl());
     std::unique_ptr<QObject> object(reader.create());
     ASSERT_TRUE(object) << reader.errorString().toStdString();
     EXPECT_EQ(object->property("reason").toInt(), 4);

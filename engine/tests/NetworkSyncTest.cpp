@@ -1,9 +1,9 @@
 // Network sync between two players on loopback: each with its own discovery and exchange on
 // 127.0.0.1, electing a master over "Syncing" and following its tempo and beat.
 
-#include "engine/tests/EngineRig.h"
 #include "core/tests/StateTreeTestSupport.h"
 #include "core/tests/TestSupport.h"
+#include "engine/tests/EngineRig.h"
 
 #include <engine/deck/controls/PropertyAccess.h>
 #include <engine/services/NetworkTimeController.h>
@@ -12,13 +12,13 @@
 #include <engine/sync/SyncControl.h>
 #include <engine/sync/SyncInfo.h>
 
+#include "core/statetree/StateValue.h"
 #include "network/discovery/Discoverer.h"
 #include "network/discovery/Interfaces.h"
 #include "network/exchange/DirectoryServer.h"
 #include "network/exchange/Host.h"
 #include "network/exchange/Network.h"
 #include "network/exchange/ServiceServer.h"
-#include "core/statetree/StateValue.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

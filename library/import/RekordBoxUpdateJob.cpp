@@ -50,7 +50,6 @@ template <class V, class T> void setIfDifferent(V& value, const T& wanted)
         value.setValue(wanted);
 }
 
-
 QString decodeLocation(const QString& location)
 {
     // Pieces between "\", "?" and "#" are decoded one by one: as URL parts they would be cut off.

@@ -60,7 +60,6 @@ QString locationPath(const QDomElement& location)
         .normalized(QString::NormalizationForm_C);
 }
 
-
 } // namespace
 
 const char TraktorUpdateJob::kCompany[] = "www.native-instruments.com";
