@@ -193,6 +193,13 @@ void DatabaseConnectionSqlite::openDatabaseConnection(int /*fileKind*/, const st
         if (executeWithValues("PRAGMA temp_store = MEMORY", {}) != error::Success)
             logWarning() << "Failed to keep temporary storage of database in memory: " << m_path;
 
+        // The file-system database is deleted and rebuilt at every start, so a commit that a
+        // power cut loses costs nothing; waiting for the disk on each one cost tens of
+        // milliseconds of every start.
+        if ((database->type() & EDatabaseType::FileSystem) &&
+            executeWithValues("PRAGMA synchronous = OFF", {}) != error::Success)
+            logWarning() << "Failed to stop syncing the file-system database: " << m_path;
+
         if (sqlite3_create_function_v2(m_handle, "REGEXP", 2, SQLITE_ANY, nullptr, &regexpFunction, nullptr,
                                        nullptr, nullptr) != SQLITE_OK) {
             logCritical() << "Database unable to inject REGEXP function. " << sqlite3_errmsg(m_handle);

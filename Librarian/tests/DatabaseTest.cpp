@@ -125,6 +125,26 @@ TEST_F(DatabaseTest, FileSystemDatabaseRemovesItsFiles)
     EXPECT_EQ(m_log.count("Failed to remove"), 0);
 }
 
+// The file-system database is rebuilt at every start: its commits need not wait for the
+// disk. A library's commits still do.
+TEST_F(DatabaseTest, OnlyTheFileSystemDatabaseCommitsWithoutSyncing)
+{
+    const auto synchronous = [](const std::shared_ptr<UniqueDatabaseConnection>& connection) {
+        std::shared_ptr<StatementInterface> statement;
+        long long mode = -1;
+        if (connection->createStatement("PRAGMA synchronous", statement) == error::Success &&
+            statement->executeForNextResult() == error::Success)
+            statement->readInt64(0, mode);
+        return mode;
+    };
+    auto fileSystem = makeDatabase("usb", EDatabaseType::FileSystem);
+    auto library = makeDatabase("internal");
+    EXPECT_EQ(synchronous(fileSystem->connection()), 0);
+    EXPECT_EQ(synchronous(fileSystem->performanceDataConnection()), 0);
+    EXPECT_GT(synchronous(library->connection()), 0);
+    EXPECT_GT(synchronous(library->performanceDataConnection()), 0);
+}
+
 TEST_F(DatabaseTest, IdMapsAgreeAcrossThreads)
 {
     auto first = makeDatabase("a");
