@@ -2,6 +2,9 @@
 
 #include "core/util/LoggingCategories.h"
 
+#include <QThread>
+#include <QTimer>
+
 namespace veyDiscoverer {
 
 namespace {
@@ -22,8 +25,17 @@ HostController::~HostController()
         std::unique_lock<std::mutex> lock(m_mutex);
         known = m_hosts.values();
     }
-    for (const vey::refptr<Host>& host : known)
+    for (const vey::refptr<Host>& host : known) {
+        // The hosts outlive this thread in the reports still queued for the main thread; a
+        // lifespan timer left running there could not be stopped by whoever drops the last
+        // reference.
+        for (const vey::refptr<HostAddressHelper>& helper : host->addressHelpers()) {
+            QTimer* timer = helper->lifespanTimer();
+            if (timer && timer->thread() == QThread::currentThread())
+                timer->stop();
+        }
         removeHost(host->uuid());
+    }
 }
 
 QList<vey::refptr<Host>> HostController::hosts() const

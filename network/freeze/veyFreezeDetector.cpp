@@ -31,6 +31,14 @@ ProbePtr makeProbe(Controller* controller, const char* what, const QString& name
     return probe;
 }
 
+// A probe can outlive the thread it watches (a report still queued holds it); its timer,
+// left running there, could not be stopped by whichever thread drops the probe last.
+void stopWhenThreadEnds(QTimer* timer)
+{
+    QObject::connect(QThread::currentThread(), &QThread::finished, timer, &QTimer::stop,
+                     Qt::DirectConnection);
+}
+
 } // namespace
 
 Probe::Probe(int timeoutMs) : timeout(timeoutMs)
@@ -43,6 +51,7 @@ TimerProbe::TimerProbe(int timeoutMs) : Probe(timeoutMs), m_timer(new QTimer(thi
     m_timer->setSingleShot(false);
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &TimerProbe::onTimer);
+    stopWhenThreadEnds(m_timer);
     m_timer->start();
 }
 
@@ -56,6 +65,7 @@ ThreadPoolProbe::ThreadPoolProbe(int timeoutMs, QThreadPool* pool) : Probe(timeo
     m_timer.setSingleShot(false);
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &ThreadPoolProbe::onTriggerPing);
+    stopWhenThreadEnds(&m_timer);
     m_timer.start();
 }
 

@@ -6,8 +6,8 @@
 #include "network/discovery/Sender.h"
 #include <QHostInfo>
 
-#include "network/tests/DiscoveryTestSupport.h"
 #include "core/tests/TestSupport.h"
+#include "network/tests/DiscoveryTestSupport.h"
 
 #include <QNetworkDatagram>
 #include <QSettings>
@@ -289,6 +289,7 @@ TEST(Discoverer, RelaysHostsHeardOnItsThread)
 {
     QTemporaryDir dir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    qm25test::MessageCapture messages;
     InterfaceTable table;
     auto discoverer = vey::makeRefcounted<Discoverer>(QUuid::createUuid());
     EXPECT_TRUE(discoverer->hosts().isEmpty());
@@ -301,7 +302,10 @@ TEST(Discoverer, RelaysHostsHeardOnItsThread)
                      [&](vey::refptr<Host> host) { events << "removed " + host->name(); });
     Receiver* receiver = discoverer->discoveryThread()->receiver();
     ASSERT_NE(receiver, nullptr);
-    receiver->handleDatagram(datagramFrom(greeting(), 2, "192.168.1.20"));
+    // Heard on the discovery thread, as a real datagram is: the host's timers belong there.
+    QMetaObject::invokeMethod(
+        receiver, [&] { receiver->handleDatagram(datagramFrom(greeting(), 2, "192.168.1.20")); },
+        Qt::BlockingQueuedConnection);
     ASSERT_TRUE(qm25test::waitUntil([&] { return events.size() == 1; }));
     EXPECT_EQ(events.first(), "added player-2");
     ASSERT_EQ(discoverer->hosts().size(), 1);
@@ -310,6 +314,8 @@ TEST(Discoverer, RelaysHostsHeardOnItsThread)
     ASSERT_TRUE(qm25test::waitUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events.last(), "removed player-2");
     EXPECT_TRUE(discoverer->hosts().isEmpty());
+    // The removal reports outlive the thread: their hosts' timers must not be left running.
+    EXPECT_EQ(messages.count("Timers cannot be stopped"), 0) << ::testing::PrintToString(messages.messages());
 }
 
 // A greeting sent through the loopback seam has the exact layout, and the 512-byte limit

@@ -3,6 +3,7 @@
 #include "network/freeze/veyFreezeDetector.h"
 
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,25 @@ TEST(FreezeDetector, FactoriesNameAndRegisterTheirProbes)
     EXPECT_EQ(main->timeout, 60000);
     EXPECT_EQ(createCounterProbe(controller, QStringLiteral("Audio"))->objectName(),
               QStringLiteral("Audio_probe"));
+}
+
+// The watched thread ends while a report still holds its probe; the last owner lets it go
+// on another thread, which must not find its timer still running.
+TEST(FreezeDetector, AProbeOutlivingItsThreadIsReleasedElsewhereWithoutComplaint)
+{
+    qm25test::MessageCapture log;
+    ProbePtr held;
+    QThread watched;
+    QObject::connect(&watched, &QThread::started, [&] {
+        held = std::make_shared<TimerProbe>(ProbeTimeoutMs);
+        watched.quit();
+    });
+    watched.start();
+    ASSERT_TRUE(watched.wait(5000));
+    ASSERT_TRUE(held);
+    held.reset();
+    EXPECT_EQ(log.count(QStringLiteral("Timers cannot be stopped")), 0)
+        << ::testing::PrintToString(log.messages());
 }
 
 TEST(FreezeDetector, PoolProbeQueuesAtMostOneTaskPerThreadAndOutlivesNothing)
