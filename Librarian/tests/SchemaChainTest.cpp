@@ -316,7 +316,7 @@ TEST_F(SchemaChainTest, VersionsWithoutAStepAreRefusedAndLeftAsTheyWere)
             auto database = Database::create(m_log.logger(), folder("usb1"), m_librarian, false, 1);
             Database::ThreadConnectionScope scope(database);
             auto manager = DatabaseMigrationManagerSqlite::create(database);
-            ASSERT_EQ(manager->stepCount(), 11u);
+            ASSERT_EQ(manager->stepCount(), 29u);
             EXPECT_EQ(manager->newestVersion(), (DatabaseVersion{1, 17, 0}));
             manager->setProgressListener([&posted](float done) { posted.push_back(done); });
             DatabaseInterruptor interruptor;
