@@ -2,8 +2,8 @@
 
 #include "Librarian/base/Errors.h"
 #include "Librarian/library/Database.h"
-#include "Librarian/migration/DatabaseMigrationManagerSqlite.h"
 #include "Librarian/library/DatabaseInterruptor.h"
+#include "Librarian/migration/DatabaseMigrationManagerSqlite.h"
 #include "Librarian/migration/MigrationToolkit.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/schema/SchemaSteps.h"
@@ -306,9 +306,9 @@ int DatabaseMigration1_7_1_to_1_8_0::migrateSchema(Database& database, const Dat
 
 int DatabaseMigration1_8_1_to_1_9_0::convertCrates(DatabaseConnectionInterface& connection)
 {
-    if (const int result = connection.executeWithValues("UPDATE Crate SET title = replace(title, ?, ?)",
-                                                        {ValueVariant(std::string(";")),
-                                                         ValueVariant(std::string("\xCD\xBE"))}))
+    if (const int result = connection.executeWithValues(
+            "UPDATE Crate SET title = replace(title, ?, ?)",
+            {ValueVariant(std::string(";")), ValueVariant(std::string("\xCD\xBE"))}))
         return result;
     struct Crate
     {
@@ -332,8 +332,8 @@ int DatabaseMigration1_8_1_to_1_9_0::convertCrates(DatabaseConnectionInterface& 
         }
         if (step != error::Done)
             return step;
-        if (const int result =
-                connection.createStatement("SELECT crateOriginId, crateParentId FROM CrateParentList", select))
+        if (const int result = connection.createStatement(
+                "SELECT crateOriginId, crateParentId FROM CrateParentList", select))
             return result;
         while ((step = select->executeForNextResult()) == error::Success) {
             long long origin = 0;
@@ -414,12 +414,13 @@ int DatabaseMigration1_8_1_to_1_9_0::migrateSchema(Database& database, const Dat
             if (const int result = copyCrateTrackList(*connection))
                 return result;
             manager.addProgress(0.0625f);
-            return stepAll(*connection,
-                           {"INSERT OR ROLLBACK INTO ListParentList ( listOriginId, listOriginType, listParentId, "
-                            "listParentType ) SELECT crateOriginId, 4, crateParentId, 4 FROM CrateParentList",
-                            "INSERT OR ROLLBACK INTO ListHierarchy ( listId, listType, listIdChild, listTypeChild ) "
-                            "SELECT crateId, 4, crateIdChild, 4 FROM CrateHierarchy",
-                            "UPDATE List SET path = \"title\" || \";\" WHERE path IS NULL"});
+            return stepAll(
+                *connection,
+                {"INSERT OR ROLLBACK INTO ListParentList ( listOriginId, listOriginType, listParentId, "
+                 "listParentType ) SELECT crateOriginId, 4, crateParentId, 4 FROM CrateParentList",
+                 "INSERT OR ROLLBACK INTO ListHierarchy ( listId, listType, listIdChild, listTypeChild ) "
+                 "SELECT crateId, 4, crateIdChild, 4 FROM CrateHierarchy",
+                 "UPDATE List SET path = \"title\" || \";\" WHERE path IS NULL"});
         },
         [&] {
             for (const char* table : {"Crate", "CrateHierarchy", "CrateParentList", "CrateTrackList"}) {
@@ -465,9 +466,10 @@ int DatabaseMigration1_9_2_to_1_10_0::migrateData(Database& database, const Data
         manager.addProgress(0.125f);
     }
     if (result == error::Success)
-        result = executeStatement("UPDATE List SET trackCount = (SELECT count(trackId) FROM ListTrackList WHERE "
-                                  "ListTrackList.listId = List.id AND ListTrackList.listType = List.type)",
-                                  *connection);
+        result =
+            executeStatement("UPDATE List SET trackCount = (SELECT count(trackId) FROM ListTrackList WHERE "
+                             "ListTrackList.listId = List.id AND ListTrackList.listType = List.type)",
+                             *connection);
     manager.addProgress(0.125f);
     if (result == error::Success)
         result = ListView::createTrackCountTriggers(*connection);

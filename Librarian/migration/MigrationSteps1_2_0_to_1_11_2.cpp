@@ -57,7 +57,8 @@ int addColumn(DatabaseConnectionInterface& connection, const std::string& schema
 }
 
 // One statement on the main file that the interruptor can stop; 46 without the file.
-int runOnMain(Database& database, const DatabaseInterruptor& interruptor, const std::vector<std::string>& texts)
+int runOnMain(Database& database, const DatabaseInterruptor& interruptor,
+              const std::vector<std::string>& texts)
 {
     const std::shared_ptr<UniqueDatabaseConnection> connection = database.connection();
     if (!connection)
@@ -139,7 +140,8 @@ int copiedTrackStep(Database& database, const DatabaseInterruptor& interruptor,
                 return result;
         }
     }
-    return database.performanceDataConnection() ? int(error::Success) : int(error::NoPerformanceDataConnection);
+    return database.performanceDataConnection() ? int(error::Success)
+                                                : int(error::NoPerformanceDataConnection);
 }
 
 constexpr int kNoHelper = 83;
@@ -164,7 +166,8 @@ int DatabaseMigration1_4_0_to_1_5_0::migrateSchema(Database& database, const Dat
     const PerformanceDataSide side = performanceDataSide(database);
     if (!side.connection)
         return kNoHelper;
-    return addColumn(*side.connection, side.schema, "PerformanceData", "hasSeratoValues", ValueVariant(false));
+    return addColumn(*side.connection, side.schema, "PerformanceData", "hasSeratoValues",
+                     ValueVariant(false));
 }
 
 int DatabaseMigration1_5_0_to_1_6_0::migrateSchema(Database& database, const DatabaseInterruptor&,
@@ -173,7 +176,8 @@ int DatabaseMigration1_5_0_to_1_6_0::migrateSchema(Database& database, const Dat
     int result = kNoHelper;
     const PerformanceDataSide side = performanceDataSide(database);
     if (side.connection)
-        result = addColumn(*side.connection, side.schema, "Information", "currentPlayedIndiciator", ValueVariant(0));
+        result = addColumn(*side.connection, side.schema, "Information", "currentPlayedIndiciator",
+                           ValueVariant(0));
     // Both files or neither: a failure on the performance-data side is not covered by the main
     // side's success, which would leave the files at one version with different columns.
     if (result != error::Success && result != kNoHelper)
@@ -192,13 +196,14 @@ int DatabaseMigration1_6_0_to_1_7_0::migrateSchema(Database& database, const Dat
         if (const int added = addColumn(*side.connection, side.schema, "Information",
                                         "lastRekordBoxLibraryImportReadCounter", ValueVariant(0)))
             return added;
-        if (const int added =
-                addColumn(*side.connection, side.schema, "PerformanceData", "hasRekordboxValues", ValueVariant(false)))
+        if (const int added = addColumn(*side.connection, side.schema, "PerformanceData",
+                                        "hasRekordboxValues", ValueVariant(false)))
             return added;
         result = error::Success;
     }
     if (const std::shared_ptr<UniqueDatabaseConnection> main = database.connection()) {
-        result = addColumn(*main, {}, "Information", "lastRekordBoxLibraryImportReadCounter", ValueVariant(0));
+        result =
+            addColumn(*main, {}, "Information", "lastRekordBoxLibraryImportReadCounter", ValueVariant(0));
         if (result == error::Success)
             result = addColumn(*main, {}, "Track", "pdbImportKey", ValueVariant(false));
     }
@@ -225,12 +230,14 @@ int DatabaseMigration1_8_0_to_1_8_1::migrateSchema(Database& database, const Dat
     DatabaseAlterationHelperSqlite helper(*connection);
     // The insert triggers name "ListParentList", which 1.8.0 lacks; SQLite renames no table
     // while a trigger names a missing one.
-    for (const char* trigger : {"trigger_insert_Playlist", "trigger_insert_Historylist", "trigger_insert_Preparelist"}) {
+    for (const char* trigger :
+         {"trigger_insert_Playlist", "trigger_insert_Historylist", "trigger_insert_Preparelist"}) {
         if (const int result = helper.dropTrigger(trigger))
             return result;
     }
     if (const int result = rebuildTable<ListTrackList>(
-            *connection, "ListTrackList", "listId, listType, trackId, trackIdInOriginDatabase, databaseUuid, trackNumber"))
+            *connection, "ListTrackList",
+            "listId, listType, trackId, trackIdInOriginDatabase, databaseUuid, trackNumber"))
         return result;
     manager.addProgress(0.5f);
     const int result = createListViewTriggers(*connection, false);
@@ -247,9 +254,10 @@ int DatabaseMigration1_9_0_to_1_9_1::migrateData(Database& database, const Datab
 int DatabaseMigration1_9_1_to_1_9_2::migrateData(Database& database, const DatabaseInterruptor& interruptor,
                                                  DatabaseMigrationManagerSqlite&)
 {
-    return runOnMain(database, interruptor,
-                     {"DELETE FROM ListTrackList WHERE (listId, listType) IN (SELECT id, type FROM List WHERE "
-                      "isFolder = 1)"});
+    return runOnMain(
+        database, interruptor,
+        {"DELETE FROM ListTrackList WHERE (listId, listType) IN (SELECT id, type FROM List WHERE "
+         "isFolder = 1)"});
 }
 
 int DatabaseMigration1_10_0_to_1_10_1::migrateData(Database& database, const DatabaseInterruptor& interruptor,
@@ -267,18 +275,20 @@ int DatabaseMigration1_10_1_to_1_10_2::migrateData(Database& database, const Dat
 {
     // A plain INSERT meets the key of a track that already has category 12 and fails the step
     // on every open; the category's row is set to 2 instead.
-    return runOnMain(database, interruptor,
-                     {"INSERT OR REPLACE INTO MetaDataInteger ( id, type, value ) SELECT id, 12, 2 FROM Track"});
+    return runOnMain(
+        database, interruptor,
+        {"INSERT OR REPLACE INTO MetaDataInteger ( id, type, value ) SELECT id, 12, 2 FROM Track"});
 }
 
 int DatabaseMigration1_10_2_to_1_10_3::migrateData(Database& database, const DatabaseInterruptor& interruptor,
                                                    DatabaseMigrationManagerSqlite&)
 {
-    return runOnMain(database, interruptor,
-                     {"DELETE FROM ListTrackList WHERE listType = 4 AND id NOT IN (SELECT MIN(id) FROM "
-                      "ListTrackList WHERE listType = 4 GROUP BY listId,trackId)",
-                      "UPDATE List SET trackCount = (SELECT count(trackId) FROM ListTrackList WHERE "
-                      "ListTrackList.listId = List.id AND ListTrackList.listType = List.type) WHERE type = 4"});
+    return runOnMain(
+        database, interruptor,
+        {"DELETE FROM ListTrackList WHERE listType = 4 AND id NOT IN (SELECT MIN(id) FROM "
+         "ListTrackList WHERE listType = 4 GROUP BY listId,trackId)",
+         "UPDATE List SET trackCount = (SELECT count(trackId) FROM ListTrackList WHERE "
+         "ListTrackList.listId = List.id AND ListTrackList.listType = List.type) WHERE type = 4"});
 }
 
 namespace {
@@ -299,7 +309,8 @@ template <class Row> int indexesOf(DatabaseConnectionInterface& connection)
 
 const RebuiltTable kRebuiltTables[] = {
     {"Track", "", &createTableWhenMissing<Track>, &indexesOf<Track>},
-    {"MetaData", "WHERE id IN (SELECT id FROM Track)", &createTableWhenMissing<MetaData>, &indexesOf<MetaData>},
+    {"MetaData", "WHERE id IN (SELECT id FROM Track)", &createTableWhenMissing<MetaData>,
+     &indexesOf<MetaData>},
     {"MetaDataInteger", "WHERE id IN (SELECT id FROM Track)", &createTableWhenMissing<MetaDataInteger>,
      &indexesOf<MetaDataInteger>},
     {"CopiedTrack", "WHERE trackId IN (SELECT id FROM Track)", &createTableWhenMissing<CopiedTrack>,
@@ -345,7 +356,8 @@ int DatabaseMigration1_10_3_to_1_11_0::migrateData(Database& database, const Dat
     constexpr float kShare = 1.0f / 18.0f;
     // Every view goes: the old track-list views name tables a rename would leave behind.
     std::vector<std::string> views;
-    if (const int result = namesOf(connection, "SELECT name FROM main.sqlite_master WHERE type = 'view'", views))
+    if (const int result =
+            namesOf(connection, "SELECT name FROM main.sqlite_master WHERE type = 'view'", views))
         return result;
     for (const std::string& view : views) {
         if (const int result = helper.dropView(view))
@@ -359,15 +371,17 @@ int DatabaseMigration1_10_3_to_1_11_0::migrateData(Database& database, const Dat
     for (const RebuiltTable& table : kRebuiltTables) {
         std::vector<std::string> columns;
         if (const int result =
-                namesOf(connection, "SELECT name FROM pragma_table_info('" + temporaryName(table.name) + "')", columns))
+                namesOf(connection, "SELECT name FROM pragma_table_info('" + temporaryName(table.name) + "')",
+                        columns))
             return result;
         // The indexes moved with the table under the names the new table uses.
         std::vector<std::string> indexes;
-        if (const int result = namesOf(connection,
-                                       "SELECT name FROM main.sqlite_master WHERE type = 'index' AND sql IS NOT "
-                                       "NULL AND tbl_name = '" +
-                                           temporaryName(table.name) + "'",
-                                       indexes))
+        if (const int result =
+                namesOf(connection,
+                        "SELECT name FROM main.sqlite_master WHERE type = 'index' AND sql IS NOT "
+                        "NULL AND tbl_name = '" +
+                            temporaryName(table.name) + "'",
+                        indexes))
             return result;
         for (const std::string& index : indexes) {
             if (const int result = helper.dropIndex(index))
@@ -380,9 +394,9 @@ int DatabaseMigration1_10_3_to_1_11_0::migrateData(Database& database, const Dat
             list += (list.empty() ? "" : ",") + column;
         // An old column the current definition lacks fails the step (3): nothing is dropped
         // silently.
-        if (const int result = executeStatement("INSERT OR IGNORE INTO " + std::string(table.name) + " (" + list +
-                                                    ") SELECT " + list + " FROM " + temporaryName(table.name) +
-                                                    " " + table.clause,
+        if (const int result = executeStatement("INSERT OR IGNORE INTO " + std::string(table.name) + " (" +
+                                                    list + ") SELECT " + list + " FROM " +
+                                                    temporaryName(table.name) + " " + table.clause,
                                                 connection))
             return result;
         manager.addProgress(kShare);
@@ -394,11 +408,12 @@ int DatabaseMigration1_10_3_to_1_11_0::migrateData(Database& database, const Dat
     manager.addProgress(kShare);
     // A child table of the track table outside the five would now name a table that is gone.
     std::vector<std::string> dangling;
-    if (const int result = namesOf(connection,
-                                   "SELECT m.name FROM main.sqlite_master m, pragma_foreign_key_list(m.name) f "
-                                   "WHERE m.type = 'table' AND f.\"table\" NOT IN (SELECT name FROM "
-                                   "main.sqlite_master WHERE type = 'table')",
-                                   dangling))
+    if (const int result =
+            namesOf(connection,
+                    "SELECT m.name FROM main.sqlite_master m, pragma_foreign_key_list(m.name) f "
+                    "WHERE m.type = 'table' AND f.\"table\" NOT IN (SELECT name FROM "
+                    "main.sqlite_master WHERE type = 'table')",
+                    dangling))
         return result;
     if (!dangling.empty()) {
         database.logCritical("migration") << " " << database.path() << ": table " << dangling.front()
@@ -415,10 +430,10 @@ int DatabaseMigration1_10_3_to_1_11_0::migrateData(Database& database, const Dat
     if (const int result = ListView::createListViewTriggers(connection))
         return result;
     manager.addProgress(kShare);
-    if (const int result = executeStatement(
-            "UPDATE List SET trackCount = (SELECT count(trackId) FROM ListTrackList WHERE ListTrackList.listId = "
-            "List.id AND ListTrackList.listType = List.type)",
-            connection))
+    if (const int result = executeStatement("UPDATE List SET trackCount = (SELECT count(trackId) FROM "
+                                            "ListTrackList WHERE ListTrackList.listId = "
+                                            "List.id AND ListTrackList.listType = List.type)",
+                                            connection))
         return result;
     return executeStatement(std::string("DELETE FROM ") + MigrationTransaction::kPerformanceData +
                                 ".PerformanceData WHERE id NOT IN ( SELECT id FROM main.Track)",
@@ -470,8 +485,9 @@ int DatabaseMigration1_11_1_to_1_11_2::migrateData(Database& database, const Dat
         if (path == row.path)
             continue;
         const std::string filename = boost::filesystem::path(path).filename().string();
-        const int result = connection->executeWithValues("UPDATE Track SET path = ?, filename = ? WHERE id = ?",
-                                                         {ValueVariant(path), ValueVariant(filename), ValueVariant(row.id)});
+        const int result =
+            connection->executeWithValues("UPDATE Track SET path = ?, filename = ? WHERE id = ?",
+                                          {ValueVariant(path), ValueVariant(filename), ValueVariant(row.id)});
         // Two paths that normalise alike: the track that has the path keeps it.
         if (result != error::Success && result != error::ConstraintViolation)
             return result;

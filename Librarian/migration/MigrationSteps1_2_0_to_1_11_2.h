@@ -10,27 +10,27 @@ namespace librarian {
 // through that transaction's connection, so both files move together.
 
 // A step that changes only the schema (its data phase is the base's).
-#define QM25_SCHEMA_STEP(Name, a, b, c, d, e, f)                                                          \
-    class Name : public DatabaseMigrationBase                                                             \
-    {                                                                                                     \
-    public:                                                                                               \
-        Name() : DatabaseMigrationBase({a, b, c}, {d, e, f}) {}                                           \
-        int migrateSchema(Database& database, const DatabaseInterruptor& interruptor,                     \
-                          DatabaseMigrationManagerSqlite& manager) override;                              \
+#define QM25_SCHEMA_STEP(Name, a, b, c, d, e, f)                                                             \
+    class Name : public DatabaseMigrationBase                                                                \
+    {                                                                                                        \
+    public:                                                                                                  \
+        Name() : DatabaseMigrationBase({a, b, c}, {d, e, f}) {}                                              \
+        int migrateSchema(Database& database, const DatabaseInterruptor& interruptor,                        \
+                          DatabaseMigrationManagerSqlite& manager) override;                                 \
     };
 
 // A step that changes only data (its schema phase does nothing).
-#define QM25_DATA_STEP(Name, a, b, c, d, e, f)                                                            \
-    class Name : public DatabaseMigrationBase                                                             \
-    {                                                                                                     \
-    public:                                                                                               \
-        Name() : DatabaseMigrationBase({a, b, c}, {d, e, f}) {}                                           \
-        int migrateSchema(Database&, const DatabaseInterruptor&, DatabaseMigrationManagerSqlite&) override \
-        {                                                                                                 \
-            return 0;                                                                                     \
-        }                                                                                                 \
-        int migrateData(Database& database, const DatabaseInterruptor& interruptor,                       \
-                        DatabaseMigrationManagerSqlite& manager) override;                                \
+#define QM25_DATA_STEP(Name, a, b, c, d, e, f)                                                               \
+    class Name : public DatabaseMigrationBase                                                                \
+    {                                                                                                        \
+    public:                                                                                                  \
+        Name() : DatabaseMigrationBase({a, b, c}, {d, e, f}) {}                                              \
+        int migrateSchema(Database&, const DatabaseInterruptor&, DatabaseMigrationManagerSqlite&) override   \
+        {                                                                                                    \
+            return 0;                                                                                        \
+        }                                                                                                    \
+        int migrateData(Database& database, const DatabaseInterruptor& interruptor,                          \
+                        DatabaseMigrationManagerSqlite& manager) override;                                   \
     };
 
 // "CopiedTrack" as 1.3.0 knew it; "MetaData" and "MetaDataInteger" rebuilt under their 1.3.0

@@ -184,12 +184,14 @@ struct OldestLibrary
     std::string mainSql() const
     {
         return "PRAGMA foreign_keys = ON;"
-               "CREATE TABLE AlbumArt ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [hash] TEXT, [albumArt] BLOB);"
+               "CREATE TABLE AlbumArt ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [hash] TEXT, [albumArt] "
+               "BLOB);"
                "CREATE TABLE Track ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [playOrder] INTEGER, [length] "
                "INTEGER, [lengthCalculated] INTEGER, [bpm] INTEGER, [year] INTEGER, [path] TEXT, [filename] "
                "TEXT, [bitrate] INTEGER, [bpmAnalyzed] REAL, [trackType] INTEGER, [isExternalTrack] NUMERIC, "
                "[uuidOfExternalDatabase] TEXT, [idTrackInExternalDatabase] INTEGER, [idAlbumArt] INTEGER, "
-               "CONSTRAINT C_path UNIQUE ([path]), FOREIGN KEY ( [idAlbumArt] ) REFERENCES AlbumArt ( [id] )  "
+               "CONSTRAINT C_path UNIQUE ([path]), FOREIGN KEY ( [idAlbumArt] ) REFERENCES AlbumArt ( [id] ) "
+               " "
                "ON DELETE RESTRICT);" +
                information() +
                "CREATE TABLE MetaData ( [id] INTEGER, [type] INTEGER, [text] TEXT, FOREIGN KEY ( [id] ) "
@@ -210,17 +212,20 @@ struct OldestLibrary
                "REFERENCES Track ( [id] )  ON DELETE CASCADE);"
                "CREATE TABLE HistorylistTrackList ( [historylistId] INTEGER, [trackId] INTEGER, "
                "[trackIdInOriginDatabase] INTEGER, [databaseUuid] TEXT, [date] INTEGER, FOREIGN KEY ( "
-               "[historylistId] ) REFERENCES Historylist ( [id] )  ON DELETE CASCADE, FOREIGN KEY ( [trackId] "
+               "[historylistId] ) REFERENCES Historylist ( [id] )  ON DELETE CASCADE, FOREIGN KEY ( "
+               "[trackId] "
                ") REFERENCES Track ( [id] )  ON DELETE CASCADE);"
                "CREATE TABLE Crate ( [id] INTEGER PRIMARY KEY, [title] TEXT, [path] TEXT);"
                "CREATE INDEX index_Crate_title ON Crate ( title );"
                "CREATE TABLE CrateParentList ( [crateOriginId] INTEGER, [crateParentId] INTEGER, FOREIGN KEY "
-               "( [crateOriginId] ) REFERENCES Crate ( [id] )  ON DELETE CASCADE, FOREIGN KEY ( [crateParentId] "
+               "( [crateOriginId] ) REFERENCES Crate ( [id] )  ON DELETE CASCADE, FOREIGN KEY ( "
+               "[crateParentId] "
                ") REFERENCES Crate ( [id] )  ON DELETE CASCADE);"
                "CREATE TABLE CrateHierarchy ( [crateId] INTEGER, [crateIdChild] INTEGER, FOREIGN KEY ( "
                "[crateId] ) REFERENCES Crate ( [id] )  ON DELETE CASCADE, FOREIGN KEY ( [crateIdChild] ) "
                "REFERENCES Crate ( [id] )  ON DELETE CASCADE);"
-               "CREATE TABLE CrateTrackList ( [crateId] INTEGER, [trackId] INTEGER, FOREIGN KEY ( [crateId] ) "
+               "CREATE TABLE CrateTrackList ( [crateId] INTEGER, [trackId] INTEGER, FOREIGN KEY ( [crateId] "
+               ") "
                "REFERENCES Crate ( [id] )  ON DELETE CASCADE, FOREIGN KEY ( [trackId] ) REFERENCES Track ( "
                "[id] )  ON DELETE CASCADE);"
                "INSERT INTO AlbumArt (id, hash) VALUES (1, '');"
@@ -235,7 +240,8 @@ struct OldestLibrary
                "INSERT INTO Preparelist VALUES (3, 'Next');"
                "INSERT INTO PlaylistTrackList VALUES (1, 1, 1, 'u', 1), (1, 2, 2, 'u', 2), (2, 3, 3, 'u', 1);"
                "INSERT INTO PreparelistTrackList VALUES (3, 2, 2, 'u', 7);"
-               "INSERT INTO HistorylistTrackList VALUES (1, 3, 3, 'u', 1600000000), (1, 1, 1, 'u', 1600000100);"
+               "INSERT INTO HistorylistTrackList VALUES (1, 3, 3, 'u', 1600000000), (1, 1, 1, 'u', "
+               "1600000100);"
                "INSERT INTO Crate VALUES (1, 'Root', ''), (2, 'Sub', ''), (3, 'Leaf', '');"
                "INSERT INTO CrateParentList VALUES (1, 1), (2, 1), (3, 2);" +
                std::string(badCrateLink ? "INSERT INTO CrateParentList VALUES (3, 1);" : "") +
@@ -248,7 +254,8 @@ struct OldestLibrary
         return "CREATE TABLE PerformanceData ( [id] INTEGER PRIMARY KEY, [isAnalyzed] NUMERIC, [isRendered] "
                "NUMERIC, [trackData] BLOB, [highResolutionWaveFormData] BLOB, [overviewWaveFormData] BLOB, "
                "[beatData] BLOB, [quickCues] BLOB, [loops] BLOB);" +
-               information() + "INSERT INTO PerformanceData (id, isAnalyzed, beatData, loops) VALUES (1, 1, X'" +
+               information() +
+               "INSERT INTO PerformanceData (id, isAnalyzed, beatData, loops) VALUES (1, 1, X'" +
                beatDataHex + "', X'" + loopsHex + "'), (2, 0, NULL, NULL), (99, 1, NULL, NULL);";
     }
 };

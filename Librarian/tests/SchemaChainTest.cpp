@@ -102,7 +102,9 @@ protected:
         m_oldestSchema = true;
         m_oldest.badCrateLink = badCrateLink;
         const auto hex = [](const Blob& bytes) {
-            return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())).toHex().toStdString();
+            return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()))
+                .toHex()
+                .toStdString();
         };
         m_oldest.beatDataHex = hex(oldtrackdata::beatData(44100, 441000, 120, 1000));
         oldtrackdata::Loops loops;
@@ -354,7 +356,8 @@ TEST_F(SchemaChainTest, ADriveAtTheOldestSchemaReachesTheCurrentOneWithItsTracks
     useOldestSchema();
     writeOldLibrary();
     ProgressLog progress;
-    m_librarian->notifier()->subscribe<DatabaseMigrationNotification::Progress>(&progress, &ProgressLog::onProgress);
+    m_librarian->notifier()->subscribe<DatabaseMigrationNotification::Progress>(&progress,
+                                                                                &ProgressLog::onProgress);
     ASSERT_EQ(plugIn(), 0);
     ASSERT_FALSE(progress.values.empty());
     EXPECT_FLOAT_EQ(progress.values.back(), 1.0f);
@@ -381,38 +384,43 @@ TEST_F(SchemaChainTest, ADriveAtTheOldestSchemaReachesTheCurrentOneWithItsTracks
                               {3, 4, "Leaf", "Root;Sub;Leaf;"}}));
     // History entries are numbered 0; the crate's duplicate entry went; counts follow.
     using E = std::tuple<long long, long long, long long, long long>;
-    EXPECT_EQ((rowsOf<long long, long long, long long, long long>(
-                  main, "SELECT listType, listId, trackId, CASE WHEN listType = 4 THEN -1 ELSE trackNumber END "
-                        "FROM ListTrackList ORDER BY listType, listId, trackId")),
-              (std::vector<E>{{1, 1, 1, 1},
-                              {1, 1, 2, 2},
-                              {1, 2, 3, 1},
-                              {2, 1, 1, 0},
-                              {2, 1, 3, 0},
-                              {3, 3, 2, 7},
-                              {4, 2, 3, -1},
-                              {4, 3, 1, -1},
-                              {4, 3, 2, -1}}));
+    EXPECT_EQ(
+        (rowsOf<long long, long long, long long, long long>(
+            main, "SELECT listType, listId, trackId, CASE WHEN listType = 4 THEN -1 ELSE trackNumber END "
+                  "FROM ListTrackList ORDER BY listType, listId, trackId")),
+        (std::vector<E>{{1, 1, 1, 1},
+                        {1, 1, 2, 2},
+                        {1, 2, 3, 1},
+                        {2, 1, 1, 0},
+                        {2, 1, 3, 0},
+                        {3, 3, 2, 7},
+                        {4, 2, 3, -1},
+                        {4, 3, 1, -1},
+                        {4, 3, 2, -1}}));
     EXPECT_EQ(value<long long>(main, "SELECT trackCount FROM List WHERE id = 3 AND type = 4"), 2);
     EXPECT_EQ(value<long long>(main, "SELECT trackCount FROM List WHERE id = 1 AND type = 2"), 2);
     using P = std::tuple<long long, long long, long long, long long>;
-    EXPECT_EQ((rowsOf<long long, long long, long long, long long>(
-                  main, "SELECT listOriginId, listOriginType, listParentId, listParentType FROM ListParentList "
-                        "WHERE listOriginType = 4 ORDER BY listOriginId, listParentId")),
-              (std::vector<P>{{1, 4, 1, 4}, {2, 4, 1, 4}, {3, 4, 2, 4}}));
+    EXPECT_EQ(
+        (rowsOf<long long, long long, long long, long long>(
+            main, "SELECT listOriginId, listOriginType, listParentId, listParentType FROM ListParentList "
+                  "WHERE listOriginType = 4 ORDER BY listOriginId, listParentId")),
+        (std::vector<P>{{1, 4, 1, 4}, {2, 4, 1, 4}, {3, 4, 2, 4}}));
     EXPECT_EQ(value<long long>(main, "SELECT COUNT(*) FROM ListHierarchy WHERE listType = 4"), 3);
     // The lists' old names still answer.
     EXPECT_EQ(value<std::string>(main, "SELECT title FROM Crate WHERE id = 2"), "Sub");
     EXPECT_EQ(value<std::string>(main, "SELECT title FROM Historylist WHERE id = 1"), "Tonight");
 
-    EXPECT_EQ((rowsOf<long long, long long, std::string>(main, "SELECT id, type, text FROM MetaData ORDER BY id, type")),
+    EXPECT_EQ((rowsOf<long long, long long, std::string>(
+                  main, "SELECT id, type, text FROM MetaData ORDER BY id, type")),
               (std::vector<std::tuple<long long, long long, std::string>>{
                   {1, 1, "Song"}, {2, 1, "Why"}, {2, 2, "AC/DC"}}));
-    EXPECT_EQ((rowsOf<long long, long long, long long>(
-                  main, "SELECT id, type, value FROM MetaDataInteger WHERE type IN (5, 12) ORDER BY id, type")),
-              (std::vector<std::tuple<long long, long long, long long>>{{1, 12, 2}, {2, 5, 3}, {2, 12, 2}, {3, 12, 2}}));
-    EXPECT_EQ(value<std::string>(main, "SELECT path FROM Track WHERE id = 2"),
-              "Music/AC\xEF\x80\xA2" "DC/Why\xEF\x80\xA5.mp3");
+    EXPECT_EQ(
+        (rowsOf<long long, long long, long long>(
+            main, "SELECT id, type, value FROM MetaDataInteger WHERE type IN (5, 12) ORDER BY id, type")),
+        (std::vector<std::tuple<long long, long long, long long>>{
+            {1, 12, 2}, {2, 5, 3}, {2, 12, 2}, {3, 12, 2}}));
+    EXPECT_EQ(value<std::string>(main, "SELECT path FROM Track WHERE id = 2"), "Music/AC\xEF\x80\xA2"
+                                                                               "DC/Why\xEF\x80\xA5.mp3");
     EXPECT_EQ(value<std::string>(main, "SELECT filename FROM Track WHERE id = 2"), "Why\xEF\x80\xA5.mp3");
     EXPECT_EQ(value<double>(main, "SELECT bpmAnalyzed FROM Track WHERE id = 1"), 120.0);
 
@@ -424,7 +432,8 @@ TEST_F(SchemaChainTest, ADriveAtTheOldestSchemaReachesTheCurrentOneWithItsTracks
     ASSERT_EQ(loops.regions.size(), 1u);
     EXPECT_DOUBLE_EQ(loops.regions[0].loopIn, 45100.0);
     EXPECT_DOUBLE_EQ(loops.regions[0].loopOut, 133300.0);
-    EXPECT_FALSE(testsupport::scalar<Blob>(performance, "SELECT beatData FROM PerformanceData WHERE id = 1").empty());
+    EXPECT_FALSE(
+        testsupport::scalar<Blob>(performance, "SELECT beatData FROM PerformanceData WHERE id = 1").empty());
 
     // The schema of a fresh library, object for object.
     std::map<std::string, std::string> fresh;
@@ -453,7 +462,8 @@ TEST_F(SchemaChainTest, ADriveAtTheOldestSchemaReachesTheCurrentOneWithItsTracks
     EXPECT_EQ(migratedPerformance.size(), freshPerformance.size());
     const auto freshDatabase = makeDatabase("fresh");
     for (const char* table : {"PerformanceData", "Information"}) {
-        const std::string columns = "SELECT group_concat(name) FROM pragma_table_info('" + std::string(table) + "')";
+        const std::string columns =
+            "SELECT group_concat(name) FROM pragma_table_info('" + std::string(table) + "')";
         EXPECT_EQ(value<std::string>(performance, columns),
                   value<std::string>(*freshDatabase->performanceDataConnection(), columns))
             << table;
@@ -541,8 +551,8 @@ TEST_F(SchemaChainTest, FileSizesReportProgressPerWholePercentOfTheTracksFound)
         std::string rows = "INSERT INTO AlbumArt (id, hash) VALUES (1, '');";
         for (std::size_t i = 0; i < 3; ++i) {
             const std::string name = i < c.found.size() ? c.found[i] : "missing" + std::to_string(i);
-            rows += "INSERT INTO Track (id, path, idAlbumArt) VALUES (" + std::to_string(i + 1) + ", 'Music/" +
-                    name + ".mp3', 1);";
+            rows += "INSERT INTO Track (id, path, idAlbumArt) VALUES (" + std::to_string(i + 1) +
+                    ", 'Music/" + name + ".mp3', 1);";
         }
         ASSERT_TRUE(testsupport::runSql(mainFile(), rows));
         for (const std::string& name : c.found)
@@ -559,7 +569,8 @@ TEST_F(SchemaChainTest, FileSizesReportProgressPerWholePercentOfTheTracksFound)
         ASSERT_EQ(posted.size(), c.increments.size() + 2) << c.found.size();
         for (std::size_t i = 0; i < c.increments.size(); ++i)
             EXPECT_NEAR(posted[i + 1] - posted[i], c.increments[i], 1e-5f) << i;
-        EXPECT_EQ(database->databaseVersion(), (DatabaseVersion{1, 14, 0})) << "written also without a file found";
+        EXPECT_EQ(database->databaseVersion(), (DatabaseVersion{1, 14, 0}))
+            << "written also without a file found";
         EXPECT_EQ(testsupport::scalar<long long>(*database->connection(),
                                                  "SELECT COUNT(*) FROM Track WHERE fileBytes = 7"),
                   (long long)c.found.size());
