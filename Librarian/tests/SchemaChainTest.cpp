@@ -157,6 +157,28 @@ protected:
 
     void cutAtEveryHook(std::size_t minimumHooks);
 
+    // Every table, view, trigger and index of a fresh library, with the same text but for the
+    // texts the list rebuild writes literally, and nothing else.
+    void expectFreshMainSchema(DatabaseConnectionInterface& main)
+    {
+        const auto fresh = schemaObjects(*makeDatabase("fresh")->connection());
+        const std::set<std::string> literal = {"table List", "trigger trigger_insert_order_update_List",
+                                               "trigger trigger_after_insert_List"};
+        const auto migrated = schemaObjects(main);
+        for (const auto& [name, text] : fresh) {
+            const auto found = migrated.find(name);
+            ASSERT_NE(found, migrated.end()) << name;
+            if (!literal.count(name))
+                EXPECT_EQ(found->second, text) << name;
+        }
+        for (const auto& entry : migrated)
+            EXPECT_TRUE(fresh.count(entry.first)) << "left over: " << entry.first;
+    }
+    std::map<std::string, std::string> freshPerformanceSchema()
+    {
+        return schemaObjects(*makeDatabase("fresh")->performanceDataConnection());
+    }
+
     testsupport::OldLibrary m_old;
     testsupport::OldestLibrary m_oldest;
     bool m_oldestSchema = false;
@@ -300,27 +322,8 @@ TEST_F(SchemaChainTest, TheRewrittenDefinitionsEqualAFreshLibrarys)
     Files files = reopen();
     for (const auto& [table, text] : fresh)
         EXPECT_EQ(definition(*files.main, table), text) << table;
-    // Every table, view, trigger and index of a fresh library, with the same text, but for the
-    // texts the list rebuild writes literally.
-    const auto objects = &schemaObjects;
-    std::map<std::string, std::string> freshObjects;
-    std::map<std::string, std::string> freshPerformance;
-    {
-        const auto database = makeDatabase("fresh");
-        freshObjects = objects(*database->connection());
-        freshPerformance = objects(*database->performanceDataConnection());
-    }
-    const std::set<std::string> literal = {"table List", "trigger trigger_insert_order_update_List",
-                                           "trigger trigger_after_insert_List"};
-    const auto migrated = objects(*files.main);
-    for (const auto& [name, text] : freshObjects) {
-        const auto found = migrated.find(name);
-        ASSERT_NE(found, migrated.end()) << name;
-        if (!literal.count(name))
-            EXPECT_EQ(found->second, text) << name;
-    }
-    EXPECT_EQ(migrated.size(), freshObjects.size());
-    EXPECT_EQ(objects(*files.performance), freshPerformance);
+    expectFreshMainSchema(*files.main);
+    EXPECT_EQ(schemaObjects(*files.performance), freshPerformanceSchema());
     EXPECT_EQ(value<std::string>(*files.main, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(value<std::string>(*files.main, "SELECT path FROM Track WHERE id = 2"), m_old.absoluteFile);
     EXPECT_EQ(m_log.count("differs from the current one"), 0);
@@ -435,25 +438,8 @@ TEST_F(SchemaChainTest, ADriveAtTheOldestSchemaReachesTheCurrentOneWithItsTracks
     EXPECT_FALSE(
         testsupport::scalar<Blob>(performance, "SELECT beatData FROM PerformanceData WHERE id = 1").empty());
 
-    // The schema of a fresh library, object for object.
-    std::map<std::string, std::string> fresh;
-    std::map<std::string, std::string> freshPerformance;
-    {
-        const auto database = makeDatabase("fresh");
-        fresh = schemaObjects(*database->connection());
-        freshPerformance = schemaObjects(*database->performanceDataConnection());
-    }
-    const std::set<std::string> literal = {"table List", "trigger trigger_insert_order_update_List",
-                                           "trigger trigger_after_insert_List"};
-    const auto migrated = schemaObjects(main);
-    for (const auto& [name, text] : fresh) {
-        const auto found = migrated.find(name);
-        ASSERT_NE(found, migrated.end()) << name;
-        if (!literal.count(name))
-            EXPECT_EQ(found->second, text) << name;
-    }
-    for (const auto& [name, text] : migrated)
-        EXPECT_TRUE(fresh.count(name)) << "left over: " << name;
+    expectFreshMainSchema(main);
+    const auto freshPerformance = freshPerformanceSchema();
     // The performance-data file keeps the untyped columns the old steps added (its definitions
     // are never rewritten): the same objects and columns, in the same order.
     const auto migratedPerformance = schemaObjects(performance);
