@@ -1,15 +1,15 @@
 // Opening a device's databases on the job queue, and the migration message of the start-up.
-#include "Librarian/tests/LibrarianTestSupport.h"
 #include "library/tests/JobTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 
+#include "network/file/veyFileFactory.h"
+#include "library/jobs/MigrateDatabaseJob.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
-#include "Librarian/tables/Information.h"
-#include "library/jobs/MigrateDatabaseJob.h"
 #include "library/progress/MigrationProgressMessage.h"
 #include "library/progress/ProgressManager.h"
-#include "network/file/veyFileFactory.h"
+#include "Librarian/tables/Information.h"
 
 #include <QDir>
 #include <QFile>
