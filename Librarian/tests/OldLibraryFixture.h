@@ -173,6 +173,7 @@ struct OldestLibrary
     std::string beatDataHex;
     std::string loopsHex;
     bool badCrateLink = false;
+    bool rows = true;
 
     static std::string information()
     {
@@ -227,8 +228,13 @@ struct OldestLibrary
                "CREATE TABLE CrateTrackList ( [crateId] INTEGER, [trackId] INTEGER, FOREIGN KEY ( [crateId] "
                ") "
                "REFERENCES Crate ( [id] )  ON DELETE CASCADE, FOREIGN KEY ( [trackId] ) REFERENCES Track ( "
-               "[id] )  ON DELETE CASCADE);"
-               "INSERT INTO AlbumArt (id, hash) VALUES (1, '');"
+               "[id] )  ON DELETE CASCADE);" +
+               (rows ? mainRows() : std::string());
+    }
+
+    std::string mainRows() const
+    {
+        return "INSERT INTO AlbumArt (id, hash) VALUES (1, '');"
                "INSERT INTO Track (id, path, filename, bpm, bpmAnalyzed, idAlbumArt) VALUES"
                " (1, 'Music/Song.MP3', 'Song.MP3', 120, NULL, 1),"
                " (2, 'Music/AC:DC/Why?.mp3', 'Why?.mp3', 128, 127.5, 1),"
@@ -255,8 +261,9 @@ struct OldestLibrary
                "NUMERIC, [trackData] BLOB, [highResolutionWaveFormData] BLOB, [overviewWaveFormData] BLOB, "
                "[beatData] BLOB, [quickCues] BLOB, [loops] BLOB);" +
                information() +
-               "INSERT INTO PerformanceData (id, isAnalyzed, beatData, loops) VALUES (1, 1, X'" +
-               beatDataHex + "', X'" + loopsHex + "'), (2, 0, NULL, NULL), (99, 1, NULL, NULL);";
+               (rows ? "INSERT INTO PerformanceData (id, isAnalyzed, beatData, loops) VALUES (1, 1, X'" +
+                           beatDataHex + "', X'" + loopsHex + "'), (2, 0, NULL, NULL), (99, 1, NULL, NULL);"
+                     : std::string());
     }
 };
 
