@@ -238,7 +238,11 @@ struct OldestLibrary
                "INSERT INTO Track (id, path, filename, bpm, bpmAnalyzed, idAlbumArt) VALUES"
                " (1, 'Music/Song.MP3', 'Song.MP3', 120, NULL, 1),"
                " (2, 'Music/AC:DC/Why?.mp3', 'Why?.mp3', 128, 127.5, 1),"
-               " (3, 'Music/empty.mp3', 'empty.mp3', NULL, NULL, 1);"
+               " (3, 'Music/empty.mp3', 'empty.mp3', NULL, NULL, 1),"
+               // Two paths that become one, and none at all.
+               " (4, 'Music/Dup?.mp3', 'Dup?.mp3', NULL, NULL, 1),"
+               " (5, 'Music/Dup\xEF\x80\xA5.mp3', 'Dup\xEF\x80\xA5.mp3', NULL, NULL, 1),"
+               " (6, NULL, NULL, NULL, NULL, NULL);"
                "INSERT INTO MetaData VALUES (1, 1, 'Song'), (2, 1, 'Why'), (2, 2, 'AC/DC');"
                "INSERT INTO MetaDataInteger VALUES (1, 12, 1), (2, 5, 3);"
                "INSERT INTO Playlist VALUES (1, 'A;B'), (2, 'Other');"

@@ -421,11 +421,14 @@ TEST_F(SchemaChainTest, ADriveAtTheOldestSchemaReachesTheCurrentOneWithItsTracks
         (rowsOf<long long, long long, long long>(
             main, "SELECT id, type, value FROM MetaDataInteger WHERE type IN (5, 12) ORDER BY id, type")),
         (std::vector<std::tuple<long long, long long, long long>>{
-            {1, 12, 2}, {2, 5, 3}, {2, 12, 2}, {3, 12, 2}}));
+            {1, 12, 2}, {2, 5, 3}, {2, 12, 2}, {3, 12, 2}, {4, 12, 2}, {5, 12, 2}, {6, 12, 2}}));
     EXPECT_EQ(value<std::string>(main, "SELECT path FROM Track WHERE id = 2"), "Music/AC\xEF\x80\xA2"
                                                                                "DC/Why\xEF\x80\xA5.mp3");
     EXPECT_EQ(value<std::string>(main, "SELECT filename FROM Track WHERE id = 2"), "Why\xEF\x80\xA5.mp3");
     EXPECT_EQ(value<double>(main, "SELECT bpmAnalyzed FROM Track WHERE id = 1"), 120.0);
+    // The path another track has already is kept as it was; no path stays none.
+    EXPECT_EQ(value<std::string>(main, "SELECT path FROM Track WHERE id = 4"), "Music/Dup?.mp3");
+    EXPECT_EQ(value<long long>(main, "SELECT COUNT(*) FROM Track WHERE id = 6 AND path IS NULL"), 1);
 
     // The loop moved from beats to samples; the orphaned performance data went.
     auto& performance = *files.performance;
