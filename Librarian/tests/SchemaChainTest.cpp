@@ -475,6 +475,42 @@ TEST_F(SchemaChainTest, ACrateWithTwoParentsStopsTheChainBeforeTheCratesMoveWith
     EXPECT_EQ(value<long long>(*files.main, "SELECT COUNT(*) FROM CrateTrackList"), 4);
 }
 
+// The rebuild of the track tables refuses what it would lose: a track column the current
+// table lacks, and a table outside the five that refers to the tracks. The drive stays at the
+// version before the rebuild, whole.
+TEST_F(SchemaChainTest, TheTrackRebuildStopsOnWhatItWouldLoseWithTheFileWhole)
+{
+    struct Case
+    {
+        const char* sql;
+        int expected;
+    };
+    for (const Case& c :
+         {Case{"ALTER TABLE Track ADD COLUMN [strange] INTEGER; UPDATE Track SET strange = id;",
+               error::StatementCreationFailed},
+          Case{"CREATE TABLE Extra ( [trackId] INTEGER, FOREIGN KEY ( [trackId] ) REFERENCES Track ( [id] ) "
+               ");",
+               error::ConstraintViolation},
+          Case{
+              "CREATE TABLE Extra ( [trackId] INTEGER, FOREIGN KEY ( [trackId] ) REFERENCES Track ( [id] ) );"
+              "INSERT INTO Extra VALUES (1);",
+              error::ConstraintViolation}}) {
+        useOldestSchema();
+        writeOldLibrary();
+        ASSERT_TRUE(testsupport::runSql(mainFile(), c.sql));
+        m_librarian = std::make_shared<Librarian>(m_log.logger(), m_factory, 42);
+        EXPECT_EQ(plugIn(), c.expected) << c.sql;
+        m_device.reset();
+        m_librarian = std::make_shared<Librarian>(m_log.logger(), m_factory, 42);
+        Files files = reopen();
+        EXPECT_EQ(files.main->databaseVersion(), (DatabaseVersion{1, 10, 3})) << c.sql;
+        EXPECT_EQ(value<std::string>(*files.main, "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(value<long long>(*files.main, "SELECT COUNT(*) FROM Track"), 6) << c.sql;
+        EXPECT_FALSE(exists(*files.main, "_10_3_10_4_Trackold")) << c.sql;
+        EXPECT_EQ(value<long long>(*files.performance, "SELECT COUNT(*) FROM PerformanceData"), 3) << c.sql;
+    }
+}
+
 TEST_F(SchemaChainTest, AMigrationFromTheOldestSchemaStoppedAtAnyPointEndsTheSameAtTheNextOpen)
 {
     useOldestSchema();
