@@ -167,12 +167,11 @@ struct OldLibrary
 
 // A library pair as the first firmware (schema 1.0.0) left it: the separate playlist, history,
 // prepare-list and crate tables, metadata without keys, performance data with the oldest blob
-// layouts. `badCrateLink` gives the leaf crate a second parent link.
+// layouts.
 struct OldestLibrary
 {
     std::string beatDataHex;
     std::string loopsHex;
-    bool badCrateLink = false;
     bool rows = true;
 
     static std::string information()
@@ -253,8 +252,7 @@ struct OldestLibrary
                "INSERT INTO HistorylistTrackList VALUES (1, 3, 3, 'u', 1600000000), (1, 1, 1, 'u', "
                "1600000100);"
                "INSERT INTO Crate VALUES (1, 'Root', ''), (2, 'Sub', ''), (3, 'Leaf', '');"
-               "INSERT INTO CrateParentList VALUES (1, 1), (2, 1), (3, 2);" +
-               std::string(badCrateLink ? "INSERT INTO CrateParentList VALUES (3, 1);" : "") +
+               "INSERT INTO CrateParentList VALUES (1, 1), (2, 1), (3, 2);"
                "INSERT INTO CrateHierarchy VALUES (1, 2), (2, 3), (1, 3);"
                "INSERT INTO CrateTrackList VALUES (3, 1), (3, 1), (3, 2), (2, 3);";
     }

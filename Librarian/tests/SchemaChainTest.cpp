@@ -97,10 +97,9 @@ protected:
     }
 
     // The oldest library: tempo 120 from sample 1000 at 44100 Hz, a loop over beats 2 to 6.
-    void useOldestSchema(bool badCrateLink = false)
+    void useOldestSchema()
     {
         m_oldestSchema = true;
-        m_oldest.badCrateLink = badCrateLink;
         const auto hex = [](const Blob& bytes) {
             return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()))
                 .toHex()
@@ -459,20 +458,30 @@ TEST_F(SchemaChainTest, ADriveAtTheOldestSchemaReachesTheCurrentOneWithItsTracks
     }
 }
 
-TEST_F(SchemaChainTest, ACrateWithTwoParentsStopsTheChainBeforeTheCratesMoveWithTheFileWhole)
+// A crate tree that cannot be walked to its top: the crate gets no list, its entries and links
+// then name a list that is not there, and the drive stays before the crates move, whole.
+TEST_F(SchemaChainTest, CrateTreesThatCannotBeWalkedStopTheChainBeforeTheCratesMoveWithTheFileWhole)
 {
-    useOldestSchema(true);
-    writeOldLibrary();
-    EXPECT_EQ(plugIn(), error::ConstraintViolation);
-    m_device.reset();
-    m_librarian = std::make_shared<Librarian>(m_log.logger(), m_factory, 42);
-    Files files = reopen();
-    EXPECT_EQ(files.main->databaseVersion(), (DatabaseVersion{1, 8, 1}));
-    EXPECT_EQ(files.performance->databaseVersion(), (DatabaseVersion{1, 8, 1}));
-    EXPECT_EQ(value<std::string>(*files.main, "PRAGMA integrity_check"), "ok");
-    EXPECT_TRUE(exists(*files.main, "CrateParentList"));
-    EXPECT_EQ(value<long long>(*files.main, "SELECT COUNT(*) FROM List WHERE type = 4"), 0);
-    EXPECT_EQ(value<long long>(*files.main, "SELECT COUNT(*) FROM CrateTrackList"), 4);
+    for (const char* tree : {
+             "INSERT INTO CrateParentList VALUES (3, 1);",                            // two parents
+             "UPDATE CrateParentList SET crateParentId = 2 WHERE crateOriginId = 1;", // a cycle
+             "DELETE FROM Crate WHERE id = 1;",                                       // a missing ancestor
+         }) {
+        useOldestSchema();
+        writeOldLibrary();
+        ASSERT_TRUE(testsupport::runSql(mainFile(), tree));
+        m_librarian = std::make_shared<Librarian>(m_log.logger(), m_factory, 42);
+        EXPECT_EQ(plugIn(), error::ConstraintViolation) << tree;
+        m_device.reset();
+        m_librarian = std::make_shared<Librarian>(m_log.logger(), m_factory, 42);
+        Files files = reopen();
+        EXPECT_EQ(files.main->databaseVersion(), (DatabaseVersion{1, 8, 1})) << tree;
+        EXPECT_EQ(files.performance->databaseVersion(), (DatabaseVersion{1, 8, 1})) << tree;
+        EXPECT_EQ(value<std::string>(*files.main, "PRAGMA integrity_check"), "ok");
+        EXPECT_TRUE(exists(*files.main, "CrateParentList")) << tree;
+        EXPECT_EQ(value<long long>(*files.main, "SELECT COUNT(*) FROM List WHERE type = 4"), 0) << tree;
+        EXPECT_EQ(value<long long>(*files.main, "SELECT COUNT(*) FROM CrateTrackList"), 4) << tree;
+    }
 }
 
 // The rebuild of the track tables refuses what it would lose: a track column the current
