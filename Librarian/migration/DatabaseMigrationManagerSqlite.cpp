@@ -5,8 +5,10 @@
 #include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/migration/DatabaseMigrationBase.h"
+#include "Librarian/migration/ListMigrations.h"
 #include "Librarian/migration/MigrationSteps1_11_2_to_1_16_1.h"
 #include "Librarian/migration/MigrationSteps1_16_1_to_1_17_0.h"
+#include "Librarian/migration/MigrationSteps1_2_0_to_1_11_2.h"
 #include "Librarian/migration/MigrationTransaction.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/Information.h"
@@ -44,9 +46,26 @@ DatabaseMigrationManagerSqlite::create(const std::shared_ptr<Database>& database
     if (kind != 1)
         return nullptr;
     auto manager = std::make_shared<DatabaseMigrationManagerSqlite>(database);
-    // The steps from 1.2.0 to 1.11.2 read their old tables through the frozen row classes;
-    // they join this list in front of the ones below as they are built. The two oldest steps
-    // come from the library client through Librarian::addMigration.
+    // The two oldest steps need the track-data conversions of the library client, which adds
+    // them through Librarian::addMigration.
+    manager->registerMigration(std::make_shared<DatabaseMigration1_2_0_to_1_3_0>());
+    manager->registerMigration(std::make_shared<DatabaseMigration1_3_0_to_1_4_0>());
+    manager->registerMigration(std::make_shared<DatabaseMigration1_4_0_to_1_5_0>());
+    manager->registerMigration(std::make_shared<DatabaseMigration1_5_0_to_1_6_0>());
+    manager->registerMigration(std::make_shared<DatabaseMigration1_6_0_to_1_7_0>());
+    manager->registerMigration(std::make_shared<DatabaseMigration1_7_0_to_1_7_1>());
+    manager->registerMigration(std::make_shared<DatabaseMigration1_7_1_to_1_8_0>());
+    manager->registerMigration(std::make_shared<DatabaseMigration1_8_0_to_1_8_1>());
+    manager->registerMigration(std::make_shared<DatabaseMigration1_8_1_to_1_9_0>());
+    manager->registerMigration(std::make_shared<DatabaseMigration1_9_0_to_1_9_1>());
+    manager->registerMigration(std::make_shared<DatabaseMigration1_9_1_to_1_9_2>());
+    manager->registerMigration(std::make_shared<DatabaseMigration1_9_2_to_1_10_0>());
+    manager->registerMigration(std::make_shared<DatabaseMigration1_10_0_to_1_10_1>());
+    manager->registerMigration(std::make_shared<DatabaseMigration1_10_1_to_1_10_2>());
+    manager->registerMigration(std::make_shared<DatabaseMigration1_10_2_to_1_10_3>());
+    manager->registerMigration(std::make_shared<DatabaseMigration1_10_3_to_1_11_0>());
+    manager->registerMigration(std::make_shared<DatabaseMigration1_11_0_to_1_11_1>());
+    manager->registerMigration(std::make_shared<DatabaseMigration1_11_1_to_1_11_2>());
     manager->registerMigration(std::make_shared<DatabaseMigration1_11_2_to_1_12_0>());
     manager->registerMigration(std::make_shared<DatabaseMigration1_12_0_to_1_13_0>());
     manager->registerMigration(std::make_shared<DatabaseMigration1_13_0_to_1_13_1>());

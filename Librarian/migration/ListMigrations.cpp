@@ -2,15 +2,24 @@
 
 #include "Librarian/base/Errors.h"
 #include "Librarian/library/Database.h"
+#include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/migration/DatabaseMigrationManagerSqlite.h"
 #include "Librarian/migration/MigrationToolkit.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/schema/SchemaSteps.h"
 #include "Librarian/sqlite/DatabaseConnection.h"
 #include "Librarian/sqlite/Statement.h"
 #include "Librarian/tables/List.h"
+#include "Librarian/tables/ListHierarchy.h"
 #include "Librarian/tables/ListTrackList.h"
+#include "Librarian/tables/ListView.h"
 #include "Librarian/tables/frozen/Crate_1_8_1.h"
 #include "Librarian/tables/frozen/List_1_9_1.h"
 #include "Librarian/tables/frozen/Lists_1_7_1.h"
+
+#include <functional>
+#include <map>
+#include <set>
 
 namespace librarian {
 
@@ -238,6 +247,234 @@ int DatabaseMigration1_9_2_to_1_10_0::createListViewInsertTriggers(DatabaseConne
             return result;
     }
     return error::Success;
+}
+
+} // namespace librarian
+
+namespace librarian {
+
+namespace {
+
+int stepAll(DatabaseConnectionInterface& connection, const std::vector<std::string>& texts)
+{
+    for (const std::string& text : texts) {
+        if (const int result = executeStatement(text, connection))
+            return result;
+    }
+    return error::Success;
+}
+
+} // namespace
+
+int DatabaseMigration1_7_1_to_1_8_0::migrateSchema(Database& database, const DatabaseInterruptor& interruptor,
+                                                   DatabaseMigrationManagerSqlite& manager)
+{
+    const std::shared_ptr<UniqueDatabaseConnection> connection = database.connection();
+    if (!connection)
+        return error::NoMainConnection;
+    const auto registration = interruptor.registerOperation(connection);
+    int result = error::Success;
+    {
+        List_1_9_1 list;
+        if (!connection->tableExists(List_1_9_1::staticTableName()) &&
+            !connection->viewExists(List_1_9_1::staticTableName()))
+            result = connection->createTable(List_1_9_1::staticTableName(), list.columns());
+    }
+    if (result == error::Success)
+        result = createTableWhenMissing<ListTrackList>(*connection);
+    manager.addProgress(0.25f);
+    if (result == error::Success)
+        result = convertLists(*connection, manager);
+    else
+        manager.addProgress(0.25f);
+    if (result == error::Success) {
+        DatabaseAlterationHelperSqlite helper(*connection);
+        for (const char* table : {"Playlist", "PlaylistTrackList", "Preparelist", "PreparelistTrackList",
+                                  "Historylist", "HistorylistTrackList"}) {
+            if ((result = helper.dropTable(table)) != error::Success)
+                break;
+        }
+    }
+    manager.addProgress(0.25f);
+    if (result == error::Success)
+        result = createListViews(*connection, false);
+    if (result == error::Success)
+        result = createListViewTriggers(*connection, false);
+    manager.addProgress(0.25f);
+    return result;
+}
+
+int DatabaseMigration1_8_1_to_1_9_0::convertCrates(DatabaseConnectionInterface& connection)
+{
+    if (const int result = connection.executeWithValues(
+            "UPDATE Crate SET title = replace(title, ?, ?)",
+            {ValueVariant(std::string(";")), ValueVariant(std::string("\xCD\xBE"))}))
+        return result;
+    struct Crate
+    {
+        std::string title;
+        std::vector<long long> parents;
+    };
+    std::map<long long, Crate> crates;
+    std::vector<long long> order;
+    {
+        std::shared_ptr<StatementInterface> select;
+        if (const int result = connection.createStatement("SELECT id, title FROM Crate", select))
+            return result;
+        int step;
+        while ((step = select->executeForNextResult()) == error::Success) {
+            long long id = 0;
+            std::string title;
+            select->readInt64(0, id);
+            select->readString(1, title);
+            crates[id].title = title;
+            order.push_back(id);
+        }
+        if (step != error::Done)
+            return step;
+        if (const int result = connection.createStatement(
+                "SELECT crateOriginId, crateParentId FROM CrateParentList", select))
+            return result;
+        while ((step = select->executeForNextResult()) == error::Success) {
+            long long origin = 0;
+            long long parent = 0;
+            select->readInt64(0, origin);
+            select->readInt64(1, parent);
+            const auto found = crates.find(origin);
+            if (found != crates.end())
+                found->second.parents.push_back(parent);
+        }
+        if (step != error::Done)
+            return step;
+    }
+    for (const long long id : order) {
+        std::vector<std::string> components;
+        std::set<long long> seen;
+        long long current = id;
+        bool kept = false;
+        for (;;) {
+            const auto found = crates.find(current);
+            // A missing ancestor, a cycle or a crate without exactly one link: no row.
+            if (found == crates.end() || !seen.insert(current).second || found->second.parents.size() != 1)
+                break;
+            components.push_back(found->second.title);
+            if (found->second.parents.front() == current) {
+                kept = true;
+                break;
+            }
+            current = found->second.parents.front();
+        }
+        if (!kept)
+            continue;
+        std::string path;
+        bool valid = true;
+        for (auto it = components.rbegin(); it != components.rend(); ++it) {
+            valid = valid && !it->empty();
+            path += *it + ";";
+        }
+        if (!valid)
+            continue;
+        if (const int result = connection.executeWithValues(
+                "INSERT OR ROLLBACK INTO List ( id, type, title, path, isFolder ) VALUES ( ?, 4, ?, ?, 0 )",
+                {ValueVariant(id), ValueVariant(components.front()), ValueVariant(path)}))
+            return result;
+    }
+    return error::Success;
+}
+
+int DatabaseMigration1_8_1_to_1_9_0::migrateSchema(Database& database, const DatabaseInterruptor& interruptor,
+                                                   DatabaseMigrationManagerSqlite& manager)
+{
+    const std::shared_ptr<UniqueDatabaseConnection> connection = database.connection();
+    if (!connection)
+        return error::NoMainConnection;
+    const auto registration = interruptor.registerOperation(connection);
+    DatabaseAlterationHelperSqlite helper(*connection);
+    using Phase = std::function<int()>;
+    const Phase phases[] = {
+        [&] {
+            if (const int result = helper.addColumn("List", "path", ValueVariant(std::string()), true))
+                return result;
+            if (const int result = helper.addColumn("List", "isFolder", ValueVariant(false), false))
+                return result;
+            return executeStatement("UPDATE List SET isFolder = 0", *connection);
+        },
+        [&] { return createTableWhenMissing<ListHierarchy>(*connection); },
+        [&] { return createTableWhenMissing<ListParentList>(*connection); },
+        // Every list older than the tree is a top-level one: its own parent.
+        [&] {
+            return executeStatement("INSERT OR ROLLBACK INTO ListParentList ( listOriginId, listOriginType, "
+                                    "listParentId, listParentType ) SELECT id, type, id, type FROM List",
+                                    *connection);
+        },
+        [&] {
+            if (const int result = convertCrates(*connection))
+                return result;
+            manager.addProgress(0.0625f);
+            if (const int result = copyCrateTrackList(*connection))
+                return result;
+            manager.addProgress(0.0625f);
+            return stepAll(
+                *connection,
+                {"INSERT OR ROLLBACK INTO ListParentList ( listOriginId, listOriginType, listParentId, "
+                 "listParentType ) SELECT crateOriginId, 4, crateParentId, 4 FROM CrateParentList",
+                 "INSERT OR ROLLBACK INTO ListHierarchy ( listId, listType, listIdChild, listTypeChild ) "
+                 "SELECT crateId, 4, crateIdChild, 4 FROM CrateHierarchy",
+                 "UPDATE List SET path = \"title\" || \";\" WHERE path IS NULL"});
+        },
+        [&] {
+            for (const char* table : {"Crate", "CrateHierarchy", "CrateParentList", "CrateTrackList"}) {
+                if (const int result = helper.dropTable(table))
+                    return result;
+            }
+            return int(error::Success);
+        },
+        [&] {
+            for (const char* view : {"Playlist", "Preparelist", "Historylist"}) {
+                if (const int result = helper.dropView(view))
+                    return result;
+            }
+            if (const int result = createListViews(*connection, true))
+                return result;
+            return createListViewTriggers(*connection, true);
+        },
+    };
+    int result = error::Success;
+    for (const Phase& phase : phases) {
+        if (result == error::Success)
+            result = phase();
+        manager.addProgress(0.125f);
+    }
+    return result;
+}
+
+int DatabaseMigration1_9_2_to_1_10_0::migrateData(Database& database, const DatabaseInterruptor& interruptor,
+                                                  DatabaseMigrationManagerSqlite& manager)
+{
+    const std::shared_ptr<UniqueDatabaseConnection> connection = database.connection();
+    if (!connection)
+        return error::NoMainConnection;
+    const auto registration = interruptor.registerOperation(connection);
+    DatabaseAlterationHelperSqlite helper(*connection);
+    int result = helper.addColumn("List", "trackCount", ValueVariant(false), false);
+    manager.addProgress(0.125f);
+    for (const char* view : {"Playlist", "Historylist", "Preparelist", "Crate"}) {
+        if (result == error::Success)
+            result = helper.dropTrigger(std::string("trigger_insert_") + view);
+        if (result == error::Success)
+            result = createListViewInsertTriggers(*connection);
+        manager.addProgress(0.125f);
+    }
+    if (result == error::Success)
+        result =
+            executeStatement("UPDATE List SET trackCount = (SELECT count(trackId) FROM ListTrackList WHERE "
+                             "ListTrackList.listId = List.id AND ListTrackList.listType = List.type)",
+                             *connection);
+    manager.addProgress(0.125f);
+    if (result == error::Success)
+        result = ListView::createTrackCountTriggers(*connection);
+    manager.addProgress(0.25f);
+    return result;
 }
 
 } // namespace librarian

@@ -215,7 +215,8 @@ bool DatabaseAlterationHelperSqlite::hasColumn(const std::string& table, const s
                                                int& result)
 {
     std::shared_ptr<StatementInterface> info;
-    result = m_connection.createStatement("PRAGMA table_info( " + quotedTable(table) + " )", info);
+    result = m_connection.createStatement(
+        "PRAGMA " + schemaPrefix() + "table_info( " + quotedTable(table) + " )", info);
     if (result)
         return false;
     int step;
@@ -231,7 +232,8 @@ bool DatabaseAlterationHelperSqlite::hasColumn(const std::string& table, const s
 int DatabaseAlterationHelperSqlite::addColumnText(const std::string& table, const std::string& column,
                                                   const std::string& tail)
 {
-    return executeStatement("ALTER TABLE " + quotedTable(table) + " ADD COLUMN [" + column + "]" + tail,
+    return executeStatement("ALTER TABLE " + schemaPrefix() + quotedTable(table) + " ADD COLUMN [" + column +
+                                "]" + tail,
                             m_connection);
 }
 

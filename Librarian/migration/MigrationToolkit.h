@@ -52,8 +52,10 @@ public:
         Numeric = 6,
     };
 
-    explicit DatabaseAlterationHelperSqlite(DatabaseConnectionInterface& connection)
-        : m_connection(connection)
+    // With a schema name the column additions and their checks go to that attached file (the
+    // performance-data file inside a step's transaction).
+    explicit DatabaseAlterationHelperSqlite(DatabaseConnectionInterface& connection, std::string schema = {})
+        : m_connection(connection), m_schema(std::move(schema))
     {
     }
 
@@ -78,7 +80,10 @@ public:
 private:
     int addColumnText(const std::string& table, const std::string& column, const std::string& tail);
 
+    std::string schemaPrefix() const { return m_schema.empty() ? std::string() : m_schema + "."; }
+
     DatabaseConnectionInterface& m_connection;
+    std::string m_schema;
 };
 
 } // namespace librarian

@@ -165,6 +165,110 @@ struct OldLibrary
     }
 };
 
+// A library pair as the first firmware (schema 1.0.0) left it: the separate playlist, history,
+// prepare-list and crate tables, metadata without keys, performance data with the oldest blob
+// layouts.
+struct OldestLibrary
+{
+    std::string beatDataHex;
+    std::string loopsHex;
+    bool rows = true;
+
+    static std::string information()
+    {
+        return "CREATE TABLE Information ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [uuid] TEXT, "
+               "[schemaVersionMajor] INTEGER, [schemaVersionMinor] INTEGER, [schemaVersionPatch] INTEGER);"
+               "INSERT INTO Information VALUES (1, '6f1c1c2e-0000-4000-8000-000000000002', 1, 0, 0);";
+    }
+
+    std::string mainSql() const
+    {
+        return "PRAGMA foreign_keys = ON;"
+               "CREATE TABLE AlbumArt ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [hash] TEXT, [albumArt] "
+               "BLOB);"
+               "CREATE TABLE Track ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [playOrder] INTEGER, [length] "
+               "INTEGER, [lengthCalculated] INTEGER, [bpm] INTEGER, [year] INTEGER, [path] TEXT, [filename] "
+               "TEXT, [bitrate] INTEGER, [bpmAnalyzed] REAL, [trackType] INTEGER, [isExternalTrack] NUMERIC, "
+               "[uuidOfExternalDatabase] TEXT, [idTrackInExternalDatabase] INTEGER, [idAlbumArt] INTEGER, "
+               "CONSTRAINT C_path UNIQUE ([path]), FOREIGN KEY ( [idAlbumArt] ) REFERENCES AlbumArt ( [id] ) "
+               " "
+               "ON DELETE RESTRICT);" +
+               information() +
+               "CREATE TABLE MetaData ( [id] INTEGER, [type] INTEGER, [text] TEXT, FOREIGN KEY ( [id] ) "
+               "REFERENCES Track ( [id] )  ON DELETE CASCADE);"
+               "CREATE TABLE MetaDataInteger ( [id] INTEGER, [type] INTEGER, [value] INTEGER, FOREIGN KEY ( "
+               "[id] ) REFERENCES Track ( [id] )  ON DELETE CASCADE);"
+               "CREATE INDEX index_MetaData_id ON MetaData ( id );"
+               "CREATE TABLE Playlist ( [id] INTEGER PRIMARY KEY, [title] TEXT);"
+               "CREATE TABLE Historylist ( [id] INTEGER PRIMARY KEY, [title] TEXT);"
+               "CREATE TABLE Preparelist ( [id] INTEGER PRIMARY KEY, [title] TEXT);"
+               "CREATE TABLE PlaylistTrackList ( [playlistId] INTEGER, [trackId] INTEGER, "
+               "[trackIdInOriginDatabase] INTEGER, [databaseUuid] TEXT, [trackNumber] INTEGER, FOREIGN KEY ( "
+               "[playlistId] ) REFERENCES Playlist ( [id] )  ON DELETE CASCADE, FOREIGN KEY ( [trackId] ) "
+               "REFERENCES Track ( [id] )  ON DELETE CASCADE);"
+               "CREATE TABLE PreparelistTrackList ( [playlistId] INTEGER, [trackId] INTEGER, "
+               "[trackIdInOriginDatabase] INTEGER, [databaseUuid] TEXT, [trackNumber] INTEGER, FOREIGN KEY ( "
+               "[playlistId] ) REFERENCES Preparelist ( [id] )  ON DELETE CASCADE, FOREIGN KEY ( [trackId] ) "
+               "REFERENCES Track ( [id] )  ON DELETE CASCADE);"
+               "CREATE TABLE HistorylistTrackList ( [historylistId] INTEGER, [trackId] INTEGER, "
+               "[trackIdInOriginDatabase] INTEGER, [databaseUuid] TEXT, [date] INTEGER, FOREIGN KEY ( "
+               "[historylistId] ) REFERENCES Historylist ( [id] )  ON DELETE CASCADE, FOREIGN KEY ( "
+               "[trackId] "
+               ") REFERENCES Track ( [id] )  ON DELETE CASCADE);"
+               "CREATE TABLE Crate ( [id] INTEGER PRIMARY KEY, [title] TEXT, [path] TEXT);"
+               "CREATE INDEX index_Crate_title ON Crate ( title );"
+               "CREATE TABLE CrateParentList ( [crateOriginId] INTEGER, [crateParentId] INTEGER, FOREIGN KEY "
+               "( [crateOriginId] ) REFERENCES Crate ( [id] )  ON DELETE CASCADE, FOREIGN KEY ( "
+               "[crateParentId] "
+               ") REFERENCES Crate ( [id] )  ON DELETE CASCADE);"
+               "CREATE TABLE CrateHierarchy ( [crateId] INTEGER, [crateIdChild] INTEGER, FOREIGN KEY ( "
+               "[crateId] ) REFERENCES Crate ( [id] )  ON DELETE CASCADE, FOREIGN KEY ( [crateIdChild] ) "
+               "REFERENCES Crate ( [id] )  ON DELETE CASCADE);"
+               "CREATE TABLE CrateTrackList ( [crateId] INTEGER, [trackId] INTEGER, FOREIGN KEY ( [crateId] "
+               ") "
+               "REFERENCES Crate ( [id] )  ON DELETE CASCADE, FOREIGN KEY ( [trackId] ) REFERENCES Track ( "
+               "[id] )  ON DELETE CASCADE);" +
+               (rows ? mainRows() : std::string());
+    }
+
+    std::string mainRows() const
+    {
+        return "INSERT INTO AlbumArt (id, hash) VALUES (1, '');"
+               "INSERT INTO Track (id, path, filename, bpm, bpmAnalyzed, idAlbumArt) VALUES"
+               " (1, 'Music/Song.MP3', 'Song.MP3', 120, NULL, 1),"
+               " (2, 'Music/AC:DC/Why?.mp3', 'Why?.mp3', 128, 127.5, 1),"
+               " (3, 'Music/empty.mp3', 'empty.mp3', NULL, NULL, 1),"
+               // Two paths that become one, and none at all.
+               " (4, 'Music/Dup?.mp3', 'Dup?.mp3', NULL, NULL, 1),"
+               " (5, 'Music/Dup\xEF\x80\xA5.mp3', 'Dup\xEF\x80\xA5.mp3', NULL, NULL, 1),"
+               " (6, NULL, NULL, NULL, NULL, NULL);"
+               "INSERT INTO MetaData VALUES (1, 1, 'Song'), (2, 1, 'Why'), (2, 2, 'AC/DC');"
+               "INSERT INTO MetaDataInteger VALUES (1, 12, 1), (2, 5, 3);"
+               "INSERT INTO Playlist VALUES (1, 'A;B'), (2, 'Other');"
+               "INSERT INTO Historylist VALUES (1, 'Tonight');"
+               "INSERT INTO Preparelist VALUES (3, 'Next');"
+               "INSERT INTO PlaylistTrackList VALUES (1, 1, 1, 'u', 1), (1, 2, 2, 'u', 2), (2, 3, 3, 'u', 1);"
+               "INSERT INTO PreparelistTrackList VALUES (3, 2, 2, 'u', 7);"
+               "INSERT INTO HistorylistTrackList VALUES (1, 3, 3, 'u', 1600000000), (1, 1, 1, 'u', "
+               "1600000100);"
+               "INSERT INTO Crate VALUES (1, 'Root', ''), (2, 'Sub', ''), (3, 'Leaf', '');"
+               "INSERT INTO CrateParentList VALUES (1, 1), (2, 1), (3, 2);"
+               "INSERT INTO CrateHierarchy VALUES (1, 2), (2, 3), (1, 3);"
+               "INSERT INTO CrateTrackList VALUES (3, 1), (3, 1), (3, 2), (2, 3);";
+    }
+
+    std::string performanceSql() const
+    {
+        return "CREATE TABLE PerformanceData ( [id] INTEGER PRIMARY KEY, [isAnalyzed] NUMERIC, [isRendered] "
+               "NUMERIC, [trackData] BLOB, [highResolutionWaveFormData] BLOB, [overviewWaveFormData] BLOB, "
+               "[beatData] BLOB, [quickCues] BLOB, [loops] BLOB);" +
+               information() +
+               (rows ? "INSERT INTO PerformanceData (id, isAnalyzed, beatData, loops) VALUES (1, 1, X'" +
+                           beatDataHex + "', X'" + loopsHex + "'), (2, 0, NULL, NULL), (99, 1, NULL, NULL);"
+                     : std::string());
+    }
+};
+
 inline bool runSql(const std::string& file, const std::string& sql)
 {
     sqlite3* handle = nullptr;

@@ -1,9 +1,12 @@
 #include "Librarian/tests/LibrarianTestSupport.h"
 #include "Librarian/tests/OldLibraryFixture.h"
+#include "Librarian/tests/OldTrackData.h"
 
 #include "Librarian/base/Errors.h"
 #include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/library/Device.h"
+#include "Librarian/migration/DatabaseMigration1_0_0_to_1_1_0.h"
+#include "Librarian/migration/DatabaseMigration1_1_0_to_1_2_0.h"
 #include "Librarian/migration/DatabaseMigrationManagerSqlite.h"
 #include "Librarian/migration/MigrationSteps1_11_2_to_1_16_1.h"
 #include "Librarian/migration/MigrationSteps1_16_1_to_1_17_0.h"
@@ -33,6 +36,21 @@ std::string dump(const std::string& file)
         return "unreadable";
     std::ifstream in(out);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every table, view, trigger and index of a file with its stored text.
+std::map<std::string, std::string> schemaObjects(DatabaseConnectionInterface& c)
+{
+    std::map<std::string, std::string> found;
+    std::shared_ptr<StatementInterface> all;
+    EXPECT_EQ(c.createStatement("SELECT type || ' ' || name, ifnull(sql, '') FROM sqlite_master", all), 0);
+    while (all && all->executeForNextResult() == 0) {
+        std::string name, text;
+        all->readString(0, name);
+        all->readString(1, text);
+        found[name] = text;
+    }
+    return found;
 }
 
 QByteArray bytesOf(const std::string& file)
@@ -66,13 +84,38 @@ protected:
     {
         QFile::remove(QString::fromStdString(mainFile()));
         QFile::remove(QString::fromStdString(performanceFile()));
-        ASSERT_TRUE(testsupport::runSql(mainFile(), m_old.mainSql()));
-        ASSERT_TRUE(testsupport::runSql(performanceFile(), m_old.performanceSql()));
+        ASSERT_TRUE(testsupport::runSql(mainFile(), m_oldestSchema ? m_oldest.mainSql() : m_old.mainSql()));
+        ASSERT_TRUE(testsupport::runSql(performanceFile(),
+                                        m_oldestSchema ? m_oldest.performanceSql() : m_old.performanceSql()));
+    }
+
+    // The two oldest steps, which the library client adds to every Librarian.
+    static void addClientSteps(Librarian& librarian)
+    {
+        librarian.addMigration(std::make_shared<DatabaseMigration1_0_0_to_1_1_0>());
+        librarian.addMigration(std::make_shared<DatabaseMigration1_1_0_to_1_2_0>());
+    }
+
+    // The oldest library: tempo 120 from sample 1000 at 44100 Hz, a loop over beats 2 to 6.
+    void useOldestSchema()
+    {
+        m_oldestSchema = true;
+        const auto hex = [](const Blob& bytes) {
+            return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()))
+                .toHex()
+                .toStdString();
+        };
+        m_oldest.beatDataHex = hex(oldtrackdata::beatData(44100, 441000, 120, 1000));
+        oldtrackdata::Loops loops;
+        loops.regions.push_back(oldtrackdata::loopRegion(2.0, 6.0, true, true));
+        m_oldest.loopsHex = hex(loops.write());
     }
 
     // The drive plugged in: its library database opened, and migrated.
     int plugIn()
     {
+        if (m_oldestSchema)
+            addClientSteps(*m_librarian);
         m_device = m_librarian->addDevice(media("usb1"), 0);
         const auto result = m_librarian->createDatabasesForDevice(m_device, "Halcyon Library", true,
                                                                   DatabaseInterruptor(), {});
@@ -111,7 +154,33 @@ protected:
                                               {ValueVariant(name)}) > 0;
     }
 
+    void cutAtEveryHook(std::size_t minimumHooks);
+
+    // Every table, view, trigger and index of a fresh library, with the same text but for the
+    // texts the list rebuild writes literally, and nothing else.
+    void expectFreshMainSchema(DatabaseConnectionInterface& main)
+    {
+        const auto fresh = schemaObjects(*makeDatabase("fresh")->connection());
+        const std::set<std::string> literal = {"table List", "trigger trigger_insert_order_update_List",
+                                               "trigger trigger_after_insert_List"};
+        const auto migrated = schemaObjects(main);
+        for (const auto& [name, text] : fresh) {
+            const auto found = migrated.find(name);
+            ASSERT_NE(found, migrated.end()) << name;
+            if (!literal.count(name))
+                EXPECT_EQ(found->second, text) << name;
+        }
+        for (const auto& entry : migrated)
+            EXPECT_TRUE(fresh.count(entry.first)) << "left over: " << entry.first;
+    }
+    std::map<std::string, std::string> freshPerformanceSchema()
+    {
+        return schemaObjects(*makeDatabase("fresh")->performanceDataConnection());
+    }
+
     testsupport::OldLibrary m_old;
+    testsupport::OldestLibrary m_oldest;
+    bool m_oldestSchema = false;
     std::shared_ptr<Device> m_device;
 };
 
@@ -252,41 +321,209 @@ TEST_F(SchemaChainTest, TheRewrittenDefinitionsEqualAFreshLibrarys)
     Files files = reopen();
     for (const auto& [table, text] : fresh)
         EXPECT_EQ(definition(*files.main, table), text) << table;
-    // Every table, view, trigger and index of a fresh library, with the same text, but for the
-    // texts the list rebuild writes literally.
-    const auto objects = [](DatabaseConnectionInterface& c) {
-        std::map<std::string, std::string> found;
-        std::shared_ptr<StatementInterface> all;
-        EXPECT_EQ(c.createStatement("SELECT type || ' ' || name, ifnull(sql, '') FROM sqlite_master", all), 0);
-        while (all && all->executeForNextResult() == 0) {
-            std::string name, text;
-            all->readString(0, name);
-            all->readString(1, text);
-            found[name] = text;
-        }
-        return found;
-    };
-    std::map<std::string, std::string> freshObjects;
-    std::map<std::string, std::string> freshPerformance;
-    {
-        const auto database = makeDatabase("fresh");
-        freshObjects = objects(*database->connection());
-        freshPerformance = objects(*database->performanceDataConnection());
-    }
-    const std::set<std::string> literal = {"table List", "trigger trigger_insert_order_update_List",
-                                           "trigger trigger_after_insert_List"};
-    const auto migrated = objects(*files.main);
-    for (const auto& [name, text] : freshObjects) {
-        const auto found = migrated.find(name);
-        ASSERT_NE(found, migrated.end()) << name;
-        if (!literal.count(name))
-            EXPECT_EQ(found->second, text) << name;
-    }
-    EXPECT_EQ(migrated.size(), freshObjects.size());
-    EXPECT_EQ(objects(*files.performance), freshPerformance);
+    expectFreshMainSchema(*files.main);
+    EXPECT_EQ(schemaObjects(*files.performance), freshPerformanceSchema());
     EXPECT_EQ(value<std::string>(*files.main, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(value<std::string>(*files.main, "SELECT path FROM Track WHERE id = 2"), m_old.absoluteFile);
     EXPECT_EQ(m_log.count("differs from the current one"), 0);
+}
+
+void readCell(StatementInterface& statement, int column, long long& cell)
+{
+    statement.readInt64(column, cell);
+}
+
+void readCell(StatementInterface& statement, int column, std::string& cell)
+{
+    statement.readString(column, cell);
+}
+
+template <class... T>
+std::vector<std::tuple<T...>> rowsOf(DatabaseConnectionInterface& c, const std::string& sql)
+{
+    std::vector<std::tuple<T...>> rows;
+    std::shared_ptr<StatementInterface> statement;
+    EXPECT_EQ(c.createStatement(sql, statement), 0) << sql;
+    while (statement && statement->executeForNextResult() == 0) {
+        std::tuple<T...> row;
+        int column = 0;
+        std::apply([&](auto&... cell) { (readCell(*statement, column++, cell), ...); }, row);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(SchemaChainTest, ADriveAtTheOldestSchemaReachesTheCurrentOneWithItsTracksListsAndLoops)
+{
+    useOldestSchema();
+    writeOldLibrary();
+    ProgressLog progress;
+    m_librarian->notifier()->subscribe<DatabaseMigrationNotification::Progress>(&progress,
+                                                                                &ProgressLog::onProgress);
+    ASSERT_EQ(plugIn(), 0);
+    ASSERT_FALSE(progress.values.empty());
+    EXPECT_FLOAT_EQ(progress.values.back(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
+    m_device.reset();
+    Files files = reopen();
+    for (DatabaseConnectionInterface* c : {files.main.get(), files.performance.get()}) {
+        EXPECT_EQ(c->databaseVersion(), (DatabaseVersion{1, 17, 0}));
+        EXPECT_EQ(value<std::string>(*c, "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(value<long long>(*c, "SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
+    }
+    auto& main = *files.main;
+
+    using L = std::tuple<long long, long long, std::string, std::string>;
+    const std::string semicolon = "\xCD\xBE";
+    EXPECT_EQ((rowsOf<long long, long long, std::string, std::string>(
+                  main, "SELECT id, type, title, path FROM List ORDER BY type, id")),
+              (std::vector<L>{{1, 1, "A" + semicolon + "B", "A" + semicolon + "B;"},
+                              {2, 1, "Other", "Other;"},
+                              {1, 2, "Tonight", "Tonight;"},
+                              {3, 3, "Next", "Next;"},
+                              {1, 4, "Root", "Root;"},
+                              {2, 4, "Sub", "Root;Sub;"},
+                              {3, 4, "Leaf", "Root;Sub;Leaf;"}}));
+    // History entries are numbered 0; the crate's duplicate entry went; counts follow.
+    using E = std::tuple<long long, long long, long long, long long>;
+    EXPECT_EQ(
+        (rowsOf<long long, long long, long long, long long>(
+            main, "SELECT listType, listId, trackId, CASE WHEN listType = 4 THEN -1 ELSE trackNumber END "
+                  "FROM ListTrackList ORDER BY listType, listId, trackId")),
+        (std::vector<E>{{1, 1, 1, 1},
+                        {1, 1, 2, 2},
+                        {1, 2, 3, 1},
+                        {2, 1, 1, 0},
+                        {2, 1, 3, 0},
+                        {3, 3, 2, 7},
+                        {4, 2, 3, -1},
+                        {4, 3, 1, -1},
+                        {4, 3, 2, -1}}));
+    EXPECT_EQ(value<long long>(main, "SELECT trackCount FROM List WHERE id = 3 AND type = 4"), 2);
+    EXPECT_EQ(value<long long>(main, "SELECT trackCount FROM List WHERE id = 1 AND type = 2"), 2);
+    using P = std::tuple<long long, long long, long long, long long>;
+    EXPECT_EQ(
+        (rowsOf<long long, long long, long long, long long>(
+            main, "SELECT listOriginId, listOriginType, listParentId, listParentType FROM ListParentList "
+                  "WHERE listOriginType = 4 ORDER BY listOriginId, listParentId")),
+        (std::vector<P>{{1, 4, 1, 4}, {2, 4, 1, 4}, {3, 4, 2, 4}}));
+    EXPECT_EQ(value<long long>(main, "SELECT COUNT(*) FROM ListHierarchy WHERE listType = 4"), 3);
+    // The lists' old names still answer.
+    EXPECT_EQ(value<std::string>(main, "SELECT title FROM Crate WHERE id = 2"), "Sub");
+    EXPECT_EQ(value<std::string>(main, "SELECT title FROM Historylist WHERE id = 1"), "Tonight");
+
+    EXPECT_EQ((rowsOf<long long, long long, std::string>(
+                  main, "SELECT id, type, text FROM MetaData ORDER BY id, type")),
+              (std::vector<std::tuple<long long, long long, std::string>>{
+                  {1, 1, "Song"}, {2, 1, "Why"}, {2, 2, "AC/DC"}}));
+    EXPECT_EQ(
+        (rowsOf<long long, long long, long long>(
+            main, "SELECT id, type, value FROM MetaDataInteger WHERE type IN (5, 12) ORDER BY id, type")),
+        (std::vector<std::tuple<long long, long long, long long>>{
+            {1, 12, 2}, {2, 5, 3}, {2, 12, 2}, {3, 12, 2}, {4, 12, 2}, {5, 12, 2}, {6, 12, 2}}));
+    EXPECT_EQ(value<std::string>(main, "SELECT path FROM Track WHERE id = 2"), "Music/AC\xEF\x80\xA2"
+                                                                               "DC/Why\xEF\x80\xA5.mp3");
+    EXPECT_EQ(value<std::string>(main, "SELECT filename FROM Track WHERE id = 2"), "Why\xEF\x80\xA5.mp3");
+    EXPECT_EQ(value<double>(main, "SELECT bpmAnalyzed FROM Track WHERE id = 1"), 120.0);
+    // The path another track has already is kept as it was; no path stays none.
+    EXPECT_EQ(value<std::string>(main, "SELECT path FROM Track WHERE id = 4"), "Music/Dup?.mp3");
+    EXPECT_EQ(value<long long>(main, "SELECT COUNT(*) FROM Track WHERE id = 6 AND path IS NULL"), 1);
+
+    // The loop moved from beats to samples; the orphaned performance data went.
+    auto& performance = *files.performance;
+    EXPECT_EQ(value<long long>(performance, "SELECT COUNT(*) FROM PerformanceData WHERE id = 99"), 0);
+    const auto loops = DatabaseMigration1_0_0_to_1_1_0::LoopDataHelper::read(
+        testsupport::scalar<Blob>(performance, "SELECT loops FROM PerformanceData WHERE id = 1"));
+    ASSERT_EQ(loops.regions.size(), 1u);
+    EXPECT_DOUBLE_EQ(loops.regions[0].loopIn, 45100.0);
+    EXPECT_DOUBLE_EQ(loops.regions[0].loopOut, 133300.0);
+    EXPECT_FALSE(
+        testsupport::scalar<Blob>(performance, "SELECT beatData FROM PerformanceData WHERE id = 1").empty());
+
+    expectFreshMainSchema(main);
+    const auto freshPerformance = freshPerformanceSchema();
+    // The performance-data file keeps the untyped columns the old steps added (its definitions
+    // are never rewritten): the same objects and columns, in the same order.
+    const auto migratedPerformance = schemaObjects(performance);
+    for (const auto& [name, text] : freshPerformance)
+        EXPECT_TRUE(migratedPerformance.count(name)) << name;
+    EXPECT_EQ(migratedPerformance.size(), freshPerformance.size());
+    const auto freshDatabase = makeDatabase("fresh");
+    for (const char* table : {"PerformanceData", "Information"}) {
+        const std::string columns =
+            "SELECT group_concat(name) FROM pragma_table_info('" + std::string(table) + "')";
+        EXPECT_EQ(value<std::string>(performance, columns),
+                  value<std::string>(*freshDatabase->performanceDataConnection(), columns))
+            << table;
+    }
+}
+
+// A crate tree that cannot be walked to its top: the crate gets no list, its entries and links
+// then name a list that is not there, and the drive stays before the crates move, whole.
+TEST_F(SchemaChainTest, CrateTreesThatCannotBeWalkedStopTheChainBeforeTheCratesMoveWithTheFileWhole)
+{
+    for (const char* tree : {
+             "INSERT INTO CrateParentList VALUES (3, 1);",                            // two parents
+             "UPDATE CrateParentList SET crateParentId = 2 WHERE crateOriginId = 1;", // a cycle
+             "DELETE FROM Crate WHERE id = 1;",                                       // a missing ancestor
+         }) {
+        useOldestSchema();
+        writeOldLibrary();
+        ASSERT_TRUE(testsupport::runSql(mainFile(), tree));
+        m_librarian = std::make_shared<Librarian>(m_log.logger(), m_factory, 42);
+        EXPECT_EQ(plugIn(), error::ConstraintViolation) << tree;
+        m_device.reset();
+        m_librarian = std::make_shared<Librarian>(m_log.logger(), m_factory, 42);
+        Files files = reopen();
+        EXPECT_EQ(files.main->databaseVersion(), (DatabaseVersion{1, 8, 1})) << tree;
+        EXPECT_EQ(files.performance->databaseVersion(), (DatabaseVersion{1, 8, 1})) << tree;
+        EXPECT_EQ(value<std::string>(*files.main, "PRAGMA integrity_check"), "ok");
+        EXPECT_TRUE(exists(*files.main, "CrateParentList")) << tree;
+        EXPECT_EQ(value<long long>(*files.main, "SELECT COUNT(*) FROM List WHERE type = 4"), 0) << tree;
+        EXPECT_EQ(value<long long>(*files.main, "SELECT COUNT(*) FROM CrateTrackList"), 4) << tree;
+    }
+}
+
+// The rebuild of the track tables refuses what it would lose: a track column the current
+// table lacks, and a table outside the five that refers to the tracks. The drive stays at the
+// version before the rebuild, whole.
+TEST_F(SchemaChainTest, TheTrackRebuildStopsOnWhatItWouldLoseWithTheFileWhole)
+{
+    struct Case
+    {
+        const char* sql;
+        int expected;
+    };
+    for (const Case& c :
+         {Case{"ALTER TABLE Track ADD COLUMN [strange] INTEGER; UPDATE Track SET strange = id;",
+               error::StatementCreationFailed},
+          Case{"CREATE TABLE Extra ( [trackId] INTEGER, FOREIGN KEY ( [trackId] ) REFERENCES Track ( [id] ) "
+               ");",
+               error::ConstraintViolation},
+          Case{
+              "CREATE TABLE Extra ( [trackId] INTEGER, FOREIGN KEY ( [trackId] ) REFERENCES Track ( [id] ) );"
+              "INSERT INTO Extra VALUES (1);",
+              error::ConstraintViolation}}) {
+        useOldestSchema();
+        writeOldLibrary();
+        ASSERT_TRUE(testsupport::runSql(mainFile(), c.sql));
+        m_librarian = std::make_shared<Librarian>(m_log.logger(), m_factory, 42);
+        EXPECT_EQ(plugIn(), c.expected) << c.sql;
+        m_device.reset();
+        m_librarian = std::make_shared<Librarian>(m_log.logger(), m_factory, 42);
+        Files files = reopen();
+        EXPECT_EQ(files.main->databaseVersion(), (DatabaseVersion{1, 10, 3})) << c.sql;
+        EXPECT_EQ(value<std::string>(*files.main, "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(value<long long>(*files.main, "SELECT COUNT(*) FROM Track"), 6) << c.sql;
+        EXPECT_FALSE(exists(*files.main, "_10_3_10_4_Trackold")) << c.sql;
+        EXPECT_EQ(value<long long>(*files.performance, "SELECT COUNT(*) FROM PerformanceData"), 3) << c.sql;
+    }
+}
+
+TEST_F(SchemaChainTest, AMigrationFromTheOldestSchemaStoppedAtAnyPointEndsTheSameAtTheNextOpen)
+{
+    useOldestSchema();
+    cutAtEveryHook(58);
 }
 
 TEST_F(SchemaChainTest, VersionsWithoutAStepAreRefusedAndLeftAsTheyWere)
@@ -316,7 +553,7 @@ TEST_F(SchemaChainTest, VersionsWithoutAStepAreRefusedAndLeftAsTheyWere)
             auto database = Database::create(m_log.logger(), folder("usb1"), m_librarian, false, 1);
             Database::ThreadConnectionScope scope(database);
             auto manager = DatabaseMigrationManagerSqlite::create(database);
-            ASSERT_EQ(manager->stepCount(), 11u);
+            ASSERT_EQ(manager->stepCount(), 29u);
             EXPECT_EQ(manager->newestVersion(), (DatabaseVersion{1, 17, 0}));
             manager->setProgressListener([&posted](float done) { posted.push_back(done); });
             DatabaseInterruptor interruptor;
@@ -348,8 +585,8 @@ TEST_F(SchemaChainTest, FileSizesReportProgressPerWholePercentOfTheTracksFound)
         std::string rows = "INSERT INTO AlbumArt (id, hash) VALUES (1, '');";
         for (std::size_t i = 0; i < 3; ++i) {
             const std::string name = i < c.found.size() ? c.found[i] : "missing" + std::to_string(i);
-            rows += "INSERT INTO Track (id, path, idAlbumArt) VALUES (" + std::to_string(i + 1) + ", 'Music/" +
-                    name + ".mp3', 1);";
+            rows += "INSERT INTO Track (id, path, idAlbumArt) VALUES (" + std::to_string(i + 1) +
+                    ", 'Music/" + name + ".mp3', 1);";
         }
         ASSERT_TRUE(testsupport::runSql(mainFile(), rows));
         for (const std::string& name : c.found)
@@ -366,7 +603,8 @@ TEST_F(SchemaChainTest, FileSizesReportProgressPerWholePercentOfTheTracksFound)
         ASSERT_EQ(posted.size(), c.increments.size() + 2) << c.found.size();
         for (std::size_t i = 0; i < c.increments.size(); ++i)
             EXPECT_NEAR(posted[i + 1] - posted[i], c.increments[i], 1e-5f) << i;
-        EXPECT_EQ(database->databaseVersion(), (DatabaseVersion{1, 14, 0})) << "written also without a file found";
+        EXPECT_EQ(database->databaseVersion(), (DatabaseVersion{1, 14, 0}))
+            << "written also without a file found";
         EXPECT_EQ(testsupport::scalar<long long>(*database->connection(),
                                                  "SELECT COUNT(*) FROM Track WHERE fileBytes = 7"),
                   (long long)c.found.size());
@@ -429,6 +667,11 @@ TEST_F(SchemaChainTest, AFailingStepLeavesBothFilesAsTheyWereAndTheDriveIsRefuse
 
 TEST_F(SchemaChainTest, AMigrationStoppedAtAnyPointEndsTheSameAtTheNextOpen)
 {
+    cutAtEveryHook(22);
+}
+
+void SchemaChainTest::cutAtEveryHook(std::size_t minimumHooks)
+{
     // The uninterrupted run, and how many progress posts (the hooks) it makes.
     writeOldLibrary();
     const QByteArray pristineMain = bytesOf(mainFile());
@@ -445,7 +688,7 @@ TEST_F(SchemaChainTest, AMigrationStoppedAtAnyPointEndsTheSameAtTheNextOpen)
     m_device.reset();
     const std::string expectedMain = dump(mainFile());
     const std::string expectedPerformance = dump(performanceFile());
-    ASSERT_GT(hooks, 22u);
+    ASSERT_GT(hooks, minimumHooks);
 
     const auto restore = [&] {
         for (const auto& [file, bytes] : {std::make_pair(mainFile(), pristineMain),
@@ -464,6 +707,8 @@ TEST_F(SchemaChainTest, AMigrationStoppedAtAnyPointEndsTheSameAtTheNextOpen)
         if (child == 0) {
             // The power goes at the hook: no destructor, no commit, the journals stay hot.
             auto librarian = std::make_shared<Librarian>(nullptr, m_factory, 42);
+            if (m_oldestSchema)
+                addClientSteps(*librarian);
             struct Cut : vey::Notifier::Observer
             {
                 std::size_t left;
@@ -507,6 +752,8 @@ TEST_F(SchemaChainTest, AMigrationStoppedAtAnyPointEndsTheSameAtTheNextOpen)
         cancel.interruptor = &interruptor;
         m_librarian->notifier()->subscribe<DatabaseMigrationNotification::Progress>(&cancel,
                                                                                     &Cancel::onProgress);
+        if (m_oldestSchema)
+            addClientSteps(*m_librarian);
         m_device = m_librarian->addDevice(media("usb1"), 0);
         const auto result =
             m_librarian->createDatabasesForDevice(m_device, "Halcyon Library", true, interruptor, {});

@@ -313,6 +313,8 @@ void TesselClient::initialize(IProgressInterface* progress)
                       QStringLiteral("/Halcyon Library Restore Temporary")))
             .isDir())
         m_libraryBackupManager->cancelDatabaseCopyingProcess();
+    // A restore the user confirmed before the restart replaces the library before it opens.
+    m_libraryBackupManager->installPreparedRestore();
 
     const QString applicationFolder = QDir::cleanPath(QCoreApplication::applicationDirPath());
     m_locations = vey::makeRefcounted<LocationControl>(this, stateMap());

@@ -13,16 +13,22 @@
 #include "translators/MappingTranslators.h"
 #include "translators/TwoStateTranslator.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+
+#include <sqlite3.h>
 
 #include <memory>
 #include <stdexcept>
@@ -360,6 +366,71 @@ TEST(RunMethod, MetaTypesByName)
 
 // Skins read the quit reasons as numbers and cannot make one. The scripts import Qt Quick as
 // skins do: the module's shared colours are made of Qt Quick's colour type.
+// The backup screen's part, as QML reaches the manager the GUI publishes: a backup made and
+// installed, a restore prepared and confirmed.
+TEST(LibraryRestore, QmlBacksUpAndRestoresThroughThePublishedManager)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    const QString library = libraryBackupManager::LibraryBackupManager::musicFolderPath("/Halcyon Library");
+    ASSERT_TRUE(QDir().mkpath(library));
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(library + "/m.db").constData(), &handle), SQLITE_OK);
+        sqlite3_exec(handle, "CREATE TABLE Track (id INTEGER PRIMARY KEY); INSERT INTO Track VALUES (1);",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(handle);
+    }
+    libraryBackupManager::LibraryBackupManager manager;
+    int restarts = 0;
+    manager.setProcessStarter([&](const QString&, const QStringList&) { return ++restarts > 0; });
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("libraryBackupManager"), &manager);
+    QQmlComponent screen(&engine);
+    screen.setData("import QtQml 2.15\nQtObject {\n"
+                   "  property bool canRestore: libraryBackupManager.canRestore\n"
+                   "  property string lastBackup: libraryBackupManager.lastBackupDate\n"
+                   "  property var failures: []\n"
+                   "  property Connections c: Connections { target: libraryBackupManager\n"
+                   "    function onBackupProgressFailed(name, text) { failures.push(name + ': ' + text) } }\n"
+                   "  function backUp() { libraryBackupManager.backupDatabase(); "
+                   "libraryBackupManager.backupCompleted() }\n"
+                   "  function restore() { libraryBackupManager.restoreDatabase(); "
+                   "libraryBackupManager.restoreCompleted();\n"
+                   "    libraryBackupManager.restoreConfirmed() }\n"
+                   "}",
+                   QUrl());
+    std::unique_ptr<QObject> object(screen.create());
+    ASSERT_TRUE(object) << screen.errorString().toStdString();
+    EXPECT_FALSE(object->property("canRestore").toBool());
+    QMetaObject::invokeMethod(object.get(), "backUp");
+    // The views re-read on the folder watcher's signal.
+    emit manager.backupDirectoryChange();
+    EXPECT_TRUE(object->property("canRestore").toBool());
+    EXPECT_FALSE(object->property("lastBackup").toString().isEmpty());
+    QMetaObject::invokeMethod(object.get(), "restore");
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(QFileInfo::exists(
+        libraryBackupManager::LibraryBackupManager::musicFolderPath("/Halcyon Library Restore Complete")));
+    EXPECT_TRUE(object->property("failures").toList().isEmpty());
+    // A second backup while the first's copy is in the way says so on the screen.
+    ASSERT_TRUE(QDir().mkpath(
+        libraryBackupManager::LibraryBackupManager::musicFolderPath("/Halcyon Library Backup Temporary")));
+    QMetaObject::invokeMethod(object.get(), "backUp");
+    const QVariantList failures = object->property("failures").toList();
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_EQ(failures[0].toString(), "Library Backup: Unable to backup database");
+    // The empty copy it finished is not installed over the good backup.
+    EXPECT_EQ(failures[1].toString(), "Library Backup: Unable to complete backup process");
+    EXPECT_TRUE(QFileInfo::exists(
+        libraryBackupManager::LibraryBackupManager::musicFolderPath("/Halcyon Library Backup/m.db")));
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
 TEST(RunMethod, QuitReasonsInQml)
 {
     registerTesselTypes();

@@ -6,6 +6,8 @@
 #include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
+#include "Librarian/migration/DatabaseMigration1_0_0_to_1_1_0.h"
+#include "Librarian/migration/DatabaseMigration1_1_0_to_1_2_0.h"
 #include "Librarian/migration/DatabaseMigrationManagerSqlite.h"
 #include "Librarian/migration/MigrationSteps1_11_2_to_1_16_1.h"
 #include "Librarian/migration/MigrationSteps1_16_1_to_1_17_0.h"
@@ -224,5 +226,97 @@ void BM_Migrate_BareSqliteListCopies(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Migrate_BareSqliteListCopies)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A typical drive of the first schema (1.0.0): 20 000 tracks with 100 000 metadata rows, 200
+// lists of the three old kinds with 20 000 entries, and 500 crates (a tree of 100 roots with
+// four levels below each) holding 20 000 entries. The whole chain to the current schema, as
+// the drive is opened.
+struct OldestDrive
+{
+    static constexpr int kTracks = 20000;
+
+    OldestDrive()
+    {
+        pristine = dir.path().toStdString() + "/pristine";
+        QDir().mkpath(QString::fromStdString(pristine));
+        testsupport::OldestLibrary oldest;
+        oldest.rows = false;
+        testsupport::runSql(pristine + "/m.db", oldest.mainSql() + rows());
+        testsupport::runSql(
+            pristine + "/p.db",
+            oldest.performanceSql() +
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                "INSERT INTO PerformanceData (id, isAnalyzed) SELECT i, 1 FROM n;");
+        root = dir.path().toStdString() + "/media/usb1";
+        folder = root + "/Halcyon Library";
+    }
+
+    static std::string rows()
+    {
+        const std::string n = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ";
+        return "BEGIN;"
+               "INSERT INTO AlbumArt (id, hash) VALUES (1, '');" +
+               n +
+               "20000) INSERT INTO Track (id, path, filename, bpm, idAlbumArt) SELECT i, 'Music/' || i || "
+               "'.mp3', i || '.mp3', 120, 1 FROM n;" +
+               n +
+               "100000) INSERT INTO MetaData SELECT 1 + (i - 1) / 5, 1 + (i - 1) % 5, 'text ' || i FROM n;" +
+               n + "20000) INSERT INTO MetaDataInteger SELECT i, 5, i % 6 FROM n;" + n +
+               "70) INSERT INTO Playlist SELECT i, 'Playlist ' || i FROM n;" + n +
+               "70) INSERT INTO Historylist SELECT i, 'History ' || i FROM n;" + n +
+               "60) INSERT INTO Preparelist SELECT i, 'Prepare ' || i FROM n;" + n +
+               "8000) INSERT INTO PlaylistTrackList SELECT 1 + i % 70, 1 + i % 20000, 1 + i % 20000, 'u', i "
+               "FROM n;" +
+               n +
+               "6000) INSERT INTO HistorylistTrackList SELECT 1 + i % 70, 1 + i % 20000, 1 + i % 20000, 'u', "
+               "i "
+               "FROM n;" +
+               n +
+               "6000) INSERT INTO PreparelistTrackList SELECT 1 + i % 60, 1 + i % 20000, 1 + i % 20000, 'u', "
+               "i "
+               "FROM n;" +
+               n + "500) INSERT INTO Crate SELECT i, 'Crate ' || i, '' FROM n;" +
+               // Crates 1 to 100 are roots; crate i above 100 sits below crate i - 100.
+               n +
+               "500) INSERT INTO CrateParentList SELECT i, CASE WHEN i <= 100 THEN i ELSE i - 100 END FROM "
+               "n;" +
+               n + "400) INSERT INTO CrateHierarchy SELECT i, i + 100 FROM n;" + n +
+               "20000) INSERT INTO CrateTrackList SELECT 1 + i % 500, 1 + (i * 7) % 20000 FROM n;"
+               "COMMIT;";
+    }
+
+    void restore()
+    {
+        QDir(QString::fromStdString(folder)).removeRecursively();
+        QDir().mkpath(QString::fromStdString(folder));
+        for (const char* file : {"/m.db", "/p.db"})
+            QFile::copy(QString::fromStdString(pristine + file), QString::fromStdString(folder + file));
+    }
+
+    QTemporaryDir dir;
+    std::string pristine;
+    std::string root;
+    std::string folder;
+};
+
+void BM_Migrate_WholeChainFrom1_0_0TypicalDrive(benchmark::State& state)
+{
+    library(); // the sysroot of the other benchmarks
+    static OldestDrive drive;
+    for (auto _ : state) {
+        state.PauseTiming();
+        drive.restore();
+        auto librarian = LargeLibrary::makeLibrarian();
+        librarian->addMigration(std::make_shared<librarian::DatabaseMigration1_0_0_to_1_1_0>());
+        librarian->addMigration(std::make_shared<librarian::DatabaseMigration1_1_0_to_1_2_0>());
+        state.ResumeTiming();
+        const auto result =
+            librarian->createDatabasesForDevice(librarian->addDevice(drive.root, 0), "Halcyon Library", true,
+                                                librarian::DatabaseInterruptor(), {});
+        if (!std::holds_alternative<std::shared_ptr<librarian::Database>>(result))
+            state.SkipWithError("the drive did not open");
+    }
+}
+BENCHMARK(BM_Migrate_WholeChainFrom1_0_0TypicalDrive)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -6,7 +6,10 @@
 #include "Librarian/library/Database.h"
 #include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/library/Device.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/Statement.h"
 #include "Librarian/tables/Information.h"
+#include "Librarian/tests/OldLibraryFixture.h"
 #include "core/statetree/StateValue.h"
 #include "core/statetree/StringTranslator.h"
 #include "core/tests/TestSupport.h"
@@ -192,4 +195,40 @@ TEST_F(PlayerDriveMigration, APlayerUpgradesWithoutAsking)
     EXPECT_TRUE(controller->confirmDriveMigration("/media/usb1/Halcyon Library"));
     EXPECT_TRUE(controller->migrationAcceptance()("/media/usb1/Halcyon Library"));
     EXPECT_EQ(dialog()->getUnnormalized(), 0);
+}
+
+// A drive of the first library format: the client's own two oldest steps and the library's
+// chain take it to the current one, with its lists and crates.
+TEST_F(PlayerDriveMigration, ADriveOfTheFirstLibraryFormatOpensUpgradedWithItsListsAndCrates)
+{
+    using librarian::Information;
+    const QString root = QString::fromStdString(media("first"));
+    ASSERT_TRUE(QDir().mkpath(root + "/Halcyon Library"));
+    testsupport::OldestLibrary oldest;
+    ASSERT_TRUE(testsupport::runSql(media("first/Halcyon Library/m.db"), oldest.mainSql()));
+    ASSERT_TRUE(testsupport::runSql(media("first/Halcyon Library/p.db"), oldest.performanceSql()));
+    const auto device = m_librarian->addDevice(root.toStdString(), 1);
+    MigrateDatabaseJob job(m_librarian, device, true, controller->migrationAcceptance());
+    job.blockingExecute();
+    EXPECT_EQ(job.status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(dialog()->getUnnormalized(), 0) << "a player does not ask";
+    auto database =
+        librarian::Database::create(nullptr, media("first/Halcyon Library"), m_librarian, false, 1);
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(database->databaseVersion(),
+              (librarian::DatabaseVersion{Information::kCurrentMajor, Information::kCurrentMinor,
+                                          Information::kCurrentPatch}));
+    auto connection = database->connection();
+    ASSERT_NE(connection, nullptr);
+    std::shared_ptr<librarian::StatementInterface> paths;
+    ASSERT_EQ(
+        connection->createStatement("SELECT group_concat(path, '|') FROM (SELECT path FROM List ORDER BY "
+                                    "type, id)",
+                                    paths),
+        0);
+    ASSERT_EQ(paths->executeForNextResult(), 0);
+    std::string text;
+    paths->readString(0, text);
+    EXPECT_EQ(text, "A\xCD\xBE"
+                    "B;|Other;|Tonight;|Next;|Root;|Root;Sub;|Root;Sub;Leaf;");
 }

@@ -93,12 +93,12 @@ TEST_F(MigrateDatabaseJobTest, OnlyItsOwnDevicesProgressCounts)
     std::vector<float> values;
     for (const auto& report : m_progress.reports())
         values.push_back(report.progress);
-    // The step's two phases of the chain's twelve steps from 1.3.0 (this one jumps to the
+    // The step's two phases of the chain's 28 steps from 1.3.0 (this one jumps to the
     // current version), then the chain's end; the other drive's post is not among them.
     ASSERT_EQ(values.size(), 4u);
     EXPECT_EQ(values.front(), -1.0f);
-    EXPECT_FLOAT_EQ(values[1], 1.0f / 24);
-    EXPECT_FLOAT_EQ(values[2], 2.0f / 24);
+    EXPECT_FLOAT_EQ(values[1], 1.0f / 56);
+    EXPECT_FLOAT_EQ(values[2], 2.0f / 56);
     EXPECT_EQ(values.back(), 1.0f);
     // Four progress notifications, one message change.
     EXPECT_EQ(splash.message(), "Migrating Database to latest version");
