@@ -96,6 +96,12 @@ QString StreamingProviderNext::authorisation() const
     return authString;
 }
 
+void StreamingProviderNext::setAuthorisation(const QString& text)
+{
+    std::lock_guard<std::mutex> lock(authMutex);
+    authString = text;
+}
+
 void StreamingProviderNext::start()
 {
     createServiceClient([this](const StreamingEventPtr& event) { handleEvent(event); });

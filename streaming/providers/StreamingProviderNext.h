@@ -125,7 +125,7 @@ protected:
     std::atomic<bool> loggingOut{false};
     std::atomic<bool> silentLogin{false};
     bool searchPending = false;
-    QString authString;
+    void setAuthorisation(const QString& text);
     // Of the provider base: the current search and its guard.
     std::mutex searchMutex;
     Streaming::APIAction currentAction;
@@ -157,7 +157,9 @@ private:
     std::vector<StreamingEventPtr> inFlight;
     std::vector<std::pair<std::chrono::steady_clock::time_point, StreamingEventPtr>> retrySchedule;
     std::condition_variable watchdogCondition;
+    // The account's authorisation data (JSON text).
     mutable std::mutex authMutex;
+    QString authString;
     StreamingPairingController* pairingController = nullptr;
     bool workersStopped = false;
 };
