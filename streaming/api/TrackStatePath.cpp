@@ -5,5 +5,6 @@
 
 std::string makeTrackStatePath(const Streaming::Track& track)
 {
-    return "streaming://" + Streaming::urlEscape(track.serviceName) + "/Track/" + Streaming::urlEscape(track.id);
+    return "streaming://" + Streaming::urlEscape(track.serviceName) + "/Track/" +
+           Streaming::urlEscape(track.id);
 }

@@ -25,7 +25,8 @@ std::string setting(const char* key, const char* fallback = "")
 // The search over all categories runs the others as its children.
 constexpr std::int32_t SearchAllCategories = 8;
 
-const char* const ContactFailure = "We were unable to contact the server. Please check your internet connection";
+const char* const ContactFailure =
+    "We were unable to contact the server. Please check your internet connection";
 const char* const InvalidAnswer = "We received an invalid response from the server";
 
 // The page readers' outcome as the event's error; true when the page was read.
@@ -91,9 +92,10 @@ BeatportSettings BeatportSettings::fromSettings()
 
 BeatportAPI::BeatportAPI(Callback callback, std::string folder, std::string version, BeatportSettings values,
                          SessionFactory factory)
-    : completionCallback(std::move(callback)), settings(std::move(values)), sessionFactory(std::move(factory)),
-      dataFolder(std::move(folder)), clientVersion(std::move(version)),
-      qualityChoices{{"", "High (256kb/s AAC)"}, {"medium", "Medium (128kb/s AAC)"}}
+    : completionCallback(std::move(callback)), settings(std::move(values)),
+      sessionFactory(std::move(factory)), dataFolder(std::move(folder)),
+      clientVersion(std::move(version)), qualityChoices{{"", "High (256kb/s AAC)"},
+                                                        {"medium", "Medium (128kb/s AAC)"}}
 {
 }
 
@@ -424,7 +426,8 @@ void BeatportAPI::search(const std::shared_ptr<StreamingSearchEvent>& event)
         next.reset();
         return;
     }
-    static const char* const words[] = {nullptr, "artists", nullptr, nullptr, "tracks", "labels", "charts", "releases"};
+    static const char* const words[] = {nullptr,  "artists", nullptr,  nullptr,
+                                        "tracks", "labels",  "charts", "releases"};
     if (category < 1 || category > 7 || !words[category])
         return;
     const std::string word = words[category];
@@ -477,10 +480,11 @@ void BeatportAPI::deckStatus(const std::shared_ptr<StreamingDeckLoadedStatusEven
                     auto owner = std::make_shared<DeckAssetOwner>();
                     owner->deck = deck;
                     owner->client = this;
-                    session->openDeckAsset(deck, trackId, owner,
-                                           [this](AssetHandle asset, const std::shared_ptr<DeckAssetOwner>& opened) {
-                                               assetOpened(asset, opened);
-                                           });
+                    session->openDeckAsset(
+                        deck, trackId, owner,
+                        [this](AssetHandle asset, const std::shared_ptr<DeckAssetOwner>& opened) {
+                            assetOpened(asset, opened);
+                        });
                 }
             } catch (const std::exception&) {
                 // A track the service cannot name has no asset to open.

@@ -7,7 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-BeatportProvider::BeatportProvider(QObject* parent) : StreamingProviderNext(QStringLiteral("Beatport"), parent) {}
+BeatportProvider::BeatportProvider(QObject* parent)
+    : StreamingProviderNext(QStringLiteral("Beatport"), parent)
+{
+}
 
 BeatportProvider::~BeatportProvider()
 {
@@ -29,8 +32,8 @@ void BeatportProvider::createServiceClient(std::function<void(const StreamingEve
                                 .arg(modelName, QCoreApplication::applicationVersion(), repository)
                                 .simplified();
     const std::string folder = streamingCacheFolder() + "/" + name.toStdString() + "/data";
-    serviceClient = std::make_unique<beatport::BeatportAPI>(std::move(callback), folder, version.toStdString(),
-                                                            settings, sessionFactory);
+    serviceClient = std::make_unique<beatport::BeatportAPI>(std::move(callback), folder,
+                                                            version.toStdString(), settings, sessionFactory);
 }
 
 void BeatportProvider::loginToService(const QString& label, const QString& auth)
@@ -84,7 +87,8 @@ std::string BeatportProvider::optionValue(const std::string& optionName) const
 
 void BeatportProvider::reportTrackLoaded(std::int32_t deck, const QString& first, const QString& second)
 {
-    postEvent(std::make_shared<StreamingDeckLoadedStatusEvent>(first.toStdString(), second.toStdString(), deck, true));
+    postEvent(std::make_shared<StreamingDeckLoadedStatusEvent>(first.toStdString(), second.toStdString(),
+                                                               deck, true));
 }
 
 void BeatportProvider::reportDeckUnloaded(std::int32_t deck)
@@ -97,7 +101,8 @@ void BeatportProvider::reportTrackPosition(std::int32_t deck, std::int32_t posit
     postEvent(std::make_shared<StreamingTrackPositionEvent>(deck, value, positionMs));
 }
 
-void BeatportProvider::requestTrack(const Streaming::Track& track, std::int32_t extra, std::int32_t deck, bool play)
+void BeatportProvider::requestTrack(const Streaming::Track& track, std::int32_t extra, std::int32_t deck,
+                                    bool play)
 {
     auto event = std::make_shared<StreamingGetTrackEvent>(deck);
     event->track = track;
@@ -232,7 +237,8 @@ bool BeatportProvider::hideLoginDialogOnFailure()
 
 std::vector<std::pair<std::int32_t, std::string>> BeatportProvider::searchCategories()
 {
-    return serviceClient ? serviceClient->searchCategories() : std::vector<std::pair<std::int32_t, std::string>>();
+    return serviceClient ? serviceClient->searchCategories()
+                         : std::vector<std::pair<std::int32_t, std::string>>();
 }
 
 std::string BeatportProvider::getConfigurationOptions()

@@ -69,7 +69,8 @@ void BeatportSdk::run()
     }
 }
 
-std::int32_t BeatportSdk::get(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,
+std::int32_t BeatportSdk::get(const std::string& path,
+                              const std::vector<std::pair<std::string, std::string>>& query,
                               std::string& body)
 {
     SdkRequest request;
@@ -151,7 +152,8 @@ void BeatportSdk::login(const std::string& username, const std::string& password
                 const std::string answer = http->responseText();
                 if (answer.size() <= MaxLoginAnswerBytes) {
                     const nlohmann::json tokens = nlohmann::json::parse(answer, nullptr, false);
-                    if (tokens.is_object() && tokens.contains("access_token") && tokens["access_token"].is_string()) {
+                    if (tokens.is_object() && tokens.contains("access_token") &&
+                        tokens["access_token"].is_string()) {
                         std::lock_guard<std::mutex> lock(stateMutex);
                         accessToken = tokens["access_token"].get<std::string>();
                         refreshToken = tokens.value("refresh_token", std::string());
@@ -161,7 +163,8 @@ void BeatportSdk::login(const std::string& username, const std::string& password
             }
         }
         if (config.statusCallback)
-            config.statusCallback(success ? SessionLoggedIn : SessionLoginFailed, success ? "" : "Login failed");
+            config.statusCallback(success ? SessionLoggedIn : SessionLoginFailed,
+                                  success ? "" : "Login failed");
     });
 }
 
@@ -182,7 +185,8 @@ bool BeatportSdk::loggedIn() const
     return !accessToken.empty();
 }
 
-void BeatportSdk::getTrackInfo(std::int64_t trackId, const std::shared_ptr<BeatportGetTrackInfoRequest>& request)
+void BeatportSdk::getTrackInfo(std::int64_t trackId,
+                               const std::shared_ptr<BeatportGetTrackInfoRequest>& request)
 {
     auto finish = [request](std::int32_t kind, std::string body) {
         std::lock_guard<std::mutex> lock(request->mutex);

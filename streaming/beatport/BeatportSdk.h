@@ -88,9 +88,10 @@ public:
     // Forgets the user and its tokens and reports SessionLoggedOut before it returns.
     virtual void logout() = 0;
     // Fills the record's kind and body, sets `done` and notifies.
-    virtual void getTrackInfo(std::int64_t trackId, const std::shared_ptr<BeatportGetTrackInfoRequest>& request) = 0;
-    virtual void openDeckAsset(std::int32_t deck, std::int64_t trackId, const std::shared_ptr<DeckAssetOwner>& owner,
-                               AssetOpened opened) = 0;
+    virtual void getTrackInfo(std::int64_t trackId,
+                              const std::shared_ptr<BeatportGetTrackInfoRequest>& request) = 0;
+    virtual void openDeckAsset(std::int32_t deck, std::int64_t trackId,
+                               const std::shared_ptr<DeckAssetOwner>& owner, AssetOpened opened) = 0;
     virtual void closeAsset(AssetHandle asset) = 0;
     virtual void reportPlayPosition(AssetHandle asset, std::uint32_t positionMs) = 0;
 
@@ -115,7 +116,8 @@ public:
     std::int32_t sendRequest(const SdkRequest& request, Completion completion) override;
     void login(const std::string& username, const std::string& password) override;
     void logout() override;
-    void getTrackInfo(std::int64_t trackId, const std::shared_ptr<BeatportGetTrackInfoRequest>& request) override;
+    void getTrackInfo(std::int64_t trackId,
+                      const std::shared_ptr<BeatportGetTrackInfoRequest>& request) override;
     void openDeckAsset(std::int32_t deck, std::int64_t trackId, const std::shared_ptr<DeckAssetOwner>& owner,
                        AssetOpened opened) override;
     void closeAsset(AssetHandle asset) override;

@@ -182,7 +182,8 @@ StreamingGetTrackEvent::StreamingGetTrackEvent(std::int32_t deckNumber)
 {
 }
 
-StreamingSearchEvent::StreamingSearchEvent() : StreamingEvent(StreamingEventSearch, StreamingLoadingSearch, "search")
+StreamingSearchEvent::StreamingSearchEvent()
+    : StreamingEvent(StreamingEventSearch, StreamingLoadingSearch, "search")
 {
     dispatchWhenCompleted = true;
 }

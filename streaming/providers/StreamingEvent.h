@@ -270,7 +270,8 @@ struct StreamingEventCancelledEvent : StreamingEvent
 struct StreamingEventRetryEvent : StreamingEvent
 {
     explicit StreamingEventRetryEvent(StreamingEventPtr retried)
-        : StreamingEvent(StreamingEventEventRetry, StreamingLoadingNone, std::string()), event(std::move(retried))
+        : StreamingEvent(StreamingEventEventRetry, StreamingLoadingNone, std::string()),
+          event(std::move(retried))
     {
     }
     StreamingEventPtr event;

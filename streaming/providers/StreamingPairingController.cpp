@@ -161,8 +161,9 @@ void StreamingProviderNext::pairingChecked(const StreamingCheckPairingCodeEvent&
     if (!controller)
         return;
     destroyController(controller);
-    const nlohmann::json object = {
-        {"provider", name.toStdString()}, {"accessToken", event.accessToken}, {"refreshToken", event.refreshToken}};
+    const nlohmann::json object = {{"provider", name.toStdString()},
+                                   {"accessToken", event.accessToken},
+                                   {"refreshToken", event.refreshToken}};
     accountLabel = name;
     const QString text = QString::fromStdString(object.dump());
     {
@@ -194,6 +195,7 @@ void StreamingProviderNext::pairingFailed(const StreamingEventPtr& event)
     if (!gaveUp)
         return;
     destroyController(gaveUp);
-    emit loginFailed(name, "Unable to contact the " + name + " servers at this time. Please try again.", false);
+    emit loginFailed(name, "Unable to contact the " + name + " servers at this time. Please try again.",
+                     false);
     emit hideLoginDialog();
 }

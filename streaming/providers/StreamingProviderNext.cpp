@@ -28,7 +28,8 @@ StreamingProviderNext::StreamingProviderNext(const QString& providerName, QObjec
     : QObject(parent), name(providerName)
 {
     clock.wallSeconds = [] {
-        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
             .count();
     };
     clock.sleepSecond = [](const std::atomic<bool>& stop) {
@@ -283,7 +284,8 @@ void StreamingProviderNext::handleEvent(const StreamingEventPtr& event)
         return;
     if (event->isCompleted() && !event->dispatchWhenCompleted) {
         qCDebug(lcStreamingEvents).noquote()
-            << QStringLiteral("Handler received event of type %1 already marked as completed!").arg(event->type);
+            << QStringLiteral("Handler received event of type %1 already marked as completed!")
+                   .arg(event->type);
         return;
     }
     if (event->isFailed()) {
@@ -292,8 +294,9 @@ void StreamingProviderNext::handleEvent(const StreamingEventPtr& event)
         if (!pairing && event->spendRetry() > 0) {
             event->clearFailure();
             const auto now = clock.now();
-            const auto wait = std::chrono::milliseconds(5000) -
-                              std::chrono::duration_cast<std::chrono::milliseconds>(now - event->firstDispatchTime());
+            const auto wait =
+                std::chrono::milliseconds(5000) -
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - event->firstDispatchTime());
             if (wait > std::chrono::milliseconds(0)) {
                 std::lock_guard<std::mutex> lock(retryMutex);
                 retrySchedule.emplace_back(now + wait, event);
@@ -497,8 +500,8 @@ bool StreamingProviderNext::handleFailedEvent(const StreamingEventPtr& event)
         if (event->errorCode() == 2)
             emit showAccountInUse(QString::fromStdString(event->errorMessage()), false);
         else if (request.identifier.empty())
-            emit showTrackNotAvailable(request.track, request.deck, QString::fromStdString(event->errorMessage()),
-                                       request.tryNext);
+            emit showTrackNotAvailable(request.track, request.deck,
+                                       QString::fromStdString(event->errorMessage()), request.tryNext);
         return true;
     }
     default:

@@ -37,7 +37,9 @@ public:
     // Time as the worker, the watchdog and the pairing poller see it; tests drive their own.
     struct Clock
     {
-        std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+        std::function<std::chrono::steady_clock::time_point()> now = [] {
+            return std::chrono::steady_clock::now();
+        };
         // The watchdog's pass interval.
         std::chrono::milliseconds watchdogPeriod{1000};
         // Seconds since the epoch.
@@ -76,7 +78,8 @@ public:
     virtual void loginToService(const QString& accountLabel, const QString& authString) = 0;
     virtual void logoutFromService() = 0;
     virtual void startEventDownload(const std::string& location, std::int32_t deck, std::int32_t extra,
-                                    const Streaming::Track& track, bool play, const std::string& streamFormat) = 0;
+                                    const Streaming::Track& track, bool play,
+                                    const std::string& streamFormat) = 0;
 
 signals:
     // Signals of the provider base.
@@ -95,10 +98,14 @@ signals:
     void categoryLoadingStatus(const QString& providerName, const QString& categoryId, int state);
     void trackListLoadingStatus(const QString& providerName, int state);
     void searchLoadingStatus(const QString& providerName, int state);
-    void gotCategories(const Streaming::APIAction& action, const std::vector<Streaming::Category>& categories);
-    void gotPlaylistContainerContent(const QString& containerId, const Streaming::Paging<Streaming::Playlist>& page);
-    void gotAlbumContainerContent(const QString& containerId, const Streaming::Paging<Streaming::Album>& page);
-    void gotArtistContainerContent(const QString& containerId, const Streaming::Paging<Streaming::Artist>& page);
+    void gotCategories(const Streaming::APIAction& action,
+                       const std::vector<Streaming::Category>& categories);
+    void gotPlaylistContainerContent(const QString& containerId,
+                                     const Streaming::Paging<Streaming::Playlist>& page);
+    void gotAlbumContainerContent(const QString& containerId,
+                                  const Streaming::Paging<Streaming::Album>& page);
+    void gotArtistContainerContent(const QString& containerId,
+                                   const Streaming::Paging<Streaming::Artist>& page);
     void gotTracks(const Streaming::Paging<Streaming::Track>& page);
     void trackSearchResult(const Streaming::Paging<Streaming::Track>& results);
     void albumSearchResult(const Streaming::Paging<Streaming::Album>& results, int filterType);

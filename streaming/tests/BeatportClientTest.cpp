@@ -30,7 +30,8 @@ public:
     }
     void login(const std::string& username, const std::string&) override { logins.push_back(username); }
     void logout() override { config.statusCallback(beatport::SessionLoggedOut, ""); }
-    void getTrackInfo(std::int64_t trackId, const std::shared_ptr<beatport::BeatportGetTrackInfoRequest>& request) override
+    void getTrackInfo(std::int64_t trackId,
+                      const std::shared_ptr<beatport::BeatportGetTrackInfoRequest>& request) override
     {
         askedTrack = trackId;
         if (hang)
@@ -178,7 +179,8 @@ TEST_F(ClientFixture, BadAnswersFailThePageWithTheirCodes)
 
 TEST_F(ClientFixture, GenresBecomePlaylistsAndCuratedSubCategories)
 {
-    session->answers["/catalog/genres"] = R"({"count": 2, "results": [{"id": 5, "name": "House", "url": "u"}, {"id": 6}]})";
+    session->answers["/catalog/genres"] =
+        R"({"count": 2, "results": [{"id": 5, "name": "House", "url": "u"}, {"id": 6}]})";
     auto playlists = std::make_shared<StreamingGetPlaylistsEvent>();
     playlists->page.action.itemId = "Top100";
     client.processEvent(playlists);
@@ -257,9 +259,10 @@ TEST_F(ClientFixture, ASearchOfAllCategoriesRunsFourAnnouncedChildren)
 TEST(BeatportPlaylistReader, ReadsTheOwnerArtworkAndTracksTolerantly)
 {
     Beatport::Playlist playlist;
-    Beatport::from_json(nlohmann::json::parse(R"({"id": 42, "name": "T", "person": {"owner_name": "O", "id": 7},
+    Beatport::from_json(
+        nlohmann::json::parse(R"({"id": 42, "name": "T", "person": {"owner_name": "O", "id": 7},
         "tracks": [{"id": 1}, {"id": 2}, {"id": 3}], "playlist_type": null, "kind": "chart"})"),
-                        playlist);
+        playlist);
     EXPECT_EQ(playlist.id, "42");
     EXPECT_EQ(playlist.title, "T");
     EXPECT_EQ(playlist.ownerName, "O");
@@ -317,8 +320,10 @@ TEST_F(ClientFixture, GetTrackReadsTheStreamLocationAndFormat)
         const char* format;
         std::int32_t code;
     } cases[] = {
-        {R"({"location": "https://cdn.invalid/a", "stream_quality": ".128k.aac"})", "https://cdn.invalid/a", "aac", 0},
-        {R"({"location": "https://cdn.invalid/b", "stream_quality": "high"})", "https://cdn.invalid/b", "mp4", 0},
+        {R"({"location": "https://cdn.invalid/a", "stream_quality": ".128k.aac"})", "https://cdn.invalid/a",
+         "aac", 0},
+        {R"({"location": "https://cdn.invalid/b", "stream_quality": "high"})", "https://cdn.invalid/b", "mp4",
+         0},
         {R"({"location": "https://cdn.invalid/c", "stream_quality": 5})", "https://cdn.invalid/c", "mp4", 0},
         {R"({"location": 5})", "", "", 9},
         {"not json", "", "", 9},
@@ -369,7 +374,8 @@ TEST_F(ClientFixture, PositionReportsAreInterpolatedInTenSteps)
               (std::vector<std::uint32_t>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
     session->positions.clear();
     client.processEvent(std::make_shared<StreamingTrackPositionEvent>(1, 0.5f, 0));
-    EXPECT_EQ(session->positions, (std::vector<std::uint32_t>{900, 800, 700, 600, 500, 400, 300, 200, 100, 0}));
+    EXPECT_EQ(session->positions,
+              (std::vector<std::uint32_t>{900, 800, 700, 600, 500, 400, 300, 200, 100, 0}));
     session->positions.clear();
     client.processEvent(std::make_shared<StreamingTrackPositionEvent>(5, 0.5f, 10));
     EXPECT_TRUE(session->positions.empty());
@@ -400,7 +406,8 @@ TEST_F(ClientFixture, LoginStatusLogoutAndOptions)
     EXPECT_EQ(static_cast<StreamingLoginEvent&>(*handedBack[1]).loginStatus, 2);
 
     client.processEvent(std::make_shared<StreamingSetConfigOptionEvent>("quality", "medium"));
-    EXPECT_NE(client.getConfigurationOptions().find(R"j("selectedLabel":"Medium (128kb/s AAC)","selectedValue":"medium")j"),
+    EXPECT_NE(client.getConfigurationOptions().find(
+                  R"j("selectedLabel":"Medium (128kb/s AAC)","selectedValue":"medium")j"),
               std::string::npos);
     Streaming::Track track;
     track.duration = 240000;
@@ -410,10 +417,11 @@ TEST_F(ClientFixture, LoginStatusLogoutAndOptions)
     EXPECT_EQ(handedBack.back(), logout);
     EXPECT_EQ(logout->status, 1);
     EXPECT_EQ(client.estimatedStreamSize(track), 7680000);
-    EXPECT_EQ(client.getConfigurationOptions(),
-              R"j([{"choices":[{"label":"High (256kb/s AAC)","value":""},{"label":"Medium (128kb/s AAC)","value":"medium"}],)j"
-              R"j("headerText":"Select streaming quality","label":"Streaming Quality","name":"quality",)j"
-              R"j("selectedLabel":"High (256kb/s AAC)","selectedValue":""}])j");
+    EXPECT_EQ(
+        client.getConfigurationOptions(),
+        R"j([{"choices":[{"label":"High (256kb/s AAC)","value":""},{"label":"Medium (128kb/s AAC)","value":"medium"}],)j"
+        R"j("headerText":"Select streaming quality","label":"Streaming Quality","name":"quality",)j"
+        R"j("selectedLabel":"High (256kb/s AAC)","selectedValue":""}])j");
     track.duration = 0;
     EXPECT_EQ(client.estimatedStreamSize(track), 100000);
 

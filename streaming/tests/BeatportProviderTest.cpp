@@ -11,11 +11,12 @@ namespace {
 class RecordingBeatport : public BeatportProvider
 {
 public:
-    void startEventDownload(const std::string& location, std::int32_t deck, std::int32_t, const Streaming::Track&,
-                            bool play, const std::string& format) override
+    void startEventDownload(const std::string& location, std::int32_t deck, std::int32_t,
+                            const Streaming::Track&, bool play, const std::string& format) override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        downloads.push_back(location + " deck " + std::to_string(deck) + (play ? " play " : " cue ") + format);
+        downloads.push_back(location + " deck " + std::to_string(deck) + (play ? " play " : " cue ") +
+                            format);
     }
     std::vector<std::string> downloadList()
     {
@@ -32,7 +33,8 @@ struct BeatportProviderTest : ::testing::Test
 {
     BeatportProviderTest() : log(provider)
     {
-        server.route("/v4/auth/o/token/", {200, "OK", {}, R"({"access_token": "tok", "refresh_token": "ref"})"});
+        server.route("/v4/auth/o/token/",
+                     {200, "OK", {}, R"({"access_token": "tok", "refresh_token": "ref"})"});
         provider.setSessionFactory(beatport::createSession,
                                    beatport::BeatportSettings{server.url("/v4"), "client", "s3cret", ""});
         provider.start();

@@ -11,7 +11,8 @@ namespace {
 class ScriptedClient : public IStreamingProvider
 {
 public:
-    using Script = std::function<void(const StreamingEventPtr&, const std::function<void(const StreamingEventPtr&)>&)>;
+    using Script =
+        std::function<void(const StreamingEventPtr&, const std::function<void(const StreamingEventPtr&)>&)>;
 
     ScriptedClient(std::function<void(const StreamingEventPtr&)> done, Script answer)
         : callback(std::move(done)), script(std::move(answer))
@@ -53,7 +54,10 @@ private:
 class TestProvider : public StreamingProviderNext
 {
 public:
-    explicit TestProvider(ScriptedClient::Script answer) : StreamingProviderNext("Svc"), script(std::move(answer)) {}
+    explicit TestProvider(ScriptedClient::Script answer)
+        : StreamingProviderNext("Svc"), script(std::move(answer))
+    {
+    }
     ~TestProvider() override { stopWorkers(); }
 
     void loginToService(const QString& label, const QString& auth) override
@@ -62,8 +66,8 @@ public:
         logins.emplace_back(label.toStdString(), auth.toStdString());
     }
     void logoutFromService() override {}
-    void startEventDownload(const std::string& location, std::int32_t deck, std::int32_t, const Streaming::Track&,
-                            bool, const std::string& format) override
+    void startEventDownload(const std::string& location, std::int32_t deck, std::int32_t,
+                            const Streaming::Track&, bool, const std::string& format) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         downloads.push_back(location + " " + std::to_string(deck) + " " + format);
@@ -187,10 +191,12 @@ TEST(EventWorkerTest, ASilentRequestTimesOutThreeTimesThenReportsOnceWithAnEmpty
         time.advance(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(waitUntil([&] { return log.count("gotTracks") == 1; }));
-    EXPECT_EQ(log.starting("genericError"), std::vector<std::string>{"genericError Operation timed out / Svc"});
+    EXPECT_EQ(log.starting("genericError"),
+              std::vector<std::string>{"genericError Operation timed out / Svc"});
     const auto lines = log.all();
     const auto error = std::find(lines.begin(), lines.end(), "genericError Operation timed out / Svc");
-    EXPECT_NE(std::find(error, lines.end(), "gotTracks 0"), lines.end()) << "the empty page follows the error";
+    EXPECT_NE(std::find(error, lines.end(), "gotTracks 0"), lines.end())
+        << "the empty page follows the error";
     EXPECT_EQ(provider.client()->count(StreamingEventGetTracks), 3u);
 }
 
@@ -236,7 +242,8 @@ TEST(EventWorkerTest, SimulatedBadNetworkFailsOrDropsByTheRoll)
 
     provider.postEvent(trackList("six"));
     ASSERT_TRUE(waitUntil([&] { return log.count("gotTracks") == 1; }));
-    EXPECT_EQ(log.starting("genericError"), std::vector<std::string>{"genericError SimBadNetwork Instant Failure / Svc"});
+    EXPECT_EQ(log.starting("genericError"),
+              std::vector<std::string>{"genericError SimBadNetwork Instant Failure / Svc"});
     EXPECT_EQ(provider.client()->count(StreamingEventGetTracks), 0u);
 
     roll = 5;
@@ -412,8 +419,9 @@ TEST(PairingPollerTest, GivesUpAfterTheFourthFailureAndLogsInWhenPaired)
     paired = true;
     provider.startPairing();
     ASSERT_TRUE(waitUntil([&] { return provider.loginList().size() == 1; }));
-    EXPECT_EQ(provider.loginList()[0],
-              std::make_pair(std::string("Svc"),
-                             std::string("{\"accessToken\":\"at\",\"provider\":\"Svc\",\"refreshToken\":\"rt\"}")));
+    EXPECT_EQ(
+        provider.loginList()[0],
+        std::make_pair(std::string("Svc"),
+                       std::string("{\"accessToken\":\"at\",\"provider\":\"Svc\",\"refreshToken\":\"rt\"}")));
     EXPECT_FALSE(provider.isPairing());
 }

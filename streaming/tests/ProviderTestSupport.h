@@ -59,39 +59,94 @@ public:
             lines.push_back(std::move(line));
         };
         const auto direct = Qt::DirectConnection;
-        QObject::connect(&provider, &StreamingProviderNext::actionCancelled, &provider,
-                         [add](const Streaming::APIAction& a) { add("actionCancelled " + a.itemId.toStdString() + a.searchText.toStdString()); }, direct);
-        QObject::connect(&provider, &StreamingProviderNext::actionHandled, &provider,
-                         [add](const Streaming::APIAction& a) { add("actionHandled " + a.searchText.toStdString()); }, direct);
-        QObject::connect(&provider, &StreamingProviderNext::genericError, &provider,
-                         [add](const QString& m, const QString& n) { add("genericError " + m.toStdString() + " / " + n.toStdString()); }, direct);
-        QObject::connect(&provider, &StreamingProviderNext::gotTracks, &provider,
-                         [add](const Streaming::Paging<Streaming::Track>& p) { add("gotTracks " + std::to_string(p.items.size())); }, direct);
-        QObject::connect(&provider, &StreamingProviderNext::loginSucceeded, &provider,
-                         [add](const QString& n, const QString& l, const QString& a) { add("loginSucceeded " + n.toStdString() + " " + l.toStdString() + " " + a.toStdString()); }, direct);
-        QObject::connect(&provider, &StreamingProviderNext::loginFailed, &provider,
-                         [add](const QString& n, const QString& m, bool c) { add("loginFailed " + n.toStdString() + " " + m.toStdString() + (c ? " clear" : " keep")); }, direct);
-        QObject::connect(&provider, &StreamingProviderNext::loggedOut, &provider,
-                         [add](const QString& l) { add("loggedOut " + l.toStdString()); }, direct);
-        QObject::connect(&provider, &StreamingProviderNext::hideLoginDialog, &provider, [add] { add("hideLoginDialog"); }, direct);
-        QObject::connect(&provider, &StreamingProviderNext::showAccountInUse, &provider,
-                         [add](const QString& r, bool t) { add("showAccountInUse " + r.toStdString() + (t ? " next" : " stop")); }, direct);
-        QObject::connect(&provider, &StreamingProviderNext::showTrackNotAvailable, &provider,
-                         [add](const Streaming::Track&, int deck, const QString& r, bool) { add("showTrackNotAvailable " + std::to_string(deck) + " " + r.toStdString()); }, direct);
-        QObject::connect(&provider, &StreamingProviderNext::gotTrack, &provider,
-                         [add](const Streaming::Track& t, int deck) { add("gotTrack " + t.title + " " + std::to_string(deck)); }, direct);
-        QObject::connect(&provider, &StreamingProviderNext::pairingCode, &provider,
-                         [add](const QString& c) { add("pairingCode " + c.toStdString()); }, direct);
-        QObject::connect(&provider, &StreamingProviderNext::pairingCountdown, &provider,
-                         [add](int left) { add("countdown " + std::to_string(left)); }, direct);
-        QObject::connect(&provider, &StreamingProviderNext::trackSearchResult, &provider,
-                         [add](const Streaming::Paging<Streaming::Track>& p) { add("trackSearchResult " + std::to_string(p.items.size())); }, direct);
-        QObject::connect(&provider, &StreamingProviderNext::artistSearchResult, &provider,
-                         [add](const Streaming::Paging<Streaming::Artist>& p, int) { add("artistSearchResult " + std::to_string(p.items.size())); }, direct);
-        QObject::connect(&provider, &StreamingProviderNext::playlistSearchResult, &provider,
-                         [add](const Streaming::Paging<Streaming::Playlist>& p, int type) { add("playlistSearchResult " + std::to_string(type) + " " + std::to_string(p.items.size())); }, direct);
-        QObject::connect(&provider, &StreamingProviderNext::clearAllSearchResults, &provider, [add] { add("clearAllSearchResults"); }, direct);
-        QObject::connect(&provider, &StreamingProviderNext::configurationOptionsUpdated, &provider, [add] { add("configurationOptionsUpdated"); }, direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::actionCancelled, &provider,
+            [add](const Streaming::APIAction& a) {
+                add("actionCancelled " + a.itemId.toStdString() + a.searchText.toStdString());
+            },
+            direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::actionHandled, &provider,
+            [add](const Streaming::APIAction& a) { add("actionHandled " + a.searchText.toStdString()); },
+            direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::genericError, &provider,
+            [add](const QString& m, const QString& n) {
+                add("genericError " + m.toStdString() + " / " + n.toStdString());
+            },
+            direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::gotTracks, &provider,
+            [add](const Streaming::Paging<Streaming::Track>& p) {
+                add("gotTracks " + std::to_string(p.items.size()));
+            },
+            direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::loginSucceeded, &provider,
+            [add](const QString& n, const QString& l, const QString& a) {
+                add("loginSucceeded " + n.toStdString() + " " + l.toStdString() + " " + a.toStdString());
+            },
+            direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::loginFailed, &provider,
+            [add](const QString& n, const QString& m, bool c) {
+                add("loginFailed " + n.toStdString() + " " + m.toStdString() + (c ? " clear" : " keep"));
+            },
+            direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::loggedOut, &provider,
+            [add](const QString& l) { add("loggedOut " + l.toStdString()); }, direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::hideLoginDialog, &provider, [add] { add("hideLoginDialog"); },
+            direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::showAccountInUse, &provider,
+            [add](const QString& r, bool t) {
+                add("showAccountInUse " + r.toStdString() + (t ? " next" : " stop"));
+            },
+            direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::showTrackNotAvailable, &provider,
+            [add](const Streaming::Track&, int deck, const QString& r, bool) {
+                add("showTrackNotAvailable " + std::to_string(deck) + " " + r.toStdString());
+            },
+            direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::gotTrack, &provider,
+            [add](const Streaming::Track& t, int deck) {
+                add("gotTrack " + t.title + " " + std::to_string(deck));
+            },
+            direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::pairingCode, &provider,
+            [add](const QString& c) { add("pairingCode " + c.toStdString()); }, direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::pairingCountdown, &provider,
+            [add](int left) { add("countdown " + std::to_string(left)); }, direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::trackSearchResult, &provider,
+            [add](const Streaming::Paging<Streaming::Track>& p) {
+                add("trackSearchResult " + std::to_string(p.items.size()));
+            },
+            direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::artistSearchResult, &provider,
+            [add](const Streaming::Paging<Streaming::Artist>& p, int) {
+                add("artistSearchResult " + std::to_string(p.items.size()));
+            },
+            direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::playlistSearchResult, &provider,
+            [add](const Streaming::Paging<Streaming::Playlist>& p, int type) {
+                add("playlistSearchResult " + std::to_string(type) + " " + std::to_string(p.items.size()));
+            },
+            direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::clearAllSearchResults, &provider,
+            [add] { add("clearAllSearchResults"); }, direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::configurationOptionsUpdated, &provider,
+            [add] { add("configurationOptionsUpdated"); }, direct);
     }
 
     std::vector<std::string> all() const

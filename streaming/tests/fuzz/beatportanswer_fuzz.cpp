@@ -13,7 +13,8 @@ void writeSeeds(qm25fuzz::Seeds& seeds)
         "key": {"camelot_letter": "A", "camelot_number": 8}, "release": {"image": {"uri": "u"}, "label": {"name": "L"}},
         "artists": {"a": {"id": 2}}, "publish_date": "2020-01-01", "sub_genre": {"name": "S"}}}, 5]})");
     seeds.add(R"({"results": {"a": {"id": 9}}, "tracks": 3, "artists": [{"image": {"id": 1}}]})");
-    seeds.add(R"({"labels": [{"id": 42, "person": {"owner_name": "O"}, "tracks": [{"publish_date": "x-1"}]}]})");
+    seeds.add(
+        R"({"labels": [{"id": 42, "person": {"owner_name": "O"}, "tracks": [{"publish_date": "x-1"}]}]})");
     seeds.add(R"({"charts": [{"tracks": {"id": 1}, "person": 7, "artwork_url": "a"}], "count": 1e300})");
 }
 
