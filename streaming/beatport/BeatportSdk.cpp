@@ -1,5 +1,6 @@
 #include "streaming/beatport/BeatportSdk.h"
 
+#include "streaming/api/JsonReaders.h"
 #include "streaming/http/HTTPRequest.h"
 
 #include <curl/curl.h>
@@ -18,12 +19,6 @@ std::string joinQuery(const std::vector<std::pair<std::string, std::string>>& fi
         text += Streaming::urlEscape(name) + '=' + Streaming::urlEscape(value);
     }
     return text;
-}
-
-const char* methodName(std::int32_t method)
-{
-    static const char* const names[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
-    return method >= 0 && method < 5 ? names[method] : "GET";
 }
 
 } // namespace
@@ -69,33 +64,29 @@ void BeatportSdk::run()
     }
 }
 
-std::int32_t BeatportSdk::get(const std::string& path,
-                              const std::vector<std::pair<std::string, std::string>>& query,
-                              std::string& body)
+std::int32_t BeatportSdk::exchange(const SdkRequest& request, std::string& body, const char* contentType)
 {
-    SdkRequest request;
-    request.path = path;
-    request.query = query;
-    std::int32_t status = 0;
     Streaming::RequestTemplate requestTemplate;
     auto http = Streaming::makeRequest(requestTemplate);
-    std::string token;
+    std::map<std::string, std::string> headers(request.headers.begin(), request.headers.end());
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        token = accessToken;
+        if (!accessToken.empty())
+            headers["Authorization"] = "Bearer " + accessToken;
     }
-    if (!token.empty())
-        http->setHeaders({{"Authorization", "Bearer " + token}});
+    http->setHeaders(headers);
+    // Error statuses fail the transfer, so that their code can be told apart from success.
     http->setOption(CURLOPT_FAILONERROR, 1);
-    const std::string address = config.apiBase + path + (query.empty() ? "" : "?" + joinQuery(query));
-    http->prepare(false, address, "GET");
-    if (http->perform()) {
-        status = 200;
-        body = http->responseText();
-    } else {
-        status = http->errorCode();
-    }
-    return status;
+    if (!request.body.empty())
+        http->setBody(contentType, request.body);
+    const char* method = *methodName(request.method) ? methodName(request.method) : "GET";
+    const std::string address =
+        config.apiBase + request.path + (request.query.empty() ? "" : "?" + joinQuery(request.query));
+    http->prepare(request.method != 0 && request.method != 4, address, method);
+    if (!http->perform())
+        return http->errorCode();
+    body = http->responseText();
+    return 200;
 }
 
 std::int32_t BeatportSdk::sendRequest(const SdkRequest& request, Completion completion)
@@ -106,28 +97,13 @@ std::int32_t BeatportSdk::sendRequest(const SdkRequest& request, Completion comp
         handle = nextHandle++;
     }
     post([this, request, completion = std::move(completion)] {
-        if (isStopping() || config.apiBase.empty()) {
-            completion(-1, nullptr);
-            return;
-        }
-        Streaming::RequestTemplate requestTemplate;
-        auto http = Streaming::makeRequest(requestTemplate);
-        std::map<std::string, std::string> headers(request.headers.begin(), request.headers.end());
-        {
-            std::lock_guard<std::mutex> lock(stateMutex);
-            if (!accessToken.empty())
-                headers["Authorization"] = "Bearer " + accessToken;
-        }
-        http->setHeaders(headers);
-        http->setOption(CURLOPT_FAILONERROR, 1);
-        if (!request.body.empty())
-            http->setBody("application/json", request.body);
-        const std::string address =
-            config.apiBase + request.path + (request.query.empty() ? "" : "?" + joinQuery(request.query));
-        http->prepare(request.method != 0 && request.method != 4, address, methodName(request.method));
-        const bool ok = http->perform();
-        const std::string body = http->responseText();
-        completion(ok ? 0 : (http->errorCode() ? http->errorCode() : -1), ok ? &body : nullptr);
+        std::string body;
+        const std::int32_t status =
+            isStopping() || config.apiBase.empty() ? 0 : exchange(request, body, "application/json");
+        if (status == 200)
+            completion(0, &body);
+        else
+            completion(status ? status : -1, nullptr);
     });
     return handle;
 }
@@ -136,29 +112,33 @@ void BeatportSdk::login(const std::string& username, const std::string& password
 {
     post([this, username, password] {
         bool success = false;
+        {
+            // A new login starts without the last user's tokens.
+            std::lock_guard<std::mutex> lock(stateMutex);
+            accessToken.clear();
+            refreshToken.clear();
+        }
         if (!config.apiBase.empty() && !isStopping()) {
-            Streaming::RequestTemplate requestTemplate;
-            auto http = Streaming::makeRequest(requestTemplate);
-            http->setOption(CURLOPT_FAILONERROR, 1);
+            SdkRequest request;
+            request.method = 1;
+            request.path = "/auth/o/token/";
             // The field order is the service's; a map would sort it.
-            http->setBody("application/x-www-form-urlencoded",
-                          joinQuery({{"client_id", config.clientId},
-                                     {"client_secret", config.clientSecret},
-                                     {"username", username},
-                                     {"password", password},
-                                     {"grant_type", "password"}}));
-            http->prepare(true, config.apiBase + "/auth/o/token/", "POST");
-            if (http->perform()) {
-                const std::string answer = http->responseText();
-                if (answer.size() <= MaxLoginAnswerBytes) {
-                    const nlohmann::json tokens = nlohmann::json::parse(answer, nullptr, false);
-                    if (tokens.is_object() && tokens.contains("access_token") &&
-                        tokens["access_token"].is_string()) {
-                        std::lock_guard<std::mutex> lock(stateMutex);
-                        accessToken = tokens["access_token"].get<std::string>();
-                        refreshToken = tokens.value("refresh_token", std::string());
-                        success = !accessToken.empty();
-                    }
+            request.body = joinQuery({{"client_id", config.clientId},
+                                      {"client_secret", config.clientSecret},
+                                      {"username", username},
+                                      {"password", password},
+                                      {"grant_type", "password"}});
+            std::string answer;
+            if (exchange(request, answer, "application/x-www-form-urlencoded") == 200 &&
+                answer.size() <= MaxLoginAnswerBytes) {
+                const nlohmann::json tokens = nlohmann::json::parse(answer, nullptr, false);
+                if (tokens.is_object() && tokens.contains("access_token") &&
+                    tokens["access_token"].is_string()) {
+                    std::lock_guard<std::mutex> lock(stateMutex);
+                    accessToken = tokens["access_token"].get<std::string>();
+                    refreshToken.clear();
+                    Streaming::getJsonValue(tokens, "refresh_token", refreshToken);
+                    success = !accessToken.empty();
                 }
             }
         }
@@ -210,8 +190,10 @@ void BeatportSdk::getTrackInfo(std::int64_t trackId,
         const auto at = path.find("{id}");
         if (at != std::string::npos)
             path.replace(at, 4, std::to_string(trackId));
+        SdkRequest request;
+        request.path = path;
         std::string body;
-        const std::int32_t status = get(path, {}, body);
+        const std::int32_t status = exchange(request, body, "application/json");
         closeAsset(asset);
         switch (status) {
         case 200:

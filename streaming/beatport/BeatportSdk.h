@@ -133,9 +133,9 @@ public:
 private:
     void post(std::function<void()> task);
     void run();
-    // Returns the HTTP status, 0 when the server could not be reached.
-    std::int32_t get(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,
-                     std::string& body);
+    // Runs one request with the user's token; returns 200 on success, else the HTTP status,
+    // 0 when the server could not be reached.
+    std::int32_t exchange(const SdkRequest& request, std::string& body, const char* contentType);
 
     SessionConfig config;
     mutable std::mutex stateMutex;

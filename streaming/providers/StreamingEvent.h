@@ -257,35 +257,21 @@ struct StreamingSearchEvent : StreamingEvent
 };
 
 // Wrapper events: each carries the event it is about.
-struct StreamingEventCancelledEvent : StreamingEvent
+template <std::int32_t Type> struct StreamingWrapperEvent : StreamingEvent
 {
-    explicit StreamingEventCancelledEvent(StreamingEventPtr superseded)
-        : StreamingEvent(StreamingEventEventCancelled, StreamingLoadingNone, std::string()),
-          event(std::move(superseded))
+    explicit StreamingWrapperEvent(StreamingEventPtr carried)
+        : StreamingEvent(Type, StreamingLoadingNone, std::string()), event(std::move(carried))
     {
     }
     StreamingEventPtr event;
 };
 
-struct StreamingEventRetryEvent : StreamingEvent
-{
-    explicit StreamingEventRetryEvent(StreamingEventPtr retried)
-        : StreamingEvent(StreamingEventEventRetry, StreamingLoadingNone, std::string()),
-          event(std::move(retried))
-    {
-    }
-    StreamingEventPtr event;
-};
-
-struct StreamingEventDispatchEvent : StreamingEvent
-{
-    explicit StreamingEventDispatchEvent(StreamingEventPtr dispatched)
-        : StreamingEvent(StreamingEventEventDispatch, StreamingLoadingNone, std::string()),
-          event(std::move(dispatched))
-    {
-    }
-    StreamingEventPtr event;
-};
+// The superseded event.
+using StreamingEventCancelledEvent = StreamingWrapperEvent<StreamingEventEventCancelled>;
+// The event that goes back to the completion handler after a time-out.
+using StreamingEventRetryEvent = StreamingWrapperEvent<StreamingEventEventRetry>;
+// An event the service client has just sent to the network.
+using StreamingEventDispatchEvent = StreamingWrapperEvent<StreamingEventEventDispatch>;
 
 struct StreamingDeckLoadedStatusEvent : StreamingEvent
 {
