@@ -66,7 +66,8 @@ void StreamingProviderNext::stopWorkers()
         workerThread.join();
     if (watchdogThread.joinable())
         watchdogThread.join();
-    // The client's own threads may still finish events; `stopping` makes the handler drop them.
+    while (activeHandlers > 0)
+        std::this_thread::yield();
     serviceClient.reset();
     std::lock_guard<std::mutex> retryLock(retryMutex);
     retrySchedule.clear();
@@ -279,7 +280,14 @@ void StreamingProviderNext::updateLoadingStatus()
 
 void StreamingProviderNext::handleEvent(const StreamingEventPtr& event)
 {
-    // Finished events that come back while the provider is torn down are not reported.
+    // The client's own threads may call in while the provider is torn down: a handler that
+    // started before `stopping` is waited for, one that starts after reports nothing.
+    struct Active
+    {
+        std::atomic<int>& count;
+        explicit Active(std::atomic<int>& counter) : count(counter) { ++count; }
+        ~Active() { --count; }
+    } active(activeHandlers);
     if (stopping)
         return;
     if (event->isCompleted() && !event->dispatchWhenCompleted) {

@@ -169,4 +169,5 @@ private:
     QString authString;
     StreamingPairingController* pairingController = nullptr;
     bool workersStopped = false;
+    std::atomic<int> activeHandlers{0};
 };

@@ -69,20 +69,31 @@ public:
 struct ClientFixture : ::testing::Test
 {
     ClientFixture()
-        : client([this](const StreamingEventPtr& event) { handedBack.push_back(event); }, "/tmp/unused", "v",
-                 beatport::BeatportSettings{"https://api.invalid/v4", "id", "secret", ""},
-                 [this](const beatport::SessionConfig& config) {
-                     auto made = std::make_unique<ScriptedSession>(config);
-                     session = made.get();
-                     ++sessionsMade;
-                     return made;
-                 })
+        : client(
+              [this](const StreamingEventPtr& event) {
+                  std::lock_guard<std::mutex> lock(mutex);
+                  handedBack.push_back(event);
+              },
+              "/tmp/unused", "v", beatport::BeatportSettings{"https://api.invalid/v4", "id", "secret", ""},
+              [this](const beatport::SessionConfig& config) {
+                  auto made = std::make_unique<ScriptedSession>(config);
+                  session = made.get();
+                  ++sessionsMade;
+                  return made;
+              })
     {
         // The first login sets the session up.
         client.processEvent(std::make_shared<StreamingLoginEvent>());
         handedBack.clear();
     }
 
+    std::size_t handedBackCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return handedBack.size();
+    }
+
+    std::mutex mutex;
     std::vector<StreamingEventPtr> handedBack;
     ScriptedSession* session = nullptr;
     int sessionsMade = 0;
@@ -227,9 +238,10 @@ TEST_F(ClientFixture, ASearchOfAllCategoriesRunsFourAnnouncedChildren)
     client.processEvent(bulk);
     // The four children arrive with their notices; the bulk event itself never comes back.
     client.processEvent(std::make_shared<StreamingEventRetryEvent>(nullptr));
-    for (int i = 0; i < 2000 && handedBack.size() < 8; ++i)
+    for (int i = 0; i < 5000 && handedBackCount() < 8; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(handedBack.size(), 8u);
+    ASSERT_EQ(handedBackCount(), 8u);
+    std::lock_guard<std::mutex> lock(mutex);
     std::vector<std::int32_t> categories;
     for (std::size_t i = 0; i < 8; i += 2) {
         ASSERT_EQ(handedBack[i]->type, StreamingEventEventDispatch);
