@@ -111,13 +111,14 @@ std::int32_t BeatportSdk::sendRequest(const SdkRequest& request, Completion comp
 void BeatportSdk::login(const std::string& username, const std::string& password)
 {
     post([this, username, password] {
-        bool success = false;
         {
             // A new login starts without the last user's tokens.
             std::lock_guard<std::mutex> lock(stateMutex);
             accessToken.clear();
             refreshToken.clear();
         }
+        std::int32_t status = 0;
+        std::string answer;
         if (!config.apiBase.empty() && !isStopping()) {
             SdkRequest request;
             request.method = 1;
@@ -128,23 +129,25 @@ void BeatportSdk::login(const std::string& username, const std::string& password
                                       {"username", username},
                                       {"password", password},
                                       {"grant_type", "password"}});
-            std::string answer;
-            if (exchange(request, answer, "application/x-www-form-urlencoded") == 200 &&
-                answer.size() <= MaxLoginAnswerBytes) {
-                const nlohmann::json tokens = nlohmann::json::parse(answer, nullptr, false);
-                if (tokens.is_object() && tokens.contains("access_token") &&
-                    tokens["access_token"].is_string()) {
-                    std::lock_guard<std::mutex> lock(stateMutex);
-                    accessToken = tokens["access_token"].get<std::string>();
-                    refreshToken.clear();
-                    Streaming::getJsonValue(tokens, "refresh_token", refreshToken);
-                    success = !accessToken.empty();
-                }
+            status = exchange(request, answer, "application/x-www-form-urlencoded");
+        }
+        bool success = false;
+        if (status == 200 && answer.size() <= MaxLoginAnswerBytes) {
+            const nlohmann::json tokens = nlohmann::json::parse(answer, nullptr, false);
+            if (tokens.is_object() && tokens.contains("access_token") && tokens["access_token"].is_string()) {
+                std::lock_guard<std::mutex> lock(stateMutex);
+                accessToken = tokens["access_token"].get<std::string>();
+                Streaming::getJsonValue(tokens, "refresh_token", refreshToken);
+                success = !accessToken.empty();
             }
         }
-        if (config.statusCallback)
+        // Only the service's refusal is a failed login: it makes the player forget the stored
+        // password, which an unreachable or failing server must not. Those stay unanswered
+        // and time out.
+        const bool refused = status == 400 || status == 401 || status == 403 || (status == 200 && !success);
+        if (config.statusCallback && (success || refused))
             config.statusCallback(success ? SessionLoggedIn : SessionLoginFailed,
-                                  success ? "" : "Login failed");
+                                  success ? "" : "Login refused");
     });
 }
 

@@ -139,3 +139,25 @@ TEST_F(BeatportProviderTest, SearchesAnswerThroughTheirResultSignals)
     provider.performAction(browse);
     EXPECT_EQ(log.starting("actionCancelled").back(), "actionCancelled nothing");
 }
+
+TEST(BeatportLoginTest, AFailingServiceTimesTheLoginOutAndKeepsTheStoredCredentials)
+{
+    LoopbackHttpServer server;
+    server.route("/v4/auth/o/token/", {503, "Service Unavailable", {}, "busy"});
+    RecordingBeatport provider;
+    provider.setSessionFactory(beatport::createSession,
+                               beatport::BeatportSettings{server.url("/v4"), "c", "s", ""});
+    FakeClock time;
+    provider.setClock(time.clock());
+    SignalLog log(provider);
+    provider.start();
+    provider.loginToService("dj", R"({"username": "me", "password": "pw"})");
+    for (std::size_t attempt = 1; attempt <= 3; ++attempt) {
+        ASSERT_TRUE(waitUntil([&] { return server.requestCount() == attempt; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(log.count("loginFailed"), 0u);
+        time.advance(std::chrono::milliseconds(10000));
+    }
+    ASSERT_TRUE(waitUntil([&] { return log.count("loginFailed") == 1; }));
+    EXPECT_EQ(log.starting("loginFailed")[0], "loginFailed Beatport Operation timed out keep");
+}
