@@ -74,6 +74,8 @@ void StreamingPairingController::pairingLoop()
         if (ticks == 0) {
             if (left == 0 && !stop)
                 requestPairingCode();
+            // An answer without an interval must not turn the checks into a busy loop.
+            sleepSecond();
             continue;
         }
         // Count down to the next check; an expired code is renewed on the way.
@@ -88,8 +90,12 @@ void StreamingPairingController::pairingLoop()
             left = secondsLeft();
             --ticks;
             if (left == 0) {
-                if (!stop)
+                if (!stop) {
                     requestPairingCode();
+                    // The renewed code's time, so that the end of this interval does not
+                    // ask for yet another one.
+                    left = secondsLeft();
+                }
                 if (ticks > 0)
                     continue;
                 break;
