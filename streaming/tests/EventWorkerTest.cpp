@@ -425,3 +425,31 @@ TEST(PairingPollerTest, GivesUpAfterTheFourthFailureAndLogsInWhenPaired)
                        std::string("{\"accessToken\":\"at\",\"provider\":\"Svc\",\"refreshToken\":\"rt\"}")));
     EXPECT_FALSE(provider.isPairing());
 }
+
+TEST(PairingPollerTest, ACodeWithoutAnIntervalIsCheckedOncePerSecond)
+{
+    FakeClock time;
+    std::atomic<int> checks{0};
+    TestProvider provider([&](const StreamingEventPtr& event, const auto& done) {
+        if (event->type == StreamingEventGetPairingCode) {
+            auto& code = static_cast<StreamingGetPairingCodeEvent&>(*event);
+            code.pollInterval = 0;
+            code.expiry = time.wall + 300;
+        } else if (event->type == StreamingEventCheckPairingCode) {
+            ++checks;
+        }
+        done(event);
+    });
+    auto clock = time.clock();
+    clock.sleepSecond = [&](const std::atomic<bool>&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ++time.wall;
+    };
+    provider.setClock(clock);
+    provider.start();
+    const std::int64_t start = time.wall;
+    provider.startPairing();
+    ASSERT_TRUE(waitUntil([&] { return time.wall - start >= 20; }));
+    provider.stopPairing();
+    EXPECT_LE(checks.load(), 21);
+}
