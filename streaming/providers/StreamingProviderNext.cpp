@@ -27,6 +27,8 @@ float secondsSince(std::chrono::steady_clock::time_point now, std::chrono::stead
 StreamingProviderNext::StreamingProviderNext(const QString& providerName, QObject* parent)
     : QObject(parent), name(providerName)
 {
+    registerStreamingMetaTypes();
+    qRegisterMetaType<std::vector<Streaming::Category>>("std::vector<Streaming::Category>");
     clock.wallSeconds = [] {
         return std::chrono::duration_cast<std::chrono::seconds>(
                    std::chrono::system_clock::now().time_since_epoch())

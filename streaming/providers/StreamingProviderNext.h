@@ -21,7 +21,9 @@
 #include <vector>
 
 class StreamingPairingController;
-struct StreamingGetTracksEvent;
+
+// The categories of a browse answer travel through queued signals too.
+Q_DECLARE_METATYPE(std::vector<Streaming::Category>)
 
 // The base of the providers that talk to their service through a service client: a worker
 // hands queued events to the client, a watchdog times out the silent ones and re-posts due

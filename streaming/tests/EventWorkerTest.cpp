@@ -453,3 +453,23 @@ TEST(PairingPollerTest, ACodeWithoutAnIntervalIsCheckedOncePerSecond)
     provider.stopPairing();
     EXPECT_LE(checks.load(), 21);
 }
+
+TEST(EventWorkerTest, ResultsReachReceiversOnTheGuiThreadQueued)
+{
+    TestProvider provider([](const StreamingEventPtr& event, const auto& done) {
+        static_cast<StreamingGetCategoriesEvent&>(*event).categories.resize(3);
+        done(event);
+    });
+    QObject receiver;
+    std::vector<std::size_t> received;
+    QObject::connect(
+        &provider, &StreamingProviderNext::gotCategories, &receiver,
+        [&](const Streaming::APIAction&, const std::vector<Streaming::Category>& categories) {
+            received.push_back(categories.size());
+        },
+        Qt::QueuedConnection);
+    provider.start();
+    provider.postEvent(std::make_shared<StreamingGetCategoriesEvent>());
+    ASSERT_TRUE(waitUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, std::vector<std::size_t>{3});
+}
