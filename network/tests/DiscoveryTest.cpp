@@ -6,8 +6,8 @@
 #include "network/discovery/Sender.h"
 #include <QHostInfo>
 
-#include "core/tests/TestSupport.h"
 #include "network/tests/DiscoveryTestSupport.h"
+#include "core/tests/TestSupport.h"
 
 #include <QNetworkDatagram>
 #include <QSettings>

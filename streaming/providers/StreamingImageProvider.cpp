@@ -77,8 +77,7 @@ StreamingImageProvider::~StreamingImageProvider()
     m_pool.waitForDone();
 }
 
-QQuickImageResponse* StreamingImageProvider::requestImageResponse(const QString& id,
-                                                                  const QSize& requestedSize)
+QQuickImageResponse* StreamingImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize)
 {
     auto* response = new StreamingImageProviderResponse(id, requestedSize);
     m_pool.start(response);
@@ -87,11 +86,9 @@ QQuickImageResponse* StreamingImageProvider::requestImageResponse(const QString&
 
 QString StreamingImageProvider::cacheFilePath(const QString& url)
 {
-    const QString extension =
-        url.endsWith(QLatin1String("png")) ? QStringLiteral(".png") : QStringLiteral(".jpg");
+    const QString extension = url.endsWith(QLatin1String("png")) ? QStringLiteral(".png") : QStringLiteral(".jpg");
     const QByteArray hash = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return QString::fromStdString(streamingImagesPath()) + QLatin1Char('/') + QString::fromLatin1(hash) +
-           extension;
+    return QString::fromStdString(streamingImagesPath()) + QLatin1Char('/') + QString::fromLatin1(hash) + extension;
 }
 
 void StreamingImageProvider::prepareCacheFolder()
