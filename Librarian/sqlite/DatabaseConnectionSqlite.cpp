@@ -273,12 +273,13 @@ void DatabaseConnectionSqlite::ensureSchema(const std::string& fileName)
     // with the tables of an older one. It is left as it is, and its opening fails.
     if (!finished && objects > 0 && tableExists("Track")) {
         long long currentColumns = 0;
-        if (readInteger("SELECT COUNT(*) FROM pragma_table_info('Track') WHERE name = 'uri'", currentColumns) ==
-                error::Success &&
+        if (readInteger("SELECT COUNT(*) FROM pragma_table_info('Track') WHERE name = 'uri'",
+                        currentColumns) == error::Success &&
             currentColumns == 0) {
-            logWarning() << "The library has the tables of an older schema but no version; not completing its "
-                            "schema: "
-                         << m_path;
+            logWarning()
+                << "The library has the tables of an older schema but no version; not completing its "
+                   "schema: "
+                << m_path;
             return;
         }
     }

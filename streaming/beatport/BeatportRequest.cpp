@@ -26,12 +26,6 @@ struct BeatportRequest
     std::string body;
 };
 
-const char* methodName(std::int32_t method)
-{
-    static const char* const names[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
-    return method >= 0 && method < 5 ? names[method] : "";
-}
-
 std::map<std::string, std::string> toMap(const std::vector<std::pair<std::string, std::string>>& list)
 {
     std::map<std::string, std::string> map;
@@ -47,6 +41,12 @@ std::vector<std::pair<std::string, std::string>> pagingFields(const Streaming::A
 }
 
 } // namespace
+
+const char* methodName(std::int32_t method)
+{
+    static const char* const names[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
+    return method >= 0 && method < 5 ? names[method] : "";
+}
 
 std::string beatportSend(ISdkSession& session, const SdkRequest& request, bool& useCache,
                          std::chrono::milliseconds backstop)

@@ -35,6 +35,9 @@ public:
     virtual std::int32_t sendRequest(const SdkRequest& request, Completion completion) = 0;
 };
 
+// "GET", "POST", "PUT", "PATCH" or "DELETE"; empty for any other method.
+const char* methodName(std::int32_t method);
+
 // A request the SDK never completes counts as a connection failure after this long.
 constexpr std::chrono::seconds SdkBackstop{60};
 

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "streaming/api/CatalogueRecords.h"
+#include "streaming/providers/IStreamingProvider.h"
+#include "streaming/providers/StreamingEvent.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class StreamingPairingController;
+
+// The categories of a browse answer travel through queued signals too.
+Q_DECLARE_METATYPE(std::vector<Streaming::Category>)
+
+// The base of the providers that talk to their service through a service client: a worker
+// hands queued events to the client, a watchdog times out the silent ones and re-posts due
+// retries, and the completion handler turns finished events into the provider's signals.
+//
+// Until the common provider base lands, the members and signals of that base which this class
+// uses are declared here (marked below); they move there unchanged.
+class StreamingProviderNext : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Time as the worker, the watchdog and the pairing poller see it; tests drive their own.
+    struct Clock
+    {
+        std::function<std::chrono::steady_clock::time_point()> now = [] {
+            return std::chrono::steady_clock::now();
+        };
+        // The watchdog's pass interval.
+        std::chrono::milliseconds watchdogPeriod{1000};
+        // Seconds since the epoch.
+        std::function<std::int64_t()> wallSeconds;
+        // One second of the pairing poller; returns early when `stop` is set.
+        std::function<void(const std::atomic<bool>& stop)> sleepSecond;
+    };
+
+    explicit StreamingProviderNext(const QString& providerName, QObject* parent = nullptr);
+    ~StreamingProviderNext() override;
+
+    // Before `start`.
+    void setClock(Clock clock);
+    // The network fault simulation switch, and the die it rolls (1 to 6).
+    void setSimBadNetworkReader(std::function<bool()> reader);
+    void setBadNetworkRoll(std::function<int()> roll);
+
+    virtual void start();
+    void postEvent(const StreamingEventPtr& event);
+    void handleEvent(const StreamingEventPtr& event);
+    virtual bool handleFailedEvent(const StreamingEventPtr& event);
+    void updateLoadingStatus();
+
+    void startPairing();
+    // Destroys the running pairing poller, if any.
+    void stopPairing();
+    bool isPairing();
+
+    void setSilentLogin(bool silent) { silentLogin = silent; }
+    bool isSilentLogin() const { return silentLogin; }
+    QString authorisation() const;
+
+    // Members of the provider base, used here.
+    QString name;
+    QString accountLabel;
+    virtual void loginToService(const QString& accountLabel, const QString& authString) = 0;
+    virtual void logoutFromService() = 0;
+    virtual void startEventDownload(const std::string& location, std::int32_t deck, std::int32_t extra,
+                                    const Streaming::Track& track, bool play,
+                                    const std::string& streamFormat) = 0;
+
+signals:
+    // Signals of the provider base.
+    void actionCancelled(const Streaming::APIAction& action);
+    void actionHandled(const Streaming::APIAction& action);
+    void loginSucceeded(const QString& providerName, const QString& accountLabel, const QString& authString);
+    void loginFailed(const QString& providerName, const QString& message, bool clearCredentials);
+    void loggedOut(const QString& accountLabel);
+    void reAuthenticate(const QString& providerName);
+    void hideLoginDialog();
+    void pairingCode(const QString& pairingCode);
+    void pairingURI(const QString& pairingURI);
+    void pairingCountdown(int timeLeft);
+    void configurationOptionsUpdated();
+    void genericError(const QString& errorMessage, const QString& providerName);
+    void categoryLoadingStatus(const QString& providerName, const QString& categoryId, int state);
+    void trackListLoadingStatus(const QString& providerName, int state);
+    void searchLoadingStatus(const QString& providerName, int state);
+    void gotCategories(const Streaming::APIAction& action,
+                       const std::vector<Streaming::Category>& categories);
+    void gotPlaylistContainerContent(const QString& containerId,
+                                     const Streaming::Paging<Streaming::Playlist>& page);
+    void gotAlbumContainerContent(const QString& containerId,
+                                  const Streaming::Paging<Streaming::Album>& page);
+    void gotArtistContainerContent(const QString& containerId,
+                                   const Streaming::Paging<Streaming::Artist>& page);
+    void gotTracks(const Streaming::Paging<Streaming::Track>& page);
+    void trackSearchResult(const Streaming::Paging<Streaming::Track>& results);
+    void albumSearchResult(const Streaming::Paging<Streaming::Album>& results, int filterType);
+    void artistSearchResult(const Streaming::Paging<Streaming::Artist>& results, int filterType);
+    void playlistSearchResult(const Streaming::Paging<Streaming::Playlist>& playlists, int filterType);
+    void clearAllSearchResults();
+    void gotTrack(const Streaming::Track& track, int deck);
+    void showTrackNotAvailable(const Streaming::Track& track, int deck, const QString& reason, bool tryNext);
+    void showAccountInUse(const QString& reason, bool tryNext);
+
+protected:
+    virtual void createServiceClient(std::function<void(const StreamingEventPtr&)> callback) = 0;
+    // Stops the poller and both threads; a concrete provider calls it first in its destructor,
+    // so that no handler runs into a half-destroyed object.
+    void stopWorkers();
+    // Cancels every other track-list request whose container differs from `current`'s.
+    void cancelOtherTrackLists(const StreamingEventPtr& current);
+    // Cancels every search in flight or queued.
+    void cancelSearches();
+
+    std::unique_ptr<IStreamingProvider> serviceClient;
+    std::map<std::string, std::string> optionValues;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> loggingOut{false};
+    std::atomic<bool> silentLogin{false};
+    bool searchPending = false;
+    void setAuthorisation(const QString& text);
+    // Of the provider base: the current search and its guard.
+    std::mutex searchMutex;
+    Streaming::APIAction currentAction;
+
+private:
+    friend class StreamingPairingController;
+
+    void workerLoop();
+    void watchdogLoop();
+    void trackResult(const std::shared_ptr<StreamingGetTrackEvent>& event);
+    void searchResult(const std::shared_ptr<StreamingSearchEvent>& event);
+    void pairingCodeAnswered(const StreamingGetPairingCodeEvent& event);
+    void pairingChecked(const StreamingCheckPairingCodeEvent& event);
+    void pairingFailed(const StreamingEventPtr& event);
+    // Destroys a controller outside the pairing lock's callers' threads.
+    static void destroyController(StreamingPairingController* controller);
+
+    Clock clock;
+    std::function<bool()> simBadNetwork;
+    std::function<int()> badNetworkRoll;
+    std::thread workerThread;
+    std::thread watchdogThread;
+    std::mutex queueMutex;
+    std::mutex pairingMutex;
+    std::deque<StreamingEventPtr> queue;
+    std::condition_variable queueCondition;
+    std::mutex inFlightMutex;
+    std::mutex retryMutex;
+    std::vector<StreamingEventPtr> inFlight;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, StreamingEventPtr>> retrySchedule;
+    std::condition_variable watchdogCondition;
+    // The account's authorisation data (JSON text).
+    mutable std::mutex authMutex;
+    QString authString;
+    StreamingPairingController* pairingController = nullptr;
+    bool workersStopped = false;
+    std::atomic<int> activeHandlers{0};
+};

@@ -1,0 +1,163 @@
+#include "LoopbackHttpServer.h"
+#include "ProviderTestSupport.h"
+
+#include "streaming/beatport/BeatportProvider.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The provider with the base's download step recorded instead of run.
+class RecordingBeatport : public BeatportProvider
+{
+public:
+    void startEventDownload(const std::string& location, std::int32_t deck, std::int32_t,
+                            const Streaming::Track&, bool play, const std::string& format) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        downloads.push_back(location + " deck " + std::to_string(deck) + (play ? " play " : " cue ") +
+                            format);
+    }
+    std::vector<std::string> downloadList()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return downloads;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> downloads;
+};
+
+struct BeatportProviderTest : ::testing::Test
+{
+    BeatportProviderTest() : log(provider)
+    {
+        server.route("/v4/auth/o/token/",
+                     {200, "OK", {}, R"({"access_token": "tok", "refresh_token": "ref"})"});
+        provider.setSessionFactory(beatport::createSession,
+                                   beatport::BeatportSettings{server.url("/v4"), "client", "s3cret", ""});
+        provider.start();
+    }
+
+    void logIn()
+    {
+        provider.loginToService("dj", R"({"username": "me", "password": "p w&x"})");
+        ASSERT_TRUE(waitUntil([&] { return log.count("loginSucceeded") == 1; }));
+    }
+
+    LoopbackHttpServer server;
+    RecordingBeatport provider;
+    SignalLog log;
+};
+
+} // namespace
+
+TEST_F(BeatportProviderTest, APasswordLoginPostsTheGrantAndReportsTheAccount)
+{
+    logIn();
+    const auto requests = server.recorded();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/v4/auth/o/token/");
+    EXPECT_EQ(requests[0].body,
+              "client_id=client&client_secret=s3cret&username=me&password=p%20w%26x&grant_type=password");
+    EXPECT_EQ(log.starting("loginSucceeded")[0],
+              R"(loginSucceeded Beatport dj {"password":"p w&x","provider":"Beatport","username":"me"})");
+
+    provider.logoutFromService();
+    ASSERT_TRUE(waitUntil([&] { return log.count("loggedOut") == 1; }));
+    EXPECT_EQ(log.starting("loggedOut")[0], "loggedOut dj");
+    EXPECT_TRUE(provider.authorisation().isEmpty());
+}
+
+TEST_F(BeatportProviderTest, RejectedAndMalformedCredentialsFailTheLogin)
+{
+    server.route("/v4/auth/o/token/", {401, "Unauthorized", {}, R"({"error": "invalid_grant"})"});
+    provider.loginToService("dj", R"({"username": "me", "password": "wrong"})");
+    ASSERT_TRUE(waitUntil([&] { return log.count("loginFailed") == 1; }));
+    EXPECT_EQ(log.starting("loginFailed")[0], "loginFailed Beatport Invalid username or password. clear");
+
+    const std::size_t sent = server.requestCount();
+    provider.loginToService("dj", "not json");
+    EXPECT_EQ(log.starting("loginFailed").back(), "loginFailed Beatport Bad credentials provided clear");
+    provider.setSilentLogin(true);
+    provider.loginToService("dj", "[1]");
+    EXPECT_EQ(log.count("loginFailed"), 2u);
+    EXPECT_EQ(server.requestCount(), sent);
+}
+
+TEST_F(BeatportProviderTest, AFetchedTrackStartsItsDownloadOrReportsTheAccountInUse)
+{
+    logIn();
+    server.route("/v4/catalog/tracks/5/stream/",
+                 {200, "OK", {}, R"({"location": "https://cdn.invalid/5", "stream_quality": "x.aac"})"});
+    Streaming::Track track;
+    track.id = "5";
+    provider.requestTrack(track, 0, 2, true);
+    ASSERT_TRUE(waitUntil([&] { return provider.downloadList().size() == 1; }));
+    EXPECT_EQ(provider.downloadList()[0], "https://cdn.invalid/5 deck 2 play aac");
+    const auto requests = server.recorded();
+    EXPECT_EQ(requests.back().headers.at("Authorization"), "Bearer tok");
+
+    server.route("/v4/catalog/tracks/6/stream/", {409, "Conflict", {}, "{}"});
+    track.id = "6";
+    provider.requestTrack(track, 0, 1, false);
+    ASSERT_TRUE(waitUntil([&] { return log.count("showAccountInUse") == 1; }));
+    EXPECT_EQ(log.starting("showAccountInUse")[0], "showAccountInUse Another device is playing stop");
+
+    track.id = "404";
+    provider.requestTrack(track, 0, 1, false);
+    ASSERT_TRUE(waitUntil([&] { return log.count("showTrackNotAvailable") == 1; }));
+    EXPECT_EQ(log.starting("showTrackNotAvailable")[0], "showTrackNotAvailable 1 Unknown track");
+    EXPECT_EQ(provider.downloadList().size(), 1u);
+}
+
+TEST_F(BeatportProviderTest, SearchesAnswerThroughTheirResultSignals)
+{
+    logIn();
+    server.route("/v4/catalog/search", {200, "OK", {}, R"({"artists": [{"id": 1, "name": "A"}]})"});
+    Streaming::APIAction empty;
+    empty.kind = 2;
+    provider.performAction(empty);
+    EXPECT_EQ(log.count("actionHandled"), 1u);
+    EXPECT_EQ(log.count("clearAllSearchResults"), 1u);
+
+    Streaming::APIAction search;
+    search.kind = 2;
+    search.searchText = "deep";
+    search.searchCategory = 1;
+    provider.performAction(search);
+    ASSERT_TRUE(waitUntil([&] { return log.count("artistSearchResult") == 1; }));
+    EXPECT_EQ(log.starting("artistSearchResult")[0], "artistSearchResult 1");
+    EXPECT_EQ(server.recorded().back().target, "/v4/catalog/search?q=deep&type=artists&per_page=20&page=1");
+
+    Streaming::APIAction browse;
+    browse.kind = 1;
+    browse.containerKind = 0;
+    browse.itemId = "nothing";
+    provider.performAction(browse);
+    EXPECT_EQ(log.starting("actionCancelled").back(), "actionCancelled nothing");
+}
+
+TEST(BeatportLoginTest, AFailingServiceTimesTheLoginOutAndKeepsTheStoredCredentials)
+{
+    LoopbackHttpServer server;
+    server.route("/v4/auth/o/token/", {503, "Service Unavailable", {}, "busy"});
+    RecordingBeatport provider;
+    provider.setSessionFactory(beatport::createSession,
+                               beatport::BeatportSettings{server.url("/v4"), "c", "s", ""});
+    FakeClock time;
+    provider.setClock(time.clock());
+    SignalLog log(provider);
+    provider.start();
+    provider.loginToService("dj", R"({"username": "me", "password": "pw"})");
+    for (std::size_t attempt = 1; attempt <= 3; ++attempt) {
+        ASSERT_TRUE(waitUntil([&] { return server.requestCount() == attempt; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(log.count("loginFailed"), 0u);
+        time.advance(std::chrono::milliseconds(10000));
+    }
+    ASSERT_TRUE(waitUntil([&] { return log.count("loginFailed") == 1; }));
+    EXPECT_EQ(log.starting("loginFailed")[0], "loginFailed Beatport Operation timed out keep");
+}

@@ -1,0 +1,475 @@
+#include "ProviderTestSupport.h"
+
+#include "streaming/providers/IStreamingProvider.h"
+#include "streaming/providers/StreamingEvent.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A service client whose answers the test scripts; it records every event it is handed.
+class ScriptedClient : public IStreamingProvider
+{
+public:
+    using Script =
+        std::function<void(const StreamingEventPtr&, const std::function<void(const StreamingEventPtr&)>&)>;
+
+    ScriptedClient(std::function<void(const StreamingEventPtr&)> done, Script answer)
+        : callback(std::move(done)), script(std::move(answer))
+    {
+    }
+    bool hideLoginDialogOnFailure() override { return false; }
+    void processEvent(const StreamingEventPtr& event) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.push_back(event);
+        }
+        if (script)
+            script(event, callback);
+    }
+    std::int32_t estimatedStreamSize(const Streaming::Track&) override { return 0; }
+    std::string getConfigurationOptions() override { return "[]"; }
+    std::string healthCheckUrl() override { return std::string(); }
+    std::vector<Streaming::Category> rootCategories() override { return {}; }
+    std::vector<std::pair<std::int32_t, std::string>> searchCategories() override { return {}; }
+
+    std::size_t count(std::int32_t type)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::size_t n = 0;
+        for (const auto& event : seen)
+            n += event->type == type;
+        return n;
+    }
+
+    std::function<void(const StreamingEventPtr&)> callback;
+
+private:
+    Script script;
+    std::mutex mutex;
+    std::vector<StreamingEventPtr> seen;
+};
+
+class TestProvider : public StreamingProviderNext
+{
+public:
+    explicit TestProvider(ScriptedClient::Script answer)
+        : StreamingProviderNext("Svc"), script(std::move(answer))
+    {
+    }
+    ~TestProvider() override { stopWorkers(); }
+
+    void loginToService(const QString& label, const QString& auth) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        logins.emplace_back(label.toStdString(), auth.toStdString());
+    }
+    void logoutFromService() override {}
+    void startEventDownload(const std::string& location, std::int32_t deck, std::int32_t,
+                            const Streaming::Track&, bool, const std::string& format) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        downloads.push_back(location + " " + std::to_string(deck) + " " + format);
+    }
+    void cancelTrackListsBut(const StreamingEventPtr& event) { cancelOtherTrackLists(event); }
+
+    ScriptedClient* client() { return static_cast<ScriptedClient*>(serviceClient.get()); }
+    std::vector<std::string> downloadList()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return downloads;
+    }
+    std::vector<std::pair<std::string, std::string>> loginList()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return logins;
+    }
+
+protected:
+    void createServiceClient(std::function<void(const StreamingEventPtr&)> callback) override
+    {
+        serviceClient = std::make_unique<ScriptedClient>(std::move(callback), script);
+    }
+
+private:
+    ScriptedClient::Script script;
+    std::mutex mutex;
+    std::vector<std::string> downloads;
+    std::vector<std::pair<std::string, std::string>> logins;
+};
+
+std::shared_ptr<StreamingGetTracksEvent> trackList(const char* itemId)
+{
+    auto event = std::make_shared<StreamingGetTracksEvent>();
+    event->page.action.itemId = itemId;
+    return event;
+}
+
+} // namespace
+
+TEST(StreamingEventTest, ReportsAreClaimedOncePerChainAndCompletionClimbs)
+{
+    auto parent = std::make_shared<StreamingSearchEvent>();
+    auto child = std::make_shared<StreamingSearchEvent>();
+    child->setParent(parent);
+    auto sibling = std::make_shared<StreamingSearchEvent>();
+    sibling->setParent(parent);
+
+    EXPECT_TRUE(child->claimReport());
+    EXPECT_TRUE(parent->isCompleted());
+    EXPECT_TRUE(parent->isReported());
+    EXPECT_FALSE(parent->claimReport());
+    EXPECT_FALSE(sibling->claimReport());
+    EXPECT_FALSE(child->claimReport());
+
+    auto grandchild = std::make_shared<StreamingGetTracksEvent>();
+    auto middle = std::make_shared<StreamingGetTracksEvent>();
+    auto root = std::make_shared<StreamingGetTracksEvent>();
+    middle->setParent(root);
+    grandchild->setParent(middle);
+    grandchild->markCompleted();
+    EXPECT_TRUE(middle->isCompleted() && root->isCompleted());
+    EXPECT_FALSE(root->isReported());
+}
+
+TEST(StreamingEventTest, ErrorsBudgetsAndKeys)
+{
+    auto tracks = trackList("A");
+    tracks->page.action.total = 40;
+    tracks->setError(4, "bad", false);
+    EXPECT_EQ(tracks->retriesLeft(), 0);
+    EXPECT_EQ(tracks->page.action.total, 0);
+    EXPECT_TRUE(tracks->isFailed());
+
+    StreamingGetTrackEvent noDeck;
+    EXPECT_EQ(noDeck.deck, -2);
+    EXPECT_EQ(noDeck.key(), "");
+    EXPECT_TRUE(noDeck.tryNext);
+    EXPECT_EQ(StreamingGetTrackEvent(2).key(), "streaming_deck=2");
+    EXPECT_TRUE(StreamingSearchEvent().dispatchWhenCompleted);
+    EXPECT_EQ(StreamingCheckPairingCodeEvent().key(), "checkpair");
+}
+
+TEST(EventWorkerTest, ANewerTrackListSupersedesTheQueuedOneAtOnce)
+{
+    TestProvider provider(nullptr);
+    SignalLog log(provider);
+    // Not started: the events stay queued.
+    provider.postEvent(trackList("old"));
+    auto playlists = std::make_shared<StreamingGetPlaylistsEvent>();
+    playlists->page.action.itemId = "Top100";
+    provider.postEvent(playlists);
+    EXPECT_EQ(log.count("actionCancelled"), 0u);
+    provider.postEvent(trackList("new"));
+    EXPECT_EQ(log.starting("actionCancelled"), std::vector<std::string>{"actionCancelled old"});
+    provider.updateLoadingStatus();
+
+    // The browse operation's own rule: other containers' track lists go, queued or in flight.
+    auto again = trackList("new");
+    auto other = trackList("third");
+    provider.postEvent(other);
+    provider.cancelTrackListsBut(again);
+    EXPECT_TRUE(other->isCancelled() && other->isCompleted());
+    EXPECT_FALSE(playlists->isCancelled());
+}
+
+TEST(EventWorkerTest, ASilentRequestTimesOutThreeTimesThenReportsOnceWithAnEmptyPage)
+{
+    FakeClock time;
+    TestProvider provider(nullptr);
+    provider.setClock(time.clock());
+    SignalLog log(provider);
+    provider.start();
+    provider.postEvent(trackList("X"));
+    for (std::size_t dispatch = 1; dispatch <= 3; ++dispatch) {
+        ASSERT_TRUE(waitUntil([&] { return provider.client()->count(StreamingEventGetTracks) == dispatch; }));
+        EXPECT_EQ(log.count("genericError"), 0u);
+        time.advance(std::chrono::milliseconds(9900));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(provider.client()->count(StreamingEventGetTracks), dispatch) << "timed out early";
+        time.advance(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(waitUntil([&] { return log.count("gotTracks") == 1; }));
+    EXPECT_EQ(log.starting("genericError"),
+              std::vector<std::string>{"genericError Operation timed out / Svc"});
+    const auto lines = log.all();
+    const auto error = std::find(lines.begin(), lines.end(), "genericError Operation timed out / Svc");
+    EXPECT_NE(std::find(error, lines.end(), "gotTracks 0"), lines.end())
+        << "the empty page follows the error";
+    EXPECT_EQ(provider.client()->count(StreamingEventGetTracks), 3u);
+}
+
+TEST(EventWorkerTest, RetriesStartFiveSecondsAfterTheFirstDispatchAndStopAtTheBudget)
+{
+    FakeClock time;
+    std::atomic<bool> retryable{true};
+    TestProvider provider([&](const StreamingEventPtr& event, const auto& done) {
+        event->setError(3, "Unable to get tracks", retryable);
+        done(event);
+    });
+    provider.setClock(time.clock());
+    SignalLog log(provider);
+    provider.start();
+    provider.postEvent(trackList("X"));
+    ASSERT_TRUE(waitUntil([&] { return provider.client()->count(StreamingEventGetTracks) == 1; }));
+    time.advance(std::chrono::milliseconds(4900));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(provider.client()->count(StreamingEventGetTracks), 1u);
+    time.advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntil([&] { return provider.client()->count(StreamingEventGetTracks) >= 2; }));
+    // Already past the spacing: the third attempt goes at once, and is the last.
+    ASSERT_TRUE(waitUntil([&] { return log.count("gotTracks") == 1; }));
+    EXPECT_EQ(provider.client()->count(StreamingEventGetTracks), 3u);
+    EXPECT_EQ(log.count("genericError Unable to get tracks"), 1u);
+
+    retryable = false;
+    provider.postEvent(trackList("Y"));
+    ASSERT_TRUE(waitUntil([&] { return log.count("gotTracks") == 2; }));
+    EXPECT_EQ(provider.client()->count(StreamingEventGetTracks), 4u);
+}
+
+TEST(EventWorkerTest, SimulatedBadNetworkFailsOrDropsByTheRoll)
+{
+    FakeClock time;
+    std::atomic<int> roll{6};
+    TestProvider provider([](const StreamingEventPtr& event, const auto& done) { done(event); });
+    provider.setClock(time.clock());
+    provider.setSimBadNetworkReader([] { return true; });
+    provider.setBadNetworkRoll([&] { return roll.load(); });
+    SignalLog log(provider);
+    provider.start();
+
+    provider.postEvent(trackList("six"));
+    ASSERT_TRUE(waitUntil([&] { return log.count("gotTracks") == 1; }));
+    EXPECT_EQ(log.starting("genericError"),
+              std::vector<std::string>{"genericError SimBadNetwork Instant Failure / Svc"});
+    EXPECT_EQ(provider.client()->count(StreamingEventGetTracks), 0u);
+
+    roll = 5;
+    provider.postEvent(trackList("five"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(log.count("gotTracks"), 1u);
+    roll = 1;
+    time.advance(std::chrono::milliseconds(10000));
+    ASSERT_TRUE(waitUntil([&] { return log.count("gotTracks") == 2; }));
+    EXPECT_EQ(provider.client()->count(StreamingEventGetTracks), 1u);
+    EXPECT_EQ(log.count("genericError"), 1u);
+}
+
+TEST(EventWorkerTest, AnExceptionInTheClientIsARetryableInternalError)
+{
+    TestProvider provider([](const StreamingEventPtr&, const auto&) { throw std::runtime_error("boom"); });
+    FakeClock time;
+    provider.setClock(time.clock());
+    SignalLog log(provider);
+    provider.start();
+    provider.postEvent(trackList("X"));
+    ASSERT_TRUE(waitUntil([&] { return provider.client()->count(StreamingEventGetTracks) == 1; }));
+    time.advance(std::chrono::milliseconds(5000));
+    ASSERT_TRUE(waitUntil([&] { return log.count("gotTracks") == 1; }));
+    EXPECT_EQ(provider.client()->count(StreamingEventGetTracks), 3u);
+    EXPECT_EQ(log.count("genericError An internal error occurred"), 1u);
+}
+
+TEST(EventWorkerTest, LogoutAnswersEndTheSessionOrLogInAgain)
+{
+    TestProvider provider([](const StreamingEventPtr& event, const auto& done) {
+        if (event->type == StreamingEventLogin)
+            static_cast<StreamingLoginEvent&>(*event).loginStatus = 2;
+        if (event->type == StreamingEventLogout)
+            static_cast<StreamingLogoutEvent&>(*event).status = 1;
+        done(event);
+    });
+    SignalLog log(provider);
+    provider.accountLabel = "dj";
+    provider.start();
+    provider.postEvent(std::make_shared<StreamingLoginEvent>());
+    ASSERT_TRUE(waitUntil([&] { return log.count("loginSucceeded") == 1; }));
+    EXPECT_EQ(log.starting("loginSucceeded")[0], "loginSucceeded Svc dj {\"provider\":\"Svc\"}");
+
+    // The service ended the login by itself.
+    provider.client()->callback(std::make_shared<StreamingLogoutEvent>());
+    std::shared_ptr<StreamingLogoutEvent> lost = std::make_shared<StreamingLogoutEvent>();
+    lost->status = 1;
+    provider.client()->callback(lost);
+    ASSERT_EQ(provider.loginList().size(), 1u);
+    EXPECT_EQ(provider.loginList()[0].second, "{\"provider\":\"Svc\"}");
+    EXPECT_EQ(log.count("loggedOut"), 0u);
+}
+
+TEST(EventWorkerTest, ANewerRequestForTheSameDeckInFlightSuppressesTheDownload)
+{
+    std::mutex mutex;
+    std::vector<StreamingEventPtr> held;
+    TestProvider provider([&](const StreamingEventPtr& event, const auto&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        held.push_back(event);
+    });
+    SignalLog log(provider);
+    provider.start();
+    auto first = std::make_shared<StreamingGetTrackEvent>(1);
+    first->downloadLocation = "http://a";
+    first->streamFormat = "mp4";
+    provider.postEvent(first);
+    ASSERT_TRUE(waitUntil([&] { return provider.client()->count(StreamingEventGetTrack) == 1; }));
+    auto second = std::make_shared<StreamingGetTrackEvent>(1);
+    second->downloadLocation = "http://b";
+    second->streamFormat = "aac";
+    provider.postEvent(second);
+    ASSERT_TRUE(waitUntil([&] { return provider.client()->count(StreamingEventGetTrack) == 2; }));
+    provider.client()->callback(first);
+    EXPECT_TRUE(provider.downloadList().empty());
+    provider.client()->callback(second);
+    EXPECT_EQ(provider.downloadList(), std::vector<std::string>{"http://b 1 aac"});
+
+    // Information only: the track is shown, nothing is downloaded.
+    auto info = std::make_shared<StreamingGetTrackEvent>();
+    info->identifier = "7";
+    info->deck = StreamingGetTrackEvent::InformationOnly;
+    info->track.title = "T";
+    info->downloadLocation = "http://c";
+    provider.client()->callback(info);
+    EXPECT_EQ(log.starting("gotTrack"), std::vector<std::string>{"gotTrack T -1"});
+    EXPECT_EQ(provider.downloadList().size(), 1u);
+}
+
+TEST(PairingPollerTest, CountsDownEverySecondChecksAtTheIntervalAndRenewsTheCode)
+{
+    FakeClock time;
+    std::atomic<int> codes{0};
+    std::mutex mutex;
+    std::vector<std::int64_t> checksAt;
+    TestProvider provider([&](const StreamingEventPtr& event, const auto& done) {
+        if (event->type == StreamingEventGetPairingCode) {
+            auto& code = static_cast<StreamingGetPairingCodeEvent&>(*event);
+            code.pollInterval = 5;
+            code.expiry = time.wall + 30;
+            code.pairingCode = "CODE" + std::to_string(++codes);
+            code.pairingUri = "https://pair.invalid/";
+        } else if (event->type == StreamingEventCheckPairingCode) {
+            std::lock_guard<std::mutex> lock(mutex);
+            checksAt.push_back(time.wall);
+        }
+        done(event);
+    });
+    auto clock = time.clock();
+    clock.sleepSecond = [&](const std::atomic<bool>&) {
+        // Long enough for the worker to hand the check on before the next one is posted.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ++time.wall;
+    };
+    provider.setClock(clock);
+    SignalLog log(provider);
+    provider.start();
+    const std::int64_t start = time.wall;
+    provider.startPairing();
+    ASSERT_TRUE(waitUntil([&] { return codes >= 2; }, std::chrono::milliseconds(20000)));
+    provider.stopPairing();
+
+    std::vector<std::string> countdown = log.starting("countdown");
+    ASSERT_GE(countdown.size(), 29u);
+    for (int i = 0; i < 29; ++i)
+        EXPECT_EQ(countdown[std::size_t(i)], "countdown " + std::to_string(29 - i));
+    EXPECT_EQ(log.starting("pairingCode").at(0), "pairingCode CODE1");
+    EXPECT_EQ(log.starting("pairingCode").at(1), "pairingCode CODE2");
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_GE(checksAt.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(checksAt[i] - start, std::int64_t(1 + 5 * i));
+}
+
+TEST(PairingPollerTest, GivesUpAfterTheFourthFailureAndLogsInWhenPaired)
+{
+    FakeClock time;
+    std::atomic<bool> paired{false};
+    TestProvider provider([&](const StreamingEventPtr& event, const auto& done) {
+        if (event->type == StreamingEventCheckPairingCode && paired) {
+            auto& check = static_cast<StreamingCheckPairingCodeEvent&>(*event);
+            check.paired = true;
+            check.accessToken = "at";
+            check.refreshToken = "rt";
+        } else if (event->type == StreamingEventGetPairingCode && !paired) {
+            event->setError(5, "down", true);
+        } else if (event->type == StreamingEventGetPairingCode) {
+            auto& code = static_cast<StreamingGetPairingCodeEvent&>(*event);
+            code.pollInterval = 2;
+            code.expiry = time.wall + 60;
+        } else if (event->type == StreamingEventCheckPairingCode) {
+            event->setError(5, "down", true);
+        }
+        done(event);
+    });
+    auto clock = time.clock();
+    clock.sleepSecond = [&](const std::atomic<bool>&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++time.wall;
+    };
+    provider.setClock(clock);
+    SignalLog log(provider);
+    provider.start();
+    provider.startPairing();
+    ASSERT_TRUE(waitUntil([&] { return log.count("hideLoginDialog") == 1; }));
+    EXPECT_EQ(log.starting("loginFailed"),
+              std::vector<std::string>{
+                  "loginFailed Svc Unable to contact the Svc servers at this time. Please try again. keep"});
+    EXPECT_FALSE(provider.isPairing());
+    EXPECT_TRUE(provider.loginList().empty());
+
+    paired = true;
+    provider.startPairing();
+    ASSERT_TRUE(waitUntil([&] { return provider.loginList().size() == 1; }));
+    EXPECT_EQ(
+        provider.loginList()[0],
+        std::make_pair(std::string("Svc"),
+                       std::string("{\"accessToken\":\"at\",\"provider\":\"Svc\",\"refreshToken\":\"rt\"}")));
+    EXPECT_FALSE(provider.isPairing());
+}
+
+TEST(PairingPollerTest, ACodeWithoutAnIntervalIsCheckedOncePerSecond)
+{
+    FakeClock time;
+    std::atomic<int> checks{0};
+    TestProvider provider([&](const StreamingEventPtr& event, const auto& done) {
+        if (event->type == StreamingEventGetPairingCode) {
+            auto& code = static_cast<StreamingGetPairingCodeEvent&>(*event);
+            code.pollInterval = 0;
+            code.expiry = time.wall + 300;
+        } else if (event->type == StreamingEventCheckPairingCode) {
+            ++checks;
+        }
+        done(event);
+    });
+    auto clock = time.clock();
+    clock.sleepSecond = [&](const std::atomic<bool>&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ++time.wall;
+    };
+    provider.setClock(clock);
+    provider.start();
+    const std::int64_t start = time.wall;
+    provider.startPairing();
+    ASSERT_TRUE(waitUntil([&] { return time.wall - start >= 20; }));
+    provider.stopPairing();
+    EXPECT_LE(checks.load(), 21);
+}
+
+TEST(EventWorkerTest, ResultsReachReceiversOnTheGuiThreadQueued)
+{
+    TestProvider provider([](const StreamingEventPtr& event, const auto& done) {
+        static_cast<StreamingGetCategoriesEvent&>(*event).categories.resize(3);
+        done(event);
+    });
+    QObject receiver;
+    std::vector<std::size_t> received;
+    QObject::connect(
+        &provider, &StreamingProviderNext::gotCategories, &receiver,
+        [&](const Streaming::APIAction&, const std::vector<Streaming::Category>& categories) {
+            received.push_back(categories.size());
+        },
+        Qt::QueuedConnection);
+    provider.start();
+    provider.postEvent(std::make_shared<StreamingGetCategoriesEvent>());
+    ASSERT_TRUE(waitUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, std::vector<std::size_t>{3});
+}
