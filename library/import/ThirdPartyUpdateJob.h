@@ -63,6 +63,12 @@ public:
 
     // A pad's colour in the scheme's palette (0-based); white when the scheme has none.
     static QColor padPaletteColor(StateMap* stateMap, int index);
+    // The playlist (or folder) at the path in the database, made with the levels above it
+    // when missing; none, with the code, on failure.
+    static std::shared_ptr<librarian::List> playlistAt(const std::shared_ptr<librarian::Librarian>& library,
+                                                       const std::shared_ptr<librarian::Database>& database,
+                                                       const std::vector<std::string>& path, bool folder,
+                                                       int& code);
 
 protected:
     void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;
@@ -91,12 +97,6 @@ protected:
     // document readers recurse and declares no entities: nothing outside the file is read and
     // nothing expands.
     static QString xmlProblem(const QByteArray& bytes);
-    // The playlist (or folder) at the path in the database, made with the levels above it
-    // when missing; none, with the code, on failure.
-    static std::shared_ptr<librarian::List> playlistAt(const std::shared_ptr<librarian::Librarian>& library,
-                                                       const std::shared_ptr<librarian::Database>& database,
-                                                       const std::vector<std::string>& path, bool folder,
-                                                       int& code);
     // Adds the tracks of the ids to the list in that order; the run's own tracks are used as
     // they are, others are read from the library.
     int addToList(librarian::List& list, const std::vector<long long>& ids);
