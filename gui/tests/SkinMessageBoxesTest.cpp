@@ -2,6 +2,7 @@
 // not load, a drive being upgraded, another DJ program's export, a recording at power-off, ...)
 // and goes at the touch of its buttons.
 #include "gui/tests/SkinLibraryFixture.h"
+#include "library/tests/DeviceExportWriter.h"
 #include "library/tests/DriveEjectionFixture.h"
 
 #include "Librarian/tables/List.h"
@@ -112,7 +113,8 @@ TEST(SkinMessageBoxes, ADoubleOfAnotherStreamingQualityIsToldAndOkLowersTheDecks
     const QString flag = QStringLiteral("/Engine/Deck2/InstantDouble/StreamingQualityMismatch");
     skin.setOn(flag, true);
     ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("streamingQualityMismatchMessageBox")); }));
-    EXPECT_EQ(textOf(skin, "streamingQualityMismatchMessageBox", "title"), QStringLiteral("Deck 2 is not synced"));
+    EXPECT_EQ(textOf(skin, "streamingQualityMismatchMessageBox", "title"),
+              QStringLiteral("Deck 2 is not synced"));
     skin.tap(QStringLiteral("streamingQualityMismatchMessageBoxOk"));
     EXPECT_FALSE(skin.isOn(flag));
     EXPECT_FALSE(skin.visible(QStringLiteral("streamingQualityMismatchMessageBox")));
@@ -123,15 +125,17 @@ TEST(SkinMessageBoxes, ControlsThatDidNotShowUpAreNamed)
 {
     SkinHarness skin;
     // As the device control makes it; it lists the devices only after its wait.
-    skin.map->createProperty(QByteArray("/MidiDeviceControl/MissingDeviceList"), StateValue::fromQStringList({}),
-                             true);
+    skin.map->createProperty(QByteArray("/MidiDeviceControl/MissingDeviceList"),
+                             StateValue::fromQStringList({}), true);
     skin.load();
     skin.tap(QStringLiteral("closeSourceMenu"));
     EXPECT_FALSE(skin.visible(QStringLiteral("midiDevicesMissingDialog")));
-    translatorCast<StringListTranslator>(skin.map->findProperty(QByteArray("/MidiDeviceControl/MissingDeviceList")))
+    translatorCast<StringListTranslator>(
+        skin.map->findProperty(QByteArray("/MidiDeviceControl/MissingDeviceList")))
         ->setEntries({QStringLiteral("MixerBoard (01.05)"), QStringLiteral("JogBoard ()")});
     ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("midiDevicesMissingDialog")); }));
-    EXPECT_TRUE(textOf(skin, "midiDevicesMissingDialog").contains(QStringLiteral("MixerBoard (01.05), JogBoard ()")));
+    EXPECT_TRUE(
+        textOf(skin, "midiDevicesMissingDialog").contains(QStringLiteral("MixerBoard (01.05), JogBoard ()")));
     skin.tap(QStringLiteral("midiDevicesMissingDialogOk"));
     EXPECT_FALSE(skin.visible(QStringLiteral("midiDevicesMissingDialog")));
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
@@ -153,7 +157,8 @@ TEST(SkinMessageBoxes, APlayerOfAnotherVersionOnTheNetworkIsNamedAndOnlyOneOfAKn
                                       QLatin1String(model), QLatin1String(version)));
         for (const vey::refptr<veyDiscoverer::Host>& host : discovery.hosts())
             if (host->uuid() == uuid)
-                observer.onNetworkHostAdded(vey::makeRefcounted<veyNetworkExchange::Host>(host, discovery.ownUuid()));
+                observer.onNetworkHostAdded(
+                    vey::makeRefcounted<veyNetworkExchange::Host>(host, discovery.ownUuid()));
     };
     appear("Booth", "QM25", "3.1.0");
     appear("Laptop", "Studio", "1.0.0");
@@ -209,8 +214,8 @@ TEST(SkinMessageBoxes, PowerOffDuringARecordingAsksFirstAndKeepingOnRecordingWit
     skin.map->createProperty(QByteArray("/Engine/Mixer/Recorder/Record"),
                              StateValue::makeTwoStateValue("Off", "On", false), true);
     skin.setOn(QStringLiteral("/Engine/Mixer/Recorder/Record"), true);
-    skin.map->createProperty(QByteArray("/Engine/Mixer/Recorder/RecordTime"), StateValue::makeString("00:12:31"),
-                             true);
+    skin.map->createProperty(QByteArray("/Engine/Mixer/Recorder/RecordTime"),
+                             StateValue::makeString("00:12:31"), true);
     skin.load();
     skin.tap(QStringLiteral("closeSourceMenu"));
 
@@ -301,18 +306,16 @@ protected:
     SkinHarness skin{true};
 };
 
-// Writes another DJ program's device export below the drive, with its change counter.
+// Writes another DJ program's device export below the drive, with its change counter and one
+// track, "/Contents/a.wav".
 void writeDeviceExport(const QString& drive, qint32 counter)
 {
-    // Where the drive's export is read from.
-    const QString path = drive + QStringLiteral("/PIONEER/rekordbox/export.pdb");
-    QDir().mkpath(QFileInfo(path).path());
-    QByteArray bytes(RekordboxExportFile::pageSize, '\0');
-    qToLittleEndian<quint32>(RekordboxExportFile::pageSize, bytes.data() + 4);
-    qToLittleEndian<qint32>(counter, bytes.data() + RekordboxExportFile::stampOffset);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    exporttest::ExportTrack track;
+    track.path = "/Contents/a.wav";
+    track.title = "From the export";
+    exporttest::ExportWriter writer;
+    writer.table(0, {exporttest::trackRow(track)});
+    writer.write(drive, quint32(counter));
 }
 
 TEST_F(SkinDriveBoxes, ADriveBeingUpgradedIsShownAndItsChangedExportIsOfferedForImportAfterwards)
@@ -324,17 +327,22 @@ TEST_F(SkinDriveBoxes, ADriveBeingUpgradedIsShownAndItsChangedExportIsOfferedFor
     // The drive is listed, as a plugged-in drive is before its library is opened.
     controller->handleDeviceChange();
     loadSkin();
-    QSignalSpy states(controller->rekordBoxImportJobController(), &RekordBoxImportJobController::jobStateChanged);
+    QSignalSpy states(controller->rekordBoxImportJobController(),
+                      &RekordBoxImportJobController::jobStateChanged);
 
     for (const char* answer : {"deviceExportImportDialogLater", "deviceExportImportDialogImport"}) {
         SCOPED_TRACE(answer);
-        notifyFromLibrary([&] { m_librarian->notifier()->notify(librarian::DeviceNotification::AboutToMigrate{{device}}); });
+        notifyFromLibrary([&] {
+            m_librarian->notifier()->notify(librarian::DeviceNotification::AboutToMigrate{{device}});
+        });
         ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("upgradingMediaSourceDialog")); }));
-        EXPECT_TRUE(textOf(skin, "upgradingMediaSourceDialog").contains(QStringLiteral("on usb1 is being upgraded")));
+        EXPECT_TRUE(
+            textOf(skin, "upgradingMediaSourceDialog").contains(QStringLiteral("on usb1 is being upgraded")));
         EXPECT_FALSE(skin.visible(QStringLiteral("deviceExportImportDialog")));
 
-        notifyFromLibrary(
-            [&] { m_librarian->notifier()->notify(librarian::DeviceNotification::Migrated{{device}, true}); });
+        notifyFromLibrary([&] {
+            m_librarian->notifier()->notify(librarian::DeviceNotification::Migrated{{device}, true});
+        });
         ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("deviceExportImportDialog")); }));
         EXPECT_FALSE(skin.visible(QStringLiteral("upgradingMediaSourceDialog")));
         EXPECT_TRUE(textOf(skin, "deviceExportImportDialog").startsWith(QStringLiteral("usb1 holds")));
@@ -347,17 +355,19 @@ TEST_F(SkinDriveBoxes, ADriveBeingUpgradedIsShownAndItsChangedExportIsOfferedFor
             EXPECT_EQ(states.count(), 0) << "nothing is imported";
             continue;
         }
-        // The import runs on the job queue; with no importer for the export's content it ends
-        // at once, and its progress goes with it: the DJ is told it could not be done.
+        // The import runs on the job queue with its progress shown; the export's track then
+        // is in the drive's library.
         ASSERT_TRUE(waitFor([&] { return states.count() == 2; }));
         EXPECT_EQ(states.at(0), (QVariantList{true, root}));
         EXPECT_TRUE(waitFor([&] { return *progressShown; }));
-        EXPECT_TRUE(waitFor([&] { return !skin.visible(QStringLiteral("deviceExportImportProgressDialog")); }));
-        ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("jobErrorMessageBox")); }));
-        EXPECT_EQ(textOf(skin, "jobErrorMessageBox", "title"), QStringLiteral("Import failed"));
-        EXPECT_TRUE(textOf(skin, "jobErrorMessageBox").contains(QStringLiteral("not available")));
-        skin.tap(QStringLiteral("jobErrorMessageBoxOk"));
+        EXPECT_TRUE(
+            waitFor([&] { return !skin.visible(QStringLiteral("deviceExportImportProgressDialog")); }));
+        const auto imported =
+            m_librarian->trackByPath((root + QStringLiteral("/Contents/a.wav")).toStdString());
+        ASSERT_NE(imported, nullptr);
+        EXPECT_EQ(imported->m_title.value(), "From the export");
         EXPECT_FALSE(skin.visible(QStringLiteral("jobErrorMessageBox")));
+        EXPECT_EQ(controller->rekordBoxImportJobController()->storedImportCounter(root), 5);
     }
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtEndian>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -112,6 +113,21 @@ public:
     void table(int type, const std::vector<QByteArray>& rows)
     {
         page(2 * type + 1, type, rows, 2 * type + 1);
+    }
+
+    // Rows of small size spread 16 to a page, the chain going on at the pages from `extra`.
+    void chain(int type, const std::vector<QByteArray>& rows, int extra)
+    {
+        int index = 2 * type + 1;
+        for (size_t from = 0; from < rows.size(); from += 16) {
+            const bool last = from + 16 >= rows.size();
+            const int next = last ? index : extra + int(from / 16);
+            page(index, type,
+                 std::vector<QByteArray>(rows.begin() + long(from),
+                                         rows.begin() + long(std::min(rows.size(), from + 16))),
+                 next);
+            index = next;
+        }
     }
 
     // A page of rows with its own next-page link.

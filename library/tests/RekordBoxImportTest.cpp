@@ -392,16 +392,29 @@ TEST_F(RekordBoxImportTest, ANewExportRemovesWhatTheOldOneBroughtAndAStopCommits
 
     ExportWriter third;
     std::vector<QByteArray> rows;
-    for (quint32 id = 10; id < 30; ++id) {
+    for (quint32 id = 10; id < 150; ++id) {
         ExportTrack track = kept;
         track.id = id;
         track.path = QStringLiteral("/Contents/new%1.wav").arg(id).toUtf8();
         rows.push_back(trackRow(track));
     }
-    third.table(0, rows);
+    third.chain(0, rows, 40);
     third.write(root, 7);
-    ThreadWeaver::JobPointer job(new RekordBoxImportJob(m_librarian, root, map));
-    job->requestAbort();
+    // The DJ stops the import with 10 of its 140 rows left, after the first 128 were written.
+    struct StopAfterTen : ThreadWeaver::ProgressInterface
+    {
+        RekordBoxImportJob* job = nullptr;
+        void setProgress(const ThreadWeaver::JobPointer&, float) override {}
+        void setProgressMessage(const ThreadWeaver::JobPointer&, const QString& message) override
+        {
+            if (message == QStringLiteral("10 tracks remaining"))
+                job->requestAbort();
+        }
+    } stopper;
+    auto* import = new RekordBoxImportJob(m_librarian, root, map);
+    stopper.job = import;
+    import->setProgressInterface(&stopper);
+    ThreadWeaver::JobPointer job(import);
     job->execute(job, nullptr);
     EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Aborted);
     EXPECT_EQ(column(usb1, "SELECT filename FROM Track ORDER BY filename"),
