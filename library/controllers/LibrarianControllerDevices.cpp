@@ -3,26 +3,27 @@
 // are corrupted or incompatible.
 
 #include "library/controllers/LibrarianController.h"
+#include "library/controllers/SeratoController.h"
 
-#include "library/controllers/DevicesController.h"
-#include "library/controllers/ListsController.h"
-#include "library/controllers/RekordBoxImportJobController.h"
-#include "library/import/RekordboxExportFile.h"
-#include "library/jobs/JobController.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/library/Notifications.h"
-#include "library/models/DeviceModel.h"
 #include "core/statetree/StateMap.h"
+#include "core/thread/ThreadHop.h"
 #include "core/util/ConfigAccessors.h"
 #include "core/util/LoggingCategories.h"
 #include "core/util/SysRoot.h"
-#include "core/thread/ThreadHop.h"
+#include "library/controllers/DevicesController.h"
+#include "library/controllers/ListsController.h"
+#include "library/controllers/RekordBoxImportJobController.h"
+#include "library/controllers/RemoteLibrarianObserver.h"
+#include "library/import/RekordboxExportFile.h"
+#include "library/jobs/JobController.h"
+#include "library/models/DeviceModel.h"
 #include "network/controllers/BroadcastController.h"
 #include "network/nfs/NfsPath.h"
 #include "network/nfs/veyNfs.h"
 #include "network/nfs/veyNfsRootDirectory.h"
-#include "library/controllers/RemoteLibrarianObserver.h"
 
 #include <QDebug>
 #include <QDir>
@@ -393,9 +394,14 @@ void LibrarianController::handleMigrationEnd(const QString& path, bool migrated)
     if (m_devicesController) {
         m_devicesController->setDeviceMigrating(path, false, true);
         const QModelIndex row = m_devicesController->deviceModel().indexOfDevicePath(path);
-        if (row.isValid() && row.data(DeviceModelRoles::Type).toInt() != DeviceModelRoles::NetworkDriveType &&
-            !(migrated && requestDeviceExportImport(path)))
+        const bool local =
+            row.isValid() && row.data(DeviceModelRoles::Type).toInt() != DeviceModelRoles::NetworkDriveType;
+        if (local && !(migrated && requestDeviceExportImport(path)))
             m_devicesController->triggerDeviceAutoSelection();
+        // A drive that brings another DJ program's collection has it mirrored.
+        if (local && migrated && m_seratoController &&
+            QFileInfo(QDir(path).filePath(QStringLiteral("_Serato_/database V2"))).isFile())
+            m_seratoController->updateDatabase();
     }
     emit migrationFinished(path, migrated);
     handleDeviceChange();

@@ -344,3 +344,48 @@ TEST_F(SeratoUpdateTest, AStopDuringTheTrackPhaseWritesNothingNew)
     EXPECT_TRUE(titles().empty());
     EXPECT_TRUE(job->tagged.empty());
 }
+
+TEST_F(SeratoUpdateTest, APluggedInDriveWithACollectionHasItMirroredWithItsCrates)
+{
+    map->createProperty(QByteArray("/Configuration/IntegrateSerato"), StateValue::makeString("true"), true);
+    controller->detach(true);
+    controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
+                                             QStringLiteral("Halcyon Library"), 1, {}, {});
+    controller->attachHotPlugger(plugger);
+    ASSERT_NE(controller->seratoControllerObject(), nullptr);
+    controller->handleDeviceChange();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return devices().deviceModel().indexOfDevicePath(root).isValid();
+    }));
+    writeBytes(root + "/_Serato_/database V2", collectionHead() + track("Music/a.wav", "A") +
+                                                   field("otrk", textField("tsng", "no path")) +
+                                                   track("Music/b.wav", "B"));
+    writeBytes(root + "/_Serato_/Subcrates/Warm up.crate", field("otrk", textField("ptrk", "Music/b.wav")));
+    QFile order(root + "/_Serato_/neworder.pref");
+    ASSERT_TRUE(order.open(QIODevice::WriteOnly));
+    QTextStream out(&order);
+    out.setCodec("UTF-16BE");
+    out << "[crate]Warm up\n";
+    out.flush();
+    order.close();
+
+    // The drive's library is ready: the moment a plugged-in drive is offered to the DJ.
+    const auto device = m_librarian->deviceForPath(usb1.toStdString());
+    ASSERT_NE(device, nullptr);
+    std::thread([&] {
+        m_librarian->notifier()->notify(librarian::DeviceNotification::Migrated{{device}, true});
+    }).join();
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return titles().size() == 2;
+    }));
+    EXPECT_EQ(titles(), (std::map<std::string, std::string>{{"a.wav", "A"}, {"b.wav", "B"}}))
+        << "the damaged entry is left out, the rest imported";
+    EXPECT_TRUE(waitUntil([&] {
+        std::shared_ptr<librarian::StatementInterface> statement;
+        serato->connection()->createStatement("SELECT trackCount FROM List WHERE type = 4", statement);
+        int count = 0;
+        return statement->executeForNextResult() == 0 && statement->readInt(0, count) == 0 && count == 1;
+    }));
+}
