@@ -114,6 +114,14 @@ bool SeratoStreamReader::readHeader(SeratoFieldHeader& header)
     return recover(header);
 }
 
+void SeratoStreamReader::skipToFirstTrack()
+{
+    SeratoFieldHeader header;
+    bool going = readHeader(header);
+    while (going && !header.is("otrk"))
+        going = skipField(header);
+}
+
 bool SeratoStreamReader::readNextHeader(SeratoFieldHeader& header)
 {
     header = SeratoFieldHeader();
@@ -271,10 +279,7 @@ SeratoDatabaseReader::SeratoDatabaseReader(const QDir& seratoFolder, const QDir&
         return;
     }
     m_stream = std::make_unique<SeratoStreamReader>(std::make_unique<QFile>(path), root);
-    SeratoFieldHeader header;
-    bool going = m_stream->readHeader(header);
-    while (going && !header.is("otrk"))
-        going = m_stream->skipField(header);
+    m_stream->skipToFirstTrack();
     if (!next()) {
         qCCritical(lcSeratoDB) << "Database has no valid tracks";
         m_stream.reset();
@@ -343,10 +348,7 @@ SeratoCrateReader::SeratoCrateReader(std::unique_ptr<SeratoStreamReader> stream)
 {
     if (!m_stream)
         return;
-    SeratoFieldHeader header;
-    bool going = m_stream->readHeader(header);
-    while (going && !header.is("otrk"))
-        going = m_stream->skipField(header);
+    m_stream->skipToFirstTrack();
     if (!next()) {
         qCCritical(lcSeratoDB) << "Database has no valid tracks";
         m_stream.reset();

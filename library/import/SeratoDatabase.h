@@ -45,6 +45,8 @@ public:
     // Reads a 4-byte big-endian value and the next header; the value counts only when it was
     // followed by a plausible header or the recovery scanned past it.
     bool readUInt32Field(uint32_t& value, bool& valueRead, SeratoFieldHeader& header);
+    // Passes over the fields before the first "otrk" header, that header included.
+    void skipToFirstTrack();
     // Puts the header just read back.
     void unreadHeader() { m_position = std::max<qint64>(0, m_position - 8); }
 

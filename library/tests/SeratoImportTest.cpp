@@ -61,6 +61,16 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// "neworder.pref": the lines in UTF-16BE.
+void writeOrder(const QString& serato, const QString& lines)
+{
+    QFile order(serato + "/neworder.pref");
+    ASSERT_TRUE(order.open(QIODevice::WriteOnly));
+    QTextStream out(&order);
+    out.setCodec("UTF-16BE");
+    out << lines;
+}
+
 std::vector<SeratoTrackRecord> readAll(const QByteArray& collection, const QString& root = "/media/sda1")
 {
     QTemporaryDir dir;
@@ -155,14 +165,8 @@ TEST(SeratoCrates, TheOrderFileBuildsTheTreeAndStaysInsideSubcrates)
                        field("otrk", textField("tsng", "no path")) +
                        field("otrk", textField("ptrk", "Music/3.mp3")));
     writeBytes(drive.path() + "/secret.crate", field("otrk", textField("ptrk", "Music/x.mp3")));
-    QFile order(serato + "/neworder.pref");
-    ASSERT_TRUE(order.open(QIODevice::WriteOnly));
-    QTextStream out(&order);
-    out.setCodec("UTF-16BE");
-    out << "#2.0\n[crate]A%%B\n[crate]A\n[crate]A%%B\n[crate]A%%B%%C\n[crate]%%%%\n[CRATE]Top\n[crate]%%Top\n"
-           "[crate]../../secret\n";
-    out.flush();
-    order.close();
+    writeOrder(serato, "#2.0\n[crate]A%%B\n[crate]A\n[crate]A%%B\n[crate]A%%B%%C\n[crate]%%%%\n[CRATE]Top\n"
+                       "[crate]%%Top\n[crate]../../secret\n");
 
     qm25test::MessageCapture log;
     SeratoDB::Database database;
@@ -287,13 +291,7 @@ TEST_F(SeratoUpdateTest, ADrivesCollectionRefreshesAddsAndRemovesTracksAndRebuil
                field("otrk", textField("ptrk", "Music/b.wav")) +
                    field("otrk", textField("ptrk", "Music/missing.wav")));
     writeBytes(root + "/_Serato_/Subcrates/Empty.crate", field("otrk", textField("ptrk", "Music/gone.wav")));
-    QFile order(root + "/_Serato_/neworder.pref");
-    ASSERT_TRUE(order.open(QIODevice::WriteOnly));
-    QTextStream out(&order);
-    out.setCodec("UTF-16BE");
-    out << "[crate]Set;1\n[crate]Empty\n";
-    out.flush();
-    order.close();
+    writeOrder(root + "/_Serato_", "[crate]Set;1\n[crate]Empty\n");
 
     qm25test::MessageCapture log;
     Reports reports;
@@ -362,13 +360,7 @@ TEST_F(SeratoUpdateTest, APluggedInDriveWithACollectionHasItMirroredWithItsCrate
                                                    field("otrk", textField("tsng", "no path")) +
                                                    track("Music/b.wav", "B"));
     writeBytes(root + "/_Serato_/Subcrates/Warm up.crate", field("otrk", textField("ptrk", "Music/b.wav")));
-    QFile order(root + "/_Serato_/neworder.pref");
-    ASSERT_TRUE(order.open(QIODevice::WriteOnly));
-    QTextStream out(&order);
-    out.setCodec("UTF-16BE");
-    out << "[crate]Warm up\n";
-    out.flush();
-    order.close();
+    writeOrder(root + "/_Serato_", "[crate]Warm up\n");
 
     // The drive's library is ready: the moment a plugged-in drive is offered to the DJ.
     const auto device = m_librarian->deviceForPath(usb1.toStdString());
