@@ -2,8 +2,8 @@
 // not load, a drive being upgraded, another DJ program's export, a recording at power-off, ...)
 // and goes at the touch of its buttons.
 #include "gui/tests/SkinLibraryFixture.h"
-#include "library/tests/DeviceExportWriter.h"
 #include "library/tests/DriveEjectionFixture.h"
+#include "library/tests/DeviceExportWriter.h"
 
 #include "Librarian/tables/List.h"
 #include "Librarian/tables/Track.h"
@@ -113,8 +113,7 @@ TEST(SkinMessageBoxes, ADoubleOfAnotherStreamingQualityIsToldAndOkLowersTheDecks
     const QString flag = QStringLiteral("/Engine/Deck2/InstantDouble/StreamingQualityMismatch");
     skin.setOn(flag, true);
     ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("streamingQualityMismatchMessageBox")); }));
-    EXPECT_EQ(textOf(skin, "streamingQualityMismatchMessageBox", "title"),
-              QStringLiteral("Deck 2 is not synced"));
+    EXPECT_EQ(textOf(skin, "streamingQualityMismatchMessageBox", "title"), QStringLiteral("Deck 2 is not synced"));
     skin.tap(QStringLiteral("streamingQualityMismatchMessageBoxOk"));
     EXPECT_FALSE(skin.isOn(flag));
     EXPECT_FALSE(skin.visible(QStringLiteral("streamingQualityMismatchMessageBox")));
@@ -125,17 +124,15 @@ TEST(SkinMessageBoxes, ControlsThatDidNotShowUpAreNamed)
 {
     SkinHarness skin;
     // As the device control makes it; it lists the devices only after its wait.
-    skin.map->createProperty(QByteArray("/MidiDeviceControl/MissingDeviceList"),
-                             StateValue::fromQStringList({}), true);
+    skin.map->createProperty(QByteArray("/MidiDeviceControl/MissingDeviceList"), StateValue::fromQStringList({}),
+                             true);
     skin.load();
     skin.tap(QStringLiteral("closeSourceMenu"));
     EXPECT_FALSE(skin.visible(QStringLiteral("midiDevicesMissingDialog")));
-    translatorCast<StringListTranslator>(
-        skin.map->findProperty(QByteArray("/MidiDeviceControl/MissingDeviceList")))
+    translatorCast<StringListTranslator>(skin.map->findProperty(QByteArray("/MidiDeviceControl/MissingDeviceList")))
         ->setEntries({QStringLiteral("MixerBoard (01.05)"), QStringLiteral("JogBoard ()")});
     ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("midiDevicesMissingDialog")); }));
-    EXPECT_TRUE(
-        textOf(skin, "midiDevicesMissingDialog").contains(QStringLiteral("MixerBoard (01.05), JogBoard ()")));
+    EXPECT_TRUE(textOf(skin, "midiDevicesMissingDialog").contains(QStringLiteral("MixerBoard (01.05), JogBoard ()")));
     skin.tap(QStringLiteral("midiDevicesMissingDialogOk"));
     EXPECT_FALSE(skin.visible(QStringLiteral("midiDevicesMissingDialog")));
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
@@ -157,8 +154,7 @@ TEST(SkinMessageBoxes, APlayerOfAnotherVersionOnTheNetworkIsNamedAndOnlyOneOfAKn
                                       QLatin1String(model), QLatin1String(version)));
         for (const vey::refptr<veyDiscoverer::Host>& host : discovery.hosts())
             if (host->uuid() == uuid)
-                observer.onNetworkHostAdded(
-                    vey::makeRefcounted<veyNetworkExchange::Host>(host, discovery.ownUuid()));
+                observer.onNetworkHostAdded(vey::makeRefcounted<veyNetworkExchange::Host>(host, discovery.ownUuid()));
     };
     appear("Booth", "QM25", "3.1.0");
     appear("Laptop", "Studio", "1.0.0");
@@ -214,8 +210,8 @@ TEST(SkinMessageBoxes, PowerOffDuringARecordingAsksFirstAndKeepingOnRecordingWit
     skin.map->createProperty(QByteArray("/Engine/Mixer/Recorder/Record"),
                              StateValue::makeTwoStateValue("Off", "On", false), true);
     skin.setOn(QStringLiteral("/Engine/Mixer/Recorder/Record"), true);
-    skin.map->createProperty(QByteArray("/Engine/Mixer/Recorder/RecordTime"),
-                             StateValue::makeString("00:12:31"), true);
+    skin.map->createProperty(QByteArray("/Engine/Mixer/Recorder/RecordTime"), StateValue::makeString("00:12:31"),
+                             true);
     skin.load();
     skin.tap(QStringLiteral("closeSourceMenu"));
 
@@ -327,22 +323,17 @@ TEST_F(SkinDriveBoxes, ADriveBeingUpgradedIsShownAndItsChangedExportIsOfferedFor
     // The drive is listed, as a plugged-in drive is before its library is opened.
     controller->handleDeviceChange();
     loadSkin();
-    QSignalSpy states(controller->rekordBoxImportJobController(),
-                      &RekordBoxImportJobController::jobStateChanged);
+    QSignalSpy states(controller->rekordBoxImportJobController(), &RekordBoxImportJobController::jobStateChanged);
 
     for (const char* answer : {"deviceExportImportDialogLater", "deviceExportImportDialogImport"}) {
         SCOPED_TRACE(answer);
-        notifyFromLibrary([&] {
-            m_librarian->notifier()->notify(librarian::DeviceNotification::AboutToMigrate{{device}});
-        });
+        notifyFromLibrary([&] { m_librarian->notifier()->notify(librarian::DeviceNotification::AboutToMigrate{{device}}); });
         ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("upgradingMediaSourceDialog")); }));
-        EXPECT_TRUE(
-            textOf(skin, "upgradingMediaSourceDialog").contains(QStringLiteral("on usb1 is being upgraded")));
+        EXPECT_TRUE(textOf(skin, "upgradingMediaSourceDialog").contains(QStringLiteral("on usb1 is being upgraded")));
         EXPECT_FALSE(skin.visible(QStringLiteral("deviceExportImportDialog")));
 
-        notifyFromLibrary([&] {
-            m_librarian->notifier()->notify(librarian::DeviceNotification::Migrated{{device}, true});
-        });
+        notifyFromLibrary(
+            [&] { m_librarian->notifier()->notify(librarian::DeviceNotification::Migrated{{device}, true}); });
         ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("deviceExportImportDialog")); }));
         EXPECT_FALSE(skin.visible(QStringLiteral("upgradingMediaSourceDialog")));
         EXPECT_TRUE(textOf(skin, "deviceExportImportDialog").startsWith(QStringLiteral("usb1 holds")));
