@@ -23,6 +23,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <climits>
@@ -191,6 +192,7 @@ bool RekordBoxImportJob::importAll(RekordboxExportFile& exportFile,
 
     int index = 0;
     int remaining = trackCount;
+    QSet<QString> seenPaths;
     for (int first = 0; first < trackCount; first += kBatch) {
         std::vector<RekordboxTrackRow> rows;
         exportFile.readTrackRows(rows, first, kBatch);
@@ -210,6 +212,12 @@ bool RekordBoxImportJob::importAll(RekordboxExportFile& exportFile,
                 continue;
             }
             qCDebug(lcDatabaseRekordbox).noquote() << "Track:" << path;
+            // A file listed twice would fail the whole batch's bulk add.
+            if (seenPaths.contains(path)) {
+                qCWarning(lcDatabaseRekordbox).noquote() << "Skipping track listed twice:" << path;
+                continue;
+            }
+            seenPaths.insert(path);
 
             std::shared_ptr<librarian::Track> track = m_librarian->trackByPath(composedUtf8(path));
             if (!track)

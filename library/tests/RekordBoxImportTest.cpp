@@ -376,8 +376,10 @@ TEST_F(RekordBoxImportTest, ANewExportRemovesWhatTheOldOneBroughtAndAStopCommits
     ExportTrack own = kept;
     own.id = 3;
     own.path = "/Music/own.wav";
+    ExportTrack twice = gone;
+    twice.id = 4; // a damaged export lists a file twice: it is imported once
     ExportWriter first;
-    first.table(0, {trackRow(kept), trackRow(gone), trackRow(own)});
+    first.table(0, {trackRow(kept), trackRow(gone), trackRow(own), trackRow(twice)});
     first.write(root, 5);
     ASSERT_TRUE(importThroughController(root));
     ExportWriter second;
