@@ -3,7 +3,6 @@
 #include "Librarian/migration/MigrationTransaction.h"
 
 #include "Librarian/base/Errors.h"
-#include "network/file/veyFileFactory.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/ConnectionPool.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
@@ -11,6 +10,7 @@
 #include "Librarian/tables/List.h"
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
+#include "network/file/veyFileFactory.h"
 
 #include <boost/filesystem.hpp>
 
@@ -378,6 +378,13 @@ Database::Transaction::Transaction(const std::shared_ptr<Database>& database)
     std::shared_ptr<UniqueDatabaseConnection> main = database->connection();
     m_notificationKey =
         static_cast<std::uint64_t>(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(main.get())));
+    if (main && main->isInTransaction()) {
+        // A write group inside one already open on this thread's connections becomes part of
+        // it: the outermost group alone commits or rolls back, and delivers the notifications.
+        m_finished = true;
+        m_librarian.reset();
+        return;
+    }
     begin(main);
     begin(database->performanceDataConnection());
 }
@@ -424,6 +431,8 @@ void Database::Transaction::rollBackRest(std::size_t from) noexcept
 
 void Database::Transaction::commit()
 {
+    if (m_finished && m_begunConnections.empty())
+        return;
     m_finished = true;
     m_committing = true;
     for (std::size_t i = 0; i < m_begunConnections.size(); ++i) {

@@ -3,6 +3,7 @@
 // and goes at the touch of its buttons.
 #include "gui/tests/SkinLibraryFixture.h"
 #include "library/tests/DriveEjectionFixture.h"
+#include "library/tests/DeviceExportWriter.h"
 
 #include "Librarian/tables/List.h"
 #include "Librarian/tables/Track.h"
@@ -301,18 +302,16 @@ protected:
     SkinHarness skin{true};
 };
 
-// Writes another DJ program's device export below the drive, with its change counter.
+// Writes another DJ program's device export below the drive, with its change counter and one
+// track, "/Contents/a.wav".
 void writeDeviceExport(const QString& drive, qint32 counter)
 {
-    // Where the drive's export is read from.
-    const QString path = drive + QStringLiteral("/PIONEER/rekordbox/export.pdb");
-    QDir().mkpath(QFileInfo(path).path());
-    QByteArray bytes(RekordboxExportFile::pageSize, '\0');
-    qToLittleEndian<quint32>(RekordboxExportFile::pageSize, bytes.data() + 4);
-    qToLittleEndian<qint32>(counter, bytes.data() + RekordboxExportFile::stampOffset);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    exporttest::ExportTrack track;
+    track.path = "/Contents/a.wav";
+    track.title = "From the export";
+    exporttest::ExportWriter writer;
+    writer.table(0, {exporttest::trackRow(track)});
+    writer.write(drive, quint32(counter));
 }
 
 TEST_F(SkinDriveBoxes, ADriveBeingUpgradedIsShownAndItsChangedExportIsOfferedForImportAfterwards)
@@ -347,17 +346,19 @@ TEST_F(SkinDriveBoxes, ADriveBeingUpgradedIsShownAndItsChangedExportIsOfferedFor
             EXPECT_EQ(states.count(), 0) << "nothing is imported";
             continue;
         }
-        // The import runs on the job queue; with no importer for the export's content it ends
-        // at once, and its progress goes with it: the DJ is told it could not be done.
+        // The import runs on the job queue with its progress shown; the export's track then
+        // is in the drive's library.
         ASSERT_TRUE(waitFor([&] { return states.count() == 2; }));
         EXPECT_EQ(states.at(0), (QVariantList{true, root}));
         EXPECT_TRUE(waitFor([&] { return *progressShown; }));
-        EXPECT_TRUE(waitFor([&] { return !skin.visible(QStringLiteral("deviceExportImportProgressDialog")); }));
-        ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("jobErrorMessageBox")); }));
-        EXPECT_EQ(textOf(skin, "jobErrorMessageBox", "title"), QStringLiteral("Import failed"));
-        EXPECT_TRUE(textOf(skin, "jobErrorMessageBox").contains(QStringLiteral("not available")));
-        skin.tap(QStringLiteral("jobErrorMessageBoxOk"));
+        EXPECT_TRUE(
+            waitFor([&] { return !skin.visible(QStringLiteral("deviceExportImportProgressDialog")); }));
+        const auto imported =
+            m_librarian->trackByPath((root + QStringLiteral("/Contents/a.wav")).toStdString());
+        ASSERT_NE(imported, nullptr);
+        EXPECT_EQ(imported->m_title.value(), "From the export");
         EXPECT_FALSE(skin.visible(QStringLiteral("jobErrorMessageBox")));
+        EXPECT_EQ(controller->rekordBoxImportJobController()->storedImportCounter(root), 5);
     }
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }

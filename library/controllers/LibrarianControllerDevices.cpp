@@ -7,6 +7,7 @@
 #include "library/controllers/DevicesController.h"
 #include "library/controllers/ListsController.h"
 #include "library/controllers/RekordBoxImportJobController.h"
+#include "library/controllers/SeratoController.h"
 #include "library/import/RekordboxExportFile.h"
 #include "library/jobs/JobController.h"
 #include "Librarian/library/Device.h"
@@ -393,9 +394,14 @@ void LibrarianController::handleMigrationEnd(const QString& path, bool migrated)
     if (m_devicesController) {
         m_devicesController->setDeviceMigrating(path, false, true);
         const QModelIndex row = m_devicesController->deviceModel().indexOfDevicePath(path);
-        if (row.isValid() && row.data(DeviceModelRoles::Type).toInt() != DeviceModelRoles::NetworkDriveType &&
-            !(migrated && requestDeviceExportImport(path)))
+        const bool local =
+            row.isValid() && row.data(DeviceModelRoles::Type).toInt() != DeviceModelRoles::NetworkDriveType;
+        if (local && !(migrated && requestDeviceExportImport(path)))
             m_devicesController->triggerDeviceAutoSelection();
+        // A drive that brings another DJ program's collection has it mirrored.
+        if (local && migrated && m_seratoController &&
+            QFileInfo(QDir(path).filePath(QStringLiteral("_Serato_/database V2"))).isFile())
+            m_seratoController->updateDatabase();
     }
     emit migrationFinished(path, migrated);
     handleDeviceChange();

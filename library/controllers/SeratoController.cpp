@@ -1,10 +1,11 @@
 #include "library/controllers/SeratoController.h"
 
-#include "devices/hotplug/veyDeviceHotPlugger.h"
-#include "library/import/ThirdPartyUpdateJob.h"
-#include "library/jobs/JobIconNames.h"
 #include "core/statetree/StateValue.h"
 #include "core/thread/ThreadHop.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/import/ThirdPartyUpdateJob.h"
+#include "library/jobs/JobIconNames.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <ThreadWeaver/ResourceRestrictionPolicy>
@@ -42,7 +43,12 @@ void SeratoController::updateDatabase()
     if (!isReady())
         return;
     interruptDatabaseUpdate();
-    auto* job = new SeratoUpdateJob(m_librarian.lock(), stateMap(), m_hotPlugger.lock());
+    vey::refptr<veyDeviceHotPlugger> plugger = m_hotPlugger.lock();
+    // The storage layer may be attached to the library after this controller was made.
+    if (!plugger)
+        if (LibrarianController* library = m_libraryController.data())
+            plugger = library->hotPlugger();
+    auto* job = new SeratoUpdateJob(m_librarian.lock(), stateMap(), plugger);
     // Two updates of the Serato databases never run at once.
     static ThreadWeaver::ResourceRestrictionPolicy oneSeratoUpdateAtATime(1);
     assignJobQueuePolicy(job, &oneSeratoUpdateAtATime);

@@ -1,8 +1,94 @@
 #include "library/import/RekordBoxImportJob.h"
 
+#include "Librarian/base/Errors.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/DatabaseInterruptor.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "Librarian/tables/Track.h"
 #include "core/statetree/Property.h"
 #include "core/statetree/StateMap.h"
 #include "core/util/LoggingCategories.h"
+#include "engine/deck/track/CueData.h"
+#include "engine/deck/track/LoopData.h"
+#include "library/import/AlbumArtScaling.h"
+#include "library/import/RekordboxExportFile.h"
+#include "library/import/ThirdPartyUpdateJob.h"
+#include "library/import/TrackImportRecord.h"
+#include "library/trackdata/MetadataReading.h"
+#include "network/file/veyFileFactory.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <unordered_map>
+
+namespace {
+
+constexpr int kBatch = 128;
+constexpr int kEntryBatch = 50;
+
+template <class V, class T> void setIfDifferent(V& value, const T& wanted)
+{
+    if (value.isNull() || value.value() != wanted)
+        value.setValue(wanted);
+}
+
+// A name value: an empty name leaves the value empty.
+template <class V> void setName(V& value, const QString& name)
+{
+    const std::string text = name.toStdString();
+    if (text.empty()) {
+        if (!value.isNull() && !value.value().empty())
+            value.setValue(std::string());
+        return;
+    }
+    setIfDifferent(value, text);
+}
+
+QString nameOf(const RekordboxNameTable& names, uint32_t id, RekordboxExportFile& exportFile,
+               void (RekordboxExportFile::*read)(RekordboxNameTable&, int, int), int table)
+{
+    if (!names.empty()) {
+        for (const auto& entry : names)
+            if (entry.first == id)
+                return entry.second;
+        return QString();
+    }
+    // Only a table that was empty or too large to keep is scanned.
+    return findRowNameById(
+               id, [&] { return exportFile.availableRowCount(table); },
+               [&](RekordboxNameTable& chunk, int first, int count) {
+                   (exportFile.*read)(chunk, first, count);
+               })
+        .second;
+}
+
+std::string composedUtf8(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_C).toStdString();
+}
+
+} // namespace
+
+// A cue's colour: an explicit one from the file, brightened by its code byte, or the pad's own.
+QColor importCueColor(StateMap* stateMap, int index, const std::array<uint8_t, 4>& colour)
+{
+    const uint8_t code = colour[0];
+    if (code == 0 && index <= 7)
+        return ThirdPartyUpdateJob::padPaletteColor(stateMap, index);
+    const auto mix = [code](uint8_t component) {
+        return int(uint8_t(float(component) * float(255 - code) / 255.0f + float(code)));
+    };
+    return QColor(mix(colour[1]), mix(colour[2]), mix(colour[3]), 255);
+}
 
 RekordBoxImportJob::RekordBoxImportJob(std::shared_ptr<librarian::Librarian> librarian, QString devicePath,
                                        vey::refptr<StateMap> stateMap)
@@ -12,8 +98,490 @@ RekordBoxImportJob::RekordBoxImportJob(std::shared_ptr<librarian::Librarian> lib
 
 RekordBoxImportJob::~RekordBoxImportJob() = default;
 
-void RekordBoxImportJob::run(ThreadWeaver::JobPointer, ThreadWeaver::Thread*)
+void RekordBoxImportJob::progress(float fraction)
 {
-    failAsNotAvailable(*this, lcDatabaseRekordbox(), QStringLiteral("Import failed"),
-                       QStringLiteral("Importing the device export of ") + m_devicePath);
+    reportProgress(m_self, fraction);
+}
+
+void RekordBoxImportJob::message(const QString& text)
+{
+    reportProgressMessage(m_self, text);
+}
+
+void RekordBoxImportJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
+{
+    m_self = self;
+    setStatus(Status_Running);
+    progress(0);
+    RekordboxExportFile exportFile(m_devicePath);
+    const std::shared_ptr<librarian::Device> device =
+        m_librarian ? m_librarian->deviceForRootPath(m_devicePath.toUtf8().toStdString()) : nullptr;
+    const std::shared_ptr<librarian::Database> database = device ? device->database(1) : nullptr;
+    if (!database) {
+        if (!device)
+            qCCritical(lcDatabaseRekordbox).noquote()
+                << "Couldn't find librarian device for:" << m_devicePath;
+        else
+            qCCritical(lcDatabaseRekordbox).noquote() << "Couldn't find database for:" << m_devicePath;
+        setStatus(Status_Failed);
+        setJsonPayload(QStringLiteral("Import failed"),
+                       QStringLiteral("The drive's library could not be opened: ") + m_devicePath);
+        m_self.clear();
+        return;
+    }
+    if (exportFile.exportPath().isEmpty()) {
+        // Nothing to import is no success: the drive's state must not be taken as imported.
+        qCWarning(lcDatabaseRekordbox).noquote() << "No library export on:" << m_devicePath;
+        setStatus(Status_Failed);
+        setJsonPayload(QStringLiteral("Import failed"),
+                       QStringLiteral("The drive holds no readable library export: ") + m_devicePath);
+        m_self.clear();
+        return;
+    }
+    qCInfo(lcDatabaseRekordbox).noquote() << "Importing rdbx from:" << m_devicePath;
+    bool committed = false;
+    try {
+        librarian::Database::Transaction transaction(database);
+        if (importAll(exportFile, database)) {
+            transaction.commit();
+            committed = true;
+        }
+    } catch (const librarian::exception& error) {
+        qCCritical(lcDatabaseRekordbox).noquote()
+            << "Exception during rekordbox import (" << error.code() << "): " << error.what();
+        progress(1);
+    } catch (const std::exception& error) {
+        qCCritical(lcDatabaseRekordbox).noquote()
+            << "Exception during rekordbox import (0): " << error.what();
+        progress(1);
+    }
+    if (committed) {
+        progress(1);
+        m_librarian->notifyCollectionChanged();
+        setStatus(Status_Success);
+    } else if (status() != Status_Aborted) {
+        // Nothing was committed: never a success, or the export would not be offered again.
+        setStatus(isStopRequested() ? Status_Aborted : Status_Failed);
+        if (status() == Status_Failed)
+            setJsonPayload(QStringLiteral("Import failed"),
+                           QStringLiteral("The library export on the drive could not be imported: ") +
+                               m_devicePath);
+    }
+    m_self.clear();
+}
+
+bool RekordBoxImportJob::importAll(RekordboxExportFile& exportFile,
+                                   const std::shared_ptr<librarian::Database>& database)
+{
+    message(QStringLiteral("Importing Tracks"));
+    const int trackCount = exportFile.tableRowCount(RekordboxExportFile::Tracks);
+    qCInfo(lcDatabaseRekordbox) << "Tracks:" << trackCount;
+    const int stamp = exportFile.sequenceNumber();
+
+    RekordboxNameTable albums, artists, labels, genres, artworks;
+    const auto preload = [&exportFile](RekordboxNameTable& names, int table,
+                                       void (RekordboxExportFile::*read)(RekordboxNameTable&, int, int)) {
+        names.reserve(size_t(exportFile.availableRowCount(table)));
+        (exportFile.*read)(names, 0, INT_MAX);
+    };
+    preload(albums, RekordboxExportFile::Albums, &RekordboxExportFile::readAlbums);
+    preload(artists, RekordboxExportFile::Artists, &RekordboxExportFile::readArtists);
+    preload(labels, RekordboxExportFile::Labels, &RekordboxExportFile::readLabels);
+    preload(genres, RekordboxExportFile::Genres, &RekordboxExportFile::readGenres);
+    preload(artworks, RekordboxExportFile::Artwork, &RekordboxExportFile::readArtworks);
+
+    int index = 0;
+    int remaining = trackCount;
+    QSet<QString> seenPaths;
+    for (int first = 0; first < trackCount; first += kBatch) {
+        std::vector<RekordboxTrackRow> rows;
+        exportFile.readTrackRows(rows, first, kBatch);
+        std::vector<librarian::Librarian::TrackRecord> added;
+        std::vector<long long> addedExportIds;
+        for (const RekordboxTrackRow& row : rows) {
+            if (isStopRequested()) {
+                setStatus(Status_Aborted);
+                return false;
+            }
+            progress(0.95f * float(index++) / float(trackCount));
+            message(QStringLiteral("%1 tracks remaining").arg(remaining--));
+            const QString path = exportFile.pathOnDrive(row.filePath);
+            if (path.isEmpty() || row.filePath.isEmpty()) {
+                qCWarning(lcDatabaseRekordbox).noquote()
+                    << "Skipping track because its path leaves the drive:" << row.filePath;
+                continue;
+            }
+            qCDebug(lcDatabaseRekordbox).noquote() << "Track:" << path;
+            // A file listed twice would fail the whole batch's bulk add.
+            if (seenPaths.contains(path)) {
+                qCWarning(lcDatabaseRekordbox).noquote() << "Skipping track listed twice:" << path;
+                continue;
+            }
+            seenPaths.insert(path);
+
+            std::shared_ptr<librarian::Track> track = m_librarian->trackByPath(composedUtf8(path));
+            if (!track)
+                track = m_librarian->trackByNormalisedPath(composedUtf8(path));
+            std::shared_ptr<librarian::PerformanceData> data;
+            const bool isNew = !track;
+            if (isNew) {
+                TrackImportRecord record = makeTrackImportRecord(path);
+                track = record.first;
+                data = record.second;
+            } else {
+                data = m_librarian->findPerformanceData(track->id());
+                if (!data) {
+                    qCWarning(lcDatabaseRekordbox).noquote()
+                        << "Skipping track because of not existing performance data" << path;
+                    continue;
+                }
+                // The cached row changes only once the import is committed.
+                track = track->boundCopy();
+            }
+            librarian::Track& t = *track;
+            setIfDifferent(t.m_pdbImportKey,
+                           row.filePath.startsWith(QLatin1String("/Contents/")) ? stamp : 0);
+            setName(t.m_artist, nameOf(artists, row.artistId, exportFile, &RekordboxExportFile::readArtists,
+                                       RekordboxExportFile::Artists));
+            setName(t.m_composer, nameOf(artists, row.composerId, exportFile,
+                                         &RekordboxExportFile::readArtists, RekordboxExportFile::Artists));
+            setName(t.m_album, nameOf(albums, row.albumId, exportFile, &RekordboxExportFile::readAlbums,
+                                      RekordboxExportFile::Albums));
+            setName(t.m_label, nameOf(labels, row.labelId, exportFile, &RekordboxExportFile::readLabels,
+                                      RekordboxExportFile::Labels));
+            setName(t.m_genre, nameOf(genres, row.genreId, exportFile, &RekordboxExportFile::readGenres,
+                                      RekordboxExportFile::Genres));
+            const int bpm = int(row.tempo / 100);
+            setIfDifferent(t.m_bpm, bpm);
+            setIfDifferent(t.m_bpmAnalyzed, double(bpm));
+            setIfDifferent(t.m_year, int(uint16_t(row.year)));
+            setIfDifferent(t.m_rating, std::min(100, int(row.rating) * 20));
+            setName(t.m_comment, row.comment);
+            setName(t.m_title, row.title);
+            const QFileInfo file(path);
+            if (file.exists())
+                setIfDifferent(t.m_fileBytes, (long long)file.size());
+            importAlbumArt(row, t, artworks);
+            importCuesAndLoops(exportFile, row, t, *data);
+
+            if (isNew) {
+                added.emplace_back(track, data);
+                addedExportIds.push_back(row.id);
+                continue;
+            }
+            const std::shared_ptr<librarian::UniqueDatabaseConnection> main = database->connection();
+            const std::shared_ptr<librarian::UniqueDatabaseConnection> performance =
+                database->performanceDataConnection();
+            if (!main || !performance)
+                continue;
+            long long artId = -1;
+            int code = 0;
+            if (!t.albumArtHash().empty())
+                code = librarian::findOrInsertAlbumArt(*main, t.albumArtHash(), t.albumArtData(), artId);
+            if (!code) {
+                if (artId != -1)
+                    setIfDifferent(t.m_idAlbumArt, artId);
+                code = t.saveChangedValues(true, *main);
+            }
+            if (code) {
+                qCWarning(lcDatabaseRekordbox).noquote()
+                    << "Failed to update track with albumart check for:" << path << "Error code: " << code;
+                return false;
+            }
+            if ((code = data->update(*performance))) {
+                qCWarning(lcDatabaseRekordbox).noquote()
+                    << "Failed to update performance data for:" << path << "Error code: " << code;
+                return false;
+            }
+            m_trackIds[row.id] = t.id();
+        }
+        if (added.empty())
+            continue;
+        if (const int code = m_librarian->copyTracksToDatabase(added, 1, librarian::DatabaseInterruptor())) {
+            qCWarning(lcDatabaseRekordbox).noquote() << "Failed to add imported tracks Error code: " << code;
+            return false;
+        }
+        for (size_t k = 0; k < added.size(); ++k)
+            if (added[k].first->isBound() && added[k].first->id() != -1)
+                m_trackIds[addedExportIds[k]] = added[k].first->id();
+    }
+
+    message(QStringLiteral("Importing Playlists"));
+    if (!importPlaylists(exportFile))
+        return false;
+    message(QStringLiteral("Removing old imports"));
+    return removeImportedTracks(database, exportFile.sequenceNumber());
+}
+
+bool RekordBoxImportJob::importAlbumArt(const RekordboxTrackRow& row, librarian::Track& track,
+                                        const RekordboxNameTable& artworks)
+{
+    QString artwork;
+    for (const auto& entry : artworks)
+        if (entry.first == row.artworkId) {
+            artwork = entry.second;
+            break;
+        }
+    if (artwork.isEmpty())
+        return true;
+    const QString joined = RekordboxExportFile::pathInside(m_devicePath, artwork);
+    if (joined.isEmpty()) {
+        qCWarning(lcDatabaseRekordbox).noquote() << "Skipping artwork outside the drive:" << artwork;
+        return false;
+    }
+    QFile file(joined);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray read = file.read(32 * 1024 * 1024);
+    std::vector<uint8_t> bytes(read.begin(), read.end());
+    if (bytes.empty() || !scaleAlbumArt(bytes))
+        return true;
+    track.setAlbumArtHash(librarian::sha1Hex(bytes.data(), int(bytes.size())));
+    track.setAlbumArtData(librarian::Blob(bytes.begin(), bytes.end()));
+    return true;
+}
+
+bool RekordBoxImportJob::importCuesAndLoops(const RekordboxExportFile& exportFile,
+                                            const RekordboxTrackRow& row, librarian::Track& track,
+                                            librarian::PerformanceData& data)
+{
+    std::vector<RekordboxCueEntry> entries;
+    if (!exportFile.readCuePoints(row.analysisPath, entries)) {
+        qCWarning(lcDatabaseRekordbox).noquote() << "Failed to read cue points for track:" << row.filePath;
+        return false;
+    }
+    double sampleRate = row.sampleRate;
+    if (sampleRate < 4000 || sampleRate > 9999999) {
+        TrackMetaData tags;
+        double fromTags = 44100;
+        bool ok = false;
+        if (getMetaDataForTrack(track.m_path.value(), std::make_shared<veyFileFactory>(false), tags, -1))
+            fromTags = tags.sampleRate.toDouble(&ok);
+        if (!ok || fromTags <= 4000 || fromTags >= 9999999) {
+            qCWarning(lcDatabaseRekordbox).noquote()
+                << "Sample rate" << fromTags << "invalid for:" << row.filePath;
+            return false;
+        }
+        sampleRate = fromTags;
+    }
+    std::stable_sort(
+        entries.begin(), entries.end(), [](const RekordboxCueEntry& a, const RekordboxCueEntry& b) {
+            if (a.isMemoryCue != b.isMemoryCue)
+                return a.isMemoryCue;
+            if (a.isMemoryCue)
+                return a.position != b.position ? a.position < b.position : a.loopEnd < b.loopEnd;
+            return a.hotCue < b.hotCue;
+        });
+    CueData cues;
+    LoopData loops;
+    const double perMs = sampleRate / 1000.0;
+    uint32_t loopSlot = 0;
+    for (const RekordboxCueEntry& entry : entries) {
+        if (!entry.isMemoryCue) {
+            if (entry.hotCue < 1 || entry.hotCue > 8)
+                continue;
+            const uint32_t cue = entry.hotCue - 1;
+            cues.setQuickCuePosition(cue, double(entry.position) * perMs);
+            cues.setQuickCueColor(cue, importCueColor(m_stateMap.get(), int(cue), entry.colour));
+            cues.setQuickCueName(cue, entry.comment.isEmpty()
+                                          ? QStringLiteral("Cue %1").arg(entry.hotCue).toUtf8()
+                                          : entry.comment.toUtf8());
+        } else if (entry.isLoop) {
+            if (loopSlot >= uint32_t(LoopData::RegionCount)) {
+                qCWarning(lcDatabaseRekordbox).nospace()
+                    << "Skipping loop: " << LoopData::RegionCount << " because only " << LoopData::RegionCount
+                    << " loops are supported";
+                continue;
+            }
+            const uint32_t slot = loopSlot++;
+            loops.setLoopRegion(slot, double(entry.position) * perMs, double(entry.loopEnd) * perMs, true);
+            loops.setName(slot,
+                          (entry.comment.isEmpty() ? QStringLiteral("Loop %1").arg(slot + 1) : entry.comment)
+                              .toStdString());
+            loops.setColor(slot, importCueColor(m_stateMap.get(), int(slot), entry.colour));
+        }
+    }
+    const QByteArray compressed = qCompress(cues.serialize());
+    const librarian::Blob cueBlob(compressed.begin(), compressed.end());
+    setIfDifferent(data.m_quickCues, cueBlob);
+    setIfDifferent(data.m_loops, librarian::Blob(loopDataToRecords(loops)));
+    if (!data.m_hasRekordboxValues.value())
+        data.m_hasRekordboxValues.setValue(true);
+    return true;
+}
+
+bool RekordBoxImportJob::importPlaylists(RekordboxExportFile& exportFile)
+{
+    const std::shared_ptr<librarian::Device> device =
+        m_librarian->deviceForRootPath(m_devicePath.toUtf8().toStdString());
+    if (!device) {
+        qCCritical(lcDatabaseRekordbox).noquote() << "Couldn't find librarian device for:" << m_devicePath;
+        setStatus(Status_Failed);
+        return false;
+    }
+    const std::shared_ptr<librarian::Database> database = device->database(1);
+    if (!database || !database->connection())
+        return true;
+    std::vector<RekordboxPlaylistNode> nodes;
+    exportFile.readPlaylistTree(nodes);
+    qCInfo(lcDatabaseRekordbox) << "Playlists:" << nodes.size();
+    std::stable_sort(nodes.begin(), nodes.end(),
+                     [](const RekordboxPlaylistNode& a, const RekordboxPlaylistNode& b) {
+                         return a.sortOrder < b.sortOrder;
+                     });
+
+    struct Made
+    {
+        std::vector<std::string> path;
+        std::shared_ptr<librarian::List> list;
+    };
+    std::unordered_map<uint32_t, Made> made;
+    std::vector<const RekordboxPlaylistNode*> pending;
+    for (const RekordboxPlaylistNode& node : nodes)
+        pending.push_back(&node);
+    // Children listed before their parents wait for them; a pass that places nothing ends it.
+    while (!pending.empty()) {
+        std::vector<const RekordboxPlaylistNode*> deferred;
+        for (const RekordboxPlaylistNode* node : pending) {
+            std::vector<std::string> path;
+            if (node->parentId != 0) {
+                const auto parent = made.find(node->parentId);
+                if (parent == made.end()) {
+                    deferred.push_back(node);
+                    continue;
+                }
+                path = parent->second.path;
+            }
+            QString name = node->name;
+            // ";" separates the levels of a list path.
+            name.replace(QLatin1Char(';'), QChar(0x037E));
+            path.push_back(name.isEmpty() ? std::string("<no name>") : name.toStdString());
+            if (isStopRequested()) {
+                setStatus(Status_Aborted);
+                return false;
+            }
+            int code = 0;
+            std::shared_ptr<librarian::List> list =
+                ThirdPartyUpdateJob::playlistAt(m_librarian, database, path, node->folder, code);
+            if (!list) {
+                qCWarning(lcDatabaseRekordbox).noquote()
+                    << "Failed to create playlist with title: " + QString::fromStdString(path.back()) +
+                           ". Error code: " + QString::number(code);
+                continue;
+            }
+            if (list->m_trackCount.value() > 0) {
+                if (const int removed = list->removeAllTracks())
+                    qCWarning(lcDatabaseRekordbox).noquote()
+                        << "Failed to remove all entries from playlist. Error code: " +
+                               QString::number(removed);
+            }
+            made[node->id] = {std::move(path), std::move(list)};
+        }
+        if (deferred.size() == pending.size()) {
+            for (const RekordboxPlaylistNode* node : deferred)
+                qCWarning(lcDatabaseRekordbox).noquote()
+                    << "Failed to find Librarian playlist for rekord box playlist id " +
+                           QString::number(node->parentId);
+            break;
+        }
+        pending.swap(deferred);
+    }
+
+    const int entryCount = exportFile.availableRowCount(RekordboxExportFile::PlaylistEntries);
+    qCInfo(lcDatabaseRekordbox) << "Number of playlists items:" << entryCount;
+    std::vector<RekordboxPlaylistEntry> entries;
+    for (int first = 0; first < entryCount; first += kEntryBatch) {
+        progress(0.95f + 0.05f * float(first) / float(entryCount));
+        message(QStringLiteral("%1 playlist items remaining").arg(qint64(entryCount) - first));
+        exportFile.readPlaylistEntries(entries, first, kEntryBatch);
+        if (isStopRequested()) {
+            setStatus(Status_Aborted);
+            return false;
+        }
+    }
+    std::stable_sort(
+        entries.begin(), entries.end(), [](const RekordboxPlaylistEntry& a, const RekordboxPlaylistEntry& b) {
+            return a.playlistId != b.playlistId ? a.playlistId < b.playlistId : a.entryIndex < b.entryIndex;
+        });
+    for (size_t from = 0; from < entries.size();) {
+        size_t to = from;
+        while (to < entries.size() && entries[to].playlistId == entries[from].playlistId)
+            ++to;
+        const auto list = made.find(entries[from].playlistId);
+        if (list == made.end() || !list->second.list) {
+            // Entries of a list the tree does not hold would become rows of no list.
+            qCWarning(lcDatabaseRekordbox)
+                << "Skipping the entries of unknown playlist id" << entries[from].playlistId;
+            from = to;
+            continue;
+        }
+        std::vector<std::shared_ptr<librarian::Track>> tracks;
+        for (size_t k = from; k < to; ++k) {
+            const auto id = m_trackIds.find(entries[k].trackId);
+            std::shared_ptr<librarian::Track> track =
+                id != m_trackIds.end() ? m_librarian->track(id->second) : nullptr;
+            if (!track) {
+                qCCritical(lcDatabaseRekordbox) << entries[k].trackId << "not found!";
+                continue;
+            }
+            tracks.push_back(std::move(track));
+        }
+        if (!tracks.empty())
+            if (const int code = list->second.list->addTracks(tracks, -1, true, true))
+                qCCritical(lcDatabaseRekordbox).noquote() << "Failed inserting playlist items: " << code;
+        from = to;
+    }
+    return true;
+}
+
+bool RekordBoxImportJob::removeImportedTracks(const std::shared_ptr<librarian::Database>& database,
+                                              int currentStamp)
+{
+    // Without a readable stamp every imported track would look old, the new ones included.
+    if (currentStamp == -1) {
+        qCWarning(lcDatabaseRekordbox) << "No sequence number of the export: no old imports removed";
+        return true;
+    }
+    message(QStringLiteral("Searching for removed Tracks ..."));
+    const std::shared_ptr<librarian::UniqueDatabaseConnection> connection = database->connection();
+    std::shared_ptr<librarian::StatementInterface> statement;
+    int code = connection
+                   ? connection->createStatement(
+                         "SELECT id FROM Track WHERE pdbImportKey != ? AND pdbImportKey != 0", statement)
+                   : int(librarian::error::NoDatabase);
+    if (!code)
+        code = statement->bindValues({librarian::ValueVariant(currentStamp)});
+    if (code) {
+        qCWarning(lcDatabaseRekordbox)
+            << "Failed creating statement (createStatementToFindAllTracksImported):" << code;
+        return false;
+    }
+    std::vector<long long> ids;
+    while ((code = statement->executeForNextResult()) == librarian::error::Success) {
+        long long localId = -1;
+        if ((code = statement->readInt64(0, localId)))
+            break;
+        ids.push_back(database->universalTrackId(localId));
+    }
+    if (code != librarian::error::Done) {
+        qCWarning(lcDatabaseRekordbox) << "Error while removeImportedTracks:" << code;
+        return false;
+    }
+    statement.reset();
+    if (ids.empty())
+        return true;
+    message(QStringLiteral("Removing Tracks ..."));
+    for (size_t from = 0; from < ids.size(); from += kBatch) {
+        if (isStopRequested()) {
+            setStatus(Status_Aborted);
+            return false;
+        }
+        const std::vector<long long> group(ids.begin() + long(from),
+                                           ids.begin() + long(std::min(ids.size(), from + kBatch)));
+        if (!m_librarian->removeTracks(group)) {
+            qCWarning(lcDatabaseRekordbox) << "Error while removeImportedTracks:" << -1;
+            return false;
+        }
+    }
+    return true;
 }

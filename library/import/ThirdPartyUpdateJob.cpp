@@ -11,7 +11,6 @@
 #include "core/statetree/StateValue.h"
 #include "core/statetree/Translator.h"
 #include "core/util/LoggingCategories.h"
-#include "devices/hotplug/veyDeviceHotPlugger.h"
 #include "library/jobs/UpdateTracksMetadataJob.h"
 #include "translators/StringListTranslator.h"
 
@@ -195,21 +194,6 @@ ThirdPartyUpdateJob::ImportFlag::~ImportFlag()
 {
     if (const std::shared_ptr<librarian::Librarian> locked = library.lock())
         locked->setImportInProgress(false);
-}
-
-SeratoUpdateJob::SeratoUpdateJob(const std::shared_ptr<librarian::Librarian>& librarian,
-                                 vey::refptr<StateMap> stateMap,
-                                 const vey::refptr<veyDeviceHotPlugger>& hotPlugger)
-    : LibrarianJob(librarian), m_stateMap(std::move(stateMap)), m_hotPlugger(hotPlugger)
-{
-}
-
-SeratoUpdateJob::~SeratoUpdateJob() = default;
-
-void SeratoUpdateJob::work(const ThreadWeaver::JobPointer&)
-{
-    failAsNotAvailable(*this, lcDatabase(), QStringLiteral("Import failed"),
-                       QStringLiteral("Importing the Serato collections"));
 }
 
 QString ThirdPartyUpdateJob::xmlProblem(const QByteArray& bytes)

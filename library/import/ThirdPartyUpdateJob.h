@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,9 @@ class QDomDocument;
 
 class QDomElement;
 class veyDeviceHotPlugger;
+namespace SeratoDB {
+struct CrateNode;
+}
 namespace librarian {
 class Database;
 class Librarian;
@@ -63,6 +67,12 @@ public:
 
     // A pad's colour in the scheme's palette (0-based); white when the scheme has none.
     static QColor padPaletteColor(StateMap* stateMap, int index);
+    // The playlist (or folder) at the path in the database, made with the levels above it
+    // when missing; none, with the code, on failure.
+    static std::shared_ptr<librarian::List> playlistAt(const std::shared_ptr<librarian::Librarian>& library,
+                                                       const std::shared_ptr<librarian::Database>& database,
+                                                       const std::vector<std::string>& path, bool folder,
+                                                       int& code);
 
 protected:
     void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;
@@ -91,12 +101,6 @@ protected:
     // document readers recurse and declares no entities: nothing outside the file is read and
     // nothing expands.
     static QString xmlProblem(const QByteArray& bytes);
-    // The playlist (or folder) at the path in the database, made with the levels above it
-    // when missing; none, with the code, on failure.
-    static std::shared_ptr<librarian::List> playlistAt(const std::shared_ptr<librarian::Librarian>& library,
-                                                       const std::shared_ptr<librarian::Database>& database,
-                                                       const std::vector<std::string>& path, bool folder,
-                                                       int& code);
     // Adds the tracks of the ids to the list in that order; the run's own tracks are used as
     // they are, others are read from the library.
     int addToList(librarian::List& list, const std::vector<long long>& ids);
@@ -237,8 +241,10 @@ private:
     std::unordered_map<std::string, TrackPointer> m_tracksByPath;
 };
 
-// The mirror of the Serato collections of every drive in the Serato databases.
-class SeratoUpdateJob : public LibrarianJob
+// The mirror of the Serato collections of every drive in the Serato databases: new tracks
+// added, known ones refreshed, vanished ones removed, the crates rebuilt, and the touched
+// tracks' tags (with their cues, loops and beat grids) re-read by a nested metadata job.
+class SeratoUpdateJob : public LibrarianJob, public ThreadWeaver::ProgressInterface
 {
 public:
     SeratoUpdateJob(const std::shared_ptr<librarian::Librarian>& librarian, vey::refptr<StateMap> stateMap,
@@ -246,8 +252,35 @@ public:
     ~SeratoUpdateJob() override;
 
     void work(const ThreadWeaver::JobPointer& self) override;
+    void requestAbort() override;
+    // The metadata job's reports, mapped onto the last third of this job's progress.
+    void setProgress(const ThreadWeaver::JobPointer& job, float progress) override;
+    void setProgressMessage(const ThreadWeaver::JobPointer& job, const QString& message) override;
+
+    // New tracks are written this many at a time.
+    static constexpr size_t kBatch = 1024;
+
+protected:
+    virtual ThreadWeaver::JobPointer createMetadataJob(std::vector<std::shared_ptr<librarian::Track>> tracks);
 
 private:
+    void process();
+    bool aborted();
+    std::vector<std::shared_ptr<librarian::Database>> seratoDatabases() const;
+    void flushNewTracks(std::vector<std::pair<std::shared_ptr<librarian::Track>,
+                                              std::shared_ptr<librarian::PerformanceData>>>& batch);
+    // Recreates the crates below a level as Serato crates; false on an abort.
+    bool importCrates(const std::list<SeratoDB::CrateNode>& nodes, const std::vector<std::string>& parent,
+                      int& total);
+
     vey::refptr<StateMap> m_stateMap;
     vey::WeakRef<veyDeviceHotPlugger> m_hotPlugger;
+    ThreadWeaver::JobPointer m_selfJob;
+    std::vector<std::shared_ptr<librarian::Track>> m_tracks;
+    std::unordered_map<std::string, std::shared_ptr<librarian::Track>> m_tracksByPath;
+    uint32_t m_seratoTrackCount = 0;
+    // The database of the drive whose crates are imported.
+    std::shared_ptr<librarian::Database> m_crateDatabase;
+    std::mutex m_currentJobMutex;
+    ThreadWeaver::JobPointer m_currentJob;
 };

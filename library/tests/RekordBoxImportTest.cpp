@@ -1,10 +1,23 @@
 // The import of another DJ program's device export on a drive: the export's change counter,
 // which exports are offered for import, and one import at a time with its progress.
+#include "library/tests/DeviceExportWriter.h"
 #include "library/tests/DriveEjectionFixture.h"
+#include "library/tests/SilentWav.h"
 
+#include "Librarian/base/Errors.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "Librarian/tables/Track.h"
+#include "core/tests/TestSupport.h"
+#include "engine/deck/track/CueData.h"
+#include "engine/deck/track/LoopData.h"
+#include "library/import/AlbumArtScaling.h"
+#include "library/import/RekordBoxImportJob.h"
+
+#include <QImage>
+
+#include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "library/controllers/RekordBoxImportJobController.h"
 #include "library/import/RekordboxExportFile.h"
-#include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "network/exchange/AbstractNetwork.h"
 #include "network/file/veyFileFactory.h"
 #include "network/nfs/veyNfsRootDirectory.h"
@@ -53,11 +66,41 @@ protected:
         auto device = m_librarian->deviceForPath(drive.toStdString());
         return device ? QString::fromStdString(device->path()) : QString();
     }
+    // Imports the drive's export as the DJ's answer does, to its end; the job's last status.
+    bool importThroughController(const QString& root)
+    {
+        imports().setQueueNotifications(false);
+        QSignalSpy states(&imports(), &RekordBoxImportJobController::jobStateChanged);
+        QSignalSpy finished(&imports(), &RekordBoxImportJobController::finished);
+        imports().start(root);
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            return states.count() == 2;
+        }));
+        return finished.count() == 1;
+    }
+    // One column of the drive library's rows, in the order asked.
+    std::vector<std::string> column(const QString& drive, const std::string& sql)
+    {
+        std::vector<std::string> out;
+        auto device = m_librarian->deviceForPath(drive.toStdString());
+        auto connection = device && device->database(1) ? device->database(1)->connection() : nullptr;
+        std::shared_ptr<librarian::StatementInterface> statement;
+        const int code = connection ? connection->createStatement(sql, statement) : -1;
+        if (code)
+            return {"<no statement: " + std::to_string(code) + ">"};
+        while (statement->executeForNextResult() == librarian::error::Success) {
+            std::string text;
+            statement->readString(0, text);
+            out.push_back(text);
+        }
+        return out;
+    }
 };
 
 } // namespace
 
-TEST(RekordboxExportFile, TheCounterIsReadWhereverTheHeaderFailsButNotPastTheFile)
+TEST(RekordboxExportFile, TheCounterIsReadOnlyFromAnExportsHeaderAndNotPastTheFile)
 {
     struct Case
     {
@@ -68,7 +111,7 @@ TEST(RekordboxExportFile, TheCounterIsReadWhereverTheHeaderFailsButNotPastTheFil
         int stamp;
     };
     for (const Case& c :
-         {Case{"a valid header", 4096, 4096, true, 77}, Case{"another page size", 8192, 4096, false, 77},
+         {Case{"a valid header", 4096, 4096, true, 77}, Case{"another page size", 8192, 4096, false, -1},
           Case{"a file that ends before the counter", 4096, 22, true, -1}}) {
         QTemporaryDir drive;
         writeExport(drive.path(), c.pageSize, 77, c.size);
@@ -133,7 +176,7 @@ TEST_F(RekordBoxImportTest, AnImportRunsAloneShowsItsDriveAndEndsWithNoProgressL
     }));
     EXPECT_EQ(states.at(0), (QVariantList{true, root}));
     EXPECT_EQ(states.at(1), (QVariantList{false, root}));
-    EXPECT_EQ(finished.count(), 0) << "the import itself is not available: it ends failed";
+    EXPECT_EQ(finished.count(), 0) << "a drive without an export: the import ends failed";
     EXPECT_EQ(imports().progress(), 0.0);
     EXPECT_TRUE(imports().progressMessage().isEmpty());
     EXPECT_FALSE(imports().wasRekordBoxDatabaseImportedBefore(root)) << "nothing stored for a failed import";
@@ -185,4 +228,198 @@ TEST_F(RekordBoxImportTest, AMigratedDriveAsksForTheImportOfItsChangedExportInst
     QCoreApplication::processEvents();
     ASSERT_EQ(requests.count(), 1) << "a drive without an export is not offered";
     EXPECT_EQ(requests.at(0).at(0).toString(), rootOf(usb1));
+}
+
+namespace {
+
+using namespace exporttest;
+
+// A drive's export: a track under "/Contents/" with artwork, cues and ten memory loops, one
+// under "/Music/" with an album the album table lacks, one whose path leaves the drive, and a
+// folder with a playlist listed before it.
+ExportWriter exampleExport(const QString& root)
+{
+    ExportTrack a;
+    a.id = 11;
+    a.path = "/Contents/a.wav";
+    a.title = "Alpha";
+    a.comment = "warm up";
+    a.tempo = 12899;
+    a.rating = 7;
+    a.year = 1999;
+    a.artistId = 7;
+    a.composerId = 7;
+    a.albumId = 3;
+    a.genreId = 1;
+    a.labelId = 4;
+    a.artworkId = 5;
+    a.analysisPath = "/PIONEER/USBANLZ/P000/0001/ANLZ0000.DAT";
+    ExportTrack b;
+    b.id = 12;
+    b.path = "/Music/b.wav";
+    b.title = "Beta";
+    b.rating = 3;
+    b.albumId = 99;
+    b.tempo = 9000;
+    ExportTrack outside;
+    outside.id = 13;
+    outside.path = "/../outside.wav";
+    outside.title = "Outside";
+    ExportWriter writer;
+    writer.table(0, {trackRow(a), trackRow(b), trackRow(outside)});
+    writer.table(1, {idNameRow(1, "House")});
+    writer.table(2, {idNameRow(7, "Someone", 4, 10)});
+    writer.table(3, {idNameRow(3, "Record", 12, 22)});
+    writer.table(4, {idNameRow(4, "Label")});
+    writer.table(13, {idNameRow(5, "/PIONEER/Artwork/a.png")});
+    writer.table(7, {playlistRow(1, 1, 2, false, "Warm;up"), playlistRow(0, 2, 1, true, "Sets")});
+    writer.table(8, {entryRow(2, 11, 2), entryRow(1, 12, 2), entryRow(3, 404, 2), entryRow(1, 11, 77)});
+
+    std::vector<AnalysisCue> cues;
+    AnalysisCue hot;
+    hot.hotCue = 1;
+    hot.position = 1000;
+    cues.push_back(hot);
+    for (int loop = 10; loop >= 1; --loop) {
+        AnalysisCue memory;
+        memory.loop = true;
+        memory.position = quint32(loop * 2000);
+        memory.loopEnd = quint32(loop * 2000 + 500);
+        cues.push_back(memory);
+    }
+    writeFile(root + "/PIONEER/USBANLZ/P000/0001/ANLZ0000.DAT", analysisFile({cueList(cues, false)}));
+    QDir(root).mkpath("Contents");
+    QDir(root).mkpath("PIONEER/Artwork");
+    qm25test::writeSilentWav(root + "/Contents/a.wav");
+    QImage art(300, 300, QImage::Format_RGB32);
+    art.fill(Qt::darkCyan);
+    art.save(root + "/PIONEER/Artwork/a.png", "PNG");
+    return writer;
+}
+
+} // namespace
+
+TEST_F(RekordBoxImportTest, AnExportsTracksPlaylistsAndCuesLandInTheDrivesLibrary)
+{
+    const QString root = rootOf(usb1);
+    exampleExport(root).write(root, 5);
+    qm25test::MessageCapture log;
+    ASSERT_TRUE(importThroughController(root));
+    EXPECT_EQ(imports().storedImportCounter(root), 5);
+    EXPECT_EQ(log.count("Skipping track because its path leaves the drive:"), 1)
+        << "reported, the rest imported";
+    EXPECT_EQ(log.count("Skipping loop: 8 because only 8 loops are supported"), 2);
+    EXPECT_EQ(log.count("404 not found!"), 1);
+
+    const auto a = m_librarian->trackByPath((root + "/Contents/a.wav").toStdString());
+    const auto b = m_librarian->trackByPath((root + "/Music/b.wav").toStdString());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->m_title.value(), "Alpha");
+    EXPECT_EQ(a->m_comment.value(), "warm up");
+    EXPECT_EQ(a->m_artist.value(), "Someone");
+    EXPECT_EQ(a->m_composer.value(), "Someone");
+    EXPECT_EQ(a->m_album.value(), "Record");
+    EXPECT_EQ(a->m_genre.value(), "House");
+    EXPECT_EQ(a->m_label.value(), "Label");
+    EXPECT_EQ(a->m_bpm.value(), 128);
+    EXPECT_DOUBLE_EQ(a->m_bpmAnalyzed.value(), 128.0);
+    EXPECT_EQ(a->m_year.value(), 1999);
+    EXPECT_EQ(a->m_rating.value(), 100);
+    EXPECT_EQ(a->m_pdbImportKey.value(), 5);
+    EXPECT_EQ(a->m_fileBytes.value(), QFileInfo(root + "/Contents/a.wav").size());
+    EXPECT_EQ(b->m_rating.value(), 60);
+    EXPECT_EQ(b->m_pdbImportKey.value(), 0) << "outside /Contents/";
+    EXPECT_TRUE(b->m_album.isNull() || b->m_album.value().empty()) << "an album the table lacks";
+    EXPECT_TRUE(m_librarian->trackByPath((root + "/../outside.wav").toStdString()) == nullptr);
+
+    QFile png(root + "/PIONEER/Artwork/a.png");
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QByteArray read = png.readAll();
+    std::vector<uint8_t> scaled(read.begin(), read.end());
+    ASSERT_TRUE(scaleAlbumArt(scaled));
+    EXPECT_EQ(column(usb1, "SELECT hash FROM AlbumArt WHERE hash IS NOT NULL AND hash != ''"),
+              (std::vector<std::string>{librarian::sha1Hex(scaled.data(), int(scaled.size()))}));
+
+    const auto data = m_librarian->findPerformanceData(a->id());
+    ASSERT_TRUE(data && !data->m_quickCues.isNull());
+    EXPECT_TRUE(data->m_hasRekordboxValues.value());
+    CueData cues;
+    const librarian::Blob& blob = data->m_quickCues.value();
+    cues.deserialize(qUncompress(QByteArray(reinterpret_cast<const char*>(blob.data()), int(blob.size()))));
+    EXPECT_DOUBLE_EQ(cues.quickCuePosition(0), 44100.0) << "1000 ms at the row's 44.1 kHz";
+    LoopData loops;
+    for (uint32_t slot = 0; slot < 8; ++slot) {
+        const double start = (slot + 1) * 2000 * 44.1;
+        loops.setLoopRegion(slot, start, start + 500 * 44.1, true);
+        loops.setName(slot, QStringLiteral("Loop %1").arg(slot + 1).toStdString());
+        loops.setColor(slot, Qt::white);
+    }
+    EXPECT_EQ(data->m_loops.value(), librarian::Blob(loopDataToRecords(loops))) << "the first 8 by position";
+
+    EXPECT_EQ(column(usb1, "SELECT path FROM List WHERE type = 1 ORDER BY path"),
+              (std::vector<std::string>{"Sets;", "Sets;Warm\u037Eup;"}));
+    EXPECT_EQ(column(usb1,
+                     "SELECT (SELECT filename FROM Track WHERE Track.id = trackId) FROM ListTrackList WHERE "
+                     "listId = (SELECT id FROM List WHERE title LIKE 'Warm%') ORDER BY trackNumber"),
+              (std::vector<std::string>{"b.wav", "a.wav"}));
+}
+
+TEST_F(RekordBoxImportTest, ANewExportRemovesWhatTheOldOneBroughtAndAStopCommitsNothing)
+{
+    const QString root = rootOf(usb1);
+    ExportTrack kept;
+    kept.id = 1;
+    kept.path = "/Contents/kept.wav";
+    ExportTrack gone = kept;
+    gone.id = 2;
+    gone.path = "/Contents/gone.wav";
+    ExportTrack own = kept;
+    own.id = 3;
+    own.path = "/Music/own.wav";
+    ExportTrack twice = gone;
+    twice.id = 4; // a damaged export lists a file twice: it is imported once
+    ExportWriter first;
+    first.table(0, {trackRow(kept), trackRow(gone), trackRow(own), trackRow(twice)});
+    first.write(root, 5);
+    ASSERT_TRUE(importThroughController(root));
+    ExportWriter second;
+    second.table(0, {trackRow(kept)});
+    second.write(root, 6);
+    ASSERT_TRUE(importThroughController(root));
+    EXPECT_EQ(column(usb1, "SELECT filename FROM Track ORDER BY filename"),
+              (std::vector<std::string>{"kept.wav", "own.wav"}))
+        << "tracks of the old state go; the drive's own tracks stay";
+    EXPECT_EQ(column(usb1, "SELECT CAST(pdbImportKey AS TEXT) FROM Track WHERE filename = 'kept.wav'"),
+              (std::vector<std::string>{"6"}));
+
+    ExportWriter third;
+    std::vector<QByteArray> rows;
+    for (quint32 id = 10; id < 150; ++id) {
+        ExportTrack track = kept;
+        track.id = id;
+        track.path = QStringLiteral("/Contents/new%1.wav").arg(id).toUtf8();
+        rows.push_back(trackRow(track));
+    }
+    third.chain(0, rows, 40);
+    third.write(root, 7);
+    // The DJ stops the import with 10 of its 140 rows left, after the first 128 were written.
+    struct StopAfterTen : ThreadWeaver::ProgressInterface
+    {
+        RekordBoxImportJob* job = nullptr;
+        void setProgress(const ThreadWeaver::JobPointer&, float) override {}
+        void setProgressMessage(const ThreadWeaver::JobPointer&, const QString& message) override
+        {
+            if (message == QStringLiteral("10 tracks remaining"))
+                job->requestAbort();
+        }
+    } stopper;
+    auto* import = new RekordBoxImportJob(m_librarian, root, map);
+    stopper.job = import;
+    import->setProgressInterface(&stopper);
+    ThreadWeaver::JobPointer job(import);
+    job->execute(job, nullptr);
+    EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Aborted);
+    EXPECT_EQ(column(usb1, "SELECT filename FROM Track ORDER BY filename"),
+              (std::vector<std::string>{"kept.wav", "own.wav"}));
+    EXPECT_EQ(imports().storedImportCounter(root), 6) << "an aborted import stores no counter";
 }
