@@ -71,6 +71,14 @@ protected:
     // throws, which the worker reports as a contact failure.
     nlohmann::json getJson(const std::string& address, const std::map<std::string, std::string>& query = {});
     [[noreturn]] void notAvailable(const char* what);
+    // Sends a form or a query and parses the answer; an empty answer throws.
+    nlohmann::json send(bool post, const std::string& address, const std::map<std::string, std::string>& form = {},
+                        const std::map<std::string, std::string>& query = {});
+    void handleManifest(const std::string& type, const std::string& text, const TidalPlayCommand& command,
+                        int depth = 0);
+    void fetchStreamUrl(const TidalPlayCommand& command);
+    void postPlaySuccess(const TidalPlayCommand& command, const std::string& url, const std::string& codec);
+    void postPlayFailure(const TidalPlayCommand& command, const TidalError& error, bool byStatus);
 
     const TidalSettings settings;
     ResponseCallback responseCallback;
