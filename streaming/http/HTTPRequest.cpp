@@ -500,7 +500,8 @@ bool HTTPRequest::perform()
     }
     if (report(HTTPStarted, figures[0], figures[1], figures[2], figures[3]) == HTTPStop) {
         std::lock_guard<std::mutex> lock(mutex);
-        closeOutput(false);
+        // Stopped before a byte came: the file just opened is nobody's.
+        closeOutput(true);
         if (headerList) {
             curl_slist_free_all(headerList);
             headerList = nullptr;
