@@ -11,7 +11,8 @@ namespace {
 TEST_F(DjSession, AStreamingServiceIsLoggedInToFromTheScreen)
 {
     LoopbackHttpServer& service = g_session->streamingService;
-    service.route("/v1/login/username", {200, "OK", {}, R"({"userId":7,"sessionId":"s-1","countryCode":"NO"})"});
+    service.route("/v1/login/username",
+                  {200, "OK", {}, R"({"userId":7,"sessionId":"s-1","countryCode":"NO"})"});
 
     if (!shown(QStringLiteral("quickBrowserSourceMenu")))
         ASSERT_TRUE(tap(QStringLiteral("sourceButton")));
@@ -22,7 +23,8 @@ TEST_F(DjSession, AStreamingServiceIsLoggedInToFromTheScreen)
 
     ASSERT_TRUE(tap(QStringLiteral("streamingServicesButton")));
     ASSERT_TRUE(waitShown(QStringLiteral("streamingService0")));
-    EXPECT_EQ(probe().find(QStringLiteral("streamingService0"), {QStringLiteral("name")})
+    EXPECT_EQ(probe()
+                  .find(QStringLiteral("streamingService0"), {QStringLiteral("name")})
                   .properties.value(QLatin1String("name"))
                   .toString(),
               QStringLiteral("TIDAL"));
@@ -47,13 +49,15 @@ TEST_F(DjSession, AStreamingServiceIsLoggedInToFromTheScreen)
     // back and says so; the second login goes through.
     ASSERT_TRUE(login());
     ASSERT_TRUE(waitShown(QStringLiteral("streamingLoginError"), seconds(10)));
-    EXPECT_EQ(probe().find(QStringLiteral("streamingLoginError"), {QStringLiteral("text")})
+    EXPECT_EQ(probe()
+                  .find(QStringLiteral("streamingLoginError"), {QStringLiteral("text")})
                   .properties.value(QLatin1String("text"))
                   .toString(),
               QStringLiteral("TIDAL session expired. Please pair again."));
     ASSERT_TRUE(login());
     ASSERT_TRUE(waitShown(QStringLiteral("streamingAccount0"), seconds(10)));
-    EXPECT_EQ(probe().find(QStringLiteral("streamingAccount0"), {QStringLiteral("text")})
+    EXPECT_EQ(probe()
+                  .find(QStringLiteral("streamingAccount0"), {QStringLiteral("text")})
                   .properties.value(QLatin1String("text"))
                   .toString(),
               QStringLiteral("dj"));

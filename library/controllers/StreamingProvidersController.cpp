@@ -3,13 +3,13 @@
 #include "core/statetree/Property.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 #include "core/util/ConfigAccessors.h"
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/LibrarianControllerSupport.h"
 #include "library/controllers/StreamingAccountsController.h"
 #include "streaming/providers/TidalProvider.h"
 #include "translators/IntegerTranslator.h"
-#include "core/statetree/StringTranslator.h"
 
 #include <QDebug>
 #include <QThread>
@@ -20,9 +20,12 @@ using namespace librarianControllerSupport;
 
 void registerStreamingMetaTypes();
 
-StreamingProvidersController::StreamingProvidersController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
-                                                           LibrarianController* librarian, ProviderFactory factory)
-    : RefcountedStateNode(parent, "StreamingProviders", stateMap), m_stateMap(stateMap.get()), m_librarian(librarian)
+StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
+                                                           const vey::refptr<StateMap>& stateMap,
+                                                           LibrarianController* librarian,
+                                                           ProviderFactory factory)
+    : RefcountedStateNode(parent, "StreamingProviders", stateMap), m_stateMap(stateMap.get()),
+      m_librarian(librarian)
 {
     registerStreamingMetaTypes();
     m_activeProvider = createProperty("ActiveProvider", StateValue::makeStringValue(""));
@@ -68,7 +71,8 @@ QObject* StreamingProvidersController::getProvider(const QString& name) const
 vey::refptr<Property> StreamingProvidersController::deckProperty(int deck, const char* name) const
 {
     const QByteArray path = QStringLiteral("/Engine/Deck%1/%2").arg(deck).arg(QLatin1String(name)).toUtf8();
-    return m_stateMap && m_stateMap->hasProperty(path) ? m_stateMap->findProperty(path) : vey::refptr<Property>();
+    return m_stateMap && m_stateMap->hasProperty(path) ? m_stateMap->findProperty(path)
+                                                       : vey::refptr<Property>();
 }
 
 void StreamingProvidersController::cancelLogoutSpinner()
@@ -92,7 +96,8 @@ bool StreamingProvidersController::isDeck(int deck) const
 
 void StreamingProvidersController::attach(StreamingProvider* each)
 {
-    StreamingAccountsController* accounts = m_librarian ? m_librarian->streamingAccountsController() : nullptr;
+    StreamingAccountsController* accounts =
+        m_librarian ? m_librarian->streamingAccountsController() : nullptr;
     const auto ended = [this](int deck) {
         if (deck < 1 || deck > int(configNumberOfDecks(m_stateMap)))
             return;
@@ -100,62 +105,70 @@ void StreamingProvidersController::attach(StreamingProvider* each)
         turn(deckProperty(deck, "PreparingDownload"), false);
     };
     // The providers report from their workers' threads: everything here runs on ours.
-    connect(each, &StreamingProvider::loginSucceeded, this,
-            [this, accounts](const QString& providerName, const QString& label, const QString& auth) {
-                if (accounts)
-                    accounts->onLoginSucceeded(providerName, label, auth);
-                emit hideLoginDialog();
-                emit loginSuccessful(providerName);
-            },
-            Qt::QueuedConnection);
-    connect(each, &StreamingProvider::loginFailed, this,
-            [this, accounts](const QString& providerName, const QString& message, bool clear) {
-                if (accounts)
-                    accounts->onLoginFailed(providerName, message, clear);
-                emit loginFailed(providerName, message);
-            },
-            Qt::QueuedConnection);
-    connect(each, &StreamingProvider::loggedOut, this,
-            [this, accounts](const QString& label) {
-                cancelLogoutSpinner();
-                cancelClearSpinner();
-                if (m_librarian)
-                    m_librarian->onLoggedOut(label);
-                if (accounts)
-                    accounts->onLoggedOut(label);
-                emit loggedOut(label);
-            },
-            Qt::QueuedConnection);
-    connect(each, &StreamingProvider::downloadCompleted, this,
-            [this, ended](const QString&, const QString& path, int deck, const Streaming::Track&, bool play) {
-                ended(deck);
-                onDownloadCompleted(path, deck, play);
-            },
-            Qt::QueuedConnection);
-    connect(each, &StreamingProvider::downloadStarted, this,
-            [this](int deck, const QString&, const Streaming::Track&) {
-                if (!isDeck(deck))
-                    return;
-                turn(deckProperty(deck, "Downloading"), true);
-                turn(deckProperty(deck, "PreparingDownload"), false);
-            },
-            Qt::QueuedConnection);
-    connect(each, &StreamingProvider::downloadProgress, this,
-            [this](int deck, quint64 total, quint64 current) {
-                if (deck < 1 || deck > int(configNumberOfDecks(m_stateMap)))
-                    return;
-                // A transfer that announced no size shows none of it done.
-                const int percent = total ? int(std::min<quint64>(100, current * 100 / total)) : 0;
-                if (const auto progress = translatorCast<IntegerTranslator>(deckProperty(deck, "DownloadProgress")))
-                    progress->setUnnormalized(percent);
-            },
-            Qt::QueuedConnection);
-    connect(each, &StreamingProvider::downloadAborted, this,
-            [this, ended](const QString&, int deck, const QString&) {
-                ended(deck);
-                turn(deckProperty(deck, "PlayAfterDownload"), false);
-            },
-            Qt::QueuedConnection);
+    connect(
+        each, &StreamingProvider::loginSucceeded, this,
+        [this, accounts](const QString& providerName, const QString& label, const QString& auth) {
+            if (accounts)
+                accounts->onLoginSucceeded(providerName, label, auth);
+            emit hideLoginDialog();
+            emit loginSuccessful(providerName);
+        },
+        Qt::QueuedConnection);
+    connect(
+        each, &StreamingProvider::loginFailed, this,
+        [this, accounts](const QString& providerName, const QString& message, bool clear) {
+            if (accounts)
+                accounts->onLoginFailed(providerName, message, clear);
+            emit loginFailed(providerName, message);
+        },
+        Qt::QueuedConnection);
+    connect(
+        each, &StreamingProvider::loggedOut, this,
+        [this, accounts](const QString& label) {
+            cancelLogoutSpinner();
+            cancelClearSpinner();
+            if (m_librarian)
+                m_librarian->onLoggedOut(label);
+            if (accounts)
+                accounts->onLoggedOut(label);
+            emit loggedOut(label);
+        },
+        Qt::QueuedConnection);
+    connect(
+        each, &StreamingProvider::downloadCompleted, this,
+        [this, ended](const QString&, const QString& path, int deck, const Streaming::Track&, bool play) {
+            ended(deck);
+            onDownloadCompleted(path, deck, play);
+        },
+        Qt::QueuedConnection);
+    connect(
+        each, &StreamingProvider::downloadStarted, this,
+        [this](int deck, const QString&, const Streaming::Track&) {
+            if (!isDeck(deck))
+                return;
+            turn(deckProperty(deck, "Downloading"), true);
+            turn(deckProperty(deck, "PreparingDownload"), false);
+        },
+        Qt::QueuedConnection);
+    connect(
+        each, &StreamingProvider::downloadProgress, this,
+        [this](int deck, quint64 total, quint64 current) {
+            if (deck < 1 || deck > int(configNumberOfDecks(m_stateMap)))
+                return;
+            // A transfer that announced no size shows none of it done.
+            const int percent = total ? int(std::min<quint64>(100, current * 100 / total)) : 0;
+            if (const auto progress =
+                    translatorCast<IntegerTranslator>(deckProperty(deck, "DownloadProgress")))
+                progress->setUnnormalized(percent);
+        },
+        Qt::QueuedConnection);
+    connect(
+        each, &StreamingProvider::downloadAborted, this,
+        [this, ended](const QString&, int deck, const QString&) {
+            ended(deck);
+            turn(deckProperty(deck, "PlayAfterDownload"), false);
+        },
+        Qt::QueuedConnection);
     connect(each, &StreamingProvider::pairingCode, this, &StreamingProvidersController::pairingCode,
             Qt::QueuedConnection);
     connect(each, &StreamingProvider::pairingURI, this, &StreamingProvidersController::pairingURI,
@@ -208,7 +221,8 @@ void StreamingProvidersController::cancelPairing()
         active->cancelPairing();
 }
 
-void StreamingProvidersController::getAndLoadTrackByUri(const QString& uri, int deck, int expectedSize, bool play)
+void StreamingProvidersController::getAndLoadTrackByUri(const QString& uri, int deck, int expectedSize,
+                                                        bool play)
 {
     // "streaming:", "", provider, kind, id.
     const QStringList parts = uri.split(QLatin1Char('/'));

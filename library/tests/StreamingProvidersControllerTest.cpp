@@ -1,7 +1,7 @@
 // The streaming services as the library sees them: a track asked for by its uri is fetched
 // from the service (a fake on loopback), downloaded and loaded to the deck, which plays again.
-#include "library/tests/JobTestSupport.h"
 #include "Librarian/tests/LibrarianTestSupport.h"
+#include "library/tests/JobTestSupport.h"
 #include "streaming/tests/LoopbackHttpServer.h"
 
 #include "core/statetree/StateValue.h"
@@ -9,9 +9,9 @@
 #include "engine/host/veyDeviceManager.h"
 #include "engine/root/TesselTimer.h"
 #include "library/controllers/LibrarianController.h"
-#include "network/nfs/veyNfs.h"
 #include "library/controllers/StreamingProvidersController.h"
 #include "library/jobs/JobController.h"
+#include "network/nfs/veyNfs.h"
 #include "streaming/providers/StreamingProvider.h"
 #include "translators/MappingTranslators.h"
 #include "translators/TwoStateTranslator.h"
@@ -33,15 +33,16 @@ protected:
         LibraryTest::SetUp();
         qputenv("NO_PROXY", "127.0.0.1,localhost");
         QSettings().clear();
-        QSettings().setValue(QStringLiteral("Streaming/Tidal/ApiBase"), QString::fromStdString(service.url("/v1/")));
-        map->createProperty(QByteArray("/Configuration/NumberOfDecks"), StateValue::makeIntegerWithDefault(2, 0, 4),
-                            true);
+        QSettings().setValue(QStringLiteral("Streaming/Tidal/ApiBase"),
+                             QString::fromStdString(service.url("/v1/")));
+        map->createProperty(QByteArray("/Configuration/NumberOfDecks"),
+                            StateValue::makeIntegerWithDefault(2, 0, 4), true);
         for (int deck = 1; deck <= 2; ++deck) {
             const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
             map->createProperty(engine + "Track/TrackName", StateValue::makeStringValue(""), true);
             for (const char* flag : {"Play", "PlayAfterDownload", "PreparingDownload", "Downloading"})
-                map->createProperty(engine + QLatin1String(flag), StateValue::makeTwoStateValue("Off", "On", false),
-                                    true);
+                map->createProperty(engine + QLatin1String(flag),
+                                    StateValue::makeTwoStateValue("Off", "On", false), true);
         }
         client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
         jobs = vey::makeRefcounted<JobController>(map);
@@ -69,10 +70,13 @@ protected:
                 .toBase64()
                 .toStdString();
         service.route("/v1/tracks/5", {200, "OK", {}, R"({"id":5,"title":"Five","duration":1})"});
-        service.route("/v1/tracks/5/playbackinfopostpaywall",
-                      {200, "OK", {},
-                       R"({"audioQuality":"HIGH","manifestMimeType":"application/vnd.tidal.bts","manifest":")" +
-                           manifest + R"("})"});
+        service.route(
+            "/v1/tracks/5/playbackinfopostpaywall",
+            {200,
+             "OK",
+             {},
+             R"({"audioQuality":"HIGH","manifestMimeType":"application/vnd.tidal.bts","manifest":")" +
+                 manifest + R"("})"});
         service.route("/audio", {200, "OK", {}, std::string(bytes, 'f')});
     }
     QString text(const char* path) { return map->propertyVariant(QLatin1String(path)).toString(); }
@@ -93,9 +97,11 @@ protected:
 TEST_F(StreamingProvidersControllerTest, ATrackByUriIsDownloadedThenLoadedAndPlaysAgain)
 {
     serveTrack(3000);
-    providers = vey::makeRefcounted<StreamingProvidersController>(librarianController.get(), map, librarianController.get());
+    providers = vey::makeRefcounted<StreamingProvidersController>(librarianController.get(), map,
+                                                                  librarianController.get());
     librarianController->setStreamingProvidersController(providers.get());
-    EXPECT_EQ(librarianController->property("streamingProvidersController").value<QObject*>(), providers.get());
+    EXPECT_EQ(librarianController->property("streamingProvidersController").value<QObject*>(),
+              providers.get());
     auto* model = qobject_cast<QAbstractItemModel*>(providers->modelObject());
     ASSERT_TRUE(model);
     ASSERT_EQ(model->rowCount(), 1);
@@ -126,7 +132,8 @@ TEST_F(StreamingProvidersControllerTest, ItsBranchStartsHiddenWithEmptyDeckTexts
     providers = vey::makeRefcounted<StreamingProvidersController>(librarianController.get(), map,
                                                                   librarianController.get());
     const QString branch = QStringLiteral("/Client/Librarian/StreamingProviders/");
-    for (const char* panel : {"ShowLoginPanel", "ShowPairingPanel", "ShowUtilityPanel", "LogoutSpinner", "ClearSpinner"})
+    for (const char* panel :
+         {"ShowLoginPanel", "ShowPairingPanel", "ShowUtilityPanel", "LogoutSpinner", "ClearSpinner"})
         EXPECT_EQ(map->propertyVariant(branch + panel).toString(), QStringLiteral("Hide")) << panel;
     for (int deck = 1; deck <= 2; ++deck)
         for (const char* name : {"StreamingCheckTrack", "StreamingUnloadTrack"}) {
@@ -143,7 +150,8 @@ TEST_F(StreamingProvidersControllerTest, ItsBranchStartsHiddenWithEmptyDeckTexts
 TEST_F(StreamingProvidersControllerTest, BadUrisAndDecksAreRefusedWithoutARequest)
 {
     serveTrack(10);
-    providers = vey::makeRefcounted<StreamingProvidersController>(librarianController.get(), map, librarianController.get());
+    providers = vey::makeRefcounted<StreamingProvidersController>(librarianController.get(), map,
+                                                                  librarianController.get());
     for (const auto& [uri, deck] : std::vector<std::pair<QString, int>>{{"streaming://TIDAL/5", 1},
                                                                         {"streaming://Nobody/Track/5", 1},
                                                                         {"streaming://TIDAL/Track/5", 0},

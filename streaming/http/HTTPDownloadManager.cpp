@@ -62,9 +62,10 @@ void HTTPDownloadManager::createTransferLocked(const std::string& path, const st
                                   std::uint64_t) { return onRequestEvent(r, stage, total, now); });
 }
 
-std::shared_ptr<HTTPDownloadJob> HTTPDownloadManager::startDownload(const std::string& id, const Streaming::Track& track,
-                                        const std::string& path, std::int32_t deck, const std::string& url,
-                                        std::int32_t tag, bool play, bool simulateBadNetwork)
+std::shared_ptr<HTTPDownloadJob>
+HTTPDownloadManager::startDownload(const std::string& id, const Streaming::Track& track,
+                                   const std::string& path, std::int32_t deck, const std::string& url,
+                                   std::int32_t tag, bool play, bool simulateBadNetwork)
 {
     std::vector<std::shared_ptr<Streaming::HTTPRequest>> released;
     {

@@ -39,9 +39,10 @@ public:
     ~HTTPDownloadManager();
 
     void setCallback(Callback handler);
-    std::shared_ptr<HTTPDownloadJob> startDownload(const std::string& id, const Streaming::Track& track, const std::string& path,
-                       std::int32_t deck, const std::string& url, std::int32_t tag = 0, bool play = false,
-                       bool simulateBadNetwork = false);
+    std::shared_ptr<HTTPDownloadJob> startDownload(const std::string& id, const Streaming::Track& track,
+                                                   const std::string& path, std::int32_t deck,
+                                                   const std::string& url, std::int32_t tag = 0,
+                                                   bool play = false, bool simulateBadNetwork = false);
     void retryDownload(const std::shared_ptr<HTTPDownloadJob>& job, bool simulateBadNetwork);
     void cancelDownloads(std::int32_t deck);
     void cancelAll();

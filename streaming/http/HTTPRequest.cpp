@@ -578,8 +578,10 @@ bool HTTPRequest::perform()
         }
     }
     // A cancelled transfer that ran to its end still ends, so that its owner can drop its file.
-    report(cancelled ? HTTPAborted : refused ? HTTPFailed : HTTPCompleted, figures[0], figures[1], figures[2],
-           figures[3]);
+    report(cancelled ? HTTPAborted
+           : refused ? HTTPFailed
+                     : HTTPCompleted,
+           figures[0], figures[1], figures[2], figures[3]);
     done = true;
     return !cancelled && !refused;
 }

@@ -43,10 +43,9 @@ StreamingProvider::StreamingProvider(const QString& name, QObject* parent, State
       m_settingsKey(QStringLiteral("Streaming/%1/IsIntegrated").arg(name)),
       m_downloadManager(std::make_unique<HTTPDownloadManager>())
 {
-    m_downloadManager->setCallback([this](const std::shared_ptr<HTTPDownloadJob>& job, HTTPStatus status,
-                                          std::uint64_t total, std::uint64_t current) {
-        return onDownloadStatus(job, status, total, current);
-    });
+    m_downloadManager->setCallback(
+        [this](const std::shared_ptr<HTTPDownloadJob>& job, HTTPStatus status, std::uint64_t total,
+               std::uint64_t current) { return onDownloadStatus(job, status, total, current); });
     m_cacheFolder = streamingCacheFolder() + "/" + name.toStdString();
     for (const char* sub : {"/downloads", "/data"})
         QDir().mkpath(QString::fromStdString(m_cacheFolder + sub));
@@ -157,15 +156,17 @@ std::map<std::string, Streaming::Track> StreamingProvider::aheadOfTimeDownloads(
 
 bool StreamingProvider::simulateBadNetwork() const
 {
-    if (!m_stateMap || !m_stateMap->propertyVariant(QStringLiteral("/Client/Preferences/SimBadNetwork")).toBool())
+    if (!m_stateMap ||
+        !m_stateMap->propertyVariant(QStringLiteral("/Client/Preferences/SimBadNetwork")).toBool())
         return false;
     std::random_device device("default");
     std::mt19937 generator(device());
     return std::uniform_int_distribution<int>(1, 3)(generator) == 3;
 }
 
-void StreamingProvider::downloadTrackFile(const std::string& url, int deck, int tag, const Streaming::Track& track,
-                                          bool play, const std::string& extension)
+void StreamingProvider::downloadTrackFile(const std::string& url, int deck, int tag,
+                                          const Streaming::Track& track, bool play,
+                                          const std::string& extension)
 {
     if (isTrackTooLong(track)) {
         emit showTrackTooLong();
@@ -238,8 +239,8 @@ bool StreamingProvider::onDownloadStatus(const std::shared_ptr<HTTPDownloadJob>&
     }
     default:
         emit downloadProgress(job->deck, totalBytes, currentBytes);
-        qCDebug(streamingLog).nospace() << "Status: " << statusLabel(status) << ", got " << currentBytes << " of "
-                                        << totalBytes;
+        qCDebug(streamingLog).nospace()
+            << "Status: " << statusLabel(status) << ", got " << currentBytes << " of " << totalBytes;
         return true;
     }
 }

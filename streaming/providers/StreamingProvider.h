@@ -84,8 +84,8 @@ public:
     virtual void logoutFromService() = 0;
 
     // Starts or reuses the download of a track for a deck once its stream address is known.
-    void downloadTrackFile(const std::string& url, int deck, int tag, const Streaming::Track& track, bool play,
-                           const std::string& extension);
+    void downloadTrackFile(const std::string& url, int deck, int tag, const Streaming::Track& track,
+                           bool play, const std::string& extension);
     // The size a caller expects the track's file to have; an entry already there stays.
     void expectTrackSize(const std::string& uri, int bytes);
     bool expectsTrackSize(const std::string& uri) const;

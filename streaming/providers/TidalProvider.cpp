@@ -58,7 +58,8 @@ void TidalProvider::loginToService(const QString& accountLabel, const QString& a
         m_authString = authString;
     }
     const QJsonObject auth = QJsonDocument::fromJson(authString.toUtf8()).object();
-    if (!auth.contains(QLatin1String("provider")) || auth.value(QLatin1String("provider")).toString() != name()) {
+    if (!auth.contains(QLatin1String("provider")) ||
+        auth.value(QLatin1String("provider")).toString() != name()) {
         emit loginFailed(name(), QStringLiteral("Unknown provider"), true);
         return;
     }
@@ -249,9 +250,10 @@ void TidalProvider::handleResponse(TidalResponse* response)
     }
     case 14: {
         const auto& success = static_cast<const TidalPairingSuccess&>(*response);
-        const QJsonObject tokens{{QStringLiteral("provider"), name()},
-                                 {QStringLiteral("accessToken"), QString::fromStdString(success.accessToken)},
-                                 {QStringLiteral("refreshToken"), QString::fromStdString(success.refreshToken)}};
+        const QJsonObject tokens{
+            {QStringLiteral("provider"), name()},
+            {QStringLiteral("accessToken"), QString::fromStdString(success.accessToken)},
+            {QStringLiteral("refreshToken"), QString::fromStdString(success.refreshToken)}};
         loginToService(name(), QString::fromUtf8(QJsonDocument(tokens).toJson(QJsonDocument::Compact)));
         break;
     }
@@ -263,7 +265,8 @@ void TidalProvider::handleResponse(TidalResponse* response)
         break;
     case 17:
         // The worker's own failure: the service could not be reached or answered nonsense.
-        emit genericError(QString::fromStdString(static_cast<const TidalAPIErrorResponse&>(*response).message), name());
+        emit genericError(
+            QString::fromStdString(static_cast<const TidalAPIErrorResponse&>(*response).message), name());
         emit showLostConnection();
         break;
     case 18:

@@ -63,10 +63,11 @@ protected:
         qputenv("NO_PROXY", "127.0.0.1,localhost");
         QCoreApplication::setOrganizationName(QStringLiteral("QM25Tests"));
         QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root.filePath(QStringLiteral("settings")));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           root.filePath(QStringLiteral("settings")));
         QSettings().clear();
-        map->createProperty(QByteArray("/Configuration/NumberOfDecks"), StateValue::makeIntegerWithDefault(2, 0, 4),
-                            true);
+        map->createProperty(QByteArray("/Configuration/NumberOfDecks"),
+                            StateValue::makeIntegerWithDefault(2, 0, 4), true);
         audio.body = std::string(64 * 1024, 'a');
         server.route("/audio", audio);
     }
@@ -76,10 +77,7 @@ protected:
     {
         return std::make_unique<BareProvider>(QStringLiteral("Bare"), nullptr, map.get());
     }
-    static bool waitFor(const std::function<bool()>& done)
-    {
-        return QTest::qWaitFor(done, 10000);
-    }
+    static bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
     QStringList downloads(BareProvider& provider) const
     {
         return QDir(QString::fromStdString(provider.downloadsFolder())).entryList(QDir::Files);
@@ -97,7 +95,8 @@ TEST_F(StreamingProviderTest, TheIntegrationSwitchDefaultsByDeviceKindAndPersist
         auto provider = makeProvider();
         EXPECT_TRUE(provider->integrated());
     }
-    map->createProperty(QByteArray("/Configuration/Player"), StateValue::makeTwoStateValueOn("No", "Yes"), true);
+    map->createProperty(QByteArray("/Configuration/Player"), StateValue::makeTwoStateValueOn("No", "Yes"),
+                        true);
     auto player = makeProvider();
     EXPECT_FALSE(player->integrated());
     QSignalSpy changed(player.get(), &StreamingProvider::isIntegratedChanged);
@@ -179,7 +178,8 @@ TEST_F(StreamingProviderTest, ANewerRequestForTheDeckSkipsTheFirstAndTheSameOneS
     provider->cancelDownload(2);
     ASSERT_TRUE(waitFor([&] { return aborted.count() == 1; }));
     EXPECT_EQ(aborted.at(0).at(1).toInt(), 2);
-    EXPECT_TRUE(waitFor([&] { return downloads(*provider).size() == 1; })) << downloads(*provider).join(' ').toStdString();
+    EXPECT_TRUE(waitFor([&] { return downloads(*provider).size() == 1; }))
+        << downloads(*provider).join(' ').toStdString();
 }
 
 TEST_F(StreamingProviderTest, ThreeServerErrorsGiveOneFailureAndNoFile)
@@ -202,7 +202,7 @@ TEST_F(StreamingProviderTest, SizeAndSpaceChecksStopTheTransfer)
     struct Case
     {
         const char* name;
-        int expected;             // 0: none
+        int expected; // 0: none
         std::uint64_t freeBytes;
         int mismatches, noSpace, completions;
     } cases[] = {

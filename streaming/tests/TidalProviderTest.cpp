@@ -37,11 +37,13 @@ protected:
         qputenv("NO_PROXY", "127.0.0.1,localhost");
         QCoreApplication::setOrganizationName(QStringLiteral("QM25Tests"));
         QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root.filePath(QStringLiteral("settings")));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           root.filePath(QStringLiteral("settings")));
         QSettings().clear();
-        QSettings().setValue(QStringLiteral("Streaming/Tidal/ApiBase"), QString::fromStdString(server.url("/v1/")));
-        map->createProperty(QByteArray("/Configuration/NumberOfDecks"), StateValue::makeIntegerWithDefault(2, 0, 4),
-                            true);
+        QSettings().setValue(QStringLiteral("Streaming/Tidal/ApiBase"),
+                             QString::fromStdString(server.url("/v1/")));
+        map->createProperty(QByteArray("/Configuration/NumberOfDecks"),
+                            StateValue::makeIntegerWithDefault(2, 0, 4), true);
     }
     void TearDown() override { qunsetenv("QM25_SYSROOT"); }
 
@@ -55,8 +57,8 @@ TEST_F(TidalProviderTest, AuthorisationTextsChooseTheLoginOrFail)
     struct Case
     {
         const char* auth;
-        int command;          // 0: none
-        const char* failure;  // empty: none
+        int command;         // 0: none
+        const char* failure; // empty: none
     } cases[] = {
         {R"({"provider":"TIDAL","username":"dj","password":"x"})", 1, ""},
         {R"({"provider":"TIDAL","accessToken":"a","refreshToken":"r"})", 12, ""},
@@ -82,8 +84,9 @@ TEST_F(TidalProviderTest, AuthorisationTextsChooseTheLoginOrFail)
 
 TEST_F(TidalProviderTest, CodecsSizesAndQualityFollowTheirTables)
 {
-    const std::pair<const char*, const char*> codecs[] = {
-        {"FLAC", "flac"}, {"flac", "flac"}, {"AAC", "aac"}, {"mp4a.40.5", "mp4"}, {"mp4a.40.2", "mp4"}, {"opus", "mp3"}};
+    const std::pair<const char*, const char*> codecs[] = {{"FLAC", "flac"},     {"flac", "flac"},
+                                                          {"AAC", "aac"},       {"mp4a.40.5", "mp4"},
+                                                          {"mp4a.40.2", "mp4"}, {"opus", "mp3"}};
     for (const auto& [codec, extension] : codecs)
         EXPECT_EQ(TidalProvider::extensionForCodec(codec), extension) << codec;
 
@@ -97,7 +100,8 @@ TEST_F(TidalProviderTest, CodecsSizesAndQualityFollowTheirTables)
     EXPECT_EQ(provider.estimatedTrackSize(track), 100000);
     ASSERT_EQ(provider.posted.size(), 1u);
     EXPECT_EQ(static_cast<TidalSetQualityCommand&>(*provider.posted[0]).quality, "LOW");
-    EXPECT_TRUE(provider.getConfigurationOptions().contains(QStringLiteral("\"selectedLabel\": \"Normal (96kb/s HE-AAC)\"")));
+    EXPECT_TRUE(provider.getConfigurationOptions().contains(
+        QStringLiteral("\"selectedLabel\": \"Normal (96kb/s HE-AAC)\"")));
 }
 
 TEST_F(TidalProviderTest, ATrackIsLoggedInForLookedUpAndDownloadedFromTheService)
@@ -108,11 +112,14 @@ TEST_F(TidalProviderTest, ATrackIsLoggedInForLookedUpAndDownloadedFromTheService
             .toStdString();
     server.route("/v1/login/username",
                  {200, "OK", {}, R"({"userId":7,"sessionId":"s-1","countryCode":"NO"})"});
-    server.route("/v1/tracks/5", {200, "OK", {}, R"({"id":5,"title":"Five","duration":2,"artists":[{"name":"A"}]})"});
+    server.route("/v1/tracks/5",
+                 {200, "OK", {}, R"({"id":5,"title":"Five","duration":2,"artists":[{"name":"A"}]})"});
     server.route("/v1/tracks/5/playbackinfopostpaywall",
-                 {200, "OK", {},
-                  R"({"audioQuality":"HIGH","manifestMimeType":"application/vnd.tidal.bts","manifest":")" + manifest +
-                      R"("})"});
+                 {200,
+                  "OK",
+                  {},
+                  R"({"audioQuality":"HIGH","manifestMimeType":"application/vnd.tidal.bts","manifest":")" +
+                      manifest + R"("})"});
     server.route("/audio", {200, "OK", {}, std::string(5000, 'x')});
 
     TidalProvider provider(nullptr, map.get());

@@ -4,8 +4,8 @@
 
 #include <QSettings>
 
-#include <atomic>
 #include <QString>
+#include <atomic>
 
 #include <nlohmann/json.hpp>
 
@@ -249,7 +249,8 @@ bool isText(const nlohmann::json& answer, const char* key)
 
 } // namespace
 
-nlohmann::json TidalAPI::send(bool post, const std::string& address, const std::map<std::string, std::string>& form,
+nlohmann::json TidalAPI::send(bool post, const std::string& address,
+                              const std::map<std::string, std::string>& form,
                               const std::map<std::string, std::string>& query)
 {
     auto request = newRequest();
@@ -315,18 +316,19 @@ void TidalAPI::logout()
 
 void TidalAPI::postPlayFailure(const TidalPlayCommand& command, const TidalError& error, bool byStatus)
 {
-    TidalPlayFailureResponse* failure =
-        byStatus && error.status > 0 && error.subStatus == 4006 ? new TidalAccountInUseResponse
-                                                                : new TidalPlayFailureResponse;
+    TidalPlayFailureResponse* failure = byStatus && error.status > 0 && error.subStatus == 4006
+                                            ? new TidalAccountInUseResponse
+                                            : new TidalPlayFailureResponse;
     failure->track = command.track;
     failure->deck = command.deck;
     failure->message = error.status <= 0 ? "Unknown Error" : error.message;
-    failure->trackSpecific =
-        byStatus && error.status > 0 && error.subStatus != 4006 && error.subStatus != 5003 && error.subStatus != 6001;
+    failure->trackSpecific = byStatus && error.status > 0 && error.subStatus != 4006 &&
+                             error.subStatus != 5003 && error.subStatus != 6001;
     postResponse(failure);
 }
 
-void TidalAPI::postPlaySuccess(const TidalPlayCommand& command, const std::string& url, const std::string& codec)
+void TidalAPI::postPlaySuccess(const TidalPlayCommand& command, const std::string& url,
+                               const std::string& codec)
 {
     auto* success = new TidalPlaySuccessResponse;
     success->url = url;
@@ -345,24 +347,26 @@ void TidalAPI::play(const TidalPlayCommand& command)
         std::lock_guard<std::mutex> lock(apiMutex);
         session = sessionId;
     }
-    const nlohmann::json answer = send(false, settings.apiBase + "tracks/" + command.track.id + "/playbackinfopostpaywall", {},
-                                       {{"sessionid", session},
-                                        {"playbackmode", "STREAM"},
-                                        {"assetpresentation", "FULL"},
-                                        {"audioquality", soundQuality()}});
+    const nlohmann::json answer =
+        send(false, settings.apiBase + "tracks/" + command.track.id + "/playbackinfopostpaywall", {},
+             {{"sessionid", session},
+              {"playbackmode", "STREAM"},
+              {"assetpresentation", "FULL"},
+              {"audioquality", soundQuality()}});
     const TidalError error = checkError(answer);
     if (error.forcedLogout)
         return;
     if (answer.is_object() && answer.contains("audioQuality") && answer.contains("manifestMimeType") &&
         isText(answer, "manifest")) {
-        handleManifest(answer["manifestMimeType"].get<std::string>(), answer["manifest"].get<std::string>(), command);
+        handleManifest(answer["manifestMimeType"].get<std::string>(), answer["manifest"].get<std::string>(),
+                       command);
         return;
     }
     postPlayFailure(command, error, true);
 }
 
-void TidalAPI::handleManifest(const std::string& type, const std::string& text, const TidalPlayCommand& command,
-                              int depth)
+void TidalAPI::handleManifest(const std::string& type, const std::string& text,
+                              const TidalPlayCommand& command, int depth)
 {
     const std::string decoded = Streaming::base64Decode(text);
     if (type == "application/vnd.tidal.bts") {
@@ -374,7 +378,8 @@ void TidalAPI::handleManifest(const std::string& type, const std::string& text, 
             postPlayFailure(command, none, false);
             return;
         }
-        if (manifest.contains("encryptionType") && manifest["encryptionType"].get<std::string>() == "CENC_CENC") {
+        if (manifest.contains("encryptionType") &&
+            manifest["encryptionType"].get<std::string>() == "CENC_CENC") {
             fetchStreamUrl(command);
             return;
         }
@@ -408,7 +413,8 @@ void TidalAPI::handleManifest(const std::string& type, const std::string& text, 
             if (!address.empty()) {
                 auto request = newRequest();
                 httpGet(request, address);
-                handleManifest(manifest["mimeType"].get<std::string>(), request->responseText(), command, depth + 1);
+                handleManifest(manifest["mimeType"].get<std::string>(), request->responseText(), command,
+                               depth + 1);
                 return;
             }
         }
@@ -418,8 +424,8 @@ void TidalAPI::handleManifest(const std::string& type, const std::string& text, 
 
 void TidalAPI::fetchStreamUrl(const TidalPlayCommand& command)
 {
-    const nlohmann::json answer =
-        send(false, settings.apiBase + "tracks/" + command.track.id + "/streamurl", {}, {{"soundQuality", soundQuality()}});
+    const nlohmann::json answer = send(false, settings.apiBase + "tracks/" + command.track.id + "/streamurl",
+                                       {}, {{"soundQuality", soundQuality()}});
     const TidalError error = checkError(answer);
     if (error.forcedLogout)
         return;

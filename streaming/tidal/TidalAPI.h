@@ -72,7 +72,8 @@ protected:
     nlohmann::json getJson(const std::string& address, const std::map<std::string, std::string>& query = {});
     [[noreturn]] void notAvailable(const char* what);
     // Sends a form or a query and parses the answer; an empty answer throws.
-    nlohmann::json send(bool post, const std::string& address, const std::map<std::string, std::string>& form = {},
+    nlohmann::json send(bool post, const std::string& address,
+                        const std::map<std::string, std::string>& form = {},
                         const std::map<std::string, std::string>& query = {});
     void handleManifest(const std::string& type, const std::string& text, const TidalPlayCommand& command,
                         int depth = 0);
