@@ -1,4 +1,4 @@
-#include "streaming/tests/LoopbackHttpServer.h"
+#include "streaming/tests/ProviderFixture.h"
 
 #include "core/statetree/StateValue.h"
 #include "core/tests/StateTreeTestSupport.h"
@@ -53,26 +53,15 @@ Streaming::Track track(const std::string& id)
     return record;
 }
 
-class StreamingProviderTest : public ::testing::Test
+class StreamingProviderTest : public ProviderFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(root.isValid());
-        qputenv("QM25_SYSROOT", root.path().toUtf8());
-        qputenv("NO_PROXY", "127.0.0.1,localhost");
-        QCoreApplication::setOrganizationName(QStringLiteral("QM25Tests"));
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           root.filePath(QStringLiteral("settings")));
-        QSettings().clear();
-        map->createProperty(QByteArray("/Configuration/NumberOfDecks"),
-                            StateValue::makeIntegerWithDefault(2, 0, 4), true);
+        ProviderFixture::SetUp();
         audio.body = std::string(64 * 1024, 'a');
         server.route("/audio", audio);
     }
-    void TearDown() override { qunsetenv("QM25_SYSROOT"); }
-
     std::unique_ptr<BareProvider> makeProvider()
     {
         return std::make_unique<BareProvider>(QStringLiteral("Bare"), nullptr, map.get());
@@ -83,9 +72,6 @@ protected:
         return QDir(QString::fromStdString(provider.downloadsFolder())).entryList(QDir::Files);
     }
 
-    QTemporaryDir root;
-    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
-    LoopbackHttpServer server;
     LoopbackHttpServer::Route audio;
 };
 

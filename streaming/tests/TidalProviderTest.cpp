@@ -1,4 +1,4 @@
-#include "streaming/tests/LoopbackHttpServer.h"
+#include "streaming/tests/ProviderFixture.h"
 
 #include "core/statetree/StateValue.h"
 #include "core/tests/StateTreeTestSupport.h"
@@ -27,29 +27,15 @@ protected:
     void post(TidalCommand* command) override { posted.emplace_back(command); }
 };
 
-class TidalProviderTest : public ::testing::Test
+class TidalProviderTest : public ProviderFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(root.isValid());
-        qputenv("QM25_SYSROOT", root.path().toUtf8());
-        qputenv("NO_PROXY", "127.0.0.1,localhost");
-        QCoreApplication::setOrganizationName(QStringLiteral("QM25Tests"));
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           root.filePath(QStringLiteral("settings")));
-        QSettings().clear();
+        ProviderFixture::SetUp();
         QSettings().setValue(QStringLiteral("Streaming/Tidal/ApiBase"),
                              QString::fromStdString(server.url("/v1/")));
-        map->createProperty(QByteArray("/Configuration/NumberOfDecks"),
-                            StateValue::makeIntegerWithDefault(2, 0, 4), true);
     }
-    void TearDown() override { qunsetenv("QM25_SYSROOT"); }
-
-    QTemporaryDir root;
-    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
-    LoopbackHttpServer server;
 };
 
 TEST_F(TidalProviderTest, AuthorisationTextsChooseTheLoginOrFail)
