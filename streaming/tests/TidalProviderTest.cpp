@@ -3,6 +3,7 @@
 #include "core/statetree/StateValue.h"
 #include "core/tests/StateTreeTestSupport.h"
 #include "streaming/providers/TidalProvider.h"
+#include "streaming/tidal/TidalAPI.h"
 #include "streaming/tidal/TidalCommands.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,7 @@ TEST_F(TidalProviderTest, ATrackIsLoggedInForLookedUpAndDownloadedFromTheService
     QSignalSpy succeeded(&provider, &StreamingProvider::loginSucceeded);
     QSignalSpy failed(&provider, &StreamingProvider::loginFailed);
     // The first user-name login of a run is refused by design; the second goes through.
+    tidal::TidalAPI::setPasswordLoginRefused(true);
     provider.login(QStringLiteral("dj"), QStringLiteral("secret"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 10000));
     EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("TIDAL session expired. Please pair again."));
@@ -133,6 +135,46 @@ TEST_F(TidalProviderTest, ATrackIsLoggedInForLookedUpAndDownloadedFromTheService
     EXPECT_EQ(completed.at(0).at(2).toInt(), 2);
     EXPECT_EQ(completed.at(0).at(3).value<Streaming::Track>().title, "Five");
     EXPECT_EQ(QString::fromStdString(provider.pingUrl()), QString::fromStdString(server.url("/v1/ping")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TidalProviderTest, APairingShowsItsCodeAndSignsInWithTheTokensItGot)
+{
+    QSettings().setValue(QStringLiteral("Streaming/Tidal/AuthBase"),
+                         QString::fromStdString(server.url("/auth/")));
+    server.route("/auth/oauth2/device_authorization",
+                 {200, "OK", {}, R"({"userCode":"KX4","interval":1,"expiresIn":300,"deviceCode":"d-1",
+                                     "verificationUri":"link.test/device"})"});
+    server.route("/auth/oauth2/token", {200, "OK", {}, R"({"access_token":"A-1","refresh_token":"R-1"})"});
+    server.route("/v1/sessions", {200, "OK", {}, R"({"userId":7,"sessionId":"s-2","countryCode":"NO"})"});
+
+    TidalProvider provider(nullptr, map.get());
+    provider.startService();
+    QSignalSpy code(&provider, &StreamingProvider::pairingCode);
+    QSignalSpy link(&provider, &StreamingProvider::pairingURI);
+    QSignalSpy succeeded(&provider, &StreamingProvider::loginSucceeded);
+    provider.initiatePairing();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return succeeded.count() == 1; }, 10000));
+    ASSERT_EQ(code.count(), 1);
+    EXPECT_EQ(code.at(0).at(0).toString(), QStringLiteral("KX4"));
+    EXPECT_EQ(link.at(0).at(0).toString(), QStringLiteral("https://link.test/device"));
+    EXPECT_EQ(succeeded.at(0).at(1).toString(), QStringLiteral("TIDAL"));
+    const QString auth = succeeded.at(0).at(2).toString();
+    EXPECT_TRUE(auth.contains(QStringLiteral("\"accessToken\":\"A-1\""))) << auth.toStdString();
+
+    std::vector<std::string> targets;
+    std::string bearer;
+    for (const auto& request : server.recorded()) {
+        targets.push_back(request.target.substr(0, request.target.find('?')));
+        if (targets.back() == "/v1/sessions")
+            bearer = request.headers.count("Authorization") ? request.headers.at("Authorization") : "";
+    }
+    EXPECT_EQ(targets, (std::vector<std::string>{"/auth/oauth2/device_authorization", "/auth/oauth2/token",
+                                                 "/v1/sessions"}));
+    EXPECT_EQ(bearer, "Bearer A-1");
 }
 
 } // namespace

@@ -214,10 +214,6 @@ void TidalAPI::artistTracks(const TidalGetArtistTracksCommand&)
 {
     notAvailable("artist tracks");
 }
-void TidalAPI::startPairing()
-{
-    notAvailable("pairing");
-}
 void TidalAPI::cancelPairing()
 {
     if (pairingThread.joinable()) {
@@ -225,15 +221,20 @@ void TidalAPI::cancelPairing()
         pairingThread.join();
     }
 }
-void TidalAPI::loginWithTokens(const TidalLoginTokenCommand&)
-{
-    notAvailable("token login");
-}
 
 namespace {
 
 // The first user-name login of a run is refused: the service wants a pairing first.
 std::atomic<bool> passwordLoginRefused{true};
+
+} // namespace
+
+void TidalAPI::setPasswordLoginRefused(bool refused)
+{
+    passwordLoginRefused = refused;
+}
+
+namespace {
 
 bool isNumber(const nlohmann::json& answer, const char* key)
 {
@@ -251,11 +252,12 @@ bool isText(const nlohmann::json& answer, const char* key)
 
 nlohmann::json TidalAPI::send(bool post, const std::string& address,
                               const std::map<std::string, std::string>& form,
-                              const std::map<std::string, std::string>& query)
+                              const std::map<std::string, std::string>& query,
+                              const std::map<std::string, std::string>& headers)
 {
     auto request = newRequest();
-    if (!settings.clientId.empty() && post)
-        request->setHeaders({{"X-Tidal-Token", settings.clientId}});
+    if (!headers.empty())
+        request->setHeaders(headers);
     applyHeaders(request, query);
     if (!form.empty())
         request->setFormParameters(form);
@@ -271,10 +273,14 @@ nlohmann::json TidalAPI::send(bool post, const std::string& address,
 
 void TidalAPI::login(const TidalLoginCommand& command)
 {
+    std::map<std::string, std::string> headers;
+    if (!settings.clientId.empty())
+        headers["X-Tidal-Token"] = settings.clientId;
     const nlohmann::json answer = send(true, settings.apiBase + "login/username",
                                        {{"username", command.username},
                                         {"password", command.password},
-                                        {"clientUniqueKey", settings.clientUniqueKey}});
+                                        {"clientUniqueKey", settings.clientUniqueKey}},
+                                       {}, headers);
     if (passwordLoginRefused.exchange(false)) {
         auto* refused = new TidalLoginFailureResponse;
         refused->message = "TIDAL session expired. Please pair again.";
@@ -434,6 +440,218 @@ void TidalAPI::fetchStreamUrl(const TidalPlayCommand& command)
         return;
     }
     postPlayFailure(command, error, false);
+}
+
+bool TidalAPI::openSession(const std::string& token)
+{
+    const nlohmann::json answer =
+        send(false, settings.apiBase + "sessions", {}, {}, {{"Authorization", "Bearer " + token}});
+    if (checkError(answer).forcedLogout)
+        return false;
+    if (!answer.is_object() || !isNumber(answer, "userId") || !isText(answer, "sessionId") ||
+        !isText(answer, "countryCode"))
+        return false;
+    std::lock_guard<std::mutex> lock(apiMutex);
+    Streaming::getJsonValue(answer, "userId", userId);
+    sessionId = answer["sessionId"].get<std::string>();
+    countryCode = answer["countryCode"].get<std::string>();
+    requestTemplate().queryParameters["countryCode"] = countryCode;
+    requestTemplate().headers["X-Tidal-SessionId"] = sessionId;
+    return true;
+}
+
+void TidalAPI::loginWithTokens(const TidalLoginTokenCommand& command)
+{
+    {
+        std::lock_guard<std::mutex> lock(apiMutex);
+        accessToken = command.accessToken;
+        refreshToken = command.refreshToken;
+    }
+    if (!openSession(command.accessToken)) {
+        std::string renewed;
+        const nlohmann::json answer = send(true, settings.authBase + "oauth2/token",
+                                           {{"client_id", settings.clientId},
+                                            {"client_secret", settings.clientSecret},
+                                            {"scope", "r_usr"},
+                                            {"refresh_token", command.refreshToken},
+                                            {"grant_type", "refresh_token"}});
+        if (!checkError(answer).forcedLogout && answer.is_object() && isText(answer, "access_token"))
+            renewed = answer["access_token"].get<std::string>();
+        {
+            std::lock_guard<std::mutex> lock(apiMutex);
+            accessToken = renewed;
+        }
+        if (!openSession(renewed)) {
+            auto* failure = new TidalLoginFailureResponse;
+            failure->message = "TIDAL session expired. Please pair again.";
+            failure->reAuthenticate = true;
+            postResponse(failure);
+            return;
+        }
+    }
+    auto* success = new TidalLoginSuccessResponse;
+    {
+        std::lock_guard<std::mutex> lock(apiMutex);
+        success->userId = userId;
+        success->sessionId = sessionId;
+        success->countryCode = countryCode;
+    }
+    postResponse(success);
+}
+
+void TidalAPI::startPairing()
+{
+    if (pairingThread.joinable()) {
+        stopPairing = true;
+        pairingThread.join();
+    }
+    stopPairing = false;
+    pairingThread = std::thread([this] { pairingLoop(); });
+}
+
+namespace {
+
+std::int64_t secondsNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+constexpr const char* PairingFailure = "Unable to connect to the Tidal servers. Please try again.";
+
+} // namespace
+
+void TidalAPI::requestDeviceAuthorization()
+{
+    nlohmann::json answer;
+    bool usable = false;
+    try {
+        answer = send(true, settings.authBase + "oauth2/device_authorization",
+                      {{"client_id", settings.clientId}, {"scope", "r_usr"}});
+        if (checkError(answer).forcedLogout)
+            return;
+        usable = answer.is_object() && isText(answer, "userCode") && isNumber(answer, "interval") &&
+                 isNumber(answer, "expiresIn") && isText(answer, "deviceCode") &&
+                 isText(answer, "verificationUri");
+    } catch (const std::exception&) {
+        usable = false;
+    }
+    if (!usable) {
+        stopPairing = true;
+        auto* error = new TidalPairingError;
+        error->message = PairingFailure;
+        postResponse(error);
+        return;
+    }
+    std::uint32_t interval = 0, expiresIn = 0;
+    Streaming::getJsonValue(answer, "interval", interval);
+    Streaming::getJsonValue(answer, "expiresIn", expiresIn);
+    auto* event = new TidalPairingEvent;
+    {
+        std::lock_guard<std::mutex> lock(apiMutex);
+        pollInterval = std::int32_t(interval);
+        deviceCode = answer["deviceCode"].get<std::string>();
+        deviceCodeExpiry = secondsNow() + std::int64_t(expiresIn);
+        userCode = answer["userCode"].get<std::string>();
+        event->userCode = userCode;
+        event->expiresAt = deviceCodeExpiry;
+    }
+    event->verificationUri = answer["verificationUri"].get<std::string>();
+    postResponse(event);
+}
+
+void TidalAPI::pairingLoop()
+{
+    requestDeviceAuthorization();
+    pairingSleep(std::chrono::seconds(1));
+    if (stopPairing)
+        return;
+    int failures = 0;
+    while (true) {
+        std::string code;
+        std::int32_t interval = 0;
+        std::int64_t expiry = 0;
+        {
+            std::lock_guard<std::mutex> lock(apiMutex);
+            code = deviceCode;
+            interval = pollInterval;
+            expiry = deviceCodeExpiry;
+        }
+        enum
+        {
+            Failed,
+            Pending,
+            Done
+        } outcome = Failed;
+        try {
+            const nlohmann::json answer =
+                send(true, settings.authBase + "oauth2/token",
+                     {{"grant_type", "urn:ietf:params:oauth:grant-type:device_code"},
+                      {"client_id", settings.clientId},
+                      {"client_secret", settings.clientSecret},
+                      {"scope", "r_usr"},
+                      {"device_code", code},
+                      {"client_unique_key", settings.clientUniqueKey}});
+            if (checkError(answer).forcedLogout)
+                return;
+            if (answer.is_object() && isText(answer, "error") && isText(answer, "error_description")) {
+                const std::string error = answer["error"].get<std::string>();
+                outcome = error == "authorization_pending" || error == "slow_down" ? Pending : Failed;
+            } else if (answer.is_object() && isText(answer, "access_token") &&
+                       isText(answer, "refresh_token")) {
+                auto* success = new TidalPairingSuccess;
+                success->accessToken = answer["access_token"].get<std::string>();
+                success->refreshToken = answer["refresh_token"].get<std::string>();
+                {
+                    std::lock_guard<std::mutex> lock(apiMutex);
+                    accessToken = success->accessToken;
+                    refreshToken = success->refreshToken;
+                }
+                postResponse(success);
+                outcome = Done;
+            }
+        } catch (const std::exception&) {
+            outcome = Failed;
+        }
+        if (outcome == Done)
+            return;
+        if (outcome == Failed) {
+            if (++failures > 3) {
+                auto* error = new TidalPairingError;
+                error->message = PairingFailure;
+                postResponse(error);
+                return;
+            }
+        } else {
+            std::int64_t left = expiry - secondsNow();
+            bool renewedLast = false;
+            for (std::int32_t step = 0; step < interval; ++step) {
+                auto* countdown = new TidalPairingCountdown;
+                countdown->seconds = std::int32_t(left);
+                postResponse(countdown);
+                pairingSleep(std::chrono::seconds(1));
+                {
+                    std::lock_guard<std::mutex> lock(apiMutex);
+                    expiry = deviceCodeExpiry;
+                }
+                left = expiry - secondsNow();
+                renewedLast = left == 0;
+                if (renewedLast)
+                    requestDeviceAuthorization();
+            }
+            if (left == 0 && !renewedLast)
+                requestDeviceAuthorization();
+            failures = 0;
+        }
+        if (stopPairing)
+            return;
+    }
+}
+
+void TidalAPI::pairingSleep(std::chrono::milliseconds pause)
+{
+    std::this_thread::sleep_for(pause);
 }
 
 void TidalAPI::trackById(const TidalGetTrackByIDCommand& command)
