@@ -106,8 +106,8 @@ public:
             return;
         }
         s.run.addDrive(drive);
-        s.run.addSettings(QStringLiteral("[Streaming]\nTidal\\ApiBase=%1\n")
-                              .arg(QString::fromStdString(s.streamingService.url("/v1/"))));
+        const QString service = QString::fromStdString(s.streamingService.url("/"));
+        s.run.addSettings(QStringLiteral("[Streaming]\nTidal\\ApiBase=%1v1/\nTidal\\AuthBase=%1auth/\n").arg(service));
         if (!s.run.start(&error)) {
             s.startError = error;
             return;

@@ -1,6 +1,6 @@
-// A streaming service on the real program: the DJ finds it among the services, logs in to it on
-// the touch keyboard, and the account is kept. The service is a fake on loopback that the
-// player's settings point at.
+// A streaming service on the real program: the DJ finds it among the services, pairs the
+// player with an account (the code shown on the screen), and the account is kept. The service
+// is a fake on loopback that the player's settings point at.
 #include "e2e/tests/DjSession.h"
 
 using namespace std::chrono;
@@ -8,11 +8,20 @@ using namespace session;
 
 namespace {
 
-TEST_F(DjSession, AStreamingServiceIsLoggedInToFromTheScreen)
+TEST_F(DjSession, AStreamingServiceIsPairedWithAnAccountFromTheScreen)
 {
     LoopbackHttpServer& service = g_session->streamingService;
-    service.route("/v1/login/username",
-                  {200, "OK", {}, R"({"userId":7,"sessionId":"s-1","countryCode":"NO"})"});
+    service.route("/auth/oauth2/device_authorization",
+                  {200, "OK", {}, R"({"userCode":"KX4-92Q","interval":1,"expiresIn":300,"deviceCode":"d-1",
+                                      "verificationUri":"link.test/device"})"});
+    service.route("/auth/oauth2/token", {200, "OK", {}, R"({"access_token":"A-1","refresh_token":"R-1"})"});
+    service.route("/v1/sessions", {200, "OK", {}, R"({"userId":7,"sessionId":"s-1","countryCode":"NO"})"});
+    const auto textOf = [this](const char* name) {
+        return probe()
+            .find(QLatin1String(name), {QStringLiteral("text")})
+            .properties.value(QLatin1String("text"))
+            .toString();
+    };
 
     if (!shown(QStringLiteral("quickBrowserSourceMenu")))
         ASSERT_TRUE(tap(QStringLiteral("sourceButton")));
@@ -28,48 +37,29 @@ TEST_F(DjSession, AStreamingServiceIsLoggedInToFromTheScreen)
                   .properties.value(QLatin1String("name"))
                   .toString(),
               QStringLiteral("TIDAL"));
-    const auto login = [this] {
-        if (!shown(QStringLiteral("streamingLoginDialog"))) {
-            if (auto tapped = tap(QStringLiteral("streamingAddAccount0")); !tapped)
-                return tapped;
-        }
-        if (auto up = waitShown(QStringLiteral("keyboard")); !up)
-            return up;
-        const auto tapper = [this](const QString& name) { return tap(name); };
-        if (auto typed = typeOnTouchKeyboard(tapper, QStringLiteral("dj")); !typed)
-            return typed;
-        if (auto tapped = tap(QStringLiteral("keyboardEnter")); !tapped)
-            return tapped;
-        if (auto typed = typeOnTouchKeyboard(tapper, QStringLiteral("secret")); !typed)
-            return typed;
-        return tap(QStringLiteral("streamingLoginButton"));
-    };
+    ASSERT_TRUE(tap(QStringLiteral("streamingAddAccount0")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingPairingDialog")));
+    EXPECT_TRUE(
+        waitUntil([&] { return textOf("streamingPairingCode") == QLatin1String("KX4-92Q"); }, seconds(10)))
+        << str(textOf("streamingPairingCode"));
+    EXPECT_EQ(textOf("streamingPairingLink"), QStringLiteral("https://link.test/device"));
 
-    // The service's first password login of a run asks for a pairing instead: the dialog comes
-    // back and says so; the second login goes through.
-    ASSERT_TRUE(login());
-    ASSERT_TRUE(waitShown(QStringLiteral("streamingLoginError"), seconds(10)));
-    EXPECT_EQ(probe()
-                  .find(QStringLiteral("streamingLoginError"), {QStringLiteral("text")})
-                  .properties.value(QLatin1String("text"))
-                  .toString(),
-              QStringLiteral("TIDAL session expired. Please pair again."));
-    ASSERT_TRUE(login());
+    // The service hands out the tokens at the first poll: the player opens a session with them,
+    // puts the dialog away and keeps the account.
     ASSERT_TRUE(waitShown(QStringLiteral("streamingAccount0"), seconds(10)));
-    EXPECT_EQ(probe()
-                  .find(QStringLiteral("streamingAccount0"), {QStringLiteral("text")})
-                  .properties.value(QLatin1String("text"))
-                  .toString(),
-              QStringLiteral("dj"));
-    EXPECT_FALSE(shown(QStringLiteral("streamingLoginDialog")));
+    EXPECT_EQ(textOf("streamingAccount0"), QStringLiteral("TIDAL"));
+    EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("streamingPairingDialog")); }, seconds(5)));
 
-    const auto sent = service.recorded();
-    ASSERT_EQ(sent.size(), 2u);
-    for (const auto& request : sent) {
-        EXPECT_EQ(request.method, "POST");
-        EXPECT_EQ(request.target.substr(0, 19), "/v1/login/username");
-        EXPECT_NE(request.body.find("username=dj"), std::string::npos);
+    std::vector<std::string> asked;
+    std::string bearer;
+    for (const auto& request : service.recorded()) {
+        asked.push_back(request.target.substr(0, request.target.find('?')));
+        if (asked.back() == "/v1/sessions" && request.headers.count("Authorization"))
+            bearer = request.headers.at("Authorization");
     }
+    EXPECT_EQ(asked, (std::vector<std::string>{"/auth/oauth2/device_authorization", "/auth/oauth2/token",
+                                               "/v1/sessions"}));
+    EXPECT_EQ(bearer, "Bearer A-1");
 }
 
 } // namespace

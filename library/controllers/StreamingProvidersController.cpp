@@ -110,6 +110,7 @@ void StreamingProvidersController::attach(StreamingProvider* each)
         [this, accounts](const QString& providerName, const QString& label, const QString& auth) {
             if (accounts)
                 accounts->onLoginSucceeded(providerName, label, auth);
+            turn(m_pairingPanel, false);
             emit hideLoginDialog();
             emit loginSuccessful(providerName);
         },
@@ -119,6 +120,9 @@ void StreamingProvidersController::attach(StreamingProvider* each)
         [this, accounts](const QString& providerName, const QString& message, bool clear) {
             if (accounts)
                 accounts->onLoginFailed(providerName, message, clear);
+            // A service that pairs says why in its pairing dialog.
+            if (StreamingProvider* failed = provider(providerName); failed && failed->usesPairing())
+                emit pairingError(message);
             emit loginFailed(providerName, message);
         },
         Qt::QueuedConnection);
@@ -191,8 +195,17 @@ void StreamingProvidersController::setActiveProvider(const QString& name)
 
 void StreamingProvidersController::showAddAccountDialog(const QString& name)
 {
-    if (provider(name))
+    StreamingProvider* chosen = provider(name);
+    if (!chosen)
+        return;
+    if (!chosen->usesPairing()) {
         emit showLoginDialog(name);
+        return;
+    }
+    // The network check is skipped: this player has no network manager to ask.
+    turn(m_pairingPanel, true);
+    emit showPairingDialog(name, chosen->linkAddress());
+    chosen->initiatePairing();
 }
 
 void StreamingProvidersController::showUtilityDialog()

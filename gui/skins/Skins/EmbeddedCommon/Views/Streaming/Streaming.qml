@@ -155,7 +155,6 @@ Rectangle {
         ignoreUnknownSignals: true
         function onShowLoginDialog(providerName) { loginDialog.open(providerName) }
         function onHideLoginDialog() { loginDialog.closeRequested() }
-        function onLoginFailed(providerName, message) { loginDialog.failed(providerName, message) }
         function onShowPairingDialog(providerName, activationLink) { pairingDialog.open(providerName, activationLink) }
     }
     // A view put away takes its dialogs and the keyboard with it.

@@ -10,24 +10,16 @@ StreamingDialog {
 
     property var providers: null
     property string providerName
-    // Why the last login of the service failed; cleared when a new one is typed.
-    property string error
     readonly property var provider: providers && providerName.length > 0 && typeof providers.getProvider === "function"
                                     ? providers.getProvider(providerName) : null
     readonly property bool canLogin: provider !== null && provider !== undefined && typeof provider.login === "function"
 
     function open(name) {
         providerName = name
-        error = ""
         user.text = ""
         password.text = ""
         visible = true
         user.openKeyboard()
-    }
-    // The service refused the login: the dialog comes back with its reason.
-    function failed(name, reason) {
-        open(name)
-        error = reason
     }
     function forget() {
         user.closeKeyboard()
@@ -81,15 +73,6 @@ StreamingDialog {
         Item {
             width: parent.width
             height: 60
-            Text {
-                objectName: "streamingLoginError"
-                anchors { left: parent.left; right: loginButton.left; rightMargin: 16; verticalCenter: parent.verticalCenter }
-                visible: dialog.canLogin && dialog.error.length > 0
-                wrapMode: Text.WordWrap
-                color: ids.warning
-                font.pixelSize: 20
-                text: dialog.error
-            }
             Text {
                 objectName: "streamingLoginUnavailable"
                 anchors { left: parent.left; right: loginButton.left; rightMargin: 16; verticalCenter: parent.verticalCenter }
