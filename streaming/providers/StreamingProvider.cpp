@@ -15,7 +15,8 @@
 
 #include <random>
 
-Q_LOGGING_CATEGORY(streamingLog, "streaming")
+// Its debug lines (every progress report) show only when the logging rules ask for them.
+Q_LOGGING_CATEGORY(streamingLog, "streaming", QtInfoMsg)
 
 namespace {
 
