@@ -420,8 +420,8 @@ void TesselClient::initialize(IProgressInterface* progress)
             m_fileTransferController->setDriveModel(devices->localReadyDeviceModel());
     m_librarianController->startUpdateMissingArtworkJob(m_librarianController->collectionController());
     // The streaming services download into their cache and load to the decks through the library.
-    m_streamingProviders = vey::makeRefcounted<StreamingProvidersController>(m_librarianController.get(), stateMap(),
-                                                                           m_librarianController.get());
+    m_streamingProviders = vey::makeRefcounted<StreamingProvidersController>(
+        m_librarianController.get(), stateMap(), m_librarianController.get());
     m_librarianController->setStreamingProvidersController(m_streamingProviders.get());
 
     if (auto* factory = dynamic_cast<LibrarianTrackDataFactory*>(m_trackDataFactory.get()))

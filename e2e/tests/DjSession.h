@@ -107,7 +107,8 @@ public:
         }
         s.run.addDrive(drive);
         const QString service = QString::fromStdString(s.streamingService.url("/"));
-        s.run.addSettings(QStringLiteral("[Streaming]\nTidal\\ApiBase=%1v1/\nTidal\\AuthBase=%1auth/\n").arg(service));
+        s.run.addSettings(
+            QStringLiteral("[Streaming]\nTidal\\ApiBase=%1v1/\nTidal\\AuthBase=%1auth/\n").arg(service));
         if (!s.run.start(&error)) {
             s.startError = error;
             return;
