@@ -1,7 +1,7 @@
 // A provider's report of a transfer's progress, as the download manager's threads call it for
 // every progress stage: the goal is under 10 µs a call. Beside it, the bare signal it emits,
 // to a receiver of the same kind.
-#include "streaming/providers/StreamingProvider.h"
+#include "streaming/tests/BareProvider.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,36 +9,19 @@
 
 namespace {
 
-class QuietProvider : public StreamingProvider
-{
-public:
-    using StreamingProvider::StreamingProvider;
-    void loginToService(const QString&, const QString&) override {}
-    QString getConfigurationOptions() override { return {}; }
-    void setConfigurationOption(const QString&, const QString&) override {}
-    std::vector<Collections> getActiveCollections() override { return {}; }
-    void startService() override {}
-    void requestTrackDownload(const Streaming::Track&, int, int, bool) override {}
-    void getTrackById(const QString&, int, bool) override {}
-    void preloadTrack(const Streaming::Track&, int) override {}
-    bool usesPairing() override { return false; }
-    std::string pingUrl() override { return {}; }
-    void logoutFromService() override {}
-};
-
 struct ProviderWorld
 {
     ProviderWorld()
     {
         qputenv("QM25_SYSROOT", root.path().toUtf8());
-        provider = std::make_unique<QuietProvider>(QStringLiteral("Bench"), nullptr, nullptr);
+        provider = std::make_unique<BareProvider>(QStringLiteral("Bench"), nullptr, nullptr);
         QObject::connect(provider.get(), &StreamingProvider::downloadProgress,
                          [this](int, quint64, quint64 current) { heard += current; });
         job->deck = 2;
         job->track.id = "5";
     }
     QTemporaryDir root;
-    std::unique_ptr<QuietProvider> provider;
+    std::unique_ptr<BareProvider> provider;
     std::shared_ptr<HTTPDownloadJob> job = std::make_shared<HTTPDownloadJob>();
     quint64 heard = 0;
 };
