@@ -14,6 +14,7 @@
 #include "network/controllers/HalcyonConnectController.h"
 #include "library/controllers/DevicesController.h"
 #include "library/controllers/LibrarianController.h"
+#include "library/controllers/StreamingProvidersController.h"
 #include "library/controllers/NetworkApplicationVersionObserver.h"
 #include "network/exchange/AbstractNetwork.h"
 #include "network/exchange/HostEnumerator.h"
@@ -271,6 +272,9 @@ TesselClient::~TesselClient()
         m_connectController->detach(true);
     m_connectController.reset();
     if (m_librarianController)
+        m_librarianController->setStreamingProvidersController(nullptr);
+    m_streamingProviders.reset();
+    if (m_librarianController)
         m_librarianController->detach(true);
     m_librarianController.reset();
     m_trackDataFactory.reset();
@@ -417,6 +421,10 @@ void TesselClient::initialize(IProgressInterface* progress)
         if (DevicesController* devices = m_librarianController->devicesController())
             m_fileTransferController->setDriveModel(devices->localReadyDeviceModel());
     m_librarianController->startUpdateMissingArtworkJob(m_librarianController->collectionController());
+    // The streaming services download into their cache and load to the decks through the library.
+    m_streamingProviders = vey::makeRefcounted<StreamingProvidersController>(
+        m_librarianController.get(), stateMap(), m_librarianController.get());
+    m_librarianController->setStreamingProvidersController(m_streamingProviders.get());
 
     if (auto* factory = dynamic_cast<LibrarianTrackDataFactory*>(m_trackDataFactory.get()))
         factory->setLibrarianController(vey::refptr<LibraryControllerLink>(m_librarianController.get()));

@@ -23,6 +23,7 @@ class HalcyonConnectController;
 class ITrackDataFactory;
 class JobController;
 class LibrarianController;
+class StreamingProvidersController;
 class MidiDeviceControl;
 class IProgressInterface;
 class LocationControl;
@@ -185,6 +186,7 @@ private:
     std::shared_ptr<librarian::Librarian> m_librarian;
     vey::refptr<ITrackDataFactory> m_trackDataFactory;
     vey::refptr<LibrarianController> m_librarianController;
+    vey::refptr<StreamingProvidersController> m_streamingProviders;
     vey::refptr<MidiDeviceControl> m_midiDeviceControl;
     vey::refptr<HalcyonConnectController> m_connectController;
     vey::refptr<veyAssignments::Controller> m_assignmentController;

@@ -10,6 +10,7 @@
 #include "e2e/tests/ScreenDriving.h"
 #include "e2e/tests/SessionTracks.h"
 #include "e2e/tests/SoundAnalysis.h"
+#include "streaming/tests/LoopbackHttpServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,8 @@ struct Session
     QString libraryError;
     bool analysisStalls = false;
     bool anyFailure = false;
+    // The streaming service the player is pointed at, on loopback.
+    LoopbackHttpServer streamingService;
 };
 
 inline Session* g_session = nullptr;
@@ -103,6 +106,9 @@ public:
             return;
         }
         s.run.addDrive(drive);
+        const QString service = QString::fromStdString(s.streamingService.url("/"));
+        s.run.addSettings(
+            QStringLiteral("[Streaming]\nTidal\\ApiBase=%1v1/\nTidal\\AuthBase=%1auth/\n").arg(service));
         if (!s.run.start(&error)) {
             s.startError = error;
             return;

@@ -57,7 +57,8 @@ bool PlayerRun::start(QString* error)
     // Greetings go to a closed loopback port only (the player's settings are on its internal
     // storage).
     writeFile(root() + QStringLiteral("/media/kb90-internal/.config/qm25.user.settings/Halcyon/QM25.conf"),
-              "[General]\nDiscoveryLoopbackTargets=127.0.0.1:9\n");
+              QStringLiteral("[General]\nDiscoveryLoopbackTargets=127.0.0.1:9\n").toUtf8() +
+                  m_settings.toUtf8());
     // Silent stand-ins for the boot-loader and firmware tools: the machine's own never run.
     const QString tools = m_folder.filePath(QStringLiteral("bin"));
     for (const char* tool : {"dfu-util", "fw_printenv", "fw_setenv"})

@@ -30,6 +30,8 @@ public:
 
     // A folder the run command presents as a USB drive (its name is the drive's); before start.
     void addDrive(const QString& folder) { m_drives << folder; }
+    // Lines of the player's own settings file ("Section" then "key=value" lines), before start.
+    void addSettings(const QString& lines) { m_settings += lines; }
     bool start(QString* error);
     void stop();
     // For the programs that talk to the run's PulseAudio.
@@ -46,4 +48,5 @@ private:
     std::unique_ptr<ChildProcess> m_script;
     ProbeClient m_probe;
     QStringList m_drives;
+    QString m_settings;
 };

@@ -95,6 +95,8 @@ class LibrarianController : public QObject,
     Q_PROPERTY(QObject* devicesController READ devicesControllerObject CONSTANT)
     Q_PROPERTY(QObject* collectionController READ collectionControllerObject CONSTANT)
     Q_PROPERTY(QObject* streamingAccountsController READ streamingAccountsControllerObject CONSTANT)
+    Q_PROPERTY(QObject* streamingProvidersController READ streamingProvidersController NOTIFY
+                   streamingProvidersControllerChanged)
     Q_PROPERTY(QObject* filterBoxController READ filterBoxControllerObject CONSTANT)
     Q_PROPERTY(QObject* jobController READ jobControllerObject)
     Q_PROPERTY(QObject* cx700Controller READ cx700ControllerObject CONSTANT)
@@ -268,6 +270,7 @@ public:
     // for a player's sidebar also the property currentService and the invokable
     // activeCollections(QString service) -> QVariantList.
     void setStreamingProvidersController(QObject* controller);
+    QObject* streamingProvidersController() const { return m_streamingProviders.data(); }
     // Tells the streaming side whether a drive serves as source (its property hasSourceDrive);
     // when none is left, its checkSourceDriveAvailability() may warn. Any thread.
     void updateStreamingSourceDrive(bool hasSourceDrive);
@@ -440,6 +443,7 @@ public slots:
     void onSeratoCratesModelUpdated() {}
 
 signals:
+    void streamingProvidersControllerChanged();
     void currentCollectionControllerAboutToChange(QObject* from, QObject* to);
     void currentCollectionControllerChanged(QObject* from, QObject* to);
     void selectedListPathChanged(const QString& from, const QString& to);

@@ -30,6 +30,7 @@ std::string streamingAccountLabel(const librarian::Track& track)
 void LibrarianController::setStreamingProvidersController(QObject* controller)
 {
     m_streamingProviders = controller;
+    emit streamingProvidersControllerChanged();
     if (auto* sidebar = dynamic_cast<EmbeddedSidebarController*>(m_sidebarController.get()))
         sidebar->setStreaming(controller);
 }

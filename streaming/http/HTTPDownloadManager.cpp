@@ -62,9 +62,10 @@ void HTTPDownloadManager::createTransferLocked(const std::string& path, const st
                                   std::uint64_t) { return onRequestEvent(r, stage, total, now); });
 }
 
-void HTTPDownloadManager::startDownload(const std::string& id, const Streaming::Track& track,
-                                        const std::string& path, std::int32_t deck, const std::string& url,
-                                        std::int32_t tag, bool play, bool simulateBadNetwork)
+std::shared_ptr<HTTPDownloadJob>
+HTTPDownloadManager::startDownload(const std::string& id, const Streaming::Track& track,
+                                   const std::string& path, std::int32_t deck, const std::string& url,
+                                   std::int32_t tag, bool play, bool simulateBadNetwork)
 {
     std::vector<std::shared_ptr<Streaming::HTTPRequest>> released;
     {
@@ -92,6 +93,7 @@ void HTTPDownloadManager::startDownload(const std::string& id, const Streaming::
     std::lock_guard<std::mutex> requestsLock(requestsMutex);
     if (requests.find(path) == requests.end())
         createTransferLocked(path, url, simulateBadNetwork);
+    return job;
 }
 
 void HTTPDownloadManager::retryDownload(const std::shared_ptr<HTTPDownloadJob>& job, bool simulateBadNetwork)
@@ -232,5 +234,25 @@ bool HTTPDownloadManager::isDeckBusy(std::int32_t deck, const std::string& path)
     for (const auto& [id, job] : jobs)
         if (job->deck == deck && job->path != path)
             return true;
+    return false;
+}
+
+bool HTTPDownloadManager::isTransferring(const std::string& path) const
+{
+    std::lock_guard<std::mutex> lock(requestsMutex);
+    return requests.find(path) != requests.end();
+}
+
+bool HTTPDownloadManager::hasJobFor(const std::string& path, std::int32_t deck) const
+{
+    std::lock_guard<std::mutex> lock(jobsMutex);
+    const auto waiting = jobsByPath.find(path);
+    if (waiting == jobsByPath.end())
+        return false;
+    for (const std::string& id : waiting->second) {
+        const auto job = jobs.find(id);
+        if (job != jobs.end() && job->second->deck == deck)
+            return true;
+    }
     return false;
 }

@@ -39,13 +39,17 @@ public:
     ~HTTPDownloadManager();
 
     void setCallback(Callback handler);
-    void startDownload(const std::string& id, const Streaming::Track& track, const std::string& path,
-                       std::int32_t deck, const std::string& url, std::int32_t tag = 0, bool play = false,
-                       bool simulateBadNetwork = false);
+    std::shared_ptr<HTTPDownloadJob> startDownload(const std::string& id, const Streaming::Track& track,
+                                                   const std::string& path, std::int32_t deck,
+                                                   const std::string& url, std::int32_t tag = 0,
+                                                   bool play = false, bool simulateBadNetwork = false);
     void retryDownload(const std::shared_ptr<HTTPDownloadJob>& job, bool simulateBadNetwork);
     void cancelDownloads(std::int32_t deck);
     void cancelAll();
     bool isDeckBusy(std::int32_t deck, const std::string& path) const;
+    bool isTransferring(const std::string& path) const;
+    // Whether a job of the deck waits for the transfer to the path.
+    bool hasJobFor(const std::string& path, std::int32_t deck) const;
     // The simulation's wait before it fails, for every transfer made from now on.
     void setBadNetworkDelay(std::chrono::milliseconds delay) { badNetworkDelay = delay; }
 
@@ -62,7 +66,7 @@ private:
     std::mutex callbackMutex;
     Callback callback;
     mutable std::mutex jobsMutex;
-    std::mutex requestsMutex;
+    mutable std::mutex requestsMutex;
     std::map<std::string, std::shared_ptr<HTTPDownloadJob>> jobs;
     std::map<std::string, std::shared_ptr<Streaming::HTTPRequest>> requests;
     std::map<std::string, std::vector<std::string>> jobsByPath;

@@ -500,7 +500,8 @@ bool HTTPRequest::perform()
     }
     if (report(HTTPStarted, figures[0], figures[1], figures[2], figures[3]) == HTTPStop) {
         std::lock_guard<std::mutex> lock(mutex);
-        closeOutput(false);
+        // Stopped before a byte came: the file just opened is nobody's.
+        closeOutput(true);
         if (headerList) {
             curl_slist_free_all(headerList);
             headerList = nullptr;
@@ -563,10 +564,26 @@ bool HTTPRequest::perform()
         done = true;
         return false;
     }
-    if (!cancelled)
-        report(HTTPCompleted, figures[0], figures[1], figures[2], figures[3]);
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    bool refused = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        // A file is what was asked for, never the server's page about an error.
+        refused = !outputPathText.empty() && code >= 400;
+        if (refused) {
+            m_errorCode = std::int32_t(code);
+            m_errorText = "HTTP error " + std::to_string(code);
+            m_hasError = true;
+        }
+    }
+    // A cancelled transfer that ran to its end still ends, so that its owner can drop its file.
+    report(cancelled ? HTTPAborted
+           : refused ? HTTPFailed
+                     : HTTPCompleted,
+           figures[0], figures[1], figures[2], figures[3]);
     done = true;
-    return true;
+    return !cancelled && !refused;
 }
 
 void HTTPRequest::startGet(const std::string& address, HTTPCallback function)

@@ -199,24 +199,23 @@ TEST_F(TidalFixture, NewCommandsSupersedeQueuedOnesAsTheyShould)
 
 TEST_F(TidalFixture, FailuresReachTheProviderAndTheNextCommandRuns)
 {
-    // A search answer that is not JSON, then an unbuilt kind, then a login whose session is gone.
+    // A search answer that is not JSON, then a login whose session is gone.
     service.route("/v1/search/", {200, "OK", {}, "<html>maintenance</html>"});
     service.route("/v1/login/username", {401, "Unauthorized", {}, R"({"status": 401, "subStatus": 6001})"});
+    tidal::TidalAPI::setPasswordLoginRefused(false);
     worker->enqueueCommand(catalogue<TidalSearchCommand>("broken", 4));
-    worker->enqueueCommand(new TidalInitiatePairingCommand);
     auto* login = new TidalLoginCommand;
     login->username = "b";
     worker->enqueueCommand(login);
     release();
-    ASSERT_TRUE(waitUntil([&] { return heard.size() >= 4; }));
+    ASSERT_TRUE(waitUntil([&] { return heard.size() >= 3; }));
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(heard[0].type, 2);
     EXPECT_EQ(heard[1].type, 17);
     EXPECT_EQ(heard[1].text, Tidal::ContactFailure);
-    EXPECT_EQ(heard[2].type, 17);
-    EXPECT_EQ(heard[3].type, 19);
-    EXPECT_EQ(heard[3].text, "User trying to get streamurl does not have a valid session");
-    EXPECT_EQ(heard.size(), 4u);
+    EXPECT_EQ(heard[2].type, 19);
+    EXPECT_EQ(heard[2].text, "User trying to get streamurl does not have a valid session");
+    EXPECT_EQ(heard.size(), 3u);
 }
 
 TEST_F(TidalFixture, ShutdownFinishesTheRunningCommandAndDropsTheQueue)

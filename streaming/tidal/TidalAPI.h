@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -50,6 +51,9 @@ public:
     TidalError checkError(const nlohmann::json& answer);
 
     void setSoundQuality(const std::string& quality);
+    // The first user-name login of a run is refused (the service wants a pairing); a test
+    // chooses where its run stands.
+    static void setPasswordLoginRefused(bool refused);
     std::string soundQuality() const;
 
     // The request operations, one per command code; each reports through postResponse.
@@ -71,6 +75,22 @@ protected:
     // throws, which the worker reports as a contact failure.
     nlohmann::json getJson(const std::string& address, const std::map<std::string, std::string>& query = {});
     [[noreturn]] void notAvailable(const char* what);
+    // Sends a form or a query and parses the answer; an empty answer throws.
+    nlohmann::json send(bool post, const std::string& address,
+                        const std::map<std::string, std::string>& form = {},
+                        const std::map<std::string, std::string>& query = {},
+                        const std::map<std::string, std::string>& headers = {});
+    // Opens a session with the access token: true when one is open.
+    bool openSession(const std::string& token);
+    void requestDeviceAuthorization();
+    void pairingLoop();
+    // The pairing's pauses of a second.
+    void pairingSleep(std::chrono::milliseconds pause);
+    void handleManifest(const std::string& type, const std::string& text, const TidalPlayCommand& command,
+                        int depth = 0);
+    void fetchStreamUrl(const TidalPlayCommand& command);
+    void postPlaySuccess(const TidalPlayCommand& command, const std::string& url, const std::string& codec);
+    void postPlayFailure(const TidalPlayCommand& command, const TidalError& error, bool byStatus);
 
     const TidalSettings settings;
     ResponseCallback responseCallback;

@@ -295,6 +295,7 @@ Base.EmbeddedBase {
             active: showStreaming.on || status === Loader.Ready
             sourceComponent: Component {
                 Streaming.Streaming {
+                    providers: Tessel.librarianController ? Tessel.librarianController.streamingProvidersController : null
                     onCloseRequested: showStreaming.set(false)
                 }
             }

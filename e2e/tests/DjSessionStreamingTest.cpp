@@ -1,0 +1,65 @@
+// A streaming service on the real program: the DJ finds it among the services, pairs the
+// player with an account (the code shown on the screen), and the account is kept. The service
+// is a fake on loopback that the player's settings point at.
+#include "e2e/tests/DjSession.h"
+
+using namespace std::chrono;
+using namespace session;
+
+namespace {
+
+TEST_F(DjSession, AStreamingServiceIsPairedWithAnAccountFromTheScreen)
+{
+    LoopbackHttpServer& service = g_session->streamingService;
+    service.route("/auth/oauth2/device_authorization",
+                  {200, "OK", {}, R"({"userCode":"KX4-92Q","interval":1,"expiresIn":300,"deviceCode":"d-1",
+                                      "verificationUri":"link.test/device"})"});
+    service.route("/auth/oauth2/token", {200, "OK", {}, R"({"access_token":"A-1","refresh_token":"R-1"})"});
+    service.route("/v1/sessions", {200, "OK", {}, R"({"userId":7,"sessionId":"s-1","countryCode":"NO"})"});
+    const auto textOf = [this](const char* name) {
+        return probe()
+            .find(QLatin1String(name), {QStringLiteral("text")})
+            .properties.value(QLatin1String("text"))
+            .toString();
+    };
+
+    if (!shown(QStringLiteral("quickBrowserSourceMenu")))
+        ASSERT_TRUE(tap(QStringLiteral("sourceButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingSource")));
+    ASSERT_TRUE(tap(QStringLiteral("streamingSource")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingView")));
+    const auto closed = atEnd([this] { tap(QStringLiteral("closeStreaming")); });
+
+    ASSERT_TRUE(tap(QStringLiteral("streamingServicesButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingService0")));
+    EXPECT_EQ(probe()
+                  .find(QStringLiteral("streamingService0"), {QStringLiteral("name")})
+                  .properties.value(QLatin1String("name"))
+                  .toString(),
+              QStringLiteral("TIDAL"));
+    ASSERT_TRUE(tap(QStringLiteral("streamingAddAccount0")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingPairingDialog")));
+    EXPECT_TRUE(
+        waitUntil([&] { return textOf("streamingPairingCode") == QLatin1String("KX4-92Q"); }, seconds(10)))
+        << str(textOf("streamingPairingCode"));
+    EXPECT_EQ(textOf("streamingPairingLink"), QStringLiteral("https://link.test/device"));
+
+    // The service hands out the tokens at the first poll: the player opens a session with them,
+    // puts the dialog away and keeps the account.
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingAccount0"), seconds(10)));
+    EXPECT_EQ(textOf("streamingAccount0"), QStringLiteral("TIDAL"));
+    EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("streamingPairingDialog")); }, seconds(5)));
+
+    std::vector<std::string> asked;
+    std::string bearer;
+    for (const auto& request : service.recorded()) {
+        asked.push_back(request.target.substr(0, request.target.find('?')));
+        if (asked.back() == "/v1/sessions" && request.headers.count("Authorization"))
+            bearer = request.headers.at("Authorization");
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"/auth/oauth2/device_authorization", "/auth/oauth2/token",
+                                               "/v1/sessions"}));
+    EXPECT_EQ(bearer, "Bearer A-1");
+}
+
+} // namespace

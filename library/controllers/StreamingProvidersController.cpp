@@ -1,0 +1,277 @@
+#include "library/controllers/StreamingProvidersController.h"
+
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
+#include "core/util/ConfigAccessors.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/controllers/LibrarianControllerSupport.h"
+#include "library/controllers/StreamingAccountsController.h"
+#include "streaming/providers/TidalProvider.h"
+#include "translators/IntegerTranslator.h"
+
+#include <QDebug>
+#include <QThread>
+
+#include <algorithm>
+
+using namespace librarianControllerSupport;
+
+void registerStreamingMetaTypes();
+
+StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
+                                                           const vey::refptr<StateMap>& stateMap,
+                                                           LibrarianController* librarian,
+                                                           ProviderFactory factory)
+    : RefcountedStateNode(parent, "StreamingProviders", stateMap), m_stateMap(stateMap.get()),
+      m_librarian(librarian)
+{
+    registerStreamingMetaTypes();
+    m_activeProvider = createProperty("ActiveProvider", StateValue::makeStringValue(""));
+    createProperty("ShowLoginPanel", StateValue::makeTwoStateValue("Hide", "Show", false));
+    m_pairingPanel = createProperty("ShowPairingPanel", StateValue::makeTwoStateValue("Hide", "Show", false));
+    createProperty("ShowUtilityPanel", StateValue::makeTwoStateValue("Hide", "Show", false));
+    m_logoutSpinner = createProperty("LogoutSpinner", StateValue::makeTwoStateValue("Hide", "Show", false));
+    m_clearSpinner = createProperty("ClearSpinner", StateValue::makeTwoStateValue("Hide", "Show", false));
+    for (unsigned deck = 1; deck <= configNumberOfDecks(m_stateMap); ++deck)
+        for (const char* name : {"StreamingCheckTrack", "StreamingUnloadTrack"})
+            createProperty(QStringLiteral("Deck%1/%2").arg(deck).arg(QLatin1String(name)).toStdString(),
+                           StateValue::makeStringValue(""));
+    if (factory) {
+        m_providers = factory(m_stateMap, this);
+    } else {
+        auto* tidal = new TidalProvider(this, m_stateMap);
+        tidal->startService();
+        m_providers.push_back(tidal);
+    }
+    QStringList names;
+    for (StreamingProvider* each : m_providers) {
+        names.append(each->name());
+        attach(each);
+    }
+    m_model.setStringList(names);
+}
+
+StreamingProvidersController::~StreamingProvidersController() = default;
+
+StreamingProvider* StreamingProvidersController::provider(const QString& name) const
+{
+    for (StreamingProvider* each : m_providers)
+        if (each->name() == name)
+            return each;
+    return nullptr;
+}
+
+QObject* StreamingProvidersController::getProvider(const QString& name) const
+{
+    return provider(name);
+}
+
+vey::refptr<Property> StreamingProvidersController::deckProperty(int deck, const char* name) const
+{
+    const QByteArray path = QStringLiteral("/Engine/Deck%1/%2").arg(deck).arg(QLatin1String(name)).toUtf8();
+    return m_stateMap && m_stateMap->hasProperty(path) ? m_stateMap->findProperty(path)
+                                                       : vey::refptr<Property>();
+}
+
+void StreamingProvidersController::cancelLogoutSpinner()
+{
+    turn(m_logoutSpinner, false);
+}
+
+void StreamingProvidersController::cancelClearSpinner()
+{
+    turn(m_clearSpinner, false);
+}
+
+bool StreamingProvidersController::isDeck(int deck) const
+{
+    // Deck numbers come from the screens and scripts: a wrong one is ignored, never indexed.
+    if (deck >= 1 && deck <= int(configNumberOfDecks(m_stateMap)))
+        return true;
+    qWarning() << "Streaming: no deck" << deck;
+    return false;
+}
+
+void StreamingProvidersController::attach(StreamingProvider* each)
+{
+    StreamingAccountsController* accounts =
+        m_librarian ? m_librarian->streamingAccountsController() : nullptr;
+    const auto ended = [this](int deck) {
+        if (deck < 1 || deck > int(configNumberOfDecks(m_stateMap)))
+            return;
+        turn(deckProperty(deck, "Downloading"), false);
+        turn(deckProperty(deck, "PreparingDownload"), false);
+    };
+    // The providers report from their workers' threads: everything here runs on ours.
+    connect(
+        each, &StreamingProvider::loginSucceeded, this,
+        [this, accounts](const QString& providerName, const QString& label, const QString& auth) {
+            if (accounts)
+                accounts->onLoginSucceeded(providerName, label, auth);
+            turn(m_pairingPanel, false);
+            emit hideLoginDialog();
+            emit loginSuccessful(providerName);
+        },
+        Qt::QueuedConnection);
+    connect(
+        each, &StreamingProvider::loginFailed, this,
+        [this, accounts](const QString& providerName, const QString& message, bool clear) {
+            if (accounts)
+                accounts->onLoginFailed(providerName, message, clear);
+            // A service that pairs says why in its pairing dialog.
+            if (StreamingProvider* failed = provider(providerName); failed && failed->usesPairing())
+                emit pairingError(message);
+            emit loginFailed(providerName, message);
+        },
+        Qt::QueuedConnection);
+    connect(
+        each, &StreamingProvider::loggedOut, this,
+        [this, accounts](const QString& label) {
+            cancelLogoutSpinner();
+            cancelClearSpinner();
+            if (m_librarian)
+                m_librarian->onLoggedOut(label);
+            if (accounts)
+                accounts->onLoggedOut(label);
+            emit loggedOut(label);
+        },
+        Qt::QueuedConnection);
+    connect(
+        each, &StreamingProvider::downloadCompleted, this,
+        [this, ended](const QString&, const QString& path, int deck, const Streaming::Track&, bool play) {
+            ended(deck);
+            onDownloadCompleted(path, deck, play);
+        },
+        Qt::QueuedConnection);
+    connect(
+        each, &StreamingProvider::downloadStarted, this,
+        [this](int deck, const QString&, const Streaming::Track&) {
+            if (!isDeck(deck))
+                return;
+            turn(deckProperty(deck, "Downloading"), true);
+            turn(deckProperty(deck, "PreparingDownload"), false);
+        },
+        Qt::QueuedConnection);
+    connect(
+        each, &StreamingProvider::downloadProgress, this,
+        [this](int deck, quint64 total, quint64 current) {
+            if (deck < 1 || deck > int(configNumberOfDecks(m_stateMap)))
+                return;
+            // A transfer that announced no size shows none of it done.
+            const int percent = total ? int(std::min<quint64>(100, current * 100 / total)) : 0;
+            if (const auto progress =
+                    translatorCast<IntegerTranslator>(deckProperty(deck, "DownloadProgress")))
+                progress->setUnnormalized(percent);
+        },
+        Qt::QueuedConnection);
+    connect(
+        each, &StreamingProvider::downloadAborted, this,
+        [this, ended](const QString&, int deck, const QString&) {
+            ended(deck);
+            turn(deckProperty(deck, "PlayAfterDownload"), false);
+        },
+        Qt::QueuedConnection);
+    connect(each, &StreamingProvider::pairingCode, this, &StreamingProvidersController::pairingCode,
+            Qt::QueuedConnection);
+    connect(each, &StreamingProvider::pairingURI, this, &StreamingProvidersController::pairingURI,
+            Qt::QueuedConnection);
+    connect(each, &StreamingProvider::pairingCountdown, this, &StreamingProvidersController::pairingCountdown,
+            Qt::QueuedConnection);
+    connect(each, &StreamingProvider::pairingError, this, &StreamingProvidersController::pairingError,
+            Qt::QueuedConnection);
+}
+
+void StreamingProvidersController::setActiveProvider(const QString& name)
+{
+    if (!provider(name) || name == m_active)
+        return;
+    m_active = name;
+    if (const auto text = translatorCast<StringTranslator>(m_activeProvider))
+        text->setString(name);
+    emit activeProviderChanged(name);
+}
+
+void StreamingProvidersController::showAddAccountDialog(const QString& name)
+{
+    StreamingProvider* chosen = provider(name);
+    if (!chosen)
+        return;
+    if (!chosen->usesPairing()) {
+        emit showLoginDialog(name);
+        return;
+    }
+    // The network check is skipped: this player has no network manager to ask.
+    turn(m_pairingPanel, true);
+    emit showPairingDialog(name, chosen->linkAddress());
+    chosen->initiatePairing();
+}
+
+void StreamingProvidersController::showUtilityDialog()
+{
+    if (provider(m_active))
+        emit showUtility(m_active);
+}
+
+void StreamingProvidersController::displayLogout(bool)
+{
+    if (StreamingProvider* active = provider(m_active)) {
+        turn(m_logoutSpinner, true);
+        active->logout();
+    }
+}
+
+void StreamingProvidersController::streamingModalCancelled(const QString& key)
+{
+    emit dismissStreamingModal(key);
+}
+
+void StreamingProvidersController::cancelPairing()
+{
+    turn(m_pairingPanel, false);
+    if (StreamingProvider* active = provider(m_active))
+        active->cancelPairing();
+}
+
+void StreamingProvidersController::getAndLoadTrackByUri(const QString& uri, int deck, int expectedSize,
+                                                        bool play)
+{
+    // "streaming:", "", provider, kind, id.
+    const QStringList parts = uri.split(QLatin1Char('/'));
+    StreamingProvider* owner = parts.size() >= 5 ? provider(parts[2]) : nullptr;
+    if (!owner) {
+        qWarning() << "Streaming: no provider for" << uri;
+        return;
+    }
+    if (!isDeck(deck))
+        return;
+    if (expectedSize > 0)
+        owner->expectTrackSize(uri.toStdString(), expectedSize);
+    turn(deckProperty(deck, "PlayAfterDownload"), play);
+    turn(deckProperty(deck, "PreparingDownload"), true);
+    owner->getTrackById(parts.last(), deck, play);
+}
+
+void StreamingProvidersController::getAndLoadTrack(int, int deck, bool)
+{
+    // Rows belong to the streaming collection, which this player does not list yet.
+    isDeck(deck);
+}
+
+void StreamingProvidersController::cancelDownload(int deck)
+{
+    if (!isDeck(deck))
+        return;
+    for (StreamingProvider* each : m_providers)
+        each->cancelDownload(deck);
+}
+
+void StreamingProvidersController::onDownloadCompleted(const QString& path, int deck, bool play)
+{
+    if (!m_downloaded.contains(path))
+        m_downloaded.append(path);
+    if (!isDeck(deck) || !m_librarian)
+        return;
+    m_librarian->onDownloadedTrackProcessed(path, deck, play);
+}

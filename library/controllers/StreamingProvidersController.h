@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/statetree/StateNode.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QStringListModel>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class LibrarianController;
+class StateMap;
+class StreamingProvider;
+
+// The streaming services of the player as the screens see them: which ones there are, the
+// active one, their logins and the download of a track before it goes to a deck.
+class StreamingProvidersController : public QObject, public RefcountedStateNode
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject* model READ modelObject CONSTANT)
+    Q_PROPERTY(QString activeProviderName READ activeProviderName NOTIFY activeProviderChanged)
+    Q_PROPERTY(bool hasSourceDrive MEMBER m_hasSourceDrive)
+    Q_PROPERTY(QObject* streamingCollectionController READ nothing CONSTANT)
+    Q_PROPERTY(QObject* collectionController READ nothing CONSTANT)
+    Q_PROPERTY(QObject* playlistsController READ nothing CONSTANT)
+
+public:
+    using ProviderFactory = std::function<std::vector<StreamingProvider*>(StateMap*, QObject* parent)>;
+
+    // Without a factory the player's own services are made; tests hand in fakes.
+    // The node "StreamingProviders" goes under the parent (the library controller's node).
+    StreamingProvidersController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
+                                 LibrarianController* librarian, ProviderFactory factory = {});
+    ~StreamingProvidersController() override;
+
+    QObject* modelObject() { return &m_model; }
+    QString activeProviderName() const { return m_active; }
+    QObject* nothing() const { return nullptr; }
+
+    Q_INVOKABLE QObject* getProvider(const QString& name) const;
+    Q_INVOKABLE void setActiveProvider(const QString& name);
+    Q_INVOKABLE void showAddAccountDialog(const QString& name);
+    Q_INVOKABLE void showUtilityDialog();
+    Q_INVOKABLE void displayLogout(bool trackLoaded);
+    Q_INVOKABLE void streamingModalCancelled(const QString& key);
+    Q_INVOKABLE void cancelPairing();
+    // "streaming://<provider>/Track/<id>": the track is downloaded, then loaded to the deck.
+    Q_INVOKABLE void getAndLoadTrackByUri(const QString& uri, int deck, int expectedSize, bool play);
+    Q_INVOKABLE void getAndLoadTrack(int row, int deck, bool play);
+    Q_INVOKABLE void cancelDownload(int deck);
+    Q_INVOKABLE void downloadRejected() {}
+    Q_INVOKABLE QStringList downloadedTrackFiles() const { return m_downloaded; }
+    Q_INVOKABLE void cancelLogoutSpinner();
+    Q_INVOKABLE void cancelClearSpinner();
+
+signals:
+    void activeProviderChanged(QString name);
+    void showLoginDialog(QString providerName);
+    void hideLoginDialog();
+    void showUtility(QString providerName);
+    void showPairingDialog(QString providerName, QString activationLink);
+    void showStreamingModal(QString key, QString caption, QString subText);
+    void dismissStreamingModal(QString key);
+    void loginSuccessful(QString providerName);
+    void loginFailed(QString providerName, QString message);
+    void loggedOut(QString accountLabel);
+    void pairingCode(QString code);
+    void pairingURI(QString pairingURI);
+    void pairingCountdown(int timeLeft);
+    void pairingError(QString errorMessage);
+
+private:
+    StreamingProvider* provider(const QString& name) const;
+    bool isDeck(int deck) const;
+    void attach(StreamingProvider* provider);
+    void onDownloadCompleted(const QString& path, int deck, bool play);
+    // The deck's own property of the download ("Downloading", "PreparingDownload", ...).
+    vey::refptr<Property> deckProperty(int deck, const char* name) const;
+
+    StateMap* m_stateMap;
+    QPointer<LibrarianController> m_librarian;
+    std::vector<StreamingProvider*> m_providers;
+    QStringListModel m_model;
+    QString m_active;
+    QStringList m_downloaded;
+    bool m_hasSourceDrive = false;
+    vey::refptr<Property> m_activeProvider;
+    vey::refptr<Property> m_pairingPanel;
+    vey::refptr<Property> m_logoutSpinner;
+    vey::refptr<Property> m_clearSpinner;
+};

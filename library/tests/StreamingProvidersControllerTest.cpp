@@ -1,0 +1,166 @@
+// The streaming services as the library sees them: a track asked for by its uri is fetched
+// from the service (a fake on loopback), downloaded and loaded to the deck, which plays again.
+#include "Librarian/tests/LibrarianTestSupport.h"
+#include "library/tests/JobTestSupport.h"
+#include "streaming/tests/LoopbackHttpServer.h"
+
+#include "core/statetree/StateValue.h"
+#include "engine/deck/track/ITrackData.h"
+#include "engine/host/veyDeviceManager.h"
+#include "engine/root/TesselTimer.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/controllers/StreamingProvidersController.h"
+#include "library/jobs/JobController.h"
+#include "network/nfs/veyNfs.h"
+#include "streaming/providers/StreamingProvider.h"
+#include "translators/MappingTranslators.h"
+#include "translators/TwoStateTranslator.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+class StreamingProvidersControllerTest : public testsupport::LibraryTest
+{
+protected:
+    static void SetUpTestSuite() { registerMappingTranslators(); }
+
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        qputenv("NO_PROXY", "127.0.0.1,localhost");
+        QSettings().clear();
+        QSettings().setValue(QStringLiteral("Streaming/Tidal/ApiBase"),
+                             QString::fromStdString(service.url("/v1/")));
+        map->createProperty(QByteArray("/Configuration/NumberOfDecks"),
+                            StateValue::makeIntegerWithDefault(2, 0, 4), true);
+        for (int deck = 1; deck <= 2; ++deck) {
+            const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
+            map->createProperty(engine + "Track/TrackName", StateValue::makeStringValue(""), true);
+            for (const char* flag : {"Play", "PlayAfterDownload", "PreparingDownload", "Downloading"})
+                map->createProperty(engine + QLatin1String(flag),
+                                    StateValue::makeTwoStateValue("Off", "On", false), true);
+        }
+        client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+        jobs = vey::makeRefcounted<JobController>(map);
+        librarianController = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
+                                                          QStringLiteral("Halcyon Library"), 1, {}, {});
+    }
+    void TearDown() override
+    {
+        if (librarianController)
+            librarianController->setStreamingProvidersController(nullptr);
+        providers.reset();
+        if (librarianController)
+            librarianController->detach(true);
+        librarianController.reset();
+        jobs.reset();
+        client.reset();
+        QSettings().clear();
+        LibraryTest::TearDown();
+    }
+
+    void serveTrack(std::size_t bytes)
+    {
+        const std::string manifest =
+            QByteArray::fromStdString(R"({"urls":[")" + service.url("/audio") + R"("],"codecs":"FLAC"})")
+                .toBase64()
+                .toStdString();
+        service.route("/v1/tracks/5", {200, "OK", {}, R"({"id":5,"title":"Five","duration":1})"});
+        service.route(
+            "/v1/tracks/5/playbackinfopostpaywall",
+            {200,
+             "OK",
+             {},
+             R"({"audioQuality":"HIGH","manifestMimeType":"application/vnd.tidal.bts","manifest":")" +
+                 manifest + R"("})"});
+        service.route("/audio", {200, "OK", {}, std::string(bytes, 'f')});
+    }
+    QString text(const char* path) { return map->propertyVariant(QLatin1String(path)).toString(); }
+    bool on(const char* path)
+    {
+        const auto flag = translatorCast<TwoStateTranslator>(map->findProperty(path));
+        return flag && flag->state();
+    }
+
+    LoopbackHttpServer service;
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    vey::refptr<RefcountedStateNode> client;
+    vey::refptr<JobController> jobs;
+    vey::refptr<LibrarianController> librarianController;
+    vey::refptr<StreamingProvidersController> providers;
+};
+
+TEST_F(StreamingProvidersControllerTest, ATrackByUriIsDownloadedThenLoadedAndPlaysAgain)
+{
+    serveTrack(3000);
+    providers = vey::makeRefcounted<StreamingProvidersController>(librarianController.get(), map,
+                                                                  librarianController.get());
+    librarianController->setStreamingProvidersController(providers.get());
+    EXPECT_EQ(librarianController->property("streamingProvidersController").value<QObject*>(),
+              providers.get());
+    auto* model = qobject_cast<QAbstractItemModel*>(providers->modelObject());
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("TIDAL"));
+
+    auto* tidal = qobject_cast<StreamingProvider*>(providers->getProvider(QStringLiteral("TIDAL")));
+    ASSERT_TRUE(tidal);
+    QSignalSpy started(tidal, &StreamingProvider::downloadStarted);
+
+    providers->getAndLoadTrackByUri(QStringLiteral("streaming://TIDAL/Track/5"), 2, -1, true);
+    EXPECT_TRUE(on("/Engine/Deck2/PlayAfterDownload"));
+    EXPECT_TRUE(on("/Engine/Deck2/PreparingDownload"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text("/Engine/Deck2/Track/TrackName").isEmpty(); }, 10000));
+    const QString path = text("/Engine/Deck2/Track/TrackName");
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".flac"))) << path.toStdString();
+    EXPECT_EQ(QFile(path).size(), 3000);
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_FALSE(on("/Engine/Deck2/PlayAfterDownload"));
+    EXPECT_TRUE(on("/Engine/Deck2/Play"));
+    EXPECT_EQ(providers->downloadedTrackFiles(), QStringList{path});
+    EXPECT_TRUE(text("/Engine/Deck1/Track/TrackName").isEmpty());
+    EXPECT_FALSE(on("/Engine/Deck2/PreparingDownload"));
+    EXPECT_FALSE(on("/Engine/Deck2/Downloading"));
+}
+
+TEST_F(StreamingProvidersControllerTest, ItsBranchStartsHiddenWithEmptyDeckTexts)
+{
+    providers = vey::makeRefcounted<StreamingProvidersController>(librarianController.get(), map,
+                                                                  librarianController.get());
+    const QString branch = QStringLiteral("/Client/Librarian/StreamingProviders/");
+    for (const char* panel :
+         {"ShowLoginPanel", "ShowPairingPanel", "ShowUtilityPanel", "LogoutSpinner", "ClearSpinner"})
+        EXPECT_EQ(map->propertyVariant(branch + panel).toString(), QStringLiteral("Hide")) << panel;
+    for (int deck = 1; deck <= 2; ++deck)
+        for (const char* name : {"StreamingCheckTrack", "StreamingUnloadTrack"}) {
+            const QString path = branch + QStringLiteral("Deck%1/%2").arg(deck).arg(QLatin1String(name));
+            ASSERT_TRUE(map->hasProperty(path.toUtf8())) << path.toStdString();
+            EXPECT_EQ(map->propertyVariant(path).toString(), QString());
+        }
+    providers->setActiveProvider(QStringLiteral("TIDAL"));
+    EXPECT_EQ(map->propertyVariant(branch + "ActiveProvider").toString(), QStringLiteral("TIDAL"));
+    providers->setActiveProvider(QStringLiteral("Nobody"));
+    EXPECT_EQ(providers->activeProviderName(), QStringLiteral("TIDAL"));
+}
+
+TEST_F(StreamingProvidersControllerTest, BadUrisAndDecksAreRefusedWithoutARequest)
+{
+    serveTrack(10);
+    providers = vey::makeRefcounted<StreamingProvidersController>(librarianController.get(), map,
+                                                                  librarianController.get());
+    for (const auto& [uri, deck] : std::vector<std::pair<QString, int>>{{"streaming://TIDAL/5", 1},
+                                                                        {"streaming://Nobody/Track/5", 1},
+                                                                        {"streaming://TIDAL/Track/5", 0},
+                                                                        {"streaming://TIDAL/Track/5", 3},
+                                                                        {"streaming://TIDAL/Track/5", -1}})
+        providers->getAndLoadTrackByUri(uri, deck, -1, false);
+    providers->cancelDownload(7);
+    QTest::qWait(200);
+    EXPECT_TRUE(service.recorded().empty());
+}
+
+} // namespace

@@ -1,0 +1,291 @@
+#include "streaming/providers/TidalProvider.h"
+
+#include "streaming/tidal/Tidal.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+TidalProvider::TidalProvider(QObject* parent, StateMap* stateMap)
+    : StreamingProvider(QStringLiteral("TIDAL"), parent, stateMap)
+{
+    m_buttonBackgroundColor = QColor(0, 0, 0, 255);
+}
+
+TidalProvider::~TidalProvider()
+{
+    if (m_worker)
+        m_worker->shutdown();
+    m_worker.reset();
+}
+
+void TidalProvider::post(TidalCommand* command)
+{
+    if (!m_worker) {
+        delete command;
+        return;
+    }
+    m_worker->enqueueCommand(command);
+}
+
+void TidalProvider::startService()
+{
+    if (m_worker)
+        m_worker->shutdown();
+    m_worker.reset();
+    m_worker = std::make_unique<tidal::Tidal>([this](TidalResponse* response) { handleResponse(response); });
+}
+
+std::string TidalProvider::quality() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_quality;
+}
+
+void TidalProvider::login(const QString& username, const QString& password)
+{
+    const QJsonObject auth{{QStringLiteral("provider"), name()},
+                           {QStringLiteral("username"), username},
+                           {QStringLiteral("password"), password}};
+    loginToService(username, QString::fromUtf8(QJsonDocument(auth).toJson(QJsonDocument::Compact)));
+}
+
+void TidalProvider::loginToService(const QString& accountLabel, const QString& authString)
+{
+    setAccountLabel(accountLabel);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_authString = authString;
+    }
+    const QJsonObject auth = QJsonDocument::fromJson(authString.toUtf8()).object();
+    if (!auth.contains(QLatin1String("provider")) ||
+        auth.value(QLatin1String("provider")).toString() != name()) {
+        emit loginFailed(name(), QStringLiteral("Unknown provider"), true);
+        return;
+    }
+    if (auth.contains(QLatin1String("username")) && auth.contains(QLatin1String("password"))) {
+        auto* command = new TidalLoginCommand;
+        command->username = auth.value(QLatin1String("username")).toString().toStdString();
+        command->password = auth.value(QLatin1String("password")).toString().toStdString();
+        post(command);
+    } else if (auth.contains(QLatin1String("accessToken")) && auth.contains(QLatin1String("refreshToken"))) {
+        auto* command = new TidalLoginTokenCommand;
+        command->accessToken = auth.value(QLatin1String("accessToken")).toString().toStdString();
+        command->refreshToken = auth.value(QLatin1String("refreshToken")).toString().toStdString();
+        post(command);
+    } else {
+        emit loginFailed(name(), QStringLiteral("Missing username or password"), true);
+    }
+}
+
+std::vector<StreamingProvider::Collections> TidalProvider::getActiveCollections()
+{
+    return {Collections::Playlists, Collections::Search};
+}
+
+void TidalProvider::cancelPairing()
+{
+    post(new TidalCancelPairingCommand);
+}
+
+void TidalProvider::initiatePairing()
+{
+    post(new TidalInitiatePairingCommand);
+}
+
+QString TidalProvider::getConfigurationOptions()
+{
+    const std::string current = quality();
+    QJsonArray choices;
+    QString selectedLabel = QStringLiteral("High");
+    for (const QualityOption& option : m_qualityOptions) {
+        choices.append(QJsonObject{{QStringLiteral("value"), QString::fromStdString(option.value)},
+                                   {QStringLiteral("label"), QString::fromStdString(option.label)}});
+        if (option.value == current)
+            selectedLabel = QString::fromStdString(option.label);
+    }
+    const QJsonObject entry{{QStringLiteral("label"), QStringLiteral("Streaming Quality")},
+                            {QStringLiteral("name"), QStringLiteral("quality")},
+                            {QStringLiteral("headerText"), QStringLiteral("Select streaming quality")},
+                            {QStringLiteral("selectedValue"), QString::fromStdString(current)},
+                            {QStringLiteral("selectedLabel"), selectedLabel},
+                            {QStringLiteral("choices"), choices}};
+    return QString::fromUtf8(QJsonDocument(QJsonArray{entry}).toJson());
+}
+
+void TidalProvider::setConfigurationOption(const QString& configOptionName, const QString& configOptionValue)
+{
+    if (configOptionName == QLatin1String("quality")) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quality = configOptionValue.toStdString();
+        }
+        auto* command = new TidalSetQualityCommand;
+        command->quality = configOptionValue.toStdString();
+        post(command);
+    }
+    emit configurationOptionsUpdated();
+}
+
+void TidalProvider::requestTrackDownload(const Streaming::Track& track, int tag, int deck, bool play)
+{
+    if (track.id.empty())
+        return;
+    auto* command = new TidalPlayCommand;
+    command->track = track;
+    command->track.serviceName = "TIDAL";
+    command->listIndex = tag;
+    command->deck = deck;
+    command->loadFlag = play ? 1 : 0;
+    post(command);
+}
+
+void TidalProvider::getTrackById(const QString& trackId, int deck, bool play)
+{
+    if (trackId.isEmpty())
+        return;
+    auto* command = new TidalGetTrackByIDCommand;
+    command->trackId = trackId.toStdString();
+    command->deck = deck;
+    command->loadFlag = play ? 1 : 0;
+    post(command);
+}
+
+void TidalProvider::preloadTrack(const Streaming::Track& track, int tag)
+{
+    requestTrackDownload(track, tag, -1, false);
+}
+
+std::string TidalProvider::pingUrl()
+{
+    std::string base = tidal::TidalSettings::fromSettings().apiBase;
+    // The API base ends with its version's folder; the ping lives beside it.
+    const std::size_t version = base.rfind("/v1/");
+    if (version != std::string::npos)
+        base.resize(version + 1);
+    else if (!base.empty() && base.back() != '/')
+        base += '/';
+    return base + "v1/ping";
+}
+
+int TidalProvider::estimatedTrackSize(const Streaming::Track& track)
+{
+    if (track.fileType.find("flac") != std::string::npos || track.duration == 0)
+        return 100000;
+    return track.duration * (quality() == m_qualityOptions[1].value ? 40 : 12);
+}
+
+void TidalProvider::logoutFromService()
+{
+    post(new TidalLogoutCommand);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_authString.clear();
+}
+
+std::string TidalProvider::extensionForCodec(const std::string& codec)
+{
+    if (codec == "FLAC" || codec == "flac")
+        return "flac";
+    if (codec == "AAC" || codec == "aac")
+        return "aac";
+    if (codec == "mp4a.40.2" || codec == "mp4a.40.5")
+        return "mp4";
+    return "mp3";
+}
+
+void TidalProvider::handleResponse(TidalResponse* response)
+{
+    if (!response)
+        return;
+    QString auth;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auth = m_authString;
+    }
+    switch (response->type) {
+    case 0:
+        emit loginSucceeded(name(), accountLabel(), auth);
+        break;
+    case 1: {
+        const auto& failure = static_cast<const TidalLoginFailureResponse&>(*response);
+        if (failure.reAuthenticate)
+            emit reAuthenticate(name());
+        emit loginFailed(name(), QString::fromStdString(failure.message), true);
+        break;
+    }
+    case 2:
+        emit loggedOut(accountLabel());
+        setAccountLabel(QString());
+        break;
+    case 7:
+        emit gotTracks(static_cast<const TidalGetPlaylistTracksResponse&>(*response).page);
+        break;
+    case 11:
+        emit gotTracks(static_cast<const TidalGetAlbumTracksResponse&>(*response).page);
+        break;
+    case 12:
+        emit gotTracks(static_cast<const TidalGetArtistTracksResponse&>(*response).page);
+        break;
+    case 8: {
+        const auto& success = static_cast<const TidalPlaySuccessResponse&>(*response);
+        downloadTrackFile(success.url, success.deck, success.listIndex, success.track, success.loadFlag != 0,
+                          extensionForCodec(success.codec));
+        break;
+    }
+    case 9:
+    case 21: {
+        const auto& failure = static_cast<const TidalPlayFailureResponse&>(*response);
+        if (response->type == 21)
+            emit showAccountInUse(QString::fromStdString(failure.message), failure.trackSpecific);
+        else
+            emit showTrackNotAvailable(failure.track, failure.deck, QString::fromStdString(failure.message),
+                                       failure.trackSpecific);
+        break;
+    }
+    case 13: {
+        const auto& event = static_cast<const TidalPairingEvent&>(*response);
+        emit pairingCode(QString::fromStdString(event.userCode));
+        emit pairingURI(QStringLiteral("https://") + QString::fromStdString(event.verificationUri));
+        break;
+    }
+    case 14: {
+        const auto& success = static_cast<const TidalPairingSuccess&>(*response);
+        const QJsonObject tokens{
+            {QStringLiteral("provider"), name()},
+            {QStringLiteral("accessToken"), QString::fromStdString(success.accessToken)},
+            {QStringLiteral("refreshToken"), QString::fromStdString(success.refreshToken)}};
+        loginToService(name(), QString::fromUtf8(QJsonDocument(tokens).toJson(QJsonDocument::Compact)));
+        break;
+    }
+    case 15:
+        emit pairingError(QString::fromStdString(static_cast<const TidalPairingError&>(*response).message));
+        break;
+    case 16:
+        emit pairingCountdown(static_cast<const TidalPairingCountdown&>(*response).seconds);
+        break;
+    case 17:
+        // The worker's own failure: the service could not be reached or answered nonsense.
+        emit genericError(
+            QString::fromStdString(static_cast<const TidalAPIErrorResponse&>(*response).message), name());
+        emit showLostConnection();
+        break;
+    case 18:
+        emit showNoInternet();
+        break;
+    case 19:
+        emit sessionInvalidated(accountLabel());
+        break;
+    case 20: {
+        const auto& found = static_cast<const TidalGotTrackResponse&>(*response);
+        if (found.deck != -1)
+            requestTrackDownload(found.track, -1, found.deck, false);
+        emit gotTrack(found.track, found.deck);
+        break;
+    }
+    case 22:
+        emit actionCancelled(static_cast<const TidalActionAbortedResponse&>(*response).action);
+        break;
+    default:
+        break;
+    }
+}

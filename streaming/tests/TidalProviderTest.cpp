@@ -1,0 +1,180 @@
+#include "streaming/tests/ProviderFixture.h"
+
+#include "core/statetree/StateValue.h"
+#include "core/tests/StateTreeTestSupport.h"
+#include "streaming/providers/TidalProvider.h"
+#include "streaming/tidal/TidalAPI.h"
+#include "streaming/tidal/TidalCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Keeps the commands instead of running them.
+class RecordingTidalProvider : public TidalProvider
+{
+public:
+    using TidalProvider::TidalProvider;
+    std::vector<std::unique_ptr<TidalCommand>> posted;
+
+protected:
+    void post(TidalCommand* command) override { posted.emplace_back(command); }
+};
+
+class TidalProviderTest : public ProviderFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProviderFixture::SetUp();
+        QSettings().setValue(QStringLiteral("Streaming/Tidal/ApiBase"),
+                             QString::fromStdString(server.url("/v1/")));
+    }
+};
+
+TEST_F(TidalProviderTest, AuthorisationTextsChooseTheLoginOrFail)
+{
+    struct Case
+    {
+        const char* auth;
+        int command;         // 0: none
+        const char* failure; // empty: none
+    } cases[] = {
+        {R"({"provider":"TIDAL","username":"dj","password":"x"})", 1, ""},
+        {R"({"provider":"TIDAL","accessToken":"a","refreshToken":"r"})", 12, ""},
+        {R"({"provider":"Other","username":"dj","password":"x"})", 0, "Unknown provider"},
+        {"not json", 0, "Unknown provider"},
+        {R"({"provider":"TIDAL","username":"dj"})", 0, "Missing username or password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.auth);
+        RecordingTidalProvider provider(nullptr, map.get());
+        QSignalSpy failed(&provider, &StreamingProvider::loginFailed);
+        provider.loginToService(QStringLiteral("dj"), QString::fromUtf8(c.auth));
+        ASSERT_EQ(provider.posted.size(), c.command ? 1u : 0u);
+        if (c.command)
+            EXPECT_EQ(provider.posted[0]->type, c.command);
+        ASSERT_EQ(failed.count(), *c.failure ? 1 : 0);
+        if (*c.failure) {
+            EXPECT_EQ(failed.at(0).at(1).toString(), QString::fromUtf8(c.failure));
+            EXPECT_TRUE(failed.at(0).at(2).toBool());
+        }
+    }
+}
+
+TEST_F(TidalProviderTest, CodecsSizesAndQualityFollowTheirTables)
+{
+    const std::pair<const char*, const char*> codecs[] = {{"FLAC", "flac"},     {"flac", "flac"},
+                                                          {"AAC", "aac"},       {"mp4a.40.5", "mp4"},
+                                                          {"mp4a.40.2", "mp4"}, {"opus", "mp3"}};
+    for (const auto& [codec, extension] : codecs)
+        EXPECT_EQ(TidalProvider::extensionForCodec(codec), extension) << codec;
+
+    RecordingTidalProvider provider(nullptr, map.get());
+    Streaming::Track track;
+    track.duration = 180000;
+    EXPECT_EQ(provider.estimatedTrackSize(track), 7200000);
+    provider.setConfigurationOption(QStringLiteral("quality"), QStringLiteral("LOW"));
+    EXPECT_EQ(provider.estimatedTrackSize(track), 2160000);
+    track.fileType = "flac";
+    EXPECT_EQ(provider.estimatedTrackSize(track), 100000);
+    ASSERT_EQ(provider.posted.size(), 1u);
+    EXPECT_EQ(static_cast<TidalSetQualityCommand&>(*provider.posted[0]).quality, "LOW");
+    EXPECT_TRUE(provider.getConfigurationOptions().contains(
+        QStringLiteral("\"selectedLabel\": \"Normal (96kb/s HE-AAC)\"")));
+}
+
+TEST_F(TidalProviderTest, ATrackIsLoggedInForLookedUpAndDownloadedFromTheService)
+{
+    const std::string manifest =
+        QByteArray::fromStdString(R"({"urls":[")" + server.url("/audio") + R"("],"codecs":["mp4a.40.5"]})")
+            .toBase64()
+            .toStdString();
+    server.route("/v1/login/username",
+                 {200, "OK", {}, R"({"userId":7,"sessionId":"s-1","countryCode":"NO"})"});
+    server.route("/v1/tracks/5",
+                 {200, "OK", {}, R"({"id":5,"title":"Five","duration":2,"artists":[{"name":"A"}]})"});
+    server.route("/v1/tracks/5/playbackinfopostpaywall",
+                 {200,
+                  "OK",
+                  {},
+                  R"({"audioQuality":"HIGH","manifestMimeType":"application/vnd.tidal.bts","manifest":")" +
+                      manifest + R"("})"});
+    server.route("/audio", {200, "OK", {}, std::string(5000, 'x')});
+
+    TidalProvider provider(nullptr, map.get());
+    provider.startService();
+    QSignalSpy succeeded(&provider, &StreamingProvider::loginSucceeded);
+    QSignalSpy failed(&provider, &StreamingProvider::loginFailed);
+    // The first user-name login of a run is refused by design; the second goes through.
+    tidal::TidalAPI::setPasswordLoginRefused(true);
+    provider.login(QStringLiteral("dj"), QStringLiteral("secret"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 10000));
+    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("TIDAL session expired. Please pair again."));
+    provider.login(QStringLiteral("dj"), QStringLiteral("secret"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return succeeded.count() == 1; }, 10000));
+    EXPECT_EQ(succeeded.at(0).at(1).toString(), QStringLiteral("dj"));
+    const auto logins = server.recorded();
+    ASSERT_EQ(logins.size(), 2u);
+    EXPECT_EQ(logins[1].method, "POST");
+    EXPECT_NE(logins[1].body.find("username=dj"), std::string::npos);
+
+    QSignalSpy completed(&provider, &StreamingProvider::downloadCompleted);
+    provider.getTrackById(QStringLiteral("5"), 2, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() == 1; }, 10000));
+    const QString path = completed.at(0).at(1).toString();
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".mp4")));
+    EXPECT_EQ(QFile(path).size(), 5000);
+    EXPECT_EQ(completed.at(0).at(2).toInt(), 2);
+    EXPECT_EQ(completed.at(0).at(3).value<Streaming::Track>().title, "Five");
+    EXPECT_EQ(QString::fromStdString(provider.pingUrl()), QString::fromStdString(server.url("/v1/ping")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TidalProviderTest, APairingShowsItsCodeAndSignsInWithTheTokensItGot)
+{
+    QSettings().setValue(QStringLiteral("Streaming/Tidal/AuthBase"),
+                         QString::fromStdString(server.url("/auth/")));
+    server.route("/auth/oauth2/device_authorization",
+                 {200, "OK", {}, R"({"userCode":"KX4","interval":1,"expiresIn":300,"deviceCode":"d-1",
+                                     "verificationUri":"link.test/device"})"});
+    server.route("/auth/oauth2/token", {200, "OK", {}, R"({"access_token":"A-1","refresh_token":"R-1"})"});
+    server.route("/v1/sessions", {200, "OK", {}, R"({"userId":7,"sessionId":"s-2","countryCode":"NO"})"});
+
+    TidalProvider provider(nullptr, map.get());
+    provider.startService();
+    QSignalSpy code(&provider, &StreamingProvider::pairingCode);
+    QSignalSpy link(&provider, &StreamingProvider::pairingURI);
+    QSignalSpy succeeded(&provider, &StreamingProvider::loginSucceeded);
+    provider.initiatePairing();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return succeeded.count() == 1; }, 10000));
+    ASSERT_EQ(code.count(), 1);
+    EXPECT_EQ(code.at(0).at(0).toString(), QStringLiteral("KX4"));
+    EXPECT_EQ(link.at(0).at(0).toString(), QStringLiteral("https://link.test/device"));
+    EXPECT_EQ(succeeded.at(0).at(1).toString(), QStringLiteral("TIDAL"));
+    const QString auth = succeeded.at(0).at(2).toString();
+    EXPECT_TRUE(auth.contains(QStringLiteral("\"accessToken\":\"A-1\""))) << auth.toStdString();
+
+    std::vector<std::string> targets;
+    std::string bearer;
+    for (const auto& request : server.recorded()) {
+        targets.push_back(request.target.substr(0, request.target.find('?')));
+        if (targets.back() == "/v1/sessions")
+            bearer = request.headers.count("Authorization") ? request.headers.at("Authorization") : "";
+    }
+    EXPECT_EQ(targets, (std::vector<std::string>{"/auth/oauth2/device_authorization", "/auth/oauth2/token",
+                                                 "/v1/sessions"}));
+    EXPECT_EQ(bearer, "Bearer A-1");
+}
+
+} // namespace
