@@ -36,6 +36,32 @@ template <class Operation> int retryWhileBusy(DatabaseConnectionInterface& conne
     return result;
 }
 
+// Entries written one by one, as the list's own inserts do, inside one savepoint: one
+// commit for them all, and within a caller's transaction too. What was written before a
+// failing entry stays, as it did when each entry was a write of its own.
+int insertEntriesTogether(DatabaseConnectionInterface& connection,
+                          const std::vector<std::shared_ptr<ListTrackList>>& entries)
+{
+    if (entries.empty())
+        return error::Success;
+    if (const int begun = retryWhileBusy(
+            connection, [&] { return connection.executeWithValues("SAVEPOINT addTracks", {}); }))
+        return begun;
+    int result = error::Success;
+    for (const std::shared_ptr<ListTrackList>& entry : entries) {
+        if ((result = retryWhileBusy(connection, [&] { return entry->insert(connection); })))
+            break;
+    }
+    const int released = retryWhileBusy(
+        connection, [&] { return connection.executeWithValues("RELEASE SAVEPOINT addTracks", {}); });
+    if (released != error::Success) {
+        // The connection goes back to its pool with no savepoint left open.
+        connection.executeWithValues("ROLLBACK TO SAVEPOINT addTracks", {});
+        connection.executeWithValues("RELEASE SAVEPOINT addTracks", {});
+    }
+    return result != error::Success ? result : released;
+}
+
 // The entry of a track in the list's own database.
 std::shared_ptr<ListTrackList> newEntry(const List& list, long long trackId, long long originId,
                                         const std::string& uuid, int number)
@@ -282,6 +308,10 @@ int List::addTracks(std::vector<std::shared_ptr<Track>>& tracks, int position, b
     }
 
     std::vector<long long> addedIds;
+    // The entries are written together once every track is placed: a write of its own per
+    // entry made large lists crawl, and placing a track may open transactions of its own.
+    std::vector<std::shared_ptr<ListTrackList>> entries;
+    int failure = error::Success;
     int number = first;
     for (std::shared_ptr<Track> track : remaining) {
         if (!track) {
@@ -338,15 +368,20 @@ int List::addTracks(std::vector<std::shared_ptr<Track>>& tracks, int position, b
             const long long originId = track->m_idTrackInExternalDatabase.isNull()
                                            ? track->m_id.value()
                                            : track->m_idTrackInExternalDatabase.value();
-            std::shared_ptr<ListTrackList> entry = newEntry(*this, trackId, originId, uuid, number);
-            result = retryWhileBusy(*connection, [&] { return entry->insert(*connection); });
+            entries.push_back(newEntry(*this, trackId, originId, uuid, number));
             ++number;
         }
         if (result != error::Success) {
-            librarian->logWarning() << "Could not add track " << result;
-            return result;
+            failure = result;
+            break;
         }
         addedIds.push_back(universal);
+    }
+    if (const int written = insertEntriesTogether(*connection, entries); written != error::Success)
+        failure = written;
+    if (failure != error::Success) {
+        librarian->logWarning() << "Could not add track " << failure;
+        return failure;
     }
 
     postTrackCountChanged(*librarian);
