@@ -36,30 +36,39 @@ template <class Operation> int retryWhileBusy(DatabaseConnectionInterface& conne
     return result;
 }
 
-// Entries written one by one, as the list's own inserts do, inside one savepoint: one
-// commit for them all, and within a caller's transaction too. What was written before a
-// failing entry stays, as it did when each entry was a write of its own.
-int insertEntriesTogether(DatabaseConnectionInterface& connection,
+// Entries written one by one, as the list's own inserts do. Outside a caller's transaction
+// they share one (one commit for them all, the write lock taken at its start); what was
+// written before a failing entry stays, as it did when each entry was a write of its own.
+int insertEntriesTogether(const std::shared_ptr<UniqueDatabaseConnection>& connection,
                           const std::vector<std::shared_ptr<ListTrackList>>& entries)
 {
+    auto insertEach = [&] {
+        for (const std::shared_ptr<ListTrackList>& entry : entries) {
+            if (const int result = retryWhileBusy(*connection, [&] { return entry->insert(*connection); }))
+                return result;
+        }
+        return int(error::Success);
+    };
     if (entries.empty())
         return error::Success;
-    if (const int begun = retryWhileBusy(
-            connection, [&] { return connection.executeWithValues("SAVEPOINT addTracks", {}); }))
-        return begun;
-    int result = error::Success;
-    for (const std::shared_ptr<ListTrackList>& entry : entries) {
-        if ((result = retryWhileBusy(connection, [&] { return entry->insert(connection); })))
-            break;
+    if (connection->isInTransaction())
+        return insertEach();
+    for (;;) {
+        try {
+            const std::shared_ptr<DatabaseConnectionInterface> writer = connection;
+            Database::Transaction transaction(writer);
+            const int result = insertEach();
+            transaction.commit();
+            return result;
+        } catch (const exception& failure) {
+            // A commit that failed rolled everything back: the whole is tried again.
+            if (failure.code() != error::Busy)
+                return failure.code();
+            if (isLockedByThisThread(*connection))
+                return error::LockedByOwnThread;
+            std::this_thread::yield();
+        }
     }
-    const int released = retryWhileBusy(
-        connection, [&] { return connection.executeWithValues("RELEASE SAVEPOINT addTracks", {}); });
-    if (released != error::Success) {
-        // The connection goes back to its pool with no savepoint left open.
-        connection.executeWithValues("ROLLBACK TO SAVEPOINT addTracks", {});
-        connection.executeWithValues("RELEASE SAVEPOINT addTracks", {});
-    }
-    return result != error::Success ? result : released;
 }
 
 // The entry of a track in the list's own database.
@@ -377,7 +386,7 @@ int List::addTracks(std::vector<std::shared_ptr<Track>>& tracks, int position, b
         }
         addedIds.push_back(universal);
     }
-    if (const int written = insertEntriesTogether(*connection, entries); written != error::Success)
+    if (const int written = insertEntriesTogether(connection, entries); written != error::Success)
         failure = written;
     if (failure != error::Success) {
         librarian->logWarning() << "Could not add track " << failure;
