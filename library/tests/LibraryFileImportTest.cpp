@@ -230,6 +230,36 @@ protected:
         return lists;
     }
 
+    // An integration controller over a real job controller, ready to import; it goes with its
+    // jobs. The preference names the file to import.
+    template <class Controller> struct Controlled
+    {
+        vey::refptr<TesselStateMap> map;
+        QByteArray preference;
+        vey::refptr<RefcountedStateNode> client;
+        vey::refptr<JobController> jobs;
+        vey::refptr<Controller> controller;
+        ~Controlled()
+        {
+            jobs->cancelAllJobs();
+            controller->detach(true);
+        }
+        void nameFile(const QString& path) const
+        {
+            translatorCast<StringTranslator>(map->findProperty(preference))->setString(path);
+        }
+    };
+    template <class Controller> Controlled<Controller> controlled(const char* preference)
+    {
+        map->createProperty(QByteArray(preference), StateValue::makeStringValue(""), true);
+        auto client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+        auto jobs = vey::makeRefcounted<JobController>(map);
+        auto controller =
+            vey::makeRefcounted<Controller>(client.get(), map, m_librarian, nullptr, jobs.get(), nullptr);
+        controller->setReady(true);
+        return {map, QByteArray(preference), client, jobs, controller};
+    }
+
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
     // The library's file factory when a test sets one before the set-up.
     std::shared_ptr<veyFileFactory> files;
@@ -453,25 +483,16 @@ EXPECT_EQ(between->steps[0].mode, 12);
 
 TEST_F(LibraryFileImportTest, ThePreferencePathIsImportedThroughTheController)
 {
-    map->createProperty(QByteArray("/Client/Preferences/RekordBoxXmlPath"), StateValue::makeStringValue(""),
-                        true);
-    auto client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
-    auto jobs = vey::makeRefcounted<JobController>(map);
-    auto controller = vey::makeRefcounted<RekordBoxController>(client.get(), map, m_librarian, nullptr,
-                                                               jobs.get(), nullptr);
-    controller->setReady(true);
-    QSignalSpy updating(controller.get(), &IntegrationController::isUpdatingDatabaseChanged);
-
-    translatorCast<StringTranslator>(map->findProperty(QByteArray("/Client/Preferences/RekordBoxXmlPath")))
-        ->setString(rekordboxXml());
+    const auto rekordbox = controlled<RekordBoxController>("/Client/Preferences/RekordBoxXmlPath");
+    RekordBoxController* controller = rekordbox.controller.get();
+    QSignalSpy updating(controller, &IntegrationController::isUpdatingDatabaseChanged);
+    rekordbox.nameFile(rekordboxXml());
     controller->updateDatabase();
     ASSERT_TRUE(waitUntil([&] { return updating.count() == 2; }, 20s));
     EXPECT_FALSE(controller->lastImportFailed());
     EXPECT_EQ(tracksByFileName().size(), 4u);
     EXPECT_EQ(playlists().count("Folder;ab;"), 1u);
     EXPECT_FALSE(m_librarian->importInProgress());
-    jobs->cancelAllJobs();
-    controller->detach(true);
 }
 
 namespace {
@@ -542,34 +563,6 @@ protected:
     std::unique_ptr<RecordingTraktorJob> traktorJob(const QString& path)
     {
         return std::make_unique<RecordingTraktorJob>(m_librarian, map, path);
-    }
-    // The controller over a real job controller, ready to import; it goes with its jobs.
-    struct Controlled
-    {
-        vey::refptr<RefcountedStateNode> client;
-        vey::refptr<JobController> jobs;
-        vey::refptr<TraktorController> controller;
-        ~Controlled()
-        {
-            jobs->cancelAllJobs();
-            controller->detach(true);
-        }
-    };
-    Controlled traktorController()
-    {
-        map->createProperty(QByteArray("/Client/Preferences/TraktorNmlPath"), StateValue::makeStringValue(""),
-                            true);
-        auto client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
-        auto jobs = vey::makeRefcounted<JobController>(map);
-        auto controller = vey::makeRefcounted<TraktorController>(client.get(), map, m_librarian, nullptr,
-                                                                 jobs.get(), nullptr);
-        controller->setReady(true);
-        return {client, jobs, controller};
-    }
-    void nameTraktorFile(const QString& path)
-    {
-        translatorCast<StringTranslator>(map->findProperty(QByteArray("/Client/Preferences/TraktorNmlPath")))
-            ->setString(path);
     }
     std::shared_ptr<librarian::Database> traktor;
 };
@@ -744,13 +737,13 @@ TEST_F(TraktorImportTest, ARunWithoutTheLibraryFailsAndSaysSo)
 TEST_F(TraktorImportTest, TheControllerSaysAVersionErrorBeforeTheImportEnds)
 {
     QByteArray old(kTraktorNml);
-    const Controlled controlled = traktorController();
-    TraktorController* controller = controlled.controller.get();
+    const auto traktorImport = controlled<TraktorController>("/Client/Preferences/TraktorNmlPath");
+    TraktorController* controller = traktorImport.controller.get();
     QStringList events;
     QObject::connect(controller, &TraktorController::versionError, [&events] { events << "versionError"; });
     QObject::connect(controller, &IntegrationController::isUpdatingDatabaseChanged,
                      [&events](bool updating) { events << (updating ? "updating" : "done"); });
-    nameTraktorFile(nml("old.nml", old.replace("VERSION=\"19\"", "VERSION=\"18\"")));
+    traktorImport.nameFile(nml("old.nml", old.replace("VERSION=\"19\"", "VERSION=\"18\"")));
     controller->updateDatabase();
     ASSERT_TRUE(waitUntil([&] { return events.contains("done"); }, 20s));
     EXPECT_EQ(events, (QStringList{"updating", "versionError", "done"}));
@@ -799,10 +792,10 @@ protected:
 
 TEST_F(TraktorInterruptTest, AnInterruptedImportEndsAbortedAndStoresNothing)
 {
-    const Controlled controlled = traktorController();
-    TraktorController* controller = controlled.controller.get();
+    const auto traktorImport = controlled<TraktorController>("/Client/Preferences/TraktorNmlPath");
+    TraktorController* controller = traktorImport.controller.get();
     QSignalSpy updating(controller, &IntegrationController::isUpdatingDatabaseChanged);
-    nameTraktorFile(nml("collection.nml"));
+    traktorImport.nameFile(nml("collection.nml"));
     controller->updateDatabase();
     ASSERT_TRUE(waitUntil([&] { return held->reached.isOpen() && updating.count() == 1; }, 20s))
         << "the run reads the second entry's file";
