@@ -3,8 +3,8 @@
 #include "Librarian/base/LoggingObject.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Notifications.h"
-#include "core/notifier/Notifier.h"
 #include "Librarian/vfs/DatabaseConnectionSqliteVFS.h"
+#include "core/notifier/Notifier.h"
 
 #include <QDir>
 
@@ -226,6 +226,9 @@ public:
     // The library-wide ids of the tracks in the other databases that refer to this track
     // (by its database's uuid and its row id); 12 when the track's database is gone.
     int findExternalReferences(const Track& track, std::vector<long long>& out);
+    // The row ids of the database that references in the other databases name, sorted: one
+    // query per database instead of one per track when many tracks are stored.
+    std::vector<long long> referencedRowIds(const std::shared_ptr<Database>& database);
     // Writes a track of another database into the target as a reference to it: a new row,
     // or an update of the reference the target already has. The reference's row id goes
     // to out, also when writing it failed.

@@ -12,6 +12,7 @@
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -82,6 +83,9 @@ int Librarian::copyTracksToDatabase(const std::vector<TrackRecord>& records, uns
                     result = main ? error::NoPerformanceDataConnection : error::NoMainConnection;
                 continue;
             }
+            // Asking every other database for references once per stored track cost more than
+            // the rows themselves.
+            const std::vector<long long> referenced = referencedRowIds(database);
             for (const TrackRecord* record : group) {
                 if (interruptor.isInterrupted()) {
                     if (result == error::Success)
@@ -89,7 +93,7 @@ int Librarian::copyTracksToDatabase(const std::vector<TrackRecord>& records, uns
                     break;
                 }
                 Track& track = *record->first;
-                if (const int stored = track.store(false, *main)) {
+                if (const int stored = track.store(false, *main, false)) {
                     // A record that was not stored must not look bound.
                     track.setRowId(-1);
                     track.setDatabase(std::weak_ptr<Database>());
@@ -103,6 +107,8 @@ int Librarian::copyTracksToDatabase(const std::vector<TrackRecord>& records, uns
                     result = written;
                 if (record->second)
                     record->second->m_id.setValue(track.m_id.value());
+                if (std::binary_search(referenced.begin(), referenced.end(), track.m_id.value()))
+                    track.updateExternalReferences(database);
             }
             transaction.commit();
             stored = true;

@@ -6,6 +6,8 @@
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
 
+#include <algorithm>
+
 namespace librarian {
 
 namespace {
@@ -56,6 +58,33 @@ int Librarian::findExternalReferences(const Track& track, std::vector<long long>
         }
     }
     return error::Success;
+}
+
+std::vector<long long> Librarian::referencedRowIds(const std::shared_ptr<Database>& own)
+{
+    std::vector<long long> ids;
+    const std::shared_ptr<UniqueDatabaseConnection> ownConnection = own ? own->connection() : nullptr;
+    if (!ownConnection)
+        return ids;
+    const std::string uuid = ownConnection->uuid();
+    const Track prototype;
+    for (const std::shared_ptr<Database>& database : openDatabases()) {
+        if (database == own)
+            continue;
+        const std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
+        std::vector<std::shared_ptr<Track>> rows;
+        if (!connection ||
+            Track::selectRows(*connection,
+                              {{&prototype.m_uuidOfExternalDatabase, QueryOperator::Equal, uuid}},
+                              rows) != error::Success)
+            continue;
+        for (const std::shared_ptr<Track>& row : rows) {
+            if (row->m_isExternalTrack.value())
+                ids.push_back(row->m_idTrackInExternalDatabase.value());
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 int Librarian::createTrackReference(const std::shared_ptr<Database>& target, const Track& track,

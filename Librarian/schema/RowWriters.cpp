@@ -349,10 +349,10 @@ int insertRow(DatabaseConnectionInterface& connection, MappingClassBase& row)
                     return stored;
             }
         }
-        for (ValueBase* reference : references) {
-            if (const int saved = reference->saveReference(connection))
-                return saved;
-        }
+        // A track's category values go out in a few multi-row statements: one statement (and
+        // one statement journal) each made a first import of a large library crawl.
+        if (const int saved = saveCategoryReferences(connection, references))
+            return saved;
         clearDirty(row);
         return error::Success;
     }

@@ -36,6 +36,41 @@ template <class Operation> int retryWhileBusy(DatabaseConnectionInterface& conne
     return result;
 }
 
+// Entries written one by one, as the list's own inserts do. Outside a caller's transaction
+// they share one (one commit for them all, the write lock taken at its start); what was
+// written before a failing entry stays, as it did when each entry was a write of its own.
+int insertEntriesTogether(const std::shared_ptr<UniqueDatabaseConnection>& connection,
+                          const std::vector<std::shared_ptr<ListTrackList>>& entries)
+{
+    auto insertEach = [&] {
+        for (const std::shared_ptr<ListTrackList>& entry : entries) {
+            if (const int result = retryWhileBusy(*connection, [&] { return entry->insert(*connection); }))
+                return result;
+        }
+        return int(error::Success);
+    };
+    if (entries.empty())
+        return error::Success;
+    if (connection->isInTransaction())
+        return insertEach();
+    for (;;) {
+        try {
+            const std::shared_ptr<DatabaseConnectionInterface> writer = connection;
+            Database::Transaction transaction(writer);
+            const int result = insertEach();
+            transaction.commit();
+            return result;
+        } catch (const exception& failure) {
+            // A commit that failed rolled everything back: the whole is tried again.
+            if (failure.code() != error::Busy)
+                return failure.code();
+            if (isLockedByThisThread(*connection))
+                return error::LockedByOwnThread;
+            std::this_thread::yield();
+        }
+    }
+}
+
 // The entry of a track in the list's own database.
 std::shared_ptr<ListTrackList> newEntry(const List& list, long long trackId, long long originId,
                                         const std::string& uuid, int number)
@@ -282,6 +317,10 @@ int List::addTracks(std::vector<std::shared_ptr<Track>>& tracks, int position, b
     }
 
     std::vector<long long> addedIds;
+    // The entries are written together once every track is placed: a write of its own per
+    // entry made large lists crawl, and placing a track may open transactions of its own.
+    std::vector<std::shared_ptr<ListTrackList>> entries;
+    int failure = error::Success;
     int number = first;
     for (std::shared_ptr<Track> track : remaining) {
         if (!track) {
@@ -338,15 +377,20 @@ int List::addTracks(std::vector<std::shared_ptr<Track>>& tracks, int position, b
             const long long originId = track->m_idTrackInExternalDatabase.isNull()
                                            ? track->m_id.value()
                                            : track->m_idTrackInExternalDatabase.value();
-            std::shared_ptr<ListTrackList> entry = newEntry(*this, trackId, originId, uuid, number);
-            result = retryWhileBusy(*connection, [&] { return entry->insert(*connection); });
+            entries.push_back(newEntry(*this, trackId, originId, uuid, number));
             ++number;
         }
         if (result != error::Success) {
-            librarian->logWarning() << "Could not add track " << result;
-            return result;
+            failure = result;
+            break;
         }
         addedIds.push_back(universal);
+    }
+    if (const int written = insertEntriesTogether(connection, entries); written != error::Success)
+        failure = written;
+    if (failure != error::Success) {
+        librarian->logWarning() << "Could not add track " << failure;
+        return failure;
     }
 
     postTrackCountChanged(*librarian);

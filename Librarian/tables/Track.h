@@ -2,11 +2,11 @@
 
 #include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/library/Notifications.h"
-#include "core/notifier/Notifier.h"
 #include "Librarian/schema/MappingClass.h"
 #include "Librarian/schema/Value.h"
 #include "Librarian/schema/ValueReference.h"
 #include "Librarian/tables/TrackColumn.h"
+#include "core/notifier/Notifier.h"
 
 #include <atomic>
 #include <iosfwd>
@@ -128,8 +128,10 @@ public:
     // Writing rows. store inserts the track as a new row of the connection's database;
     // save writes a changed track through the calling thread's connection to its own
     // database. Both refuse an unbound track (38) and post Changed when notify is set.
+    // A caller that stores many tracks may look up once which of them other databases
+    // refer to, and store with refreshReferences false.
     int insert(DatabaseConnectionInterface& connection) override { return store(true, connection); }
-    int store(bool notify, DatabaseConnectionInterface& connection);
+    int store(bool notify, DatabaseConnectionInterface& connection, bool refreshReferences = true);
     int insertRow(DatabaseConnectionInterface& connection);
     int save(bool notify = true);
     int saveChangedValues(bool notify, DatabaseConnectionInterface& connection);

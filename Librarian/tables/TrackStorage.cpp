@@ -176,7 +176,7 @@ int Track::insertRow(DatabaseConnectionInterface& connection)
     return detail::insertRow(connection, *this);
 }
 
-int Track::store(bool notify, DatabaseConnectionInterface& connection)
+int Track::store(bool notify, DatabaseConnectionInterface& connection, bool refreshReferences)
 {
     std::shared_ptr<Database> owner;
     {
@@ -211,6 +211,8 @@ int Track::store(bool notify, DatabaseConnectionInterface& connection)
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         clearModifiedFlags();
     }
+    if (!refreshReferences)
+        return error::Success;
     if (const std::shared_ptr<Database> held = database())
         updateExternalReferences(held);
     return error::Success;

@@ -1,13 +1,13 @@
 #include "library/controllers/IntegrationController.h"
 
-#include "library/controllers/LibrarianCollectionController.h"
-#include "library/controllers/LibrarianController.h"
-#include "library/jobs/JobController.h"
-#include "library/jobs/JobEndBeacon.h"
 #include "core/statetree/Property.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/Translator.h"
 #include "core/thread/ThreadHop.h"
+#include "library/controllers/LibrarianCollectionController.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/jobs/JobController.h"
+#include "library/jobs/JobEndBeacon.h"
 
 #include <ThreadWeaver/QObjectDecorator>
 
@@ -119,7 +119,12 @@ void IntegrationController::enqueueUpdateJob(ThreadWeaver::JobInterface* job, co
 void IntegrationController::importEnded(const ThreadWeaver::JobPointer& ended)
 {
     // Read while the job is held: the registration does not keep it.
-    m_lastImportFailed = ended && ended->status() == ThreadWeaver::JobInterface::Status_Failed;
+    m_lastImportStatus = ended ? int(ended->status()) : 0;
+}
+
+bool IntegrationController::lastImportFailed() const
+{
+    return m_lastImportStatus == ThreadWeaver::JobInterface::Status_Failed;
 }
 
 void IntegrationController::retryFileImport()

@@ -56,8 +56,9 @@ public:
     void setFileImportRetries(std::chrono::milliseconds interval, int count);
     // The registration of the running import; null when none.
     const QSharedPointer<JobEndBeacon>& updateJob() const { return m_updateJob; }
-    // Whether the last import that ended failed; kept until the next one ends.
-    bool lastImportFailed() const { return m_lastImportFailed; }
+    // How the last import that ended ended (a job status); kept until the next one ends.
+    int lastImportStatus() const { return m_lastImportStatus; }
+    bool lastImportFailed() const;
 
     void stateChanged(Property* property) override;
 
@@ -117,7 +118,7 @@ private:
     QSharedPointer<JobEndBeacon> m_updateJob;
     bool m_ready = false;
     bool m_isUpdatingDatabase = false;
-    bool m_lastImportFailed = false;
+    int m_lastImportStatus = 0;
     int m_source;
     vey::refptr<Property> m_pathProperty;
     QString m_path;

@@ -1,17 +1,17 @@
 #include "library/controllers/RekordBoxImportJobController.h"
 
-#include "library/controllers/DevicesController.h"
-#include "library/controllers/LibrarianController.h"
-#include "library/import/RekordBoxImportJob.h"
-#include "library/import/RekordboxExportFile.h"
-#include "library/jobs/Job.h"
-#include "library/jobs/JobController.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/Information.h"
 #include "core/util/LoggingCategories.h"
+#include "library/controllers/DevicesController.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/import/RekordBoxImportJob.h"
+#include "library/import/RekordboxExportFile.h"
+#include "library/jobs/Job.h"
+#include "library/jobs/JobController.h"
 
 #include <ThreadWeaver/QObjectDecorator>
 #include <ThreadWeaver/ResourceRestrictionPolicy>
@@ -83,14 +83,17 @@ void RekordBoxImportJobController::start(const QString& devicePath)
             &RekordBoxImportJobController::onJobStarted);
     connect(decorated, &ThreadWeaver::QObjectDecorator::done, this,
             &RekordBoxImportJobController::onJobFinished);
-    if (JobController* jobs = m_jobController.data())
+    JobController* jobs = m_jobController.data();
+    if (jobs)
         jobs->enqueueJob(decorated, QStringLiteral("RekordBox Import"), QStringLiteral("Default"), true,
                          false);
     else
         delete decorated;
     if (LibrarianController* library = m_libraryController.data()) {
-        // The other players do not read a drive while its library is rewritten.
-        library->blockDeviceForNfs(devicePath);
+        // The other players do not read a drive while its library is rewritten. Only the end of
+        // a queued import gives the drive back: without one it would stay withdrawn for good.
+        if (jobs)
+            library->blockDeviceForNfs(devicePath);
         const QString name = library->deviceNameForPath(devicePath);
         if (name != m_currentlyProcessedDeviceName) {
             m_currentlyProcessedDeviceName = name;

@@ -218,14 +218,23 @@ void TraktorUpdateJob::readEntries(const QDomDocument& document)
             const std::string key = path.toStdString();
             const auto found = stored.find(key);
             const bool known = found != stored.end();
-            const TrackPointer track = known ? found->second : std::make_shared<librarian::Track>();
+            // A stored reference to a track of another database stays as it is: the file's
+            // values go to the track it names, and saving that track rewrites the reference.
+            TrackPointer origin;
+            if (known && found->second->m_isExternalTrack.value())
+                if (const TrackPointer named =
+                        librarian::Track::resolveExternalTrack(*found->second, *library))
+                    origin = named->boundCopy();
+            const TrackPointer track = origin  ? origin
+                                       : known ? found->second
+                                               : std::make_shared<librarian::Track>();
             std::shared_ptr<librarian::PerformanceData> data = readEntry(entry, *track, library);
             if (isAborted()) {
                 setStatus(Status_Aborted);
                 return;
             }
             if (known) {
-                storedSeen.push_back(track->id());
+                storedSeen.push_back(found->second->id());
                 if (data) {
                     // Only what the file knows replaces the stored record's values.
                     std::shared_ptr<librarian::PerformanceData> record =
@@ -244,7 +253,8 @@ void TraktorUpdateJob::readEntries(const QDomDocument& document)
                     data = record;
                 }
                 m_updatedTracks.emplace_back(track, data);
-                m_pathIds[key] = track->id();
+                // The playlists of this database list its own row: the reference.
+                m_pathIds[key] = found->second->id();
             } else {
                 m_addedTracks.emplace_back(track, data);
                 // An identifier of the file is no track id: the id is found by path below.
@@ -285,13 +295,16 @@ void TraktorUpdateJob::readEntries(const QDomDocument& document)
     report(float(2 * m_entryCount) / all);
 
     reportMessage(QStringLiteral("Updating metadata"));
-    const std::shared_ptr<librarian::UniqueDatabaseConnection> performance =
-        database->performanceDataConnection();
+    const std::shared_ptr<librarian::UniqueDatabaseConnection> own = database->performanceDataConnection();
     for (const Record& updated : m_updatedTracks) {
         m_existingTracks.push_back(updated.first);
         if (updated.first->save(true))
             qCWarning(lcTraktor).noquote() << "Failed to save meta data for file:" +
                                                   QString::fromStdString(updated.first->m_path.value());
+        // A track that a reference names keeps its record in its own database.
+        const std::shared_ptr<librarian::Database> holder = updated.first->database();
+        const std::shared_ptr<librarian::UniqueDatabaseConnection> performance =
+            !holder || holder == database ? own : holder->performanceDataConnection();
         if (updated.second && performance && updated.second->update(*performance))
             qCWarning(lcTraktor).noquote() << "Failed to save performance data of a track:" +
                                                   QString::fromStdString(updated.first->m_path.value());

@@ -6,6 +6,7 @@
 #include "library/tests/SilentWav.h"
 
 #include "Librarian/library/Database.h"
+#include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/sqlite/Statement.h"
@@ -19,6 +20,7 @@
 #include "library/controllers/RekordBoxController.h"
 #include "library/controllers/TraktorController.h"
 #include "library/import/ThirdPartyUpdateJob.h"
+#include "network/file/veyFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -126,6 +128,10 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
+        if (files) {
+            m_factory = files;
+            m_librarian = std::make_shared<librarian::Librarian>(m_log.logger(), m_factory, 42);
+        }
         m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
         database = m_librarian->fixedDatabase(Rekordbox);
         ASSERT_TRUE(database);
@@ -224,7 +230,39 @@ protected:
         return lists;
     }
 
+    // An integration controller over a real job controller, ready to import; it goes with its
+    // jobs. The preference names the file to import.
+    template <class Controller> struct Controlled
+    {
+        vey::refptr<TesselStateMap> map;
+        QByteArray preference;
+        vey::refptr<RefcountedStateNode> client;
+        vey::refptr<JobController> jobs;
+        vey::refptr<Controller> controller;
+        ~Controlled()
+        {
+            jobs->cancelAllJobs();
+            controller->detach(true);
+        }
+        void nameFile(const QString& path) const
+        {
+            translatorCast<StringTranslator>(map->findProperty(preference))->setString(path);
+        }
+    };
+    template <class Controller> Controlled<Controller> controlled(const char* preference)
+    {
+        map->createProperty(QByteArray(preference), StateValue::makeStringValue(""), true);
+        auto client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+        auto jobs = vey::makeRefcounted<JobController>(map);
+        auto controller =
+            vey::makeRefcounted<Controller>(client.get(), map, m_librarian, nullptr, jobs.get(), nullptr);
+        controller->setReady(true);
+        return {map, QByteArray(preference), client, jobs, controller};
+    }
+
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    // The library's file factory when a test sets one before the set-up.
+    std::shared_ptr<veyFileFactory> files;
     std::shared_ptr<librarian::Database> database;
     QString music;
     jobtest::ProgressRecorder progress;
@@ -445,25 +483,16 @@ EXPECT_EQ(between->steps[0].mode, 12);
 
 TEST_F(LibraryFileImportTest, ThePreferencePathIsImportedThroughTheController)
 {
-    map->createProperty(QByteArray("/Client/Preferences/RekordBoxXmlPath"), StateValue::makeStringValue(""),
-                        true);
-    auto client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
-    auto jobs = vey::makeRefcounted<JobController>(map);
-    auto controller = vey::makeRefcounted<RekordBoxController>(client.get(), map, m_librarian, nullptr,
-                                                               jobs.get(), nullptr);
-    controller->setReady(true);
-    QSignalSpy updating(controller.get(), &IntegrationController::isUpdatingDatabaseChanged);
-
-    translatorCast<StringTranslator>(map->findProperty(QByteArray("/Client/Preferences/RekordBoxXmlPath")))
-        ->setString(rekordboxXml());
+    const auto rekordbox = controlled<RekordBoxController>("/Client/Preferences/RekordBoxXmlPath");
+    RekordBoxController* controller = rekordbox.controller.get();
+    QSignalSpy updating(controller, &IntegrationController::isUpdatingDatabaseChanged);
+    rekordbox.nameFile(rekordboxXml());
     controller->updateDatabase();
     ASSERT_TRUE(waitUntil([&] { return updating.count() == 2; }, 20s));
     EXPECT_FALSE(controller->lastImportFailed());
     EXPECT_EQ(tracksByFileName().size(), 4u);
     EXPECT_EQ(playlists().count("Folder;ab;"), 1u);
     EXPECT_FALSE(m_librarian->importInProgress());
-    jobs->cancelAllJobs();
-    controller->detach(true);
 }
 
 namespace {
@@ -626,6 +655,40 @@ TEST_F(TraktorImportTest, ACollectionFileIsMirroredWithCuesInSamplesAndItsFolder
     EXPECT_EQ(playlists(traktor).at("Sets;Warm;"), (std::vector<std::string>{"a.wav", "b.wav"}));
 }
 
+TEST_F(TraktorImportTest, AnEntryStoredAsAReferenceRefreshesTheTrackItNames)
+{
+    // (a) lives in another database; the Traktor database keeps a reference to it.
+    auto origin = std::make_shared<librarian::Track>();
+    origin->m_path.setValue((music + "/a.wav").toStdString());
+    origin->m_filename.setValue("a.wav");
+    origin->m_title.setValue("Before");
+    ASSERT_EQ(
+        m_librarian->copyTracksToDatabase({{origin, nullptr}}, Rekordbox, librarian::DatabaseInterruptor()),
+        0);
+    long long referenceRow = -1;
+    ASSERT_EQ(m_librarian->createTrackReference(traktor, *origin, referenceRow), 0);
+    const long long reference = traktor->universalTrackId(referenceRow);
+
+    auto import = traktorJob(nml("collection.nml"));
+    EXPECT_EQ(run(*import), ThreadWeaver::JobInterface::Status_Success);
+    const auto named = tracksByFileName(database).at("a.wav");
+    EXPECT_EQ(named->m_title.value(), "Alpha") << "the file's values reach the track itself";
+    EXPECT_EQ(named->m_bitrate.value(), 320);
+    const auto data = m_librarian->performanceData(named->id());
+    ASSERT_TRUE(data && data->m_hasTraktorValues.value());
+    EXPECT_DOUBLE_EQ(cuesOf(*data)->quickCuePosition(0), 1.5 * 44100);
+
+    auto tracks = tracksByFileName(traktor);
+    ASSERT_EQ(tracks.size(), 3u) << "no second row for (a)";
+    EXPECT_EQ(tracks["a.wav"]->id(), reference);
+    EXPECT_TRUE(tracks["a.wav"]->m_isExternalTrack.value());
+    EXPECT_EQ(tracks["a.wav"]->m_title.value(), "Alpha") << "the reference is written anew from it";
+    EXPECT_EQ(playlists(traktor).at("Sets;Warm;"), (std::vector<std::string>{"a.wav", "b.wav"}));
+    ASSERT_EQ(import->steps.size(), 2u);
+    EXPECT_EQ(import->steps[1].mode, 15);
+    EXPECT_EQ(import->steps[1].tracks, 1u) << "the metadata step refreshes the named track";
+}
+
 TEST_F(TraktorImportTest, OnlyARecentCollectionOfTheProgramItselfIsRead)
 {
     struct Case
@@ -674,26 +737,78 @@ TEST_F(TraktorImportTest, ARunWithoutTheLibraryFailsAndSaysSo)
 TEST_F(TraktorImportTest, TheControllerSaysAVersionErrorBeforeTheImportEnds)
 {
     QByteArray old(kTraktorNml);
-    map->createProperty(QByteArray("/Client/Preferences/TraktorNmlPath"), StateValue::makeStringValue(""),
-                        true);
-    auto client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
-    auto jobs = vey::makeRefcounted<JobController>(map);
-    auto controller =
-        vey::makeRefcounted<TraktorController>(client.get(), map, m_librarian, nullptr, jobs.get(), nullptr);
-    controller->setReady(true);
+    const auto traktorImport = controlled<TraktorController>("/Client/Preferences/TraktorNmlPath");
+    TraktorController* controller = traktorImport.controller.get();
     QStringList events;
-    QObject::connect(controller.get(), &TraktorController::versionError,
-                     [&events] { events << "versionError"; });
-    QObject::connect(controller.get(), &IntegrationController::isUpdatingDatabaseChanged,
+    QObject::connect(controller, &TraktorController::versionError, [&events] { events << "versionError"; });
+    QObject::connect(controller, &IntegrationController::isUpdatingDatabaseChanged,
                      [&events](bool updating) { events << (updating ? "updating" : "done"); });
-    translatorCast<StringTranslator>(map->findProperty(QByteArray("/Client/Preferences/TraktorNmlPath")))
-        ->setString(nml("old.nml", old.replace("VERSION=\"19\"", "VERSION=\"18\"")));
+    traktorImport.nameFile(nml("old.nml", old.replace("VERSION=\"19\"", "VERSION=\"18\"")));
     controller->updateDatabase();
     ASSERT_TRUE(waitUntil([&] { return events.contains("done"); }, 20s));
     EXPECT_EQ(events, (QStringList{"updating", "versionError", "done"}));
     EXPECT_TRUE(controller->lastImportFailed());
-    jobs->cancelAllJobs();
-    controller->detach(true);
+}
+
+namespace {
+
+// Holds the reading of one file until the test lets it go, so that a run can be caught midway.
+class HeldFileFactory : public veyFileFactory
+{
+public:
+    explicit HeldFileFactory(QString held) : m_held(std::move(held)) {}
+    vey::refptr<veyFile> createFile(const char* path, int options) override
+    {
+        if (QString::fromUtf8(path).endsWith(m_held)) {
+            reached.open();
+            released.wait(20s);
+        }
+        return veyFileFactory::createFile(path, options);
+    }
+    jobtest::Latch reached;
+    jobtest::Latch released;
+
+private:
+    const QString m_held;
+};
+
+class TraktorInterruptTest : public TraktorImportTest
+{
+protected:
+    void SetUp() override
+    {
+        files = held;
+        TraktorImportTest::SetUp();
+    }
+    void TearDown() override
+    {
+        held->released.open();
+        TraktorImportTest::TearDown();
+    }
+    std::shared_ptr<HeldFileFactory> held = std::make_shared<HeldFileFactory>(QStringLiteral("/b.wav"));
+};
+
+} // namespace
+
+TEST_F(TraktorInterruptTest, AnInterruptedImportEndsAbortedAndStoresNothing)
+{
+    const auto traktorImport = controlled<TraktorController>("/Client/Preferences/TraktorNmlPath");
+    TraktorController* controller = traktorImport.controller.get();
+    QSignalSpy updating(controller, &IntegrationController::isUpdatingDatabaseChanged);
+    traktorImport.nameFile(nml("collection.nml"));
+    controller->updateDatabase();
+    ASSERT_TRUE(waitUntil([&] { return held->reached.isOpen() && updating.count() == 1; }, 20s))
+        << "the run reads the second entry's file";
+
+    controller->interruptDatabaseUpdate();
+    held->released.open();
+    ASSERT_TRUE(waitUntil([&] { return updating.count() == 2; }, 20s));
+    EXPECT_EQ(controller->lastImportStatus(), ThreadWeaver::JobInterface::Status_Aborted);
+    EXPECT_FALSE(controller->lastImportFailed());
+    EXPECT_FALSE(controller->updateJob());
+    EXPECT_TRUE(tracksByFileName(traktor).empty()) << "reading stopped before anything was stored";
+    EXPECT_TRUE(playlists(traktor).empty());
+    EXPECT_FALSE(m_librarian->importInProgress());
 }
 
 namespace {

@@ -96,6 +96,18 @@ protected:
         }
         return out;
     }
+    // A library controller with a file-sharing service that offers the drive, queueing its jobs
+    // with the job controller given (none for null).
+    vey::refptr<veyNfs> shareOverTheNetwork(const QUrl& drive, JobController* queue)
+    {
+        const vey::refptr<veyNfs> nfs = veyNfs::create({}, std::make_shared<veyFileFactory>(false), 1 << 20);
+        controller->detach(true);
+        controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, queue,
+                                                 QStringLiteral("Halcyon Library"), 1, {}, nfs);
+        controller->attachHotPlugger(plugger);
+        nfs->mountDirectory(drive, QStringLiteral("USB1"), std::numeric_limits<int64_t>::max());
+        return nfs;
+    }
 };
 
 } // namespace
@@ -184,14 +196,9 @@ TEST_F(RekordBoxImportTest, AnImportRunsAloneShowsItsDriveAndEndsWithNoProgressL
 
 TEST_F(RekordBoxImportTest, TheOtherPlayersDoNotReadADriveWhileItIsImported)
 {
-    const vey::refptr<veyNfs> nfs = veyNfs::create({}, std::make_shared<veyFileFactory>(false), 1 << 20);
-    controller->detach(true);
-    controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
-                                             QStringLiteral("Halcyon Library"), 1, {}, nfs);
-    controller->attachHotPlugger(plugger);
     const QString root = rootOf(usb1);
     const QUrl shared = QUrl::fromLocalFile(root);
-    nfs->mountDirectory(shared, QStringLiteral("USB1"), std::numeric_limits<int64_t>::max());
+    const vey::refptr<veyNfs> nfs = shareOverTheNetwork(shared, jobs.get());
     ASSERT_TRUE(waitUntil([&] { return nfs->rootDirectory()->isDirectoryMounted(shared); }));
 
     QSignalSpy states(&imports(), &RekordBoxImportJobController::jobStateChanged);
@@ -204,6 +211,19 @@ TEST_F(RekordBoxImportTest, TheOtherPlayersDoNotReadADriveWhileItIsImported)
     }));
     // Failed or not, the import ends by sharing the drive again.
     EXPECT_TRUE(waitUntil([&] { return nfs->rootDirectory()->isDirectoryMounted(shared); }));
+    EXPECT_TRUE(nfs->blockedShares().isEmpty());
+}
+
+TEST_F(RekordBoxImportTest, AnImportThatCannotBeQueuedLeavesTheDriveShared)
+{
+    const QString root = rootOf(usb1);
+    const QUrl shared = QUrl::fromLocalFile(root);
+    const vey::refptr<veyNfs> nfs = shareOverTheNetwork(shared, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return nfs->rootDirectory()->isDirectoryMounted(shared); }));
+
+    imports().start(root);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(nfs->rootDirectory()->isDirectoryMounted(shared)) << "no import ends to share it again";
     EXPECT_TRUE(nfs->blockedShares().isEmpty());
 }
 
