@@ -12,6 +12,7 @@
 #include "library/import/RekordboxExportFile.h"
 #include "library/jobs/Job.h"
 #include "library/jobs/JobController.h"
+#include "library/jobs/JobEndBeacon.h"
 
 #include <ThreadWeaver/QObjectDecorator>
 #include <ThreadWeaver/ResourceRestrictionPolicy>
@@ -84,11 +85,24 @@ void RekordBoxImportJobController::start(const QString& devicePath)
     connect(decorated, &ThreadWeaver::QObjectDecorator::done, this,
             &RekordBoxImportJobController::onJobFinished);
     JobController* jobs = m_jobController.data();
-    if (jobs)
-        jobs->enqueueJob(decorated, QStringLiteral("RekordBox Import"), QStringLiteral("Default"), true,
-                         false);
-    else
+    if (jobs) {
+        const QSharedPointer<JobEndBeacon> beacon = jobs->enqueueJob(
+            decorated, QStringLiteral("RekordBox Import"), QStringLiteral("Default"), true, false);
+        if (beacon) {
+            m_pendingImports.append(beacon);
+            JobEndBeacon* raw = beacon.data();
+            connect(raw, &JobEndBeacon::done, this, [this, raw, devicePath] {
+                // Also after an import that ran: giving the drive back twice does nothing.
+                if (LibrarianController* library = m_libraryController.data())
+                    library->allowDeviceForNfs(devicePath);
+                for (int i = m_pendingImports.size() - 1; i >= 0; --i)
+                    if (m_pendingImports.at(i).data() == raw)
+                        m_pendingImports.removeAt(i);
+            });
+        }
+    } else {
         delete decorated;
+    }
     if (LibrarianController* library = m_libraryController.data()) {
         // The other players do not read a drive while its library is rewritten. Only the end of
         // a queued import gives the drive back: without one it would stay withdrawn for good.

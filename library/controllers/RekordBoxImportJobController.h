@@ -5,8 +5,10 @@
 
 #include <ThreadWeaver/JobPointer>
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +16,7 @@
 #include <mutex>
 
 class JobController;
+class JobEndBeacon;
 class LibrarianController;
 namespace librarian {
 class Librarian;
@@ -88,6 +91,9 @@ private:
     QPointer<JobController> m_jobController;
     mutable std::mutex m_jobMutex;
     ThreadWeaver::JobPointer m_trackedJob;
+    // Kept until their imports end or leave the queue: an import taken out of the queue before
+    // it starts gives no end of its own.
+    QList<QSharedPointer<JobEndBeacon>> m_pendingImports;
     QString m_currentlyProcessedDeviceName;
     bool m_queueNotifications = true;
     std::mutex m_pendingMutex;

@@ -2,6 +2,7 @@
 // which exports are offered for import, and one import at a time with its progress.
 #include "library/tests/DeviceExportWriter.h"
 #include "library/tests/DriveEjectionFixture.h"
+#include "library/tests/JobTestSupport.h"
 #include "library/tests/SilentWav.h"
 
 #include "Librarian/base/Errors.h"
@@ -224,6 +225,29 @@ TEST_F(RekordBoxImportTest, AnImportThatCannotBeQueuedLeavesTheDriveShared)
     imports().start(root);
     QCoreApplication::processEvents();
     EXPECT_TRUE(nfs->rootDirectory()->isDirectoryMounted(shared)) << "no import ends to share it again";
+    EXPECT_TRUE(nfs->blockedShares().isEmpty());
+}
+
+// An import taken out of the queue before it starts (all jobs cancelled) has no end of its
+// own: the drive is shared again all the same.
+TEST_F(RekordBoxImportTest, AnImportCancelledBeforeItStartsLeavesTheDriveShared)
+{
+    const QString root = rootOf(usb1);
+    const QUrl shared = QUrl::fromLocalFile(root);
+    const vey::refptr<veyNfs> nfs = shareOverTheNetwork(shared, jobs.get());
+    ASSERT_TRUE(waitUntil([&] { return nfs->rootDirectory()->isDirectoryMounted(shared); }));
+
+    auto* holder = new jobtest::TestJob(
+        [](jobtest::TestJob& job, const ThreadWeaver::JobPointer&) { job.waitForLatch(); });
+    jobs->enqueueJob(holder, QStringLiteral("Holder"), QStringLiteral("Default"), false, true);
+    imports().start(root);
+    EXPECT_TRUE(waitUntil([&] { return !nfs->rootDirectory()->isDirectoryMounted(shared); }));
+    jobs->cancelAllJobs();
+    holder->latch.open();
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return nfs->rootDirectory()->isDirectoryMounted(shared);
+    })) << "the cancelled import gives the drive back";
     EXPECT_TRUE(nfs->blockedShares().isEmpty());
 }
 
