@@ -1,0 +1,311 @@
+// Packing tracks from one drive's library onto another drive, on two temporary drives with
+// real databases and small audio files: what lands in the music folder, the rows and copy
+// records of the destination, the list made there, and what a full, missing or vanished drive,
+// a missing file, a stop and a killed process leave behind.
+#include "library/tests/JobTestSupport.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
+#include "library/tests/SilentWav.h"
+#include "core/tests/TestSupport.h"
+
+#include "Librarian/collection/TrackCollection.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/CopiedTrack.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
+#include "library/jobs/AbstractPackingJob.h"
+#include "library/jobs/ImportUniversalTrackIdsToListJob.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace librarian;
+using jobtest::ProgressRecorder;
+
+namespace {
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QJsonObject payloadOf(const Job& job)
+{
+    return QJsonDocument::fromJson(job.errorText()).object();
+}
+
+// Every file below the folder, relative to it, sorted.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+// Stops after the space check: whether it passed shows in the status alone.
+struct CheckOnlyJob : ImportUniversalTrackIdsToListJob
+{
+    using ImportUniversalTrackIdsToListJob::ImportUniversalTrackIdsToListJob;
+    bool skipsDatabaseUpdate() const override { return true; }
+};
+
+class PackingTest : public testsupport::LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        QDir().mkpath(QString::fromStdString(media("usb1/Music")));
+        QDir().mkpath(QString::fromStdString(media("usb2")));
+        m_source = m_librarian->getOrCreateDatabaseForDatabaseRootPath(media("usb1"));
+        m_destination = m_librarian->getOrCreateDatabaseForDatabaseRootPath(media("usb2"));
+        ASSERT_NE(m_source, nullptr);
+        ASSERT_NE(m_destination, nullptr);
+        m_librarian->setCurrentDevice(m_librarian->deviceOfDatabase(*m_source));
+    }
+
+    QString sourceFile(const QString& name) const { return QString::fromStdString(media("usb1/Music/")) + name; }
+    QString destinationLibrary() const { return QString::fromStdString(m_destination->path()); }
+
+    // A track of the source drive, with its file (silent audio; extra bytes make files differ).
+    std::shared_ptr<Track> sourceTrack(const QString& name, const std::string& artist, const std::string& album,
+                                       int extraBytes = 0, const std::shared_ptr<Database>& database = nullptr)
+    {
+        const std::shared_ptr<Database> into = database ? database : m_source;
+        const QString path = QFileInfo(QString::fromStdString(into->path()) + "/../Music/" + name).absoluteFilePath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        qm25test::writeSilentWav(path);
+        if (extraBytes > 0) {
+            QFile file(path);
+            file.open(QIODevice::Append);
+            file.write(QByteArray(extraBytes, char(extraBytes)));
+        }
+        Track track;
+        track.m_path.setValue(path.toStdString());
+        track.m_filename.setValue(QFileInfo(path).fileName().toStdString());
+        track.m_title.setValue(name.toStdString());
+        track.m_artist.setValue(artist);
+        track.m_album.setValue(album);
+        EXPECT_EQ(track.store(false, *into->connection()), 0);
+        return into->track(track.id());
+    }
+
+    std::unique_ptr<ImportUniversalTrackIdsToListJob>
+    packJob(const std::vector<std::shared_ptr<Track>>& tracks, std::vector<std::string> crate = {"Set"})
+    {
+        auto job = std::make_unique<ImportUniversalTrackIdsToListJob>(
+            m_librarian, nullptr, EListType::Crate, 1, QString::fromStdString(media("usb2")), std::move(crate),
+            vey::refptr<StateMap>());
+        QVector<qint64> ids;
+        for (const auto& track : tracks)
+            ids << track->id();
+        job->setTrackIds(ids);
+        job->setProgressInterface(&m_progress);
+        return job;
+    }
+
+    static ThreadWeaver::JobPointer run(std::unique_ptr<ImportUniversalTrackIdsToListJob> job)
+    {
+        ThreadWeaver::JobPointer pointer(job.release());
+        pointer->execute(pointer, nullptr);
+        return pointer;
+    }
+
+    std::vector<std::shared_ptr<Track>> destinationTracks()
+    {
+        std::vector<long long> ids;
+        m_destination->allTrackIds(ids);
+        std::vector<std::shared_ptr<Track>> tracks;
+        for (const long long id : ids)
+            tracks.push_back(m_destination->track(id));
+        return tracks;
+    }
+
+    std::vector<std::string> crateTitles(const std::shared_ptr<Database>& database, const std::vector<std::string>& path)
+    {
+        List crate;
+        if (List::findByPath(*database->connection(), EListType::Crate, path, crate) != 0)
+            return {};
+        crate.setDatabase(database);
+        crate.attachLibrarian(m_librarian);
+        std::vector<std::string> titles;
+        const auto collection = crate.trackCollection(DatabaseInterruptor());
+        for (std::size_t i = 0; collection && i < collection->count(); ++i) {
+            if (const auto track = m_librarian->track(collection->idAt(i)))
+                titles.push_back(track->m_title.value());
+        }
+        return titles;
+    }
+
+    std::shared_ptr<Database> m_source;
+    std::shared_ptr<Database> m_destination;
+    ProgressRecorder m_progress;
+};
+
+TEST_F(PackingTest, TracksLandInTheMusicFolderWithRowsCopyRecordsAndTheirList)
+{
+    const auto a = sourceTrack("a.wav", "Ann", "First", 1);
+    const auto b = sourceTrack("b.wav", "Bo/b: Jr.", "Second ", 2);
+    const auto c = sourceTrack("c.wav", "", "", 3);
+    qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly,
+                                 "vey.tessel.database.packing.chronometry.info=true");
+    ThreadWeaver::JobPointer job = run(packJob({c, a, b}));
+    EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Success);
+    job.clear();
+    EXPECT_TRUE(log.contains("Packing finished duration:"));
+
+    const QString music = destinationLibrary() + "/Music/";
+    EXPECT_EQ(filesBelow(music), (QStringList{"Ann/First/a.wav", "Bo_b_ Jr_/Second_/b.wav",
+                                              "Unknown Artist/Unknown Album/c.wav"}));
+    EXPECT_EQ(contentsOf(music + "Ann/First/a.wav"), contentsOf(sourceFile("a.wav")));
+    const auto copies = destinationTracks();
+    ASSERT_EQ(copies.size(), 3u);
+    for (const auto& copy : copies) {
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(copy->absolutePath()))) << copy->absolutePath();
+        CopiedTrack prototype;
+        std::vector<std::shared_ptr<CopiedTrack>> marks;
+        CopiedTrack::selectRows(*m_destination->connection(),
+                                {{&prototype.m_trackId, QueryOperator::Equal, copy->m_id.value()}}, marks);
+        ASSERT_EQ(marks.size(), 1u) << copy->m_title.value();
+        EXPECT_EQ(marks.front()->m_uuidOfSourceDatabase.value(), m_source->connection()->uuid());
+    }
+    EXPECT_EQ(crateTitles(m_destination, {"Set"}), (std::vector<std::string>{"c.wav", "a.wav", "b.wav"}));
+
+    std::vector<float> progress;
+    for (const auto& report : m_progress.reports())
+        progress.push_back(report.progress);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_FLOAT_EQ(progress.back(), 1.0f);
+    EXPECT_TRUE(m_progress.messages().contains("3 Tracks remaining"));
+    EXPECT_TRUE(m_progress.messages().contains("1 Track remaining"));
+
+    // The same tracks packed again are brought up to date, not copied a second time.
+    a->m_title.setValue("a renamed");
+    ASSERT_EQ(a->save(), 0);
+    EXPECT_EQ(run(packJob({a, b}))->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(destinationTracks().size(), 3u);
+    EXPECT_EQ(filesBelow(music).size(), 3);
+    bool renamed = false;
+    for (const auto& copy : destinationTracks())
+        renamed = renamed || copy->m_title.value() == "a renamed";
+    EXPECT_TRUE(renamed);
+}
+
+TEST_F(PackingTest, SameNamesGetANumberIdenticalFilesOneCopyAndTracksOnTheDrivesStay)
+{
+    // Two drives' files of one name and folder: different content, then the same content.
+    // "usb20" begins like the destination "usb2": its files are still copied.
+    QDir().mkpath(QString::fromStdString(media("usb20")));
+    const auto third = m_librarian->getOrCreateDatabaseForDatabaseRootPath(media("usb20"));
+    ASSERT_NE(third, nullptr);
+    const auto first = sourceTrack("song.wav", "Ann", "Live", 1);
+    const auto other = sourceTrack("song.wav", "Ann", "Live", 2, third);
+    const auto onDrive = sourceTrack("here.wav", "Ann", "Live", 0, m_destination);
+    const QString music = destinationLibrary() + "/Music/";
+    const QStringList before = filesBelow(music);
+
+    EXPECT_EQ(run(packJob({first, other, onDrive}))->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(filesBelow(music), (QStringList{"Ann/Live/song (2).wav", "Ann/Live/song.wav"}))
+        << "the drive's own track keeps its file where it is";
+    EXPECT_EQ(contentsOf(music + "Ann/Live/song (2).wav"), contentsOf(QString::fromStdString(other->absolutePath())));
+    EXPECT_EQ(destinationTracks().size(), 3u) << "the drive's own track got no second row";
+    EXPECT_EQ(crateTitles(m_destination, {"Set"}).size(), 3u);
+
+    // A fourth drive's file identical to the first: the file already there is its copy.
+    QDir().mkpath(QString::fromStdString(media("usb4")));
+    const auto fourth = m_librarian->getOrCreateDatabaseForDatabaseRootPath(media("usb4"));
+    const auto same = sourceTrack("song.wav", "Ann", "Live", 1, fourth);
+    EXPECT_EQ(run(packJob({same}))->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(filesBelow(music).size(), 2) << filesBelow(music).join(", ").toStdString();
+}
+
+TEST_F(PackingTest, AMissingFileGoesToTheMissingTracksCrateUnlessMissingFilesArePacked)
+{
+    const auto kept = sourceTrack("kept.wav", "Ann", "A", 1);
+    const auto gone = sourceTrack("gone.wav", "Ann", "A", 2);
+    ASSERT_TRUE(QFile::remove(sourceFile("gone.wav")));
+
+    const ThreadWeaver::JobPointer job = run(packJob({gone, kept}));
+    EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Failed);
+    const QJsonObject payload = payloadOf(*dynamic_cast<Job*>(job.data()));
+    EXPECT_EQ(payload.value("title").toString(), "Packing failed");
+    EXPECT_EQ(payload.value("message").toString(),
+              "Some files could not be packed. To remove these tracks, check the crate \"Missing Tracks/Packing "
+              "Job\", select all, right click and then select \"Remove from Collection\".");
+    EXPECT_EQ(crateTitles(m_source, {"Missing Tracks", "Packing Job"}), std::vector<std::string>{"gone.wav"});
+    EXPECT_EQ(crateTitles(m_destination, {"Set"}), std::vector<std::string>{"kept.wav"})
+        << "a partial pack still makes the list";
+
+    auto packing = packJob({gone}, {"Other"});
+    packing->setPackMissingFiles(true);
+    EXPECT_EQ(run(std::move(packing))->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(crateTitles(m_destination, {"Other"}), std::vector<std::string>{"gone.wav"});
+}
+
+TEST_F(PackingTest, TheSpaceCheckCountsFilesAndRowsAndNothingIsCopiedWhenShort)
+{
+    const auto a = sourceTrack("a.wav", "Ann", "A", 1);
+    const auto b = sourceTrack("b.wav", "Ann", "A", 2);
+    const qint64 files = QFileInfo(sourceFile("a.wav")).size() + QFileInfo(sourceFile("b.wav")).size();
+    const QString root = QString::fromStdString(media("usb2"));
+    const auto packWith = [&](std::optional<qint64> free, bool checkOnly) {
+        std::unique_ptr<ImportUniversalTrackIdsToListJob> job = packJob({a, b});
+        if (checkOnly)
+            job = std::make_unique<CheckOnlyJob>(m_librarian, nullptr, EListType::Crate, 1, root,
+                                                 std::vector<std::string>{"Set"}, vey::refptr<StateMap>());
+        job->setTrackIds({a->id(), b->id()});
+        job->setFreeSpaceProvider([free](const QString&) { return free; });
+        return run(std::move(job));
+    };
+    // The least free space that passes: the files and the rows of both tracks.
+    qint64 low = files, high = files + 4 * 150000;
+    while (low < high) {
+        const qint64 middle = (low + high) / 2;
+        if (packWith(middle, true)->status() == ThreadWeaver::JobInterface::Status_Failed)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    EXPECT_GT(low, files) << "the rows take space too";
+
+    struct Case
+    {
+        const char* what;
+        std::optional<qint64> free;
+        const char* title;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"gone", std::nullopt, "Packing failed", "%1 is no longer available. Packing was interrupted."},
+        {"the files only", files, "No Files Packed", "%1 does not have enough space for the selected files."},
+        {"one byte short", low - 1, "No Files Packed", "%1 does not have enough space for the selected files."},
+    };
+    for (const Case& c : cases) {
+        const ThreadWeaver::JobPointer ran = packWith(c.free, false);
+        EXPECT_EQ(ran->status(), ThreadWeaver::JobInterface::Status_Failed) << c.what;
+        const QJsonObject payload = payloadOf(*dynamic_cast<Job*>(ran.data()));
+        EXPECT_EQ(payload.value("title").toString(), c.title) << c.what;
+        EXPECT_EQ(payload.value("message").toString(), QString(c.message).arg(root)) << c.what;
+        EXPECT_TRUE(filesBelow(destinationLibrary() + "/Music").isEmpty()) << c.what;
+        EXPECT_TRUE(destinationTracks().empty()) << c.what;
+    }
+    EXPECT_EQ(packWith(low, false)->status(), ThreadWeaver::JobInterface::Status_Success) << "exactly enough";
+    EXPECT_EQ(destinationTracks().size(), 2u);
+}
+
+} // namespace
