@@ -17,6 +17,7 @@
 #include "Librarian/tables/Track.h"
 #include "library/jobs/AbstractPackingJob.h"
 #include "library/jobs/ImportUniversalTrackIdsToListJob.h"
+#include "library/jobs/PackListJob.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -137,18 +138,47 @@ protected:
 
     std::vector<std::string> crateTitles(const std::shared_ptr<Database>& database, const std::vector<std::string>& path)
     {
-        List crate;
-        if (List::findByPath(*database->connection(), EListType::Crate, path, crate) != 0)
-            return {};
-        crate.setDatabase(database);
-        crate.attachLibrarian(m_librarian);
-        std::vector<std::string> titles;
-        const auto collection = crate.trackCollection(DatabaseInterruptor());
-        for (std::size_t i = 0; collection && i < collection->count(); ++i) {
-            if (const auto track = m_librarian->track(collection->idAt(i)))
-                titles.push_back(track->m_title.value());
+        return listTitles(database, EListType::Crate, path);
+    }
+
+    void makeList(const std::shared_ptr<Database>& database, int type, const std::vector<std::string>& path,
+                  const std::vector<std::shared_ptr<Track>>& tracks)
+    {
+        List list;
+        ASSERT_EQ(ListPath::resolve(*database, type, path, false, -1, list), 0);
+        list.attachLibrarian(m_librarian);
+        std::vector<long long> ids;
+        for (const auto& track : tracks)
+            ids.push_back(track->id());
+        if (!ids.empty()) {
+            ASSERT_EQ(list.addTracksByUniversalIds(ids, -1), 0);
         }
+    }
+
+    // The titles of the list of that drive alone, in its order.
+    std::vector<std::string> listTitles(const std::shared_ptr<Database>& database, int type,
+                                        const std::vector<std::string>& path)
+    {
+        auto list = std::make_shared<List>();
+        if (List::findByPath(*database->connection(), type, path, *list) != 0)
+            return {"(none)"};
+        list->setDatabase(database);
+        list->attachLibrarian(m_librarian);
+        std::vector<std::string> titles;
+        for (const auto& track : PackListJob::tracksOfList(*m_librarian, database, list, false, DatabaseInterruptor()))
+            titles.push_back(track->m_title.value());
         return titles;
+    }
+
+    ThreadWeaver::JobPointer packList(int type, const std::vector<std::string>& path)
+    {
+        QStringList created;
+        ThreadWeaver::JobPointer job(new PackListJob(m_librarian, nullptr, type, QString::fromStdString(media("usb2")),
+                                                     QString::fromStdString(media("usb1")), path, {},
+                                                     [&created](const QString& name) { created << name; }));
+        job->execute(job, nullptr);
+        EXPECT_EQ(created, QStringList{QString::fromStdString(path.back())});
+        return job;
     }
 
     std::shared_ptr<Database> m_source;
@@ -306,6 +336,37 @@ TEST_F(PackingTest, TheSpaceCheckCountsFilesAndRowsAndNothingIsCopiedWhenShort)
     }
     EXPECT_EQ(packWith(low, false)->status(), ThreadWeaver::JobInterface::Status_Success) << "exactly enough";
     EXPECT_EQ(destinationTracks().size(), 2u);
+}
+
+TEST_F(PackingTest, AListIsPackedWithItsSubCratesOrReplacesAPlaylistOfItsName)
+{
+    const auto a = sourceTrack("a.wav", "Ann", "A", 1);
+    const auto b = sourceTrack("b.wav", "Ann", "A", 2);
+    const auto c = sourceTrack("c.wav", "Ann", "A", 3);
+    const auto gone = sourceTrack("gone.wav", "Ann", "A", 4);
+    ASSERT_TRUE(QFile::remove(sourceFile("gone.wav")));
+    makeList(m_source, EListType::Crate, {"Gig"}, {b, gone, a});
+    makeList(m_source, EListType::Crate, {"Gig", "Warmup"}, {c});
+    makeList(m_source, EListType::Playlist, {"Night"}, {c, a});
+    makeList(m_destination, EListType::Playlist, {"Night"}, {});
+
+    EXPECT_EQ(packList(EListType::Crate, {"Gig"})->status(), ThreadWeaver::JobInterface::Status_Failed)
+        << "a missing file makes the pack partial";
+    // A crate shows its sub-crates' tracks: the copy does too, the missing one left out.
+    EXPECT_EQ(listTitles(m_destination, EListType::Crate, {"Gig"}),
+              (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
+    EXPECT_EQ(listTitles(m_destination, EListType::Crate, {"Warmup"}), std::vector<std::string>{"c.wav"})
+        << "the sub-crate is made beside the crate";
+    EXPECT_EQ(filesBelow(destinationLibrary() + "/Music").size(), 3);
+
+    EXPECT_EQ(packList(EListType::Playlist, {"Night"})->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(listTitles(m_destination, EListType::Playlist, {"Night"}),
+              (std::vector<std::string>{"c.wav", "a.wav"}));
+    EXPECT_EQ(destinationTracks().size(), 3u) << "tracks packed before are not copied again";
+    EXPECT_EQ(packList(EListType::Playlist, {"Night"})->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(listTitles(m_destination, EListType::Playlist, {"Night"}),
+              (std::vector<std::string>{"c.wav", "a.wav"}))
+        << "packing again replaces the playlist's tracks";
 }
 
 } // namespace
