@@ -14,6 +14,7 @@
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/CopiedTrack.h"
 #include "Librarian/tables/List.h"
+#include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
 #include "library/jobs/AbstractPackingJob.h"
 #include "library/jobs/ImportUniversalTrackIdsToListJob.h"
@@ -191,6 +192,11 @@ TEST_F(PackingTest, TracksLandInTheMusicFolderWithRowsCopyRecordsAndTheirList)
     const auto a = sourceTrack("a.wav", "Ann", "First", 1);
     const auto b = sourceTrack("b.wav", "Bo/b: Jr.", "Second ", 2);
     const auto c = sourceTrack("c.wav", "", "", 3);
+    PerformanceData cues;
+    cues.m_id.setValue(a->m_id.value());
+    cues.m_quickCues.setValue(Blob{7, 7, 7});
+    cues.m_loops.setValue(Blob{9});
+    ASSERT_EQ(cues.insert(*m_source->performanceDataConnection()), 0);
     qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly,
                                  "vey.tessel.database.packing.chronometry.info=true");
     ThreadWeaver::JobPointer job = run(packJob({c, a, b}));
@@ -214,6 +220,12 @@ TEST_F(PackingTest, TracksLandInTheMusicFolderWithRowsCopyRecordsAndTheirList)
         EXPECT_EQ(marks.front()->m_uuidOfSourceDatabase.value(), m_source->connection()->uuid());
     }
     EXPECT_EQ(crateTitles(m_destination, {"Set"}), (std::vector<std::string>{"c.wav", "a.wav", "b.wav"}));
+    const auto copyOfA = m_destination->trackByPath((music + "Ann/First/a.wav").toStdString());
+    ASSERT_NE(copyOfA, nullptr);
+    const auto copiedCues = m_librarian->findPerformanceData(copyOfA->id());
+    ASSERT_NE(copiedCues, nullptr);
+    EXPECT_EQ(copiedCues->m_quickCues.valueRef(), (Blob{7, 7, 7}));
+    EXPECT_EQ(copiedCues->m_loops.valueRef(), Blob{9});
 
     std::vector<float> progress;
     for (const auto& report : m_progress.reports())
@@ -367,6 +379,134 @@ TEST_F(PackingTest, AListIsPackedWithItsSubCratesOrReplacesAPlaylistOfItsName)
     EXPECT_EQ(listTitles(m_destination, EListType::Playlist, {"Night"}),
               (std::vector<std::string>{"c.wav", "a.wav"}))
         << "packing again replaces the playlist's tracks";
+}
+
+// Asks the job to stop once the first track is packed.
+class StopAfterFirst : public ProgressRecorder
+{
+public:
+    Job* job = nullptr;
+    void setProgressMessage(const ThreadWeaver::JobPointer& pointer, const QString& message) override
+    {
+        ProgressRecorder::setProgressMessage(pointer, message);
+        if (job && message.endsWith("remaining"))
+            job->requestAbort();
+    }
+};
+
+TEST_F(PackingTest, AStopBetweenTracksKeepsWhatWasPackedAndEndsAborted)
+{
+    const auto a = sourceTrack("a.wav", "Ann", "A", 1);
+    const auto b = sourceTrack("b.wav", "Ann", "A", 2);
+    const auto c = sourceTrack("c.wav", "Ann", "A", 3);
+    auto job = packJob({a, b, c});
+    StopAfterFirst stopper;
+    stopper.job = job.get();
+    job->setProgressInterface(&stopper);
+    const ThreadWeaver::JobPointer ran = run(std::move(job));
+
+    EXPECT_EQ(ran->status(), ThreadWeaver::JobInterface::Status_Aborted);
+    EXPECT_EQ(filesBelow(destinationLibrary() + "/Music"), QStringList{"Ann/A/a.wav"});
+    const auto copies = destinationTracks();
+    ASSERT_EQ(copies.size(), 1u) << "the packed track keeps its row";
+    EXPECT_EQ(copies.front()->m_title.value(), "a.wav");
+    EXPECT_TRUE(crateTitles(m_destination, {"Set"}).empty() ||
+                crateTitles(m_destination, {"Set"}) == std::vector<std::string>{"(none)"})
+        << "a stopped pack makes no list";
+}
+
+// A pack killed at any moment (here: while it copies the track after the k-th progress report)
+// leaves the drive consistent: every row's file is there and whole, no file of a track is half
+// written under its name, and the source is as it was.
+TEST_F(PackingTest, APackKilledMidwayLeavesTheDestinationConsistent)
+{
+    std::vector<QString> names;
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QStringLiteral("t%1.wav").arg(i);
+        sourceTrack(name, "Ann", "A", 1);
+        // Large enough that a kill lands inside a copy.
+        QFile file(sourceFile(name));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(QByteArray(8 << 20, char('a' + i)));
+        names.push_back(name);
+    }
+    const QString sourceDatabase = QString::fromStdString(m_source->path());
+    // No open database crosses the fork: each side opens its own.
+    m_source.reset();
+    m_destination.reset();
+    m_librarian.reset();
+    const auto openLibrary = [this] {
+        auto library = std::make_shared<Librarian>(m_log.logger(), m_factory, 42);
+        auto source = library->getOrCreateDatabaseForDatabaseRootPath(media("usb1"));
+        auto destination = library->getOrCreateDatabaseForDatabaseRootPath(media("usb2"));
+        return std::make_tuple(library, source, destination);
+    };
+    for (int k = 1; k <= 12; ++k) {
+        int signal[2];
+        ASSERT_EQ(pipe(signal), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(signal[0]);
+            auto [library, source, destination] = openLibrary();
+            std::vector<std::shared_ptr<Track>> tracks;
+            for (const QString& name : names)
+                tracks.push_back(source->trackByPath(sourceFile(name).toStdString()));
+            struct Reporter : ThreadWeaver::ProgressInterface
+            {
+                int fd;
+                void setProgress(const ThreadWeaver::JobPointer&, float) override
+                {
+                    const char tick = 1;
+                    (void)!write(fd, &tick, 1);
+                }
+                void setProgressMessage(const ThreadWeaver::JobPointer&, const QString&) override {}
+            } reporter;
+            reporter.fd = signal[1];
+            auto* job = new ImportUniversalTrackIdsToListJob(library, nullptr, EListType::Crate, 1,
+                                                             QString::fromStdString(media("usb2")), {"Set"},
+                                                             vey::refptr<StateMap>());
+            job->setTracks(tracks);
+            job->setProgressInterface(&reporter);
+            ThreadWeaver::JobPointer pointer(job);
+            pointer->execute(pointer, nullptr);
+            _exit(0);
+        }
+        close(signal[1]);
+        char tick = 0;
+        for (int seen = 0; seen < k && read(signal[0], &tick, 1) == 1; ++seen) {
+        }
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(signal[0]);
+
+        auto [library, source, destination] = openLibrary();
+        ASSERT_NE(destination, nullptr) << "after a kill at report " << k;
+        const QString music = QString::fromStdString(destination->path()) + "/Music/";
+        std::vector<long long> ids;
+        destination->allTrackIds(ids);
+        for (const long long id : ids) {
+            const auto track = destination->track(id);
+            ASSERT_NE(track, nullptr);
+            const QString file = QString::fromStdString(track->absolutePath());
+            EXPECT_EQ(contentsOf(file), contentsOf(sourceFile(QFileInfo(file).fileName())))
+                << "the row of " << file.toStdString() << " after a kill at report " << k;
+        }
+        for (const QString& file : filesBelow(music)) {
+            if (file.endsWith(".part"))
+                continue;
+            EXPECT_EQ(contentsOf(music + file), contentsOf(sourceFile(QFileInfo(file).fileName())))
+                << file.toStdString() << " is not whole after a kill at report " << k;
+        }
+        for (const QString& name : names) {
+            EXPECT_EQ(QFileInfo(sourceFile(name)).size(), 441 * 2 + 44 + 1 + (8 << 20)) << name.toStdString();
+        }
+        EXPECT_EQ(QString::fromStdString(source->path()), sourceDatabase);
+        std::vector<long long> sourceIds;
+        source->allTrackIds(sourceIds);
+        EXPECT_EQ(sourceIds.size(), names.size()) << "the source keeps its tracks";
+    }
 }
 
 } // namespace
