@@ -82,7 +82,8 @@ TEST_F(DjSession, ACrateIsPackedOntoThePluggedInDriveFromItsMenu)
             return titles.contains(sunrise().title) && titles.contains(midnight().title) && titles.size() == 2;
         },
         seconds(20)))
-        << "the crate lists [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+        << "the crate lists [" << str(shownTitles().join(QStringLiteral(", "))) << "]; the log says: "
+        << str(g_session->run.log().split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("list|List|crate|Crate|Import|track"))).mid(0, 40).join(QLatin1Char('\n')));
 
     // PACK TO, from the crate held down, offers the stick; a tap there packs.
     const QString row = crateRow(crate);

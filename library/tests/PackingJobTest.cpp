@@ -427,10 +427,11 @@ TEST_F(PackingTest, APackKilledMidwayLeavesTheDestinationConsistent)
         // Large enough that a kill lands inside a copy.
         QFile file(sourceFile(name));
         ASSERT_TRUE(file.open(QIODevice::Append));
-        file.write(QByteArray(8 << 20, char('a' + i)));
+        file.write(QByteArray(16 << 20, char('a' + i)));
         names.push_back(name);
     }
     const QString sourceDatabase = QString::fromStdString(m_source->path());
+    const QString musicFolder = destinationLibrary() + "/Music/Ann/A/";
     // No open database crosses the fork: each side opens its own.
     m_source.reset();
     m_destination.reset();
@@ -441,7 +442,12 @@ TEST_F(PackingTest, APackKilledMidwayLeavesTheDestinationConsistent)
         auto destination = library->getOrCreateDatabaseForDatabaseRootPath(media("usb2"));
         return std::make_tuple(library, source, destination);
     };
-    for (int k = 1; k <= 12; ++k) {
+    bool copiedAtAll = false;
+    // Kills after the first, fifth and ninth progress report (before any copy), then while
+    // each of the four files is being written.
+    for (int point = 0; point < 7; ++point) {
+        const int k = point < 3 ? 1 + 4 * point : 0;
+        const QString writing = point < 3 ? QString() : musicFolder + names[std::size_t(point - 3)];
         int signal[2];
         ASSERT_EQ(pipe(signal), 0);
         const pid_t child = fork();
@@ -474,7 +480,15 @@ TEST_F(PackingTest, APackKilledMidwayLeavesTheDestinationConsistent)
         }
         close(signal[1]);
         char tick = 0;
-        for (int seen = 0; seen < k && read(signal[0], &tick, 1) == 1; ++seen) {
+        int seen = 0;
+        while (seen < k && read(signal[0], &tick, 1) == 1)
+            ++seen;
+        EXPECT_EQ(seen, k) << "the pack ended before its report " << k;
+        if (!writing.isEmpty()) {
+            EXPECT_TRUE(qm25test::waitUntil(
+                [&] { return QFileInfo::exists(writing) || QFileInfo::exists(writing + ".part"); },
+                std::chrono::seconds(20)))
+                << writing.toStdString() << " is never written";
         }
         kill(child, SIGKILL);
         int status = 0;
@@ -482,7 +496,7 @@ TEST_F(PackingTest, APackKilledMidwayLeavesTheDestinationConsistent)
         close(signal[0]);
 
         auto [library, source, destination] = openLibrary();
-        ASSERT_NE(destination, nullptr) << "after a kill at report " << k;
+        ASSERT_NE(destination, nullptr) << "after kill " << point;
         const QString music = QString::fromStdString(destination->path()) + "/Music/";
         std::vector<long long> ids;
         destination->allTrackIds(ids);
@@ -491,22 +505,24 @@ TEST_F(PackingTest, APackKilledMidwayLeavesTheDestinationConsistent)
             ASSERT_NE(track, nullptr);
             const QString file = QString::fromStdString(track->absolutePath());
             EXPECT_EQ(contentsOf(file), contentsOf(sourceFile(QFileInfo(file).fileName())))
-                << "the row of " << file.toStdString() << " after a kill at report " << k;
+                << "the row of " << file.toStdString() << " after kill " << point;
         }
         for (const QString& file : filesBelow(music)) {
             if (file.endsWith(".part"))
                 continue;
+            copiedAtAll = true;
             EXPECT_EQ(contentsOf(music + file), contentsOf(sourceFile(QFileInfo(file).fileName())))
-                << file.toStdString() << " is not whole after a kill at report " << k;
+                << file.toStdString() << " is not whole after kill " << point;
         }
         for (const QString& name : names) {
-            EXPECT_EQ(QFileInfo(sourceFile(name)).size(), 441 * 2 + 44 + 1 + (8 << 20)) << name.toStdString();
+            EXPECT_EQ(QFileInfo(sourceFile(name)).size(), 441 * 2 + 44 + 1 + (16 << 20)) << name.toStdString();
         }
         EXPECT_EQ(QString::fromStdString(source->path()), sourceDatabase);
         std::vector<long long> sourceIds;
         source->allTrackIds(sourceIds);
         EXPECT_EQ(sourceIds.size(), names.size()) << "the source keeps its tracks";
     }
+    EXPECT_TRUE(copiedAtAll) << "no kill came late enough to find a copied file";
 }
 
 } // namespace
