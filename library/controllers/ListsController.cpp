@@ -943,11 +943,13 @@ void ListsController::packListTo(const QString& listPathOfSource, const QString&
     QString sourceRoot = source.isEmpty() ? QString() : source.takeFirst();
     // The merged view's lists are the current drive's.
     if (sourceRoot == mergedViewRoot()) {
-        const std::shared_ptr<librarian::Device> current = m_librarian ? m_librarian->currentDevice() : nullptr;
+        const std::shared_ptr<librarian::Device> current =
+            m_librarian ? m_librarian->currentDevice() : nullptr;
         sourceRoot = current ? QString::fromStdString(current->path()) : QString();
     }
     PackingController* packing = m_libraryController ? m_libraryController->packingController() : nullptr;
-    if (!packing || source.isEmpty() || sourceRoot.isEmpty() || !destinationRoot.startsWith(QLatin1Char('/')) ||
+    if (!packing || source.isEmpty() || sourceRoot.isEmpty() ||
+        !destinationRoot.startsWith(QLatin1Char('/')) ||
         QDir::cleanPath(sourceRoot) == QDir::cleanPath(destinationRoot)) {
         qCWarning(lcControllerList) << "Not packing" << listPathOfSource << "to" << destinationRoot;
         return;
@@ -968,8 +970,8 @@ void ListsController::packListTo(const QString& listPathOfSource, const QString&
         const QString shown = m_libraryController ? m_libraryController->deviceNameForPath(root) : QString();
         return shown.isEmpty() ? root : shown;
     };
-    packing->enqueuePackingJob(job, QStringLiteral("Packing %1 to %2").arg(source.last(), name(destinationRoot)),
-                               QString::fromLatin1(m_listType == librarian::EListType::Playlist
-                                                       ? JobIconNames::PackPlaylists
-                                                       : JobIconNames::PackCrates));
+    packing->enqueuePackingJob(
+        job, QStringLiteral("Packing %1 to %2").arg(source.last(), name(destinationRoot)),
+        QString::fromLatin1(m_listType == librarian::EListType::Playlist ? JobIconNames::PackPlaylists
+                                                                         : JobIconNames::PackCrates));
 }

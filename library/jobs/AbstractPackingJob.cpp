@@ -1,10 +1,10 @@
 #include "library/jobs/AbstractPackingJob.h"
 
+#include "Librarian/base/Errors.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
-#include "Librarian/base/Errors.h"
 #include "Librarian/sqlite/Statement.h"
 #include "Librarian/tables/AlbumArt.h"
 #include "Librarian/tables/CopiedTrack.h"
@@ -94,12 +94,10 @@ private:
 
 ExistingFiles listMusicFolder(const QString& folder)
 {
-    static const QSet<QString> skipped{QStringLiteral(".Trashes"),
-                                       QStringLiteral(".Spotlight-V100"),
-                                       QStringLiteral(".fseventsd"),
-                                       QStringLiteral("System Volume Information"),
-                                       QStringLiteral("FOUND.000"),
-                                       QStringLiteral("$RECYCLE.BIN")};
+    static const QSet<QString> skipped{
+        QStringLiteral(".Trashes"),   QStringLiteral(".Spotlight-V100"),
+        QStringLiteral(".fseventsd"), QStringLiteral("System Volume Information"),
+        QStringLiteral("FOUND.000"),  QStringLiteral("$RECYCLE.BIN")};
     ExistingFiles files;
     int count = 0;
     QStringList pending{folder};
@@ -170,7 +168,8 @@ std::string rowSizeStatementText(librarian::MappingClassBase& row, const std::st
             terms += "LENGTH(ifnull(t." + column.columnName() + ", 0))";
         }
     }
-    return "SELECT " + terms + " FROM " + row.tableName() + " AS t " + joins + " WHERE t." + keyColumn + "= ?";
+    return "SELECT " + terms + " FROM " + row.tableName() + " AS t " + joins + " WHERE t." + keyColumn +
+           "= ?";
 }
 
 int rowSize(librarian::DatabaseConnectionInterface& connection, librarian::MappingClassBase& row,
@@ -225,9 +224,10 @@ AbstractPackingJob::AbstractPackingJob(const std::shared_ptr<librarian::Libraria
       m_packMissingFiles(isCommandLineOptionSet(QStringLiteral("packMissingFiles"))),
       m_analysisHelper(std::move(analysisHelper))
 {
-    m_destinationRoot = librarian ? QString::fromStdString(
-                                        librarian->databaseRootPathForPath(m_destinationPath.toStdString()))
-                                  : QString();
+    m_destinationRoot =
+        librarian
+            ? QString::fromStdString(librarian->databaseRootPathForPath(m_destinationPath.toStdString()))
+            : QString();
     if (m_destinationRoot.isEmpty())
         m_destinationRoot = QDir::cleanPath(m_destinationPath);
     const QString name = controller ? controller->deviceNameForPath(m_destinationRoot) : QString();
@@ -265,10 +265,12 @@ void AbstractPackingJob::onTracksRemaining(int remaining)
     reportProgressMessage(m_self, remainingTracksMessage(remaining));
 }
 
-QString AbstractPackingJob::destinationFolderForTrack(QString artist, QString album, const QString& databasePath)
+QString AbstractPackingJob::destinationFolderForTrack(QString artist, QString album,
+                                                      const QString& databasePath)
 {
-    QString folder = databasePath + QStringLiteral("/Music/") + safeName(artist, QStringLiteral("Unknown Artist")) +
-                     QLatin1Char('/') + safeName(album, QStringLiteral("Unknown Album")) + QLatin1Char('/');
+    QString folder = databasePath + QStringLiteral("/Music/") +
+                     safeName(artist, QStringLiteral("Unknown Artist")) + QLatin1Char('/') +
+                     safeName(album, QStringLiteral("Unknown Album")) + QLatin1Char('/');
     while (folder.contains(QLatin1String("//")))
         folder.replace(QLatin1String("//"), QLatin1String("/"));
     return folder;
@@ -528,7 +530,8 @@ int AbstractPackingJob::pack()
     const bool aborted = stopRequested.load();
     reportProgressMessage(m_self, QStringLiteral("Updating Database"));
     // After a stop the interruptor is set: the rows of what was copied go in without it.
-    const librarian::DatabaseInterruptor committing = aborted ? librarian::DatabaseInterruptor() : m_interruptor;
+    const librarian::DatabaseInterruptor committing =
+        aborted ? librarian::DatabaseInterruptor() : m_interruptor;
     const bool committed = commitTracks(librarian, m_newInsideMusicFolder, committing) &&
                            commitTracks(librarian, m_newElsewhere, committing);
     if (!committed) {
@@ -567,10 +570,12 @@ void AbstractPackingJob::dropRedundantCopies(const std::shared_ptr<librarian::Li
         if (source && source->m_isInCopiedTrack.value()) {
             const auto database = source->database();
             const auto connection = database ? database->connection() : nullptr;
-            const auto origin = connection ? librarian::sourceTrackOfCopy(*librarian, *connection, *source) : nullptr;
-            redundant = origin && std::any_of(m_items.begin(), m_items.end(), [&](const PackingItem& other) {
-                            return &other != &*it && other.sourceTrack && other.sourceTrack->id() == origin->id();
-                        });
+            const auto origin =
+                connection ? librarian::sourceTrackOfCopy(*librarian, *connection, *source) : nullptr;
+            redundant =
+                origin && std::any_of(m_items.begin(), m_items.end(), [&](const PackingItem& other) {
+                    return &other != &*it && other.sourceTrack && other.sourceTrack->id() == origin->id();
+                });
         }
         it = redundant ? m_items.erase(it) : it + 1;
         ++examined;
@@ -583,8 +588,9 @@ bool AbstractPackingJob::checkFreeSpace(const QString& destinationRoot, const QS
 {
     const std::optional<qint64> free = m_freeSpace ? m_freeSpace(destinationRoot) : std::nullopt;
     if (!free) {
-        setJsonPayload(QStringLiteral("Packing failed"),
-                       QStringLiteral("%1 is no longer available. Packing was interrupted.").arg(m_destinationName));
+        setJsonPayload(
+            QStringLiteral("Packing failed"),
+            QStringLiteral("%1 is no longer available. Packing was interrupted.").arg(m_destinationName));
         setStatus(Status_Failed);
         return false;
     }
@@ -592,8 +598,9 @@ bool AbstractPackingJob::checkFreeSpace(const QString& destinationRoot, const QS
     const auto fits = [&] {
         if (*free >= total)
             return true;
-        setJsonPayload(QStringLiteral("No Files Packed"),
-                       QStringLiteral("%1 does not have enough space for the selected files.").arg(m_destinationName));
+        setJsonPayload(
+            QStringLiteral("No Files Packed"),
+            QStringLiteral("%1 does not have enough space for the selected files.").arg(m_destinationName));
         setStatus(Status_Failed);
         return false;
     };
@@ -620,7 +627,8 @@ bool AbstractPackingJob::checkFreeSpace(const QString& destinationRoot, const QS
             if (const auto performance = database->performanceDataConnection()) {
                 librarian::PerformanceData row;
                 if (const int failed = rowSize(*performance, row, key, part))
-                    qCWarning(lcDatabasePacking) << "Unable to get size of Performance Data. errorCode:" << failed;
+                    qCWarning(lcDatabasePacking)
+                        << "Unable to get size of Performance Data. errorCode:" << failed;
                 else
                     estimate += part;
             }
@@ -660,7 +668,8 @@ QString AbstractPackingJob::destinationPathFor(const PackingItem& item, const QS
     if (!copy.isEmpty())
         return copy;
     return destinationFolderForTrack(QString::fromStdString(item.sourceTrack->m_artist.value()),
-                                     QString::fromStdString(item.sourceTrack->m_album.value()), databasePath) +
+                                     QString::fromStdString(item.sourceTrack->m_album.value()),
+                                     databasePath) +
            QFileInfo(source).fileName();
 }
 
@@ -735,8 +744,8 @@ int AbstractPackingJob::packItem(PackingItem& item, const std::shared_ptr<librar
     } else if (s && d && d->isExternalOrInMainDatabase()) {
         // A copy made by an earlier pack takes the source's current values.
         d->updateFrom(*s);
-        const std::shared_ptr<librarian::PerformanceData> data = librarian ? librarian->findPerformanceData(s->id())
-                                                                           : nullptr;
+        const std::shared_ptr<librarian::PerformanceData> data =
+            librarian ? librarian->findPerformanceData(s->id()) : nullptr;
         if (data && librarian) {
             librarian::PerformanceData copy(*data);
             copy.m_id.setValue(d->m_id.value());
@@ -744,11 +753,12 @@ int AbstractPackingJob::packItem(PackingItem& item, const std::shared_ptr<librar
                 qCWarning(lcDatabasePacking) << "Failed to save performance data to track" << target;
         }
         if (const int saved = d->save())
-            qCWarning(lcDatabasePacking) << "Failed to save metadata data to track" << target << "errorCode" << saved;
+            qCWarning(lcDatabasePacking)
+                << "Failed to save metadata data to track" << target << "errorCode" << saved;
         return notifyTrackPacked(d, item.sourceTrackId, item.position) == 0 ? kPacked : kFatal;
     } else if (s) {
-        const std::shared_ptr<librarian::PerformanceData> data = librarian ? librarian->findPerformanceData(s->id())
-                                                                           : nullptr;
+        const std::shared_ptr<librarian::PerformanceData> data =
+            librarian ? librarian->findPerformanceData(s->id()) : nullptr;
         item.performanceData = data ? std::make_shared<librarian::PerformanceData>(*data)
                                     : std::make_shared<librarian::PerformanceData>();
         item.performanceData->m_id.reset();
@@ -801,21 +811,23 @@ void AbstractPackingJob::addToMissingTracksCrate(const std::shared_ptr<librarian
             return;
         m_missingTracksCratePath = {"Missing Tracks", "Packing Job"};
         auto crate = std::make_shared<librarian::List>();
-        if (librarian::ListPath::resolve(*main, librarian::EListType::Crate, m_missingTracksCratePath, false, -1,
-                                         *crate) != 0) {
+        if (librarian::ListPath::resolve(*main, librarian::EListType::Crate, m_missingTracksCratePath, false,
+                                         -1, *crate) != 0) {
             m_missingTracksCratePath.clear();
             return;
         }
         crate->attachLibrarian(librarian);
         m_missingTracksCrate = crate;
-        QString shown = QString::fromStdString(crate->m_path.value()).replace(QLatin1Char(';'), QLatin1Char('/'));
+        QString shown =
+            QString::fromStdString(crate->m_path.value()).replace(QLatin1Char(';'), QLatin1Char('/'));
         if (shown.endsWith(QLatin1Char('/')))
             shown.chop(1);
-        setJsonPayload(QStringLiteral("Packing failed"),
-                       QStringLiteral("Some files could not be packed. To remove these tracks, check the crate "
-                                      "\"%1\", select all, right click and then select \"Remove from "
-                                      "Collection\".")
-                           .arg(shown));
+        setJsonPayload(
+            QStringLiteral("Packing failed"),
+            QStringLiteral("Some files could not be packed. To remove these tracks, check the crate "
+                           "\"%1\", select all, right click and then select \"Remove from "
+                           "Collection\".")
+                .arg(shown));
     }
     m_missingTracksCrate->addTracksByUniversalIds({track->id()}, -1);
     librarian->postListEvent(m_missingTracksCratePath, librarian::EListType::Crate, 0, false);
@@ -841,7 +853,8 @@ bool AbstractPackingJob::commitTracks(const std::shared_ptr<librarian::Librarian
         if (item.created)
             batch.emplace_back(item.destinationTrack, item.performanceData);
     }
-    if (const int code = librarian->copyTracksToDatabase(batch, librarian::EDatabaseType::Library, interruptor)) {
+    if (const int code =
+            librarian->copyTracksToDatabase(batch, librarian::EDatabaseType::Library, interruptor)) {
         qCWarning(lcDatabasePacking) << "Failed to pack tracks errorCode:" << code;
         return false;
     }

@@ -65,8 +65,9 @@ public:
         int position = 0;
     };
 
-    AbstractPackingJob(const std::shared_ptr<librarian::Librarian>& librarian, LibrarianController* controller,
-                       const QString& destinationPath, std::unique_ptr<AnalysisHelper> analysisHelper = {});
+    AbstractPackingJob(const std::shared_ptr<librarian::Librarian>& librarian,
+                       LibrarianController* controller, const QString& destinationPath,
+                       std::unique_ptr<AnalysisHelper> analysisHelper = {});
     ~AbstractPackingJob() override;
 
     // Sets the stop flag and interrupts the database work of the run.

@@ -10,8 +10,9 @@
 #include "library/controllers/LibrarianController.h"
 
 ImportUniversalTrackIdsToListJob::ImportUniversalTrackIdsToListJob(
-    const std::shared_ptr<librarian::Librarian>& librarian, LibrarianController* libraryController, int listType,
-    int databaseType, QString destinationPath, std::vector<std::string> listPath, vey::refptr<StateMap> stateMap)
+    const std::shared_ptr<librarian::Librarian>& librarian, LibrarianController* libraryController,
+    int listType, int databaseType, QString destinationPath, std::vector<std::string> listPath,
+    vey::refptr<StateMap> stateMap)
     : AbstractPackingJob(librarian, libraryController, destinationPath,
                          std::make_unique<AnalysisHelper>(stateMap.get())),
       m_listType(listType), m_databaseType(databaseType), m_listPath(std::move(listPath)),
@@ -37,8 +38,9 @@ void ImportUniversalTrackIdsToListJob::run(ThreadWeaver::JobPointer self, Thread
         const std::shared_ptr<librarian::Database> destination =
             library->getOrCreateDatabaseForDatabaseRootPath(m_destinationPath.toStdString());
         auto list = std::make_shared<librarian::List>();
-        int result = destination ? librarian::ListPath::resolve(*destination, m_listType, m_listPath, false, -1, *list)
-                                 : 9;
+        int result =
+            destination ? librarian::ListPath::resolve(*destination, m_listType, m_listPath, false, -1, *list)
+                        : 9;
         std::vector<long long> ids;
         for (const auto& [position, track] : m_packed) {
             if (track && track->isBound())
@@ -50,8 +52,9 @@ void ImportUniversalTrackIdsToListJob::run(ThreadWeaver::JobPointer self, Thread
         }
         if (result != 0) {
             qCWarning(lcDatabasePacking) << "Failed to add packed tracks to list. Error code:" << result;
-            setJsonPayload(QStringLiteral("No Files Packed"), m_listType == 1 ? QStringLiteral("Playlist could not be created.")
-                                                                              : QStringLiteral("Crate could not be created."));
+            setJsonPayload(QStringLiteral("No Files Packed"),
+                           m_listType == 1 ? QStringLiteral("Playlist could not be created.")
+                                           : QStringLiteral("Crate could not be created."));
             setStatus(Status_Failed);
         } else {
             library->postListEvent(m_listPath, m_listType, 0, false);

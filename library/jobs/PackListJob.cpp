@@ -71,7 +71,8 @@ int ListCopier::copy()
     const std::shared_ptr<librarian::Database> source =
         m_librarian->getOrCreateDatabaseForDatabaseRootPath(m_sourceRoot);
     int result = 0;
-    const std::shared_ptr<librarian::List> list = listAtPath(m_librarian, source, m_sourceType, m_sourcePath, result);
+    const std::shared_ptr<librarian::List> list =
+        listAtPath(m_librarian, source, m_sourceType, m_sourcePath, result);
     if (list) {
         result = copyList(destination, source, list);
         if (result == 0 && m_listCreated)
@@ -96,7 +97,8 @@ int ListCopier::copyList(const std::shared_ptr<librarian::Database>& destination
     std::vector<std::string> path = m_destinationParentPath;
     path.push_back(own.back());
     auto copy = std::make_shared<librarian::List>();
-    if (const int resolved = librarian::ListPath::resolve(*destination, m_destinationType, path, false, -1, *copy))
+    if (const int resolved =
+            librarian::ListPath::resolve(*destination, m_destinationType, path, false, -1, *copy))
         return resolved;
     copy->attachLibrarian(m_librarian);
     // Packing into a playlist of the same name replaces its tracks.
@@ -131,13 +133,13 @@ int ListCopier::copyList(const std::shared_ptr<librarian::Database>& destination
     return 0;
 }
 
-PackListJob::PackListJob(const std::shared_ptr<librarian::Librarian>& librarian, LibrarianController* controller,
-                         int listType, const QString& destinationPath, const QString& sourceRoot,
-                         std::vector<std::string> sourceListPath, std::vector<std::string> destinationListPath,
-                         ListCreated onListCreated)
-    : AbstractPackingJob(librarian, controller, destinationPath), m_listType(listType), m_sourceRoot(sourceRoot),
-      m_sourceListPath(std::move(sourceListPath)), m_destinationListPath(std::move(destinationListPath)),
-      m_onListCreated(std::move(onListCreated)),
+PackListJob::PackListJob(const std::shared_ptr<librarian::Librarian>& librarian,
+                         LibrarianController* controller, int listType, const QString& destinationPath,
+                         const QString& sourceRoot, std::vector<std::string> sourceListPath,
+                         std::vector<std::string> destinationListPath, ListCreated onListCreated)
+    : AbstractPackingJob(librarian, controller, destinationPath), m_listType(listType),
+      m_sourceRoot(sourceRoot), m_sourceListPath(std::move(sourceListPath)),
+      m_destinationListPath(std::move(destinationListPath)), m_onListCreated(std::move(onListCreated)),
       m_copier(librarian, m_sourceListPath, listType, m_destinationListPath, listType,
                m_destinationPath.toStdString(), m_interruptor, sourceRoot.toStdString())
 {
@@ -150,8 +152,8 @@ PackListJob::PackListJob(const std::shared_ptr<librarian::Librarian>& librarian,
 
 PackListJob::~PackListJob() = default;
 
-std::vector<std::shared_ptr<librarian::List>> PackListJob::childListsOf(const std::shared_ptr<librarian::Database>& database,
-                                                                        const librarian::List& list)
+std::vector<std::shared_ptr<librarian::List>>
+PackListJob::childListsOf(const std::shared_ptr<librarian::Database>& database, const librarian::List& list)
 {
     std::vector<std::shared_ptr<librarian::List>> children;
     const auto connection = database ? database->connection() : nullptr;
@@ -161,7 +163,8 @@ std::vector<std::shared_ptr<librarian::List>> PackListJob::childListsOf(const st
     const librarian::List prototype;
     std::vector<std::shared_ptr<librarian::List>> rows;
     if (librarian::List::selectRows(
-            *connection, {{&prototype.m_type, librarian::QueryOperator::Equal, list.m_type.value()}}, rows) != 0)
+            *connection, {{&prototype.m_type, librarian::QueryOperator::Equal, list.m_type.value()}}, rows) !=
+        0)
         return children;
     for (const auto& row : rows) {
         const std::vector<std::string> path = pathOf(*row);
@@ -177,7 +180,8 @@ std::vector<std::shared_ptr<librarian::List>> PackListJob::childListsOf(const st
 }
 
 std::vector<std::shared_ptr<librarian::Track>>
-PackListJob::tracksOfList(librarian::Librarian& librarian, const std::shared_ptr<librarian::Database>& database,
+PackListJob::tracksOfList(librarian::Librarian& librarian,
+                          const std::shared_ptr<librarian::Database>& database,
                           const std::shared_ptr<librarian::List>& list, bool withSubLists,
                           const librarian::DatabaseInterruptor& interruptor)
 {
@@ -191,7 +195,8 @@ PackListJob::tracksOfList(librarian::Librarian& librarian, const std::shared_ptr
         if (next->isCrate()) {
             // The crate of this drive only, not its namesakes on the others.
             next->m_deviceLimit = {librarian.deviceOfDatabase(*database)};
-            collection = next->crateTrackCollection(librarian::EDatabaseType::Library, nullptr, {}, interruptor);
+            collection =
+                next->crateTrackCollection(librarian::EDatabaseType::Library, nullptr, {}, interruptor);
         } else {
             collection = next->trackCollection(interruptor);
         }
@@ -212,8 +217,8 @@ PackListJob::tracksOfList(librarian::Librarian& librarian, const std::shared_ptr
     return tracks;
 }
 
-int PackListJob::onTrackPacked(const std::shared_ptr<librarian::Track>& destinationTrack, qint64 sourceTrackId,
-                               int)
+int PackListJob::onTrackPacked(const std::shared_ptr<librarian::Track>& destinationTrack,
+                               qint64 sourceTrackId, int)
 {
     m_packedTracks[sourceTrackId] = destinationTrack;
     return 0;
@@ -241,9 +246,11 @@ void PackListJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
     const std::shared_ptr<librarian::Database> source =
         library->getOrCreateDatabaseForDatabaseRootPath(m_sourceRoot.toStdString());
     int result = 0;
-    const std::shared_ptr<librarian::List> list = listAtPath(library, source, m_listType, m_sourceListPath, result);
+    const std::shared_ptr<librarian::List> list =
+        listAtPath(library, source, m_listType, m_sourceListPath, result);
     if (!list) {
-        qCWarning(lcDatabasePacking).noquote() << "Crate packing: Error while getting crate. Error code: " << result;
+        qCWarning(lcDatabasePacking).noquote()
+            << "Crate packing: Error while getting crate. Error code: " << result;
         reportListNotCreated();
         finishRun();
         return;

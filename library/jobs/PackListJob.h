@@ -21,9 +21,10 @@ class Track;
 class ListCopier
 {
 public:
-    ListCopier(std::shared_ptr<librarian::Librarian> librarian, std::vector<std::string> sourcePath, int sourceType,
-               std::vector<std::string> destinationParentPath, int destinationType, std::string destinationRoot,
-               librarian::DatabaseInterruptor interruptor, std::string sourceRoot);
+    ListCopier(std::shared_ptr<librarian::Librarian> librarian, std::vector<std::string> sourcePath,
+               int sourceType, std::vector<std::string> destinationParentPath, int destinationType,
+               std::string destinationRoot, librarian::DatabaseInterruptor interruptor,
+               std::string sourceRoot);
     virtual ~ListCopier();
 
     void setListCreatedCallback(std::function<void(const std::string&)> callback)
@@ -38,7 +39,8 @@ public:
 
 private:
     int copyList(const std::shared_ptr<librarian::Database>& destination,
-                 const std::shared_ptr<librarian::Database>& source, const std::shared_ptr<librarian::List>& list);
+                 const std::shared_ptr<librarian::Database>& source,
+                 const std::shared_ptr<librarian::List>& list);
 
     std::shared_ptr<librarian::Librarian> m_librarian;
     std::vector<std::string> m_sourcePath;
@@ -77,8 +79,8 @@ public:
                  const std::shared_ptr<librarian::List>& list, bool withSubLists,
                  const librarian::DatabaseInterruptor& interruptor);
     // The lists directly below the list, in their order.
-    static std::vector<std::shared_ptr<librarian::List>> childListsOf(const std::shared_ptr<librarian::Database>& database,
-                                                                      const librarian::List& list);
+    static std::vector<std::shared_ptr<librarian::List>>
+    childListsOf(const std::shared_ptr<librarian::Database>& database, const librarian::List& list);
 
 protected:
     void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;

@@ -2,10 +2,10 @@
 // real databases and small audio files: what lands in the music folder, the rows and copy
 // records of the destination, the list made there, and what a full, missing or vanished drive,
 // a missing file, a stop and a killed process leave behind.
-#include "library/tests/JobTestSupport.h"
 #include "Librarian/tests/LibrarianTestSupport.h"
-#include "library/tests/SilentWav.h"
 #include "core/tests/TestSupport.h"
+#include "library/tests/JobTestSupport.h"
+#include "library/tests/SilentWav.h"
 
 #include "Librarian/collection/TrackCollection.h"
 #include "Librarian/library/Database.h"
@@ -80,15 +80,20 @@ protected:
         m_librarian->setCurrentDevice(m_librarian->deviceOfDatabase(*m_source));
     }
 
-    QString sourceFile(const QString& name) const { return QString::fromStdString(media("usb1/Music/")) + name; }
+    QString sourceFile(const QString& name) const
+    {
+        return QString::fromStdString(media("usb1/Music/")) + name;
+    }
     QString destinationLibrary() const { return QString::fromStdString(m_destination->path()); }
 
     // A track of the source drive, with its file (silent audio; extra bytes make files differ).
-    std::shared_ptr<Track> sourceTrack(const QString& name, const std::string& artist, const std::string& album,
-                                       int extraBytes = 0, const std::shared_ptr<Database>& database = nullptr)
+    std::shared_ptr<Track> sourceTrack(const QString& name, const std::string& artist,
+                                       const std::string& album, int extraBytes = 0,
+                                       const std::shared_ptr<Database>& database = nullptr)
     {
         const std::shared_ptr<Database> into = database ? database : m_source;
-        const QString path = QFileInfo(QString::fromStdString(into->path()) + "/../Music/" + name).absoluteFilePath();
+        const QString path =
+            QFileInfo(QString::fromStdString(into->path()) + "/../Music/" + name).absoluteFilePath();
         QDir().mkpath(QFileInfo(path).absolutePath());
         qm25test::writeSilentWav(path);
         if (extraBytes > 0) {
@@ -110,8 +115,8 @@ protected:
     packJob(const std::vector<std::shared_ptr<Track>>& tracks, std::vector<std::string> crate = {"Set"})
     {
         auto job = std::make_unique<ImportUniversalTrackIdsToListJob>(
-            m_librarian, nullptr, EListType::Crate, 1, QString::fromStdString(media("usb2")), std::move(crate),
-            vey::refptr<StateMap>());
+            m_librarian, nullptr, EListType::Crate, 1, QString::fromStdString(media("usb2")),
+            std::move(crate), vey::refptr<StateMap>());
         QVector<qint64> ids;
         for (const auto& track : tracks)
             ids << track->id();
@@ -137,7 +142,8 @@ protected:
         return tracks;
     }
 
-    std::vector<std::string> crateTitles(const std::shared_ptr<Database>& database, const std::vector<std::string>& path)
+    std::vector<std::string> crateTitles(const std::shared_ptr<Database>& database,
+                                         const std::vector<std::string>& path)
     {
         return listTitles(database, EListType::Crate, path);
     }
@@ -166,7 +172,8 @@ protected:
         list->setDatabase(database);
         list->attachLibrarian(m_librarian);
         std::vector<std::string> titles;
-        for (const auto& track : PackListJob::tracksOfList(*m_librarian, database, list, false, DatabaseInterruptor()))
+        for (const auto& track :
+             PackListJob::tracksOfList(*m_librarian, database, list, false, DatabaseInterruptor()))
             titles.push_back(track->m_title.value());
         return titles;
     }
@@ -174,7 +181,8 @@ protected:
     ThreadWeaver::JobPointer packList(int type, const std::vector<std::string>& path)
     {
         QStringList created;
-        ThreadWeaver::JobPointer job(new PackListJob(m_librarian, nullptr, type, QString::fromStdString(media("usb2")),
+        ThreadWeaver::JobPointer job(new PackListJob(m_librarian, nullptr, type,
+                                                     QString::fromStdString(media("usb2")),
                                                      QString::fromStdString(media("usb1")), path, {},
                                                      [&created](const QString& name) { created << name; }));
         job->execute(job, nullptr);
@@ -264,7 +272,8 @@ TEST_F(PackingTest, SameNamesGetANumberIdenticalFilesOneCopyAndTracksOnTheDrives
     EXPECT_EQ(run(packJob({first, other, onDrive}))->status(), ThreadWeaver::JobInterface::Status_Success);
     EXPECT_EQ(filesBelow(music), (QStringList{"Ann/Live/song (2).wav", "Ann/Live/song.wav"}))
         << "the drive's own track keeps its file where it is";
-    EXPECT_EQ(contentsOf(music + "Ann/Live/song (2).wav"), contentsOf(QString::fromStdString(other->absolutePath())));
+    EXPECT_EQ(contentsOf(music + "Ann/Live/song (2).wav"),
+              contentsOf(QString::fromStdString(other->absolutePath())));
     EXPECT_EQ(destinationTracks().size(), 3u) << "the drive's own track got no second row";
     EXPECT_EQ(crateTitles(m_destination, {"Set"}).size(), 3u);
 
@@ -286,9 +295,10 @@ TEST_F(PackingTest, AMissingFileGoesToTheMissingTracksCrateUnlessMissingFilesAre
     EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Failed);
     const QJsonObject payload = payloadOf(*dynamic_cast<Job*>(job.data()));
     EXPECT_EQ(payload.value("title").toString(), "Packing failed");
-    EXPECT_EQ(payload.value("message").toString(),
-              "Some files could not be packed. To remove these tracks, check the crate \"Missing Tracks/Packing "
-              "Job\", select all, right click and then select \"Remove from Collection\".");
+    EXPECT_EQ(
+        payload.value("message").toString(),
+        "Some files could not be packed. To remove these tracks, check the crate \"Missing Tracks/Packing "
+        "Job\", select all, right click and then select \"Remove from Collection\".");
     EXPECT_EQ(crateTitles(m_source, {"Missing Tracks", "Packing Job"}), std::vector<std::string>{"gone.wav"});
     EXPECT_EQ(crateTitles(m_destination, {"Set"}), std::vector<std::string>{"kept.wav"})
         << "a partial pack still makes the list";
@@ -335,7 +345,8 @@ TEST_F(PackingTest, TheSpaceCheckCountsFilesAndRowsAndNothingIsCopiedWhenShort)
     const std::vector<Case> cases{
         {"gone", std::nullopt, "Packing failed", "%1 is no longer available. Packing was interrupted."},
         {"the files only", files, "No Files Packed", "%1 does not have enough space for the selected files."},
-        {"one byte short", low - 1, "No Files Packed", "%1 does not have enough space for the selected files."},
+        {"one byte short", low - 1, "No Files Packed",
+         "%1 does not have enough space for the selected files."},
     };
     for (const Case& c : cases) {
         const ThreadWeaver::JobPointer ran = packWith(c.free, false);
@@ -515,7 +526,8 @@ TEST_F(PackingTest, APackKilledMidwayLeavesTheDestinationConsistent)
                 << file.toStdString() << " is not whole after kill " << point;
         }
         for (const QString& name : names) {
-            EXPECT_EQ(QFileInfo(sourceFile(name)).size(), 441 * 2 + 44 + 1 + (16 << 20)) << name.toStdString();
+            EXPECT_EQ(QFileInfo(sourceFile(name)).size(), 441 * 2 + 44 + 1 + (16 << 20))
+                << name.toStdString();
         }
         EXPECT_EQ(QString::fromStdString(source->path()), sourceDatabase);
         std::vector<long long> sourceIds;
