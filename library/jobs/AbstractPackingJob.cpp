@@ -175,9 +175,15 @@ std::string rowSizeStatementText(librarian::MappingClassBase& row, const std::st
 int rowSize(librarian::DatabaseConnectionInterface& connection, librarian::MappingClassBase& row,
             long long key, qint64& bytes)
 {
-    std::shared_ptr<librarian::StatementInterface> statement;
-    if (const int made = connection.createStatement(rowSizeStatementText(row, "id"), statement))
-        return made;
+    // Prepared once per connection and table, under the row-size statement key.
+    constexpr int kRowSizeStatement = 46;
+    std::shared_ptr<librarian::StatementInterface> statement =
+        connection.cachedStatement(row.tableName(), kRowSizeStatement);
+    if (!statement) {
+        if (const int made = connection.createStatement(rowSizeStatementText(row, "id"), statement))
+            return made;
+        connection.storeCachedStatement(row.tableName(), kRowSizeStatement, statement);
+    }
     std::lock_guard<librarian::StatementInterface> lock(*statement);
     if (const int bound = statement->bindValue(librarian::ValueVariant(key), 1))
         return bound;
@@ -215,6 +221,12 @@ DeviceChecksum crc32OfDevice(QIODevice& device)
         crc = veyOfflineAnalysisProtocol::crc32(buffer.constData(), n, crc);
     }
     return {1, crc};
+}
+
+AbstractPackingJob::AbstractPackingJob(const std::shared_ptr<librarian::Librarian>& librarian,
+                                       LibrarianController* controller, const QString& destinationPath)
+    : AbstractPackingJob(librarian, controller, destinationPath, nullptr)
+{
 }
 
 AbstractPackingJob::AbstractPackingJob(const std::shared_ptr<librarian::Librarian>& librarian,

@@ -66,8 +66,10 @@ public:
     };
 
     AbstractPackingJob(const std::shared_ptr<librarian::Librarian>& librarian,
+                       LibrarianController* controller, const QString& destinationPath);
+    AbstractPackingJob(const std::shared_ptr<librarian::Librarian>& librarian,
                        LibrarianController* controller, const QString& destinationPath,
-                       std::unique_ptr<AnalysisHelper> analysisHelper = {});
+                       std::unique_ptr<AnalysisHelper> analysisHelper);
     ~AbstractPackingJob() override;
 
     // Sets the stop flag and interrupts the database work of the run.
