@@ -17,11 +17,13 @@
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/ListsControllerListChangeObserver.h"
 #include "library/controllers/OldListsWorker.h"
+#include "library/controllers/PackingController.h"
 #include "library/jobs/CollectionJob.h"
 #include "library/jobs/JobController.h"
 #include "library/jobs/JobIconNames.h"
 #include "library/jobs/ListExportJob.h"
 #include "library/jobs/ListJobs.h"
+#include "library/jobs/PackListJob.h"
 #include "library/jobs/SequenceWithProgress.h"
 #include "library/models/DeviceModel.h"
 #include "library/models/LibrarianCollectionModel.h"
@@ -33,6 +35,7 @@
 #include <ThreadWeaver/ResourceRestrictionPolicy>
 
 #include <QDebug>
+#include <QDir>
 #include <QQmlEngine>
 #include <QSettings>
 
@@ -923,6 +926,52 @@ void ListsController::onListMoved(const QStringList& newFullPath)
 
 void ListsController::packList(const QString& listPathOfSource, const QModelIndex& indexOfDestination)
 {
-    Q_UNUSED(indexOfDestination)
-    qCWarning(lcControllerList) << "Packing lists onto another drive is not available:" << listPathOfSource;
+    QStringList destination = getListPathStringList(indexOfDestination);
+    const QString root = destination.isEmpty() ? QString() : destination.takeFirst();
+    packListTo(listPathOfSource, root, destination);
+}
+
+void ListsController::packListToDrive(const QString& listPathOfSource, const QString& driveRoot)
+{
+    packListTo(listPathOfSource, driveRoot, {});
+}
+
+void ListsController::packListTo(const QString& listPathOfSource, const QString& destinationRoot,
+                                 const QStringList& destinationListPath)
+{
+    QStringList source = listPathOfSource.split(pathSeparator(), Qt::SkipEmptyParts);
+    QString sourceRoot = source.isEmpty() ? QString() : source.takeFirst();
+    // The merged view's lists are the current drive's.
+    if (sourceRoot == mergedViewRoot()) {
+        const std::shared_ptr<librarian::Device> current =
+            m_librarian ? m_librarian->currentDevice() : nullptr;
+        sourceRoot = current ? QString::fromStdString(current->path()) : QString();
+    }
+    PackingController* packing = m_libraryController ? m_libraryController->packingController() : nullptr;
+    if (!packing || source.isEmpty() || sourceRoot.isEmpty() ||
+        !destinationRoot.startsWith(QLatin1Char('/')) ||
+        QDir::cleanPath(sourceRoot) == QDir::cleanPath(destinationRoot)) {
+        qCWarning(lcControllerList) << "Not packing" << listPathOfSource << "to" << destinationRoot;
+        return;
+    }
+    const auto components = [](const QStringList& names) {
+        std::vector<std::string> out;
+        for (const QString& name : names)
+            out.push_back(name.toStdString());
+        return out;
+    };
+    const QPointer<ListsController> self(this);
+    auto* job = new PackListJob(m_librarian, m_libraryController, m_listType, destinationRoot, sourceRoot,
+                                components(source), components(destinationListPath), [self](const QString&) {
+                                    if (self)
+                                        self->refreshModel();
+                                });
+    const auto name = [this](const QString& root) {
+        const QString shown = m_libraryController ? m_libraryController->deviceNameForPath(root) : QString();
+        return shown.isEmpty() ? root : shown;
+    };
+    packing->enqueuePackingJob(
+        job, QStringLiteral("Packing %1 to %2").arg(source.last(), name(destinationRoot)),
+        QString::fromLatin1(m_listType == librarian::EListType::Playlist ? JobIconNames::PackPlaylists
+                                                                         : JobIconNames::PackCrates));
 }

@@ -112,8 +112,10 @@ public slots:
     bool moveList(const QString& sourceListPath, const QString& destinationListPath, int option);
     // Writes the list's tracks, in the list's order, to the file (its ending names the format).
     void exportList(const QString& fileName, const QVariant& index);
-    // Copies the list at the path, with its tracks, into the list of another drive at the index.
+    // Copies the list at the path, with its tracks, into the list of another drive at the index,
+    // or to the top of another drive's lists.
     void packList(const QString& listPathOfSource, const QModelIndex& indexOfDestination);
+    void packListToDrive(const QString& listPathOfSource, const QString& driveRoot);
     // A moved list is shown, selected, at its new place (the drive's root path, then its titles).
     void onListMoved(const QStringList& newFullPath);
 
@@ -171,6 +173,8 @@ private:
     QModelIndex indexForListPath(const QStringList& parts) const;
     // The list changes the library reports, several at a time, become one rebuild.
     void scheduleRefresh();
+    void packListTo(const QString& listPathOfSource, const QString& destinationRoot,
+                    const QStringList& destinationListPath);
 
     std::shared_ptr<librarian::Librarian> m_librarian;
     QPointer<LibrarianController> m_libraryController;

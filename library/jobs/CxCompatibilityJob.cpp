@@ -1,14 +1,19 @@
 #include "library/jobs/CxCompatibilityJob.h"
 
+#include "Librarian/collection/TrackCollection.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/tables/Track.h"
+#include "core/util/LoggingCategories.h"
 #include "library/trackdata/MetadataReading.h"
 
 #include <QStringList>
 
 namespace {
+
+// Every kind of database a drive holds tracks in.
+constexpr unsigned kDeviceKinds = 31;
 
 // Text that is no number reads as 0 and so fails its test.
 int number(const QString& text)
@@ -86,8 +91,41 @@ CxCompatibilityJob::~CxCompatibilityJob() = default;
 void CxCompatibilityJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
 {
     reportProgress(self, 0.0f);
-    if (m_device && drivesInUse)
-        drivesInUse->addDriveInUse(self, QString::fromStdString(m_device->path()));
+    std::shared_ptr<librarian::TrackCollection> collection;
+    if (m_device && !m_device->allTrackIds(kDeviceKinds).empty()) {
+        if (drivesInUse)
+            drivesInUse->addDriveInUse(self, QString::fromStdString(m_device->path()));
+        collection = m_device->collectionOfAllTracks(kDeviceKinds);
+    }
+    bool aborted = false;
+    const std::size_t n = collection && m_librarian ? collection->count() : 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (isStopRequested()) {
+            aborted = true;
+            break;
+        }
+        const long long id = collection->idAt(i);
+        std::shared_ptr<librarian::Track> track = id == -1 ? nullptr : m_librarian->track(id);
+        if (track && track->m_isExternalTrack.value())
+            track = librarian::Track::resolveExternalTrack(*track, *m_librarian);
+        // Only open verdicts open their file: a second run over a drive is cheap.
+        if (!track || track->m_metaDataInteger12.isNull() || track->m_metaDataInteger12.value() != 2)
+            continue;
+        TrackMetaData tags;
+        try {
+            if (getMetaDataForTrack(track->absolutePath(), m_librarian->fileFactory(), tags, -1)) {
+                updateCx700Compatibility(*track, tags);
+                if (track->save() != 0)
+                    qCWarning(lcDatabase) << "Failed to save track unavailable status";
+            }
+        } catch (const std::exception& failure) {
+            qCWarning(lcDatabase) << failure.what();
+            aborted = true;
+            break;
+        }
+        reportProgress(self, float(i) / float(n));
+        reportProgressMessage(self, QStringLiteral("%1 remaining").arg(n - i));
+    }
     reportProgress(self, 1.0f);
-    setStatus(isStopRequested() ? Status_Aborted : Status_Success);
+    setStatus(aborted || isStopRequested() ? Status_Aborted : Status_Success);
 }

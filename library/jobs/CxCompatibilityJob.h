@@ -19,8 +19,8 @@ struct TrackMetaData;
 void updateCx700Compatibility(librarian::Track& track, const TrackMetaData& tags);
 
 // Decides for the tracks of a drive (or of one imported source kind) whether the legacy
-// controller can play them. This form holds the drive while it runs and examines no track
-// yet: the verdicts stay open.
+// controller can play them, opening only the files of the tracks whose verdict is still open
+// (2). The form for a source kind examines no track yet: its verdicts stay open.
 class CxCompatibilityJob : public Job
 {
 public:

@@ -15,4 +15,5 @@ inline constexpr const char ReimportMetadata[] = "ReimportMetadata";
 inline constexpr const char Refresh[] = "Refresh";
 inline constexpr const char CxExport[] = "CxExport";
 inline constexpr const char PackCrates[] = "PackCrates";
+inline constexpr const char PackPlaylists[] = "PackPlaylists";
 } // namespace JobIconNames

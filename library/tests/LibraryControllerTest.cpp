@@ -993,7 +993,7 @@ TEST_F(LibraryControllerTest, TracksForAListOfAnotherDriveGoThroughThePackingQue
         jobs.get(), &JobController::jobStarted, controller.get(), [&](ThreadWeaver::JobPointer job) {
             if (const auto* pack =
                     dynamic_cast<ImportUniversalTrackIdsToListJob*>(unwrapDecoratedJob(job.data()))) {
-                packed << pack->destinationPath() + " " + QString::fromStdString(pack->listPath().front());
+                packed << pack->destinationPath() + QString::fromStdString(pack->listPath().front());
                 packedIds = pack->trackIds();
             }
         });
@@ -1007,7 +1007,7 @@ TEST_F(LibraryControllerTest, TracksForAListOfAnotherDriveGoThroughThePackingQue
     EXPECT_EQ(text(packing + "Icon"), "PackCrates");
     jobs->jobQueue()->resume();
     ASSERT_TRUE(waitUntil([&] { return !packed.isEmpty(); }));
-    EXPECT_EQ(packed, QStringList{drive + QString::fromUtf8("\xEF\x80\xA9") + " Set"});
+    EXPECT_EQ(packed, QStringList{drive + QString::fromUtf8("\xEF\x80\xA9") + "/Set"});
     EXPECT_EQ(packedIds, (QVector<qint64>{12, 0, 15})) << "an entry that is no number becomes 0";
 }
 

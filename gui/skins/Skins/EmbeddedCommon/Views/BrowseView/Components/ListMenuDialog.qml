@@ -5,8 +5,10 @@ import "../../../Items" as Items
 // What a list held down offers: RENAME (the browser asks the new name), DELETE (asked once
 // more: the lists in it go too, the tracks stay in the library), MOVE UP and MOVE DOWN past its
 // neighbour at its level (the lists in it going along) and the export of its tracks,
-// in the list's order, to a file on one of the player's drives, named after the list. Its
-// owner gives the panel, its title and its close button.
+// in the list's order, to a file on one of the player's drives, named after the list, and
+// PACK TO another drive: the tracks with their files, cues and loops, and the list rebuilt
+// there (the jobs panel shows the progress). Its owner gives the panel, its title and its close
+// button.
 Item {
     id: dialog
 
@@ -42,6 +44,16 @@ Item {
         if (other.length > 0)
             dialog.controller.moveList(dialog.listPath, other, offset < 0 ? 0 : 2)
         dialog.closeRequested()
+    }
+    function packTo(root) {
+        if (dialog.controller)
+            dialog.controller.packListToDrive(dialog.listPath, root)
+        dialog.closeRequested()
+    }
+    // The drive the list is on, as its path begins; the merged view's lists are on none.
+    function isListDrive(root) {
+        var first = dialog.listPath.split("\uffff")[0]
+        return first === root || first === root + "/"
     }
     function exportTo(root) {
         if (dialog.controller)
@@ -135,6 +147,29 @@ Item {
                     fontSize: 20
                     text: model.shortName !== undefined ? String(model.shortName) : root
                     onClicked: dialog.exportTo(root)
+                }
+            }
+        }
+        Text {
+            color: ids.dimText
+            font.pixelSize: 18
+            text: qsTr("PACK TO")
+        }
+        Flow {
+            width: parent.width
+            spacing: 12
+            Repeater {
+                model: dialog.drives
+                delegate: Items.Button {
+                    readonly property string root: model.path !== undefined && model.path !== null ? String(model.path) : ""
+
+                    objectName: "listMenuPack" + index
+                    visible: root.charAt(0) === "/" && model.readOnly !== true && !dialog.isListDrive(root)
+                    width: visible ? 250 : 0
+                    height: visible ? 60 : 0
+                    fontSize: 20
+                    text: model.shortName !== undefined ? String(model.shortName) : root
+                    onClicked: dialog.packTo(root)
                 }
             }
         }

@@ -1,0 +1,78 @@
+// A crate of the player's own library packed onto the plugged-in drive from the crate's menu:
+// with the drive chosen as the source, the crate reads back from the drive's own library.
+// (The screen cannot put tracks into a crate yet; the packing of tracks, files and cues is
+// tested on fixture drives in the library's tests.)
+#include "e2e/tests/DjSession.h"
+
+#include <QFileInfo>
+
+using namespace std::chrono;
+using namespace session;
+
+namespace {
+
+TEST_F(DjSession, ACrateIsPackedOntoThePluggedInDriveFromItsMenu)
+{
+    const auto tapOn = [this](const QString& name) { return tap(name); };
+    const auto crateRow = [this](const QString& name) {
+        for (const QString& row : shownRows(QStringLiteral("crate")))
+            if (rowText(row, QStringLiteral("name")) == name)
+                return row;
+        return QString();
+    };
+    const auto closed = atEnd([this] {
+        if (shown(QStringLiteral("textInputDialog")))
+            tap(QStringLiteral("cancelTextInput"));
+        if (shown(QStringLiteral("listMenuDialog")))
+            tap(QStringLiteral("closeListMenu"));
+    });
+    const auto tapInMenu = [this](const QString& name) -> ::testing::AssertionResult {
+        ::testing::AssertionResult tapped = ::testing::AssertionFailure();
+        waitUntil([&] { return bool(tapped = tap(name)); }, seconds(3));
+        return tapped;
+    };
+    ASSERT_TRUE(browseLibrary());
+    if (!shown(QStringLiteral("crateCreate"))) {
+        ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionCrates")));
+    }
+    ASSERT_TRUE(waitShown(QStringLiteral("crateCreate")));
+    const QString crate = QStringLiteral("Tour");
+    ASSERT_TRUE(tap(QStringLiteral("crateCreate")));
+    ASSERT_TRUE(waitShown(QStringLiteral("keyboard")));
+    ASSERT_TRUE(typeOnTouchKeyboard(tapOn, crate));
+    ASSERT_TRUE(tap(QStringLiteral("keyboardEnter")));
+    ASSERT_TRUE(waitUntil([&] { return !crateRow(crate).isEmpty(); }, seconds(10)));
+
+    // PACK TO, from the crate held down, offers the stick; a tap there packs.
+    const QString row = crateRow(crate);
+    ASSERT_FALSE(row.isEmpty());
+    ASSERT_TRUE(probe().press(row).isEmpty());
+    const bool opened = waitUntil([&] { return shown(QStringLiteral("listMenuDialog")); }, seconds(3));
+    probe().release();
+    ASSERT_TRUE(opened) << "holding the crate opens no menu";
+    QString packButton;
+    for (const QString& button : probe().names(QStringLiteral("listMenuPack"))) {
+        const ScreenItem item = probe().find(button, {QStringLiteral("root")});
+        const QString root = item.properties.value(QStringLiteral("root")).toString();
+        if (item.visible && QFileInfo(root).canonicalFilePath().endsWith(QLatin1String(DriveName))) {
+            packButton = button;
+        }
+    }
+    ASSERT_FALSE(packButton.isEmpty()) << "the menu offers no pack to \"" << DriveName << "\"";
+    ASSERT_TRUE(tapInMenu(packButton));
+    EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("listMenuDialog")); }, seconds(3)));
+
+    // With the stick as the source, its library holds the crate.
+    ASSERT_TRUE(chooseSource(QLatin1String(DriveName)));
+    ASSERT_TRUE(openBrowser());
+    if (!shown(QStringLiteral("crateCreate"))) {
+        ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionCrates")));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !crateRow(crate).isEmpty(); }, seconds(20)))
+        << "the stick's crates read [" << str(shownRows(QStringLiteral("crate")).join(QStringLiteral(", ")))
+        << "]";
+    // The next cases browse the player's own library.
+    EXPECT_TRUE(chooseSource(QLatin1String(InternalStorageName)));
+}
+
+} // namespace
