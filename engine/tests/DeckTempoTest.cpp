@@ -2,11 +2,11 @@
 // measured: the speed a deck plays at, the pitch it plays in, the tempo it shows, key lock and
 // sync between two decks.
 
+#include "core/tests/TestSupport.h"
 #include "engine/tests/AllocationCounter.h"
-#include "engine/tests/fixtures/AudioFixtures.h"
 #include "engine/tests/DeckTestSupport.h"
 #include "engine/tests/EngineRig.h"
-#include "core/tests/TestSupport.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
 
 #include <engine/deck/track/TrackDeck.h>
 #include <engine/mixer/Mixer.h>
@@ -441,4 +441,38 @@ TEST(DeckTempoTest, SyncBringsADeckToTheMastersTempoAndPhaseAndTheMastersFaderLe
         rig.quietBlock();
     EXPECT_EQ(scope.allocations(), 0);
     EXPECT_EQ(scope.frees(), 0);
+}
+
+TEST(DeckTempoTest, AFollowerTakesTheMastersNewTempoInTheBlockTheMasterPlaysIt)
+{
+    TempoRig rig(2);
+    ASSERT_TRUE(rig.loadTrack(0, rig.writeClickTrack(120.0, 30), 120.0));
+    ASSERT_TRUE(rig.loadTrack(1, rig.writeClickTrack(126.0, 30), 126.0));
+    rig.play(0);
+    rig.render(0.5);
+    setOn(rig.at(rig.deck(0, "Sync")), true);
+    rig.play(1);
+    rig.render(0.5);
+    setOn(rig.at(rig.deck(1, "Sync")), true);
+    rig.render(2.0);
+    const auto tempoOf = [&](int i) { return rig.track(i).trackDeck()->tempo(); };
+    ASSERT_NEAR(tempoOf(1), tempoOf(0), 1e-9);
+
+    // Block by block after the master's fader moves: the follower plays the master's tempo from
+    // the block in which the master first plays it.
+    const double before = tempoOf(0);
+    rig.setSpeed(0, 1.03);
+    rig.engine->idle();
+    int masterBlock = -1, followerBlock = -1;
+    for (int b = 0; b < 200 && followerBlock < 0; ++b) {
+        rig.block();
+        if (masterBlock < 0 && std::fabs(tempoOf(0) - before) > 1e-6)
+            masterBlock = b;
+        if (masterBlock >= 0 && std::fabs(tempoOf(1) - tempoOf(0)) < 1e-9)
+            followerBlock = b;
+        if (b % 4 == 3)
+            rig.engine->idle();
+    }
+    ASSERT_GE(masterBlock, 0) << "the master never took the fader's tempo";
+    EXPECT_EQ(followerBlock, masterBlock);
 }
