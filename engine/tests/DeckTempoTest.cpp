@@ -186,6 +186,19 @@ struct TempoRig : enginetest::EngineRig
         setUnnormalized(at(deck(i, "Speed")), float(0.5 + (ratio - 1.0) / (2.0 * range)));
     }
 
+    // Click tracks of 120 and 126 BPM on decks 1 and 2; deck 1 plays and syncs first, so that
+    // it leads.
+    bool startALeader()
+    {
+        if (!loadTrack(0, writeClickTrack(120.0, 30), 120.0) ||
+            !loadTrack(1, writeClickTrack(126.0, 30), 126.0))
+            return false;
+        play(0);
+        render(0.5);
+        setOn(at(deck(0, "Sync")), true);
+        return true;
+    }
+
     // Renders in blocks of 256 frames with an idle pass every fourth block, as the player does
     // (about every 23 ms); keeps what each deck played.
     void render(double seconds)
@@ -391,12 +404,7 @@ TEST(DeckTempoTest, SettingsMadeRightAfterALoadHold)
 TEST(DeckTempoTest, SyncBringsADeckToTheMastersTempoAndPhaseAndTheMastersFaderLeadsBoth)
 {
     TempoRig rig(2);
-    ASSERT_TRUE(rig.loadTrack(0, rig.writeClickTrack(120.0, 30), 120.0));
-    ASSERT_TRUE(rig.loadTrack(1, rig.writeClickTrack(126.0, 30), 126.0));
-    // Deck 1 plays and syncs first: it leads.
-    rig.play(0);
-    rig.render(0.5);
-    setOn(rig.at(rig.deck(0, "Sync")), true);
+    ASSERT_TRUE(rig.startALeader());
     ASSERT_TRUE(isOn(rig.at(rig.deck(0, "DeckIsMaster"))));
     // Deck 2 plays at +4 % (131.04 BPM), half a beat out, then syncs.
     rig.setSpeed(1, 1.04);
@@ -446,11 +454,7 @@ TEST(DeckTempoTest, SyncBringsADeckToTheMastersTempoAndPhaseAndTheMastersFaderLe
 TEST(DeckTempoTest, AFollowerTakesTheMastersNewTempoInTheBlockTheMasterPlaysIt)
 {
     TempoRig rig(2);
-    ASSERT_TRUE(rig.loadTrack(0, rig.writeClickTrack(120.0, 30), 120.0));
-    ASSERT_TRUE(rig.loadTrack(1, rig.writeClickTrack(126.0, 30), 126.0));
-    rig.play(0);
-    rig.render(0.5);
-    setOn(rig.at(rig.deck(0, "Sync")), true);
+    ASSERT_TRUE(rig.startALeader());
     rig.play(1);
     rig.render(0.5);
     setOn(rig.at(rig.deck(1, "Sync")), true);
