@@ -76,6 +76,8 @@ void X7StreamManager::prepare(int frames, int inputs, int outputs)
         bus.channelsWritten = 0;
         bus.resetSlots();
     }
+    m_mainOwnDirty = 0;
+    m_busesWritten = 0;
 }
 
 float** X7StreamManager::outputBus(int index, int channels)
@@ -86,10 +88,17 @@ float** X7StreamManager::outputBus(int index, int channels)
         preMasterChannels = std::max(preMasterChannels, channels);
         return preMaster;
     }
-    Bus& bus = buses[index < 0 ? 0 : index];
+    const int k = index < 0 ? 0 : index;
+    Bus& bus = buses[k];
     if (bus.channelsWritten == 0 && !bus.connected)
         bus.resetSlots();
     bus.channelsWritten = std::max(bus.channelsWritten, channels);
+    m_busesWritten |= 1u << k;
+    // A writer may fill any slot of the table it is handed.
+    if (k == 0)
+        for (int c = 0; c < Channels; ++c)
+            if (!bus.own[c].empty() && bus.routes[c] == bus.own[c].data())
+                m_mainOwnDirty |= uint8_t(1u << c);
     return bus.routes;
 }
 
@@ -102,9 +111,11 @@ void X7StreamManager::beginBlock(float** outputs, int frames, int offset)
     for (AuxBus& a : aux)
         a.channelsUsed = 0;
     preMasterChannels = 0;
+    for (uint32_t written = m_busesWritten & ~1u; written; written &= written - 1)
+        buses[__builtin_ctz(written)].channelsWritten = 0;
+    m_busesWritten = 0;
     for (int k = 1; k < OutputBuses; ++k) {
         Bus& bus = buses[k];
-        bus.channelsWritten = 0;
         if (!bus.connected)
             continue;
         const int left = mainChannels + 2 * (k - 1);
@@ -135,9 +146,11 @@ void X7StreamManager::beginBlock(float** outputs, int frames, int offset)
             main.routes[R] = main.routes[Rs] = main.routes[Rc] = outputCount > 1 ? outputs[1] : outputs[0];
         }
     }
-    // The main bus' own buffers (unmapped slots) start the block silent.
-    for (int c = 0; c < Channels; ++c)
-        clear(main.own[c].empty() ? nullptr : main.own[c].data(), frames, offset);
+    // The main bus' own buffers (unmapped slots) start the block silent; only those handed out
+    // since they were last cleared can hold anything.
+    for (uint8_t dirty = m_mainOwnDirty; dirty; dirty &= uint8_t(dirty - 1))
+        clear(main.own[__builtin_ctz(dirty)].data(), frames, offset);
+    m_mainOwnDirty = 0;
 }
 
 void X7StreamManager::endBlock(int frames, int offset)

@@ -2,6 +2,7 @@
 
 #include "dsp/units/X7Effect.h"
 
+#include <cstdint>
 #include <vector>
 
 class wzStreamInfo;
@@ -80,4 +81,10 @@ public:
     float** deviceInputs = nullptr;
     int deviceInputCount = 0;
     std::vector<float> zeros;
+
+private:
+    // What the next block start has to clear or reset: the main bus' own buffers handed out
+    // since the last clear (a slot no host channel carries), and the output buses written.
+    uint8_t m_mainOwnDirty = 0;
+    uint32_t m_busesWritten = 0;
 };

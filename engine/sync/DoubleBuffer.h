@@ -55,6 +55,10 @@ public:
     // Audio side: takes a pending publication; true when one was taken.
     bool take()
     {
+        // Looked at before the exchange: almost every block has nothing to take, and a failing
+        // exchange still takes the word's cache line from the control side.
+        if (m_state.load(std::memory_order_acquire) != 1)
+            return false;
         int expected = 1;
         if (!m_state.compare_exchange_strong(expected, 2))
             return false;

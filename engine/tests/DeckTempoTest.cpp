@@ -2,11 +2,11 @@
 // measured: the speed a deck plays at, the pitch it plays in, the tempo it shows, key lock and
 // sync between two decks.
 
+#include "core/tests/TestSupport.h"
 #include "engine/tests/AllocationCounter.h"
-#include "engine/tests/fixtures/AudioFixtures.h"
 #include "engine/tests/DeckTestSupport.h"
 #include "engine/tests/EngineRig.h"
-#include "core/tests/TestSupport.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
 
 #include <engine/deck/track/TrackDeck.h>
 #include <engine/mixer/Mixer.h>
@@ -184,6 +184,19 @@ struct TempoRig : enginetest::EngineRig
         setSelectedIndex(at(deck(i, "SpeedRange")), rangeIndex);
         const double range = QString(entries(at(deck(i, "SpeedRange")))[rangeIndex]).toDouble() / 100.0;
         setUnnormalized(at(deck(i, "Speed")), float(0.5 + (ratio - 1.0) / (2.0 * range)));
+    }
+
+    // Click tracks of 120 and 126 BPM on decks 1 and 2; deck 1 plays and syncs first, so that
+    // it leads.
+    bool startALeader()
+    {
+        if (!loadTrack(0, writeClickTrack(120.0, 30), 120.0) ||
+            !loadTrack(1, writeClickTrack(126.0, 30), 126.0))
+            return false;
+        play(0);
+        render(0.5);
+        setOn(at(deck(0, "Sync")), true);
+        return true;
     }
 
     // Renders in blocks of 256 frames with an idle pass every fourth block, as the player does
@@ -391,12 +404,7 @@ TEST(DeckTempoTest, SettingsMadeRightAfterALoadHold)
 TEST(DeckTempoTest, SyncBringsADeckToTheMastersTempoAndPhaseAndTheMastersFaderLeadsBoth)
 {
     TempoRig rig(2);
-    ASSERT_TRUE(rig.loadTrack(0, rig.writeClickTrack(120.0, 30), 120.0));
-    ASSERT_TRUE(rig.loadTrack(1, rig.writeClickTrack(126.0, 30), 126.0));
-    // Deck 1 plays and syncs first: it leads.
-    rig.play(0);
-    rig.render(0.5);
-    setOn(rig.at(rig.deck(0, "Sync")), true);
+    ASSERT_TRUE(rig.startALeader());
     ASSERT_TRUE(isOn(rig.at(rig.deck(0, "DeckIsMaster"))));
     // Deck 2 plays at +4 % (131.04 BPM), half a beat out, then syncs.
     rig.setSpeed(1, 1.04);
@@ -441,4 +449,34 @@ TEST(DeckTempoTest, SyncBringsADeckToTheMastersTempoAndPhaseAndTheMastersFaderLe
         rig.quietBlock();
     EXPECT_EQ(scope.allocations(), 0);
     EXPECT_EQ(scope.frees(), 0);
+}
+
+TEST(DeckTempoTest, AFollowerTakesTheMastersNewTempoInTheBlockTheMasterPlaysIt)
+{
+    TempoRig rig(2);
+    ASSERT_TRUE(rig.startALeader());
+    rig.play(1);
+    rig.render(0.5);
+    setOn(rig.at(rig.deck(1, "Sync")), true);
+    rig.render(2.0);
+    const auto tempoOf = [&](int i) { return rig.track(i).trackDeck()->tempo(); };
+    ASSERT_NEAR(tempoOf(1), tempoOf(0), 1e-9);
+
+    // Block by block after the master's fader moves: the follower plays the master's tempo from
+    // the block in which the master first plays it.
+    const double before = tempoOf(0);
+    rig.setSpeed(0, 1.03);
+    rig.engine->idle();
+    int masterBlock = -1, followerBlock = -1;
+    for (int b = 0; b < 200 && followerBlock < 0; ++b) {
+        rig.block();
+        if (masterBlock < 0 && std::fabs(tempoOf(0) - before) > 1e-6)
+            masterBlock = b;
+        if (masterBlock >= 0 && std::fabs(tempoOf(1) - tempoOf(0)) < 1e-9)
+            followerBlock = b;
+        if (b % 4 == 3)
+            rig.engine->idle();
+    }
+    ASSERT_GE(masterBlock, 0) << "the master never took the fader's tempo";
+    EXPECT_EQ(followerBlock, masterBlock);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/deck/events/DeckEvents.h"
 #include "engine/deck/modifiers/DeferredJumpAspect.h"
 #include "engine/deck/modifiers/PlaybackModifier.h"
 #include "engine/deck/modifiers/PositionModifierBase.h"
-#include "engine/deck/events/DeckEvents.h"
 
 // The main cue on the audio side: answers where a cue would be set, jumps to the cue point
 // (after the fade-out of a deck that is stopping, so the jump is not heard) and plays stutters.
@@ -17,6 +17,7 @@ public:
 
     void process(double&) override {}
     bool passesRun(double, double) const override { return true; }
+    bool stepsFrames() const override { return false; }
     void reset() override;
 
     double cuePosition() const { return m_cuePosition; }

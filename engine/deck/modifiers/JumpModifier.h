@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/deck/modifiers/PositionModifierBase.h"
 #include "engine/deck/events/DeckEvents.h"
+#include "engine/deck/modifiers/PositionModifierBase.h"
 
 // Absolute jumps, and beat jumps that add up until the track deck finds the destination
 // pre-buffered and makes the jump.
@@ -13,6 +13,7 @@ public:
 
     void process(double&) override {}
     bool passesRun(double, double) const override { return true; }
+    bool stepsFrames() const override { return false; }
     void reset() override;
 
     bool beatJumpPending() const { return m_beatJumpPending; }
@@ -46,5 +47,6 @@ public:
 
     void process(double&) override {}
     bool passesRun(double, double) const override { return true; }
+    bool stepsFrames() const override { return false; }
     void onJump(const InstantDoubleEvents::Jump& event);
 };

@@ -44,6 +44,9 @@ public:
     // quiet stretch of frames at once.
     virtual bool passesRun(double /*low*/, double /*high*/) const { return false; }
     virtual void passRun(double /*last*/) {}
+    // False for a modifier that only acts through events and the stack's jump hooks: its
+    // frame steps do nothing, so the stack leaves it out of them.
+    virtual bool stepsFrames() const { return true; }
     // The idle pass, on the main thread.
     virtual void idle() {}
     virtual void setSampleRate(const double& rate)

@@ -51,6 +51,9 @@ PositionModifierStack::PositionModifierStack(int32_t deckIndex, int32_t deckCoun
     m_rampDown = build<RampDownModifier>(14);
     m_instantDouble = build<InstantDoubleModifier>(15);
     m_timeStretching = build<TimeStretchingModifier>(13);
+    for (PositionModifierBase* modifier : m_modifiers)
+        if (modifier->stepsFrames())
+            m_stepped.push_back(modifier);
     // The guards hear shared events after the modifiers.
     m_muteGuard = std::make_unique<MuteGuard>(*this);
     m_playStateGuard = std::make_unique<PlayStateGuard>(*this);
@@ -103,7 +106,7 @@ void PositionModifierStack::publishGrid()
 
 void PositionModifierStack::stepModifiers()
 {
-    for (PositionModifierBase* modifier : m_modifiers)
+    for (PositionModifierBase* modifier : m_stepped)
         modifier->process(m_position);
     publishPositions();
 }
@@ -129,11 +132,11 @@ int PositionModifierStack::stepRun(double* positions, int frames)
     }
     const double low = std::min(positions[1], p);
     const double high = std::max(positions[1], p);
-    for (const PositionModifierBase* modifier : m_modifiers)
+    for (const PositionModifierBase* modifier : m_stepped)
         if (modifier != m_playback && !modifier->passesRun(low, high))
             return 1;
     m_position = p;
-    for (PositionModifierBase* modifier : m_modifiers)
+    for (PositionModifierBase* modifier : m_stepped)
         modifier->passRun(p);
     publishPositions();
     return frames;

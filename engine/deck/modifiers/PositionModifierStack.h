@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/deck/modifiers/BeatQuantizer.h"
 #include "engine/deck/events/DeckEvents.h"
+#include "engine/deck/modifiers/BeatQuantizer.h"
 
 #include "core/refcount/Refcounted.h"
 
@@ -133,6 +133,8 @@ private:
 
     void (PositionModifierStack::*m_step)() = &PositionModifierStack::stepIdle;
     std::vector<PositionModifierBase*> m_modifiers;
+    // The modifiers whose frame steps do anything, in stepping order.
+    std::vector<PositionModifierBase*> m_stepped;
     double m_position = 0.0;
     std::atomic<double> m_sharedPosition{0.0};
     std::atomic<double> m_sharedSlipPosition{0.0};

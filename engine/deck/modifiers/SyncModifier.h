@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/deck/events/DeckEvents.h"
 #include "engine/deck/modifiers/OtherStackListener.h"
 #include "engine/deck/modifiers/PositionModifierBase.h"
-#include "engine/deck/events/DeckEvents.h"
 
 #include "core/refcount/Refcounted.h"
 
@@ -28,6 +28,7 @@ public:
     ~SyncModifier() override;
     void process(double&) override {}
     bool passesRun(double, double) const override { return true; }
+    bool stepsFrames() const override { return false; }
     void reset() override;
     void onJump(const double& delta, const PositionModifierBase& source);
     void listenAudioSide(EventManager& other) override;

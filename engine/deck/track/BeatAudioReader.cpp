@@ -256,9 +256,13 @@ double BeatAudioReader::computePlayableRange()
 {
     if (!m_grid)
         return m_lastBeat;
+    const double length = lengthInFrames();
+    if (length == m_rangeLength)
+        return m_lastBeat;
     // Five minutes of lead-in before the first sample can be cued and played.
     m_firstBeat = m_grid->anchors.beatAtSamplePosition(-(m_sourceRate * 300.0));
-    m_lastBeat = m_grid->anchors.beatAtSamplePosition(lengthInFrames());
+    m_lastBeat = m_grid->anchors.beatAtSamplePosition(length);
+    m_rangeLength = length;
     return m_lastBeat;
 }
 

@@ -71,7 +71,11 @@ public:
     void setSampleRate(const double& rate) override;
     double outputSampleRate() override { return m_outputRate; }
     double sourceSampleRate() override { return m_sourceRate; }
-    void setBeatGrid(const vey::refptr<BeatGrid>& grid) override { m_grid = grid; }
+    void setBeatGrid(const vey::refptr<BeatGrid>& grid) override
+    {
+        m_grid = grid;
+        m_rangeLength = -1.0;
+    }
     vey::refptr<BeatGrid> beatGrid() override { return m_grid; }
     double beatCount() override;
     double lengthInFrames() override;
@@ -126,6 +130,9 @@ private:
     bool m_muted = true;
     double m_firstBeat = 0.0;
     double m_lastBeat = 0.0;
+    // The track length the range above was computed for (negative: none since the grid was
+    // set). A grid is never edited once set, so the range holds until either changes.
+    double m_rangeLength = -1.0;
     std::vector<float> m_channelValues;
     static constexpr int RunFrames = 256;
     double m_runSamples[RunFrames] = {};

@@ -1,5 +1,6 @@
 #include "engine/deck/track/TrackDeck.h"
 
+#include "dsp/framework/wzStreamInfo.h"
 #include "engine/audiofile/veyAudioFormatReader.h"
 #include "engine/deck/modifiers/JumpModifier.h"
 #include "engine/deck/modifiers/LoopRollModifier.h"
@@ -10,7 +11,6 @@
 #include "engine/deck/modifiers/SyncModifier.h"
 #include "engine/deck/track/BeatAudioReader.h"
 #include "engine/deck/track/ITrackData.h"
-#include "dsp/framework/wzStreamInfo.h"
 #include "engine/root/TesselTimer.h"
 #include "engine/scratch/ScratchControlAudioInterface.h"
 #include "engine/sync/DeckSyncControlInjection.h"
@@ -387,17 +387,20 @@ double TrackDeck::tempo()
 void TrackDeck::applySync(const vey::refptr<vey::SyncInfo>& groupInfo, bool isMaster, int frames)
 {
     m_inSyncAs = true;
+    // The block's sync events have one receiver, the deck's own sync modifier: they go to it
+    // straight, not through the bus's look-up and lock on every block.
+    SyncModifier& sync = m_stack->syncModifier();
     if (isMaster) {
         SyncEvents::SyncAsMaster master;
         master.TempoAspect::value = groupInfo ? groupInfo->tempo.load() : tempo();
         master.NumSamplesAspect::value = unsigned(frames);
-        events().sendAudioSide(master);
+        sync.onSyncAsMaster(master);
     } else {
         SyncEvents::SyncAsSlave slave;
         slave.SyncInfoAspect::value = groupInfo;
         slave.SyncModeAspect::value = vey::SyncDefinitions::Mode(mode());
         slave.NumSamplesAspect::value = unsigned(frames);
-        events().sendAudioSide(slave);
+        sync.onSyncAsSlave(slave);
     }
     m_inSyncAs = false;
 }
@@ -411,7 +414,7 @@ void TrackDeck::provideSync(vey::refptr<vey::SyncInfo>& groupInfo)
     SyncEvents::RequestMasterSyncInfo request;
     request.SyncInfoAspect::value = groupInfo;
     request.MasterPhaseStoppedAspect::value = isTransportStopped();
-    events().sendAudioSide(request);
+    m_stack->syncModifier().onRequestMasterSyncInfo(request);
     // While the deck gives the group its beat the group follows it; otherwise (stopped, past
     // the end) the group's clock runs on at the deck's tempo, so its followers keep time.
     setAdvanceByTempo(request.beatProvided ? 0 : 1);
