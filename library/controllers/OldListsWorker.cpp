@@ -5,6 +5,8 @@
 #include "core/notifier/FutureForward.h"
 #include "core/util/LoggingCategories.h"
 #include "core/util/SerialThreadPool.h"
+#include "core/util/veyMimeData.h"
+#include "library/controllers/LibrarianController.h"
 #include "library/controllers/ListsController.h"
 #include "library/jobs/JobController.h"
 #include "library/jobs/ListJobs.h"
@@ -190,4 +192,73 @@ void OldListsWorker::createListAtPath(const std::shared_ptr<librarian::Database>
             [onCreated](const ThreadWeaver::JobPointer&) { onCreated(); }, Qt::QueuedConnection);
     m_jobController->enqueueJob(decorated, QStringLiteral("Creating list"), QStringLiteral("AddTracks"),
                                 false, false);
+}
+
+void OldListsWorker::addTracksFromMimeData(const QVariant& index, const veyMimeData* mimeData)
+{
+    const QModelIndex target = AbstractDatabaseModel::indexFromVariant(index);
+    if (!mimeData || !m_controller || !m_model || !target.isValid())
+        return;
+    const QStringList titles = m_model->listPath(target, AbstractDatabaseModel::IdRole);
+    std::vector<std::string> listPath;
+    for (const QString& part : titles)
+        listPath.push_back(part.toStdString());
+    const QString browser = QStringLiteral("semicolon-separated-list/Tessel/Browser");
+    const QString uriList = QStringLiteral("text/uri-list");
+    const QString folder = QStringLiteral("Tessel/SystemFileBrowserFolder");
+    if (mimeData->hasFormat(browser)) {
+        QVector<qint64> ids;
+        for (const QString& text : mimeData->data(browser).toStringList()) {
+            bool number = false;
+            const qint64 id = text.toLongLong(&number);
+            if (number)
+                ids.append(id);
+        }
+        // The first part names the drive (or the merged view), no level of the list on it.
+        if (ids.isEmpty() || titles.size() < 2)
+            return;
+        m_controller->addTracksByUniversalIds(ids,
+                                              std::vector<std::string>(listPath.begin() + 1, listPath.end()),
+                                              target.data(AbstractDatabaseModel::DevicePathRole).toString());
+    } else if (mimeData->hasFormat(uriList)) {
+        const QVariant value = mimeData->data(uriList);
+        if (value.canConvert<QList<QUrl>>())
+            addTracksFromUrls(target, value.value<QList<QUrl>>(), listPath);
+    } else if (mimeData->hasFormat(folder) && mimeData->data(folder).canConvert<QString>()) {
+        addTracksFromUrls(target, {QUrl::fromLocalFile(mimeData->data(folder).toString())}, listPath);
+    }
+}
+
+void OldListsWorker::addTracksFromUrls(const QModelIndex& index, const QList<QUrl>& urls,
+                                       const std::vector<std::string>& listPath)
+{
+    LibrarianController* library = m_controller ? m_controller->libraryController() : nullptr;
+    if (!library || !index.isValid() || urls.isEmpty() || !m_librarian)
+        return;
+    const QString devicePath = index.data(AbstractDatabaseModel::DevicePathRole).toString();
+    const QString file = urls.first().toLocalFile();
+    const QString root = devicePath.endsWith(QLatin1Char('/')) ? devicePath : devicePath + QLatin1Char('/');
+    const bool onDrive = !devicePath.isEmpty() && file.startsWith(root);
+    if (!onDrive && m_controller->isEjectable(index)) {
+        // The files would be copied onto that drive first.
+        qCWarning(lcControllerList) << "Packing files to another drive is not available";
+        return;
+    }
+    std::vector<std::string> path(listPath.begin() + (listPath.empty() ? 0 : 1), listPath.end());
+    const std::shared_ptr<librarian::Database> database =
+        devicePath.isEmpty() ? nullptr
+                             : m_librarian->getOrCreateDatabaseForDatabaseRootPath(devicePath.toStdString());
+    if (!database || path.empty())
+        return;
+    // A playlist is known by its id; a crate is its path on the drive (made when missing).
+    bool converts = false;
+    const qint64 id = index.data(ListsModel::UniqueIdRole).toLongLong(&converts);
+    std::shared_ptr<librarian::List> list =
+        m_listType != 4 && converts && id != -1 ? m_librarian->list(id) : nullptr;
+    if (!list) {
+        list = librarian::List::createForDatabase(m_listType, database);
+        if (list->setPath(path) != 0)
+            return;
+    }
+    library->startAddTracksJob(urls, list, -1, m_controller->collectionController(), true);
 }
