@@ -399,7 +399,8 @@ protected:
     {
         const QString length = QStringLiteral("loopLength%1").arg(deck);
         if (!parseBeats(text(length), beats))
-            return ::testing::AssertionFailure() << "\"" << str(length) << "\" shows \"" << str(text(length)) << "\"";
+            return ::testing::AssertionFailure()
+                   << "\"" << str(length) << "\" shows \"" << str(text(length)) << "\"";
         for (int halve = 0; *beats > most && halve < 4; ++halve) {
             if (auto tapped = tap(QStringLiteral("loopHalve%1").arg(deck)); !tapped)
                 return tapped;
@@ -445,6 +446,32 @@ protected:
     QString rowText(const QString& row, const QString& property)
     {
         return probe().find(row, {property}).properties.value(property).toString();
+    }
+
+    // The shown crate row of the name, or empty.
+    QString crateRow(const QString& name)
+    {
+        for (const QString& row : shownRows(QStringLiteral("crate")))
+            if (rowText(row, QStringLiteral("name")) == name)
+                return row;
+        return QString();
+    }
+
+    // NEW CRATE, the name typed on the touch keyboard, until the crate is shown.
+    ::testing::AssertionResult makeCrate(const QString& name)
+    {
+        const auto tapOn = [this](const QString& item) { return tap(item); };
+        if (auto tapped = tap(QStringLiteral("crateCreate")); !tapped)
+            return tapped;
+        if (auto up = waitShown(QStringLiteral("keyboard")); !up)
+            return up;
+        if (auto typed = typeOnTouchKeyboard(tapOn, name); !typed)
+            return typed;
+        if (auto tapped = tap(QStringLiteral("keyboardEnter")); !tapped)
+            return tapped;
+        if (!waitUntil([&] { return !crateRow(name).isEmpty(); }, std::chrono::seconds(10)))
+            return ::testing::AssertionFailure() << "the new crate \"" << str(name) << "\" does not appear";
+        return ::testing::AssertionSuccess();
     }
 
     QStringList shownTitles()
@@ -691,7 +718,8 @@ protected:
                 return tapped;
             chosen = waitUntil(
                 [&] {
-                    const ScreenItem item = probe().find(row, {QStringLiteral("title"), QStringLiteral("chosen")});
+                    const ScreenItem item =
+                        probe().find(row, {QStringLiteral("title"), QStringLiteral("chosen")});
                     return item.properties.value(QStringLiteral("title")).toString() == track.title &&
                            item.properties.value(QStringLiteral("chosen")).toBool();
                 },
@@ -890,10 +918,7 @@ protected:
         return totals;
     }
 
-    void closeDebugTab()
-    {
-        EXPECT_TRUE(closePreferences());
-    }
+    void closeDebugTab() { EXPECT_TRUE(closePreferences()); }
 
     // --- the status bar ----------------------------------------------------------------
 

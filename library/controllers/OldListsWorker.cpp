@@ -207,8 +207,13 @@ void OldListsWorker::addTracksFromMimeData(const QVariant& index, const veyMimeD
     const QString uriList = QStringLiteral("text/uri-list");
     const QString folder = QStringLiteral("Tessel/SystemFileBrowserFolder");
     if (mimeData->hasFormat(browser)) {
+        // The screen joins the ids with ";", as the format's name says; a list of texts is read too.
+        const QVariant value = mimeData->data(browser);
+        const QStringList texts = value.type() == QVariant::String
+                                      ? value.toString().split(QLatin1Char(';'), Qt::SkipEmptyParts)
+                                      : value.toStringList();
         QVector<qint64> ids;
-        for (const QString& text : mimeData->data(browser).toStringList()) {
+        for (const QString& text : texts) {
             bool number = false;
             const qint64 id = text.toLongLong(&number);
             if (number)

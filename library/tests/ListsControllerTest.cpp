@@ -704,7 +704,13 @@ TEST_F(ListsControllerTest, DraggedTracksGoIntoTheListTheyAreDroppedOn)
               librarian::EListType::Crate,
               "House",
               1},
-             {&playlists, {"Set"}, browser, QStringList{two, one}, librarian::EListType::Playlist, "Set", 2},
+             {&playlists,
+              {"Set"},
+              browser,
+              QString(two + ";" + one + ";"),
+              librarian::EListType::Playlist,
+              "Set",
+              2},
          }) {
         veyMimeData drag;
         drag.setData(c.format, c.value);
@@ -712,6 +718,9 @@ TEST_F(ListsControllerTest, DraggedTracksGoIntoTheListTheyAreDroppedOn)
         EXPECT_TRUE(waitUntil([&] { return countIn(c.type, c.title) == c.count; }))
             << c.title << " holds " << countIn(c.type, c.title) << " after " << c.format.toStdString();
     }
+    // The tree counts what its lists hold once the tracks are in.
+    EXPECT_TRUE(
+        waitUntil([&] { return indexOf(crates, {"House"}).data(ListsModel::TrackCountRole).toInt() == 1; }));
     // On no list nothing happens.
     veyMimeData drag;
     drag.setData(browser, QStringList{two});

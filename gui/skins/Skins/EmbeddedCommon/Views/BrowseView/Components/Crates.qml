@@ -5,7 +5,8 @@ import "../../../Items/CreateCollectionButton"
 
 // The lists of the current drive of one kind (its crates, by default): a tap shows a list's
 // tracks, the first entry every track of the drive; the button under them makes a new list,
-// which the browser asks a name for. A list held down offers what can be done with it.
+// which the browser asks a name for. A list held down offers what can be done with it; tracks
+// carried onto a list go into it.
 Rectangle {
     id: panel
 
@@ -39,7 +40,18 @@ Rectangle {
     // A list held down: its index in the controller's model and its name as shown.
     signal menuRequested(var index, string name)
 
+    // Dragged tracks (their library-wide ids) into the list of the index.
+    function dropTracks(target, trackIds) {
+        if (!controller || !trackIds || trackIds.length === 0)
+            return
+        var payload = payloadMaker.createObject(panel)
+        payload.setData(MimeTypeBrowser, trackIds.join(MimeDataSeparator))
+        controller.addTracksFromMimeData(target, payload)
+        payload.destroy()
+    }
+
     Identifiers { id: ids }
+    Component { id: payloadMaker; MimeData {} }
     HierarchyFilterModel {
         id: level
         sourceModel: panel.controller ? panel.controller.listModel : null
@@ -102,7 +114,9 @@ Rectangle {
             width: rows.width
             height: 52
             radius: 4
-            color: chosen ? ids.selection : (area.pressed ? ids.button : ids.panel)
+            color: chosen || dropping.containsDrag ? ids.selection : (area.pressed ? ids.button : ids.panel)
+            border.width: dropping.containsDrag ? 2 : 0
+            border.color: ids.text
 
             Text {
                 anchors { left: parent.left; leftMargin: 16; right: count.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
@@ -126,6 +140,12 @@ Rectangle {
                     if (panel.editable && panel.controller)
                         panel.menuRequested(level.sourceIndex(index, 0), panel.shownName(parent.name))
                 }
+            }
+            DropArea {
+                id: dropping
+                anchors.fill: parent
+                keys: ["tracks"]
+                onDropped: panel.dropTracks(level.sourceIndex(index, 0), drop.source.trackIds)
             }
         }
     }
