@@ -12,8 +12,10 @@
 #include <vector>
 
 namespace ThreadWeaver {
+class Job;
+class QObjectDecorator;
 class QueuePolicy;
-}
+} // namespace ThreadWeaver
 namespace librarian {
 class Database;
 }
@@ -52,4 +54,6 @@ public:
 
     // List edits of every worker run one at a time.
     static ThreadWeaver::QueuePolicy* listJobPolicy();
+    // The job under that policy, wrapped so that its end can be followed.
+    static ThreadWeaver::QObjectDecorator* decoratedListJob(ThreadWeaver::Job* job);
 };

@@ -25,6 +25,12 @@ ThreadWeaver::QueuePolicy* ListsWorkerInterface::listJobPolicy()
     return &oneAtATime;
 }
 
+ThreadWeaver::QObjectDecorator* ListsWorkerInterface::decoratedListJob(ThreadWeaver::Job* job)
+{
+    assignJobQueuePolicy(job, listJobPolicy());
+    return new ThreadWeaver::QObjectDecorator(job, true);
+}
+
 OldListsWorker::OldListsWorker(ListsController* controller, JobController* jobController,
                                std::shared_ptr<librarian::Librarian> librarian,
                                std::shared_ptr<ListsModel> model, int listType, unsigned databaseType)
@@ -146,8 +152,7 @@ bool OldListsWorker::moveList(const QString& sourceListPath, const QString& dest
         if (sourceId == destinationId || !m_jobController)
             return true;
         auto* job = new MoveListJob(m_librarian, sourceId, destinationId, option, to);
-        assignJobQueuePolicy(job, listJobPolicy());
-        auto* decorated = new ThreadWeaver::QObjectDecorator(job, true);
+        auto* decorated = decoratedListJob(job);
         const QPointer<ListsController> controller = m_controller;
         connect(
             decorated, &ThreadWeaver::QObjectDecorator::done, this,
@@ -184,8 +189,7 @@ void OldListsWorker::createListAtPath(const std::shared_ptr<librarian::Database>
     if (!m_jobController)
         return;
     auto* job = new CreateListJob(m_librarian, database, listPath, m_listType, isFolder);
-    assignJobQueuePolicy(job, listJobPolicy());
-    auto* decorated = new ThreadWeaver::QObjectDecorator(job, true);
+    auto* decorated = decoratedListJob(job);
     if (onCreated)
         connect(
             decorated, &ThreadWeaver::QObjectDecorator::done, this,

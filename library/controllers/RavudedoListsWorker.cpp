@@ -66,8 +66,7 @@ void RavudedoListsWorker::enqueueRavudedoJob(ThreadWeaver::Job* job, const QStri
         delete job;
         return;
     }
-    assignJobQueuePolicy(job, listJobPolicy());
-    auto* decorated = new ThreadWeaver::QObjectDecorator(job, true);
+    auto* decorated = decoratedListJob(job);
     const QPointer<ListsController> controller = m_controller;
     connect(
         decorated, &ThreadWeaver::QObjectDecorator::done, this,
