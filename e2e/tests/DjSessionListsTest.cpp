@@ -177,4 +177,56 @@ TEST_F(DjSession, ATrackCarriedOntoACrateGoesIntoIt)
     EXPECT_TRUE(waitUntil([&] { return crateRow(QStringLiteral("Carried")).isEmpty(); }, seconds(10)));
 }
 
+// A crate held down, its menu up, and moved on with the desktop's pointer is carried onto
+// another crate and goes into it: the top level no longer shows it, and deleting the other
+// crate takes it along.
+TEST_F(DjSession, ACrateCarriedOntoAnotherGoesIntoIt)
+{
+    ASSERT_TRUE(browseLibrary());
+    if (!shown(QStringLiteral("crateCreate"))) {
+        ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionCrates")));
+    }
+    ASSERT_TRUE(waitShown(QStringLiteral("crateCreate")));
+    ASSERT_TRUE(makeCrate(QStringLiteral("Outer")));
+    ASSERT_TRUE(makeCrate(QStringLiteral("Inner")));
+    const auto closed = atEnd([this] {
+        if (shown(QStringLiteral("listMenuDialog")))
+            tap(QStringLiteral("closeListMenu"));
+    });
+
+    DesktopPointer mouse;
+    QString error;
+    ASSERT_TRUE(mouse.open(&error)) << str(error);
+    const QPoint from = mouse.onScreen(probe().find(crateRow(QStringLiteral("Inner"))).rect.center());
+    const QPoint to = mouse.onScreen(probe().find(crateRow(QStringLiteral("Outer"))).rect.center());
+    mouse.moveTo(from);
+    mouse.press();
+    const bool menu = waitUntil([&] { return shown(QStringLiteral("listMenuDialog")); }, seconds(3));
+    for (int step = 1; menu && step <= 10; ++step) {
+        mouse.moveTo(from + (to - from) * step / 10);
+        QThread::msleep(30);
+    }
+    const bool carried = shown(QStringLiteral("trackCarrier"));
+    mouse.release();
+    ASSERT_TRUE(menu) << "holding the crate opens no menu";
+    EXPECT_TRUE(carried) << "the crate moved on from its menu is not carried";
+    EXPECT_FALSE(shown(QStringLiteral("listMenuDialog"))) << "the menu stays up under the carried crate";
+    EXPECT_TRUE(waitUntil([&] { return crateRow(QStringLiteral("Inner")).isEmpty(); }, seconds(10)))
+        << "the crates read [" << str(shownRows(QStringLiteral("crate")).join(QStringLiteral(", "))) << "]";
+    EXPECT_FALSE(crateRow(QStringLiteral("Outer")).isEmpty());
+
+    // Deleting the outer crate takes the inner one along.
+    ASSERT_TRUE(probe().press(crateRow(QStringLiteral("Outer"))).isEmpty());
+    const bool opened = waitUntil([&] { return shown(QStringLiteral("listMenuDialog")); }, seconds(3));
+    probe().release();
+    ASSERT_TRUE(opened);
+    ::testing::AssertionResult removed = ::testing::AssertionFailure();
+    waitUntil([&] { return bool(removed = tap(QStringLiteral("listMenuRemove"))); }, seconds(3));
+    ASSERT_TRUE(removed);
+    ::testing::AssertionResult confirmed = ::testing::AssertionFailure();
+    waitUntil([&] { return bool(confirmed = tap(QStringLiteral("listMenuConfirmRemove"))); }, seconds(3));
+    ASSERT_TRUE(confirmed);
+    EXPECT_TRUE(waitUntil([&] { return crateRow(QStringLiteral("Outer")).isEmpty(); }, seconds(10)));
+}
+
 } // namespace

@@ -366,6 +366,9 @@ Rectangle {
                 onAllRequested: browseView.showLibrary()
                 onCreateRequested: browseView.askListName(controller, qsTr("Name the new crate"))
                 onMenuRequested: browseView.openListMenu(controller, index, name)
+                onListCarryStarted: carrier.startList(controller, listPath, name, at)
+                onListCarryMoved: carrier.follow(at)
+                onListCarryEnded: carrier.end(dropped)
             }
             Playlist {
                 id: playlists
@@ -373,6 +376,9 @@ Rectangle {
                 visible: browseView.showsPlaylists
                 onCreateRequested: browseView.askListName(controller, qsTr("Name the new playlist"))
                 onMenuRequested: browseView.openListMenu(controller, index, name)
+                onListCarryStarted: carrier.startList(controller, listPath, name, at)
+                onListCarryMoved: carrier.follow(at)
+                onListCarryEnded: carrier.end(dropped)
             }
             Ravudedo {
                 id: ravudedo
@@ -381,6 +387,9 @@ Rectangle {
                 visible: browseView.showsRavudedo
                 onCreateRequested: browseView.askListName(controller, qsTr("Name the new ravudedo"))
                 onMenuRequested: browseView.openListMenu(controller, index, name)
+                onListCarryStarted: carrier.startList(controller, listPath, name, at)
+                onListCarryMoved: carrier.follow(at)
+                onListCarryEnded: carrier.end(dropped)
             }
             Historylist {
                 id: history
@@ -640,10 +649,30 @@ Rectangle {
         id: carrier
         objectName: "trackCarrier"
         property var trackIds: []
+        // A carried list: its path and the lists controller of its tree.
+        property string listPath: ""
+        property var listsController: null
+        property string label: ""
+        // What the drop areas accept: "tracks" or "list".
+        property string kind: "tracks"
         property bool carrying: false
 
         function start(ids, at) {
             trackIds = ids
+            listPath = ""
+            listsController = null
+            label = ids.length === 1 ? qsTr("1 track") : qsTr("%1 tracks").arg(ids.length)
+            kind = "tracks"
+            follow(at)
+            carrying = true
+        }
+        function startList(controller, path, name, at) {
+            browseView.listMenuOpen = false
+            trackIds = []
+            listPath = path
+            listsController = controller
+            label = name
+            kind = "list"
             follow(at)
             carrying = true
         }
@@ -665,14 +694,14 @@ Rectangle {
         color: ids.selection
         opacity: 0.9
         Drag.active: carrying
-        Drag.keys: ["tracks"]
+        Drag.keys: [kind]
         Drag.hotSpot.x: width / 2
         Drag.hotSpot.y: height / 2
         Text {
             anchors.centerIn: parent
             color: ids.text
             font.pixelSize: 18
-            text: carrier.trackIds.length === 1 ? qsTr("1 track") : qsTr("%1 tracks").arg(carrier.trackIds.length)
+            text: carrier.label
         }
     }
 
