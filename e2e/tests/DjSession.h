@@ -457,6 +457,61 @@ protected:
         return QString();
     }
 
+    // The crates beside the library's tracks.
+    ::testing::AssertionResult showCrates()
+    {
+        if (auto library = browseLibrary(); !library)
+            return library;
+        if (!shown(QStringLiteral("crateCreate"))) {
+            if (auto tapped = tap(QStringLiteral("sidebarCollectionCrates")); !tapped)
+                return tapped;
+        }
+        return waitShown(QStringLiteral("crateCreate"));
+    }
+
+    // A crate's menu (the row held down), DELETE, confirmed, until the crate is gone. Taps in a
+    // menu just opened are tried again: it lays its buttons out with the next frame.
+    ::testing::AssertionResult removeCrate(const QString& name)
+    {
+        if (const QString error = probe().press(crateRow(name)); !error.isEmpty())
+            return ::testing::AssertionFailure() << "press on \"" << str(name) << "\": " << str(error);
+        const bool menu =
+            waitUntil([&] { return shown(QStringLiteral("listMenuDialog")); }, std::chrono::seconds(3));
+        probe().release();
+        if (!menu)
+            return ::testing::AssertionFailure() << "holding \"" << str(name) << "\" opens no menu";
+        for (const QString& button :
+             {QStringLiteral("listMenuRemove"), QStringLiteral("listMenuConfirmRemove")}) {
+            ::testing::AssertionResult tapped = ::testing::AssertionFailure();
+            waitUntil([&] { return bool(tapped = tap(button)); }, std::chrono::seconds(3));
+            if (!tapped)
+                return tapped;
+        }
+        if (!waitUntil([&] { return crateRow(name).isEmpty(); }, std::chrono::seconds(10)))
+            return ::testing::AssertionFailure() << "the deleted crate \"" << str(name) << "\" stays";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Holds the desktop's pointer down on one item until `held` is true, slides it onto the
+    // other in steps, as a hand does, and lets go; false when `held` never came. `beforeLetGo`
+    // looks at the screen while the pointer is still down.
+    template <class Held, class Look>
+    bool carry(DesktopPointer& pointer, const QString& from, const QString& to, Held held, Look beforeLetGo)
+    {
+        const QPoint start = pointer.onScreen(probe().find(from).rect.center());
+        const QPoint end = pointer.onScreen(probe().find(to).rect.center());
+        pointer.moveTo(start);
+        pointer.press();
+        const bool holding = waitUntil(held, std::chrono::seconds(3));
+        for (int step = 1; holding && step <= 10; ++step) {
+            pointer.moveTo(start + (end - start) * step / 10);
+            QThread::msleep(30);
+        }
+        beforeLetGo();
+        pointer.release();
+        return holding;
+    }
+
     // NEW CRATE, the name typed on the touch keyboard, until the crate is shown.
     ::testing::AssertionResult makeCrate(const QString& name)
     {

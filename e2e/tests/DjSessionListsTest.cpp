@@ -122,16 +122,8 @@ TEST_F(DjSession, ACrateHeldDownIsRenamedMovedExportedAndDeleted)
 // of the lists beside and let go there: the crate shows it when tapped.
 TEST_F(DjSession, ATrackCarriedOntoACrateGoesIntoIt)
 {
-    ASSERT_TRUE(browseLibrary());
-    if (!shown(QStringLiteral("crateCreate"))) {
-        ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionCrates")));
-    }
-    ASSERT_TRUE(waitShown(QStringLiteral("crateCreate")));
+    ASSERT_TRUE(showCrates());
     ASSERT_TRUE(makeCrate(QStringLiteral("Carried")));
-    const auto closed = atEnd([this] {
-        if (shown(QStringLiteral("listMenuDialog")))
-            tap(QStringLiteral("closeListMenu"));
-    });
     // The new crate is selected (and empty): back to every track of the drive.
     ASSERT_TRUE(tap(QStringLiteral("crateAll")));
     QString track;
@@ -141,18 +133,10 @@ TEST_F(DjSession, ATrackCarriedOntoACrateGoesIntoIt)
     DesktopPointer mouse;
     QString error;
     ASSERT_TRUE(mouse.open(&error)) << str(error);
-    const QPoint from = mouse.onScreen(probe().find(track).rect.center());
-    const QPoint to = mouse.onScreen(probe().find(crateRow(QStringLiteral("Carried"))).rect.center());
-    mouse.moveTo(from);
-    mouse.press();
-    const bool carried = waitUntil([&] { return shown(QStringLiteral("trackCarrier")); }, seconds(3));
-    // The finger slides over in steps, as a hand does.
-    for (int step = 1; carried && step <= 10; ++step) {
-        mouse.moveTo(from + (to - from) * step / 10);
-        QThread::msleep(30);
-    }
-    mouse.release();
-    ASSERT_TRUE(carried) << "holding the track row carries nothing";
+    ASSERT_TRUE(carry(
+        mouse, track, crateRow(QStringLiteral("Carried")),
+        [&] { return shown(QStringLiteral("trackCarrier")); }, [] {}))
+        << "holding the track row carries nothing";
     EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("trackCarrier")); }, seconds(3)));
     // The import runs in the background: the DJ taps the crate again until it is in.
     EXPECT_TRUE(waitUntil(
@@ -164,17 +148,7 @@ TEST_F(DjSession, ATrackCarriedOntoACrateGoesIntoIt)
         << "the crate shows [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
 
     // The crate goes again: the session's other cases see the drive's crates as they were.
-    ASSERT_TRUE(probe().press(crateRow(QStringLiteral("Carried"))).isEmpty());
-    const bool menu = waitUntil([&] { return shown(QStringLiteral("listMenuDialog")); }, seconds(3));
-    probe().release();
-    ASSERT_TRUE(menu);
-    ::testing::AssertionResult removed = ::testing::AssertionFailure();
-    waitUntil([&] { return bool(removed = tap(QStringLiteral("listMenuRemove"))); }, seconds(3));
-    ASSERT_TRUE(removed);
-    ::testing::AssertionResult confirmed = ::testing::AssertionFailure();
-    waitUntil([&] { return bool(confirmed = tap(QStringLiteral("listMenuConfirmRemove"))); }, seconds(3));
-    ASSERT_TRUE(confirmed);
-    EXPECT_TRUE(waitUntil([&] { return crateRow(QStringLiteral("Carried")).isEmpty(); }, seconds(10)));
+    EXPECT_TRUE(removeCrate(QStringLiteral("Carried")));
 }
 
 // A crate held down, its menu up, and moved on with the desktop's pointer is carried onto
@@ -182,11 +156,7 @@ TEST_F(DjSession, ATrackCarriedOntoACrateGoesIntoIt)
 // crate takes it along.
 TEST_F(DjSession, ACrateCarriedOntoAnotherGoesIntoIt)
 {
-    ASSERT_TRUE(browseLibrary());
-    if (!shown(QStringLiteral("crateCreate"))) {
-        ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionCrates")));
-    }
-    ASSERT_TRUE(waitShown(QStringLiteral("crateCreate")));
+    ASSERT_TRUE(showCrates());
     ASSERT_TRUE(makeCrate(QStringLiteral("Outer")));
     ASSERT_TRUE(makeCrate(QStringLiteral("Inner")));
     const auto closed = atEnd([this] {
@@ -197,36 +167,19 @@ TEST_F(DjSession, ACrateCarriedOntoAnotherGoesIntoIt)
     DesktopPointer mouse;
     QString error;
     ASSERT_TRUE(mouse.open(&error)) << str(error);
-    const QPoint from = mouse.onScreen(probe().find(crateRow(QStringLiteral("Inner"))).rect.center());
-    const QPoint to = mouse.onScreen(probe().find(crateRow(QStringLiteral("Outer"))).rect.center());
-    mouse.moveTo(from);
-    mouse.press();
-    const bool menu = waitUntil([&] { return shown(QStringLiteral("listMenuDialog")); }, seconds(3));
-    for (int step = 1; menu && step <= 10; ++step) {
-        mouse.moveTo(from + (to - from) * step / 10);
-        QThread::msleep(30);
-    }
-    const bool carried = shown(QStringLiteral("trackCarrier"));
-    mouse.release();
-    ASSERT_TRUE(menu) << "holding the crate opens no menu";
+    bool carried = false;
+    ASSERT_TRUE(carry(
+        mouse, crateRow(QStringLiteral("Inner")), crateRow(QStringLiteral("Outer")),
+        [&] { return shown(QStringLiteral("listMenuDialog")); },
+        [&] { carried = shown(QStringLiteral("trackCarrier")); }))
+        << "holding the crate opens no menu";
     EXPECT_TRUE(carried) << "the crate moved on from its menu is not carried";
     EXPECT_FALSE(shown(QStringLiteral("listMenuDialog"))) << "the menu stays up under the carried crate";
     EXPECT_TRUE(waitUntil([&] { return crateRow(QStringLiteral("Inner")).isEmpty(); }, seconds(10)))
         << "the crates read [" << str(shownRows(QStringLiteral("crate")).join(QStringLiteral(", "))) << "]";
     EXPECT_FALSE(crateRow(QStringLiteral("Outer")).isEmpty());
-
     // Deleting the outer crate takes the inner one along.
-    ASSERT_TRUE(probe().press(crateRow(QStringLiteral("Outer"))).isEmpty());
-    const bool opened = waitUntil([&] { return shown(QStringLiteral("listMenuDialog")); }, seconds(3));
-    probe().release();
-    ASSERT_TRUE(opened);
-    ::testing::AssertionResult removed = ::testing::AssertionFailure();
-    waitUntil([&] { return bool(removed = tap(QStringLiteral("listMenuRemove"))); }, seconds(3));
-    ASSERT_TRUE(removed);
-    ::testing::AssertionResult confirmed = ::testing::AssertionFailure();
-    waitUntil([&] { return bool(confirmed = tap(QStringLiteral("listMenuConfirmRemove"))); }, seconds(3));
-    ASSERT_TRUE(confirmed);
-    EXPECT_TRUE(waitUntil([&] { return crateRow(QStringLiteral("Outer")).isEmpty(); }, seconds(10)));
+    EXPECT_TRUE(removeCrate(QStringLiteral("Outer")));
 }
 
 } // namespace
