@@ -405,7 +405,8 @@ protected:
     {
         const QString length = QStringLiteral("loopLength%1").arg(deck);
         if (!parseBeats(text(length), beats))
-            return ::testing::AssertionFailure() << "\"" << str(length) << "\" shows \"" << str(text(length)) << "\"";
+            return ::testing::AssertionFailure()
+                   << "\"" << str(length) << "\" shows \"" << str(text(length)) << "\"";
         for (int halve = 0; *beats > most && halve < 4; ++halve) {
             if (auto tapped = tap(QStringLiteral("loopHalve%1").arg(deck)); !tapped)
                 return tapped;
@@ -451,6 +452,87 @@ protected:
     QString rowText(const QString& row, const QString& property)
     {
         return probe().find(row, {property}).properties.value(property).toString();
+    }
+
+    // The shown crate row of the name, or empty.
+    QString crateRow(const QString& name)
+    {
+        for (const QString& row : shownRows(QStringLiteral("crate")))
+            if (rowText(row, QStringLiteral("name")) == name)
+                return row;
+        return QString();
+    }
+
+    // The crates beside the library's tracks.
+    ::testing::AssertionResult showCrates()
+    {
+        if (auto library = browseLibrary(); !library)
+            return library;
+        if (!shown(QStringLiteral("crateCreate"))) {
+            if (auto tapped = tap(QStringLiteral("sidebarCollectionCrates")); !tapped)
+                return tapped;
+        }
+        return waitShown(QStringLiteral("crateCreate"));
+    }
+
+    // A crate's menu (the row held down), DELETE, confirmed, until the crate is gone. Taps in a
+    // menu just opened are tried again: it lays its buttons out with the next frame.
+    ::testing::AssertionResult removeCrate(const QString& name)
+    {
+        if (const QString error = probe().press(crateRow(name)); !error.isEmpty())
+            return ::testing::AssertionFailure() << "press on \"" << str(name) << "\": " << str(error);
+        const bool menu =
+            waitUntil([&] { return shown(QStringLiteral("listMenuDialog")); }, std::chrono::seconds(3));
+        probe().release();
+        if (!menu)
+            return ::testing::AssertionFailure() << "holding \"" << str(name) << "\" opens no menu";
+        for (const QString& button :
+             {QStringLiteral("listMenuRemove"), QStringLiteral("listMenuConfirmRemove")}) {
+            ::testing::AssertionResult tapped = ::testing::AssertionFailure();
+            waitUntil([&] { return bool(tapped = tap(button)); }, std::chrono::seconds(3));
+            if (!tapped)
+                return tapped;
+        }
+        if (!waitUntil([&] { return crateRow(name).isEmpty(); }, std::chrono::seconds(10)))
+            return ::testing::AssertionFailure() << "the deleted crate \"" << str(name) << "\" stays";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Holds the desktop's pointer down on one item until `held` is true, slides it onto the
+    // other in steps, as a hand does, and lets go; false when `held` never came. `beforeLetGo`
+    // looks at the screen while the pointer is still down.
+    template <class Held, class Look>
+    bool carry(DesktopPointer& pointer, const QString& from, const QString& to, Held held, Look beforeLetGo)
+    {
+        const QPoint start = pointer.onScreen(probe().find(from).rect.center());
+        const QPoint end = pointer.onScreen(probe().find(to).rect.center());
+        pointer.moveTo(start);
+        pointer.press();
+        const bool holding = waitUntil(held, std::chrono::seconds(3));
+        for (int step = 1; holding && step <= 10; ++step) {
+            pointer.moveTo(start + (end - start) * step / 10);
+            QThread::msleep(30);
+        }
+        beforeLetGo();
+        pointer.release();
+        return holding;
+    }
+
+    // NEW CRATE, the name typed on the touch keyboard, until the crate is shown.
+    ::testing::AssertionResult makeCrate(const QString& name)
+    {
+        const auto tapOn = [this](const QString& item) { return tap(item); };
+        if (auto tapped = tap(QStringLiteral("crateCreate")); !tapped)
+            return tapped;
+        if (auto up = waitShown(QStringLiteral("keyboard")); !up)
+            return up;
+        if (auto typed = typeOnTouchKeyboard(tapOn, name); !typed)
+            return typed;
+        if (auto tapped = tap(QStringLiteral("keyboardEnter")); !tapped)
+            return tapped;
+        if (!waitUntil([&] { return !crateRow(name).isEmpty(); }, std::chrono::seconds(10)))
+            return ::testing::AssertionFailure() << "the new crate \"" << str(name) << "\" does not appear";
+        return ::testing::AssertionSuccess();
     }
 
     QStringList shownTitles()
@@ -697,7 +779,8 @@ protected:
                 return tapped;
             chosen = waitUntil(
                 [&] {
-                    const ScreenItem item = probe().find(row, {QStringLiteral("title"), QStringLiteral("chosen")});
+                    const ScreenItem item =
+                        probe().find(row, {QStringLiteral("title"), QStringLiteral("chosen")});
                     return item.properties.value(QStringLiteral("title")).toString() == track.title &&
                            item.properties.value(QStringLiteral("chosen")).toBool();
                 },
@@ -896,10 +979,7 @@ protected:
         return totals;
     }
 
-    void closeDebugTab()
-    {
-        EXPECT_TRUE(closePreferences());
-    }
+    void closeDebugTab() { EXPECT_TRUE(closePreferences()); }
 
     // --- the status bar ----------------------------------------------------------------
 

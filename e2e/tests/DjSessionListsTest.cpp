@@ -1,6 +1,7 @@
 // A list held down on the browser's screen: the DJ renames it on the touch keyboard, moves
 // another one above it, exports its tracks to the plugged-in drive as a playlist file and
 // deletes both, each from the list's own menu.
+#include "e2e/tests/DesktopPointer.h"
 #include "e2e/tests/DjSession.h"
 
 #include <QFile>
@@ -16,13 +17,6 @@ namespace {
 TEST_F(DjSession, ACrateHeldDownIsRenamedMovedExportedAndDeleted)
 {
     const auto tapOn = [this](const QString& name) { return tap(name); };
-    // The shown crate row of the name, or empty.
-    const auto crateRow = [this](const QString& name) {
-        for (const QString& row : shownRows(QStringLiteral("crate")))
-            if (rowText(row, QStringLiteral("name")) == name)
-                return row;
-        return QString();
-    };
     // Holds the crate's row down until its menu comes up.
     const auto holdCrate = [&](const QString& name) -> ::testing::AssertionResult {
         const QString row = crateRow(name);
@@ -55,19 +49,6 @@ TEST_F(DjSession, ACrateHeldDownIsRenamedMovedExportedAndDeleted)
         ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionCrates")));
     }
     ASSERT_TRUE(waitShown(QStringLiteral("crateCreate")));
-    const auto makeCrate = [&](const QString& name) -> ::testing::AssertionResult {
-        if (auto tapped = tap(QStringLiteral("crateCreate")); !tapped)
-            return tapped;
-        if (auto up = waitShown(QStringLiteral("keyboard")); !up)
-            return up;
-        if (auto typed = typeOnTouchKeyboard(tapOn, name); !typed)
-            return typed;
-        if (auto tapped = tap(QStringLiteral("keyboardEnter")); !tapped)
-            return tapped;
-        if (!waitUntil([&] { return !crateRow(name).isEmpty(); }, seconds(10)))
-            return ::testing::AssertionFailure() << "the new crate \"" << str(name) << "\" does not appear";
-        return ::testing::AssertionSuccess();
-    };
     const auto rowNumber = [&](const QString& name) {
         return crateRow(name).mid(int(std::strlen("crate"))).toInt();
     };
@@ -135,6 +116,70 @@ TEST_F(DjSession, ACrateHeldDownIsRenamedMovedExportedAndDeleted)
     ASSERT_TRUE(tapInMenu(QStringLiteral("listMenuRemove")));
     ASSERT_TRUE(tapInMenu(QStringLiteral("listMenuConfirmRemove")));
     EXPECT_TRUE(waitUntil([&] { return crateRow(QStringLiteral("Opener")).isEmpty(); }, seconds(10)));
+}
+
+// A track held down in the track list is carried with the desktop's own pointer onto a crate
+// of the lists beside and let go there: the crate shows it when tapped.
+TEST_F(DjSession, ATrackCarriedOntoACrateGoesIntoIt)
+{
+    ASSERT_TRUE(showCrates());
+    ASSERT_TRUE(makeCrate(QStringLiteral("Carried")));
+    // The new crate is selected (and empty): back to every track of the drive.
+    ASSERT_TRUE(tap(QStringLiteral("crateAll")));
+    QString track;
+    ASSERT_TRUE(waitUntil([&] { return !(track = trackRow(sunrise().title)).isEmpty(); }, seconds(5)))
+        << "the library lists [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+
+    DesktopPointer mouse;
+    QString error;
+    ASSERT_TRUE(mouse.open(&error)) << str(error);
+    ASSERT_TRUE(carry(
+        mouse, track, crateRow(QStringLiteral("Carried")),
+        [&] { return shown(QStringLiteral("trackCarrier")); }, [] {}))
+        << "holding the track row carries nothing";
+    EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("trackCarrier")); }, seconds(3)));
+    // The import runs in the background: the DJ taps the crate again until it is in.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            tap(crateRow(QStringLiteral("Carried")));
+            return waitUntil([&] { return shownTitles() == QStringList{sunrise().title}; }, seconds(1));
+        },
+        seconds(15)))
+        << "the crate shows [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+
+    // The crate goes again: the session's other cases see the drive's crates as they were.
+    EXPECT_TRUE(removeCrate(QStringLiteral("Carried")));
+}
+
+// A crate held down, its menu up, and moved on with the desktop's pointer is carried onto
+// another crate and goes into it: the top level no longer shows it, and deleting the other
+// crate takes it along.
+TEST_F(DjSession, ACrateCarriedOntoAnotherGoesIntoIt)
+{
+    ASSERT_TRUE(showCrates());
+    ASSERT_TRUE(makeCrate(QStringLiteral("Outer")));
+    ASSERT_TRUE(makeCrate(QStringLiteral("Inner")));
+    const auto closed = atEnd([this] {
+        if (shown(QStringLiteral("listMenuDialog")))
+            tap(QStringLiteral("closeListMenu"));
+    });
+
+    DesktopPointer mouse;
+    QString error;
+    ASSERT_TRUE(mouse.open(&error)) << str(error);
+    bool carried = false;
+    ASSERT_TRUE(carry(
+        mouse, crateRow(QStringLiteral("Inner")), crateRow(QStringLiteral("Outer")),
+        [&] { return shown(QStringLiteral("listMenuDialog")); },
+        [&] { carried = shown(QStringLiteral("trackCarrier")); }))
+        << "holding the crate opens no menu";
+    EXPECT_TRUE(carried) << "the crate moved on from its menu is not carried";
+    EXPECT_FALSE(shown(QStringLiteral("listMenuDialog"))) << "the menu stays up under the carried crate";
+    EXPECT_TRUE(waitUntil([&] { return crateRow(QStringLiteral("Inner")).isEmpty(); }, seconds(10)))
+        << "the crates read [" << str(shownRows(QStringLiteral("crate")).join(QStringLiteral(", "))) << "]";
+    EXPECT_FALSE(crateRow(QStringLiteral("Outer")).isEmpty());
+    // Deleting the outer crate takes the inner one along.
+    EXPECT_TRUE(removeCrate(QStringLiteral("Outer")));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "gui/registration/TesselTypes.h"
+#include "core/util/veyMimeData.h"
 #include "gui/scriptroot/TesselHasSubDirTester.h"
 #include "gui/scriptroot/TesselWindowHandler.h"
 #include "gui/views/RecordingViewStateController.h"
@@ -6,13 +7,19 @@
 
 #include "gui/registration/SkinEnumerations.h"
 #include "gui/registration/StreamingUIState.h"
-#include "streaming/api/CatalogueRecords.h"
 #include "gui/scriptroot/QmlMidiDeviceObject.h"
 #include "gui/scriptroot/QuitReasons.h"
 #include "gui/scriptroot/TesselScriptRoot.h"
 #include "gui/waveform/WaveformRegistration.h"
+#include "streaming/api/CatalogueRecords.h"
 #include "translators/StringListTranslatorPropertyModel.h"
 
+#include "core/qml/StateMapQmlTypes.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "engine/deck/track/ITrackData.h"
+#include "engine/deck/track/TrackDeckControlLoadWorker.h"
+#include "gui/application/WifiController.h"
+#include "gui/scriptroot/DrumPatternRenderer.h"
 #include "library/controllers/AbstractCollectionController.h"
 #include "library/controllers/BrowserSourceController.h"
 #include "library/controllers/Cx700Controller.h"
@@ -30,12 +37,6 @@
 #include "library/controllers/SeratoController.h"
 #include "library/controllers/TraktorController.h"
 #include "library/controllers/ZonePlayerController.h"
-#include "engine/deck/track/ITrackData.h"
-#include "engine/deck/track/TrackDeckControlLoadWorker.h"
-#include "network/discovery/Host.h"
-#include "network/exchange/HostModel.h"
-#include "network/exchange/ServiceFilteredHostModel.h"
-#include "devices/hotplug/veyDeviceHotPlugger.h"
 #include "library/jobs/JobController.h"
 #include "library/models/AbstractCollectionModel.h"
 #include "library/models/AbstractDatabaseModel.h"
@@ -45,10 +46,10 @@
 #include "library/models/HumanizedSortModel.h"
 #include "library/models/LibrarianCollectionModel.h"
 #include "library/models/ListsModel.h"
-#include "core/qml/StateMapQmlTypes.h"
+#include "network/discovery/Host.h"
+#include "network/exchange/HostModel.h"
+#include "network/exchange/ServiceFilteredHostModel.h"
 #include "streaming/renderers/TrackRenderer.h"
-#include "gui/scriptroot/DrumPatternRenderer.h"
-#include "gui/application/WifiController.h"
 
 #include <ThreadWeaver/JobInterface>
 
@@ -99,6 +100,8 @@ void registerOnce()
     // The file browser lists folders with it.
     qmlRegisterType<FolderModel>("Tessel", 1, 0, "FolderModel");
     qmlRegisterType<HumanizedSortModel>("Tessel", 1, 0, "HumanizedSortModel");
+    // A drag's payload, filled by the skin and handed to the list it is dropped on.
+    qmlRegisterType<veyMimeData>("Tessel", 1, 0, "MimeData");
     // The skin's colours, made once per screen rather than once per item.
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/Skins/EmbeddedCommon/SchemeColours.qml")), "Tessel", 1,
                              0, "SchemeColours");

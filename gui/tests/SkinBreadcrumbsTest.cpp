@@ -327,7 +327,7 @@ TEST_F(SkinBreadcrumbs, ARefusedTrackIsOfferedAgainWhenItsDeckStops)
 }
 
 // The tree of lists of the library's own kind shows beside the crates only where the player
-// enables it; empty, it says so.
+// enables it; empty, it says so, and a list made there shows in it.
 TEST_F(SkinBreadcrumbs, TheListTreeShowsBesideTheCratesWhereEnabled)
 {
     openBrowser();
@@ -336,6 +336,20 @@ TEST_F(SkinBreadcrumbs, TheListTreeShowsBesideTheCratesWhereEnabled)
     skin.gui->rootContext()->setContextProperty(QStringLiteral("ENABLE_RAVUDEDO"), QVariant(1));
     EXPECT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("ravudedoEmpty")); }));
     EXPECT_TRUE(skin.visible(QStringLiteral("crateCreate")));
+    // Its own button makes a list of it, named on the keyboard, which the tree then shows.
+    skin.tap(QStringLiteral("ravudedoCreate"));
+    ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("keyboard")); }));
+    for (const QChar c : QStringLiteral("warm")) {
+        const QString key = QStringLiteral("keyboardKey_") + c;
+        ASSERT_TRUE(waitFor([&] { return skin.visible(key); })) << key.toStdString();
+        skin.tap(key);
+    }
+    skin.tap(QStringLiteral("keyboardEnter"));
+    EXPECT_TRUE(waitFor([&] {
+        return skin.visible(QStringLiteral("ravudedo0")) &&
+               skin.item(QStringLiteral("ravudedo0"))->property("name").toString() == QStringLiteral("warm");
+    }));
+    EXPECT_FALSE(skin.visible(QStringLiteral("ravudedoEmpty")));
     // The playlists' view has its own column.
     skin.tap(QStringLiteral("sidebarCollectionPlaylists"));
     EXPECT_TRUE(waitFor([&] { return !skin.visible(QStringLiteral("ravudedoEmpty")); }));

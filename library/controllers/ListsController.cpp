@@ -18,6 +18,7 @@
 #include "library/controllers/ListsControllerListChangeObserver.h"
 #include "library/controllers/OldListsWorker.h"
 #include "library/controllers/PackingController.h"
+#include "library/controllers/RavudedoListsWorker.h"
 #include "library/jobs/CollectionJob.h"
 #include "library/jobs/JobController.h"
 #include "library/jobs/JobIconNames.h"
@@ -164,7 +165,10 @@ ListsController::ListsController(vey::INode* parent, const vey::refptr<StateMap>
     }
     m_listChangeObserver = std::make_shared<ListsControllerListChangeObserver>(m_librarian, this);
     qRegisterMetaType<ListInformation>();
-    if (listType != 5)
+    if (listType == 5)
+        m_worker = new RavudedoListsWorker(this, jobController, m_librarian, m_listModel, libraryController,
+                                           collectionController);
+    else
         m_worker = new OldListsWorker(this, jobController, m_librarian, m_listModel, listType, databaseType);
     // A rebuild asked to select a list (a new one, for example) selects it.
     connect(m_listModel.get(), &AbstractDatabaseModel::selectionRequested, this,
@@ -186,6 +190,16 @@ ListsController::~ListsController()
     m_listChangeObserver.reset();
     if (m_currentDevice)
         m_currentDevice->removeObserver(this);
+}
+
+LibrarianController* ListsController::libraryController() const
+{
+    return m_libraryController.data();
+}
+
+LibrarianCollectionController* ListsController::collectionController() const
+{
+    return m_collectionController.data();
 }
 
 void ListsController::setColumnSortings(const QList<QPair<int, Qt::SortOrder>>& roleSortings)
@@ -290,6 +304,8 @@ void ListsController::select(const QVariant& index, int sourceViewIndex, bool re
         settings.collectionType = collectionTypeOf(m_listType, m_databaseType);
         settings.databaseType = int(m_databaseType);
         settings.listPath = m_listModel->listPath(modelIndex, AbstractDatabaseModel::IdRole);
+        // The node's own id in its drive's tree.
+        settings.listId = modelIndex.data(ListsModel::DatabaseIdRole).toLongLong();
         settings.sorting = m_columnSortings;
         settings.device = deviceOfList(modelIndex.data(AbstractDatabaseModel::DevicePathRole).toString());
         m_collectionController->startNewCollectionJob(settings);
@@ -525,6 +541,21 @@ void ListsController::addTracksFromUrlListToCurrentlySelectedList(const QList<QU
         m_libraryController->startAddTracksJob(urls, list, insertIndex, m_collectionController.data(), true);
 }
 
+void ListsController::addTracksFromMimeData(const QVariant& index, veyMimeData* mimeData)
+{
+    if (m_worker && AbstractDatabaseModel::indexFromVariant(index).isValid())
+        m_worker->addTracksFromMimeData(index, mimeData);
+}
+
+void ListsController::addTracksByUniversalIds(const QVector<qint64>& universalIdsOfTracks,
+                                              const std::vector<std::string>& listPathWithoutDevicePath,
+                                              const QString& devicePath)
+{
+    if (m_libraryController)
+        m_libraryController->importTracks(universalIdsOfTracks, listPathWithoutDevicePath, m_listType,
+                                          devicePath);
+}
+
 void ListsController::renumberByOrder()
 {
     JobController* jobs = m_jobController.data();
@@ -591,9 +622,14 @@ void ListsController::createList(const QVariant& index, bool isFolder, bool isCh
     createListWithName(index, isFolder, isChild, QVariant());
 }
 
-void ListsController::createListWithName(const QVariant& index, bool isFolder, bool /*isChild*/,
+void ListsController::createListWithName(const QVariant& index, bool isFolder, bool isChild,
                                          const QVariant& name)
 {
+    if (m_listType == 5) {
+        if (m_worker)
+            m_worker->createListWithName(index, isFolder, isChild, name);
+        return;
+    }
     QModelIndex parent = AbstractDatabaseModel::indexFromVariant(index);
     QStringList path = m_listModel->listPath(parent, AbstractDatabaseModel::IdRole);
     if (path.isEmpty())

@@ -23,6 +23,7 @@ class LibrarianController;
 class ListsControllerListChangeObserver;
 class ListsModel;
 class ListsWorkerInterface;
+class veyMimeData;
 struct ListInformation;
 namespace librarian {
 class Device;
@@ -63,6 +64,8 @@ public:
     QModelIndex rootModelIndex() const { return m_rootModelIndex; }
     bool isEmpty() const { return m_isEmpty; }
     int listType() const { return m_listType; }
+    LibrarianController* libraryController() const;
+    LibrarianCollectionController* collectionController() const;
     unsigned databaseType() const { return m_databaseType; }
     QModelIndex currentIndex() const { return m_currentIndex; }
 
@@ -94,6 +97,12 @@ public slots:
     void reselectCurrentSelection();
     // Files dropped on the track list of the selected list go into that list.
     void addTracksFromUrlListToCurrentlySelectedList(const QList<QUrl>& urls, int insertIndex);
+    // A drag dropped on a list of the tree: its tracks, files or folder go into that list.
+    void addTracksFromMimeData(const QVariant& index, veyMimeData* mimeData);
+    // Library tracks into the list at the path (below the drive) on the drive of the root path.
+    void addTracksByUniversalIds(const QVector<qint64>& universalIdsOfTracks,
+                                 const std::vector<std::string>& listPathWithoutDevicePath,
+                                 const QString& devicePath);
     // Writes the shown order of the shown playlist as its track order.
     void renumberByOrder();
     // A new list (or folder) in the list of the index, beside it for a playlist that is no
@@ -181,7 +190,7 @@ private:
     QPointer<LibrarianCollectionController> m_collectionController;
     std::vector<std::pair<int, int>> m_columnSortings;
     std::shared_ptr<ListsModel> m_listModel;
-    // None for the ravudedos, whose edits are not built.
+    // Owned by this controller as its Qt child.
     ListsWorkerInterface* m_worker = nullptr;
     vey::refptr<Property> m_listCreationInProgress;
     vey::refptr<Property> m_currentIndexProperty;

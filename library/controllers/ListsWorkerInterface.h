@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QModelIndex>
 #include <QString>
+#include <QUrl>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -9,11 +12,14 @@
 #include <vector>
 
 namespace ThreadWeaver {
+class Job;
+class QObjectDecorator;
 class QueuePolicy;
-}
+} // namespace ThreadWeaver
 namespace librarian {
 class Database;
 }
+class veyMimeData;
 
 // What a lists controller hands its list edits to: the controller decides what to change, the
 // worker turns that into a list job on the job queue (or a task on the serial pool).
@@ -22,6 +28,11 @@ class ListsWorkerInterface
 public:
     virtual ~ListsWorkerInterface() = default;
 
+    // A new list named as given (the list type's name for none) under the index's list.
+    virtual void createListWithName(const QVariant& /*index*/, bool /*isFolder*/, bool /*isChild*/,
+                                    const QVariant& /*name*/)
+    {
+    }
     virtual void renameList(const QModelIndex& index, const QString& title) = 0;
     virtual void removeList(const QModelIndex& index) = 0;
     // Option 0 places the source before the destination, 1 into it, 2 after it. False when the
@@ -33,6 +44,16 @@ public:
                                   const std::vector<std::string>& listPath, bool isFolder,
                                   std::function<void()> onCreated) = 0;
 
+    // A drag dropped on the index's list: dragged tracks ("semicolon-separated-list/Tessel/Browser",
+    // their library-wide ids), files ("text/uri-list") or a folder of the system's file browser.
+    // Values that do not convert are ignored.
+    virtual void addTracksFromMimeData(const QVariant& index, const veyMimeData* mimeData) = 0;
+    // Dropped files into the index's list; listPath is its titles from the top.
+    virtual void addTracksFromUrls(const QModelIndex& index, const QList<QUrl>& urls,
+                                   const std::vector<std::string>& listPath) = 0;
+
     // List edits of every worker run one at a time.
     static ThreadWeaver::QueuePolicy* listJobPolicy();
+    // The job under that policy, wrapped so that its end can be followed.
+    static ThreadWeaver::QObjectDecorator* decoratedListJob(ThreadWeaver::Job* job);
 };

@@ -5,6 +5,8 @@
 #include "core/notifier/FutureForward.h"
 #include "core/util/LoggingCategories.h"
 #include "core/util/SerialThreadPool.h"
+#include "core/util/veyMimeData.h"
+#include "library/controllers/LibrarianController.h"
 #include "library/controllers/ListsController.h"
 #include "library/jobs/JobController.h"
 #include "library/jobs/ListJobs.h"
@@ -21,6 +23,12 @@ ThreadWeaver::QueuePolicy* ListsWorkerInterface::listJobPolicy()
 {
     static ThreadWeaver::ResourceRestrictionPolicy oneAtATime(1);
     return &oneAtATime;
+}
+
+ThreadWeaver::QObjectDecorator* ListsWorkerInterface::decoratedListJob(ThreadWeaver::Job* job)
+{
+    assignJobQueuePolicy(job, listJobPolicy());
+    return new ThreadWeaver::QObjectDecorator(job, true);
 }
 
 OldListsWorker::OldListsWorker(ListsController* controller, JobController* jobController,
@@ -144,8 +152,7 @@ bool OldListsWorker::moveList(const QString& sourceListPath, const QString& dest
         if (sourceId == destinationId || !m_jobController)
             return true;
         auto* job = new MoveListJob(m_librarian, sourceId, destinationId, option, to);
-        assignJobQueuePolicy(job, listJobPolicy());
-        auto* decorated = new ThreadWeaver::QObjectDecorator(job, true);
+        auto* decorated = decoratedListJob(job);
         const QPointer<ListsController> controller = m_controller;
         connect(
             decorated, &ThreadWeaver::QObjectDecorator::done, this,
@@ -182,12 +189,85 @@ void OldListsWorker::createListAtPath(const std::shared_ptr<librarian::Database>
     if (!m_jobController)
         return;
     auto* job = new CreateListJob(m_librarian, database, listPath, m_listType, isFolder);
-    assignJobQueuePolicy(job, listJobPolicy());
-    auto* decorated = new ThreadWeaver::QObjectDecorator(job, true);
+    auto* decorated = decoratedListJob(job);
     if (onCreated)
         connect(
             decorated, &ThreadWeaver::QObjectDecorator::done, this,
             [onCreated](const ThreadWeaver::JobPointer&) { onCreated(); }, Qt::QueuedConnection);
     m_jobController->enqueueJob(decorated, QStringLiteral("Creating list"), QStringLiteral("AddTracks"),
                                 false, false);
+}
+
+void OldListsWorker::addTracksFromMimeData(const QVariant& index, const veyMimeData* mimeData)
+{
+    const QModelIndex target = AbstractDatabaseModel::indexFromVariant(index);
+    if (!mimeData || !m_controller || !m_model || !target.isValid())
+        return;
+    const QStringList titles = m_model->listPath(target, AbstractDatabaseModel::IdRole);
+    std::vector<std::string> listPath;
+    for (const QString& part : titles)
+        listPath.push_back(part.toStdString());
+    const QString browser = QStringLiteral("semicolon-separated-list/Tessel/Browser");
+    const QString uriList = QStringLiteral("text/uri-list");
+    const QString folder = QStringLiteral("Tessel/SystemFileBrowserFolder");
+    if (mimeData->hasFormat(browser)) {
+        // The screen joins the ids with ";", as the format's name says; a list of texts is read too.
+        const QVariant value = mimeData->data(browser);
+        const QStringList texts = value.type() == QVariant::String
+                                      ? value.toString().split(QLatin1Char(';'), Qt::SkipEmptyParts)
+                                      : value.toStringList();
+        QVector<qint64> ids;
+        for (const QString& text : texts) {
+            bool number = false;
+            const qint64 id = text.toLongLong(&number);
+            if (number)
+                ids.append(id);
+        }
+        // The first part names the drive (or the merged view), no level of the list on it.
+        if (ids.isEmpty() || titles.size() < 2)
+            return;
+        m_controller->addTracksByUniversalIds(ids,
+                                              std::vector<std::string>(listPath.begin() + 1, listPath.end()),
+                                              target.data(AbstractDatabaseModel::DevicePathRole).toString());
+    } else if (mimeData->hasFormat(uriList)) {
+        const QVariant value = mimeData->data(uriList);
+        if (value.canConvert<QList<QUrl>>())
+            addTracksFromUrls(target, value.value<QList<QUrl>>(), listPath);
+    } else if (mimeData->hasFormat(folder) && mimeData->data(folder).canConvert<QString>()) {
+        addTracksFromUrls(target, {QUrl::fromLocalFile(mimeData->data(folder).toString())}, listPath);
+    }
+}
+
+void OldListsWorker::addTracksFromUrls(const QModelIndex& index, const QList<QUrl>& urls,
+                                       const std::vector<std::string>& listPath)
+{
+    LibrarianController* library = m_controller ? m_controller->libraryController() : nullptr;
+    if (!library || !index.isValid() || urls.isEmpty() || !m_librarian)
+        return;
+    const QString devicePath = index.data(AbstractDatabaseModel::DevicePathRole).toString();
+    const QString file = urls.first().toLocalFile();
+    const QString root = devicePath.endsWith(QLatin1Char('/')) ? devicePath : devicePath + QLatin1Char('/');
+    const bool onDrive = !devicePath.isEmpty() && file.startsWith(root);
+    if (!onDrive && m_controller->isEjectable(index)) {
+        // The files would be copied onto that drive first.
+        qCWarning(lcControllerList) << "Packing files to another drive is not available";
+        return;
+    }
+    std::vector<std::string> path(listPath.begin() + (listPath.empty() ? 0 : 1), listPath.end());
+    const std::shared_ptr<librarian::Database> database =
+        devicePath.isEmpty() ? nullptr
+                             : m_librarian->getOrCreateDatabaseForDatabaseRootPath(devicePath.toStdString());
+    if (!database || path.empty())
+        return;
+    // A playlist is known by its id; a crate is its path on the drive (made when missing).
+    bool converts = false;
+    const qint64 id = index.data(ListsModel::UniqueIdRole).toLongLong(&converts);
+    std::shared_ptr<librarian::List> list =
+        m_listType != 4 && converts && id != -1 ? m_librarian->list(id) : nullptr;
+    if (!list) {
+        list = librarian::List::createForDatabase(m_listType, database);
+        if (list->setPath(path) != 0)
+            return;
+    }
+    library->startAddTracksJob(urls, list, -1, m_controller->collectionController(), true);
 }

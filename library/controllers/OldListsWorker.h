@@ -29,6 +29,9 @@ public:
     void renameList(const QModelIndex& index, const QString& title) override;
     void removeList(const QModelIndex& index) override;
     bool moveList(const QString& sourceListPath, const QString& destinationListPath, int option) override;
+    void addTracksFromMimeData(const QVariant& index, const veyMimeData* mimeData) override;
+    void addTracksFromUrls(const QModelIndex& index, const QList<QUrl>& urls,
+                           const std::vector<std::string>& listPath) override;
     void createListAtPath(const std::shared_ptr<librarian::Database>& database,
                           const std::vector<std::string>& listPath, bool isFolder,
                           std::function<void()> onCreated) override;

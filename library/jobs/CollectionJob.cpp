@@ -6,6 +6,7 @@
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/List.h"
+#include "Librarian/tables/RavudedosDatabaseModel.h"
 #include "Librarian/tables/Track.h"
 #include "core/util/LoggingCategories.h"
 
@@ -93,6 +94,23 @@ void CollectionJob::run(JobPointer, ThreadWeaver::Thread*)
             return;
         }
         target->setSortOrder(m_settings.sorting);
+        if ((m_settings.collectionType & 0x1000) && m_settings.listId > 0 && !target->isComplete()) {
+            // A ravudedo is a node of its drive's own tree, read from that drive's database.
+            const std::shared_ptr<librarian::Device> device = m_settings.device.lock();
+            const std::shared_ptr<librarian::Database> database = device ? device->database(1) : nullptr;
+            const std::shared_ptr<librarian::UniqueDatabaseConnection> connection =
+                database ? database->connection() : nullptr;
+            const int filled =
+                connection ? librarian::RavudedosDatabaseModel::fillTrackCollection(
+                                 connection, m_settings.listId, target, m_interruptor, m_settings.sorting)
+                           : librarian::error::NoDatabase;
+            if (filled != librarian::error::Success)
+                qCWarning(lcDatabase) << "Reading the tracks of a ravudedo failed. Error code:" << filled;
+            else if (!m_interruptor.isInterrupted() && !target->isComplete())
+                target->updateUniqueFilterValues(true, m_interruptor);
+            setStatus(target->isComplete() && !isStopRequested() ? Status_Success : Status_Aborted);
+            return;
+        }
         if (!target->list())
             if (const std::shared_ptr<librarian::List> named = requestedList(*library))
                 target->setList(named);

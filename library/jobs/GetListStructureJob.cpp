@@ -5,7 +5,9 @@
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/Statement.h"
 #include "Librarian/tables/List.h"
+#include "Librarian/tables/RavudedosDatabaseModel.h"
 #include "core/util/LoggingCategories.h"
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/ListsController.h"
@@ -17,6 +19,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace {
@@ -165,9 +170,68 @@ bool GetListStructureJob::readListsRetrying(librarian::Database& database,
     return true;
 }
 
+void GetListStructureJob::addRavudedosOf(const std::shared_ptr<librarian::Database>& database,
+                                         ModelItem& under, const QString& devicePath)
+{
+    const std::shared_ptr<librarian::UniqueDatabaseConnection> connection = database->connection();
+    if (!connection)
+        return;
+    struct Node
+    {
+        QString title;
+        int trackCount = 0;
+    };
+    std::map<long long, Node> nodes;
+    {
+        std::shared_ptr<librarian::StatementInterface> statement;
+        if (connection->createStatement("SELECT id, title, trackCount FROM Ravudedos", statement) !=
+            librarian::error::Success)
+            return;
+        std::lock_guard<librarian::StatementInterface> lock(*statement);
+        while (statement->executeForNextResult() == librarian::error::Success) {
+            librarian::ValueVariant id;
+            librarian::ValueVariant title;
+            librarian::ValueVariant count;
+            statement->readValue(librarian::ValueKind::LongLong, 0, id);
+            statement->readValue(librarian::ValueKind::String, 1, title);
+            statement->readValue(librarian::ValueKind::Int, 2, count);
+            const long long* key = std::get_if<long long>(&id);
+            const std::string* text = std::get_if<std::string>(&title);
+            const int* tracks = std::get_if<int>(&count);
+            if (key)
+                nodes[*key] = {text ? QString::fromStdString(*text) : QString(), tracks ? *tracks : 0};
+        }
+    }
+    const int kind = ListsModel::subTypeOfListType(listType);
+    // Each node is placed once: a chain that leads back to a node already shown ends there.
+    std::set<long long> placed;
+    std::function<void(long long, ModelItem&)> addChildren = [&](long long parent, ModelItem& item) {
+        std::vector<long long> children;
+        if (librarian::RavudedosDatabaseModel::orderedChildren(connection, parent, children) !=
+            librarian::error::Success)
+            return;
+        int order = 0;
+        for (const long long id : children) {
+            const auto node = nodes.find(id);
+            if (node == nodes.end() || !placed.insert(id).second || stopRequested.load())
+                continue;
+            auto* row = new ModelItem(rowRoles(node->second.title, node->second.title, devicePath,
+                                               node->second.trackCount, qint64(id), kind, qint64(id), false,
+                                               order++));
+            item.appendChild(row);
+            addChildren(id, *row);
+        }
+    };
+    addChildren(0, under);
+}
+
 void GetListStructureJob::addListsOf(const std::shared_ptr<librarian::Database>& database, ModelItem& under,
                                      const QString& devicePath)
 {
+    if (listType == 5) {
+        addRavudedosOf(database, under, devicePath);
+        return;
+    }
     std::vector<std::shared_ptr<librarian::List>> lists;
     if (!readListsRetrying(*database, lists))
         return;

@@ -52,6 +52,9 @@ private:
     // Adds the database's lists below the item, those of a path it shows already merged in.
     void addListsOf(const std::shared_ptr<librarian::Database>& database, ModelItem& under,
                     const QString& devicePath);
+    // Adds the database's tree of ravudedo nodes below the item, in their sibling order.
+    void addRavudedosOf(const std::shared_ptr<librarian::Database>& database, ModelItem& under,
+                        const QString& devicePath);
     QString driveName(const QString& path) const;
     // A read that fails is tried again a few times: a drive just plugged in may still be busy.
     bool readListsRetrying(librarian::Database& database,

@@ -8,6 +8,7 @@
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/List.h"
 #include "Librarian/tables/Ravudedos.h"
+#include "Librarian/tables/RavudedosDatabaseModel.h"
 #include "core/util/LoggingCategories.h"
 #include "library/jobs/DrivesInUseInterface.h"
 
@@ -389,4 +390,82 @@ std::string CreateRavudedoJob::createUniqueRavudedo(
         qCDebug(lcDatabase).noquote() << text;
         throw ThreadWeaver::JobFailed(text);
     }
+}
+
+namespace {
+
+// The work steps' common end: success, or the library's code logged and the job failed.
+void endRavudedoStep(Job& job, const char* what, int result)
+{
+    if (result == librarian::error::Success) {
+        job.setStatus(ThreadWeaver::JobInterface::Status_Success);
+        return;
+    }
+    qCDebug(lcDatabase).noquote() << what << "Error code:" << result;
+    job.setStatus(ThreadWeaver::JobInterface::Status_Failed);
+}
+
+} // namespace
+
+RenameRavudedoJob::RenameRavudedoJob(std::shared_ptr<librarian::Librarian> librarian,
+                                     std::shared_ptr<librarian::Database> database,
+                                     AbstractDatabaseModelCallbackData item, std::string title,
+                                     long long listId)
+    : AbstractRavudedoJob(std::move(librarian), std::move(database), std::move(item)),
+      m_title(std::move(title)), m_listId(listId)
+{
+}
+
+RenameRavudedoJob::~RenameRavudedoJob() = default;
+
+void RenameRavudedoJob::runWithParent(
+    const std::shared_ptr<librarian::DatabaseConnectionInterface>& connection)
+{
+    long long parent = 0;
+    int result = librarian::RavudedosQueries::SQL_SELECT_parentOf(connection, m_listId, parent);
+    bool taken = false;
+    if (result == librarian::error::Success)
+        result = librarian::RavudedosQueries::SQL_SELECT_titleExistsUnderParent(connection, parent, m_title,
+                                                                                taken);
+    if (result == librarian::error::Success && taken)
+        result = librarian::error::ConstraintViolation;
+    if (result == librarian::error::Success)
+        result = librarian::RavudedosQueries::SQL_UPDATE_rename(connection, m_listId, m_title);
+    endRavudedoStep(*this, "Failed to rename Ravudedo.", result);
+}
+
+MoveRavudedoJob::MoveRavudedoJob(std::shared_ptr<librarian::Librarian> librarian,
+                                 std::shared_ptr<librarian::Database> database,
+                                 AbstractDatabaseModelCallbackData item, long long listId, long long targetId,
+                                 int location)
+    : AbstractRavudedoJob(std::move(librarian), std::move(database), std::move(item)), m_listId(listId),
+      m_targetId(targetId), m_location(location)
+{
+}
+
+MoveRavudedoJob::~MoveRavudedoJob() = default;
+
+void MoveRavudedoJob::runWithParent(const std::shared_ptr<librarian::DatabaseConnectionInterface>& connection)
+{
+    // The root has no siblings to go beside.
+    const int location = m_targetId == 0 ? int(librarian::RavudedosDatabaseModel::FirstChild) : m_location;
+    endRavudedoStep(
+        *this, "Failed to move Ravudedo.",
+        librarian::RavudedosDatabaseModel::reorderList(connection, m_listId, m_targetId, location));
+}
+
+RemoveRavudedoJob::RemoveRavudedoJob(std::shared_ptr<librarian::Librarian> librarian,
+                                     std::shared_ptr<librarian::Database> database,
+                                     AbstractDatabaseModelCallbackData item, long long listId)
+    : AbstractRavudedoJob(std::move(librarian), std::move(database), std::move(item)), m_listId(listId)
+{
+}
+
+RemoveRavudedoJob::~RemoveRavudedoJob() = default;
+
+void RemoveRavudedoJob::runWithParent(
+    const std::shared_ptr<librarian::DatabaseConnectionInterface>& connection)
+{
+    endRavudedoStep(*this, "Failed to remove Ravudedo.",
+                    librarian::RavudedosDatabaseModel::removeList(connection, m_listId));
 }

@@ -160,3 +160,55 @@ private:
     long long m_parentId;
     long long m_createdId = 0;
 };
+
+// Gives a node of the tree a new title; a sibling with that title already makes it fail.
+class RenameRavudedoJob : public AbstractRavudedoJob
+{
+public:
+    RenameRavudedoJob(std::shared_ptr<librarian::Librarian> librarian,
+                      std::shared_ptr<librarian::Database> database, AbstractDatabaseModelCallbackData item,
+                      std::string title, long long listId);
+    ~RenameRavudedoJob() override;
+
+protected:
+    void runWithParent(const std::shared_ptr<librarian::DatabaseConnectionInterface>& connection) override;
+
+private:
+    std::string m_title;
+    long long m_listId;
+};
+
+// Moves a node before (0) or after (2) another, or into it as its first child (1); into the
+// root (target 0) it goes first. Its tracks leave the old ancestors for the new ones.
+class MoveRavudedoJob : public AbstractRavudedoJob
+{
+public:
+    MoveRavudedoJob(std::shared_ptr<librarian::Librarian> librarian,
+                    std::shared_ptr<librarian::Database> database, AbstractDatabaseModelCallbackData item,
+                    long long listId, long long targetId, int location);
+    ~MoveRavudedoJob() override;
+
+protected:
+    void runWithParent(const std::shared_ptr<librarian::DatabaseConnectionInterface>& connection) override;
+
+private:
+    long long m_listId;
+    long long m_targetId;
+    int m_location;
+};
+
+// Removes a node with the nodes below it; the tracks stay in the library.
+class RemoveRavudedoJob : public AbstractRavudedoJob
+{
+public:
+    RemoveRavudedoJob(std::shared_ptr<librarian::Librarian> librarian,
+                      std::shared_ptr<librarian::Database> database, AbstractDatabaseModelCallbackData item,
+                      long long listId);
+    ~RemoveRavudedoJob() override;
+
+protected:
+    void runWithParent(const std::shared_ptr<librarian::DatabaseConnectionInterface>& connection) override;
+
+private:
+    long long m_listId;
+};

@@ -7,8 +7,10 @@
 
 #include "Librarian/collection/TrackCollection.h"
 #include "Librarian/tables/List.h"
+#include "Librarian/tables/RavudedosDatabaseModel.h"
 #include "Librarian/tables/Track.h"
 #include "core/statetree/StateValue.h"
+#include "core/util/veyMimeData.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/controllers/ListsController.h"
 #include "library/jobs/CollectionJob.h"
@@ -599,4 +601,131 @@ TEST_F(ListsControllerTest, AListMovedInsideADriveTakesTheListsBelowItAlong)
     ASSERT_TRUE(rebuilt(crates));
     EXPECT_EQ(titlesUnder({}), (QStringList{"E", "A"}));
     EXPECT_EQ(titlesUnder({"A"}), (QStringList{"B", "C"}));
+}
+
+// The ravudedo tree is the drive's own tree of nodes: what its worker makes, renames, moves
+// and removes is what the tree shows afterwards, and a node's tracks are what a tap shows.
+TEST_F(ListsControllerTest, RavudedoEditsShowInTheirTree)
+{
+    ListsController& tree = *controller->ravudedoController();
+    ASSERT_TRUE(rebuilt(tree));
+    const auto create = [&](QStringList under, const QVariant& name, const QStringList& made) {
+        const QModelIndex at =
+            under.isEmpty() ? tree.listModel()->indexOfDevicePath(usb1) : indexOf(tree, under);
+        tree.createListWithName(QVariant::fromValue(at), false, false, name);
+        return waitUntil([&] { return indexOf(tree, made).isValid(); });
+    };
+    ASSERT_TRUE(create({}, QVariant(), {"Ravudedo"}));
+    ASSERT_TRUE(create({}, QString(), {"Ravudedo 2"}));
+    ASSERT_TRUE(create({"Ravudedo"}, QStringLiteral("Warm"), {"Ravudedo", "Warm"}));
+    EXPECT_TRUE(waitUntil([&] { return tree.selectedTitle() == QStringLiteral("Warm"); }));
+
+    // A node's own tracks are what a tap on it shows.
+    collectiontest::storeTitles(database, {"first", "second"});
+    const long long warm = indexOf(tree, {"Ravudedo", "Warm"}).data(ListsModel::DatabaseIdRole).toLongLong();
+    ASSERT_EQ(librarian::RavudedosDatabaseModel::addTracks(
+                  database->connection(), warm,
+                  {{database->trackByPath("first.mp3")->m_id.value(), std::string()}}, {0, std::string()}),
+              0);
+    tree.select(QVariant::fromValue(indexOf(tree, {"Ravudedo", "Warm"})));
+    ASSERT_TRUE(waitUntil([&] { return showsCompleteCollection(); }));
+    EXPECT_EQ(collection().displayedCollection()->count(), 1);
+
+    // The drive's own row is no node: nothing is renamed, moved or removed.
+    tree.removeList(QVariant::fromValue(indexOf(tree, {})));
+    EXPECT_TRUE(tree.moveList(QStringList{usb1, "Lost"}.join(ListsController::pathSeparator()),
+                              QStringLiteral("/"), 1));
+
+    tree.renameList(QVariant::fromValue(indexOf(tree, {"Ravudedo 2"})), QStringLiteral("Peak"));
+    ASSERT_TRUE(waitUntil([&] { return indexOf(tree, {"Peak"}).isValid(); }));
+    EXPECT_FALSE(indexOf(tree, {"Ravudedo 2"}).isValid());
+    // A title its level holds already is refused.
+    EXPECT_FALSE(
+        tree.isRenamingValid(QVariant::fromValue(indexOf(tree, {"Peak"})), QStringLiteral("Ravudedo")));
+
+    const QString peak = tree.getListPath(indexOf(tree, {"Peak"}));
+    ASSERT_TRUE(tree.moveList(peak, tree.getListPath(indexOf(tree, {"Ravudedo"})), 1));
+    ASSERT_TRUE(waitUntil([&] { return indexOf(tree, {"Ravudedo", "Peak"}).isValid(); }));
+    EXPECT_EQ(indexOf(tree, {"Ravudedo", "Peak"}).row(), 0) << "moved in first";
+    ASSERT_TRUE(tree.moveList(tree.getListPath(indexOf(tree, {"Ravudedo", "Peak"})), QStringLiteral("/"), 1));
+    ASSERT_TRUE(waitUntil([&] { return indexOf(tree, {"Peak"}).isValid(); }));
+
+    tree.removeList(QVariant::fromValue(indexOf(tree, {"Ravudedo"})));
+    ASSERT_TRUE(waitUntil([&] { return !indexOf(tree, {"Ravudedo"}).isValid(); }));
+    EXPECT_TRUE(indexOf(tree, {"Peak"}).isValid());
+    EXPECT_EQ(testsupport::scalar<long long>(*database->connection(), "SELECT COUNT(*) FROM Ravudedos", {}),
+              1);
+}
+
+// Tracks dragged onto a list of the tree go into it by their library-wide ids; values that
+// are no ids, and payloads of no known format, are left alone.
+TEST_F(ListsControllerTest, DraggedTracksGoIntoTheListTheyAreDroppedOn)
+{
+    addList(librarian::EListType::Crate, {"House"});
+    const auto set = addList(librarian::EListType::Playlist, {"Set"});
+    ListsController& crates = *controller->cratesController();
+    ListsController& playlists = *controller->playlistsController();
+    ASSERT_TRUE(rebuilt(crates) && rebuilt(playlists));
+    collectiontest::storeTitles(database, {"one", "two"});
+    const QString one =
+        QString::number(database->universalTrackId(database->trackByPath("one.mp3")->m_id.value()));
+    const QString two =
+        QString::number(database->universalTrackId(database->trackByPath("two.mp3")->m_id.value()));
+    const auto countIn = [this](int type, const char* title) {
+        return testsupport::scalar<long long>(
+            *database->connection(),
+            "SELECT COUNT(*) FROM ListTrackList e JOIN List l ON l.id = e.listId AND l.type = e.listType "
+            "WHERE l.type = ? AND l.title = ?",
+            {type, std::string(title)});
+    };
+    const QString browser = QStringLiteral("semicolon-separated-list/Tessel/Browser");
+    struct Case
+    {
+        ListsController* lists;
+        QStringList at;
+        QString format;
+        QVariant value;
+        int type;
+        const char* title;
+        long long count;
+    };
+    for (const Case& c : std::vector<Case>{
+             {&crates,
+              {"House"},
+              browser,
+              QStringList{one, "x", ""},
+              librarian::EListType::Crate,
+              "House",
+              1},
+             {&crates,
+              {"House"},
+              QStringLiteral("text/plain"),
+              QStringList{two},
+              librarian::EListType::Crate,
+              "House",
+              1},
+             {&playlists,
+              {"Set"},
+              browser,
+              QString(two + ";" + one + ";"),
+              librarian::EListType::Playlist,
+              "Set",
+              2},
+         }) {
+        veyMimeData drag;
+        drag.setData(c.format, c.value);
+        c.lists->addTracksFromMimeData(QVariant::fromValue(indexOf(*c.lists, c.at)), &drag);
+        EXPECT_TRUE(waitUntil([&] { return countIn(c.type, c.title) == c.count; }))
+            << c.title << " holds " << countIn(c.type, c.title) << " after " << c.format.toStdString();
+    }
+    // The tree counts what its lists hold once the tracks are in.
+    EXPECT_TRUE(
+        waitUntil([&] { return indexOf(crates, {"House"}).data(ListsModel::TrackCountRole).toInt() == 1; }));
+    // On no list nothing happens.
+    veyMimeData drag;
+    drag.setData(browser, QStringList{two});
+    crates.addTracksFromMimeData(QVariant(), &drag);
+    ASSERT_TRUE(waitUntil([&] { return !collection().isInserting(); }));
+    EXPECT_EQ(countIn(librarian::EListType::Crate, "House"), 1);
+    EXPECT_TRUE(set);
 }

@@ -366,6 +366,9 @@ Rectangle {
                 onAllRequested: browseView.showLibrary()
                 onCreateRequested: browseView.askListName(controller, qsTr("Name the new crate"))
                 onMenuRequested: browseView.openListMenu(controller, index, name)
+                onListCarryStarted: carrier.startList(controller, listPath, name, at)
+                onListCarryMoved: carrier.follow(at)
+                onListCarryEnded: carrier.end(dropped)
             }
             Playlist {
                 id: playlists
@@ -373,12 +376,20 @@ Rectangle {
                 visible: browseView.showsPlaylists
                 onCreateRequested: browseView.askListName(controller, qsTr("Name the new playlist"))
                 onMenuRequested: browseView.openListMenu(controller, index, name)
+                onListCarryStarted: carrier.startList(controller, listPath, name, at)
+                onListCarryMoved: carrier.follow(at)
+                onListCarryEnded: carrier.end(dropped)
             }
             Ravudedo {
                 id: ravudedo
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                 height: parent.height * 0.35
                 visible: browseView.showsRavudedo
+                onCreateRequested: browseView.askListName(controller, qsTr("Name the new ravudedo"))
+                onMenuRequested: browseView.openListMenu(controller, index, name)
+                onListCarryStarted: carrier.startList(controller, listPath, name, at)
+                onListCarryMoved: carrier.follow(at)
+                onListCarryEnded: carrier.end(dropped)
             }
             Historylist {
                 id: history
@@ -457,6 +468,9 @@ Rectangle {
             sortRole: browseView.sortRole
             // A track picked ends the typing: the load buttons are under the keyboard.
             onRowTapped: search.closeKeyboard()
+            onCarryStarted: carrier.start(trackIds, at)
+            onCarryMoved: carrier.follow(at)
+            onCarryEnded: carrier.end(dropped)
             anchors { left: lists.right; right: parent.right; top: headers.bottom; bottom: buttons.top; bottomMargin: 8 }
         }
         Breadcrumb.ControllerIndexHandler { list: trackList }
@@ -626,6 +640,68 @@ Rectangle {
             drives: browseView.devices ? browseView.devices.localDeviceModel : null
             onCloseRequested: browseView.listMenuOpen = false
             onRenameRequested: browseView.askNewListName()
+        }
+    }
+
+    // The tracks a held row carries, under the finger: let go over a list of the lists beside,
+    // they go into it.
+    Rectangle {
+        id: carrier
+        objectName: "trackCarrier"
+        property var trackIds: []
+        // A carried list: its path and the lists controller of its tree.
+        property string listPath: ""
+        property var listsController: null
+        property string label: ""
+        // What the drop areas accept: "tracks" or "list".
+        property string kind: "tracks"
+        property bool carrying: false
+
+        function start(ids, at) {
+            trackIds = ids
+            listPath = ""
+            listsController = null
+            label = ids.length === 1 ? qsTr("1 track") : qsTr("%1 tracks").arg(ids.length)
+            kind = "tracks"
+            follow(at)
+            carrying = true
+        }
+        function startList(controller, path, name, at) {
+            browseView.listMenuOpen = false
+            trackIds = []
+            listPath = path
+            listsController = controller
+            label = name
+            kind = "list"
+            follow(at)
+            carrying = true
+        }
+        function follow(at) {
+            var local = browseView.mapFromItem(null, at.x, at.y)
+            x = local.x - width / 2
+            y = local.y - height / 2
+        }
+        function end(dropped) {
+            if (carrying && dropped)
+                Drag.drop()
+            carrying = false
+        }
+
+        visible: carrying
+        width: 220
+        height: 44
+        radius: 6
+        color: ids.selection
+        opacity: 0.9
+        Drag.active: carrying
+        Drag.keys: [kind]
+        Drag.hotSpot.x: width / 2
+        Drag.hotSpot.y: height / 2
+        Text {
+            anchors.centerIn: parent
+            color: ids.text
+            font.pixelSize: 18
+            text: carrier.label
         }
     }
 

@@ -5,7 +5,9 @@ import "../../../Items/CreateCollectionButton"
 
 // The lists of the current drive of one kind (its crates, by default): a tap shows a list's
 // tracks, the first entry every track of the drive; the button under them makes a new list,
-// which the browser asks a name for. A list held down offers what can be done with it.
+// which the browser asks a name for. A list held down offers what can be done with it, and
+// moved on from there it is carried onto another list, which it goes into; tracks carried
+// onto a list go into it.
 Rectangle {
     id: panel
 
@@ -38,8 +40,35 @@ Rectangle {
     signal createRequested()
     // A list held down: its index in the controller's model and its name as shown.
     signal menuRequested(var index, string name)
+    // A list held down and then moved is carried by the finger (its path and shown name; the
+    // point in the window's coordinates) onto another list, which it goes into.
+    signal listCarryStarted(string listPath, string name, point at)
+    signal listCarryMoved(point at)
+    signal listCarryEnded(bool dropped)
+
+    // A carried list of this tree into the list of the index, when it may go there.
+    function dropList(target, listPath) {
+        if (!controller || listPath.length === 0)
+            return
+        var destination = controller.getListPath(target)
+        // A playlist holds lists only when it is a folder.
+        if (controller.getListType() === 1 && !controller.isFolder(destination))
+            return
+        if (controller.isMovementOfListValid(listPath, destination))
+            controller.moveList(listPath, destination, 1)
+    }
+    // Dragged tracks (their library-wide ids) into the list of the index.
+    function dropTracks(target, trackIds) {
+        if (!controller || !trackIds || trackIds.length === 0)
+            return
+        var payload = payloadMaker.createObject(panel)
+        payload.setData(MimeTypeBrowser, trackIds.join(MimeDataSeparator))
+        controller.addTracksFromMimeData(target, payload)
+        payload.destroy()
+    }
 
     Identifiers { id: ids }
+    Component { id: payloadMaker; MimeData {} }
     HierarchyFilterModel {
         id: level
         sourceModel: panel.controller ? panel.controller.listModel : null
@@ -102,7 +131,9 @@ Rectangle {
             width: rows.width
             height: 52
             radius: 4
-            color: chosen ? ids.selection : (area.pressed ? ids.button : ids.panel)
+            color: chosen || dropping.containsDrag ? ids.selection : (area.pressed ? ids.button : ids.panel)
+            border.width: dropping.containsDrag ? 2 : 0
+            border.color: ids.text
 
             Text {
                 anchors { left: parent.left; leftMargin: 16; right: count.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
@@ -120,11 +151,56 @@ Rectangle {
             }
             MouseArea {
                 id: area
+                // Held: the menu is up; moved on from there, the list is carried.
+                property bool held: false
+                property bool carrying: false
+                property point pressedAt
                 anchors.fill: parent
+                preventStealing: held
+                onPressed: pressedAt = Qt.point(mouse.x, mouse.y)
                 onClicked: if (panel.controller) panel.controller.select(level.sourceIndex(index, 0))
                 onPressAndHold: {
-                    if (panel.editable && panel.controller)
-                        panel.menuRequested(level.sourceIndex(index, 0), panel.shownName(parent.name))
+                    if (!panel.editable || !panel.controller)
+                        return
+                    held = true
+                    panel.menuRequested(level.sourceIndex(index, 0), panel.shownName(parent.name))
+                }
+                onPositionChanged: {
+                    if (!held)
+                        return
+                    var at = mapToItem(null, mouse.x, mouse.y)
+                    if (!carrying && Math.abs(mouse.x - pressedAt.x) + Math.abs(mouse.y - pressedAt.y) > 24) {
+                        carrying = true
+                        panel.listCarryStarted(panel.controller.getListPath(level.sourceIndex(index, 0)),
+                                               panel.shownName(parent.name), at)
+                    }
+                    if (carrying)
+                        panel.listCarryMoved(at)
+                }
+                onReleased: {
+                    if (carrying)
+                        panel.listCarryEnded(true)
+                    held = false
+                    carrying = false
+                }
+                onCanceled: {
+                    if (carrying)
+                        panel.listCarryEnded(false)
+                    held = false
+                    carrying = false
+                }
+            }
+            DropArea {
+                id: dropping
+                anchors.fill: parent
+                keys: ["tracks", "list"]
+                onDropped: {
+                    if (drop.keys.indexOf("list") >= 0) {
+                        if (drop.source.listsController === panel.controller)
+                            panel.dropList(level.sourceIndex(index, 0), drop.source.listPath)
+                    } else {
+                        panel.dropTracks(level.sourceIndex(index, 0), drop.source.trackIds)
+                    }
                 }
             }
         }

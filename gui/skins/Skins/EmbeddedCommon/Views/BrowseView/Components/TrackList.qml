@@ -7,7 +7,8 @@ import "LayoutStates"
 
 // The tracks of the shown list. A tap makes a track the one the load buttons take; its check
 // box adds it to the selection; a swipe to the right loads it to the left deck, to the left
-// the right deck. The rows follow the song-list layout the DJ picks in the list's head.
+// the right deck; held down, it is carried with the finger onto a list of the lists beside.
+// The rows follow the song-list layout the DJ picks in the list's head.
 ListView {
     id: trackList
 
@@ -62,6 +63,11 @@ ListView {
     property int rowTotal: 0
 
     signal rowTapped(int row)
+    // A held row carried by the finger: the ids of the tracks it carries and where the finger
+    // is, in the window's coordinates.
+    signal carryStarted(var trackIds, point at)
+    signal carryMoved(point at)
+    signal carryEnded(bool dropped)
 
     Identifiers { id: ids }
     State.QmlStateNode { id: layoutStyle; path: "/GUI/SongListLayoutStyle" }
@@ -79,6 +85,12 @@ ListView {
         choose(row)
         var load = deck === 1 ? loadToDeck1 : loadToDeck2
         load.set(true)
+    }
+    // The held row's track, or every selected track when the held row is one of them.
+    function carriedIds(row, trackId) {
+        if (selectedRows.indexOf(row) < 0 || !controller)
+            return [String(trackId)]
+        return String(controller.getSelectedTrackIds()).split(";").filter(function(id) { return id.length > 0 })
     }
     function toggleSelected(row) {
         if (selection && model)
@@ -241,8 +253,12 @@ ListView {
 
             MouseArea {
                 id: swipe
+                // Held down, the row is carried (the selected tracks with it, when it is one of
+                // them) instead of swiped, and the list under it keeps still.
+                property bool carrying: false
                 anchors.fill: parent
-                drag.target: face
+                preventStealing: carrying
+                drag.target: carrying ? null : face
                 drag.axis: Drag.XAxis
                 drag.minimumX: trackList.decks >= 2 ? -row.width / 3 : 0
                 drag.maximumX: row.width / 3
@@ -251,14 +267,33 @@ ListView {
                     trackList.choose(index)
                     trackList.rowTapped(index)
                 }
+                onPressAndHold: {
+                    if (Math.abs(face.x) >= drag.threshold)
+                        return
+                    face.x = 0
+                    carrying = true
+                    trackList.carryStarted(trackList.carriedIds(index, model.trackId), mapToItem(null, mouse.x, mouse.y))
+                }
+                onPositionChanged: if (carrying) trackList.carryMoved(mapToItem(null, mouse.x, mouse.y))
                 onReleased: {
+                    if (carrying) {
+                        carrying = false
+                        trackList.carryEnded(true)
+                        return
+                    }
                     if (face.x >= row.swipeThreshold)
                         trackList.loadRow(index, 1)
                     else if (-face.x >= row.swipeThreshold && trackList.decks >= 2)
                         trackList.loadRow(index, 2)
                     face.x = 0
                 }
-                onCanceled: face.x = 0
+                onCanceled: {
+                    if (carrying) {
+                        carrying = false
+                        trackList.carryEnded(false)
+                    }
+                    face.x = 0
+                }
             }
 
             Parts.Select {
