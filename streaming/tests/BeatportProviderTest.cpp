@@ -1,5 +1,5 @@
-#include "LoopbackHttpServer.h"
-#include "ProviderTestSupport.h"
+#include "streaming/tests/LoopbackHttpServer.h"
+#include "streaming/tests/ProviderTestSupport.h"
 
 #include "streaming/beatport/BeatportProvider.h"
 

@@ -1,4 +1,4 @@
-#include "ProviderTestSupport.h"
+#include "streaming/tests/ProviderTestSupport.h"
 
 #include "streaming/providers/IStreamingProvider.h"
 #include "streaming/providers/StreamingEvent.h"
