@@ -24,7 +24,7 @@ long long categoryNumber(const ValueVariant& category)
 int updateByKey(const MappingClassBase& row, DatabaseConnectionInterface& connection,
                 const std::vector<const ValueBase*>& keys, std::shared_ptr<StatementInterface>& out)
 {
-    std::string cacheKey = row.tableName();
+    std::string cacheKey = row.statementCacheName();
     for (const ValueBase* key : keys)
         cacheKey += key->tableName() + key->columnName();
     if (std::shared_ptr<StatementInterface> cached = connection.cachedStatement(cacheKey, 10)) {
