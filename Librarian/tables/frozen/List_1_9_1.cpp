@@ -43,7 +43,7 @@ List_1_9_1::List_1_9_1()
 List_1_9_1::List_1_9_1(const List_1_9_1& other)
     : MappingClass<List_1_9_1>(other), std::enable_shared_from_this<List_1_9_1>(), m_id(other.m_id),
       m_type(other.m_type), m_isFolder(other.m_isFolder), m_title(other.m_title), m_path(other.m_path),
-      m_database(other.m_database), m_librarian(other.m_librarian)
+      m_database(other.m_database)
 {
 }
 
@@ -89,7 +89,6 @@ int List_1_9_1::save()
 void List_1_9_1::setDatabase(const std::shared_ptr<Database>& database)
 {
     m_database = database;
-    m_librarian = database ? database->librarianReference() : std::weak_ptr<Librarian>();
 }
 
 void List_1_9_1::assign(const List_1_9_1& other)
@@ -107,14 +106,13 @@ std::shared_ptr<List> List_1_9_1::currentList(const std::shared_ptr<Database>& d
     list->m_path.setValue(m_path.valueRef());
     list->m_isFolder.setValue(m_isFolder.value());
     list->setDatabase(database);
-    list->setLibrarian(m_librarian, database->type());
     return list;
 }
 
 long long List_1_9_1::trackCount()
 {
     std::shared_ptr<Database> database = m_database.lock();
-    if (!database || !m_librarian.lock())
+    if (!database || !database->librarian())
         return 0;
     return currentList(database)->countTracks();
 }
@@ -138,7 +136,7 @@ int List_1_9_1::addTracks(const std::vector<std::shared_ptr<Track>>& tracks, int
     if (!database)
         return error::NoDatabaseOfType;
     if (viaCratePath && m_type.value() == EListType::Crate) {
-        if (!m_librarian.lock())
+        if (!database->librarian())
             return error::NoDatabaseOfType;
         std::vector<std::shared_ptr<Track>> copy = tracks;
         return currentList(database)->addTracks(copy, position, true, false);
@@ -175,9 +173,10 @@ int List_1_9_1::addTracks(const std::vector<std::shared_ptr<Track>>& tracks, int
 
 int List_1_9_1::addTracksById(const std::vector<long long>& trackIds, int position)
 {
-    if (!m_database.lock())
+    std::shared_ptr<Database> database = m_database.lock();
+    if (!database)
         return error::NoDatabaseOfType;
-    std::shared_ptr<Librarian> librarian = m_librarian.lock();
+    std::shared_ptr<Librarian> librarian = database->librarian();
     if (!librarian)
         return error::NoLibrarianOfDatabase;
     std::vector<std::shared_ptr<Track>> tracks;

@@ -9,7 +9,6 @@
 namespace librarian {
 
 class Database;
-class Librarian;
 class List;
 class Track;
 
@@ -34,7 +33,7 @@ public:
     // Inserts through the bound database's connection: 104 without database, 46
     // without connection.
     int save();
-    // Binds the row to the database and to the database's Librarian.
+    // The Librarian is reached through the database.
     void setDatabase(const std::shared_ptr<Database>& database);
     std::shared_ptr<Database> database() const { return m_database.lock(); }
     // Takes every column of the other row; the database binding stays.
@@ -77,7 +76,6 @@ private:
     void defaultPath();
 
     std::weak_ptr<Database> m_database;
-    std::weak_ptr<Librarian> m_librarian;
 };
 
 } // namespace librarian
