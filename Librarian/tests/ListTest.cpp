@@ -88,6 +88,15 @@ protected:
         return list;
     }
 
+    // A playlist written through the list layout of schema 1.9.1.
+    void olderPlaylist(List_1_9_1& list, long long id, const std::string& title)
+    {
+        list.m_id.setValue(id);
+        list.m_type.setValue(EListType::Playlist);
+        list.m_title.setValue(title);
+        EXPECT_EQ(list.insert(*m_connection), 0);
+    }
+
     // (local track id, number) of the list's entries in number order.
     template <class AnyList> std::vector<std::pair<long long, int>> entries(const AnyList& list)
     {
@@ -1472,17 +1481,10 @@ TEST_F(ListDatabaseTest, ADriveRootWithAQuoteStaysOneTextOfTheListQuery)
 TEST_F(ListDatabaseTest, OlderListLayoutAddsNumbersAndRemovesItsEntries)
 {
     const std::vector<std::shared_ptr<Track>> t = storedTracks(5);
-    List_1_9_1 mix;
-    mix.m_id.setValue(1);
-    mix.m_type.setValue(EListType::Playlist);
-    mix.m_title.setValue("Mix");
-    ASSERT_EQ(mix.insert(*m_connection), 0);
+    List_1_9_1 mix, other;
+    olderPlaylist(mix, 1, "Mix");
+    olderPlaylist(other, 2, "Other");
     EXPECT_EQ(mix.m_path.value(), "Mix;");
-    List_1_9_1 other;
-    other.m_id.setValue(2);
-    other.m_type.setValue(EListType::Playlist);
-    other.m_title.setValue("Other");
-    ASSERT_EQ(other.insert(*m_connection), 0);
     const auto local = [&](int i) { return t[i]->m_id.value(); };
     using Entries = std::vector<std::pair<long long, int>>;
 
@@ -1522,10 +1524,7 @@ TEST_F(ListDatabaseTest, OlderListLayoutUndoesOnlyItsOwnFailedAdd)
 {
     const std::vector<std::shared_ptr<Track>> t = storedTracks(3);
     List_1_9_1 mix;
-    mix.m_id.setValue(1);
-    mix.m_type.setValue(EListType::Playlist);
-    mix.m_title.setValue("Mix");
-    ASSERT_EQ(mix.insert(*m_connection), 0);
+    olderPlaylist(mix, 1, "Mix");
     ASSERT_EQ(mix.addTracks({t[0]}, -1, false, false), 0);
     const auto before = entries(mix);
     ASSERT_EQ(m_connection->executeWithValues(

@@ -5,12 +5,9 @@
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/schema/RowStatements.h"
-#include "Librarian/sqlite/Statement.h"
 #include "Librarian/tables/List.h"
 #include "Librarian/tables/ListTrackList.h"
 #include "Librarian/tables/Track.h"
-
-#include <mutex>
 
 namespace librarian {
 
@@ -237,21 +234,7 @@ int List_1_9_1::update()
     std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
     if (!connection)
         return error::NoMainConnection;
-    const std::vector<const ValueBase*> keys = {&m_id, &m_type};
-    std::shared_ptr<StatementInterface> statement;
-    if (const int prepared = updateByKey(*this, *connection, keys, statement))
-        return prepared;
-    const std::vector<ValueVariant> values = updateParameters(*this, keys);
-    int result;
-    {
-        std::lock_guard<StatementInterface> lock(*statement);
-        result = statement->executeWithValues(values);
-    }
-    if (result != error::Success)
-        return result;
-    for (std::size_t i = 0; i < columnCount(); ++i)
-        column(i).clearDirty();
-    return error::Success;
+    return updateRowByKey(*this, *connection, {&m_id, &m_type});
 }
 
 int List_1_9_1::setTitle(const std::string& title)
