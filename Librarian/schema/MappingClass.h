@@ -28,6 +28,10 @@ public:
     virtual ValueBase& column(std::size_t index) = 0;
     virtual const ValueBase& column(std::size_t index) const = 0;
     virtual int insert(DatabaseConnectionInterface& connection) = 0;
+    // The name the class's whole-row statements are cached under on a connection: an older
+    // layout of a table adds its version, so that a connection which wrote through one
+    // layout never runs that statement for the other.
+    virtual const std::string& statementCacheName() const { return tableName(); }
 
     // The column values in column order, as the table builders take them.
     std::vector<ValueBase*> columns();
@@ -219,8 +223,17 @@ public:
     // Other tables reference this one with ON DELETE CASCADE: a replacing write must
     // update rows in place instead of deleting and re-inserting them.
     static constexpr bool kReferencedByOtherTables = false;
+    // The schema version of an older layout of the table, set by its row class.
+    static constexpr const char* kLayoutVersion = nullptr;
 
     const std::string& tableName() const override { return T::staticTableName(); }
+    static const std::string& staticStatementCacheName()
+    {
+        static const std::string name =
+            T::kLayoutVersion ? T::staticTableName() + " " + T::kLayoutVersion : T::staticTableName();
+        return name;
+    }
+    const std::string& statementCacheName() const override { return staticStatementCacheName(); }
     std::size_t columnCount() const override { return T::columnList().size(); }
     ValueBase& column(std::size_t index) override { return T::columnList()[index](static_cast<T&>(*this)); }
     const ValueBase& column(std::size_t index) const override
@@ -249,7 +262,7 @@ public:
                              const std::vector<QueryOrdering>& orderings,
                              std::shared_ptr<StatementInterface>& out)
     {
-        return detail::prepareSelect(connection, T::staticTableName(), &makePrototype, criteria,
+        return detail::prepareSelect(connection, staticStatementCacheName(), &makePrototype, criteria,
                                      T::kTakesCombination ? combination : QueryCombination::And, orderings,
                                      out);
     }
@@ -310,7 +323,7 @@ public:
     {
         std::shared_ptr<StatementInterface> statement;
         if (const int result =
-                detail::prepareSelectAll(connection, T::staticTableName(), &makePrototype, statement))
+                detail::prepareSelectAll(connection, staticStatementCacheName(), &makePrototype, statement))
             return result;
         return readRows(*statement, {}, out);
     }

@@ -204,7 +204,7 @@ int prepareSelectAll(DatabaseConnectionInterface& connection, const std::string&
             first = false;
             text += value.columnName();
         }
-        text += " FROM " + table;
+        text += " FROM " + row->tableName();
         if (const int result = connection.createStatement(text, statement)) {
             out.reset();
             return result;

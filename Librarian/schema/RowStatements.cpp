@@ -5,6 +5,7 @@
 #include "Librarian/sqlite/Statement.h"
 
 #include <functional>
+#include <mutex>
 
 namespace librarian {
 
@@ -24,7 +25,7 @@ long long categoryNumber(const ValueVariant& category)
 int updateByKey(const MappingClassBase& row, DatabaseConnectionInterface& connection,
                 const std::vector<const ValueBase*>& keys, std::shared_ptr<StatementInterface>& out)
 {
-    std::string cacheKey = row.tableName();
+    std::string cacheKey = row.statementCacheName();
     for (const ValueBase* key : keys)
         cacheKey += key->tableName() + key->columnName();
     if (std::shared_ptr<StatementInterface> cached = connection.cachedStatement(cacheKey, 10)) {
@@ -47,6 +48,25 @@ int updateByKey(const MappingClassBase& row, DatabaseConnectionInterface& connec
         return result;
     connection.cacheStatement(cacheKey, 10, statement);
     out = std::move(statement);
+    return error::Success;
+}
+
+int updateRowByKey(MappingClassBase& row, DatabaseConnectionInterface& connection,
+                   const std::vector<const ValueBase*>& keys)
+{
+    std::shared_ptr<StatementInterface> statement;
+    if (const int prepared = updateByKey(row, connection, keys, statement))
+        return prepared;
+    const std::vector<ValueVariant> values = updateParameters(row, keys);
+    int result;
+    {
+        std::lock_guard<StatementInterface> lock(*statement);
+        result = statement->executeWithValues(values);
+    }
+    if (result != error::Success)
+        return result;
+    for (std::size_t i = 0; i < row.columnCount(); ++i)
+        row.column(i).clearDirty();
     return error::Success;
 }
 

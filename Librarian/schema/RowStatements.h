@@ -24,6 +24,10 @@ int updateByKey(const MappingClassBase& row, DatabaseConnectionInterface& connec
 std::vector<ValueVariant> updateParameters(const MappingClassBase& row,
                                            const std::vector<const ValueBase*>& keys);
 
+// Writes every stored column of the row by the key columns and marks them clean.
+int updateRowByKey(MappingClassBase& row, DatabaseConnectionInterface& connection,
+                   const std::vector<const ValueBase*>& keys);
+
 // Deletes the rows whose column holds one of the ids. The ids are numbers written into
 // the text; nothing else of the caller's reaches it.
 int deleteWhereIn(DatabaseConnectionInterface& connection, const ValueBase& column,

@@ -311,7 +311,8 @@ int insertRow(DatabaseConnectionInterface& connection, MappingClassBase& row)
             generated[&value] = next;
         }
 
-        std::shared_ptr<StatementInterface> statement = connection.cachedStatement(row.tableName(), 0);
+        std::shared_ptr<StatementInterface> statement =
+            connection.cachedStatement(row.statementCacheName(), 0);
         if (!statement) {
             std::string names;
             std::string marks;
@@ -326,7 +327,7 @@ int insertRow(DatabaseConnectionInterface& connection, MappingClassBase& row)
                                                                   names + " ) VALUES " + " ( " + marks + " )",
                                                               statement))
                 return result;
-            connection.cacheStatement(row.tableName(), 0, statement);
+            connection.cacheStatement(row.statementCacheName(), 0, statement);
         }
         int result;
         {

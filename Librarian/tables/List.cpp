@@ -214,20 +214,8 @@ int List::update()
     if (!connection)
         return missing;
 
-    const std::vector<const ValueBase*> keys = {&m_id, &m_type};
-    std::shared_ptr<StatementInterface> statement;
-    if (const int prepared = updateByKey(*this, *connection, keys, statement))
-        return prepared;
-    const std::vector<ValueVariant> values = updateParameters(*this, keys);
-    int result;
-    {
-        std::lock_guard<StatementInterface> lock(*statement);
-        result = statement->executeWithValues(values);
-    }
-    if (result != error::Success)
+    if (const int result = updateRowByKey(*this, *connection, {&m_id, &m_type}))
         return result;
-    for (std::size_t i = 0; i < columnCount(); ++i)
-        column(i).clearDirty();
     if (std::shared_ptr<Librarian> librarian = m_librarian.lock())
         librarian->notifier()->notify(ListNotification::TitleChanged{weak_from_this().lock()});
     return error::Success;

@@ -12,6 +12,7 @@
 #include "Librarian/tables/ListTrackList.h"
 #include "Librarian/tables/ListView.h"
 #include "Librarian/tables/Track.h"
+#include "Librarian/tables/frozen/List_1_9_1.h"
 
 #include <set>
 #include <sstream>
@@ -87,8 +88,17 @@ protected:
         return list;
     }
 
+    // A playlist written through the list layout of schema 1.9.1.
+    void olderPlaylist(List_1_9_1& list, long long id, const std::string& title)
+    {
+        list.m_id.setValue(id);
+        list.m_type.setValue(EListType::Playlist);
+        list.m_title.setValue(title);
+        EXPECT_EQ(list.insert(*m_connection), 0);
+    }
+
     // (local track id, number) of the list's entries in number order.
-    std::vector<std::pair<long long, int>> entries(const List& list)
+    template <class AnyList> std::vector<std::pair<long long, int>> entries(const AnyList& list)
     {
         std::shared_ptr<StatementInterface> statement;
         EXPECT_EQ(
@@ -1466,4 +1476,72 @@ TEST_F(ListDatabaseTest, ADriveRootWithAQuoteStaysOneTextOfTheListQuery)
     EXPECT_NE(text.find(", \"" + doubled + "\" AS drive"), std::string::npos) << text;
     ASSERT_EQ(list->queryTrackCollection(*connection, collection, DatabaseInterruptor()), 0);
     ASSERT_EQ(collection->entries().size(), 1u);
+}
+
+TEST_F(ListDatabaseTest, OlderListLayoutAddsNumbersAndRemovesItsEntries)
+{
+    const std::vector<std::shared_ptr<Track>> t = storedTracks(5);
+    List_1_9_1 mix, other;
+    olderPlaylist(mix, 1, "Mix");
+    olderPlaylist(other, 2, "Other");
+    EXPECT_EQ(mix.m_path.value(), "Mix;");
+    const auto local = [&](int i) { return t[i]->m_id.value(); };
+    using Entries = std::vector<std::pair<long long, int>>;
+
+    ASSERT_EQ(mix.addTracks({t[0], t[1], t[2]}, -1, false, false), 0);
+    ASSERT_EQ(mix.addTracks({nullptr, t[3]}, -1, false, false), 0);
+    EXPECT_EQ(entries(mix), (Entries{{local(0), 1}, {local(1), 2}, {local(2), 3}, {local(3), 4}}))
+        << "appended from 4; a null track takes no number";
+    ASSERT_EQ(mix.addTracks({t[4]}, 0, false, true), 0);
+    EXPECT_EQ(entries(mix),
+              (Entries{{local(4), 1}, {local(0), 2}, {local(1), 3}, {local(2), 4}, {local(3), 5}}));
+    EXPECT_EQ(mix.trackCount(), 5);
+    EXPECT_EQ(mix.highestTrackNumber(), 5);
+    EXPECT_TRUE(entries(other).empty());
+    ASSERT_FALSE(m_events->added.empty());
+    EXPECT_EQ(m_events->added.back(),
+              std::make_tuple(mix.librarianId(), std::vector<long long>{t[4]->id()}, 1));
+    EXPECT_EQ(mix.addTracks({}, -1, false, false), 0);
+
+    ASSERT_EQ(mix.removeTracks({t[0]->id(), t[2]->id()}), 0);
+    EXPECT_EQ(entries(mix), (Entries{{local(4), 1}, {local(1), 2}, {local(3), 3}}));
+    ASSERT_EQ(mix.removeTracksAtPositions({1}), 0);
+    EXPECT_EQ(entries(mix), (Entries{{local(1), 1}, {local(3), 2}}));
+
+    ASSERT_EQ(other.writeTracksById({t[0]->id(), 987654, t[2]->id()}), 0);
+    EXPECT_EQ(entries(other), (Entries{{local(0), 1}, {local(2), 2}}));
+    ASSERT_EQ(other.addTracksById({t[3]->id()}, -1), 0);
+    EXPECT_EQ(entries(other), (Entries{{local(0), 1}, {local(2), 2}, {local(3), 3}}));
+
+    ASSERT_EQ(mix.removeAllTracks(), 0);
+    EXPECT_TRUE(entries(mix).empty());
+    EXPECT_EQ(mix.librarianId(), mix.librarianId());
+    EXPECT_NE(mix.librarianId(), other.librarianId());
+    EXPECT_NE(mix.librarianId(), -1);
+}
+
+TEST_F(ListDatabaseTest, OlderListLayoutUndoesOnlyItsOwnFailedAdd)
+{
+    const std::vector<std::shared_ptr<Track>> t = storedTracks(3);
+    List_1_9_1 mix;
+    olderPlaylist(mix, 1, "Mix");
+    ASSERT_EQ(mix.addTracks({t[0]}, -1, false, false), 0);
+    const auto before = entries(mix);
+    ASSERT_EQ(m_connection->executeWithValues(
+                  "CREATE TEMP TRIGGER refuse BEFORE INSERT ON ListTrackList WHEN "
+                  "NEW.trackId = " +
+                      std::to_string(t[2]->m_id.value()) + " BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                  {}),
+              0);
+
+    // A migration step's transaction, with its own work done before the call.
+    ASSERT_EQ(m_connection->executeWithValues("BEGIN TRANSACTION", {}), 0);
+    ASSERT_EQ(m_connection->executeWithValues(
+                  "INSERT INTO List (id, type, title, path, isFolder) VALUES (5, 1, 'Kept', 'Kept;', 0)", {}),
+              0);
+    EXPECT_NE(mix.addTracks({t[1], t[2]}, 0, false, true), 0);
+    EXPECT_EQ(entries(mix), before) << "the shift and the first new entry are undone";
+    EXPECT_EQ(m_connection->executeWithValues("COMMIT TRANSACTION", {}), 0)
+        << "the step's transaction goes on";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM List WHERE title = 'Kept'"), 1);
 }

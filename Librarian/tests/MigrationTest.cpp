@@ -274,3 +274,64 @@ TEST_F(MigrationTest, ListViewInsertTriggersOf1100)
     EXPECT_EQ(testsupport::scalar<std::string>(*connection, "SELECT path FROM List WHERE type = 4"), "A;C;");
     EXPECT_EQ(testsupport::scalar<long long>(*connection, "SELECT COUNT(*) FROM ListParentList"), 1);
 }
+
+TEST_F(MigrationTest, OlderRowsWriteThroughTheirOwnInsertTexts)
+{
+    openOldDatabase<AlbumArt, Track, Playlist_1_7_1, Preparelist_1_7_1, PlaylistTrackList_1_7_1, Crate_1_8_1,
+                    CrateTrackList_1_8_1, CrateParentList_1_8_1>();
+    const auto insertText = [&](const std::string& table) {
+        const auto statement = m_connection->cachedStatement(table, 0);
+        return statement ? static_cast<StatementSqlite&>(*statement).sql() : std::string();
+    };
+
+    Preparelist_1_7_1 prepare;
+    prepare.m_title.setValue("P");
+    ASSERT_EQ(prepare.insert(*m_connection), 0);
+    EXPECT_EQ(prepare.m_id.value(), m_connection->lastInsertRowId()) << "an unset id takes the row id";
+    Playlist_1_7_1 first, second;
+    first.m_title.setValue("A");
+    second.m_title.setValue("B");
+    ASSERT_EQ(first.insert(*m_connection), 0);
+    ASSERT_EQ(second.insert(*m_connection), 0);
+    EXPECT_EQ(second.m_id.value(), first.m_id.value() + 1);
+    PlaylistTrackList_1_7_1 entry;
+    entry.m_playlistId.setValue(first.m_id.value());
+    entry.m_trackId.setValue(m_track1);
+    entry.m_trackIdInOriginDatabase.setValue(m_track1);
+    entry.m_trackNumber.setValue(1);
+    ASSERT_EQ(entry.insert(*m_connection), 0);
+    Crate_1_8_1 crate;
+    crate.m_title.setValue("C");
+    ASSERT_EQ(crate.insert(*m_connection), 0);
+
+    // A relation stored already is a successful no-op.
+    for (int i = 0; i < 2; ++i) {
+        CrateTrackList_1_8_1 member;
+        member.m_crateId.setValue(crate.m_id.value());
+        member.m_trackId.setValue(m_track1);
+        EXPECT_EQ(member.insert(*m_connection), 0);
+        CrateParentList_1_8_1 link;
+        link.m_crateOriginId.setValue(crate.m_id.value());
+        link.m_crateParentId.setValue(crate.m_id.value());
+        EXPECT_EQ(link.insert(*m_connection), 0);
+    }
+    EXPECT_EQ(testsupport::scalar<long long>(*m_connection, "SELECT COUNT(*) FROM CrateTrackList"), 1);
+    EXPECT_EQ(testsupport::scalar<long long>(*m_connection, "SELECT COUNT(*) FROM CrateParentList"), 1);
+    const auto exists = m_connection->cachedStatement("CrateTrackList", 23);
+    ASSERT_NE(exists, nullptr);
+    EXPECT_EQ(
+        static_cast<StatementSqlite&>(*exists).sql(),
+        "SELECT EXISTS ( SELECT 1 FROM CrateTrackList WHERE crateId =  ?  AND trackId =  ? ) AS entryExists");
+
+    const std::pair<const char*, const char*> texts[] = {
+        {"Preparelist", "INSERT INTO Preparelist ( id, title ) VALUES  ( ?, ? )"},
+        {"Playlist", "INSERT INTO Playlist ( id, title ) VALUES  ( ?, ? )"},
+        {"PlaylistTrackList", "INSERT INTO PlaylistTrackList ( playlistId, trackId, trackIdInOriginDatabase, "
+                              "databaseUuid, trackNumber ) VALUES  ( ?, ?, ?, ?, ? )"},
+        {"Crate", "INSERT INTO Crate ( id, title, path ) VALUES  ( ?, ?, ? )"},
+        {"CrateTrackList", "INSERT INTO CrateTrackList ( crateId, trackId ) VALUES  ( ?, ? )"},
+        {"CrateParentList", "INSERT INTO CrateParentList ( crateOriginId, crateParentId ) VALUES  ( ?, ? )"},
+    };
+    for (const auto& [table, text] : texts)
+        EXPECT_EQ(insertText(table), text) << table;
+}

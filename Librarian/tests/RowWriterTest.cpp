@@ -310,3 +310,83 @@ TEST_F(RowWriterTest, ColumnMaximumPerColumn)
     ASSERT_EQ(track.m_rating.queryMaximum(*m_connection, maximum), 0);
     EXPECT_EQ(maximum, ValueVariant(static_cast<int>(b))) << "a category reads its owner's key";
 }
+
+TEST_F(RowWriterTest, OlderListLayoutNumbersItsKeysAndUpdatesByThem)
+{
+    ASSERT_EQ(
+        m_connection->executeWithValues(
+            "INSERT INTO List (id, type, title, path, isFolder) VALUES (7, 1, 'Seven', 'Seven;', 0)", {}),
+        0);
+    std::vector<long long> ids;
+    for (const char* title : {"A", "B", "C"}) {
+        List_1_9_1 list;
+        list.m_type.setValue(EListType::Playlist);
+        list.m_title.setValue(title);
+        ASSERT_EQ(list.insert(*m_connection), 0);
+        ids.push_back(list.m_id.value());
+        EXPECT_EQ(list.m_path.value(), std::string(title) + ";");
+    }
+    EXPECT_EQ(ids, (std::vector<long long>{8, 9, 10}));
+    const auto maximum = m_connection->cachedStatement("List id", 47);
+    ASSERT_NE(maximum, nullptr);
+    EXPECT_EQ(static_cast<StatementSqlite&>(*maximum).sql(), "SELECT MAX(\"id\") FROM \"List\"");
+
+    // Both key columns unset: each gets its own column's next value.
+    List_1_9_1 both;
+    both.m_title.setValue("Both");
+    ASSERT_EQ(both.insert(*m_connection), 0);
+    EXPECT_EQ(both.m_id.value(), 11);
+    EXPECT_EQ(both.m_type.value(), 2);
+
+    List_1_9_1 moved;
+    moved.m_id.setValue(8);
+    moved.m_type.setValue(EListType::Playlist);
+    moved.m_title.setValue("Renamed");
+    moved.m_path.setValue("");
+    moved.setDatabase(m_database);
+    // The row's own statements run on this thread's connection of its database.
+    Database::ThreadConnectionScope scope(m_database);
+    std::shared_ptr<UniqueDatabaseConnection> thread = m_database->connection();
+    sqlite3_trace_v2(dynamic_cast<DatabaseConnectionSqlite&>(thread->pooled()).handle(), SQLITE_TRACE_STMT,
+                     &RowWriterTest::trace, this);
+    m_statements.clear();
+    ASSERT_EQ(moved.update(), 0);
+    ASSERT_EQ(ran("UPDATE List").size(), 1u);
+    EXPECT_EQ(ran("UPDATE List").front(), "UPDATE List SET id = ? , type = ? , title = ? , path = ? , "
+                                          "isFolder = ?  WHERE id = ? AND type = ?");
+    EXPECT_FALSE(moved.m_title.isDirty());
+    EXPECT_EQ(testsupport::scalar<std::string>(*m_connection, "SELECT path FROM List WHERE id = 8"),
+              "Renamed;");
+    ASSERT_EQ(moved.remove(), 0);
+    EXPECT_EQ(ran("DELETE FROM List").back(), "DELETE FROM List WHERE type = ? AND id = ?");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM List WHERE id = 8"), 0);
+
+    List_1_9_1 detached;
+    EXPECT_EQ(detached.update(), error::NoDatabaseOfType);
+    EXPECT_EQ(detached.remove(), error::NoDatabaseOfType);
+    EXPECT_EQ(detached.librarianId(), -1);
+}
+
+TEST_F(RowWriterTest, OlderAndCurrentLayoutsOfOneTableKeepTheirOwnStatements)
+{
+    // The migration writes lists through the older layout on the connection the library
+    // then goes on using with the current one.
+    Database::ThreadConnectionScope scope(m_database);
+    std::shared_ptr<UniqueDatabaseConnection> thread = m_database->connection();
+    List_1_9_1 old;
+    old.m_id.setValue(1);
+    old.m_type.setValue(EListType::Playlist);
+    old.m_title.setValue("Old");
+    ASSERT_EQ(old.insert(*thread), 0);
+    old.setDatabase(m_database);
+    ASSERT_EQ(old.update(), 0);
+
+    auto current = std::make_shared<List>();
+    current->m_type.setValue(EListType::Playlist);
+    current->m_title.setValue("New");
+    ASSERT_EQ(current->insert(*thread), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM List WHERE title = 'New' AND ordering IS NOT NULL"), 1);
+    current->m_title.setValue("Newer");
+    ASSERT_EQ(current->update(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM List WHERE title = 'Newer'"), 1);
+}

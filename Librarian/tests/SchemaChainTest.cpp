@@ -11,6 +11,7 @@
 #include "Librarian/migration/MigrationSteps1_11_2_to_1_16_1.h"
 #include "Librarian/migration/MigrationSteps1_16_1_to_1_17_0.h"
 #include "Librarian/migration/MigrationToolkit.h"
+#include "Librarian/tables/List.h"
 
 #include <QFile>
 
@@ -829,3 +830,24 @@ TEST_F(SchemaChainTest, SqlToolkit)
 }
 
 } // namespace
+
+TEST_F(SchemaChainTest, ADriveUpgradedFromTheOldestSchemaTakesNewLists)
+{
+    useOldestSchema();
+    writeOldLibrary();
+    ASSERT_EQ(plugIn(), 0);
+    const std::shared_ptr<Database> database = m_device->database(EDatabaseType::Library);
+    ASSERT_NE(database, nullptr);
+    // The first list the DJ makes after the upgrade, on the connection that ran the steps.
+    std::shared_ptr<List> list = List::createForDatabase(EListType::Playlist, database);
+    ASSERT_NE(list, nullptr);
+    list->m_title.setValue("After the upgrade");
+    ASSERT_EQ(list->insert(), 0);
+    list->m_title.setValue("Renamed after the upgrade");
+    EXPECT_EQ(list->update(), 0);
+    std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(value<std::string>(*connection, "SELECT title FROM List WHERE id = " +
+                                                  std::to_string(list->m_id.value()) + " AND type = 1"),
+              "Renamed after the upgrade");
+}

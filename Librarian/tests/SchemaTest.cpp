@@ -153,6 +153,25 @@ TEST_F(SchemaTest, TableStatementsOfTheCurrentSchema)
          "TEXT, [changeLogId] INTEGER)"},
         {factory<Crate_1_8_1>(),
          "CREATE TABLE Crate ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [title] TEXT, [path] TEXT)"},
+        {factory<CopiedTrack1_3_0>(), "CREATE TABLE CopiedTrack ( [trackId] INTEGER, PRIMARY KEY ( [trackId] "
+                                      ") , FOREIGN KEY ( [trackId] ) "
+                                      "REFERENCES Track ( [id] )  ON DELETE CASCADE)"},
+        {factory<CopiedTrack1_4_0>(), "CREATE TABLE CopiedTrack ( [trackId] INTEGER, [uuidOfSourceDatabase] "
+                                      "TEXT, [idOfTrackInSourceDatabase] "
+                                      "INTEGER, PRIMARY KEY ( [trackId] ) , FOREIGN KEY ( [trackId] ) "
+                                      "REFERENCES Track ( [id] )  ON DELETE "
+                                      "CASCADE)"},
+        {factory<MetaData1_3_0>(),
+         "CREATE TABLE MetaData ( [id] INTEGER, [type] INTEGER, [text] TEXT, PRIMARY KEY ( [id], [type] ) , "
+         "FOREIGN KEY ( [id] ) REFERENCES Track ( [id] )  ON DELETE CASCADE)"},
+        {factory<PlaylistTrackList_1_7_1>(), "CREATE TABLE PlaylistTrackList ( [playlistId] INTEGER, "
+                                             "[trackId] INTEGER, [trackIdInOriginDatabase] "
+                                             "INTEGER, [databaseUuid] TEXT, [trackNumber] INTEGER, FOREIGN "
+                                             "KEY ( [playlistId] ) REFERENCES Playlist "
+                                             "( [id] )  ON DELETE CASCADE, FOREIGN KEY ( [trackId] ) "
+                                             "REFERENCES Track ( [id] )  ON DELETE CASCADE)"},
+        {factory<Preparelist_1_7_1>(),
+         "CREATE TABLE Preparelist ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [title] TEXT)"},
         {factory<List_1_9_1>(),
          "CREATE TABLE List ( [id] INTEGER, [type] INTEGER, [title] TEXT, [path] TEXT, [isFolder] NUMERIC, "
          "PRIMARY KEY ( [id], [type] ) )"},

@@ -8,6 +8,8 @@
 #include "Librarian/tables/List.h"
 #include "Librarian/tables/ListTrackList.h"
 #include "Librarian/tables/Track.h"
+#include "Librarian/tables/frozen/Crate_1_8_1.h"
+#include "Librarian/tables/frozen/MetaData1_3_0.h"
 
 #include "network/file/veyFileFactory.h"
 
@@ -118,6 +120,24 @@ void BM_Construct_ListTrackList(benchmark::State& state)
     state.counters["bytes"] = sizeof(librarian::ListTrackList);
 }
 BENCHMARK(BM_Construct_ListTrackList);
+
+// The rows the migrations read from older layouts, many at a time: their foreign-key
+// targets stay unbuilt until something asks for them.
+void BM_Construct_CrateTrackList_1_8_1(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::make_shared<librarian::CrateTrackList_1_8_1>());
+    state.counters["bytes"] = sizeof(librarian::CrateTrackList_1_8_1);
+}
+BENCHMARK(BM_Construct_CrateTrackList_1_8_1);
+
+void BM_Construct_MetaData1_3_0(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::make_shared<librarian::MetaData1_3_0>());
+    state.counters["bytes"] = sizeof(librarian::MetaData1_3_0);
+}
+BENCHMARK(BM_Construct_MetaData1_3_0);
 
 // A list entry once its foreign-key targets are built, as a full embedded row would be.
 void BM_Construct_ListTrackListWithTargets(benchmark::State& state)

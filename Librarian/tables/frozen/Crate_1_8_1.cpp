@@ -1,6 +1,11 @@
 #include "Librarian/tables/frozen/Crate_1_8_1.h"
 
+#include "Librarian/base/Errors.h"
+#include "Librarian/sqlite/DatabaseConnection.h"
+#include "Librarian/sqlite/Statement.h"
 #include "Librarian/tables/Track.h"
+
+#include <mutex>
 
 namespace librarian {
 
@@ -13,7 +18,49 @@ void registerCrateKey(Id id, const std::string& table, const char* column, const
                                    ForeignKeyAction::None);
 }
 
+// The relation tables have no key: a pair is looked up before it is written.
+int insertRelationOnce(DatabaseConnectionInterface& connection, MappingClassBase& row)
+{
+    const ValueBase& first = row.column(0);
+    const ValueBase& second = row.column(1);
+    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(row.tableName(), 23);
+    if (!statement) {
+        if (const int result = connection.createStatement(
+                "SELECT EXISTS ( SELECT 1 FROM " + row.tableName() + " WHERE " + first.columnName() + " = " +
+                    " ? " + " AND " + second.columnName() + " = " + " ? " + ") AS entryExists",
+                statement))
+            return result;
+        connection.cacheStatement(row.tableName(), 23, statement);
+    }
+    int exists = 0;
+    {
+        std::lock_guard<StatementInterface> lock(*statement);
+        if (const int result = statement->bindValues({first.toVariant(), second.toVariant()}))
+            return result;
+        if (const int result = statement->executeForNextResult())
+            return result;
+        if (const int result = statement->readInt(0, exists))
+            return result;
+    }
+    return exists ? static_cast<int>(error::Success) : detail::insertRow(connection, row);
+}
+
 } // namespace
+
+int CrateParentList_1_8_1::insert(DatabaseConnectionInterface& connection)
+{
+    return insertRelationOnce(connection, *this);
+}
+
+int CrateHierarchy_1_8_1::insert(DatabaseConnectionInterface& connection)
+{
+    return insertRelationOnce(connection, *this);
+}
+
+int CrateTrackList_1_8_1::insert(DatabaseConnectionInterface& connection)
+{
+    return insertRelationOnce(connection, *this);
+}
 
 const std::string& Crate_1_8_1::staticTableName()
 {

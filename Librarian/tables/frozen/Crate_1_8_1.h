@@ -34,6 +34,8 @@ public:
 
     static const std::string& staticTableName();
     static const ColumnList& columnList();
+    // A pair that is stored already is not written again; that counts as success.
+    int insert(DatabaseConnectionInterface& connection) override;
 
     ValueForeignKey<long long, Crate_1_8_1, SchemaData, CrateParentList_1_8_1_crateOriginId> m_crateOriginId;
     ValueForeignKey<long long, Crate_1_8_1, SchemaData, CrateParentList_1_8_1_crateParentId> m_crateParentId;
@@ -49,6 +51,8 @@ public:
 
     static const std::string& staticTableName();
     static const ColumnList& columnList();
+    // A pair that is stored already is not written again; that counts as success.
+    int insert(DatabaseConnectionInterface& connection) override;
 
     ValueForeignKey<long long, Crate_1_8_1, SchemaData, CrateHierarchy_1_8_1_crateId> m_crateId;
     ValueForeignKey<long long, Crate_1_8_1, SchemaData, CrateHierarchy_1_8_1_crateIdChild> m_crateIdChild;
@@ -64,6 +68,8 @@ public:
 
     static const std::string& staticTableName();
     static const ColumnList& columnList();
+    // A pair that is stored already is not written again; that counts as success.
+    int insert(DatabaseConnectionInterface& connection) override;
 
     ValueForeignKey<long long, Crate_1_8_1, SchemaData, CrateTrackList_1_8_1_crateId> m_crateId;
     ValueForeignKey<long long, Track, SchemaData, CrateTrackList_1_8_1_trackId> m_trackId;

@@ -12,6 +12,8 @@ class Track;
 class MetaData1_3_0 final : public MappingClass<MetaData1_3_0>
 {
 public:
+    static constexpr const char* kLayoutVersion = "1.3.0";
+
     MetaData1_3_0();
     MetaData1_3_0(const MetaData1_3_0& other);
     MetaData1_3_0& operator=(const MetaData1_3_0& other);
@@ -28,6 +30,8 @@ public:
 class MetaDataInteger1_3_0 final : public MappingClass<MetaDataInteger1_3_0>
 {
 public:
+    static constexpr const char* kLayoutVersion = "1.3.0";
+
     MetaDataInteger1_3_0();
     MetaDataInteger1_3_0(const MetaDataInteger1_3_0& other);
     MetaDataInteger1_3_0& operator=(const MetaDataInteger1_3_0& other);
@@ -44,6 +48,8 @@ public:
 class CopiedTrack1_3_0 final : public MappingClass<CopiedTrack1_3_0>
 {
 public:
+    static constexpr const char* kLayoutVersion = "1.3.0";
+
     CopiedTrack1_3_0();
     CopiedTrack1_3_0(const CopiedTrack1_3_0& other);
     CopiedTrack1_3_0& operator=(const CopiedTrack1_3_0& other);
@@ -58,6 +64,8 @@ public:
 class CopiedTrack1_4_0 final : public MappingClass<CopiedTrack1_4_0>
 {
 public:
+    static constexpr const char* kLayoutVersion = "1.4.0";
+
     CopiedTrack1_4_0();
     CopiedTrack1_4_0(const CopiedTrack1_4_0& other);
     CopiedTrack1_4_0& operator=(const CopiedTrack1_4_0& other);
