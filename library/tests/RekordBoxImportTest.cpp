@@ -204,8 +204,10 @@ TEST_F(RekordBoxImportTest, TheOtherPlayersDoNotReadADriveWhileItIsImported)
 
     QSignalSpy states(&imports(), &RekordBoxImportJobController::jobStateChanged);
     imports().start(root);
-    EXPECT_TRUE(waitUntil([&] { return !nfs->rootDirectory()->isDirectoryMounted(shared); }));
-    EXPECT_TRUE(nfs->blockedShares().value(shared)) << "held back while shared";
+    // The drive leaves the share first and is noted as held back just after.
+    EXPECT_TRUE(waitUntil([&] {
+        return !nfs->rootDirectory()->isDirectoryMounted(shared) && nfs->blockedShares().value(shared);
+    })) << "held back while shared";
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
         return states.count() == 2;

@@ -354,9 +354,26 @@ TEST(PairingPollerTest, CountsDownEverySecondChecksAtTheIntervalAndRenewsTheCode
         done(event);
     });
     auto clock = time.clock();
+    std::atomic<int> sleeps{0};
     clock.sleepSecond = [&](const std::atomic<bool>&) {
-        // Long enough for the worker to hand the check on before the next one is posted.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The checks are handled on the worker's thread: the poller's second does not end
+        // before the worker has taken the checks posted so far, however busy the machine is.
+        // The first check follows the first second, then one every five (as far as asserted).
+        const int n = ++sleeps;
+        if (n >= 2 && n <= 27) {
+            const std::size_t posted = std::size_t((n - 2) / 5 + 1);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (checksAt.size() >= posted)
+                        break;
+                }
+                if (std::chrono::steady_clock::now() > end)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
         ++time.wall;
     };
     provider.setClock(clock);
