@@ -23,7 +23,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 
 #include <algorithm>
 #include <climits>
@@ -192,7 +192,9 @@ bool RekordBoxImportJob::importAll(RekordboxExportFile& exportFile,
 
     int index = 0;
     int remaining = trackCount;
-    QSet<QString> seenPaths;
+    // The first export id of each file; a later id of the same file stands for its track.
+    QHash<QString, long long> firstIdOfPath;
+    std::vector<std::pair<long long, long long>> sameFile;
     for (int first = 0; first < trackCount; first += kBatch) {
         std::vector<RekordboxTrackRow> rows;
         exportFile.readTrackRows(rows, first, kBatch);
@@ -212,12 +214,14 @@ bool RekordBoxImportJob::importAll(RekordboxExportFile& exportFile,
                 continue;
             }
             qCDebug(lcDatabaseRekordbox).noquote() << "Track:" << path;
-            // A file listed twice would fail the whole batch's bulk add.
-            if (seenPaths.contains(path)) {
+            // A file listed twice would fail the whole batch's bulk add; its playlist entries
+            // under either id go to the one track.
+            if (const auto first = firstIdOfPath.constFind(path); first != firstIdOfPath.cend()) {
                 qCWarning(lcDatabaseRekordbox).noquote() << "Skipping track listed twice:" << path;
+                sameFile.emplace_back(row.id, first.value());
                 continue;
             }
-            seenPaths.insert(path);
+            firstIdOfPath.insert(path, row.id);
 
             std::shared_ptr<librarian::Track> track = m_librarian->trackByPath(composedUtf8(path));
             if (!track)
@@ -305,6 +309,10 @@ bool RekordBoxImportJob::importAll(RekordboxExportFile& exportFile,
             if (added[k].first->isBound() && added[k].first->id() != -1)
                 m_trackIds[addedExportIds[k]] = added[k].first->id();
     }
+
+    for (const auto& [id, first] : sameFile)
+        if (const auto track = m_trackIds.find(first); track != m_trackIds.end())
+            m_trackIds[id] = track->second;
 
     message(QStringLiteral("Importing Playlists"));
     if (!importPlaylists(exportFile))

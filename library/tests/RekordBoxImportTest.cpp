@@ -380,8 +380,14 @@ TEST_F(RekordBoxImportTest, ANewExportRemovesWhatTheOldOneBroughtAndAStopCommits
     twice.id = 4; // a damaged export lists a file twice: it is imported once
     ExportWriter first;
     first.table(0, {trackRow(kept), trackRow(gone), trackRow(own), trackRow(twice)});
+    first.table(7, {playlistRow(0, 1, 1, false, "Set")});
+    first.table(8, {entryRow(1, 1, 1), entryRow(2, 4, 1)});
     first.write(root, 5);
     ASSERT_TRUE(importThroughController(root));
+    EXPECT_EQ(column(usb1, "SELECT (SELECT filename FROM Track WHERE Track.id = trackId) FROM ListTrackList "
+                           "ORDER BY trackNumber"),
+              (std::vector<std::string>{"kept.wav", "gone.wav"}))
+        << "the second id of a file listed twice stands for the same track";
     ExportWriter second;
     second.table(0, {trackRow(kept)});
     second.write(root, 6);
