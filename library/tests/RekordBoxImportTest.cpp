@@ -5,6 +5,7 @@
 #include "library/tests/SilentWav.h"
 
 #include "Librarian/base/Errors.h"
+#include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
 #include "core/tests/TestSupport.h"
@@ -540,4 +541,51 @@ TEST_F(RekordBoxImportTest, EveryEndBeforeTheCommitFailsOrAbortsAndLeavesTheLibr
               (std::vector<std::string>{"one.wav One again 6", "three.wav One again 6", "list Set;"}));
     EXPECT_EQ(column(usb1, "SELECT (SELECT filename FROM Track WHERE Track.id = trackId) FROM ListTrackList"),
               (std::vector<std::string>{"three.wav"}));
+}
+
+TEST_F(RekordBoxImportTest, AFileTheDrivesOtherCollectionHoldsMovesIntoItsLibraryWithTheImport)
+{
+    const QString root = rootOf(usb1);
+    const std::string file = (root + "/Contents/shared.wav").toStdString();
+    const auto serato = m_librarian->databaseOfType(file, 8);
+    ASSERT_TRUE(serato);
+    auto held = std::make_shared<librarian::Track>();
+    held->m_path.setValue(file);
+    held->m_filename.setValue(std::string("shared.wav"));
+    ASSERT_EQ(m_librarian->copyTracksToDatabase({{held, std::make_shared<librarian::PerformanceData>()}}, 8,
+                                                librarian::DatabaseInterruptor(), 1),
+              0);
+    const auto isReference = [&] {
+        std::shared_ptr<librarian::StatementInterface> statement;
+        int external = -1;
+        if (serato->connection()->createStatement("SELECT isExternalTrack FROM Track", statement) == 0 &&
+            statement->executeForNextResult() == 0)
+            statement->readInt(0, external);
+        return external;
+    };
+    ASSERT_EQ(isReference(), 0);
+
+    ExportTrack shared;
+    shared.id = 1;
+    shared.path = "/Contents/shared.wav";
+    shared.title = "Shared";
+    ExportWriter writer;
+    writer.table(0, {trackRow(shared)});
+    writer.table(7, {playlistRow(0, 1, 1, false, "Set")});
+    writer.table(8, {entryRow(1, 1, 1)});
+    writer.write(root, 5);
+
+    EXPECT_EQ(runImport(root, "Importing Playlists"), ThreadWeaver::JobInterface::Status_Aborted);
+    EXPECT_TRUE(column(usb1, "SELECT filename FROM Track").empty());
+    EXPECT_EQ(isReference(), 0) << "a stopped import moves nothing";
+
+    ASSERT_TRUE(importThroughController(root));
+    EXPECT_EQ(column(usb1, "SELECT filename || ' ' || pdbImportKey FROM Track"),
+              (std::vector<std::string>{"shared.wav 5"}));
+    EXPECT_EQ(isReference(), 1) << "the collection's row now refers to the library's";
+    EXPECT_EQ(column(usb1, "SELECT (SELECT filename FROM Track WHERE Track.id = trackId) FROM ListTrackList"),
+              (std::vector<std::string>{"shared.wav"}));
+    const auto moved = m_librarian->trackByPath(file);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->m_title.value(), "Shared");
 }
