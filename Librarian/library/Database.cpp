@@ -44,6 +44,9 @@ std::shared_ptr<Database> Database::create(Logger logger, const std::string& fol
                                            const std::shared_ptr<Librarian>& librarian, bool create,
                                            unsigned type, unsigned options)
 {
+    // No folder is no database: its files would land in whatever folder the process is in.
+    if (folder.empty())
+        return nullptr;
     if (!create) {
         std::shared_ptr<veyFileFactory> factory = librarian ? librarian->fileFactory() : nullptr;
         boost::system::error_code error;

@@ -79,6 +79,12 @@ std::shared_ptr<Database> Device::addDatabaseLocationRelative(const std::string&
                                                               std::error_code& error)
 {
     error.clear();
+    // Without a root the folder would be taken from the file-system root: a library is never
+    // made outside its drive.
+    if (m_rootPath.empty()) {
+        error = makeErrorCode(error::NoDevice);
+        return nullptr;
+    }
     std::string folder = m_rootPath;
     std::string rest = location;
     // "./Library" and "Library" name the same folder.

@@ -282,6 +282,9 @@ public:
     // first failing code, else 0.
     int copyTracksToDatabase(const std::vector<TrackRecord>& records, unsigned type,
                              DatabaseInterruptor interruptor, int flag = 0);
+    // The same into one database, whatever the tracks' paths.
+    int copyTracksToDatabase(const std::vector<TrackRecord>& records, const std::shared_ptr<Database>& target,
+                             DatabaseInterruptor interruptor);
     // Copies a track of another database into its drive's library and turns the old row
     // and every reference to it into references to the copy. The result track receives
     // the values of the track that now stands for the source. Moves never overlap.
@@ -304,6 +307,10 @@ public:
     std::shared_ptr<List> list(long long universalId);
 
 private:
+    // Each group's records stored in its database in one transaction; result is the code so far.
+    int storeTrackGroups(
+        const std::vector<std::pair<std::shared_ptr<Database>, std::vector<const TrackRecord*>>>& groups,
+        DatabaseInterruptor interruptor, int result);
     int copyIntoDriveLibrary(Track& work, std::vector<long long>& repoint, std::string& targetUuid,
                              long long& movedId, bool& repointing);
     std::shared_ptr<std::mutex> openingLock(const std::string& root);

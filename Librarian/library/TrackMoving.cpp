@@ -67,7 +67,25 @@ int Librarian::copyTracksToDatabase(const std::vector<TrackRecord>& records, uns
             group = groups.insert(groups.end(), {database, {}});
         group->second.push_back(&record);
     }
+    return storeTrackGroups(groups, std::move(interruptor), result);
+}
 
+int Librarian::copyTracksToDatabase(const std::vector<TrackRecord>& records,
+                                    const std::shared_ptr<Database>& target, DatabaseInterruptor interruptor)
+{
+    if (!target)
+        return error::NoDatabaseOfType;
+    std::vector<std::pair<std::shared_ptr<Database>, std::vector<const TrackRecord*>>> groups{{target, {}}};
+    for (const TrackRecord& record : records)
+        if (record.first)
+            groups.front().second.push_back(&record);
+    return storeTrackGroups(groups, std::move(interruptor), error::Success);
+}
+
+int Librarian::storeTrackGroups(
+    const std::vector<std::pair<std::shared_ptr<Database>, std::vector<const TrackRecord*>>>& groups,
+    DatabaseInterruptor interruptor, int result)
+{
     bool stored = false;
     for (const auto& [database, group] : groups) {
         if (interruptor.isInterrupted())

@@ -97,6 +97,19 @@ TEST_F(DeviceDatabasesTest, CreatingAndReopening)
     }
 }
 
+TEST_F(DeviceDatabasesTest, ADeviceOrDatabaseWithoutAPathOpensNothing)
+{
+    const auto rootless = std::make_shared<Device>(m_log.logger(), std::string(), 0, m_librarian);
+    std::error_code error;
+    EXPECT_EQ(rootless->addDatabaseLocationRelative(Librarian::libraryFolder(), true, EDatabaseType::Library,
+                                                    DatabaseInterruptor(), {}, error),
+              nullptr);
+    EXPECT_EQ(error, makeErrorCode(error::NoDevice));
+    EXPECT_TRUE(rootless->databases().empty());
+    EXPECT_EQ(Database::create(m_log.logger(), std::string(), m_librarian, true, EDatabaseType::Library),
+              nullptr);
+}
+
 TEST_F(DeviceDatabasesTest, ARootOpenedByTwoThreadsAtOnceIsOpenedOnce)
 {
     // Both threads start together, several times over: a second database object for the same

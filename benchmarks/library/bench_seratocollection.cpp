@@ -3,6 +3,7 @@
 // track). Goal: 50 000 tracks (25 MB) within 0.5 s; "budget_ratio" is the time taken over that
 // budget, scaled to N.
 
+#include "benchmarks/library/SeratoFields.h"
 #include "library/import/SeratoDatabase.h"
 
 #include <QDir>
@@ -17,20 +18,8 @@
 
 namespace {
 
-QByteArray field(const char* tag, const QByteArray& value)
-{
-    char size[4];
-    qToBigEndian<quint32>(quint32(value.size()), size);
-    return QByteArray(tag, 4) + QByteArray(size, 4) + value;
-}
-
-QByteArray textField(const char* tag, const QString& text)
-{
-    QByteArray utf16;
-    for (QChar c : text)
-        utf16.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
-    return field(tag, utf16);
-}
+using benchserato::field;
+using benchserato::textField;
 
 void writeCollection(const QString& folder, int tracks)
 {

@@ -23,7 +23,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 
 #include <algorithm>
 #include <climits>
@@ -90,6 +90,35 @@ QColor importCueColor(StateMap* stateMap, int index, const std::array<uint8_t, 4
     return QColor(mix(colour[1]), mix(colour[2]), mix(colour[3]), 255);
 }
 
+struct RekordBoxImportJob::SourceTransactions
+{
+    std::vector<std::unique_ptr<librarian::Database::Transaction>> groups;
+    std::vector<std::shared_ptr<librarian::Database>> databases;
+    // The rows moved, by database: their cached objects changed with the move.
+    std::vector<std::pair<std::shared_ptr<librarian::Database>, long long>> movedRows;
+
+    void guard(const std::shared_ptr<librarian::Database>& database)
+    {
+        if (std::find(databases.begin(), databases.end(), database) != databases.end())
+            return;
+        groups.push_back(std::make_unique<librarian::Database::Transaction>(database));
+        databases.push_back(database);
+    }
+    void commit()
+    {
+        for (const auto& group : groups)
+            group->commit();
+        movedRows.clear();
+    }
+    ~SourceTransactions()
+    {
+        groups.clear();
+        // Rolled back: the cache must not keep the moved state of those rows.
+        for (const auto& [database, id] : movedRows)
+            database->trackCache().erase(id);
+    }
+};
+
 RekordBoxImportJob::RekordBoxImportJob(std::shared_ptr<librarian::Librarian> librarian, QString devicePath,
                                        vey::refptr<StateMap> stateMap)
     : m_librarian(std::move(librarian)), m_devicePath(std::move(devicePath)), m_stateMap(std::move(stateMap))
@@ -142,15 +171,20 @@ void RekordBoxImportJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread
     bool committed = false;
     try {
         librarian::Database::Transaction transaction(database);
+        m_sources = std::make_unique<SourceTransactions>();
         if (importAll(exportFile, database)) {
             transaction.commit();
+            m_sources->commit();
             committed = true;
         }
+        m_sources.reset();
     } catch (const librarian::exception& error) {
+        m_sources.reset();
         qCCritical(lcDatabaseRekordbox).noquote()
             << "Exception during rekordbox import (" << error.code() << "): " << error.what();
         progress(1);
     } catch (const std::exception& error) {
+        m_sources.reset();
         qCCritical(lcDatabaseRekordbox).noquote()
             << "Exception during rekordbox import (0): " << error.what();
         progress(1);
@@ -192,7 +226,9 @@ bool RekordBoxImportJob::importAll(RekordboxExportFile& exportFile,
 
     int index = 0;
     int remaining = trackCount;
-    QSet<QString> seenPaths;
+    // The first export id of each file; a later id of the same file stands for its track.
+    QHash<QString, long long> firstIdOfPath;
+    std::vector<std::pair<long long, long long>> sameFile;
     for (int first = 0; first < trackCount; first += kBatch) {
         std::vector<RekordboxTrackRow> rows;
         exportFile.readTrackRows(rows, first, kBatch);
@@ -212,22 +248,36 @@ bool RekordBoxImportJob::importAll(RekordboxExportFile& exportFile,
                 continue;
             }
             qCDebug(lcDatabaseRekordbox).noquote() << "Track:" << path;
-            // A file listed twice would fail the whole batch's bulk add.
-            if (seenPaths.contains(path)) {
+            // A file listed twice would fail the whole batch's bulk add; its playlist entries
+            // under either id go to the one track.
+            if (const auto first = firstIdOfPath.constFind(path); first != firstIdOfPath.cend()) {
                 qCWarning(lcDatabaseRekordbox).noquote() << "Skipping track listed twice:" << path;
+                sameFile.emplace_back(row.id, first.value());
                 continue;
             }
-            seenPaths.insert(path);
+            firstIdOfPath.insert(path, row.id);
 
-            std::shared_ptr<librarian::Track> track = m_librarian->trackByPath(composedUtf8(path));
-            if (!track)
-                track = m_librarian->trackByNormalisedPath(composedUtf8(path));
+            const std::string key = composedUtf8(path);
+            std::shared_ptr<librarian::Track> track = m_librarian->trackByPath(key);
+            std::shared_ptr<librarian::Track> foreign;
+            if (!track) {
+                foreign = m_librarian->trackByNormalisedPath(key);
+                // Another database of the library may hold the file, the drive's collection of
+                // another DJ program among them.
+                if (!foreign)
+                    foreign = m_librarian->trackByPathOnDevices(key);
+                if (foreign && foreign->database() == database)
+                    std::swap(track, foreign);
+            }
             std::shared_ptr<librarian::PerformanceData> data;
-            const bool isNew = !track;
+            const bool isNew = !track && !foreign;
             if (isNew) {
                 TrackImportRecord record = makeTrackImportRecord(path);
                 track = record.first;
                 data = record.second;
+            } else if (foreign) {
+                if (!moveIntoLibrary(foreign, path, track, data))
+                    continue;
             } else {
                 data = m_librarian->findPerformanceData(track->id());
                 if (!data) {
@@ -306,11 +356,42 @@ bool RekordBoxImportJob::importAll(RekordboxExportFile& exportFile,
                 m_trackIds[addedExportIds[k]] = added[k].first->id();
     }
 
+    for (const auto& [id, first] : sameFile)
+        if (const auto track = m_trackIds.find(first); track != m_trackIds.end())
+            m_trackIds[id] = track->second;
+
     message(QStringLiteral("Importing Playlists"));
     if (!importPlaylists(exportFile))
         return false;
     message(QStringLiteral("Removing old imports"));
     return removeImportedTracks(database, exportFile.sequenceNumber());
+}
+
+bool RekordBoxImportJob::moveIntoLibrary(const std::shared_ptr<librarian::Track>& foreign,
+                                         const QString& path, std::shared_ptr<librarian::Track>& moved,
+                                         std::shared_ptr<librarian::PerformanceData>& data)
+{
+    // The old row becomes a reference to the moved one: that change stands or falls with the
+    // import.
+    const std::shared_ptr<librarian::Database> source = foreign->database();
+    if (source)
+        m_sources->guard(source);
+    moved = std::make_shared<librarian::Track>(*foreign);
+    const long long sourceId = foreign->id();
+    if (const int code = m_librarian->moveTrackToLibrarian(foreign, *moved)) {
+        qCWarning(lcDatabaseRekordbox).noquote()
+            << "Skipping track because it could not be moved:" << path << " errorCode:" << code;
+        return false;
+    }
+    if (source)
+        m_sources->movedRows.emplace_back(source, sourceId);
+    data = m_librarian->findPerformanceData(moved->id());
+    if (!data) {
+        qCWarning(lcDatabaseRekordbox).noquote()
+            << "Skipping track because of not existing performance data after serato import" << path;
+        return false;
+    }
+    return true;
 }
 
 bool RekordBoxImportJob::importAlbumArt(const RekordboxTrackRow& row, librarian::Track& track,

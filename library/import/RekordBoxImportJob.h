@@ -54,6 +54,15 @@ private:
     void progress(float fraction);
     void message(const QString& text);
 
+    // Moves a track of another database of the library (the drive's other DJ program's
+    // collection) into the drive's library; false, with the row to be skipped, on failure.
+    bool moveIntoLibrary(const std::shared_ptr<librarian::Track>& foreign, const QString& path,
+                         std::shared_ptr<librarian::Track>& moved,
+                         std::shared_ptr<librarian::PerformanceData>& data);
+
+    // The write groups of the databases tracks were moved out of, committed with the import's.
+    struct SourceTransactions;
+    std::unique_ptr<SourceTransactions> m_sources;
     ThreadWeaver::JobPointer m_self;
     std::shared_ptr<librarian::Librarian> m_librarian;
     QString m_devicePath;

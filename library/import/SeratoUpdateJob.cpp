@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <boost/filesystem/path.hpp>
@@ -179,11 +180,13 @@ void SeratoUpdateJob::work(const ThreadWeaver::JobPointer& self)
     m_selfJob.clear();
 }
 
-void SeratoUpdateJob::flushNewTracks(std::vector<librarian::Librarian::TrackRecord>& batch)
+void SeratoUpdateJob::flushNewTracks(std::vector<librarian::Librarian::TrackRecord>& batch,
+                                     const std::shared_ptr<librarian::Database>& target)
 {
     if (aborted() || batch.empty())
         return;
-    if (librarian->copyTracksToDatabase(batch, kSerato, librarian::DatabaseInterruptor(), 1))
+    if (target ? librarian->copyTracksToDatabase(batch, target, librarian::DatabaseInterruptor())
+               : librarian->copyTracksToDatabase(batch, kSerato, librarian::DatabaseInterruptor(), 1))
         qCWarning(lcDatabase) << "Unable to add tracks to Serato database";
     else
         for (const auto& record : batch)
@@ -234,8 +237,13 @@ void SeratoUpdateJob::process()
     reportProgressMessage(m_selfJob, QStringLiteral("Calculating..."));
     const boost::filesystem::path builtInPath(builtIn->path());
 
+    // The music folder's collection lives outside every drive: it is kept in the built-in
+    // storage's Serato database, never in a library opened at the file-system root.
+    const std::shared_ptr<librarian::Database> builtInSerato = builtIn->database(kSerato);
     std::vector<std::unique_ptr<SeratoDB::Database>> collections;
+    std::vector<std::shared_ptr<librarian::Database>> crateDatabases;
     QHash<QString, SeratoTrackRecord> records;
+    QSet<QString> builtInRecords;
     for (QString drive : drives) {
         if (aborted())
             return;
@@ -254,21 +262,30 @@ void SeratoUpdateJob::process()
         SeratoDatabaseReader reader(seratoFolder, root);
         if (!reader.isValid())
             continue;
+        if (drive.isEmpty() && !builtInSerato) {
+            qCWarning(lcDatabase) << "No Serato database of the built-in storage for" << seratoFolder.path();
+            continue;
+        }
         if (!drive.isEmpty())
             librarian->getOrCreateDatabaseForDatabaseRootPath(drive.toStdString());
-        do
+        do {
             records.insert(reader.current().path, reader.current());
-        while (reader.next());
+            if (drive.isEmpty())
+                builtInRecords.insert(reader.current().path);
+        } while (reader.next());
+        crateDatabases.push_back(drive.isEmpty() ? builtInSerato : nullptr);
         collections.push_back(std::move(collection));
     }
 
     m_seratoTrackCount = uint32_t(records.size());
     uint32_t count = 0;
     std::vector<librarian::Librarian::TrackRecord> batch;
+    std::vector<librarian::Librarian::TrackRecord> builtInBatch;
     batch.reserve(kBatch);
     for (auto record = records.cbegin(); record != records.cend(); ++record) {
         if (aborted()) {
             flushNewTracks(batch);
+            flushNewTracks(builtInBatch, builtInSerato);
             return;
         }
         const std::shared_ptr<librarian::Track> fresh = trackFromSeratoRecord(record.value());
@@ -285,6 +302,10 @@ void SeratoUpdateJob::process()
             if (!fresh->m_key.isNull())
                 setIfDifferent(t.m_key, fresh->m_key.value());
             m_tracks.push_back(known->second);
+        } else if (builtInRecords.contains(record.key())) {
+            builtInBatch.emplace_back(fresh, std::make_shared<librarian::PerformanceData>());
+            if (builtInBatch.size() >= kBatch)
+                flushNewTracks(builtInBatch, builtInSerato);
         } else {
             batch.emplace_back(fresh, std::make_shared<librarian::PerformanceData>());
             if (batch.size() >= kBatch)
@@ -295,6 +316,7 @@ void SeratoUpdateJob::process()
         reportProgressMessage(m_selfJob, QStringLiteral("%1 remaining").arg(m_seratoTrackCount - count));
     }
     flushNewTracks(batch);
+    flushNewTracks(builtInBatch, builtInSerato);
     if (status() == Status_Aborted)
         return;
     // The refreshed values are written here; the tag step re-reads the files on top of them.
@@ -327,14 +349,17 @@ void SeratoUpdateJob::process()
             if (main->executeWithValues("DELETE FROM List WHERE type = ?",
                                         {librarian::ValueVariant(int(librarian::EListType::Crate))}) == 0)
                 main->markModified();
-    for (const std::unique_ptr<SeratoDB::Database>& collection : collections) {
+    for (size_t index = 0; index < collections.size(); ++index) {
+        const std::unique_ptr<SeratoDB::Database>& collection = collections[index];
         if (aborted())
             return;
         for (const std::shared_ptr<librarian::Track>& track : m_tracks)
             m_tracksByPath.emplace(track->absolutePath(), track);
         int total = 0;
         m_crateDatabase =
-            librarian->databaseOfType(collection->root.absolutePath().toStdString() + "/", kSerato);
+            crateDatabases[index]
+                ? crateDatabases[index]
+                : librarian->databaseOfType(collection->root.absolutePath().toStdString() + "/", kSerato);
         if (!importCrates(collection->crates.children, {}, total))
             return;
     }

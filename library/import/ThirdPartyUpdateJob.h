@@ -267,8 +267,10 @@ private:
     void process();
     bool aborted();
     std::vector<std::shared_ptr<librarian::Database>> seratoDatabases() const;
+    // Stores the batch in the Serato database of its tracks' drive, or in the target's.
     void flushNewTracks(std::vector<std::pair<std::shared_ptr<librarian::Track>,
-                                              std::shared_ptr<librarian::PerformanceData>>>& batch);
+                                              std::shared_ptr<librarian::PerformanceData>>>& batch,
+                        const std::shared_ptr<librarian::Database>& target = nullptr);
     // Recreates the crates below a level as Serato crates; false on an abort.
     bool importCrates(const std::list<SeratoDB::CrateNode>& nodes, const std::vector<std::string>& parent,
                       int& total);

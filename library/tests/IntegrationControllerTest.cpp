@@ -218,6 +218,15 @@ TEST_F(IntegrationControllerTest, TheSeratoUpdateWaitsForTheStartUpAndStopsOnReq
     controller->updateDatabase();
     ASSERT_EQ(jobNames(), QStringList{"Import Serato Library"});
     ASSERT_TRUE(controller->updateJob());
+    {
+        // A second request replaces the waiting run.
+        const auto waiting = controller->updateJob();
+        QSignalSpy first(waiting.data(), &JobEndBeacon::done);
+        controller->updateDatabase();
+        EXPECT_EQ(first.count(), 1);
+        ASSERT_TRUE(controller->updateJob());
+        EXPECT_NE(controller->updateJob(), waiting);
+    }
     QSignalSpy ended(controller->updateJob().data(), &JobEndBeacon::done);
     const auto stop =
         translatorCast<TwoStateTranslator>(map->findProperty(QByteArray("/Client/Serato/StopRefreshing")));

@@ -6,6 +6,7 @@
 #include "library/tests/SilentWav.h"
 
 #include "Librarian/base/Errors.h"
+#include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
 #include "core/tests/TestSupport.h"
@@ -79,6 +80,29 @@ protected:
             return states.count() == 2;
         }));
         return finished.count() == 1;
+    }
+    // Runs an import of the drive on this thread, stopped as the DJ would when it reports the
+    // message; its last status.
+    ThreadWeaver::JobInterface::Status runImport(const QString& root, const QString& stopAt = QString())
+    {
+        struct Stopper : ThreadWeaver::ProgressInterface
+        {
+            RekordBoxImportJob* job = nullptr;
+            QString stopAt;
+            void setProgress(const ThreadWeaver::JobPointer&, float) override {}
+            void setProgressMessage(const ThreadWeaver::JobPointer&, const QString& message) override
+            {
+                if (message == stopAt)
+                    job->requestAbort();
+            }
+        } stopper;
+        auto* import = new RekordBoxImportJob(m_librarian, root, map);
+        stopper.job = import;
+        stopper.stopAt = stopAt;
+        import->setProgressInterface(&stopper);
+        ThreadWeaver::JobPointer job(import);
+        job->execute(job, nullptr);
+        return job->status();
     }
     // One column of the drive library's rows, in the order asked.
     std::vector<std::string> column(const QString& drive, const std::string& sql)
@@ -426,8 +450,14 @@ TEST_F(RekordBoxImportTest, ANewExportRemovesWhatTheOldOneBroughtAndAStopCommits
     twice.id = 4; // a damaged export lists a file twice: it is imported once
     ExportWriter first;
     first.table(0, {trackRow(kept), trackRow(gone), trackRow(own), trackRow(twice)});
+    first.table(7, {playlistRow(0, 1, 1, false, "Set")});
+    first.table(8, {entryRow(1, 1, 1), entryRow(2, 4, 1)});
     first.write(root, 5);
     ASSERT_TRUE(importThroughController(root));
+    EXPECT_EQ(column(usb1, "SELECT (SELECT filename FROM Track WHERE Track.id = trackId) FROM ListTrackList "
+                           "ORDER BY trackNumber"),
+              (std::vector<std::string>{"kept.wav", "gone.wav"}))
+        << "the second id of a file listed twice stands for the same track";
     ExportWriter second;
     second.table(0, {trackRow(kept)});
     second.write(root, 6);
@@ -449,23 +479,159 @@ TEST_F(RekordBoxImportTest, ANewExportRemovesWhatTheOldOneBroughtAndAStopCommits
     third.chain(0, rows, 40);
     third.write(root, 7);
     // The DJ stops the import with 10 of its 140 rows left, after the first 128 were written.
-    struct StopAfterTen : ThreadWeaver::ProgressInterface
-    {
-        RekordBoxImportJob* job = nullptr;
-        void setProgress(const ThreadWeaver::JobPointer&, float) override {}
-        void setProgressMessage(const ThreadWeaver::JobPointer&, const QString& message) override
-        {
-            if (message == QStringLiteral("10 tracks remaining"))
-                job->requestAbort();
-        }
-    } stopper;
-    auto* import = new RekordBoxImportJob(m_librarian, root, map);
-    stopper.job = import;
-    import->setProgressInterface(&stopper);
-    ThreadWeaver::JobPointer job(import);
-    job->execute(job, nullptr);
-    EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Aborted);
+    EXPECT_EQ(runImport(root, "10 tracks remaining"), ThreadWeaver::JobInterface::Status_Aborted);
     EXPECT_EQ(column(usb1, "SELECT filename FROM Track ORDER BY filename"),
               (std::vector<std::string>{"kept.wav", "own.wav"}));
     EXPECT_EQ(imports().storedImportCounter(root), 6) << "an aborted import stores no counter";
+}
+
+TEST_F(RekordBoxImportTest, EveryEndBeforeTheCommitFailsOrAbortsAndLeavesTheLibraryAsItWas)
+{
+    const QString root = rootOf(usb1);
+    ExportTrack one;
+    one.id = 1;
+    one.path = "/Contents/one.wav";
+    one.title = "One";
+    ExportTrack two = one;
+    two.id = 2;
+    two.path = "/Contents/two.wav";
+    ExportWriter first;
+    first.table(0, {trackRow(one), trackRow(two)});
+    first.write(root, 5);
+    ASSERT_TRUE(importThroughController(root));
+
+    // The next export retitles one, gives it artwork and a cue, drops two and brings three.
+    one.title = "One again";
+    one.artworkId = 5;
+    one.analysisPath = "/PIONEER/USBANLZ/ANLZ0001.DAT";
+    AnalysisCue cue;
+    cue.hotCue = 1;
+    cue.position = 500;
+    writeFile(root + "/PIONEER/USBANLZ/ANLZ0001.DAT", analysisFile({cueList({cue}, false)}));
+    QDir(root).mkpath("PIONEER/Artwork");
+    QImage art(300, 300, QImage::Format_RGB32);
+    art.fill(Qt::darkRed);
+    art.save(root + "/PIONEER/Artwork/one.png", "PNG");
+    ExportTrack three = one;
+    three.id = 3;
+    three.path = "/Contents/three.wav";
+    three.artworkId = 0;
+    three.analysisPath.clear();
+    ExportWriter second;
+    second.table(0, {trackRow(one), trackRow(three)});
+    second.table(13, {idNameRow(5, "/PIONEER/Artwork/one.png")});
+    second.table(7, {playlistRow(0, 1, 1, false, "Set")});
+    second.table(8, {entryRow(1, 3, 1)});
+    second.write(root, 6);
+
+    const auto state = [&] {
+        std::vector<std::string> rows = column(
+            usb1, "SELECT filename || ' ' || IFNULL((SELECT group_concat(text) FROM MetaData WHERE "
+                  "MetaData.id = Track.id AND text LIKE 'One%'), '') || ' ' || pdbImportKey FROM Track "
+                  "ORDER BY filename");
+        for (const std::string& list : column(usb1, "SELECT path FROM List WHERE type = 1"))
+            rows.push_back("list " + list);
+        for (const std::string& hash : column(usb1, "SELECT hash FROM AlbumArt WHERE hash != ''"))
+            rows.push_back("art " + hash);
+        return rows;
+    };
+    const std::vector<std::string> before = state();
+    ASSERT_EQ(before, (std::vector<std::string>{"one.wav One 5", "two.wav One 5"}));
+    const auto device = m_librarian->deviceForPath(usb1.toStdString());
+    ASSERT_TRUE(device && device->database(1));
+    const auto database = device->database(1);
+
+    using Status = ThreadWeaver::JobInterface::Status;
+    struct Case
+    {
+        const char* what;
+        const char* trigger; // a failure put in the drive's library for the run
+        bool inPerformanceFile;
+        const char* stopAt;
+        Status status;
+    };
+    for (const Case& c : {
+             Case{"the new tracks' bulk add", "BEFORE INSERT ON Track", false, "", Status::Status_Failed},
+             Case{"the album art's save", "BEFORE INSERT ON AlbumArt", false, "", Status::Status_Failed},
+             Case{"a known track's save", "BEFORE UPDATE ON Track", false, "", Status::Status_Failed},
+             Case{"a known track's performance data", "BEFORE UPDATE ON PerformanceData", true, "",
+                  Status::Status_Failed},
+             Case{"the removal of old imports", "BEFORE DELETE ON Track", false, "", Status::Status_Failed},
+             Case{"a stop among the tracks", nullptr, false, "1 tracks remaining", Status::Status_Aborted},
+             Case{"a stop among the playlists", nullptr, false, "1 playlist items remaining",
+                  Status::Status_Aborted},
+             Case{"a stop among the old imports", nullptr, false, "Removing Tracks ...",
+                  Status::Status_Aborted},
+         }) {
+        const auto connection =
+            c.inPerformanceFile ? database->performanceDataConnection() : database->connection();
+        if (c.trigger)
+            ASSERT_EQ(connection->executeWithValues(std::string("CREATE TRIGGER injectedFailure ") +
+                                                        c.trigger +
+                                                        " BEGIN SELECT RAISE(ABORT, 'injected'); END",
+                                                    {}),
+                      0)
+                << c.what;
+        EXPECT_EQ(runImport(root, c.stopAt), c.status) << c.what;
+        if (c.trigger)
+            ASSERT_EQ(connection->executeWithValues("DROP TRIGGER injectedFailure", {}), 0) << c.what;
+        EXPECT_EQ(state(), before) << c.what << ": nothing of the run is committed";
+        EXPECT_EQ(imports().storedImportCounter(root), 5) << c.what;
+    }
+
+    // Once nothing is in the way the same export imports whole.
+    ASSERT_TRUE(importThroughController(root));
+    const std::vector<std::string> after = state();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 3),
+              (std::vector<std::string>{"one.wav One again 6", "three.wav One again 6", "list Set;"}));
+    EXPECT_EQ(column(usb1, "SELECT (SELECT filename FROM Track WHERE Track.id = trackId) FROM ListTrackList"),
+              (std::vector<std::string>{"three.wav"}));
+}
+
+TEST_F(RekordBoxImportTest, AFileTheDrivesOtherCollectionHoldsMovesIntoItsLibraryWithTheImport)
+{
+    const QString root = rootOf(usb1);
+    const std::string file = (root + "/Contents/shared.wav").toStdString();
+    const auto serato = m_librarian->databaseOfType(file, 8);
+    ASSERT_TRUE(serato);
+    auto held = std::make_shared<librarian::Track>();
+    held->m_path.setValue(file);
+    held->m_filename.setValue(std::string("shared.wav"));
+    ASSERT_EQ(m_librarian->copyTracksToDatabase({{held, std::make_shared<librarian::PerformanceData>()}}, 8,
+                                                librarian::DatabaseInterruptor(), 1),
+              0);
+    const auto isReference = [&] {
+        std::shared_ptr<librarian::StatementInterface> statement;
+        int external = -1;
+        if (serato->connection()->createStatement("SELECT isExternalTrack FROM Track", statement) == 0 &&
+            statement->executeForNextResult() == 0)
+            statement->readInt(0, external);
+        return external;
+    };
+    ASSERT_EQ(isReference(), 0);
+
+    ExportTrack shared;
+    shared.id = 1;
+    shared.path = "/Contents/shared.wav";
+    shared.title = "Shared";
+    ExportWriter writer;
+    writer.table(0, {trackRow(shared)});
+    writer.table(7, {playlistRow(0, 1, 1, false, "Set")});
+    writer.table(8, {entryRow(1, 1, 1)});
+    writer.write(root, 5);
+
+    EXPECT_EQ(runImport(root, "Importing Playlists"), ThreadWeaver::JobInterface::Status_Aborted);
+    EXPECT_TRUE(column(usb1, "SELECT filename FROM Track").empty());
+    EXPECT_EQ(isReference(), 0) << "a stopped import moves nothing";
+
+    ASSERT_TRUE(importThroughController(root));
+    EXPECT_EQ(column(usb1, "SELECT filename || ' ' || pdbImportKey FROM Track"),
+              (std::vector<std::string>{"shared.wav 5"}));
+    EXPECT_EQ(isReference(), 1) << "the collection's row now refers to the library's";
+    EXPECT_EQ(column(usb1, "SELECT (SELECT filename FROM Track WHERE Track.id = trackId) FROM ListTrackList"),
+              (std::vector<std::string>{"shared.wav"}));
+    const auto moved = m_librarian->trackByPath(file);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->m_title.value(), "Shared");
 }

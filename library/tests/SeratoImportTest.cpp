@@ -8,12 +8,18 @@
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
 #include "core/tests/TestSupport.h"
+#include "engine/deck/track/CueData.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
+#include "library/import/ForeignMarkers.h"
 #include "library/import/SeratoDatabase.h"
 #include "library/import/ThirdPartyUpdateJob.h"
 
 #include <QTemporaryDir>
+
 #include <QTextStream>
 #include <QtEndian>
+#include <taglib/flacfile.h>
+#include <taglib/xiphcomment.h>
 
 using namespace drivetest;
 
@@ -380,4 +386,75 @@ TEST_F(SeratoUpdateTest, APluggedInDriveWithACollectionHasItMirroredWithItsCrate
         int count = 0;
         return statement->executeForNextResult() == 0 && statement->readInt(0, count) == 0 && count == 1;
     }));
+}
+
+TEST_F(SeratoUpdateTest, TheMusicFoldersCollectionIsReadFromTheRootAndItsFlacCommentsBringTheCues)
+{
+    // The built-in storage stands for the music folder, which lies on no drive.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    struct Restore
+    {
+        QByteArray home;
+        ~Restore() { qputenv("HOME", home); }
+    } restore{oldHome};
+    const QString internal = QString::fromStdString(media("internal"));
+    QDir().mkpath(internal);
+    plugger->setMountedDevice(internal, QStringLiteral("Internal"));
+    const auto builtIn = m_librarian->deviceForPath(internal.toStdString());
+    ASSERT_TRUE(builtIn && builtIn->database(8));
+
+    const QString music = home.path() + "/Music";
+    QDir().mkpath(music);
+    const QString flac = music + "/a.flac";
+    ASSERT_TRUE(fixtures::writeFlac(flac, 1, 44100));
+    {
+        TagLib::FLAC::File file(QFile::encodeName(flac).constData());
+        ASSERT_TRUE(file.isValid());
+        const QByteArray payload = foreignMarkers2Payload({{0, 1000, 0xFF0000, "Drop"}}, {});
+        file.xiphComment(true)->addField("SERATO_MARKERS_V2", TagLib::String(payload.toBase64().constData()));
+        ASSERT_TRUE(file.save());
+    }
+    // The collection names its files from the file-system root, without the leading "/".
+    writeBytes(music + "/_Serato_/database V2", collectionHead() + track(flac.mid(1), "Home track"));
+    writeBytes(music + "/_Serato_/Subcrates/Home.crate", field("otrk", textField("ptrk", flac.mid(1))));
+    writeOrder(music + "/_Serato_", "[crate]Home\n");
+
+    ThreadWeaver::JobPointer job(new SeratoUpdateJob(m_librarian, map, plugger));
+    job->execute(job, nullptr);
+    EXPECT_NE(job->status(), ThreadWeaver::JobInterface::Status_Failed);
+
+    EXPECT_EQ(m_librarian->deviceForPath(flac.toStdString()), nullptr)
+        << "no library is opened at the file-system root";
+    const auto database = builtIn->database(8);
+    std::vector<long long> ids;
+    ASSERT_TRUE(database->allTrackIds(ids));
+    ASSERT_EQ(ids.size(), 1u);
+    const auto stored = database->track(ids.front());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->absolutePath(), flac.toStdString());
+    EXPECT_EQ(stored->m_title.value(), "Home track");
+
+    // The tag step read the cue the file's comment carries.
+    const auto data = m_librarian->findPerformanceData(ids.front());
+    ASSERT_TRUE(data && !data->m_quickCues.isNull());
+    CueData cues;
+    const librarian::Blob& blob = data->m_quickCues.value();
+    cues.deserialize(qUncompress(QByteArray(reinterpret_cast<const char*>(blob.data()), int(blob.size()))));
+    EXPECT_DOUBLE_EQ(cues.quickCuePosition(0), 44100.0);
+    EXPECT_EQ(cues.quickCueName(0), QByteArray("Drop"));
+    EXPECT_TRUE(data->m_hasSeratoValues.value());
+
+    std::shared_ptr<librarian::StatementInterface> statement;
+    ASSERT_EQ(database->connection()->createStatement("SELECT path, trackCount FROM List WHERE type = 4",
+                                                      statement),
+              0);
+    ASSERT_EQ(statement->executeForNextResult(), 0);
+    std::string path;
+    int count = 0;
+    statement->readString(0, path);
+    statement->readInt(1, count);
+    EXPECT_EQ(path, "Home;");
+    EXPECT_EQ(count, 1);
 }

@@ -1,0 +1,200 @@
+// The two imports from drives prepared by other DJ programs, each a first run into empty
+// databases:
+// - the device export of N tracks, each with a tiny WAV and an analysis file holding one hot
+//   cue, no artwork, into the drive's library in one transaction. Goal: 2 000 tracks within
+//   10 s;
+// - the collection mirror of N new records on one drive, its tag step replaced by one that
+//   does nothing. Goal: 20 000 records within 10 s.
+// "budget_ratio" is the time taken over the goal's budget, scaled to N.
+
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "benchmarks/library/SeratoFields.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/TranslatorFactory.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "library/import/RekordBoxImportJob.h"
+#include "library/import/ThirdPartyUpdateJob.h"
+#include "library/tests/DeviceExportWriter.h"
+#include "network/file/veyFileFactory.h"
+#include "translators/MappingTranslators.h"
+
+#include <ThreadWeaver/Job>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using benchserato::field;
+using benchserato::textField;
+
+QString scratchBase()
+{
+    return QDir(QStringLiteral("/dev/shm")).exists()
+               ? QStringLiteral("/dev/shm/qm25-bench-XXXXXX")
+               : QDir::tempPath() + QStringLiteral("/qm25-bench-XXXXXX");
+}
+
+// A mono 16-bit WAV of 441 silent samples.
+QByteArray silentWav()
+{
+    QByteArray bytes(44 + 882, '\0');
+    char* at = bytes.data();
+    memcpy(at, "RIFF", 4);
+    qToLittleEndian<quint32>(36 + 882, at + 4);
+    memcpy(at + 8, "WAVEfmt ", 8);
+    qToLittleEndian<quint32>(16, at + 16);
+    qToLittleEndian<quint16>(1, at + 20);
+    qToLittleEndian<quint16>(1, at + 22);
+    qToLittleEndian<quint32>(44100, at + 24);
+    qToLittleEndian<quint32>(88200, at + 28);
+    qToLittleEndian<quint16>(2, at + 32);
+    qToLittleEndian<quint16>(16, at + 34);
+    memcpy(at + 36, "data", 4);
+    qToLittleEndian<quint32>(882, at + 40);
+    return bytes;
+}
+
+// A library below its own system root, with the built-in storage and one drive.
+struct Drives
+{
+    Drives() : dir(scratchBase())
+    {
+        qputenv("QM25_SYSROOT", dir.path().toLocal8Bit());
+        drive = dir.path() + "/media/usb1";
+        QDir(drive).mkpath("Contents");
+        QDir(dir.path()).mkpath("media/internal");
+        QDir(dir.path()).mkpath("tmp");
+        library = std::make_shared<librarian::Librarian>(nullptr, std::make_shared<veyFileFactory>(false), 1);
+        library->addDefaultDevice(dir.path().toStdString() + "/media/internal/Halcyon Library");
+        library->findOrAddDeviceWithDatabases(drive.toStdString(), true);
+        registerMappingTranslators();
+        map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    }
+    ~Drives()
+    {
+        library.reset();
+        qunsetenv("QM25_SYSROOT");
+    }
+
+    QTemporaryDir dir;
+    QString drive;
+    std::shared_ptr<librarian::Librarian> library;
+    vey::refptr<TesselStateMap> map;
+};
+
+void writeDeviceExport(const QString& drive, int tracks)
+{
+    using namespace exporttest;
+    const QByteArray wav = silentWav();
+    AnalysisCue cue;
+    cue.hotCue = 1;
+    cue.position = 1000;
+    const QByteArray analysis = analysisFile({cueList({cue}, false)});
+    std::vector<QByteArray> rows;
+    for (int i = 0; i < tracks; ++i) {
+        ExportTrack track;
+        track.id = quint32(i + 1);
+        track.path = "/Contents/" + QByteArray::number(i) + ".wav";
+        track.title = "Track title " + QByteArray::number(i);
+        track.analysisPath = "/PIONEER/USBANLZ/P000/" + QByteArray::number(i) + "/ANLZ0000.DAT";
+        rows.push_back(trackRow(track));
+        writeFile(drive + QString::fromUtf8(track.path), wav);
+        writeFile(drive + QString::fromUtf8(track.analysisPath), analysis);
+    }
+    ExportWriter writer;
+    writer.chain(0, rows, 100);
+    writer.write(drive, 1);
+}
+
+void BM_DeviceExportImport(benchmark::State& state)
+{
+    const int tracks = int(state.range(0));
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Drives drives;
+        writeDeviceExport(drives.drive, tracks);
+        ThreadWeaver::JobPointer job(new RekordBoxImportJob(drives.library, drives.drive, drives.map));
+        state.ResumeTiming();
+        const auto began = std::chrono::steady_clock::now();
+        job->execute(job, nullptr);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        state.PauseTiming();
+        if (job->status() != ThreadWeaver::JobInterface::Status_Success)
+            state.SkipWithError("import failed");
+        std::vector<long long> ids;
+        if (!drives.library->deviceForPath(drives.drive.toStdString())->database(1)->allTrackIds(ids) ||
+            int(ids.size()) != tracks)
+            state.SkipWithError("tracks lost");
+        state.ResumeTiming();
+    }
+    state.counters["budget_ratio"] = seconds / double(state.iterations()) / (10.0 * tracks / 2000.0);
+}
+
+class NoWork : public ThreadWeaver::Job
+{
+protected:
+    void run(ThreadWeaver::JobPointer, ThreadWeaver::Thread*) override {}
+};
+
+class WithoutTags : public SeratoUpdateJob
+{
+public:
+    using SeratoUpdateJob::SeratoUpdateJob;
+
+protected:
+    ThreadWeaver::JobPointer createMetadataJob(std::vector<std::shared_ptr<librarian::Track>>) override
+    {
+        return ThreadWeaver::JobPointer(new NoWork);
+    }
+};
+
+void BM_SeratoUpdateNewRecords(benchmark::State& state)
+{
+    const int records = int(state.range(0));
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Drives drives;
+        QDir(drives.drive).mkpath("_Serato_");
+        QFile collection(drives.drive + "/_Serato_/database V2");
+        collection.open(QIODevice::WriteOnly);
+        collection.write(textField("vrsn", "2.0/Serato Scratch LIVE Database"));
+        for (int i = 0; i < records; ++i)
+            collection.write(field(
+                "otrk", textField("pfil", QStringLiteral("Music/Some Artist/%1 - A Track Title.mp3").arg(i)) +
+                            textField("tsng", QStringLiteral("A Track Title %1").arg(i)) +
+                            textField("tart", "Some Artist") + textField("tbpm", "128.00") +
+                            textField("tlen", "05:12.34") + textField("tkey", "Am")));
+        collection.close();
+        const auto plugger = vey::makeRefcounted<veyDeviceHotPlugger>();
+        plugger->setMountedDevice(drives.drive, QStringLiteral("USB1"));
+        ThreadWeaver::JobPointer job(new WithoutTags(drives.library, drives.map, plugger));
+        state.ResumeTiming();
+        const auto began = std::chrono::steady_clock::now();
+        job->execute(job, nullptr);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        state.PauseTiming();
+        std::vector<long long> ids;
+        const auto serato = drives.library->deviceForPath(drives.drive.toStdString())->database(8);
+        if (!serato || !serato->allTrackIds(ids) || int(ids.size()) != records)
+            state.SkipWithError("records lost");
+        state.ResumeTiming();
+    }
+    state.counters["budget_ratio"] = seconds / double(state.iterations()) / (10.0 * records / 20000.0);
+}
+
+} // namespace
+
+BENCHMARK(BM_DeviceExportImport)->Arg(2000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_SeratoUpdateNewRecords)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);
