@@ -63,7 +63,7 @@ TEST_F(BeatportProviderTest, APasswordLoginPostsTheGrantAndReportsTheAccount)
     EXPECT_EQ(requests[0].body,
               "client_id=client&client_secret=s3cret&username=me&password=p%20w%26x&grant_type=password");
     EXPECT_EQ(log.starting("loginSucceeded")[0],
-              R"(loginSucceeded Beatport dj {"password":"p w&x","provider":"Beatport","username":"me"})");
+              R"(loginSucceeded Beatport LINK dj {"password":"p w&x","provider":"Beatport LINK","username":"me"})");
 
     provider.logoutFromService();
     ASSERT_TRUE(waitUntil([&] { return log.count("loggedOut") == 1; }));
@@ -76,11 +76,11 @@ TEST_F(BeatportProviderTest, RejectedAndMalformedCredentialsFailTheLogin)
     server.route("/v4/auth/o/token/", {401, "Unauthorized", {}, R"({"error": "invalid_grant"})"});
     provider.loginToService("dj", R"({"username": "me", "password": "wrong"})");
     ASSERT_TRUE(waitUntil([&] { return log.count("loginFailed") == 1; }));
-    EXPECT_EQ(log.starting("loginFailed")[0], "loginFailed Beatport Invalid username or password. clear");
+    EXPECT_EQ(log.starting("loginFailed")[0], "loginFailed Beatport LINK Invalid username or password. clear");
 
     const std::size_t sent = server.requestCount();
     provider.loginToService("dj", "not json");
-    EXPECT_EQ(log.starting("loginFailed").back(), "loginFailed Beatport Bad credentials provided clear");
+    EXPECT_EQ(log.starting("loginFailed").back(), "loginFailed Beatport LINK Bad credentials provided clear");
     provider.setSilentLogin(true);
     provider.loginToService("dj", "[1]");
     EXPECT_EQ(log.count("loginFailed"), 2u);
@@ -159,5 +159,5 @@ TEST(BeatportLoginTest, AFailingServiceTimesTheLoginOutAndKeepsTheStoredCredenti
         time.advance(std::chrono::milliseconds(10000));
     }
     ASSERT_TRUE(waitUntil([&] { return log.count("loginFailed") == 1; }));
-    EXPECT_EQ(log.starting("loginFailed")[0], "loginFailed Beatport Operation timed out keep");
+    EXPECT_EQ(log.starting("loginFailed")[0], "loginFailed Beatport LINK Operation timed out keep");
 }

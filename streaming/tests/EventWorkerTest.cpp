@@ -55,10 +55,19 @@ class TestProvider : public StreamingProviderNext
 {
 public:
     explicit TestProvider(ScriptedClient::Script answer)
-        : StreamingProviderNext("Svc"), script(std::move(answer))
+        : StreamingProviderNext("Svc", nullptr, nullptr), script(std::move(answer))
     {
     }
     ~TestProvider() override { stopWorkers(); }
+
+    using StreamingProvider::setAccountLabel;
+    QString getConfigurationOptions() override { return QStringLiteral("[]"); }
+    void setConfigurationOption(const QString&, const QString&) override {}
+    std::vector<Collections> getActiveCollections() override { return {}; }
+    void requestTrackDownload(const Streaming::Track&, int, int, bool) override {}
+    void getTrackById(const QString&, int, bool) override {}
+    void preloadTrack(const Streaming::Track&, int) override {}
+    std::string pingUrl() override { return {}; }
 
     void loginToService(const QString& label, const QString& auth) override
     {
@@ -282,7 +291,7 @@ TEST(EventWorkerTest, LogoutAnswersEndTheSessionOrLogInAgain)
         done(event);
     });
     SignalLog log(provider);
-    provider.accountLabel = "dj";
+    provider.setAccountLabel("dj");
     provider.start();
     provider.postEvent(std::make_shared<StreamingLoginEvent>());
     ASSERT_TRUE(waitUntil([&] { return log.count("loginSucceeded") == 1; }));
@@ -363,7 +372,7 @@ TEST(PairingPollerTest, CountsDownEverySecondChecksAtTheIntervalAndRenewsTheCode
     SignalLog log(provider);
     provider.start();
     const std::int64_t start = time.wall;
-    provider.startPairing();
+    provider.initiatePairing();
     ASSERT_TRUE(waitUntil([&] { return codes >= 2; }, std::chrono::milliseconds(20000)));
     provider.stopPairing();
 
@@ -408,7 +417,7 @@ TEST(PairingPollerTest, GivesUpAfterTheFourthFailureAndLogsInWhenPaired)
     provider.setClock(clock);
     SignalLog log(provider);
     provider.start();
-    provider.startPairing();
+    provider.initiatePairing();
     ASSERT_TRUE(waitUntil([&] { return log.count("hideLoginDialog") == 1; }));
     EXPECT_EQ(log.starting("loginFailed"),
               std::vector<std::string>{
@@ -417,7 +426,7 @@ TEST(PairingPollerTest, GivesUpAfterTheFourthFailureAndLogsInWhenPaired)
     EXPECT_TRUE(provider.loginList().empty());
 
     paired = true;
-    provider.startPairing();
+    provider.initiatePairing();
     ASSERT_TRUE(waitUntil([&] { return provider.loginList().size() == 1; }));
     EXPECT_EQ(
         provider.loginList()[0],
@@ -448,7 +457,7 @@ TEST(PairingPollerTest, ACodeWithoutAnIntervalIsCheckedOncePerSecond)
     provider.setClock(clock);
     provider.start();
     const std::int64_t start = time.wall;
-    provider.startPairing();
+    provider.initiatePairing();
     ASSERT_TRUE(waitUntil([&] { return time.wall - start >= 20; }));
     provider.stopPairing();
     EXPECT_LE(checks.load(), 21);
