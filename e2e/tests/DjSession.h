@@ -108,7 +108,10 @@ public:
         s.run.addDrive(drive);
         const QString service = QString::fromStdString(s.streamingService.url("/"));
         s.run.addSettings(
-            QStringLiteral("[Streaming]\nTidal\\ApiBase=%1v1/\nTidal\\AuthBase=%1auth/\n").arg(service));
+            QStringLiteral("[Streaming]\nTidal\\ApiBase=%1v1/\nTidal\\AuthBase=%1auth/\n"
+                           "Beatport\\ApiBase=%1bp\nBeatport\\ClientId=session-client\n"
+                           "Beatport\\ClientSecret=session-secret\n")
+                .arg(service));
         if (!s.run.start(&error)) {
             s.startError = error;
             return;

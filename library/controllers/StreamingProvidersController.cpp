@@ -8,6 +8,7 @@
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/LibrarianControllerSupport.h"
 #include "library/controllers/StreamingAccountsController.h"
+#include "streaming/beatport/BeatportProvider.h"
 #include "streaming/providers/TidalProvider.h"
 #include "translators/IntegerTranslator.h"
 
@@ -41,9 +42,10 @@ StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
     if (factory) {
         m_providers = factory(m_stateMap, this);
     } else {
-        auto* tidal = new TidalProvider(this, m_stateMap);
-        tidal->startService();
-        m_providers.push_back(tidal);
+        // In the order the screens list them.
+        m_providers = {new TidalProvider(this, m_stateMap), new BeatportProvider(this, m_stateMap)};
+        for (StreamingProvider* each : m_providers)
+            each->startService();
     }
     QStringList names;
     for (StreamingProvider* each : m_providers) {

@@ -23,6 +23,8 @@ public:
     // The client's session; tests give a scripted one.
     void setSessionFactory(beatport::SessionFactory factory, beatport::BeatportSettings settings);
     void loginToService(const QString& accountLabel, const QString& authString) override;
+    // The client answers no pairing events: an account logs in with its user name and password.
+    bool usesPairing() override { return false; }
     void logoutFromService() override;
     void cancelPairing() override;
     void setConfigurationOption(const QString& configOptionName, const QString& configOptionValue) override;

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QStorageInfo>
 #include <QUuid>
@@ -96,6 +98,14 @@ QString StreamingProvider::getSha1TrackId(const std::string& id) const
 {
     const QByteArray salted = QByteArray::fromStdString(id) + TrackIdSalt;
     return QString::fromLatin1(QCryptographicHash::hash(salted, QCryptographicHash::Sha1).toHex());
+}
+
+void StreamingProvider::login(const QString& username, const QString& password)
+{
+    const QJsonObject auth{{QStringLiteral("provider"), m_name},
+                           {QStringLiteral("username"), username},
+                           {QStringLiteral("password"), password}};
+    loginToService(username, QString::fromUtf8(QJsonDocument(auth).toJson(QJsonDocument::Compact)));
 }
 
 void StreamingProvider::logout()

@@ -60,6 +60,9 @@ public:
     Q_INVOKABLE QString getSha1TrackId(const std::string& id) const;
     Q_INVOKABLE void logout();
     Q_INVOKABLE virtual void loginToService(const QString& accountLabel, const QString& authString) = 0;
+    // The typed login of the login dialog, as an authorisation text of this provider; the user
+    // name labels the account.
+    Q_INVOKABLE void login(const QString& username, const QString& password);
     Q_INVOKABLE virtual void cancelPairing() {}
     Q_INVOKABLE virtual void cancelDownload(int deck);
     Q_INVOKABLE virtual QString getConfigurationOptions() = 0;

@@ -1,7 +1,11 @@
 #include "ProviderTestSupport.h"
 
+#include "core/statetree/StateValue.h"
+#include "core/tests/StateTreeTestSupport.h"
 #include "streaming/providers/IStreamingProvider.h"
 #include "streaming/providers/StreamingEvent.h"
+
+#include "translators/TwoStateTranslator.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +58,8 @@ private:
 class TestProvider : public StreamingProviderNext
 {
 public:
-    explicit TestProvider(ScriptedClient::Script answer)
-        : StreamingProviderNext("Svc", nullptr, nullptr), script(std::move(answer))
+    explicit TestProvider(ScriptedClient::Script answer, StateMap* stateMap = nullptr)
+        : StreamingProviderNext("Svc", nullptr, stateMap), script(std::move(answer))
     {
     }
     ~TestProvider() override { stopWorkers(); }
@@ -236,6 +240,31 @@ TEST(EventWorkerTest, RetriesStartFiveSecondsAfterTheFirstDispatchAndStopAtTheBu
     provider.postEvent(trackList("Y"));
     ASSERT_TRUE(waitUntil([&] { return log.count("gotTracks") == 2; }));
     EXPECT_EQ(provider.client()->count(StreamingEventGetTracks), 4u);
+}
+
+TEST(EventWorkerTest, ThePreferenceSwitchesTheSimulatedBadNetwork)
+{
+    auto map = statetreetest::makeMap();
+    const auto preference = map->createProperty(QByteArray("/Client/Preferences/SimBadNetwork"),
+                                                StateValue::makeTwoStateValue("Off", "On", false), true);
+    FakeClock time;
+    TestProvider provider([](const StreamingEventPtr& event, const auto& done) { done(event); }, map.get());
+    provider.setClock(time.clock());
+    provider.setBadNetworkRoll([] { return 6; });
+    SignalLog log(provider);
+    provider.start();
+
+    provider.postEvent(trackList("off"));
+    ASSERT_TRUE(waitUntil([&] { return log.count("gotTracks") == 1; }));
+    EXPECT_EQ(log.count("genericError"), 0u);
+    EXPECT_EQ(provider.client()->count(StreamingEventGetTracks), 1u);
+
+    translatorCast<TwoStateTranslator>(preference)->toggle(true);
+    provider.postEvent(trackList("on"));
+    ASSERT_TRUE(waitUntil([&] { return log.count("gotTracks") == 2; }));
+    EXPECT_EQ(log.starting("genericError"),
+              std::vector<std::string>{"genericError SimBadNetwork Instant Failure / Svc"});
+    EXPECT_EQ(provider.client()->count(StreamingEventGetTracks), 1u);
 }
 
 TEST(EventWorkerTest, SimulatedBadNetworkFailsOrDropsByTheRoll)
