@@ -16,6 +16,7 @@ TEST_F(DjSession, AStreamingServiceIsPairedWithAnAccountFromTheScreen)
                                       "verificationUri":"link.test/device"})"});
     service.route("/auth/oauth2/token", {200, "OK", {}, R"({"access_token":"A-1","refresh_token":"R-1"})"});
     service.route("/v1/sessions", {200, "OK", {}, R"({"userId":7,"sessionId":"s-1","countryCode":"NO"})"});
+    service.route("/v1/ping", {200, "OK", {}, "{}"});
     const auto textOf = [this](const char* name) {
         return probe()
             .find(QLatin1String(name), {QStringLiteral("text")})
@@ -57,8 +58,9 @@ TEST_F(DjSession, AStreamingServiceIsPairedWithAnAccountFromTheScreen)
         if (asked.back() == "/v1/sessions" && request.headers.count("Authorization"))
             bearer = request.headers.at("Authorization");
     }
-    EXPECT_EQ(asked, (std::vector<std::string>{"/auth/oauth2/device_authorization", "/auth/oauth2/token",
-                                               "/v1/sessions"}));
+    // The network is checked before the pairing starts.
+    EXPECT_EQ(asked, (std::vector<std::string>{"/v1/ping", "/auth/oauth2/device_authorization",
+                                               "/auth/oauth2/token", "/v1/sessions"}));
     EXPECT_EQ(bearer, "Bearer A-1");
 }
 
@@ -68,6 +70,7 @@ TEST_F(DjSession, TheSecondStreamingServiceLogsInWithThePasswordTypedOnTheScreen
 {
     LoopbackHttpServer& service = g_session->streamingService;
     service.route("/bp/auth/o/token/", {200, "OK", {}, R"({"access_token":"B-1","refresh_token":"BR-1"})"});
+    service.route("/bp/health-check/", {200, "OK", {}, "{}"});
     const auto tapOn = [this](const QString& name) { return tap(name); };
     const auto accountShown = [this](const QString& label) {
         for (int row = 0; row < 4; ++row) {

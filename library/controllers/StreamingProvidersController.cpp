@@ -8,6 +8,7 @@
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/LibrarianControllerSupport.h"
 #include "library/controllers/StreamingAccountsController.h"
+#include "library/jobs/JobController.h"
 #include "streaming/beatport/BeatportProvider.h"
 #include "streaming/providers/TidalProvider.h"
 #include "translators/IntegerTranslator.h"
@@ -55,7 +56,11 @@ StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
     m_model.setStringList(names);
 }
 
-StreamingProvidersController::~StreamingProvidersController() = default;
+StreamingProvidersController::~StreamingProvidersController()
+{
+    std::lock_guard<std::mutex> lock(m_pingMutex);
+    abandonPing();
+}
 
 StreamingProvider* StreamingProvidersController::provider(const QString& name) const
 {
@@ -195,19 +200,75 @@ void StreamingProvidersController::setActiveProvider(const QString& name)
     emit activeProviderChanged(name);
 }
 
-void StreamingProvidersController::showAddAccountDialog(const QString& name)
+void StreamingProvidersController::showAddAccountDialog(const QString& name, bool networkChecked,
+                                                        bool networkIsRunning)
 {
     StreamingProvider* chosen = provider(name);
     if (!chosen)
         return;
+    if (!networkChecked) {
+        checkNetworkConnection(StreamingPingJob::AddAccount, name);
+        return;
+    }
+    if (!networkIsRunning) {
+        emit showNoNetwork();
+        return;
+    }
     if (!chosen->usesPairing()) {
         emit showLoginDialog(name);
         return;
     }
-    // The network check is skipped: this player has no network manager to ask.
     turn(m_pairingPanel, true);
     emit showPairingDialog(name, chosen->linkAddress());
     chosen->initiatePairing();
+}
+
+void StreamingProvidersController::checkNetworkConnection(StreamingPingJob::StreamingPingCaller caller,
+                                                          const QString& providerName)
+{
+    StreamingProvider* target = provider(providerName.isEmpty() ? m_active : providerName);
+    // This player has no network manager to ask for its services: the ping alone decides.
+    JobController* jobs = m_librarian ? m_librarian->jobController() : nullptr;
+    if (!target || !jobs)
+        return;
+    const QString key = QStringLiteral("networkcheck:") + providerName;
+    std::lock_guard<std::mutex> lock(m_pingMutex);
+    emit showStreamingModal(key, QStringLiteral("Connecting to ") + providerName,
+                            QStringLiteral("Checking network connection"));
+    abandonPing();
+    auto* job = new StreamingPingJob(providerName, target->pingUrl(), caller, m_pingPause);
+    m_pendingPing = job->abandonFlag();
+    const std::uint64_t serial = ++m_pingSerial;
+    connect(
+        job, &StreamingPingJob::pingSuccessful, this,
+        [this, serial](const QString& name, bool success, StreamingPingJob::StreamingPingCaller asker) {
+            {
+                std::lock_guard<std::mutex> check(m_pingMutex);
+                if (serial != m_pingSerial || !m_pendingPing)
+                    return;
+                m_pendingPing.reset();
+            }
+            onPingSuccessful(name, success, asker);
+        },
+        Qt::QueuedConnection);
+    jobs->enqueueJob(job, QStringLiteral("Streaming ping check job"));
+}
+
+void StreamingProvidersController::abandonPing()
+{
+    if (m_pendingPing)
+        m_pendingPing->store(true);
+    m_pendingPing.reset();
+}
+
+void StreamingProvidersController::onPingSuccessful(const QString& providerName, bool success,
+                                                    StreamingPingJob::StreamingPingCaller caller)
+{
+    if (!m_librarian)
+        return;
+    emit dismissStreamingModal(QStringLiteral("networkcheck:") + providerName);
+    if (caller == StreamingPingJob::AddAccount)
+        showAddAccountDialog(providerName, true, success);
 }
 
 void StreamingProvidersController::showUtilityDialog()
@@ -226,6 +287,11 @@ void StreamingProvidersController::displayLogout(bool)
 
 void StreamingProvidersController::streamingModalCancelled(const QString& key)
 {
+    // Whatever the user gave up on, the network check in progress goes with it.
+    {
+        std::lock_guard<std::mutex> lock(m_pingMutex);
+        abandonPing();
+    }
     emit dismissStreamingModal(key);
 }
 

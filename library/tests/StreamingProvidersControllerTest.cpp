@@ -21,6 +21,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class StreamingProvidersControllerTest : public testsupport::LibraryTest
@@ -162,6 +165,84 @@ TEST_F(StreamingProvidersControllerTest, BadUrisAndDecksAreRefusedWithoutAReques
     providers->cancelDownload(7);
     QTest::qWait(200);
     EXPECT_TRUE(service.recorded().empty());
+}
+
+// ADD ACCOUNT first asks the service's address over the network, behind a modal; the dialog
+// of the service's login comes up once it has answered.
+TEST_F(StreamingProvidersControllerTest, AddingAnAccountChecksTheNetworkBeforeTheDialog)
+{
+    QSettings().setValue(QStringLiteral("Streaming/Beatport/ApiBase"), QString::fromStdString(service.url("/bp")));
+    service.route("/v1/ping", {200, "OK", {}, "{}"});
+    service.route("/bp/health-check/", {200, "OK", {}, "{}"});
+    providers = vey::makeRefcounted<StreamingProvidersController>(librarianController.get(), map,
+                                                                  librarianController.get());
+    QSignalSpy modal(providers.get(), &StreamingProvidersController::showStreamingModal);
+    QSignalSpy dismissed(providers.get(), &StreamingProvidersController::dismissStreamingModal);
+    QSignalSpy pairing(providers.get(), &StreamingProvidersController::showPairingDialog);
+    QSignalSpy login(providers.get(), &StreamingProvidersController::showLoginDialog);
+    QSignalSpy noNetwork(providers.get(), &StreamingProvidersController::showNoNetwork);
+
+    providers->showAddAccountDialog(QStringLiteral("TIDAL"));
+    ASSERT_EQ(modal.count(), 1);
+    EXPECT_EQ(modal[0], (QVariantList{"networkcheck:TIDAL", "Connecting to TIDAL", "Checking network connection"}));
+    EXPECT_EQ(pairing.count(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pairing.count() == 1; }, 10000));
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(dismissed[0][0].toString(), QStringLiteral("networkcheck:TIDAL"));
+    EXPECT_EQ(pairing[0][0].toString(), QStringLiteral("TIDAL"));
+
+    providers->showAddAccountDialog(QStringLiteral("Beatport LINK"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login.count() == 1; }, 10000));
+    EXPECT_EQ(login[0][0].toString(), QStringLiteral("Beatport LINK"));
+    EXPECT_EQ(pairing.count(), 1);
+    EXPECT_EQ(noNetwork.count(), 0);
+    std::vector<std::string> pings;
+    for (const auto& request : service.recorded())
+        if (request.target == "/v1/ping" || request.target == "/bp/health-check/")
+            pings.push_back(request.target);
+    EXPECT_EQ(pings, (std::vector<std::string>{"/v1/ping", "/bp/health-check/"}));
+}
+
+// A service that does not answer is asked five times, then the player says there is no
+// network and opens no dialog; a cancelled check answers nothing at all.
+TEST_F(StreamingProvidersControllerTest, AnUnansweredPingEndsInNoNetworkAndACancelledOneInNothing)
+{
+    QSettings().setValue(QStringLiteral("Streaming/Beatport/ApiBase"), QString::fromStdString(service.url("/bp")));
+    LoopbackHttpServer::Route dropped{200, "OK", {}, "{}"};
+    dropped.closeAfter = 0;
+    service.route("/bp/health-check/", dropped);
+    providers = vey::makeRefcounted<StreamingProvidersController>(librarianController.get(), map,
+                                                                  librarianController.get());
+    std::atomic<int> pauses{0};
+    providers->setPingPause([&](std::chrono::milliseconds length) {
+        EXPECT_EQ(length, std::chrono::milliseconds(1000));
+        ++pauses;
+    });
+    QSignalSpy login(providers.get(), &StreamingProvidersController::showLoginDialog);
+    QSignalSpy noNetwork(providers.get(), &StreamingProvidersController::showNoNetwork);
+    QSignalSpy dismissed(providers.get(), &StreamingProvidersController::dismissStreamingModal);
+
+    providers->showAddAccountDialog(QStringLiteral("Beatport LINK"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noNetwork.count() == 1; }, 10000));
+    EXPECT_EQ(service.recorded().size(), 5u);
+    EXPECT_EQ(pauses.load(), 5);
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(login.count(), 0);
+
+    // The user gives up while the first attempt is under way.
+    std::atomic<bool> cancelled{false};
+    providers->setPingPause([&](std::chrono::milliseconds) {
+        while (!cancelled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    providers->showAddAccountDialog(QStringLiteral("Beatport LINK"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.recorded().size() == 6; }, 10000));
+    providers->streamingModalCancelled(QStringLiteral("networkcheck:Beatport LINK"));
+    cancelled = true;
+    QTest::qWait(300);
+    EXPECT_EQ(service.recorded().size(), 6u);
+    EXPECT_EQ(noNetwork.count(), 1);
+    EXPECT_EQ(login.count(), 0);
 }
 
 } // namespace
