@@ -65,7 +65,7 @@ TEST_F(DjSession, AStreamingServiceIsPairedWithAnAccountFromTheScreen)
 }
 
 // The second service logs in with a user name and a password typed on the touch keyboard: the
-// player asks the service for a token with them and keeps the account under the user's name.
+// player asks the service for a token with them and keeps the account under the service's name.
 TEST_F(DjSession, TheSecondStreamingServiceLogsInWithThePasswordTypedOnTheScreen)
 {
     LoopbackHttpServer& service = g_session->streamingService;
@@ -107,7 +107,7 @@ TEST_F(DjSession, TheSecondStreamingServiceLogsInWithThePasswordTypedOnTheScreen
     ASSERT_TRUE(typeOnTouchKeyboard(tapOn, QStringLiteral("vinyl two")));
     ASSERT_TRUE(tap(QStringLiteral("streamingLoginButton")));
 
-    EXPECT_TRUE(waitUntil([&] { return accountShown(QStringLiteral("djane")); }, seconds(10)));
+    EXPECT_TRUE(waitUntil([&] { return accountShown(QStringLiteral("Beatport LINK")); }, seconds(10)));
     EXPECT_FALSE(shown(QStringLiteral("streamingLoginDialog")));
     std::string grant;
     for (const auto& request : service.recorded())

@@ -4,8 +4,12 @@
 
 #include "streaming/providers/StreamingCache.h"
 #include "streaming/providers/StreamingImageProvider.h"
+#include "streaming/tests/LoopbackHttpServer.h"
 #include "gui/providers/TesselImageProvider.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QQuickTextureFactory>
 #include <QSignalSpy>
@@ -83,6 +87,38 @@ TEST(StreamingArtwork, CachedPicturesAreShownScaledAndMissingOnesTransparent)
     // Each GUI start empties the cache.
     StreamingImageProvider::prepareCacheFolder();
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// Artwork not in the cache is fetched once into it; a picture the service does not give shows
+// the placeholder and leaves nothing behind.
+TEST(StreamingArtwork, MissingPicturesAreFetchedOnceAndFailuresLeaveNoFile)
+{
+    guitest::SysRoot root;
+    qputenv("NO_PROXY", "127.0.0.1,localhost");
+    StreamingImageProvider::prepareCacheFolder();
+    QImage picture(30, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    LoopbackHttpServer service;
+    service.route("/art/cover.png", {200, "OK", {"Content-Type: image/png"}, png.toStdString()});
+    service.route("/art/gone.png", {404, "Not Found", {}, "no such picture"});
+
+    StreamingImageProvider provider;
+    const QString url = QString::fromStdString(service.url("/art/cover.png"));
+    const QImage first = load(provider, url, QSize(-1, -1));
+    EXPECT_EQ(first.size(), QSize(30, 20));
+    EXPECT_EQ(QColor(first.pixel(2, 2)), QColor(Qt::blue));
+    EXPECT_TRUE(QFile::exists(StreamingImageProvider::cacheFilePath(url)));
+    EXPECT_EQ(load(provider, url, QSize(6, 4)).size(), QSize(6, 4));
+    EXPECT_EQ(service.recorded().size(), 1u);
+
+    const QString gone = QString::fromStdString(service.url("/art/gone.png"));
+    const QImage placeholder = load(provider, gone, QSize(12, 12));
+    EXPECT_EQ(placeholder.size(), QSize(12, 12));
+    EXPECT_FALSE(QFile::exists(StreamingImageProvider::cacheFilePath(gone)));
+    EXPECT_EQ(QDir(QString::fromStdString(streamingImagesPath())).entryList(QDir::Files).size(), 1);
 }
 
 } // namespace

@@ -105,7 +105,8 @@ void StreamingProvider::login(const QString& username, const QString& password)
     const QJsonObject auth{{QStringLiteral("provider"), m_name},
                            {QStringLiteral("username"), username},
                            {QStringLiteral("password"), password}};
-    loginToService(username, QString::fromUtf8(QJsonDocument(auth).toJson(QJsonDocument::Compact)));
+    // One account per service: it is kept under the service's name.
+    loginToService(m_name, QString::fromUtf8(QJsonDocument(auth).toJson(QJsonDocument::Compact)));
 }
 
 void StreamingProvider::logout()

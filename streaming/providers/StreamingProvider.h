@@ -60,8 +60,7 @@ public:
     Q_INVOKABLE QString getSha1TrackId(const std::string& id) const;
     Q_INVOKABLE void logout();
     Q_INVOKABLE virtual void loginToService(const QString& accountLabel, const QString& authString) = 0;
-    // The typed login of the login dialog, as an authorisation text of this provider; the user
-    // name labels the account.
+    // The typed login of the login dialog, as an authorisation text of this provider.
     Q_INVOKABLE void login(const QString& username, const QString& password);
     Q_INVOKABLE virtual void cancelPairing() {}
     Q_INVOKABLE virtual void cancelDownload(int deck);
