@@ -12,6 +12,8 @@
 #include "streaming/beatport/BeatportProvider.h"
 #include "streaming/providers/TidalProvider.h"
 #include "translators/IntegerTranslator.h"
+#include "translators/NormalizedFloatTranslator.h"
+#include "translators/TwoStateTranslator.h"
 
 #include <QDebug>
 #include <QThread>
@@ -48,6 +50,23 @@ StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
         for (StreamingProvider* each : m_providers)
             each->startService();
     }
+    // Deck properties this player lacks are left alone.
+    const auto engineProperty = [this](unsigned deck, const char* name) {
+        const QByteArray path = QStringLiteral("/Engine/Deck%1/Track/%2").arg(deck).arg(QLatin1String(name)).toUtf8();
+        return m_stateMap && m_stateMap->hasProperty(path) ? m_stateMap->findProperty(path) : vey::refptr<Property>();
+    };
+    m_decks.resize(configNumberOfDecks(m_stateMap));
+    for (unsigned deck = 1; deck <= m_decks.size(); ++deck) {
+        DeckWatch& watch = m_decks[deck - 1];
+        watch.trackName = engineProperty(deck, "TrackName");
+        watch.playPosition = engineProperty(deck, "PlayPosition");
+        watch.playing = engineProperty(deck, "PlayPauseLEDState");
+        watch.endReached = engineProperty(deck, "TrackEndReached");
+        watch.trackUri = engineProperty(deck, "TrackUri");
+        for (const auto& observed : {watch.trackName, watch.playPosition, watch.playing, watch.endReached})
+            if (observed)
+                observed->addObserver(this);
+    }
     QStringList names;
     for (StreamingProvider* each : m_providers) {
         names.append(each->name());
@@ -58,8 +77,85 @@ StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
 
 StreamingProvidersController::~StreamingProvidersController()
 {
+    for (const DeckWatch& watch : m_decks)
+        for (const auto& observed : {watch.trackName, watch.playPosition, watch.playing, watch.endReached})
+            if (observed)
+                observed->removeObserver(this);
     std::lock_guard<std::mutex> lock(m_pingMutex);
     abandonPing();
+}
+
+void StreamingProvidersController::stateChanged(Property* property)
+{
+    // The engine's threads change the decks: the services hear of it on ours.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, changed = vey::refptr<Property>(property)] { deckStateChanged(changed); },
+            Qt::QueuedConnection);
+        return;
+    }
+    deckStateChanged(vey::refptr<Property>(property));
+}
+
+void StreamingProvidersController::deckStateChanged(const vey::refptr<Property>& property)
+{
+    const auto text = [](const vey::refptr<Property>& of) {
+        const auto translator = of ? of->translator() : vey::refptr<Translator>();
+        return translator ? translator->string() : QString();
+    };
+    for (int deck = 0; deck < int(m_decks.size()); ++deck) {
+        DeckWatch& watch = m_decks[std::size_t(deck)];
+        DeckRecord& loaded = watch.loaded;
+        if (property == watch.playPosition) {
+            const auto now = std::chrono::steady_clock::now();
+            const auto position = translatorCast<NormalizedFloatTranslator>(property);
+            // Services want to follow the play, not every block of it.
+            if (!loaded.provider || !position || now - loaded.lastReport < std::chrono::milliseconds(501))
+                return;
+            loaded.lastReport = now;
+            const float at = position->value();
+            loaded.provider->onDeckPosition(deck, quint32(float(loaded.track.duration) * at), at);
+            return;
+        }
+        if (property == watch.trackName) {
+            const QString path = text(property);
+            if (!loaded.path.isEmpty() && loaded.path != path) {
+                if (loaded.provider)
+                    loaded.provider->onDeckTrackUnloaded(deck);
+                loaded = DeckRecord();
+                if (const auto uri = translatorCast<StringTranslator>(watch.trackUri))
+                    uri->setString(QString());
+            }
+            if (!path.isEmpty() && watch.downloaded.path == path) {
+                loaded = watch.downloaded;
+                watch.downloaded = DeckRecord();
+                if (const auto uri = translatorCast<StringTranslator>(watch.trackUri))
+                    uri->setString(QString::fromStdString(loaded.track.uri));
+                if (loaded.provider)
+                    loaded.provider->onDeckTrackLoaded(deck, path, QString::fromStdString(loaded.track.id));
+            }
+            return;
+        }
+        if (property == watch.playing) {
+            const auto play = translatorCast<TwoStateTranslator>(property);
+            if (loaded.provider && play) {
+                if (play->state())
+                    loaded.provider->deckPlayStarted(deck);
+                else
+                    loaded.provider->deckPlayPaused(deck);
+            }
+            return;
+        }
+        if (property == watch.endReached) {
+            const auto end = translatorCast<TwoStateTranslator>(property);
+            if (!end || !end->state())
+                return;
+            end->toggle(false);
+            if (loaded.provider)
+                loaded.provider->deckTrackEndReached(deck);
+            return;
+        }
+    }
 }
 
 StreamingProvider* StreamingProvidersController::provider(const QString& name) const
@@ -147,8 +243,11 @@ void StreamingProvidersController::attach(StreamingProvider* each)
         Qt::QueuedConnection);
     connect(
         each, &StreamingProvider::downloadCompleted, this,
-        [this, ended](const QString&, const QString& path, int deck, const Streaming::Track&, bool play) {
+        [this, ended, each](const QString&, const QString& path, int deck, const Streaming::Track& track,
+                            bool play) {
             ended(deck);
+            if (deck >= 1 && deck <= int(m_decks.size()))
+                m_decks[std::size_t(deck - 1)].downloaded = DeckRecord{each, track, path, {}};
             onDownloadCompleted(path, deck, play);
         },
         Qt::QueuedConnection);

@@ -2,6 +2,7 @@
 
 #include "core/statetree/StateNode.h"
 #include "library/jobs/StreamingPingJob.h"
+#include "streaming/api/CatalogueRecords.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <QStringListModel>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +53,8 @@ public:
                                           bool networkIsRunning = false);
     // Pings the service (the active one for an empty name); the answer goes to `caller`.
     void checkNetworkConnection(StreamingPingJob::StreamingPingCaller caller, const QString& providerName);
+    // The decks' tracks, their play and position, for the services whose files they hold.
+    void stateChanged(Property* property) override;
     // The pause between the ping's attempts; tests shorten it.
     void setPingPause(StreamingPingJob::Pause pause) { m_pingPause = std::move(pause); }
     Q_INVOKABLE void showUtilityDialog();
@@ -89,6 +93,7 @@ private:
     void attach(StreamingProvider* provider);
     void onDownloadCompleted(const QString& path, int deck, bool play);
     void onPingSuccessful(const QString& providerName, bool success, StreamingPingJob::StreamingPingCaller caller);
+    void deckStateChanged(const vey::refptr<Property>& property);
     // Under the ping mutex: the pending check's answer is no longer wanted.
     void abandonPing();
     // The deck's own property of the download ("Downloading", "PreparingDownload", ...).
@@ -105,6 +110,20 @@ private:
     vey::refptr<Property> m_pairingPanel;
     vey::refptr<Property> m_logoutSpinner;
     vey::refptr<Property> m_clearSpinner;
+    // Per deck (from 0): the service file downloaded for it, and the one it holds.
+    struct DeckRecord
+    {
+        QPointer<StreamingProvider> provider;
+        Streaming::Track track;
+        QString path;
+        std::chrono::steady_clock::time_point lastReport;
+    };
+    struct DeckWatch
+    {
+        vey::refptr<Property> trackName, playPosition, playing, endReached, trackUri;
+        DeckRecord downloaded, loaded;
+    };
+    std::vector<DeckWatch> m_decks;
     std::mutex m_pingMutex;
     // The pending network check: its job's abandon flag, and the number its answer must carry.
     std::shared_ptr<std::atomic<bool>> m_pendingPing;

@@ -13,6 +13,9 @@
 #include "library/jobs/JobController.h"
 #include "network/nfs/veyNfs.h"
 #include "streaming/providers/StreamingProvider.h"
+#include "streaming/providers/TidalProvider.h"
+#include "core/statetree/StringTranslator.h"
+#include "translators/NormalizedFloatTranslator.h"
 #include "translators/MappingTranslators.h"
 #include "translators/TwoStateTranslator.h"
 
@@ -43,6 +46,11 @@ protected:
         for (int deck = 1; deck <= 2; ++deck) {
             const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
             map->createProperty(engine + "Track/TrackName", StateValue::makeStringValue(""), true);
+            map->createProperty(engine + "Track/TrackUri", StateValue::makeStringValue(""), true);
+            map->createProperty(engine + "Track/PlayPosition", StateValue::makeNormalizedFloat("%.3f", 0, 0, 0.0f, 0, 0, 1, 0), true);
+            for (const char* flag : {"Track/PlayPauseLEDState", "Track/TrackEndReached"})
+                map->createProperty(engine + QLatin1String(flag),
+                                    StateValue::makeTwoStateValue("Off", "On", false), true);
             for (const char* flag : {"Play", "PlayAfterDownload", "PreparingDownload", "Downloading"})
                 map->createProperty(engine + QLatin1String(flag),
                                     StateValue::makeTwoStateValue("Off", "On", false), true);
@@ -165,6 +173,58 @@ TEST_F(StreamingProvidersControllerTest, BadUrisAndDecksAreRefusedWithoutAReques
     providers->cancelDownload(7);
     QTest::qWait(200);
     EXPECT_TRUE(service.recorded().empty());
+}
+
+// A service that hears what the decks do with its tracks.
+class DeckReportingTidal : public TidalProvider
+{
+public:
+    using TidalProvider::TidalProvider;
+    void onDeckTrackLoaded(int deck, const QString&, const QString& id) override
+    {
+        heard << QStringLiteral("loaded %1 %2").arg(deck).arg(id);
+    }
+    void onDeckTrackUnloaded(int deck) override { heard << QStringLiteral("unloaded %1").arg(deck); }
+    void onDeckPosition(int deck, quint32 ms, float) override { heard << QStringLiteral("at %1 %2").arg(deck).arg(ms); }
+    void deckPlayStarted(int deck) override { heard << QStringLiteral("plays %1").arg(deck); }
+    void deckPlayPaused(int deck) override { heard << QStringLiteral("pauses %1").arg(deck); }
+    void deckTrackEndReached(int deck) override { heard << QStringLiteral("end %1").arg(deck); }
+    QStringList heard;
+};
+
+// Once its file is on a deck, the service hears the deck load it, play, move on (at most about
+// twice a second), reach the end and let it go; the deck carries the track's uri meanwhile.
+TEST_F(StreamingProvidersControllerTest, TheServiceFollowsItsTrackOnTheDeck)
+{
+    serveTrack(3000);
+    DeckReportingTidal* tidal = nullptr;
+    providers = vey::makeRefcounted<StreamingProvidersController>(
+        librarianController.get(), map, librarianController.get(),
+        [&tidal](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
+            tidal = new DeckReportingTidal(parent, stateMap);
+            tidal->startService();
+            return {tidal};
+        });
+    librarianController->setStreamingProvidersController(providers.get());
+    providers->getAndLoadTrackByUri(QStringLiteral("streaming://TIDAL/Track/5"), 2, -1, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tidal->heard.isEmpty(); }, 10000));
+    EXPECT_EQ(tidal->heard, QStringList{"loaded 1 5"});
+    EXPECT_FALSE(text("/Engine/Deck2/Track/TrackUri").isEmpty());
+
+    const auto set = [&](const char* path, bool value) {
+        translatorCast<TwoStateTranslator>(map->findProperty(path))->toggle(value);
+    };
+    set("/Engine/Deck2/Track/PlayPauseLEDState", true);
+    const auto position = translatorCast<NormalizedFloatTranslator>(map->findProperty("/Engine/Deck2/Track/PlayPosition"));
+    position->setValue(0.5f);
+    position->setValue(0.6f);
+    set("/Engine/Deck2/Track/PlayPauseLEDState", false);
+    set("/Engine/Deck2/Track/TrackEndReached", true);
+    EXPECT_FALSE(on("/Engine/Deck2/Track/TrackEndReached"));
+    translatorCast<StringTranslator>(map->findProperty("/Engine/Deck2/Track/TrackName"))->setString(QString());
+    EXPECT_EQ(tidal->heard,
+              (QStringList{"loaded 1 5", "plays 1", "at 1 500", "pauses 1", "end 1", "unloaded 1"}));
+    EXPECT_TRUE(text("/Engine/Deck2/Track/TrackUri").isEmpty());
 }
 
 // ADD ACCOUNT first asks the service's address over the network, behind a modal; the dialog

@@ -31,6 +31,15 @@ public:
     void reportTrackLoaded(std::int32_t deck, const QString& first, const QString& second);
     void reportDeckUnloaded(std::int32_t deck);
     void reportTrackPosition(std::int32_t deck, std::int32_t positionMs, float value);
+    void onDeckTrackLoaded(int deck, const QString& path, const QString& trackId) override
+    {
+        reportTrackLoaded(deck, path, trackId);
+    }
+    void onDeckTrackUnloaded(int deck) override { reportDeckUnloaded(deck); }
+    void onDeckPosition(int deck, quint32 positionMs, float position) override
+    {
+        reportTrackPosition(deck, std::int32_t(positionMs), position);
+    }
     void requestTrack(const Streaming::Track& track, std::int32_t extra, std::int32_t deck, bool play);
     // The track's information only, no download.
     void requestTrack(const Streaming::Track& track, std::int32_t extra);

@@ -71,8 +71,13 @@ public:
 
     // Creates the service's worker.
     virtual void startService() = 0;
+    // What the decks do with this service's tracks; decks counted from 0 here.
     virtual void onDeckTrackLoaded(int, const QString&, const QString&) {}
     virtual void onDeckTrackUnloaded(int) {}
+    virtual void onDeckPosition(int, quint32, float) {}
+    virtual void deckPlayStarted(int) {}
+    virtual void deckPlayPaused(int) {}
+    virtual void deckTrackEndReached(int) {}
     virtual void requestTrackDownload(const Streaming::Track& track, int tag, int deck, bool play) = 0;
     // By the last part of the track's uri.
     virtual void getTrackById(const QString& trackId, int deck, bool play) = 0;
