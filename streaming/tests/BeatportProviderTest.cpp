@@ -3,6 +3,10 @@
 
 #include "streaming/beatport/BeatportProvider.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -111,6 +115,44 @@ TEST_F(BeatportProviderTest, AFetchedTrackStartsItsDownloadOrReportsTheAccountIn
     ASSERT_TRUE(waitUntil([&] { return log.count("showTrackNotAvailable") == 1; }));
     EXPECT_EQ(log.starting("showTrackNotAvailable")[0], "showTrackNotAvailable 1 Unknown track");
     EXPECT_EQ(provider.downloadList().size(), 1u);
+}
+
+// The service's error document in place of the audio is no track: it is deleted and the track
+// reported missing; real audio completes as usual.
+TEST(BeatportDownloadTest, AnErrorDocumentDownloadedInPlaceOfTheTrackIsNoTrack)
+{
+    qputenv("NO_PROXY", "127.0.0.1,localhost");
+    LoopbackHttpServer server;
+    server.route("/v4/auth/o/token/", {200, "OK", {}, R"({"access_token": "tok", "refresh_token": "ref"})"});
+    for (const char* id : {"5", "6"})
+        server.route(std::string("/v4/catalog/tracks/") + id + "/stream/",
+                     {200, "OK", {}, R"({"location": ")" + server.url(std::string("/cdn/") + id) +
+                                         R"(", "stream_quality": ".aac"})"});
+    server.route("/cdn/5", {200, "OK", {}, R"(<?xml version="1.0"?><Error>AccessDenied</Error>)"});
+    server.route("/cdn/6", {200, "OK", {}, std::string(4000, 'a')});
+    BeatportProvider provider;
+    provider.setSessionFactory(beatport::createSession,
+                               beatport::BeatportSettings{server.url("/v4"), "client", "s3cret", ""});
+    provider.start();
+    QSignalSpy succeeded(&provider, &StreamingProvider::loginSucceeded);
+    QSignalSpy missing(&provider, &StreamingProvider::showTrackNotAvailable);
+    QSignalSpy completed(&provider, &StreamingProvider::downloadCompleted);
+    provider.login(QStringLiteral("me"), QStringLiteral("pw"));
+    ASSERT_TRUE(waitUntil([&] { return succeeded.count() == 1; }));
+
+    Streaming::Track track;
+    track.id = "5";
+    provider.requestTrack(track, 0, 1, true);
+    ASSERT_TRUE(waitUntil([&] { return missing.count() == 1; }));
+    EXPECT_EQ(missing[0][2].toString(), QStringLiteral("This track is missing from the server"));
+    EXPECT_TRUE(missing[0][3].toBool());
+    EXPECT_TRUE(QDir(QString::fromStdString(provider.downloadsFolder())).entryList(QDir::Files).isEmpty());
+
+    track.id = "6";
+    provider.requestTrack(track, 0, 1, true);
+    ASSERT_TRUE(waitUntil([&] { return completed.count() == 1; }));
+    EXPECT_EQ(QFile(completed[0][1].toString()).size(), 4000);
+    EXPECT_EQ(missing.count(), 1);
 }
 
 TEST_F(BeatportProviderTest, SearchesAnswerThroughTheirResultSignals)
