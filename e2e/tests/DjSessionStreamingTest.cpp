@@ -24,15 +24,8 @@ TEST_F(DjSession, AStreamingServiceIsPairedWithAnAccountFromTheScreen)
             .toString();
     };
 
-    if (!shown(QStringLiteral("quickBrowserSourceMenu")))
-        ASSERT_TRUE(tap(QStringLiteral("sourceButton")));
-    ASSERT_TRUE(waitShown(QStringLiteral("streamingSource")));
-    ASSERT_TRUE(tap(QStringLiteral("streamingSource")));
-    ASSERT_TRUE(waitShown(QStringLiteral("streamingView")));
     const auto closed = atEnd([this] { tap(QStringLiteral("closeStreaming")); });
-
-    ASSERT_TRUE(tap(QStringLiteral("streamingServicesButton")));
-    ASSERT_TRUE(waitShown(QStringLiteral("streamingService0")));
+    ASSERT_TRUE(openStreamingServices());
     EXPECT_EQ(probe()
                   .find(QStringLiteral("streamingService0"), {QStringLiteral("name")})
                   .properties.value(QLatin1String("name"))
@@ -74,21 +67,16 @@ TEST_F(DjSession, TheSecondStreamingServiceLogsInWithThePasswordTypedOnTheScreen
     const auto tapOn = [this](const QString& name) { return tap(name); };
     const auto accountShown = [this](const QString& label) {
         for (int row = 0; row < 4; ++row) {
-            const auto item = probe().find(QStringLiteral("streamingAccount%1").arg(row), {QStringLiteral("text")});
+            const auto item =
+                probe().find(QStringLiteral("streamingAccount%1").arg(row), {QStringLiteral("text")});
             if (item.visible && item.properties.value(QLatin1String("text")).toString() == label)
                 return true;
         }
         return false;
     };
 
-    if (!shown(QStringLiteral("quickBrowserSourceMenu")))
-        ASSERT_TRUE(tap(QStringLiteral("sourceButton")));
-    ASSERT_TRUE(waitShown(QStringLiteral("streamingSource")));
-    ASSERT_TRUE(tap(QStringLiteral("streamingSource")));
-    ASSERT_TRUE(waitShown(QStringLiteral("streamingView")));
     const auto closed = atEnd([this] { tap(QStringLiteral("closeStreaming")); });
-
-    ASSERT_TRUE(tap(QStringLiteral("streamingServicesButton")));
+    ASSERT_TRUE(openStreamingServices());
     ASSERT_TRUE(waitShown(QStringLiteral("streamingService1")));
     const auto nameOf = [this](const char* item) {
         return probe()
@@ -113,8 +101,9 @@ TEST_F(DjSession, TheSecondStreamingServiceLogsInWithThePasswordTypedOnTheScreen
     for (const auto& request : service.recorded())
         if (request.target == "/bp/auth/o/token/")
             grant = request.body;
-    EXPECT_EQ(grant, "client_id=session-client&client_secret=session-secret&username=djane&password=vinyl%20two"
-                     "&grant_type=password");
+    EXPECT_EQ(grant,
+              "client_id=session-client&client_secret=session-secret&username=djane&password=vinyl%20two"
+              "&grant_type=password");
 }
 
 } // namespace

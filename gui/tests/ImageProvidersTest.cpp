@@ -1,11 +1,11 @@
 // Album art by universal track id and streaming artwork through the cache folder.
-#include "gui/tests/GuiTestSupport.h"
 #include "Librarian/tests/LibrarianTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 
+#include "gui/providers/TesselImageProvider.h"
 #include "streaming/providers/StreamingCache.h"
 #include "streaming/providers/StreamingImageProvider.h"
 #include "streaming/tests/LoopbackHttpServer.h"
-#include "gui/providers/TesselImageProvider.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -42,7 +42,8 @@ TEST_F(AlbumArt, UnknownTracksShowBlackAtTheRequestedSizeAndNoLibraryShowsNothin
         EXPECT_EQ(image.pixel(20, 15), qRgb(0, 0, 0));
         EXPECT_EQ(size, QSize(-7, -7)) << "the black picture sets no size";
     }
-    std::unique_ptr<QQuickTextureFactory> unsized(provider.requestTexture(QStringLiteral("3"), &size, QSize(-1, -1)));
+    std::unique_ptr<QQuickTextureFactory> unsized(
+        provider.requestTexture(QStringLiteral("3"), &size, QSize(-1, -1)));
     ASSERT_NE(unsized, nullptr);
     EXPECT_TRUE(unsized->image().isNull());
 }
@@ -69,7 +70,8 @@ TEST(StreamingArtwork, CachedPicturesAreShownScaledAndMissingOnesTransparent)
     const QString url = QStringLiteral("https://art.example/cover 1.png");
     const QString file = StreamingImageProvider::cacheFilePath(url);
     EXPECT_TRUE(file.endsWith(QLatin1String(".png")));
-    EXPECT_TRUE(StreamingImageProvider::cacheFilePath(QStringLiteral("https://art.example/a.PNG")).endsWith(".jpg"));
+    EXPECT_TRUE(
+        StreamingImageProvider::cacheFilePath(QStringLiteral("https://art.example/a.PNG")).endsWith(".jpg"));
     QImage picture(20, 10, QImage::Format_ARGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(file));

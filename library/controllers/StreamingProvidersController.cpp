@@ -52,8 +52,10 @@ StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
     }
     // Deck properties this player lacks are left alone.
     const auto engineProperty = [this](unsigned deck, const char* name) {
-        const QByteArray path = QStringLiteral("/Engine/Deck%1/Track/%2").arg(deck).arg(QLatin1String(name)).toUtf8();
-        return m_stateMap && m_stateMap->hasProperty(path) ? m_stateMap->findProperty(path) : vey::refptr<Property>();
+        const QByteArray path =
+            QStringLiteral("/Engine/Deck%1/Track/%2").arg(deck).arg(QLatin1String(name)).toUtf8();
+        return m_stateMap && m_stateMap->hasProperty(path) ? m_stateMap->findProperty(path)
+                                                           : vey::refptr<Property>();
     };
     m_decks.resize(configNumberOfDecks(m_stateMap));
     for (unsigned deck = 1; deck <= m_decks.size(); ++deck) {

@@ -92,7 +92,8 @@ private:
     bool isDeck(int deck) const;
     void attach(StreamingProvider* provider);
     void onDownloadCompleted(const QString& path, int deck, bool play);
-    void onPingSuccessful(const QString& providerName, bool success, StreamingPingJob::StreamingPingCaller caller);
+    void onPingSuccessful(const QString& providerName, bool success,
+                          StreamingPingJob::StreamingPingCaller caller);
     void deckStateChanged(const vey::refptr<Property>& property);
     // Under the ping mutex: the pending check's answer is no longer wanted.
     void abandonPing();

@@ -10,8 +10,10 @@ constexpr int Attempts = 5;
 
 } // namespace
 
-StreamingPingJob::StreamingPingJob(QString providerName, std::string url, StreamingPingCaller caller, Pause pause)
-    : m_providerName(std::move(providerName)), m_url(std::move(url)), m_caller(caller), m_pause(std::move(pause))
+StreamingPingJob::StreamingPingJob(QString providerName, std::string url, StreamingPingCaller caller,
+                                   Pause pause)
+    : m_providerName(std::move(providerName)), m_url(std::move(url)), m_caller(caller),
+      m_pause(std::move(pause))
 {
     if (!m_pause)
         m_pause = [](std::chrono::milliseconds length) { std::this_thread::sleep_for(length); };

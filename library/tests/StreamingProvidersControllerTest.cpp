@@ -5,6 +5,7 @@
 #include "streaming/tests/LoopbackHttpServer.h"
 
 #include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 #include "engine/deck/track/ITrackData.h"
 #include "engine/host/veyDeviceManager.h"
 #include "engine/root/TesselTimer.h"
@@ -14,9 +15,8 @@
 #include "network/nfs/veyNfs.h"
 #include "streaming/providers/StreamingProvider.h"
 #include "streaming/providers/TidalProvider.h"
-#include "core/statetree/StringTranslator.h"
-#include "translators/NormalizedFloatTranslator.h"
 #include "translators/MappingTranslators.h"
+#include "translators/NormalizedFloatTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <QFile>
@@ -47,7 +47,8 @@ protected:
             const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
             map->createProperty(engine + "Track/TrackName", StateValue::makeStringValue(""), true);
             map->createProperty(engine + "Track/TrackUri", StateValue::makeStringValue(""), true);
-            map->createProperty(engine + "Track/PlayPosition", StateValue::makeNormalizedFloat("%.3f", 0, 0, 0.0f, 0, 0, 1, 0), true);
+            map->createProperty(engine + "Track/PlayPosition",
+                                StateValue::makeNormalizedFloat("%.3f", 0, 0, 0.0f, 0, 0, 1, 0), true);
             for (const char* flag : {"Track/PlayPauseLEDState", "Track/TrackEndReached"})
                 map->createProperty(engine + QLatin1String(flag),
                                     StateValue::makeTwoStateValue("Off", "On", false), true);
@@ -185,7 +186,10 @@ public:
         heard << QStringLiteral("loaded %1 %2").arg(deck).arg(id);
     }
     void onDeckTrackUnloaded(int deck) override { heard << QStringLiteral("unloaded %1").arg(deck); }
-    void onDeckPosition(int deck, quint32 ms, float) override { heard << QStringLiteral("at %1 %2").arg(deck).arg(ms); }
+    void onDeckPosition(int deck, quint32 ms, float) override
+    {
+        heard << QStringLiteral("at %1 %2").arg(deck).arg(ms);
+    }
     void deckPlayStarted(int deck) override { heard << QStringLiteral("plays %1").arg(deck); }
     void deckPlayPaused(int deck) override { heard << QStringLiteral("pauses %1").arg(deck); }
     void deckTrackEndReached(int deck) override { heard << QStringLiteral("end %1").arg(deck); }
@@ -215,13 +219,15 @@ TEST_F(StreamingProvidersControllerTest, TheServiceFollowsItsTrackOnTheDeck)
         translatorCast<TwoStateTranslator>(map->findProperty(path))->toggle(value);
     };
     set("/Engine/Deck2/Track/PlayPauseLEDState", true);
-    const auto position = translatorCast<NormalizedFloatTranslator>(map->findProperty("/Engine/Deck2/Track/PlayPosition"));
+    const auto position =
+        translatorCast<NormalizedFloatTranslator>(map->findProperty("/Engine/Deck2/Track/PlayPosition"));
     position->setValue(0.5f);
     position->setValue(0.6f);
     set("/Engine/Deck2/Track/PlayPauseLEDState", false);
     set("/Engine/Deck2/Track/TrackEndReached", true);
     EXPECT_FALSE(on("/Engine/Deck2/Track/TrackEndReached"));
-    translatorCast<StringTranslator>(map->findProperty("/Engine/Deck2/Track/TrackName"))->setString(QString());
+    translatorCast<StringTranslator>(map->findProperty("/Engine/Deck2/Track/TrackName"))
+        ->setString(QString());
     EXPECT_EQ(tidal->heard,
               (QStringList{"loaded 1 5", "plays 1", "at 1 500", "pauses 1", "end 1", "unloaded 1"}));
     EXPECT_TRUE(text("/Engine/Deck2/Track/TrackUri").isEmpty());
@@ -231,7 +237,8 @@ TEST_F(StreamingProvidersControllerTest, TheServiceFollowsItsTrackOnTheDeck)
 // of the service's login comes up once it has answered.
 TEST_F(StreamingProvidersControllerTest, AddingAnAccountChecksTheNetworkBeforeTheDialog)
 {
-    QSettings().setValue(QStringLiteral("Streaming/Beatport/ApiBase"), QString::fromStdString(service.url("/bp")));
+    QSettings().setValue(QStringLiteral("Streaming/Beatport/ApiBase"),
+                         QString::fromStdString(service.url("/bp")));
     service.route("/v1/ping", {200, "OK", {}, "{}"});
     service.route("/bp/health-check/", {200, "OK", {}, "{}"});
     providers = vey::makeRefcounted<StreamingProvidersController>(librarianController.get(), map,
@@ -244,7 +251,8 @@ TEST_F(StreamingProvidersControllerTest, AddingAnAccountChecksTheNetworkBeforeTh
 
     providers->showAddAccountDialog(QStringLiteral("TIDAL"));
     ASSERT_EQ(modal.count(), 1);
-    EXPECT_EQ(modal[0], (QVariantList{"networkcheck:TIDAL", "Connecting to TIDAL", "Checking network connection"}));
+    EXPECT_EQ(modal[0],
+              (QVariantList{"networkcheck:TIDAL", "Connecting to TIDAL", "Checking network connection"}));
     EXPECT_EQ(pairing.count(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pairing.count() == 1; }, 10000));
     EXPECT_EQ(dismissed.count(), 1);
@@ -267,7 +275,8 @@ TEST_F(StreamingProvidersControllerTest, AddingAnAccountChecksTheNetworkBeforeTh
 // network and opens no dialog; a cancelled check answers nothing at all.
 TEST_F(StreamingProvidersControllerTest, AnUnansweredPingEndsInNoNetworkAndACancelledOneInNothing)
 {
-    QSettings().setValue(QStringLiteral("Streaming/Beatport/ApiBase"), QString::fromStdString(service.url("/bp")));
+    QSettings().setValue(QStringLiteral("Streaming/Beatport/ApiBase"),
+                         QString::fromStdString(service.url("/bp")));
     LoopbackHttpServer::Route dropped{200, "OK", {}, "{}"};
     dropped.closeAfter = 0;
     service.route("/bp/health-check/", dropped);

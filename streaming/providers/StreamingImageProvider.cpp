@@ -83,9 +83,9 @@ public:
             }
         } finish{this};
         const QString file = StreamingImageProvider::cacheFilePath(m_url);
-        const QString source =
-            downloadImageToCache(m_url.toStdString(), file.toStdString()) ? file
-                                                                         : QStringLiteral(":/AlbumArtPlaceholder.png");
+        const QString source = downloadImageToCache(m_url.toStdString(), file.toStdString())
+                                   ? file
+                                   : QStringLiteral(":/AlbumArtPlaceholder.png");
         QImage image;
         if (!image.load(source)) {
             const QSize size(m_requestedSize.width() < 1 ? 48 : m_requestedSize.width(),
@@ -113,7 +113,8 @@ StreamingImageProvider::~StreamingImageProvider()
     m_pool.waitForDone();
 }
 
-QQuickImageResponse* StreamingImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize)
+QQuickImageResponse* StreamingImageProvider::requestImageResponse(const QString& id,
+                                                                  const QSize& requestedSize)
 {
     auto* response = new StreamingImageProviderResponse(id, requestedSize);
     m_pool.start(response);
@@ -122,9 +123,11 @@ QQuickImageResponse* StreamingImageProvider::requestImageResponse(const QString&
 
 QString StreamingImageProvider::cacheFilePath(const QString& url)
 {
-    const QString extension = url.endsWith(QLatin1String("png")) ? QStringLiteral(".png") : QStringLiteral(".jpg");
+    const QString extension =
+        url.endsWith(QLatin1String("png")) ? QStringLiteral(".png") : QStringLiteral(".jpg");
     const QByteArray hash = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return QString::fromStdString(streamingImagesPath()) + QLatin1Char('/') + QString::fromLatin1(hash) + extension;
+    return QString::fromStdString(streamingImagesPath()) + QLatin1Char('/') + QString::fromLatin1(hash) +
+           extension;
 }
 
 void StreamingImageProvider::prepareCacheFolder()

@@ -66,8 +66,9 @@ TEST_F(BeatportProviderTest, APasswordLoginPostsTheGrantAndReportsTheAccount)
     EXPECT_EQ(requests[0].target, "/v4/auth/o/token/");
     EXPECT_EQ(requests[0].body,
               "client_id=client&client_secret=s3cret&username=me&password=p%20w%26x&grant_type=password");
-    EXPECT_EQ(log.starting("loginSucceeded")[0],
-              R"(loginSucceeded Beatport LINK dj {"password":"p w&x","provider":"Beatport LINK","username":"me"})");
+    EXPECT_EQ(
+        log.starting("loginSucceeded")[0],
+        R"(loginSucceeded Beatport LINK dj {"password":"p w&x","provider":"Beatport LINK","username":"me"})");
 
     provider.logoutFromService();
     ASSERT_TRUE(waitUntil([&] { return log.count("loggedOut") == 1; }));
@@ -80,7 +81,8 @@ TEST_F(BeatportProviderTest, RejectedAndMalformedCredentialsFailTheLogin)
     server.route("/v4/auth/o/token/", {401, "Unauthorized", {}, R"({"error": "invalid_grant"})"});
     provider.loginToService("dj", R"({"username": "me", "password": "wrong"})");
     ASSERT_TRUE(waitUntil([&] { return log.count("loginFailed") == 1; }));
-    EXPECT_EQ(log.starting("loginFailed")[0], "loginFailed Beatport LINK Invalid username or password. clear");
+    EXPECT_EQ(log.starting("loginFailed")[0],
+              "loginFailed Beatport LINK Invalid username or password. clear");
 
     const std::size_t sent = server.requestCount();
     provider.loginToService("dj", "not json");
@@ -126,8 +128,11 @@ TEST(BeatportDownloadTest, AnErrorDocumentDownloadedInPlaceOfTheTrackIsNoTrack)
     server.route("/v4/auth/o/token/", {200, "OK", {}, R"({"access_token": "tok", "refresh_token": "ref"})"});
     for (const char* id : {"5", "6"})
         server.route(std::string("/v4/catalog/tracks/") + id + "/stream/",
-                     {200, "OK", {}, R"({"location": ")" + server.url(std::string("/cdn/") + id) +
-                                         R"(", "stream_quality": ".aac"})"});
+                     {200,
+                      "OK",
+                      {},
+                      R"({"location": ")" + server.url(std::string("/cdn/") + id) +
+                          R"(", "stream_quality": ".aac"})"});
     server.route("/cdn/5", {200, "OK", {}, R"(<?xml version="1.0"?><Error>AccessDenied</Error>)"});
     server.route("/cdn/6", {200, "OK", {}, std::string(4000, 'a')});
     BeatportProvider provider;
