@@ -107,8 +107,10 @@ public:
         }
         s.run.addDrive(drive);
         const QString service = QString::fromStdString(s.streamingService.url("/"));
-        s.run.addSettings(
-            QStringLiteral("[Streaming]\nTidal\\ApiBase=%1v1/\nTidal\\AuthBase=%1auth/\n").arg(service));
+        s.run.addSettings(QStringLiteral("[Streaming]\nTidal\\ApiBase=%1v1/\nTidal\\AuthBase=%1auth/\n"
+                                         "Beatport\\ApiBase=%1bp\nBeatport\\ClientId=session-client\n"
+                                         "Beatport\\ClientSecret=session-secret\n")
+                              .arg(service));
         if (!s.run.start(&error)) {
             s.startError = error;
             return;
@@ -224,6 +226,26 @@ protected:
     bool playing(int deck) { return stateOn(deckPath(deck, "PlayState")); }
 
     // --- set-up ------------------------------------------------------------------------
+
+    // The streaming view from the source menu, with its list of services open; the caller
+    // closes the view ("closeStreaming").
+    ::testing::AssertionResult openStreamingServices()
+    {
+        if (!shown(QStringLiteral("quickBrowserSourceMenu")))
+            if (auto tapped = tap(QStringLiteral("sourceButton")); !tapped)
+                return tapped;
+        if (!waitShown(QStringLiteral("streamingSource")))
+            return ::testing::AssertionFailure() << "no streaming source in the source menu";
+        if (auto tapped = tap(QStringLiteral("streamingSource")); !tapped)
+            return tapped;
+        if (!waitShown(QStringLiteral("streamingView")))
+            return ::testing::AssertionFailure() << "the streaming view stays hidden";
+        if (auto tapped = tap(QStringLiteral("streamingServicesButton")); !tapped)
+            return tapped;
+        if (!waitShown(QStringLiteral("streamingService0")))
+            return ::testing::AssertionFailure() << "no service listed";
+        return ::testing::AssertionSuccess();
+    }
 
     void closeDialogs()
     {

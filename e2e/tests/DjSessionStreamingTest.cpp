@@ -16,6 +16,7 @@ TEST_F(DjSession, AStreamingServiceIsPairedWithAnAccountFromTheScreen)
                                       "verificationUri":"link.test/device"})"});
     service.route("/auth/oauth2/token", {200, "OK", {}, R"({"access_token":"A-1","refresh_token":"R-1"})"});
     service.route("/v1/sessions", {200, "OK", {}, R"({"userId":7,"sessionId":"s-1","countryCode":"NO"})"});
+    service.route("/v1/ping", {200, "OK", {}, "{}"});
     const auto textOf = [this](const char* name) {
         return probe()
             .find(QLatin1String(name), {QStringLiteral("text")})
@@ -23,15 +24,8 @@ TEST_F(DjSession, AStreamingServiceIsPairedWithAnAccountFromTheScreen)
             .toString();
     };
 
-    if (!shown(QStringLiteral("quickBrowserSourceMenu")))
-        ASSERT_TRUE(tap(QStringLiteral("sourceButton")));
-    ASSERT_TRUE(waitShown(QStringLiteral("streamingSource")));
-    ASSERT_TRUE(tap(QStringLiteral("streamingSource")));
-    ASSERT_TRUE(waitShown(QStringLiteral("streamingView")));
     const auto closed = atEnd([this] { tap(QStringLiteral("closeStreaming")); });
-
-    ASSERT_TRUE(tap(QStringLiteral("streamingServicesButton")));
-    ASSERT_TRUE(waitShown(QStringLiteral("streamingService0")));
+    ASSERT_TRUE(openStreamingServices());
     EXPECT_EQ(probe()
                   .find(QStringLiteral("streamingService0"), {QStringLiteral("name")})
                   .properties.value(QLatin1String("name"))
@@ -57,9 +51,59 @@ TEST_F(DjSession, AStreamingServiceIsPairedWithAnAccountFromTheScreen)
         if (asked.back() == "/v1/sessions" && request.headers.count("Authorization"))
             bearer = request.headers.at("Authorization");
     }
-    EXPECT_EQ(asked, (std::vector<std::string>{"/auth/oauth2/device_authorization", "/auth/oauth2/token",
-                                               "/v1/sessions"}));
+    // The network is checked before the pairing starts.
+    EXPECT_EQ(asked, (std::vector<std::string>{"/v1/ping", "/auth/oauth2/device_authorization",
+                                               "/auth/oauth2/token", "/v1/sessions"}));
     EXPECT_EQ(bearer, "Bearer A-1");
+}
+
+// The second service logs in with a user name and a password typed on the touch keyboard: the
+// player asks the service for a token with them and keeps the account under the service's name.
+TEST_F(DjSession, TheSecondStreamingServiceLogsInWithThePasswordTypedOnTheScreen)
+{
+    LoopbackHttpServer& service = g_session->streamingService;
+    service.route("/bp/auth/o/token/", {200, "OK", {}, R"({"access_token":"B-1","refresh_token":"BR-1"})"});
+    service.route("/bp/health-check/", {200, "OK", {}, "{}"});
+    const auto tapOn = [this](const QString& name) { return tap(name); };
+    const auto accountShown = [this](const QString& label) {
+        for (int row = 0; row < 4; ++row) {
+            const auto item =
+                probe().find(QStringLiteral("streamingAccount%1").arg(row), {QStringLiteral("text")});
+            if (item.visible && item.properties.value(QLatin1String("text")).toString() == label)
+                return true;
+        }
+        return false;
+    };
+
+    const auto closed = atEnd([this] { tap(QStringLiteral("closeStreaming")); });
+    ASSERT_TRUE(openStreamingServices());
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingService1")));
+    const auto nameOf = [this](const char* item) {
+        return probe()
+            .find(QLatin1String(item), {QStringLiteral("name")})
+            .properties.value(QLatin1String("name"))
+            .toString();
+    };
+    EXPECT_EQ(nameOf("streamingService0"), QStringLiteral("TIDAL"));
+    EXPECT_EQ(nameOf("streamingService1"), QStringLiteral("Beatport LINK"));
+    ASSERT_TRUE(tap(QStringLiteral("streamingAddAccount1")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingLoginDialog")));
+    EXPECT_FALSE(shown(QStringLiteral("streamingPairingDialog")));
+    ASSERT_TRUE(waitShown(QStringLiteral("keyboard")));
+    ASSERT_TRUE(typeOnTouchKeyboard(tapOn, QStringLiteral("djane")));
+    ASSERT_TRUE(tap(QStringLiteral("streamingPasswordField")));
+    ASSERT_TRUE(typeOnTouchKeyboard(tapOn, QStringLiteral("vinyl two")));
+    ASSERT_TRUE(tap(QStringLiteral("streamingLoginButton")));
+
+    EXPECT_TRUE(waitUntil([&] { return accountShown(QStringLiteral("Beatport LINK")); }, seconds(10)));
+    EXPECT_FALSE(shown(QStringLiteral("streamingLoginDialog")));
+    std::string grant;
+    for (const auto& request : service.recorded())
+        if (request.target == "/bp/auth/o/token/")
+            grant = request.body;
+    EXPECT_EQ(grant,
+              "client_id=session-client&client_secret=session-secret&username=djane&password=vinyl%20two"
+              "&grant_type=password");
 }
 
 } // namespace

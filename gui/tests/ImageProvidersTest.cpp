@@ -1,11 +1,15 @@
 // Album art by universal track id and streaming artwork through the cache folder.
-#include "gui/tests/GuiTestSupport.h"
 #include "Librarian/tests/LibrarianTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 
+#include "gui/providers/TesselImageProvider.h"
 #include "streaming/providers/StreamingCache.h"
 #include "streaming/providers/StreamingImageProvider.h"
-#include "gui/providers/TesselImageProvider.h"
+#include "streaming/tests/LoopbackHttpServer.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QQuickTextureFactory>
 #include <QSignalSpy>
@@ -38,7 +42,8 @@ TEST_F(AlbumArt, UnknownTracksShowBlackAtTheRequestedSizeAndNoLibraryShowsNothin
         EXPECT_EQ(image.pixel(20, 15), qRgb(0, 0, 0));
         EXPECT_EQ(size, QSize(-7, -7)) << "the black picture sets no size";
     }
-    std::unique_ptr<QQuickTextureFactory> unsized(provider.requestTexture(QStringLiteral("3"), &size, QSize(-1, -1)));
+    std::unique_ptr<QQuickTextureFactory> unsized(
+        provider.requestTexture(QStringLiteral("3"), &size, QSize(-1, -1)));
     ASSERT_NE(unsized, nullptr);
     EXPECT_TRUE(unsized->image().isNull());
 }
@@ -65,7 +70,8 @@ TEST(StreamingArtwork, CachedPicturesAreShownScaledAndMissingOnesTransparent)
     const QString url = QStringLiteral("https://art.example/cover 1.png");
     const QString file = StreamingImageProvider::cacheFilePath(url);
     EXPECT_TRUE(file.endsWith(QLatin1String(".png")));
-    EXPECT_TRUE(StreamingImageProvider::cacheFilePath(QStringLiteral("https://art.example/a.PNG")).endsWith(".jpg"));
+    EXPECT_TRUE(
+        StreamingImageProvider::cacheFilePath(QStringLiteral("https://art.example/a.PNG")).endsWith(".jpg"));
     QImage picture(20, 10, QImage::Format_ARGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(file));
@@ -83,6 +89,38 @@ TEST(StreamingArtwork, CachedPicturesAreShownScaledAndMissingOnesTransparent)
     // Each GUI start empties the cache.
     StreamingImageProvider::prepareCacheFolder();
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// Artwork not in the cache is fetched once into it; a picture the service does not give shows
+// the placeholder and leaves nothing behind.
+TEST(StreamingArtwork, MissingPicturesAreFetchedOnceAndFailuresLeaveNoFile)
+{
+    guitest::SysRoot root;
+    qputenv("NO_PROXY", "127.0.0.1,localhost");
+    StreamingImageProvider::prepareCacheFolder();
+    QImage picture(30, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    LoopbackHttpServer service;
+    service.route("/art/cover.png", {200, "OK", {"Content-Type: image/png"}, png.toStdString()});
+    service.route("/art/gone.png", {404, "Not Found", {}, "no such picture"});
+
+    StreamingImageProvider provider;
+    const QString url = QString::fromStdString(service.url("/art/cover.png"));
+    const QImage first = load(provider, url, QSize(-1, -1));
+    EXPECT_EQ(first.size(), QSize(30, 20));
+    EXPECT_EQ(QColor(first.pixel(2, 2)), QColor(Qt::blue));
+    EXPECT_TRUE(QFile::exists(StreamingImageProvider::cacheFilePath(url)));
+    EXPECT_EQ(load(provider, url, QSize(6, 4)).size(), QSize(6, 4));
+    EXPECT_EQ(service.recorded().size(), 1u);
+
+    const QString gone = QString::fromStdString(service.url("/art/gone.png"));
+    const QImage placeholder = load(provider, gone, QSize(12, 12));
+    EXPECT_EQ(placeholder.size(), QSize(12, 12));
+    EXPECT_FALSE(QFile::exists(StreamingImageProvider::cacheFilePath(gone)));
+    EXPECT_EQ(QDir(QString::fromStdString(streamingImagesPath())).entryList(QDir::Files).size(), 1);
 }
 
 } // namespace

@@ -8,8 +8,12 @@
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/LibrarianControllerSupport.h"
 #include "library/controllers/StreamingAccountsController.h"
+#include "library/jobs/JobController.h"
+#include "streaming/beatport/BeatportProvider.h"
 #include "streaming/providers/TidalProvider.h"
 #include "translators/IntegerTranslator.h"
+#include "translators/NormalizedFloatTranslator.h"
+#include "translators/TwoStateTranslator.h"
 
 #include <QDebug>
 #include <QThread>
@@ -41,9 +45,29 @@ StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
     if (factory) {
         m_providers = factory(m_stateMap, this);
     } else {
-        auto* tidal = new TidalProvider(this, m_stateMap);
-        tidal->startService();
-        m_providers.push_back(tidal);
+        // In the order the screens list them.
+        m_providers = {new TidalProvider(this, m_stateMap), new BeatportProvider(this, m_stateMap)};
+        for (StreamingProvider* each : m_providers)
+            each->startService();
+    }
+    // Deck properties this player lacks are left alone.
+    const auto engineProperty = [this](unsigned deck, const char* name) {
+        const QByteArray path =
+            QStringLiteral("/Engine/Deck%1/Track/%2").arg(deck).arg(QLatin1String(name)).toUtf8();
+        return m_stateMap && m_stateMap->hasProperty(path) ? m_stateMap->findProperty(path)
+                                                           : vey::refptr<Property>();
+    };
+    m_decks.resize(configNumberOfDecks(m_stateMap));
+    for (unsigned deck = 1; deck <= m_decks.size(); ++deck) {
+        DeckWatch& watch = m_decks[deck - 1];
+        watch.trackName = engineProperty(deck, "TrackName");
+        watch.playPosition = engineProperty(deck, "PlayPosition");
+        watch.playing = engineProperty(deck, "PlayPauseLEDState");
+        watch.endReached = engineProperty(deck, "TrackEndReached");
+        watch.trackUri = engineProperty(deck, "TrackUri");
+        for (const auto& observed : {watch.trackName, watch.playPosition, watch.playing, watch.endReached})
+            if (observed)
+                observed->addObserver(this);
     }
     QStringList names;
     for (StreamingProvider* each : m_providers) {
@@ -53,7 +77,88 @@ StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
     m_model.setStringList(names);
 }
 
-StreamingProvidersController::~StreamingProvidersController() = default;
+StreamingProvidersController::~StreamingProvidersController()
+{
+    for (const DeckWatch& watch : m_decks)
+        for (const auto& observed : {watch.trackName, watch.playPosition, watch.playing, watch.endReached})
+            if (observed)
+                observed->removeObserver(this);
+    std::lock_guard<std::mutex> lock(m_pingMutex);
+    abandonPing();
+}
+
+void StreamingProvidersController::stateChanged(Property* property)
+{
+    // The engine's threads change the decks: the services hear of it on ours.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, changed = vey::refptr<Property>(property)] { deckStateChanged(changed); },
+            Qt::QueuedConnection);
+        return;
+    }
+    deckStateChanged(vey::refptr<Property>(property));
+}
+
+void StreamingProvidersController::deckStateChanged(const vey::refptr<Property>& property)
+{
+    const auto text = [](const vey::refptr<Property>& of) {
+        const auto translator = of ? of->translator() : vey::refptr<Translator>();
+        return translator ? translator->string() : QString();
+    };
+    for (int deck = 0; deck < int(m_decks.size()); ++deck) {
+        DeckWatch& watch = m_decks[std::size_t(deck)];
+        DeckRecord& loaded = watch.loaded;
+        if (property == watch.playPosition) {
+            const auto now = std::chrono::steady_clock::now();
+            const auto position = translatorCast<NormalizedFloatTranslator>(property);
+            // Services want to follow the play, not every block of it.
+            if (!loaded.provider || !position || now - loaded.lastReport < std::chrono::milliseconds(501))
+                return;
+            loaded.lastReport = now;
+            const float at = position->value();
+            loaded.provider->onDeckPosition(deck, quint32(float(loaded.track.duration) * at), at);
+            return;
+        }
+        if (property == watch.trackName) {
+            const QString path = text(property);
+            if (!loaded.path.isEmpty() && loaded.path != path) {
+                if (loaded.provider)
+                    loaded.provider->onDeckTrackUnloaded(deck);
+                loaded = DeckRecord();
+                if (const auto uri = translatorCast<StringTranslator>(watch.trackUri))
+                    uri->setString(QString());
+            }
+            if (!path.isEmpty() && watch.downloaded.path == path) {
+                loaded = watch.downloaded;
+                watch.downloaded = DeckRecord();
+                if (const auto uri = translatorCast<StringTranslator>(watch.trackUri))
+                    uri->setString(QString::fromStdString(loaded.track.uri));
+                if (loaded.provider)
+                    loaded.provider->onDeckTrackLoaded(deck, path, QString::fromStdString(loaded.track.id));
+            }
+            return;
+        }
+        if (property == watch.playing) {
+            const auto play = translatorCast<TwoStateTranslator>(property);
+            if (loaded.provider && play) {
+                if (play->state())
+                    loaded.provider->deckPlayStarted(deck);
+                else
+                    loaded.provider->deckPlayPaused(deck);
+            }
+            return;
+        }
+        if (property == watch.endReached) {
+            const auto end = translatorCast<TwoStateTranslator>(property);
+            if (!end || !end->state())
+                return;
+            end->toggle(false);
+            if (loaded.provider)
+                loaded.provider->deckTrackEndReached(deck);
+            return;
+        }
+    }
+}
 
 StreamingProvider* StreamingProvidersController::provider(const QString& name) const
 {
@@ -140,8 +245,11 @@ void StreamingProvidersController::attach(StreamingProvider* each)
         Qt::QueuedConnection);
     connect(
         each, &StreamingProvider::downloadCompleted, this,
-        [this, ended](const QString&, const QString& path, int deck, const Streaming::Track&, bool play) {
+        [this, ended, each](const QString&, const QString& path, int deck, const Streaming::Track& track,
+                            bool play) {
             ended(deck);
+            if (deck >= 1 && deck <= int(m_decks.size()))
+                m_decks[std::size_t(deck - 1)].downloaded = DeckRecord{each, track, path, {}};
             onDownloadCompleted(path, deck, play);
         },
         Qt::QueuedConnection);
@@ -193,19 +301,75 @@ void StreamingProvidersController::setActiveProvider(const QString& name)
     emit activeProviderChanged(name);
 }
 
-void StreamingProvidersController::showAddAccountDialog(const QString& name)
+void StreamingProvidersController::showAddAccountDialog(const QString& name, bool networkChecked,
+                                                        bool networkIsRunning)
 {
     StreamingProvider* chosen = provider(name);
     if (!chosen)
         return;
+    if (!networkChecked) {
+        checkNetworkConnection(StreamingPingJob::AddAccount, name);
+        return;
+    }
+    if (!networkIsRunning) {
+        emit showNoNetwork();
+        return;
+    }
     if (!chosen->usesPairing()) {
         emit showLoginDialog(name);
         return;
     }
-    // The network check is skipped: this player has no network manager to ask.
     turn(m_pairingPanel, true);
     emit showPairingDialog(name, chosen->linkAddress());
     chosen->initiatePairing();
+}
+
+void StreamingProvidersController::checkNetworkConnection(StreamingPingJob::StreamingPingCaller caller,
+                                                          const QString& providerName)
+{
+    StreamingProvider* target = provider(providerName.isEmpty() ? m_active : providerName);
+    // This player has no network manager to ask for its services: the ping alone decides.
+    JobController* jobs = m_librarian ? m_librarian->jobController() : nullptr;
+    if (!target || !jobs)
+        return;
+    const QString key = QStringLiteral("networkcheck:") + providerName;
+    std::lock_guard<std::mutex> lock(m_pingMutex);
+    emit showStreamingModal(key, QStringLiteral("Connecting to ") + providerName,
+                            QStringLiteral("Checking network connection"));
+    abandonPing();
+    auto* job = new StreamingPingJob(providerName, target->pingUrl(), caller, m_pingPause);
+    m_pendingPing = job->abandonFlag();
+    const std::uint64_t serial = ++m_pingSerial;
+    connect(
+        job, &StreamingPingJob::pingSuccessful, this,
+        [this, serial](const QString& name, bool success, StreamingPingJob::StreamingPingCaller asker) {
+            {
+                std::lock_guard<std::mutex> check(m_pingMutex);
+                if (serial != m_pingSerial || !m_pendingPing)
+                    return;
+                m_pendingPing.reset();
+            }
+            onPingSuccessful(name, success, asker);
+        },
+        Qt::QueuedConnection);
+    jobs->enqueueJob(job, QStringLiteral("Streaming ping check job"));
+}
+
+void StreamingProvidersController::abandonPing()
+{
+    if (m_pendingPing)
+        m_pendingPing->store(true);
+    m_pendingPing.reset();
+}
+
+void StreamingProvidersController::onPingSuccessful(const QString& providerName, bool success,
+                                                    StreamingPingJob::StreamingPingCaller caller)
+{
+    if (!m_librarian)
+        return;
+    emit dismissStreamingModal(QStringLiteral("networkcheck:") + providerName);
+    if (caller == StreamingPingJob::AddAccount)
+        showAddAccountDialog(providerName, true, success);
 }
 
 void StreamingProvidersController::showUtilityDialog()
@@ -224,6 +388,11 @@ void StreamingProvidersController::displayLogout(bool)
 
 void StreamingProvidersController::streamingModalCancelled(const QString& key)
 {
+    // Whatever the user gave up on, the network check in progress goes with it.
+    {
+        std::lock_guard<std::mutex> lock(m_pingMutex);
+        abandonPing();
+    }
     emit dismissStreamingModal(key);
 }
 

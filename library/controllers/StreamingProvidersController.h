@@ -1,14 +1,20 @@
 #pragma once
 
 #include "core/statetree/StateNode.h"
+#include "library/jobs/StreamingPingJob.h"
+#include "streaming/api/CatalogueRecords.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QStringListModel>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class LibrarianController;
@@ -42,7 +48,15 @@ public:
 
     Q_INVOKABLE QObject* getProvider(const QString& name) const;
     Q_INVOKABLE void setActiveProvider(const QString& name);
-    Q_INVOKABLE void showAddAccountDialog(const QString& name);
+    // The network is checked first: the dialog follows once the service has answered.
+    Q_INVOKABLE void showAddAccountDialog(const QString& name, bool networkChecked = false,
+                                          bool networkIsRunning = false);
+    // Pings the service (the active one for an empty name); the answer goes to `caller`.
+    void checkNetworkConnection(StreamingPingJob::StreamingPingCaller caller, const QString& providerName);
+    // The decks' tracks, their play and position, for the services whose files they hold.
+    void stateChanged(Property* property) override;
+    // The pause between the ping's attempts; tests shorten it.
+    void setPingPause(StreamingPingJob::Pause pause) { m_pingPause = std::move(pause); }
     Q_INVOKABLE void showUtilityDialog();
     Q_INVOKABLE void displayLogout(bool trackLoaded);
     Q_INVOKABLE void streamingModalCancelled(const QString& key);
@@ -71,12 +85,18 @@ signals:
     void pairingURI(QString pairingURI);
     void pairingCountdown(int timeLeft);
     void pairingError(QString errorMessage);
+    void showNoNetwork();
 
 private:
     StreamingProvider* provider(const QString& name) const;
     bool isDeck(int deck) const;
     void attach(StreamingProvider* provider);
     void onDownloadCompleted(const QString& path, int deck, bool play);
+    void onPingSuccessful(const QString& providerName, bool success,
+                          StreamingPingJob::StreamingPingCaller caller);
+    void deckStateChanged(const vey::refptr<Property>& property);
+    // Under the ping mutex: the pending check's answer is no longer wanted.
+    void abandonPing();
     // The deck's own property of the download ("Downloading", "PreparingDownload", ...).
     vey::refptr<Property> deckProperty(int deck, const char* name) const;
 
@@ -91,4 +111,23 @@ private:
     vey::refptr<Property> m_pairingPanel;
     vey::refptr<Property> m_logoutSpinner;
     vey::refptr<Property> m_clearSpinner;
+    // Per deck (from 0): the service file downloaded for it, and the one it holds.
+    struct DeckRecord
+    {
+        QPointer<StreamingProvider> provider;
+        Streaming::Track track;
+        QString path;
+        std::chrono::steady_clock::time_point lastReport;
+    };
+    struct DeckWatch
+    {
+        vey::refptr<Property> trackName, playPosition, playing, endReached, trackUri;
+        DeckRecord downloaded, loaded;
+    };
+    std::vector<DeckWatch> m_decks;
+    std::mutex m_pingMutex;
+    // The pending network check: its job's abandon flag, and the number its answer must carry.
+    std::shared_ptr<std::atomic<bool>> m_pendingPing;
+    std::uint64_t m_pingSerial = 0;
+    StreamingPingJob::Pause m_pingPause;
 };

@@ -5,6 +5,7 @@
 #include "streaming/tests/LoopbackHttpServer.h"
 
 #include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 #include "engine/deck/track/ITrackData.h"
 #include "engine/host/veyDeviceManager.h"
 #include "engine/root/TesselTimer.h"
@@ -13,13 +14,18 @@
 #include "library/jobs/JobController.h"
 #include "network/nfs/veyNfs.h"
 #include "streaming/providers/StreamingProvider.h"
+#include "streaming/providers/TidalProvider.h"
 #include "translators/MappingTranslators.h"
+#include "translators/NormalizedFloatTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -40,6 +46,12 @@ protected:
         for (int deck = 1; deck <= 2; ++deck) {
             const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
             map->createProperty(engine + "Track/TrackName", StateValue::makeStringValue(""), true);
+            map->createProperty(engine + "Track/TrackUri", StateValue::makeStringValue(""), true);
+            map->createProperty(engine + "Track/PlayPosition",
+                                StateValue::makeNormalizedFloat("%.3f", 0, 0, 0.0f, 0, 0, 1, 0), true);
+            for (const char* flag : {"Track/PlayPauseLEDState", "Track/TrackEndReached"})
+                map->createProperty(engine + QLatin1String(flag),
+                                    StateValue::makeTwoStateValue("Off", "On", false), true);
             for (const char* flag : {"Play", "PlayAfterDownload", "PreparingDownload", "Downloading"})
                 map->createProperty(engine + QLatin1String(flag),
                                     StateValue::makeTwoStateValue("Off", "On", false), true);
@@ -104,8 +116,9 @@ TEST_F(StreamingProvidersControllerTest, ATrackByUriIsDownloadedThenLoadedAndPla
               providers.get());
     auto* model = qobject_cast<QAbstractItemModel*>(providers->modelObject());
     ASSERT_TRUE(model);
-    ASSERT_EQ(model->rowCount(), 1);
+    ASSERT_EQ(model->rowCount(), 2);
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("TIDAL"));
+    EXPECT_EQ(model->index(1, 0).data().toString(), QStringLiteral("Beatport LINK"));
 
     auto* tidal = qobject_cast<StreamingProvider*>(providers->getProvider(QStringLiteral("TIDAL")));
     ASSERT_TRUE(tidal);
@@ -161,6 +174,144 @@ TEST_F(StreamingProvidersControllerTest, BadUrisAndDecksAreRefusedWithoutAReques
     providers->cancelDownload(7);
     QTest::qWait(200);
     EXPECT_TRUE(service.recorded().empty());
+}
+
+// A service that hears what the decks do with its tracks.
+class DeckReportingTidal : public TidalProvider
+{
+public:
+    using TidalProvider::TidalProvider;
+    void onDeckTrackLoaded(int deck, const QString&, const QString& id) override
+    {
+        heard << QStringLiteral("loaded %1 %2").arg(deck).arg(id);
+    }
+    void onDeckTrackUnloaded(int deck) override { heard << QStringLiteral("unloaded %1").arg(deck); }
+    void onDeckPosition(int deck, quint32 ms, float) override
+    {
+        heard << QStringLiteral("at %1 %2").arg(deck).arg(ms);
+    }
+    void deckPlayStarted(int deck) override { heard << QStringLiteral("plays %1").arg(deck); }
+    void deckPlayPaused(int deck) override { heard << QStringLiteral("pauses %1").arg(deck); }
+    void deckTrackEndReached(int deck) override { heard << QStringLiteral("end %1").arg(deck); }
+    QStringList heard;
+};
+
+// Once its file is on a deck, the service hears the deck load it, play, move on (at most about
+// twice a second), reach the end and let it go; the deck carries the track's uri meanwhile.
+TEST_F(StreamingProvidersControllerTest, TheServiceFollowsItsTrackOnTheDeck)
+{
+    serveTrack(3000);
+    DeckReportingTidal* tidal = nullptr;
+    providers = vey::makeRefcounted<StreamingProvidersController>(
+        librarianController.get(), map, librarianController.get(),
+        [&tidal](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
+            tidal = new DeckReportingTidal(parent, stateMap);
+            tidal->startService();
+            return {tidal};
+        });
+    librarianController->setStreamingProvidersController(providers.get());
+    providers->getAndLoadTrackByUri(QStringLiteral("streaming://TIDAL/Track/5"), 2, -1, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tidal->heard.isEmpty(); }, 10000));
+    EXPECT_EQ(tidal->heard, QStringList{"loaded 1 5"});
+    EXPECT_FALSE(text("/Engine/Deck2/Track/TrackUri").isEmpty());
+
+    const auto set = [&](const char* path, bool value) {
+        translatorCast<TwoStateTranslator>(map->findProperty(path))->toggle(value);
+    };
+    set("/Engine/Deck2/Track/PlayPauseLEDState", true);
+    const auto position =
+        translatorCast<NormalizedFloatTranslator>(map->findProperty("/Engine/Deck2/Track/PlayPosition"));
+    position->setValue(0.5f);
+    position->setValue(0.6f);
+    set("/Engine/Deck2/Track/PlayPauseLEDState", false);
+    set("/Engine/Deck2/Track/TrackEndReached", true);
+    EXPECT_FALSE(on("/Engine/Deck2/Track/TrackEndReached"));
+    translatorCast<StringTranslator>(map->findProperty("/Engine/Deck2/Track/TrackName"))
+        ->setString(QString());
+    EXPECT_EQ(tidal->heard,
+              (QStringList{"loaded 1 5", "plays 1", "at 1 500", "pauses 1", "end 1", "unloaded 1"}));
+    EXPECT_TRUE(text("/Engine/Deck2/Track/TrackUri").isEmpty());
+}
+
+// ADD ACCOUNT first asks the service's address over the network, behind a modal; the dialog
+// of the service's login comes up once it has answered.
+TEST_F(StreamingProvidersControllerTest, AddingAnAccountChecksTheNetworkBeforeTheDialog)
+{
+    QSettings().setValue(QStringLiteral("Streaming/Beatport/ApiBase"),
+                         QString::fromStdString(service.url("/bp")));
+    service.route("/v1/ping", {200, "OK", {}, "{}"});
+    service.route("/bp/health-check/", {200, "OK", {}, "{}"});
+    providers = vey::makeRefcounted<StreamingProvidersController>(librarianController.get(), map,
+                                                                  librarianController.get());
+    QSignalSpy modal(providers.get(), &StreamingProvidersController::showStreamingModal);
+    QSignalSpy dismissed(providers.get(), &StreamingProvidersController::dismissStreamingModal);
+    QSignalSpy pairing(providers.get(), &StreamingProvidersController::showPairingDialog);
+    QSignalSpy login(providers.get(), &StreamingProvidersController::showLoginDialog);
+    QSignalSpy noNetwork(providers.get(), &StreamingProvidersController::showNoNetwork);
+
+    providers->showAddAccountDialog(QStringLiteral("TIDAL"));
+    ASSERT_EQ(modal.count(), 1);
+    EXPECT_EQ(modal[0],
+              (QVariantList{"networkcheck:TIDAL", "Connecting to TIDAL", "Checking network connection"}));
+    EXPECT_EQ(pairing.count(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pairing.count() == 1; }, 10000));
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(dismissed[0][0].toString(), QStringLiteral("networkcheck:TIDAL"));
+    EXPECT_EQ(pairing[0][0].toString(), QStringLiteral("TIDAL"));
+
+    providers->showAddAccountDialog(QStringLiteral("Beatport LINK"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login.count() == 1; }, 10000));
+    EXPECT_EQ(login[0][0].toString(), QStringLiteral("Beatport LINK"));
+    EXPECT_EQ(pairing.count(), 1);
+    EXPECT_EQ(noNetwork.count(), 0);
+    std::vector<std::string> pings;
+    for (const auto& request : service.recorded())
+        if (request.target == "/v1/ping" || request.target == "/bp/health-check/")
+            pings.push_back(request.target);
+    EXPECT_EQ(pings, (std::vector<std::string>{"/v1/ping", "/bp/health-check/"}));
+}
+
+// A service that does not answer is asked five times, then the player says there is no
+// network and opens no dialog; a cancelled check answers nothing at all.
+TEST_F(StreamingProvidersControllerTest, AnUnansweredPingEndsInNoNetworkAndACancelledOneInNothing)
+{
+    QSettings().setValue(QStringLiteral("Streaming/Beatport/ApiBase"),
+                         QString::fromStdString(service.url("/bp")));
+    LoopbackHttpServer::Route dropped{200, "OK", {}, "{}"};
+    dropped.closeAfter = 0;
+    service.route("/bp/health-check/", dropped);
+    providers = vey::makeRefcounted<StreamingProvidersController>(librarianController.get(), map,
+                                                                  librarianController.get());
+    std::atomic<int> pauses{0};
+    providers->setPingPause([&](std::chrono::milliseconds length) {
+        EXPECT_EQ(length, std::chrono::milliseconds(1000));
+        ++pauses;
+    });
+    QSignalSpy login(providers.get(), &StreamingProvidersController::showLoginDialog);
+    QSignalSpy noNetwork(providers.get(), &StreamingProvidersController::showNoNetwork);
+    QSignalSpy dismissed(providers.get(), &StreamingProvidersController::dismissStreamingModal);
+
+    providers->showAddAccountDialog(QStringLiteral("Beatport LINK"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noNetwork.count() == 1; }, 10000));
+    EXPECT_EQ(service.recorded().size(), 5u);
+    EXPECT_EQ(pauses.load(), 5);
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(login.count(), 0);
+
+    // The user gives up while the first attempt is under way.
+    std::atomic<bool> cancelled{false};
+    providers->setPingPause([&](std::chrono::milliseconds) {
+        while (!cancelled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    providers->showAddAccountDialog(QStringLiteral("Beatport LINK"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.recorded().size() == 6; }, 10000));
+    providers->streamingModalCancelled(QStringLiteral("networkcheck:Beatport LINK"));
+    cancelled = true;
+    QTest::qWait(300);
+    EXPECT_EQ(service.recorded().size(), 6u);
+    EXPECT_EQ(noNetwork.count(), 1);
+    EXPECT_EQ(login.count(), 0);
 }
 
 } // namespace

@@ -1,15 +1,17 @@
 #include "streaming/beatport/BeatportProvider.h"
 
-#include "streaming/providers/StreamingCache.h"
+#include "core/util/ConfigAccessors.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QVariant>
 
 #include <nlohmann/json.hpp>
 
-BeatportProvider::BeatportProvider(QObject* parent)
-    : StreamingProviderNext(QStringLiteral("Beatport"), parent)
+BeatportProvider::BeatportProvider(QObject* parent, StateMap* stateMap)
+    : StreamingProviderNext(QStringLiteral("Beatport LINK"), parent, stateMap)
 {
+    m_buttonBackgroundColor = QColor(0, 0, 0, 255);
 }
 
 BeatportProvider::~BeatportProvider()
@@ -28,10 +30,11 @@ void BeatportProvider::createServiceClient(std::function<void(const StreamingEve
     const QCoreApplication* application = QCoreApplication::instance();
     const QString repository =
         application ? application->property("RepositoryVersion").toString() : QString();
+    const QString model = m_stateMap ? configName(m_stateMap) : QString();
     const QString version = QStringLiteral("MarlowDJ %1 %2 %3")
-                                .arg(modelName, QCoreApplication::applicationVersion(), repository)
+                                .arg(model, QCoreApplication::applicationVersion(), repository)
                                 .simplified();
-    const std::string folder = streamingCacheFolder() + "/" + name.toStdString() + "/data";
+    const std::string folder = cacheFolder() + "/data";
     serviceClient = std::make_unique<beatport::BeatportAPI>(std::move(callback), folder,
                                                             version.toStdString(), settings, sessionFactory);
 }
@@ -39,12 +42,12 @@ void BeatportProvider::createServiceClient(std::function<void(const StreamingEve
 void BeatportProvider::loginToService(const QString& label, const QString& auth)
 {
     loggingOut = false;
-    accountLabel = label;
+    setAccountLabel(label);
     setAuthorisation(auth);
     const nlohmann::json object = nlohmann::json::parse(auth.toStdString(), nullptr, false);
     if (!object.is_object()) {
         if (!silentLogin)
-            emit loginFailed(name, QStringLiteral("Bad credentials provided"), true);
+            emit loginFailed(name(), QStringLiteral("Bad credentials provided"), true);
         return;
     }
     auto event = std::make_shared<StreamingLoginEvent>();
@@ -241,12 +244,28 @@ std::vector<std::pair<std::int32_t, std::string>> BeatportProvider::searchCatego
                          : std::vector<std::pair<std::int32_t, std::string>>();
 }
 
-std::string BeatportProvider::getConfigurationOptions()
+QString BeatportProvider::getConfigurationOptions()
 {
-    return serviceClient ? serviceClient->getConfigurationOptions() : std::string();
+    return serviceClient ? QString::fromStdString(serviceClient->getConfigurationOptions()) : QString();
 }
 
 std::vector<Streaming::Category> BeatportProvider::rootCategories()
 {
     return serviceClient ? serviceClient->rootCategories() : std::vector<Streaming::Category>();
+}
+
+bool BeatportProvider::onDownloadStatus(const std::shared_ptr<HTTPDownloadJob>& job, HTTPStatus status,
+                                        std::uint64_t totalBytes, std::uint64_t currentBytes)
+{
+    if (status == HTTPCompleted) {
+        QFile file(QString::fromStdString(job->path));
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text) && file.read(5) == "<?xml") {
+            file.close();
+            file.remove();
+            emit showTrackNotAvailable(job->track, job->deck,
+                                       QStringLiteral("This track is missing from the server"), true);
+            return false;
+        }
+    }
+    return StreamingProviderNext::onDownloadStatus(job, status, totalBytes, currentBytes);
 }

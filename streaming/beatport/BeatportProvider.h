@@ -17,34 +17,60 @@ class BeatportProvider : public StreamingProviderNext
     Q_OBJECT
 
 public:
-    explicit BeatportProvider(QObject* parent = nullptr);
+    explicit BeatportProvider(QObject* parent = nullptr, StateMap* stateMap = nullptr);
     ~BeatportProvider() override;
 
     // The client's session; tests give a scripted one.
     void setSessionFactory(beatport::SessionFactory factory, beatport::BeatportSettings settings);
-    // The device's model name, part of the client version text.
-    void setModelName(const QString& model) { modelName = model; }
-
     void loginToService(const QString& accountLabel, const QString& authString) override;
+    // The client answers no pairing events: an account logs in with its user name and password.
+    bool usesPairing() override { return false; }
     void logoutFromService() override;
-    void cancelPairing();
-    void setConfigurationOption(const QString& configOptionName, const QString& configOptionValue);
+    void cancelPairing() override;
+    void setConfigurationOption(const QString& configOptionName, const QString& configOptionValue) override;
     void reportTrackLoaded(std::int32_t deck, const QString& first, const QString& second);
     void reportDeckUnloaded(std::int32_t deck);
     void reportTrackPosition(std::int32_t deck, std::int32_t positionMs, float value);
+    void onDeckTrackLoaded(int deck, const QString& path, const QString& trackId) override
+    {
+        reportTrackLoaded(deck, path, trackId);
+    }
+    void onDeckTrackUnloaded(int deck) override { reportDeckUnloaded(deck); }
+    void onDeckPosition(int deck, quint32 positionMs, float position) override
+    {
+        reportTrackPosition(deck, std::int32_t(positionMs), position);
+    }
     void requestTrack(const Streaming::Track& track, std::int32_t extra, std::int32_t deck, bool play);
     // The track's information only, no download.
     void requestTrack(const Streaming::Track& track, std::int32_t extra);
     void requestTrackById(const QString& identifier, std::int32_t deck, bool play);
     void performAction(const Streaming::APIAction& action);
+    void requestTrackDownload(const Streaming::Track& track, int tag, int deck, bool play) override
+    {
+        requestTrack(track, tag, deck, play);
+    }
+    void getTrackById(const QString& trackId, int deck, bool play) override
+    {
+        requestTrackById(trackId, deck, play);
+    }
+    // A deck of -1 asks this service for the track's information only: nothing is fetched ahead.
+    void preloadTrack(const Streaming::Track& track, int tag) override { requestTrack(track, tag); }
 
     std::int32_t estimatedStreamSize(const Streaming::Track& track);
+    int estimatedTrackSize(const Streaming::Track& track) override { return estimatedStreamSize(track); }
     std::string healthCheckUrl();
+    std::string pingUrl() override { return healthCheckUrl(); }
     bool hideLoginDialogOnFailure();
     std::vector<std::pair<std::int32_t, std::string>> searchCategories();
-    std::vector<std::int32_t> getActiveCollections() const { return {1, 2}; }
-    std::string getConfigurationOptions();
+    std::vector<Collections> getActiveCollections() override
+    {
+        return {Collections::Playlists, Collections::Search};
+    }
+    QString getConfigurationOptions() override;
     std::vector<Streaming::Category> rootCategories();
+    // A finished file that is the service's error document is no track.
+    bool onDownloadStatus(const std::shared_ptr<HTTPDownloadJob>& job, HTTPStatus status,
+                          std::uint64_t totalBytes, std::uint64_t currentBytes) override;
 
     std::string optionValue(const std::string& optionName) const;
 
@@ -56,5 +82,4 @@ private:
 
     beatport::SessionFactory sessionFactory = beatport::createSession;
     beatport::BeatportSettings settings = beatport::BeatportSettings::fromSettings();
-    QString modelName;
 };

@@ -1,5 +1,6 @@
 #include "streaming/providers/StreamingImageProvider.h"
 
+#include "streaming/http/HTTPRequest.h"
 #include "streaming/providers/StreamingCache.h"
 
 #include <QCryptographicHash>
@@ -11,19 +12,54 @@
 #include <QRunnable>
 #include <QUrl>
 
+#include <map>
+#include <memory>
+#include <mutex>
+
 namespace {
 
-// Only pictures already in the cache are shown until the services' downloader exists.
-bool downloadImageToCache(const QString& /*id*/, const QString& /*url*/, const QString& filePath)
+std::mutex lockTableMutex;
+// By cache file: a job and a screen asking for the same picture share its lock.
+std::map<std::string, std::shared_ptr<std::mutex>> fileLocks;
+
+} // namespace
+
+bool downloadImageToCache(const std::string& url, const std::string& localFile)
 {
-    return QFile::exists(filePath);
+    std::shared_ptr<std::mutex> fileLock;
+    {
+        std::lock_guard<std::mutex> table(lockTableMutex);
+        auto& entry = fileLocks[localFile];
+        if (!entry)
+            entry = std::make_shared<std::mutex>();
+        fileLock = entry;
+    }
+    bool fetched;
+    {
+        std::lock_guard<std::mutex> lock(*fileLock);
+        if (QFile::exists(QString::fromStdString(localFile)))
+            return true;
+        const auto request = Streaming::makeRequest({});
+        request->setOutputPath(localFile);
+        request->prepare(false, url, "GET");
+        fetched = request->perform();
+        if (!fetched)
+            QFile::remove(QString::fromStdString(localFile));
+    }
+    if (!fetched) {
+        std::lock_guard<std::mutex> table(lockTableMutex);
+        fileLocks.erase(localFile);
+    }
+    return fetched;
 }
+
+namespace {
 
 class StreamingImageProviderResponse : public QQuickImageResponse, public QRunnable
 {
 public:
     StreamingImageProviderResponse(const QString& id, const QSize& requestedSize)
-        : m_id(id), m_url(QUrl::fromPercentEncoding(id.toUtf8())), m_requestedSize(requestedSize)
+        : m_url(QUrl::fromPercentEncoding(id.toUtf8())), m_requestedSize(requestedSize)
     {
         setAutoDelete(false);
     }
@@ -47,8 +83,9 @@ public:
             }
         } finish{this};
         const QString file = StreamingImageProvider::cacheFilePath(m_url);
-        const QString source =
-            downloadImageToCache(m_id, m_url, file) ? file : QStringLiteral(":/AlbumArtPlaceholder.png");
+        const QString source = downloadImageToCache(m_url.toStdString(), file.toStdString())
+                                   ? file
+                                   : QStringLiteral(":/AlbumArtPlaceholder.png");
         QImage image;
         if (!image.load(source)) {
             const QSize size(m_requestedSize.width() < 1 ? 48 : m_requestedSize.width(),
@@ -62,7 +99,6 @@ public:
     }
 
 private:
-    QString m_id;
     QString m_url;
     QSize m_requestedSize;
     QImage m_image;
@@ -77,7 +113,8 @@ StreamingImageProvider::~StreamingImageProvider()
     m_pool.waitForDone();
 }
 
-QQuickImageResponse* StreamingImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize)
+QQuickImageResponse* StreamingImageProvider::requestImageResponse(const QString& id,
+                                                                  const QSize& requestedSize)
 {
     auto* response = new StreamingImageProviderResponse(id, requestedSize);
     m_pool.start(response);
@@ -86,9 +123,11 @@ QQuickImageResponse* StreamingImageProvider::requestImageResponse(const QString&
 
 QString StreamingImageProvider::cacheFilePath(const QString& url)
 {
-    const QString extension = url.endsWith(QLatin1String("png")) ? QStringLiteral(".png") : QStringLiteral(".jpg");
+    const QString extension =
+        url.endsWith(QLatin1String("png")) ? QStringLiteral(".png") : QStringLiteral(".jpg");
     const QByteArray hash = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return QString::fromStdString(streamingImagesPath()) + QLatin1Char('/') + QString::fromLatin1(hash) + extension;
+    return QString::fromStdString(streamingImagesPath()) + QLatin1Char('/') + QString::fromLatin1(hash) +
+           extension;
 }
 
 void StreamingImageProvider::prepareCacheFolder()

@@ -3,6 +3,13 @@
 #include <QQuickAsyncImageProvider>
 #include <QThreadPool>
 
+#include <string>
+
+// Fetches an artwork URL into its cache file unless the file is there. Callers fetching the
+// same file wait for each other, so that it is written once; a failed fetch leaves no file.
+// Blocks; any thread.
+bool downloadImageToCache(const std::string& url, const std::string& localFile);
+
 // Artwork of streaming tracks and lists for QML ("image://streaming/<escaped URL>"), loaded on
 // a pool of its own through the image cache; a missing picture shows the placeholder.
 class StreamingImageProvider : public QQuickAsyncImageProvider

@@ -114,7 +114,7 @@ void StreamingProviderNext::destroyController(StreamingPairingController* contro
     delete controller;
 }
 
-void StreamingProviderNext::startPairing()
+void StreamingProviderNext::initiatePairing()
 {
     StreamingPairingController* previous;
     {
@@ -167,16 +167,16 @@ void StreamingProviderNext::pairingChecked(const StreamingCheckPairingCodeEvent&
     if (!controller)
         return;
     destroyController(controller);
-    const nlohmann::json object = {{"provider", name.toStdString()},
+    const nlohmann::json object = {{"provider", name().toStdString()},
                                    {"accessToken", event.accessToken},
                                    {"refreshToken", event.refreshToken}};
-    accountLabel = name;
+    setAccountLabel(name());
     const QString text = QString::fromStdString(object.dump());
     {
         std::lock_guard<std::mutex> lock(authMutex);
         authString = text;
     }
-    loginToService(accountLabel, text);
+    loginToService(name(), text);
 }
 
 void StreamingProviderNext::pairingFailed(const StreamingEventPtr& event)
@@ -201,7 +201,7 @@ void StreamingProviderNext::pairingFailed(const StreamingEventPtr& event)
     if (!gaveUp)
         return;
     destroyController(gaveUp);
-    emit loginFailed(name, "Unable to contact the " + name + " servers at this time. Please try again.",
+    emit loginFailed(name(), "Unable to contact the " + name() + " servers at this time. Please try again.",
                      false);
     emit hideLoginDialog();
 }

@@ -4,11 +4,14 @@
 #include "core/statetree/StateMap.h"
 #include "core/util/ConfigAccessors.h"
 #include "streaming/providers/StreamingCache.h"
+#include "translators/TwoStateTranslator.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QStorageInfo>
 #include <QUuid>
@@ -44,6 +47,8 @@ StreamingProvider::StreamingProvider(const QString& name, QObject* parent, State
       m_settingsKey(QStringLiteral("Streaming/%1/IsIntegrated").arg(name)),
       m_downloadManager(std::make_unique<HTTPDownloadManager>())
 {
+    registerStreamingMetaTypes();
+    qRegisterMetaType<std::vector<Streaming::Category>>("std::vector<Streaming::Category>");
     m_downloadManager->setCallback(
         [this](const std::shared_ptr<HTTPDownloadJob>& job, HTTPStatus status, std::uint64_t total,
                std::uint64_t current) { return onDownloadStatus(job, status, total, current); });
@@ -93,6 +98,15 @@ QString StreamingProvider::getSha1TrackId(const std::string& id) const
 {
     const QByteArray salted = QByteArray::fromStdString(id) + TrackIdSalt;
     return QString::fromLatin1(QCryptographicHash::hash(salted, QCryptographicHash::Sha1).toHex());
+}
+
+void StreamingProvider::login(const QString& username, const QString& password)
+{
+    const QJsonObject auth{{QStringLiteral("provider"), m_name},
+                           {QStringLiteral("username"), username},
+                           {QStringLiteral("password"), password}};
+    // One account per service: it is kept under the service's name.
+    loginToService(m_name, QString::fromUtf8(QJsonDocument(auth).toJson(QJsonDocument::Compact)));
 }
 
 void StreamingProvider::logout()
@@ -155,10 +169,19 @@ std::map<std::string, Streaming::Track> StreamingProvider::aheadOfTimeDownloads(
     return m_aheadOfTime;
 }
 
+bool StreamingProvider::simBadNetworkSwitch() const
+{
+    // Its text reads "Off" when off, which is no false as a variant: ask the switch itself.
+    static const QByteArray path("/Client/Preferences/SimBadNetwork");
+    if (!m_stateMap || !m_stateMap->hasProperty(path))
+        return false;
+    const auto simulate = translatorCast<TwoStateTranslator>(m_stateMap->findProperty(path));
+    return simulate && simulate->state();
+}
+
 bool StreamingProvider::simulateBadNetwork() const
 {
-    if (!m_stateMap ||
-        !m_stateMap->propertyVariant(QStringLiteral("/Client/Preferences/SimBadNetwork")).toBool())
+    if (!simBadNetworkSwitch())
         return false;
     std::random_device device("default");
     std::mt19937 generator(device());

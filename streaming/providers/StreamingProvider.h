@@ -22,6 +22,9 @@ class StateMap;
 
 Q_DECLARE_LOGGING_CATEGORY(streamingLog)
 
+// The categories of a browse answer travel through queued signals too.
+Q_DECLARE_METATYPE(std::vector<Streaming::Category>)
+
 // What every streaming service client shares: its identity, the persistent integration switch,
 // its cache folders and the download of tracks into them. Decks are counted from 1; -1 is a
 // download made ahead of time, for no deck.
@@ -57,6 +60,8 @@ public:
     Q_INVOKABLE QString getSha1TrackId(const std::string& id) const;
     Q_INVOKABLE void logout();
     Q_INVOKABLE virtual void loginToService(const QString& accountLabel, const QString& authString) = 0;
+    // The typed login of the login dialog, as an authorisation text of this provider.
+    Q_INVOKABLE void login(const QString& username, const QString& password);
     Q_INVOKABLE virtual void cancelPairing() {}
     Q_INVOKABLE virtual void cancelDownload(int deck);
     Q_INVOKABLE virtual QString getConfigurationOptions() = 0;
@@ -66,8 +71,13 @@ public:
 
     // Creates the service's worker.
     virtual void startService() = 0;
+    // What the decks do with this service's tracks; decks counted from 0 here.
     virtual void onDeckTrackLoaded(int, const QString&, const QString&) {}
     virtual void onDeckTrackUnloaded(int) {}
+    virtual void onDeckPosition(int, quint32, float) {}
+    virtual void deckPlayStarted(int) {}
+    virtual void deckPlayPaused(int) {}
+    virtual void deckTrackEndReached(int) {}
     virtual void requestTrackDownload(const Streaming::Track& track, int tag, int deck, bool play) = 0;
     // By the last part of the track's uri.
     virtual void getTrackById(const QString& trackId, int deck, bool play) = 0;
@@ -130,6 +140,22 @@ signals:
     void downloadProgress(int deck, quint64 totalBytes, quint64 currentBytes);
     void isIntegratedChanged(bool isIntegrated);
     void trackQualityMismatch(int deck);
+    void categoryLoadingStatus(const QString& providerName, const QString& categoryId, int state);
+    void trackListLoadingStatus(const QString& providerName, int state);
+    void searchLoadingStatus(const QString& providerName, int state);
+    void gotCategories(const Streaming::APIAction& action,
+                       const std::vector<Streaming::Category>& categories);
+    void gotPlaylistContainerContent(const QString& containerId,
+                                     const Streaming::Paging<Streaming::Playlist>& page);
+    void gotAlbumContainerContent(const QString& containerId,
+                                  const Streaming::Paging<Streaming::Album>& page);
+    void gotArtistContainerContent(const QString& containerId,
+                                   const Streaming::Paging<Streaming::Artist>& page);
+    void trackSearchResult(const Streaming::Paging<Streaming::Track>& results);
+    void albumSearchResult(const Streaming::Paging<Streaming::Album>& results, int filterType);
+    void artistSearchResult(const Streaming::Paging<Streaming::Artist>& results, int filterType);
+    void playlistSearchResult(const Streaming::Paging<Streaming::Playlist>& playlists, int filterType);
+    void clearAllSearchResults();
 
 protected:
     // The bytes free where the downloads go; tests stand in for a full drive here.
@@ -137,10 +163,15 @@ protected:
     void setAccountLabel(const QString& label);
     void reportDownloadEnd(const std::shared_ptr<HTTPDownloadJob>& job, HTTPStatus status);
     bool simulateBadNetwork() const;
+    // The preference that simulates a bad network, off without a state tree.
+    bool simBadNetworkSwitch() const;
 
     QString m_linkAddress;
     QColor m_buttonBackgroundColor;
     StateMap* m_stateMap = nullptr;
+    // The current search and its guard.
+    std::mutex searchMutex;
+    Streaming::APIAction currentAction;
 
 private:
     bool hasPreparingFlag(int deck) const { return deck >= 1 && std::size_t(deck) <= m_preparing.size(); }

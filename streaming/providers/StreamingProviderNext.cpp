@@ -24,11 +24,10 @@ float secondsSince(std::chrono::steady_clock::time_point now, std::chrono::stead
 
 } // namespace
 
-StreamingProviderNext::StreamingProviderNext(const QString& providerName, QObject* parent)
-    : QObject(parent), name(providerName)
+StreamingProviderNext::StreamingProviderNext(const QString& providerName, QObject* parent, StateMap* stateMap)
+    : StreamingProvider(providerName, parent, stateMap)
 {
-    registerStreamingMetaTypes();
-    qRegisterMetaType<std::vector<Streaming::Category>>("std::vector<Streaming::Category>");
+    simBadNetwork = [this] { return simBadNetworkSwitch(); };
     clock.wallSeconds = [] {
         return std::chrono::duration_cast<std::chrono::seconds>(
                    std::chrono::system_clock::now().time_since_epoch())
@@ -214,7 +213,7 @@ void StreamingProviderNext::watchdogLoop()
             }
         }
         for (const QString& container : emptied)
-            emit categoryLoadingStatus(name, container, 0);
+            emit categoryLoadingStatus(name(), container, 0);
         {
             std::lock_guard<std::mutex> lock(retryMutex);
             const auto now = clock.now();
@@ -275,9 +274,9 @@ void StreamingProviderNext::updateLoadingStatus()
     }
     // Emitted after the unlock, so that a directly connected receiver may post at once.
     for (const auto& [container, state] : categories)
-        emit categoryLoadingStatus(name, container, state);
-    emit trackListLoadingStatus(name, trackListState);
-    emit searchLoadingStatus(name, searchState);
+        emit categoryLoadingStatus(name(), container, state);
+    emit trackListLoadingStatus(name(), trackListState);
+    emit searchLoadingStatus(name(), searchState);
 }
 
 void StreamingProviderNext::handleEvent(const StreamingEventPtr& event)
@@ -335,12 +334,12 @@ void StreamingProviderNext::handleEvent(const StreamingEventPtr& event)
             nlohmann::json object = nlohmann::json::parse(authString.toStdString(), nullptr, false);
             if (!object.is_object())
                 object = nlohmann::json::object();
-            object["provider"] = name.toStdString();
+            object["provider"] = name().toStdString();
             authString = QString::fromStdString(object.dump());
             text = authString;
         }
         if (!silentLogin)
-            emit loginSucceeded(name, accountLabel, text);
+            emit loginSucceeded(name(), accountLabel(), text);
         break;
     }
     case StreamingEventLogout: {
@@ -352,10 +351,10 @@ void StreamingProviderNext::handleEvent(const StreamingEventPtr& event)
                 std::lock_guard<std::mutex> lock(authMutex);
                 authString.clear();
             }
-            emit loggedOut(accountLabel);
+            emit loggedOut(accountLabel());
         } else {
             // The service ended the login without the user asking: log in again.
-            loginToService(accountLabel, authorisation());
+            loginToService(accountLabel(), authorisation());
         }
         break;
     }
@@ -416,6 +415,13 @@ void StreamingProviderNext::handleEvent(const StreamingEventPtr& event)
     default:
         break;
     }
+}
+
+void StreamingProviderNext::startEventDownload(const std::string& location, std::int32_t deck,
+                                               std::int32_t extra, const Streaming::Track& track, bool play,
+                                               const std::string& streamFormat)
+{
+    downloadTrackFile(location, deck, extra, track, play, streamFormat);
 }
 
 void StreamingProviderNext::trackResult(const std::shared_ptr<StreamingGetTrackEvent>& event)
@@ -492,11 +498,11 @@ bool StreamingProviderNext::handleFailedEvent(const StreamingEventPtr& event)
             logoutFromService();
             return true;
         }
-        emit loginFailed(name, QString::fromStdString(event->errorMessage()), event->errorCode() == 7);
+        emit loginFailed(name(), QString::fromStdString(event->errorMessage()), event->errorCode() == 7);
         if (serviceClient && serviceClient->hideLoginDialogOnFailure())
             emit hideLoginDialog();
         if (static_cast<const StreamingLoginEvent&>(*event).reAuthenticate)
-            emit reAuthenticate(name);
+            emit reAuthenticate(name());
         return true;
     }
     case StreamingEventGetPairingCode:
@@ -516,7 +522,7 @@ bool StreamingProviderNext::handleFailedEvent(const StreamingEventPtr& event)
     }
     default:
         if (event->claimReport())
-            emit genericError(QString::fromStdString(event->errorMessage()), name);
+            emit genericError(QString::fromStdString(event->errorMessage()), name());
         return false;
     }
 }

@@ -3,8 +3,8 @@
 #include "streaming/api/CatalogueRecords.h"
 #include "streaming/providers/IStreamingProvider.h"
 #include "streaming/providers/StreamingEvent.h"
+#include "streaming/providers/StreamingProvider.h"
 
-#include <QObject>
 #include <QString>
 
 #include <atomic>
@@ -22,16 +22,10 @@
 
 class StreamingPairingController;
 
-// The categories of a browse answer travel through queued signals too.
-Q_DECLARE_METATYPE(std::vector<Streaming::Category>)
-
 // The base of the providers that talk to their service through a service client: a worker
 // hands queued events to the client, a watchdog times out the silent ones and re-posts due
 // retries, and the completion handler turns finished events into the provider's signals.
-//
-// Until the common provider base lands, the members and signals of that base which this class
-// uses are declared here (marked below); they move there unchanged.
-class StreamingProviderNext : public QObject
+class StreamingProviderNext : public StreamingProvider
 {
     Q_OBJECT
 
@@ -50,22 +44,26 @@ public:
         std::function<void(const std::atomic<bool>& stop)> sleepSecond;
     };
 
-    explicit StreamingProviderNext(const QString& providerName, QObject* parent = nullptr);
+    StreamingProviderNext(const QString& providerName, QObject* parent, StateMap* stateMap);
     ~StreamingProviderNext() override;
 
     // Before `start`.
     void setClock(Clock clock);
-    // The network fault simulation switch, and the die it rolls (1 to 6).
+    // The network fault simulation switch (the preference by default), and the die it rolls
+    // (1 to 6).
     void setSimBadNetworkReader(std::function<bool()> reader);
     void setBadNetworkRoll(std::function<int()> roll);
 
     virtual void start();
+    void startService() override { start(); }
     void postEvent(const StreamingEventPtr& event);
     void handleEvent(const StreamingEventPtr& event);
     virtual bool handleFailedEvent(const StreamingEventPtr& event);
     void updateLoadingStatus();
 
-    void startPairing();
+    bool usesPairing() override { return true; }
+    // Starts a fresh pairing poller; one already polling is stopped after the swap.
+    void initiatePairing() override;
     // Destroys the running pairing poller, if any.
     void stopPairing();
     bool isPairing();
@@ -74,49 +72,10 @@ public:
     bool isSilentLogin() const { return silentLogin; }
     QString authorisation() const;
 
-    // Members of the provider base, used here.
-    QString name;
-    QString accountLabel;
-    virtual void loginToService(const QString& accountLabel, const QString& authString) = 0;
-    virtual void logoutFromService() = 0;
+    // Downloads the track of a finished GetTrack request for its deck.
     virtual void startEventDownload(const std::string& location, std::int32_t deck, std::int32_t extra,
                                     const Streaming::Track& track, bool play,
-                                    const std::string& streamFormat) = 0;
-
-signals:
-    // Signals of the provider base.
-    void actionCancelled(const Streaming::APIAction& action);
-    void actionHandled(const Streaming::APIAction& action);
-    void loginSucceeded(const QString& providerName, const QString& accountLabel, const QString& authString);
-    void loginFailed(const QString& providerName, const QString& message, bool clearCredentials);
-    void loggedOut(const QString& accountLabel);
-    void reAuthenticate(const QString& providerName);
-    void hideLoginDialog();
-    void pairingCode(const QString& pairingCode);
-    void pairingURI(const QString& pairingURI);
-    void pairingCountdown(int timeLeft);
-    void configurationOptionsUpdated();
-    void genericError(const QString& errorMessage, const QString& providerName);
-    void categoryLoadingStatus(const QString& providerName, const QString& categoryId, int state);
-    void trackListLoadingStatus(const QString& providerName, int state);
-    void searchLoadingStatus(const QString& providerName, int state);
-    void gotCategories(const Streaming::APIAction& action,
-                       const std::vector<Streaming::Category>& categories);
-    void gotPlaylistContainerContent(const QString& containerId,
-                                     const Streaming::Paging<Streaming::Playlist>& page);
-    void gotAlbumContainerContent(const QString& containerId,
-                                  const Streaming::Paging<Streaming::Album>& page);
-    void gotArtistContainerContent(const QString& containerId,
-                                   const Streaming::Paging<Streaming::Artist>& page);
-    void gotTracks(const Streaming::Paging<Streaming::Track>& page);
-    void trackSearchResult(const Streaming::Paging<Streaming::Track>& results);
-    void albumSearchResult(const Streaming::Paging<Streaming::Album>& results, int filterType);
-    void artistSearchResult(const Streaming::Paging<Streaming::Artist>& results, int filterType);
-    void playlistSearchResult(const Streaming::Paging<Streaming::Playlist>& playlists, int filterType);
-    void clearAllSearchResults();
-    void gotTrack(const Streaming::Track& track, int deck);
-    void showTrackNotAvailable(const Streaming::Track& track, int deck, const QString& reason, bool tryNext);
-    void showAccountInUse(const QString& reason, bool tryNext);
+                                    const std::string& streamFormat);
 
 protected:
     virtual void createServiceClient(std::function<void(const StreamingEventPtr&)> callback) = 0;
@@ -135,9 +94,6 @@ protected:
     std::atomic<bool> silentLogin{false};
     bool searchPending = false;
     void setAuthorisation(const QString& text);
-    // Of the provider base: the current search and its guard.
-    std::mutex searchMutex;
-    Streaming::APIAction currentAction;
 
 private:
     friend class StreamingPairingController;

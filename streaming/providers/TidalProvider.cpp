@@ -42,14 +42,6 @@ std::string TidalProvider::quality() const
     return m_quality;
 }
 
-void TidalProvider::login(const QString& username, const QString& password)
-{
-    const QJsonObject auth{{QStringLiteral("provider"), name()},
-                           {QStringLiteral("username"), username},
-                           {QStringLiteral("password"), password}};
-    loginToService(username, QString::fromUtf8(QJsonDocument(auth).toJson(QJsonDocument::Compact)));
-}
-
 void TidalProvider::loginToService(const QString& accountLabel, const QString& authString)
 {
     setAccountLabel(accountLabel);

@@ -23,8 +23,6 @@ public:
     ~TidalProvider() override;
 
     void loginToService(const QString& accountLabel, const QString& authString) override;
-    // The typed login of the login dialog, as an authorisation text of this provider.
-    Q_INVOKABLE void login(const QString& username, const QString& password);
     std::vector<Collections> getActiveCollections() override;
     void cancelPairing() override;
     QString getConfigurationOptions() override;

@@ -3,6 +3,10 @@
 
 #include "streaming/beatport/BeatportProvider.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,8 +66,9 @@ TEST_F(BeatportProviderTest, APasswordLoginPostsTheGrantAndReportsTheAccount)
     EXPECT_EQ(requests[0].target, "/v4/auth/o/token/");
     EXPECT_EQ(requests[0].body,
               "client_id=client&client_secret=s3cret&username=me&password=p%20w%26x&grant_type=password");
-    EXPECT_EQ(log.starting("loginSucceeded")[0],
-              R"(loginSucceeded Beatport dj {"password":"p w&x","provider":"Beatport","username":"me"})");
+    EXPECT_EQ(
+        log.starting("loginSucceeded")[0],
+        R"(loginSucceeded Beatport LINK dj {"password":"p w&x","provider":"Beatport LINK","username":"me"})");
 
     provider.logoutFromService();
     ASSERT_TRUE(waitUntil([&] { return log.count("loggedOut") == 1; }));
@@ -76,11 +81,12 @@ TEST_F(BeatportProviderTest, RejectedAndMalformedCredentialsFailTheLogin)
     server.route("/v4/auth/o/token/", {401, "Unauthorized", {}, R"({"error": "invalid_grant"})"});
     provider.loginToService("dj", R"({"username": "me", "password": "wrong"})");
     ASSERT_TRUE(waitUntil([&] { return log.count("loginFailed") == 1; }));
-    EXPECT_EQ(log.starting("loginFailed")[0], "loginFailed Beatport Invalid username or password. clear");
+    EXPECT_EQ(log.starting("loginFailed")[0],
+              "loginFailed Beatport LINK Invalid username or password. clear");
 
     const std::size_t sent = server.requestCount();
     provider.loginToService("dj", "not json");
-    EXPECT_EQ(log.starting("loginFailed").back(), "loginFailed Beatport Bad credentials provided clear");
+    EXPECT_EQ(log.starting("loginFailed").back(), "loginFailed Beatport LINK Bad credentials provided clear");
     provider.setSilentLogin(true);
     provider.loginToService("dj", "[1]");
     EXPECT_EQ(log.count("loginFailed"), 2u);
@@ -111,6 +117,47 @@ TEST_F(BeatportProviderTest, AFetchedTrackStartsItsDownloadOrReportsTheAccountIn
     ASSERT_TRUE(waitUntil([&] { return log.count("showTrackNotAvailable") == 1; }));
     EXPECT_EQ(log.starting("showTrackNotAvailable")[0], "showTrackNotAvailable 1 Unknown track");
     EXPECT_EQ(provider.downloadList().size(), 1u);
+}
+
+// The service's error document in place of the audio is no track: it is deleted and the track
+// reported missing; real audio completes as usual.
+TEST(BeatportDownloadTest, AnErrorDocumentDownloadedInPlaceOfTheTrackIsNoTrack)
+{
+    qputenv("NO_PROXY", "127.0.0.1,localhost");
+    LoopbackHttpServer server;
+    server.route("/v4/auth/o/token/", {200, "OK", {}, R"({"access_token": "tok", "refresh_token": "ref"})"});
+    for (const char* id : {"5", "6"})
+        server.route(std::string("/v4/catalog/tracks/") + id + "/stream/",
+                     {200,
+                      "OK",
+                      {},
+                      R"({"location": ")" + server.url(std::string("/cdn/") + id) +
+                          R"(", "stream_quality": ".aac"})"});
+    server.route("/cdn/5", {200, "OK", {}, R"(<?xml version="1.0"?><Error>AccessDenied</Error>)"});
+    server.route("/cdn/6", {200, "OK", {}, std::string(4000, 'a')});
+    BeatportProvider provider;
+    provider.setSessionFactory(beatport::createSession,
+                               beatport::BeatportSettings{server.url("/v4"), "client", "s3cret", ""});
+    provider.start();
+    QSignalSpy succeeded(&provider, &StreamingProvider::loginSucceeded);
+    QSignalSpy missing(&provider, &StreamingProvider::showTrackNotAvailable);
+    QSignalSpy completed(&provider, &StreamingProvider::downloadCompleted);
+    provider.login(QStringLiteral("me"), QStringLiteral("pw"));
+    ASSERT_TRUE(waitUntil([&] { return succeeded.count() == 1; }));
+
+    Streaming::Track track;
+    track.id = "5";
+    provider.requestTrack(track, 0, 1, true);
+    ASSERT_TRUE(waitUntil([&] { return missing.count() == 1; }));
+    EXPECT_EQ(missing[0][2].toString(), QStringLiteral("This track is missing from the server"));
+    EXPECT_TRUE(missing[0][3].toBool());
+    EXPECT_TRUE(QDir(QString::fromStdString(provider.downloadsFolder())).entryList(QDir::Files).isEmpty());
+
+    track.id = "6";
+    provider.requestTrack(track, 0, 1, true);
+    ASSERT_TRUE(waitUntil([&] { return completed.count() == 1; }));
+    EXPECT_EQ(QFile(completed[0][1].toString()).size(), 4000);
+    EXPECT_EQ(missing.count(), 1);
 }
 
 TEST_F(BeatportProviderTest, SearchesAnswerThroughTheirResultSignals)
@@ -159,5 +206,5 @@ TEST(BeatportLoginTest, AFailingServiceTimesTheLoginOutAndKeepsTheStoredCredenti
         time.advance(std::chrono::milliseconds(10000));
     }
     ASSERT_TRUE(waitUntil([&] { return log.count("loginFailed") == 1; }));
-    EXPECT_EQ(log.starting("loginFailed")[0], "loginFailed Beatport Operation timed out keep");
+    EXPECT_EQ(log.starting("loginFailed")[0], "loginFailed Beatport LINK Operation timed out keep");
 }

@@ -1,7 +1,11 @@
 #include "streaming/tests/ProviderTestSupport.h"
 
+#include "core/statetree/StateValue.h"
+#include "core/tests/StateTreeTestSupport.h"
 #include "streaming/providers/IStreamingProvider.h"
 #include "streaming/providers/StreamingEvent.h"
+
+#include "translators/TwoStateTranslator.h"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +58,20 @@ private:
 class TestProvider : public StreamingProviderNext
 {
 public:
-    explicit TestProvider(ScriptedClient::Script answer)
-        : StreamingProviderNext("Svc"), script(std::move(answer))
+    explicit TestProvider(ScriptedClient::Script answer, StateMap* stateMap = nullptr)
+        : StreamingProviderNext("Svc", nullptr, stateMap), script(std::move(answer))
     {
     }
     ~TestProvider() override { stopWorkers(); }
+
+    using StreamingProvider::setAccountLabel;
+    QString getConfigurationOptions() override { return QStringLiteral("[]"); }
+    void setConfigurationOption(const QString&, const QString&) override {}
+    std::vector<Collections> getActiveCollections() override { return {}; }
+    void requestTrackDownload(const Streaming::Track&, int, int, bool) override {}
+    void getTrackById(const QString&, int, bool) override {}
+    void preloadTrack(const Streaming::Track&, int) override {}
+    std::string pingUrl() override { return {}; }
 
     void loginToService(const QString& label, const QString& auth) override
     {
@@ -229,6 +242,31 @@ TEST(EventWorkerTest, RetriesStartFiveSecondsAfterTheFirstDispatchAndStopAtTheBu
     EXPECT_EQ(provider.client()->count(StreamingEventGetTracks), 4u);
 }
 
+TEST(EventWorkerTest, ThePreferenceSwitchesTheSimulatedBadNetwork)
+{
+    auto map = statetreetest::makeMap();
+    const auto preference = map->createProperty(QByteArray("/Client/Preferences/SimBadNetwork"),
+                                                StateValue::makeTwoStateValue("Off", "On", false), true);
+    FakeClock time;
+    TestProvider provider([](const StreamingEventPtr& event, const auto& done) { done(event); }, map.get());
+    provider.setClock(time.clock());
+    provider.setBadNetworkRoll([] { return 6; });
+    SignalLog log(provider);
+    provider.start();
+
+    provider.postEvent(trackList("off"));
+    ASSERT_TRUE(waitUntil([&] { return log.count("gotTracks") == 1; }));
+    EXPECT_EQ(log.count("genericError"), 0u);
+    EXPECT_EQ(provider.client()->count(StreamingEventGetTracks), 1u);
+
+    translatorCast<TwoStateTranslator>(preference)->toggle(true);
+    provider.postEvent(trackList("on"));
+    ASSERT_TRUE(waitUntil([&] { return log.count("gotTracks") == 2; }));
+    EXPECT_EQ(log.starting("genericError"),
+              std::vector<std::string>{"genericError SimBadNetwork Instant Failure / Svc"});
+    EXPECT_EQ(provider.client()->count(StreamingEventGetTracks), 1u);
+}
+
 TEST(EventWorkerTest, SimulatedBadNetworkFailsOrDropsByTheRoll)
 {
     FakeClock time;
@@ -282,7 +320,7 @@ TEST(EventWorkerTest, LogoutAnswersEndTheSessionOrLogInAgain)
         done(event);
     });
     SignalLog log(provider);
-    provider.accountLabel = "dj";
+    provider.setAccountLabel("dj");
     provider.start();
     provider.postEvent(std::make_shared<StreamingLoginEvent>());
     ASSERT_TRUE(waitUntil([&] { return log.count("loginSucceeded") == 1; }));
@@ -380,7 +418,7 @@ TEST(PairingPollerTest, CountsDownEverySecondChecksAtTheIntervalAndRenewsTheCode
     SignalLog log(provider);
     provider.start();
     const std::int64_t start = time.wall;
-    provider.startPairing();
+    provider.initiatePairing();
     ASSERT_TRUE(waitUntil([&] { return codes >= 2; }, std::chrono::milliseconds(20000)));
     provider.stopPairing();
 
@@ -425,7 +463,7 @@ TEST(PairingPollerTest, GivesUpAfterTheFourthFailureAndLogsInWhenPaired)
     provider.setClock(clock);
     SignalLog log(provider);
     provider.start();
-    provider.startPairing();
+    provider.initiatePairing();
     ASSERT_TRUE(waitUntil([&] { return log.count("hideLoginDialog") == 1; }));
     EXPECT_EQ(log.starting("loginFailed"),
               std::vector<std::string>{
@@ -434,7 +472,7 @@ TEST(PairingPollerTest, GivesUpAfterTheFourthFailureAndLogsInWhenPaired)
     EXPECT_TRUE(provider.loginList().empty());
 
     paired = true;
-    provider.startPairing();
+    provider.initiatePairing();
     ASSERT_TRUE(waitUntil([&] { return provider.loginList().size() == 1; }));
     EXPECT_EQ(
         provider.loginList()[0],
@@ -465,7 +503,7 @@ TEST(PairingPollerTest, ACodeWithoutAnIntervalIsCheckedOncePerSecond)
     provider.setClock(clock);
     provider.start();
     const std::int64_t start = time.wall;
-    provider.startPairing();
+    provider.initiatePairing();
     ASSERT_TRUE(waitUntil([&] { return time.wall - start >= 20; }));
     provider.stopPairing();
     EXPECT_LE(checks.load(), 21);

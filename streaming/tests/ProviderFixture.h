@@ -19,6 +19,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
+        previousRoot = qgetenv("QM25_SYSROOT");
         qputenv("QM25_SYSROOT", root.path().toUtf8());
         qputenv("NO_PROXY", "127.0.0.1,localhost");
         QCoreApplication::setOrganizationName(QStringLiteral("QM25Tests"));
@@ -29,8 +30,9 @@ protected:
         map->createProperty(QByteArray("/Configuration/NumberOfDecks"),
                             StateValue::makeIntegerWithDefault(2, 0, 4), true);
     }
-    void TearDown() override { qunsetenv("QM25_SYSROOT"); }
+    void TearDown() override { qputenv("QM25_SYSROOT", previousRoot); }
 
+    QByteArray previousRoot;
     QTemporaryDir root;
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
     LoopbackHttpServer server;

@@ -120,7 +120,7 @@ TEST_F(TidalProviderTest, ATrackIsLoggedInForLookedUpAndDownloadedFromTheService
     EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("TIDAL session expired. Please pair again."));
     provider.login(QStringLiteral("dj"), QStringLiteral("secret"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return succeeded.count() == 1; }, 10000));
-    EXPECT_EQ(succeeded.at(0).at(1).toString(), QStringLiteral("dj"));
+    EXPECT_EQ(succeeded.at(0).at(1).toString(), QStringLiteral("TIDAL"));
     const auto logins = server.recorded();
     ASSERT_EQ(logins.size(), 2u);
     EXPECT_EQ(logins[1].method, "POST");

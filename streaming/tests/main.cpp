@@ -1,12 +1,16 @@
 #include "translators/MappingTranslators.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Every provider keeps a cache folder: one made without a fixture's root goes here.
+    QTemporaryDir root;
+    qputenv("QM25_SYSROOT", root.path().toUtf8());
     registerMappingTranslators();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

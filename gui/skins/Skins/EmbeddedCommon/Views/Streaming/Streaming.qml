@@ -147,6 +147,7 @@ Rectangle {
         providers: view.providers
     }
     StreamingModal {
+        id: streamingModal
         anchors.fill: parent
         providers: view.providers
     }
@@ -156,6 +157,10 @@ Rectangle {
         function onShowLoginDialog(providerName) { loginDialog.open(providerName) }
         function onHideLoginDialog() { loginDialog.closeRequested() }
         function onShowPairingDialog(providerName, activationLink) { pairingDialog.open(providerName, activationLink) }
+        function onShowNoNetwork() {
+            streamingModal.show("nonetwork", qsTr("No network connection"),
+                                qsTr("Please check the network connection and try again"))
+        }
     }
     // A view put away takes its dialogs and the keyboard with it.
     onVisibleChanged: {
