@@ -7,6 +7,7 @@
 #include "Librarian/tables/AlbumArt.h"
 #include "Librarian/tables/CopiedTrack.h"
 #include "Librarian/tables/List.h"
+#include "Librarian/tables/ListHierarchy.h"
 #include "Librarian/tables/ListTrackList.h"
 #include "Librarian/tables/MetaData.h"
 #include "Librarian/tables/PerformanceData.h"
@@ -159,6 +160,34 @@ TEST_F(RowWriterTest, BatchesRespectTheParameterLimit)
     for (const auto& list : lists)
         EXPECT_FALSE(list->m_title.isDirty());
     EXPECT_EQ(List_1_9_1::insertOrReplaceInBatches(*m_connection, {}), 0);
+}
+
+// Four bound columns a row: the parameter limit gives batches of 200 rows.
+TEST_F(RowWriterTest, ListParentsGoOutInBatchesOfTwoHundred)
+{
+    std::vector<std::shared_ptr<List_1_9_1>> lists;
+    std::vector<std::shared_ptr<ListParentList>> parents;
+    for (int i = 1; i <= 450; ++i) {
+        auto list = std::make_shared<List_1_9_1>();
+        list->m_id.setValue(i);
+        list->m_type.setValue(EListType::Playlist);
+        list->m_title.setValue("L" + std::to_string(i));
+        lists.push_back(list);
+        auto parent = std::make_shared<ListParentList>();
+        parent->m_listOriginId.setValue(i);
+        parent->m_listOriginType.setValue(EListType::Playlist);
+        parent->m_listParentId.setValue(i);
+        parent->m_listParentType.setValue(EListType::Playlist);
+        parents.push_back(parent);
+    }
+    ASSERT_EQ(List_1_9_1::insertOrReplaceInBatches(*m_connection, lists), 0);
+    m_statements.clear();
+    ASSERT_EQ(ListParentList::insertOrReplaceInBatches(*m_connection, parents), 0);
+    std::vector<std::size_t> sizes;
+    for (const std::string& sql : ran("INSERT OR ROLLBACK INTO ListParentList ("))
+        sizes.push_back(static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '?')) / 4);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{200, 200, 50}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListParentList"), 450);
 }
 
 TEST_F(RowWriterTest, AutomaticKeysComeBackToTheirRows)

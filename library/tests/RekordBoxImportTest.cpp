@@ -277,6 +277,27 @@ TEST_F(RekordBoxImportTest, AnImportCancelledBeforeItStartsLeavesTheDriveShared)
     EXPECT_TRUE(nfs->blockedShares().isEmpty());
 }
 
+// The end of a job the controller does not follow is only logged: the one it follows runs on.
+TEST_F(RekordBoxImportTest, TheEndOfAForeignJobIsLoggedAndChangesNothing)
+{
+    qm25test::MessageCapture log;
+    QSignalSpy states(&imports(), &RekordBoxImportJobController::jobStateChanged);
+    const ThreadWeaver::JobPointer followed(
+        new jobtest::TestJob([](jobtest::TestJob&, const ThreadWeaver::JobPointer&) {}));
+    const ThreadWeaver::JobPointer foreign(
+        new jobtest::TestJob([](jobtest::TestJob&, const ThreadWeaver::JobPointer&) {}));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&imports(), "onJobStarted", Qt::DirectConnection,
+                                          Q_ARG(ThreadWeaver::JobPointer, followed)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&imports(), "onJobFinished", Qt::DirectConnection,
+                                          Q_ARG(ThreadWeaver::JobPointer, foreign)));
+    EXPECT_EQ(log.count(QStringLiteral("Received finished signal of untracked job")), 1);
+    EXPECT_EQ(states.count(), 0) << "no import ended";
+    ASSERT_TRUE(QMetaObject::invokeMethod(&imports(), "onJobFinished", Qt::DirectConnection,
+                                          Q_ARG(ThreadWeaver::JobPointer, followed)));
+    EXPECT_EQ(log.count(QStringLiteral("Received finished signal of untracked job")), 1)
+        << "the followed job's end is its own";
+}
+
 TEST_F(RekordBoxImportTest, AMigratedDriveAsksForTheImportOfItsChangedExportInsteadOfBeingChosen)
 {
     const QString plain = mount("usb2", "USB2");

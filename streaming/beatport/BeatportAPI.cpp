@@ -199,7 +199,11 @@ void BeatportAPI::login(const std::shared_ptr<StreamingLoginEvent>& event)
     }
     if (!session || session->isStopping())
         return;
-    session->login(event->username, event->password);
+    // A remembered account holds the refresh token of its last login, not the password.
+    if (event->password.empty() && !event->refreshToken.empty())
+        session->loginWithRefreshToken(event->refreshToken);
+    else
+        session->login(event->username, event->password);
 }
 
 void BeatportAPI::logout(const std::shared_ptr<StreamingLogoutEvent>& event)
@@ -228,6 +232,8 @@ void BeatportAPI::statusCallback(std::int32_t status)
             event = std::make_shared<StreamingLoginEvent>();
         if (status == SessionLoggedIn) {
             event->loginStatus = 2;
+            event->password.clear();
+            event->refreshToken = session ? session->currentRefreshToken() : std::string();
         } else {
             event->loginStatus = 1;
             event->setError(7, "Invalid username or password.", false);

@@ -110,7 +110,31 @@ std::int32_t BeatportSdk::sendRequest(const SdkRequest& request, Completion comp
 
 void BeatportSdk::login(const std::string& username, const std::string& password)
 {
-    post([this, username, password] {
+    // The field order is the service's; a map would sort it.
+    requestTokens({{"client_id", config.clientId},
+                   {"client_secret", config.clientSecret},
+                   {"username", username},
+                   {"password", password},
+                   {"grant_type", "password"}});
+}
+
+void BeatportSdk::loginWithRefreshToken(const std::string& token)
+{
+    requestTokens({{"client_id", config.clientId},
+                   {"client_secret", config.clientSecret},
+                   {"refresh_token", token},
+                   {"grant_type", "refresh_token"}});
+}
+
+std::string BeatportSdk::currentRefreshToken() const
+{
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return refreshToken;
+}
+
+void BeatportSdk::requestTokens(std::vector<std::pair<std::string, std::string>> fields)
+{
+    post([this, fields = std::move(fields)] {
         {
             // A new login starts without the last user's tokens.
             std::lock_guard<std::mutex> lock(stateMutex);
@@ -123,12 +147,7 @@ void BeatportSdk::login(const std::string& username, const std::string& password
             SdkRequest request;
             request.method = 1;
             request.path = "/auth/o/token/";
-            // The field order is the service's; a map would sort it.
-            request.body = joinQuery({{"client_id", config.clientId},
-                                      {"client_secret", config.clientSecret},
-                                      {"username", username},
-                                      {"password", password},
-                                      {"grant_type", "password"}});
+            request.body = joinQuery(fields);
             status = exchange(request, answer, "application/x-www-form-urlencoded");
         }
         bool success = false;
@@ -142,7 +161,7 @@ void BeatportSdk::login(const std::string& username, const std::string& password
             }
         }
         // Only the service's refusal is a failed login: it makes the player forget the stored
-        // password, which an unreachable or failing server must not. Those stay unanswered
+        // account, which an unreachable or failing server must not. Those stay unanswered
         // and time out.
         const bool refused = status == 400 || status == 401 || status == 403 || (status == 200 && !success);
         if (config.statusCallback && (success || refused))

@@ -85,6 +85,10 @@ public:
 
     // Reports SessionLoggedIn or SessionLoginFailed later, from the session's own thread.
     virtual void login(const std::string& username, const std::string& password) = 0;
+    // The same, with the refresh token of an earlier login in place of the password.
+    virtual void loginWithRefreshToken(const std::string& refreshToken) { (void)refreshToken; }
+    // What a later start logs in with instead of a stored password; empty when none.
+    virtual std::string currentRefreshToken() const { return {}; }
     // Forgets the user and its tokens and reports SessionLoggedOut before it returns.
     virtual void logout() = 0;
     // Fills the record's kind and body, sets `done` and notifies.
@@ -115,6 +119,8 @@ public:
 
     std::int32_t sendRequest(const SdkRequest& request, Completion completion) override;
     void login(const std::string& username, const std::string& password) override;
+    void loginWithRefreshToken(const std::string& refreshToken) override;
+    std::string currentRefreshToken() const override;
     void logout() override;
     void getTrackInfo(std::int64_t trackId,
                       const std::shared_ptr<BeatportGetTrackInfoRequest>& request) override;
@@ -136,6 +142,8 @@ private:
     // Runs one request with the user's token; returns 200 on success, else the HTTP status,
     // 0 when the server could not be reached.
     std::int32_t exchange(const SdkRequest& request, std::string& body, const char* contentType);
+    // One token request of a login; reports its end through the status callback.
+    void requestTokens(std::vector<std::pair<std::string, std::string>> fields);
 
     SessionConfig config;
     mutable std::mutex stateMutex;

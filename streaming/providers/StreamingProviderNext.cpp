@@ -335,6 +335,10 @@ void StreamingProviderNext::handleEvent(const StreamingEventPtr& event)
             if (!object.is_object())
                 object = nlohmann::json::object();
             object["provider"] = name().toStdString();
+            // What is kept of the account is the login's refresh token, never the password.
+            object.erase("password");
+            if (!login.refreshToken.empty())
+                object["refreshToken"] = login.refreshToken;
             authString = QString::fromStdString(object.dump());
             text = authString;
         }

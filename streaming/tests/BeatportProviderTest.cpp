@@ -66,9 +66,24 @@ TEST_F(BeatportProviderTest, APasswordLoginPostsTheGrantAndReportsTheAccount)
     EXPECT_EQ(requests[0].target, "/v4/auth/o/token/");
     EXPECT_EQ(requests[0].body,
               "client_id=client&client_secret=s3cret&username=me&password=p%20w%26x&grant_type=password");
+    // The account kept is the login's refresh token: the password is never stored.
     EXPECT_EQ(
         log.starting("loginSucceeded")[0],
-        R"(loginSucceeded Beatport LINK dj {"password":"p w&x","provider":"Beatport LINK","username":"me"})");
+        R"(loginSucceeded Beatport LINK dj {"provider":"Beatport LINK","refreshToken":"ref","username":"me"})");
+
+    // A later start logs in with what was kept.
+    RecordingBeatport next;
+    SignalLog nextLog(next);
+    next.setSessionFactory(beatport::createSession,
+                           beatport::BeatportSettings{server.url("/v4"), "client", "s3cret", ""});
+    next.start();
+    next.loginToService("dj", QString::fromStdString(log.starting("loginSucceeded")[0].substr(
+                                  std::string("loginSucceeded Beatport LINK dj ").size())));
+    ASSERT_TRUE(waitUntil([&] { return nextLog.count("loginSucceeded") == 1; }));
+    ASSERT_EQ(server.recorded().size(), 2u);
+    EXPECT_EQ(server.recorded()[1].body,
+              "client_id=client&client_secret=s3cret&refresh_token=ref&grant_type=refresh_token");
+    EXPECT_EQ(nextLog.starting("loginSucceeded")[0].find("password"), std::string::npos);
 
     provider.logoutFromService();
     ASSERT_TRUE(waitUntil([&] { return log.count("loggedOut") == 1; }));
