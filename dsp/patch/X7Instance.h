@@ -116,6 +116,11 @@ public:
 protected:
     // One pass over the active list; a second caller while a pass runs skips.
     void sweepPatchList();
+    // For a derived instance that leaves a block unrendered while at rest: the block counts as
+    // rendered for the maintenance side, which takes over the patch list only from an instance
+    // out of the chain; a list change still pending needs a rendered block.
+    void markBlockRendered() { m_idleCount = 0; }
+    bool patchListChanged() const { return m_listChanged.load(std::memory_order_acquire); }
 
     X7StreamManager m_streamManager;
 

@@ -153,6 +153,21 @@ void X7StreamManager::beginBlock(float** outputs, int frames, int offset)
     m_mainOwnDirty = 0;
 }
 
+uint32_t X7StreamManager::hostChannelsCleared() const
+{
+    uint32_t cleared = 0;
+    for (int c = 0; c < std::min(mainChannels, std::min(outputCount, 32)); ++c)
+        cleared |= 1u << c;
+    for (int k = 1; k < OutputBuses; ++k) {
+        if (!buses[k].connected)
+            continue;
+        for (int c = mainChannels + 2 * (k - 1); c < mainChannels + 2 * k; ++c)
+            if (c < outputCount && c < 32)
+                cleared |= 1u << c;
+    }
+    return cleared;
+}
+
 void X7StreamManager::endBlock(int frames, int offset)
 {
     Bus& main = buses[0];

@@ -56,6 +56,9 @@ public:
     // The render step's bus set-up and downmix of one block.
     void beginBlock(float** hostOutputs, int frames, int offset);
     void endBlock(int frames, int offset);
+    // The host output channels (bit c: channel c) that the next block start clears, so that a
+    // host clears only the others itself.
+    uint32_t hostChannelsCleared() const;
 
     // Host channel of each slot of the main bus in surround mode (-1 unmapped), by main
     // channel count 3..8; row 0 is the fixed layout.

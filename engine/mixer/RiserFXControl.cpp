@@ -2,9 +2,9 @@
 
 #include "engine/mixer/MixerProps.h"
 
-#include "engine/deck/controls/PropertyAccess.h"
 #include "dsp/patch/X7Patch.h"
 #include "dsp/units/dj/DJRiser.h"
+#include "engine/deck/controls/PropertyAccess.h"
 
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
@@ -111,6 +111,8 @@ RiserFXControl::RiserFXControl(int index, vey::INode* parent, const vey::refptr<
 
     const QString folder = m_presetPath ? deckprops::text(m_presetPath.get()) : QString();
     m_presetList = createProperty("PresetList", StateValue::fromQStringList(presetNames(folder)), listed);
+    if (m_instance)
+        m_instance->setSwitchedOn(deckprops::isOn(m_active.get()));
 }
 
 RiserFXControl::~RiserFXControl()
@@ -193,10 +195,17 @@ void RiserFXControl::stateChanged(Property* property)
 {
     if (!property || ignored(property))
         return;
+    // Every change that reaches the patch wakes a resting riser; its reports do not.
+    if (m_instance && !onlyReports(property))
+        m_instance->wake();
     if (parameterChanged(property))
         return;
     const bool on = deckprops::isOn(property);
     if (property == m_active.get()) {
+        // Switched on, it renders from the block that takes the change; switched off, only
+        // after the reset has been asked for.
+        if (on && m_instance)
+            m_instance->setSwitchedOn(true);
         if (!m_patch)
             return;
         // Patch parameter 0 mutes the riser's output; the muted part also takes no MIDI and
@@ -210,6 +219,7 @@ void RiserFXControl::stateChanged(Property* property)
             }
             if (m_part)
                 m_part->setChunk(x7Tag("X7zz"), nullptr, 0);
+            m_instance->setSwitchedOn(false);
         }
         return;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "dsp/framework/wzStreamInfo.h"
 #include "engine/nodes/Dsp.h"
 #include "engine/nodes/X7ParamWrapper.h"
-#include "dsp/framework/wzStreamInfo.h"
 #include "engine/sampler/X7TesselInstance.h"
 
 #include "core/statetree/StateNode.h"
@@ -26,6 +26,8 @@ public:
     {
         // The sends are heard only through their destinations.
         m_dryPairFallsBack = false;
+        // Switched off and silent, the riser costs the main chain nothing.
+        setRestAllowed(true);
     }
     // The riser part the control drives; null until the patch has loaded. Set before the
     // instance renders.

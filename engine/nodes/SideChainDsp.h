@@ -62,6 +62,8 @@ public:
     void setTargetGain(float gain);
     float currentGain() const { return m_currentGain; }
     bool isRamping() const { return m_ramping.load(std::memory_order_relaxed) != 0; }
+    // A sender without a receiver sends nothing and its glide does not move.
+    bool hasReceiver() const { return bool(m_receiver); }
 
 private:
     refptr<SideChainDsp> m_receiver;

@@ -572,6 +572,17 @@ void X7ParamWrapper::refresh(Property* property)
         }
 }
 
+bool X7ParamWrapper::onlyReports(const Property* property) const
+{
+    for (const auto& entry : m_bindings)
+        if (entry.second.property.get() == property)
+            return !entry.second.writes;
+    for (const ChunkBinding& binding : m_chunks)
+        if (binding.property.get() == property)
+            return !binding.writeBack;
+    return false;
+}
+
 bool X7ParamWrapper::parameterChanged(Property* property)
 {
     if (!property || isBookkeepingChange(property))

@@ -77,6 +77,8 @@ public:
     // Sends the change of a bound property to the unit. True when the property is bound (a
     // read-only one included).
     bool parameterChanged(Property* property);
+    // A bound property that only shows what the unit reports: its changes go nowhere.
+    bool onlyReports(const Property* property) const;
     // Writes the unit's parameter unless it already holds the value.
     void setParameterValue(int index, float value);
     void setChunkText(uint32_t chunk, const QString& text);

@@ -5,8 +5,8 @@
 #include <engine/root/BeatTickTracker.h>
 #include <engine/sync/SyncGroup.h>
 
-#include <engine/nodes/AudioBuffer.h>
 #include <dsp/framework/wzStreamInfo.h>
+#include <engine/nodes/AudioBuffer.h>
 
 #include <QDir>
 
@@ -233,8 +233,10 @@ void X7TesselInstance::process(int inputChannels, float** inputs, int outputChan
     if (!stream || frames <= 0 || !m_channels[0])
         return;
     // A new key reaches the patch before anything is rendered in it.
-    if (m_keyChanged.exchange(false, std::memory_order_acq_rel))
+    if (m_keyChanged.exchange(false, std::memory_order_acq_rel)) {
         keyInfoChanged(keyInfo());
+        m_silentFrames = 0;
+    }
     // Without a group the instance keeps its own clock at the set's tempo.
     const bool led = bool(syncGroup());
     // Without a group the set's tempo is the stream's, and the patches are told of a change,
@@ -242,6 +244,7 @@ void X7TesselInstance::process(int inputChannels, float** inputs, int outputChan
     if (!led && stream->tempo() != m_connector->syncInfo()->tempo) {
         stream->setTempo(m_connector->syncInfo()->tempo);
         X7Instance::tempoChanged(wzDSP::TempoChange);
+        m_silentFrames = 0;
     }
     // Without a group a requested beat (a drum deck starting from the top) is the own clock's.
     if (!led && m_pendingBeat.exchange(false)) {
@@ -255,11 +258,26 @@ void X7TesselInstance::process(int inputChannels, float** inputs, int outputChan
     // the chain, or the chain keeps the larger size it had) is rendered in pieces of their
     // length, each at its own beat: nothing is allocated here.
     const int room = int(m_buffers[0].size());
+    if (restsThisBlock()) {
+        // Nothing rendered adds nothing anywhere; only the clock moves as in a rendered block.
+        for (int done = 0; done < frames;) {
+            const int n = std::min(frames - done, room);
+            if (!led)
+                advanceSync(n);
+            else if (done + n < frames)
+                stream->advance(n);
+            done += n;
+        }
+        return;
+    }
     float* in[Channels] = {};
     for (int done = 0; done < frames;) {
         const int n = std::min(frames - done, room);
+        // The block start clears the channels it routes; only the others are cleared here.
+        const uint32_t cleared = m_streamManager.hostChannelsCleared();
         for (int c = 0; c < Channels; ++c)
-            std::fill(m_channels[c], m_channels[c] + n, 0.0f);
+            if (!(cleared & (1u << c)))
+                std::fill(m_channels[c], m_channels[c] + n, 0.0f);
         for (int c = 0; inputs && c < std::min(inputChannels, int(Channels)); ++c)
             in[c] = inputs[c] ? inputs[c] + done : nullptr;
         int flags = 0;
@@ -288,12 +306,53 @@ void X7TesselInstance::process(int inputChannels, float** inputs, int outputChan
             vey::AudioBuffer::addStereoBuffers(pair, m_channels + 4, n);
         }
         vey::SideChainSenderDsp::send(m_channels + 4, n, done);
+        noteRendered(n);
         if (!led)
             advanceSync(n);
         else if (done + n < frames)
             stream->advance(n); // the group moves the clock itself after the block
         done += n;
     }
+}
+
+void X7TesselInstance::setSwitchedOn(bool on)
+{
+    m_switchedOn.store(on, std::memory_order_release);
+    wake();
+}
+
+bool X7TesselInstance::restsThisBlock()
+{
+    const uint32_t wakes = m_wakes.load(std::memory_order_acquire);
+    if (wakes != m_wakesSeen) {
+        m_wakesSeen = wakes;
+        m_silentFrames = 0;
+    }
+    wzStreamInfo* stream = X7Instance::streamInfo();
+    const double rate = stream && stream->sampleRate() > 0.0f ? stream->sampleRate() : 44100.0;
+    // A patch list change, or a send still ramping, needs rendered blocks.
+    const bool rests = m_restAllowed.load(std::memory_order_acquire) &&
+                       !m_switchedOn.load(std::memory_order_acquire) && !patchListChanged() &&
+                       !(hasReceiver() && isRamping()) && double(m_silentFrames) >= RestAfterSeconds * rate;
+    if (rests)
+        markBlockRendered();
+    m_resting.store(rests, std::memory_order_release);
+    return rests;
+}
+
+void X7TesselInstance::noteRendered(int frames)
+{
+    if (m_switchedOn.load(std::memory_order_relaxed) || !m_restAllowed.load(std::memory_order_relaxed)) {
+        m_silentFrames = 0;
+        return;
+    }
+    for (int c = 0; c < Channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            if (m_channels[c][i] != 0.0f) {
+                m_silentFrames = 0;
+                return;
+            }
+    m_silentFrames += frames;
 }
 
 void X7TesselInstance::setPendingBeat(double beat)
@@ -327,8 +386,10 @@ double X7TesselInstance::readSyncInfo(const vey::refptr<vey::SyncInfo>& info, bo
         const bool tempoChanged = stream->tempo() != info->tempo;
         BeatTickTracker::update(info, mode(), stream, nullptr);
         // Sequencers step at the group's tempo instead of chasing its clock.
-        if (tempoChanged)
+        if (tempoChanged) {
             X7Instance::tempoChanged(wzDSP::TempoChange);
+            m_silentFrames = 0;
+        }
     }
     return m_tempo;
 }

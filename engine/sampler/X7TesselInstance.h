@@ -1,8 +1,8 @@
 #pragma once
 
-#include <engine/nodes/SideChainDsp.h>
 #include <dsp/patch/X7File.h>
 #include <dsp/patch/X7Instance.h>
+#include <engine/nodes/SideChainDsp.h>
 #include <engine/sync/SyncInfo.h>
 #include <engine/sync/SyncInfowzStreamInfoConnector.h>
 #include <engine/sync/Syncable.h>
@@ -125,6 +125,18 @@ public:
     void processEvents() override {}
     void processTempo(int, double) override {}
 
+    // Rest: an instance allowed to rest leaves blocks unrendered while it is switched off and
+    // has been exactly silent, with nothing woken, for RestAfterSeconds of rendered blocks
+    // (longer than every fade, smoother and ramp of its patch, so that its state no longer
+    // moves). Its clock still runs. Control side: wake() for every change the patch must
+    // hear; a switch on wakes it at once.
+    static constexpr double RestAfterSeconds = 1.0;
+    void setRestAllowed(bool allowed) { m_restAllowed.store(allowed, std::memory_order_release); }
+    void setSwitchedOn(bool on);
+    void wake() { m_wakes.fetch_add(1, std::memory_order_acq_rel); }
+    // The last block was left unrendered.
+    bool resting() const { return m_resting.load(std::memory_order_acquire); }
+
     // Operations the engine's instance does not support: they throw std::runtime_error.
     void setChildParameterValue(veyPlugin::IDSPInterface* child, int index, float value) override;
     void childOperation(veyPlugin::IDSPInterface* child, int value) override;
@@ -138,6 +150,10 @@ protected:
 
 private:
     void sizeBuffers(int frames);
+    // Audio side, at a block start after its changes were taken: whether it stays unrendered.
+    bool restsThisBlock();
+    // Audio side, after a rendered block: counts its exact silence towards the rest.
+    void noteRendered(int frames);
 
     std::unique_ptr<wzStreamInfo> m_ownStream;
     vey::refptr<StateMap> m_stateMap;
@@ -162,4 +178,11 @@ private:
     vey::refptr<vey::SideChainDsp> m_sideChainHeld;
     std::atomic<vey::SideChainDsp*> m_secondTarget{nullptr};
     vey::refptr<vey::SideChainDsp> m_secondHeld;
+    std::atomic<bool> m_restAllowed{false};
+    std::atomic<bool> m_switchedOn{true};
+    std::atomic<uint32_t> m_wakes{0};
+    std::atomic<bool> m_resting{false};
+    // Audio side: the wakes taken, and the frames rendered exactly silent since then.
+    uint32_t m_wakesSeen = 0;
+    int64_t m_silentFrames = 0;
 };

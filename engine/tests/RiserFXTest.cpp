@@ -1,21 +1,22 @@
-#include "engine/tests/CollectorWait.h"
 #include "core/tests/StateTreeTestSupport.h"
+#include "engine/tests/CollectorWait.h"
 
 #include <engine/deck/controls/PropertyAccess.h>
 #include <engine/mixer/Mixer.h>
 #include <engine/mixer/MixerControl.h>
 #include <engine/mixer/RiserFXControl.h>
 
+#include "core/refcount/WeakHandle.h"
+#include "core/statetree/StateValue.h"
 #include "dsp/content/X7ContentCache.h"
 #include "dsp/framework/wzParameterType.h"
 #include "dsp/patch/X7Patch.h"
-#include "core/refcount/WeakHandle.h"
-#include "core/statetree/StateValue.h"
+#include "dsp/units/blocks/X7Random.h"
+#include "dsp/units/dj/DJRiser.h"
+#include "dsp/units/dj/RiserSynth.h"
 #include "engine/sync/SyncGroup.h"
 #include "translators/ExternalControllerTranslator.h"
 #include "translators/MappingTranslators.h"
-#include "dsp/units/dj/DJRiser.h"
-#include "dsp/units/dj/RiserSynth.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace deckprops;
@@ -382,4 +384,104 @@ TEST(RiserFXTest, TheHostKeyIsTakenAtTheNextBlockWithItsLastValue)
     rig.render(1);
     EXPECT_NEAR(synth->keyFactor(), std::pow(1.0594631, 5.0), 1e-6);
     EXPECT_STREQ(synth->keyLabel(), "F");
+}
+
+// Switched off and silent, both risers stop rendering; whatever happens meanwhile (a setting
+// turned, the riser switched on and played, off again) the main mix is, sample for sample,
+// that of a mixer whose risers render every block.
+TEST(RiserFXTest, AnOffRiserRestsAndPlaysOnAsIfItHadRenderedEveryBlock)
+{
+    struct Step
+    {
+        const char* what;
+        std::function<void(RiserRig&)> step;
+        int blocks;
+        bool rests;
+    };
+    const Step steps[] = {
+        // Settings with state that moves: the pumper on the beat, the delay and the reverb.
+        {"set up while off",
+         [](RiserRig& rig) {
+             for (const char* knob : {"PumperDepth", "DelayLevel", "ReverbLevel"})
+                 setFromController(rig.pad(knob), 1.0f);
+         },
+         100, true},
+        {"a setting wakes it", [](RiserRig& rig) { setFromController(rig.pad("DelayTime"), 0.3f); }, 3,
+         false},
+        {"switched on and played",
+         [](RiserRig& rig) {
+             setOn(rig.pad("Active"), true);
+             setOn(rig.pad("Toggle1"), true);
+         },
+         150, false},
+        {"switched off", [](RiserRig& rig) { setOn(rig.pad("Active"), false); }, 300, true},
+        {"a setting turned while resting", [](RiserRig& rig) { setFromController(rig.pad("Level"), 0.6f); },
+         200, true},
+        {"on again with another pad",
+         [](RiserRig& rig) {
+             setOn(rig.pad("Active"), true);
+             setOn(rig.pad("Hold2"), true);
+         },
+         100, false},
+        {"off while it sounds", [](RiserRig& rig) { setOn(rig.pad("Active"), false); }, 300, true},
+        {"on once more",
+         [](RiserRig& rig) {
+             setOn(rig.pad("Active"), true);
+             setOn(rig.pad("Toggle3"), true);
+         },
+         60, false},
+    };
+    struct Run
+    {
+        std::vector<float> mix;
+        std::vector<bool> rested;
+    };
+    // The oscillators draw their start phases from the units' shared random source: each rig
+    // runs alone from the same seed.
+    auto run = [&](bool restAllowed) {
+        Run out;
+        RiserRig rig;
+        for (const auto& riser : rig.mixer->risers())
+            riser->instance()->setRestAllowed(restAllowed);
+        x7RandomSeed(7);
+        std::vector<float> left(512), right(512);
+        const ChannelPair none{nullptr, nullptr};
+        for (const Step& s : steps) {
+            s.step(rig);
+            for (int block = 0; block < s.blocks; ++block) {
+                std::fill(left.begin(), left.end(), 0.0f);
+                std::fill(right.begin(), right.end(), 0.0f);
+                rig.mixer->mixer()->render({left.data(), right.data()}, nullptr, none, none, none, none, 512);
+                rig.mixer->idle();
+                out.mix.insert(out.mix.end(), left.begin(), left.end());
+                out.mix.insert(out.mix.end(), right.begin(), right.end());
+            }
+            bool both = true;
+            for (const auto& riser : rig.mixer->risers())
+                both = both && riser->instance()->resting();
+            out.rested.push_back(both);
+        }
+        return out;
+    };
+    const Run resting = run(true);
+    const Run rendering = run(false);
+    ASSERT_EQ(resting.mix.size(), rendering.mix.size());
+    size_t step = 0, at = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const size_t end = at + size_t(s.blocks) * 1024;
+        size_t differing = 0;
+        float loudest = 0.0f;
+        for (size_t i = at; i < end; ++i) {
+            differing += resting.mix[i] != rendering.mix[i];
+            loudest = std::max(loudest, std::fabs(rendering.mix[i]));
+        }
+        EXPECT_EQ(differing, 0u) << "loudest " << loudest;
+        EXPECT_EQ(resting.rested[step], s.rests);
+        EXPECT_FALSE(rendering.rested[step]);
+        at = end;
+        ++step;
+    }
+    // The riser was heard at all.
+    EXPECT_GT(*std::max_element(rendering.mix.end() - 60 * 1024, rendering.mix.end()), 0.01f);
 }
