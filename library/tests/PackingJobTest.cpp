@@ -28,6 +28,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <taglib/id3v2tag.h>
+#include <taglib/wavfile.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +59,19 @@ QStringList filesBelow(const QString& folder)
         out << QDir(folder).relativeFilePath(it.next());
     out.sort();
     return out;
+}
+
+// A silent WAV file with an ID3 chunk naming its title, artist and album.
+void writeTaggedWav(const QString& path, const char* title, const char* artist, const char* album)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    qm25test::writeSilentWav(path);
+    TagLib::RIFF::WAV::File file(QFile::encodeName(path).constData());
+    ASSERT_TRUE(file.isValid());
+    file.ID3v2Tag()->setTitle(title);
+    file.ID3v2Tag()->setArtist(artist);
+    file.ID3v2Tag()->setAlbum(album);
+    ASSERT_TRUE(file.save());
 }
 
 // Stops after the space check: whether it passed shows in the status alone.
@@ -538,3 +554,57 @@ TEST_F(PackingTest, APackKilledMidwayLeavesTheDestinationConsistent)
 }
 
 } // namespace
+
+// Files dropped from the file browser onto a crate of another drive: files no library knows are
+// filed by their tags and get tracks read from them, a file of a library track is packed as that
+// track, and the crate lists them in the order dropped.
+TEST_F(PackingTest, DroppedFilesArePackedByTheirTagsAndListedOnTheOtherDrive)
+{
+    const auto known = sourceTrack("a.wav", "Ann", "First", 1);
+    const QString loose = QString::fromStdString(media("usb3/loose/"));
+    writeTaggedWav(loose + "x.wav", "Tagged Title", "Tagged/Artist", "Tagged Album");
+    QDir().mkpath(loose + "deeper");
+    qm25test::writeSilentWav(loose + "deeper/y.wav");
+    QFile(loose + "deeper/notes.txt").open(QIODevice::WriteOnly);
+
+    auto* dropped = new ImportFilesToListJob(
+        m_librarian, nullptr, EListType::Crate, 1, QString::fromStdString(media("usb2")),
+        {QUrl::fromLocalFile(sourceFile("a.wav")), QUrl::fromLocalFile(loose + "x.wav"),
+         QUrl::fromLocalFile(loose + "deeper")},
+        QRegExp(".*\\.wav", Qt::CaseInsensitive), {"Dropped"}, vey::refptr<StateMap>());
+    dropped->setProgressInterface(&m_progress);
+    ThreadWeaver::JobPointer job(dropped);
+    job->execute(job, nullptr);
+    EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Success);
+
+    const QString music = destinationLibrary() + "/Music/";
+    EXPECT_EQ(filesBelow(music), (QStringList{"Ann/First/a.wav", "Tagged_Artist/Tagged Album/x.wav",
+                                              "Unknown Artist/Unknown Album/y.wav"}));
+    EXPECT_EQ(crateTitles(m_destination, {"Dropped"}),
+              (std::vector<std::string>{"a.wav", "Tagged Title", "y.wav"}));
+    for (const auto& copy : destinationTracks()) {
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(copy->absolutePath()))) << copy->absolutePath();
+        if (copy->m_title.value() == "Tagged Title") {
+            EXPECT_EQ(copy->m_artist.value(), "Tagged/Artist");
+            EXPECT_FALSE(copy->m_isInCopiedTrack.value()) << "a loose file has no track it came from";
+        }
+        if (copy->m_title.value() == "a.wav") {
+            EXPECT_TRUE(copy->m_isInCopiedTrack.value());
+        }
+    }
+    EXPECT_TRUE(m_progress.messages().contains("1 remaining"));
+    EXPECT_FALSE(m_progress.messages().contains("1 Track remaining"));
+
+    // Dropped again: the copies already there are found, nothing is copied or stored twice.
+    ThreadWeaver::JobPointer again(new ImportFilesToListJob(
+        m_librarian, nullptr, EListType::Crate, 1, QString::fromStdString(media("usb2")),
+        {QUrl::fromLocalFile(loose)}, QRegExp(".*\\.wav", Qt::CaseInsensitive), {"Again"},
+        vey::refptr<StateMap>()));
+    again->execute(again, nullptr);
+    EXPECT_EQ(again->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(filesBelow(music).size(), 3);
+    EXPECT_EQ(destinationTracks().size(), 3u);
+    std::vector<std::string> titles = crateTitles(m_destination, {"Again"});
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Tagged Title", "y.wav"}));
+}
