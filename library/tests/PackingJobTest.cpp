@@ -17,6 +17,7 @@
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
 #include "library/jobs/AbstractPackingJob.h"
+#include "library/jobs/AddTracksByUniversalIdsToListJob.h"
 #include "library/jobs/ImportUniversalTrackIdsToListJob.h"
 #include "library/jobs/PackListJob.h"
 
@@ -607,4 +608,66 @@ TEST_F(PackingTest, DroppedFilesArePackedByTheirTagsAndListedOnTheOtherDrive)
     std::vector<std::string> titles = crateTitles(m_destination, {"Again"});
     std::sort(titles.begin(), titles.end());
     EXPECT_EQ(titles, (std::vector<std::string>{"Tagged Title", "y.wav"}));
+}
+
+// The tracks a list is handed, one notification per write.
+struct ListWrites : vey::Notifier::Observer
+{
+    ~ListWrites() override { unsubscribeAll(); }
+    void onAdded(const ListNotification::TracksAdded& added)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        sizes.push_back(added.trackIds ? added.trackIds->size() : 0);
+    }
+    std::mutex mutex;
+    std::vector<std::size_t> sizes;
+};
+
+// Imported tracks reach their crate in batches, not one by one, and an id that no database
+// knows is left out with a warning while the others still go in.
+TEST_F(PackingTest, ImportedTracksReachTheirCrateInBatchesOfFourHundred)
+{
+    std::vector<long long> ids;
+    {
+        auto connection = m_source->connection();
+        ASSERT_EQ(connection->executeWithValues("BEGIN", {}), 0);
+        for (int i = 0; i < 1000; ++i) {
+            Track track;
+            track.m_path.setValue(sourceFile(QStringLiteral("t%1.wav").arg(i)).toStdString());
+            track.m_title.setValue("t" + std::to_string(i));
+            ASSERT_EQ(track.store(false, *connection), 0);
+            ids.push_back(track.id());
+        }
+        ASSERT_EQ(connection->executeWithValues("COMMIT", {}), 0);
+    }
+    for (long long& id : ids) {
+        const auto track = m_source->track(id);
+        ASSERT_NE(track, nullptr);
+        id = track->id();
+    }
+    ids.insert(ids.begin() + 10, 987654321);
+    ListWrites writes;
+    m_librarian->notifier()->subscribe<ListNotification::TracksAdded>(&writes, &ListWrites::onAdded);
+    qm25test::MessageCapture log;
+    auto* import = new ImportTracksJob(ids, m_librarian);
+    import->setListType(EListType::Crate);
+    import->setListPath({"Digging", "Deeper"});
+    ThreadWeaver::JobPointer job(import);
+    job->execute(job, nullptr);
+
+    EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_TRUE(log.contains("Unable to find track"));
+    const std::vector<std::string> titles = crateTitles(m_source, {"Digging", "Deeper"});
+    ASSERT_EQ(titles.size(), 1000u);
+    EXPECT_EQ(titles.front(), "t0");
+    EXPECT_EQ(titles.back(), "t999");
+    std::lock_guard<std::mutex> lock(writes.mutex);
+    // A slow machine may flush early (a second passed); every batch still holds at most 400.
+    std::size_t sum = 0;
+    for (const std::size_t size : writes.sizes) {
+        EXPECT_LE(size, ImportTracksJob::flushSize);
+        sum += size;
+    }
+    EXPECT_EQ(sum, 1000u);
+    EXPECT_GE(writes.sizes.size(), 3u);
 }
