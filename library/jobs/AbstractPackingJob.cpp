@@ -841,6 +841,19 @@ int AbstractPackingJob::packItem(PackingItem& item, const std::shared_ptr<librar
             qCWarning(lcDatabasePacking)
                 << "Failed to save metadata data to track" << target << "errorCode" << saved;
         return notifyTrackPacked(d, item.sourceTrackId, item.position) == 0 ? kPacked : kFatal;
+    } else if (s && librarian && !s->isExternalOrInMainDatabase() && source.startsWith(m_destinationPath)) {
+        // A track of another of the player's databases whose file already lies on the
+        // destination moves into its library, references and performance data with it.
+        librarian::Track moved;
+        const int code = librarian->moveTrackToLibrarian(s, moved);
+        d = code == 0 && moved.isBound() ? librarian->track(moved.id()) : nullptr;
+        if (!d) {
+            qCWarning(lcDatabasePacking) << "Failed to move track errorCode:" << code;
+            setJsonPayload(QStringLiteral("Packing failed"),
+                           QStringLiteral("%1 could not be packed. Packing was interrupted.").arg(source));
+            return kFatal;
+        }
+        item.created = false;
     } else if (s) {
         const std::shared_ptr<librarian::PerformanceData> data =
             librarian ? librarian->findPerformanceData(s->id()) : nullptr;

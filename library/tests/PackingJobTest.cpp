@@ -671,3 +671,41 @@ TEST_F(PackingTest, ImportedTracksReachTheirCrateInBatchesOfFourHundred)
     EXPECT_EQ(sum, 1000u);
     EXPECT_GE(writes.sizes.size(), 3u);
 }
+
+// A track of the player's file database whose file already lies on the destination drive is
+// moved into that drive's library instead of copied: no second file, no second row, and the old
+// row now refers to the moved one.
+TEST_F(PackingTest, ATrackWhoseFileIsOnTheDestinationMovesIntoItsLibrary)
+{
+    m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+    const std::shared_ptr<Database> files = m_librarian->fixedDatabase(EDatabaseType::FileSystem);
+    ASSERT_NE(files, nullptr);
+    m_librarian->setCurrentDevice(m_librarian->deviceOfDatabase(*m_source));
+    const QString loose = QString::fromStdString(media("usb2/Loose/m.wav"));
+    QDir().mkpath(QFileInfo(loose).absolutePath());
+    qm25test::writeSilentWav(loose);
+    Track row;
+    row.m_path.setValue(loose.toStdString());
+    row.m_filename.setValue("m.wav");
+    row.m_title.setValue("Moved");
+    ASSERT_EQ(row.store(false, *files->connection()), 0);
+    const std::shared_ptr<Track> track = files->track(row.id());
+    ASSERT_NE(track, nullptr);
+    PerformanceData cues;
+    cues.m_id.setValue(track->m_id.value());
+    cues.m_quickCues.setValue(Blob{4, 2});
+    ASSERT_EQ(cues.insert(*files->performanceDataConnection()), 0);
+
+    EXPECT_EQ(run(packJob({track}))->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_TRUE(filesBelow(destinationLibrary() + "/Music").isEmpty());
+    const auto there = destinationTracks();
+    ASSERT_EQ(there.size(), 1u);
+    EXPECT_EQ(there.front()->absolutePath(), loose.toStdString());
+    EXPECT_EQ(there.front()->m_title.value(), "Moved");
+    const auto moved = m_librarian->findPerformanceData(there.front()->id());
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->m_quickCues.valueRef(), (Blob{4, 2}));
+    EXPECT_EQ(crateTitles(m_destination, {"Set"}), std::vector<std::string>{"Moved"});
+    const auto old = files->track(row.id());
+    EXPECT_TRUE(!old || old->m_isExternalTrack.value()) << "the old row refers to the moved track";
+}
