@@ -352,7 +352,7 @@ TEST_F(ListsControllerTest, DroppedFilesGoIntoTheSelectedList)
     QDir().mkpath(elsewhere);
     qm25test::writeSilentWav(elsewhere + "three.wav");
     QFile(elsewhere + "three.txt").open(QIODevice::WriteOnly);
-    playlists.addTracksFromUrlListToCurrentlySelectedList({QUrl::fromLocalFile(elsewhere)}, 0);
+    collection().addTracksFromFileSystem({QUrl::fromLocalFile(elsewhere)}, 0);
     ASSERT_TRUE(waitUntil([&] { return countIn(librarian::EListType::Playlist, "Set") == 4; }));
     const auto packed = database->trackByPath(
         QString::fromStdString(database->path() + "/Music/Unknown Artist/Unknown Album/three.wav")
