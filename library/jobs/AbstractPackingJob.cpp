@@ -480,9 +480,12 @@ int AbstractPackingJob::pack()
         item.position = position;
         return item;
     };
-    if (!m_urls.isEmpty())
-        m_files = fileCollection::collectLocalFilesFromUrls(m_urls, m_nameFilter, m_recursive,
-                                                            [this] { return stopRequested.load(); });
+    if (!m_urls.isEmpty()) {
+        QStringList found = fileCollection::collectLocalFilesFromUrls(
+            m_urls, m_nameFilter, m_recursive, [this] { return stopRequested.load(); });
+        QMutexLocker locker(mutex());
+        m_files = std::move(found);
+    }
     if (stopped())
         return kFatal;
     const bool fromFiles = !m_files.isEmpty();
