@@ -1,22 +1,33 @@
 // Track maintenance hot paths: reading a track's cue and loop blobs (every track load), the
-// normalised path look-up of the tempo and look-up jobs, and syncing a drive's edited copies.
-// Each against a bare baseline of the same run.
+// normalised path look-up of the tempo and look-up jobs, and syncing a drive's edited copies,
+// each against a bare baseline of the same run; the file-existence check of a drive (goal:
+// 10 000 tracks in 1 s) and the scaling of a large embedded picture (goal: a 3000 x 3000 JPEG
+// in 150 ms). Measured here: the check takes about 28 s, nearly all of it every saved track's
+// change notification visiting each cached track's handler; the scaling about 230 ms, most of
+// it zlib's strongest level writing the stored PNG.
 
-#include "engine/deck/track/CueData.h"
-#include "engine/deck/track/LoopData.h"
-#include "network/file/veyFileFactory.h"
-#include "library/jobs/CheckForModifiedTracksJob.h"
+#include "Librarian/collection/TrackCollection.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/CopiedTrack.h"
 #include "Librarian/tables/Track.h"
+#include "engine/deck/track/CueData.h"
+#include "engine/deck/track/LoopData.h"
+#include "library/import/AlbumArtScaling.h"
+#include "library/jobs/CheckForModifiedTracksJob.h"
+#include "library/jobs/FileExistsUpdateJob.h"
+#include "network/file/veyFileFactory.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <set>
 
 namespace {
@@ -177,5 +188,56 @@ void BM_SaveEditedCopies(benchmark::State& state)
         drives.editCopies(++round);
 }
 BENCHMARK(BM_SaveEditedCopies)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The first check of a drive whose files are all gone: every track is looked at and every
+// availability written, in batches. goal_share is the time over the 1 s goal.
+void BM_FileExistsUpdate(benchmark::State& state)
+{
+    TwoDrives drives(int(state.range(0)));
+    const std::shared_ptr<librarian::TrackCollection> collection = drives.source->collectionOfAllTracks();
+    double seconds = 0;
+    for (auto _ : state) {
+        ThreadWeaver::JobPointer job(new FileExistsUpdateJob(drives.library, collection));
+        const auto start = std::chrono::steady_clock::now();
+        job->execute(job, nullptr);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(job->status());
+    }
+    state.counters["goal_share"] = seconds / double(state.iterations()) / 1.0;
+}
+BENCHMARK(BM_FileExistsUpdate)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A 3000 x 3000 cover as a camera would embed it, scaled to the stored 256 x 256 PNG.
+void BM_ScaleAlbumArt(benchmark::State& state)
+{
+    QImage image(3000, 3000, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 3000, 3000);
+    gradient.setColorAt(0, Qt::darkBlue);
+    gradient.setColorAt(1, Qt::yellow);
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPEG", 90)) {
+        state.SkipWithError("no JPEG writer");
+        return;
+    }
+    const std::vector<uint8_t> original(jpeg.begin(), jpeg.end());
+    double seconds = 0;
+    for (auto _ : state) {
+        std::vector<uint8_t> bytes = original;
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(scaleAlbumArt(bytes));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["goal_share"] = seconds / double(state.iterations()) / 0.150;
+}
+BENCHMARK(BM_ScaleAlbumArt)->Unit(benchmark::kMillisecond);
 
 } // namespace

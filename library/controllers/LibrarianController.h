@@ -1,12 +1,12 @@
 #pragma once
 
-#include "network/controllers/BroadcastController.h"
+#include "core/notifier/Notifier.h"
+#include "core/statetree/StateNode.h"
 #include "devices/hotplug/veyDeviceHotPlugger.h"
 #include "library/jobs/MetaDataUpdateJob.h"
 #include "library/models/DeviceListSource.h"
-#include "core/notifier/Notifier.h"
-#include "core/statetree/StateNode.h"
 #include "library/trackdata/LibraryControllerLink.h"
+#include "network/controllers/BroadcastController.h"
 
 #include <QList>
 #include <QObject>
@@ -303,6 +303,10 @@ public:
         const std::shared_ptr<librarian::Librarian>& librarian, LibrarianController* controller, int listType,
         int databaseType, const QString& destinationDevice, const QVector<qint64>& ids,
         const std::vector<std::string>& listPath, const vey::refptr<StateMap>& stateMap);
+    // Files dropped onto a list of another writable drive are packed onto it and listed there;
+    // only the file types the library takes are packed. Queued as "Packing files to <drive>".
+    void packFilesToList(const QList<QUrl>& urls, int listType, const QString& destinationDevice,
+                         const std::vector<std::string>& listPath);
     // The crate name for a folder dropped alone: its last path part, or for a volume's root the
     // volume's name; empty when the URL names no folder.
     static QString folderCrateBaseName(const QUrl& url);

@@ -5,6 +5,16 @@
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/LibrarianControllerSupport.h"
 
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/library/Notifications.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
+#include "core/statetree/StateMap.h"
+#include "core/util/ConfigAccessors.h"
+#include "core/util/FileNameCharacters.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/SerialThreadPool.h"
 #include "library/analysis/AnalysisHelper.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/controllers/LibrarianControllerTrackChangeObserver.h"
@@ -22,19 +32,9 @@
 #include "library/jobs/MetaDataUpdateJob.h"
 #include "library/jobs/PopulateMissingAlbumArtJob.h"
 #include "library/jobs/ReimportTrackMetadataJob.h"
-#include "Librarian/library/Device.h"
-#include "Librarian/library/Librarian.h"
-#include "Librarian/library/Notifications.h"
-#include "core/statetree/StateMap.h"
-#include "Librarian/tables/List.h"
-#include "Librarian/tables/Track.h"
 #include "library/tasks/LibraryTasks.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
-#include "core/util/ConfigAccessors.h"
-#include "core/util/FileNameCharacters.h"
-#include "core/util/LoggingCategories.h"
-#include "core/util/SerialThreadPool.h"
 
 #include <ThreadWeaver/QObjectDecorator>
 #include <ThreadWeaver/ResourceRestrictionPolicy>
@@ -349,8 +349,7 @@ void LibrarianController::addTracksToList(const QStringList& listPath, const QSt
             m_packingController->enqueuePackingJob(
                 makeImportTrackIdsToListJob(m_librarian, this, type, 1, device, trackIds, path,
                                             vey::refptr<StateMap>(stateMap())),
-                QStringLiteral("Packing files to %1")
-                    .arg(decodePrivateUseCharactersQString(device)),
+                QStringLiteral("Packing files to %1").arg(decodePrivateUseCharactersQString(device)),
                 QString::fromLatin1(JobIconNames::PackCrates));
         return;
     }
@@ -379,6 +378,25 @@ ImportUniversalTrackIdsToListJob* LibrarianController::makeImportTrackIdsToListJ
                                                      destinationDevice, listPath, stateMap);
     job->setTrackIds(ids);
     return job;
+}
+
+void LibrarianController::packFilesToList(const QList<QUrl>& urls, int listType,
+                                          const QString& destinationDevice,
+                                          const std::vector<std::string>& listPath)
+{
+    if (!m_packingController || urls.isEmpty())
+        return;
+    QStringList endings;
+    for (const QString& type : qAsConst(m_supportedFileTypeList))
+        endings << QRegExp::escape(type);
+    const QRegExp filter(endings.isEmpty() ? QStringLiteral(".*")
+                                           : QStringLiteral(".*(%1)").arg(endings.join(QLatin1Char('|'))),
+                         Qt::CaseInsensitive);
+    m_packingController->enqueuePackingJob(
+        new ImportFilesToListJob(m_librarian, this, listType, 1, destinationDevice, urls, filter, listPath,
+                                 vey::refptr<StateMap>(stateMap())),
+        QStringLiteral("Packing files to %1").arg(decodePrivateUseCharactersQString(destinationDevice)),
+        QString::fromLatin1(JobIconNames::PackCrates));
 }
 
 void LibrarianController::cleanupDatabases()

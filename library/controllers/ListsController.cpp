@@ -488,6 +488,17 @@ qint64 ListsController::uniqueIdForListPath(const QStringList& path, QModelIndex
     return converts ? id : -1;
 }
 
+namespace {
+
+// Files of the list's own drive are added where they are; others are packed onto it.
+bool isOnDrive(const QString& file, const QString& drive)
+{
+    return !drive.isEmpty() &&
+           file.startsWith(drive.endsWith(QLatin1Char('/')) ? drive : drive + QLatin1Char('/'));
+}
+
+} // namespace
+
 void ListsController::addTracksFromUrlListToCurrentlySelectedList(const QList<QUrl>& urls, int insertIndex)
 {
     if (m_listType == 5) {
@@ -512,6 +523,10 @@ void ListsController::addTracksFromUrlListToCurrentlySelectedList(const QList<QU
             qCWarning(lcControllerList) << "No list currently selected";
             return;
         }
+        if (!isOnDrive(urls.first().toLocalFile(), devicePath) && isEjectable(current)) {
+            m_libraryController->packFilesToList(urls, m_listType, devicePath, components);
+            return;
+        }
         auto crate = librarian::List::createForDatabase(librarian::EListType::Crate, database);
         if (crate->setPath(components) != 0)
             return;
@@ -532,9 +547,16 @@ void ListsController::addTracksFromUrlListToCurrentlySelectedList(const QList<QU
     const QModelIndex row = devices && device
                                 ? devices->indexOfDevicePath(QString::fromStdString(device->path()))
                                 : QModelIndex();
-    if (row.isValid() && row.data(DeviceModelRoles::IsEjectable).toBool()) {
+    const QString drive = device ? QString::fromStdString(device->path()) : QString();
+    if (!isOnDrive(urls.first().toLocalFile(), drive) && row.isValid() &&
+        row.data(DeviceModelRoles::IsEjectable).toBool()) {
         // Files for a removable drive's playlist are copied onto that drive first.
-        qCWarning(lcDatabase) << "Copying tracks to another drive is not available";
+        try {
+            m_libraryController->packFilesToList(urls, m_listType, drive,
+                                                 librarian::ListPath::split(list->m_path.value()));
+        } catch (const std::exception&) {
+            qCWarning(lcControllerList) << "No list currently selected";
+        }
         return;
     }
     if (list)

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageReader>
+#include <QSize>
 
 namespace {
 
@@ -14,13 +16,25 @@ bool scaleAlbumArt(std::vector<uint8_t>& bytes)
 {
     if (bytes.empty())
         return false;
-    QImage image;
-    if (!image.loadFromData(bytes.data(), int(bytes.size())))
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+    QBuffer source(&data);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    const QSize size = reader.size();
+    const bool large = size.width() > kLargestSide && size.height() > kLargestSide;
+    // A large picture is decoded straight to the stored size: a camera's JPEG then costs a
+    // fraction of its full decode.
+    if (large)
+        reader.setScaledSize(size.scaled(kLargestSide, kLargestSide, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
         return false;
-    if (image.width() <= kLargestSide || image.height() <= kLargestSide)
+    if (!large && (image.width() <= kLargestSide || image.height() <= kLargestSide))
         return true;
     const QImage scaled =
-        image.scaled(kLargestSide, kLargestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image.width() <= kLargestSide && image.height() <= kLargestSide
+            ? image
+            : image.scaled(kLargestSide, kLargestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

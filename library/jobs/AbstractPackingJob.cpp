@@ -17,6 +17,8 @@
 #include "library/analysis/AnalysisHelper.h"
 #include "library/analysis/OfflineAnalysisProtocol.h"
 #include "library/controllers/LibrarianController.h"
+#include "library/import/FileCollection.h"
+#include "library/jobs/UpdateTracksMetadataJob.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -139,6 +141,38 @@ std::shared_ptr<librarian::Track> findCopyInDatabase(const std::shared_ptr<libra
         rows.empty())
         return nullptr;
     return destination->track(destination->addTrackIdMapping(rows.front()->m_trackId.value()));
+}
+
+// A track of the destination that stands for the file: the one stored under its path, else the
+// first of its file name whose file has the same size.
+std::shared_ptr<librarian::Track>
+trackOfFileInDatabase(const std::shared_ptr<librarian::Database>& destination, const QString& path,
+                      const std::function<bool()>& stopped)
+{
+    if (std::shared_ptr<librarian::Track> stored = destination->trackByPath(path.toStdString()))
+        return stored;
+    const QFileInfo file(path);
+    const auto connection = destination->connection();
+    if (file.size() <= 0 || file.fileName().isEmpty() || !connection)
+        return nullptr;
+    const librarian::Track prototype;
+    std::vector<std::shared_ptr<librarian::Track>> rows;
+    const std::string name = file.fileName().normalized(QString::NormalizationForm_C).toStdString();
+    if (librarian::Track::selectRows(
+            *connection, {{&prototype.m_filename, librarian::QueryOperator::Equal, name}}, rows) != 0)
+        return nullptr;
+    for (const auto& row : rows) {
+        if (stopped())
+            return nullptr;
+        const std::shared_ptr<librarian::Track> candidate =
+            destination->track(destination->addTrackIdMapping(row->m_id.value()));
+        if (!candidate)
+            continue;
+        const QFileInfo there(absolutePathOf(*candidate));
+        if (there.exists() && there.size() == file.size())
+            return candidate;
+    }
+    return nullptr;
 }
 
 // The stored bytes of one row of the table and of its category rows, as the drive would take
@@ -446,7 +480,30 @@ int AbstractPackingJob::pack()
         item.position = position;
         return item;
     };
-    if (!m_trackIds.isEmpty()) {
+    if (!m_urls.isEmpty()) {
+        QStringList found = fileCollection::collectLocalFilesFromUrls(
+            m_urls, m_nameFilter, m_recursive, [this] { return stopRequested.load(); });
+        QMutexLocker locker(mutex());
+        m_files = std::move(found);
+    }
+    if (stopped())
+        return kFatal;
+    const bool fromFiles = !m_files.isEmpty();
+    if (fromFiles) {
+        for (int i = 0; i < m_files.size() && !stopRequested.load(); ++i) {
+            PackingItem item;
+            item.path = m_files.at(i).normalized(QString::NormalizationForm_C);
+            item.position = i + 1;
+            const std::string path = item.path.toStdString();
+            if ((item.sourceTrack = librarian->trackByPathOnDevices(path)))
+                item.destinationTrack = findCopyInDatabase(destination, *item.sourceTrack);
+            else if (!path.empty())
+                item.destinationTrack =
+                    trackOfFileInDatabase(destination, item.path, [this] { return stopRequested.load(); });
+            m_items.push_back(std::move(item));
+            reportProgress(m_self, 0.3f * float(i + 1) / float(m_files.size()));
+        }
+    } else if (!m_trackIds.isEmpty()) {
         for (int i = 0; i < m_trackIds.size() && !stopRequested.load(); ++i) {
             if (const std::shared_ptr<librarian::Track> track = librarian->track(m_trackIds.at(i)))
                 m_items.push_back(itemOf(track, int(m_items.size()) + 1, true));
@@ -467,7 +524,7 @@ int AbstractPackingJob::pack()
 
     QElapsedTimer gathering;
     gathering.start();
-    {
+    if (!fromFiles) {
         QMutexLocker locker(mutex());
         m_files.clear();
         for (const PackingItem& item : m_items) {
@@ -671,18 +728,29 @@ QString AbstractPackingJob::destinationPathFor(const PackingItem& item, const QS
 {
     if (item.destinationTrack)
         return absolutePathOf(*item.destinationTrack);
-    if (!item.sourceTrack)
+    if (!item.sourceTrack && item.path.isEmpty())
         return {};
-    const QString source = absolutePathOf(*item.sourceTrack);
+    const QString source = item.sourceTrack ? absolutePathOf(*item.sourceTrack) : item.path;
     if (isBelow(source, m_destinationRoot))
         return item.path;
     const QString copy = findExistingCopy(existingFiles, source);
     if (!copy.isEmpty())
         return copy;
-    return destinationFolderForTrack(QString::fromStdString(item.sourceTrack->m_artist.value()),
-                                     QString::fromStdString(item.sourceTrack->m_album.value()),
-                                     databasePath) +
-           QFileInfo(source).fileName();
+    QString artist;
+    QString album;
+    if (item.sourceTrack) {
+        artist = QString::fromStdString(item.sourceTrack->m_artist.value());
+        album = QString::fromStdString(item.sourceTrack->m_album.value());
+    } else {
+        // A file no library knows is filed by its own tags (none when they cannot be read).
+        librarian::Track tagged;
+        tagged.m_path.setValue(source.toStdString());
+        if (readTagsIntoTrack(tagged, m_librarian.lock(), false)) {
+            artist = QString::fromStdString(tagged.m_artist.value());
+            album = QString::fromStdString(tagged.m_album.value());
+        }
+    }
+    return destinationFolderForTrack(artist, album, databasePath) + QFileInfo(source).fileName();
 }
 
 // The destination, or "<base> (n)<extension>" beside it when another file has the name; a
@@ -737,6 +805,10 @@ int AbstractPackingJob::packItem(PackingItem& item, const std::shared_ptr<librar
                            QStringLiteral("%1 could not be copied. Packing was interrupted.").arg(source));
             return kFatal;
         }
+        // An older file of another size was replaced: its track describes the old file.
+        if (copied == 1 && !refreshTrackMetadata(librarian, item.destinationTrack,
+                                                 UpdateTracksMetadataJob::SkipPerformanceData))
+            qCWarning(lcDatabasePacking) << "Unable to filled blank track with meta data";
     }
     item.sourceTrackId = item.sourceTrack ? item.sourceTrack->id() : -1;
     if (!item.destinationTrack) {
@@ -751,6 +823,10 @@ int AbstractPackingJob::packItem(PackingItem& item, const std::shared_ptr<librar
         d->m_filename.setValue(QFileInfo(target).fileName().toStdString());
         item.performanceData = std::make_shared<librarian::PerformanceData>();
         item.created = true;
+        if (!refreshTrackMetadata(librarian, d,
+                                  UpdateTracksMetadataJob::SkipPerformanceData |
+                                      UpdateTracksMetadataJob::SkipTrackRows))
+            qCWarning(lcDatabasePacking) << "Unable to filled blank track with meta data";
     } else if (s && d && d == s) {
         return notifyTrackPacked(s, s->id(), item.position) == 0 ? kPacked : kFatal;
     } else if (s && d && d->isExternalOrInMainDatabase()) {
@@ -768,6 +844,19 @@ int AbstractPackingJob::packItem(PackingItem& item, const std::shared_ptr<librar
             qCWarning(lcDatabasePacking)
                 << "Failed to save metadata data to track" << target << "errorCode" << saved;
         return notifyTrackPacked(d, item.sourceTrackId, item.position) == 0 ? kPacked : kFatal;
+    } else if (s && librarian && !s->isExternalOrInMainDatabase() && source.startsWith(m_destinationPath)) {
+        // A track of another of the player's databases whose file already lies on the
+        // destination moves into its library, references and performance data with it.
+        librarian::Track moved;
+        const int code = librarian->moveTrackToLibrarian(s, moved);
+        d = code == 0 && moved.isBound() ? librarian->track(moved.id()) : nullptr;
+        if (!d) {
+            qCWarning(lcDatabasePacking) << "Failed to move track errorCode:" << code;
+            setJsonPayload(QStringLiteral("Packing failed"),
+                           QStringLiteral("%1 could not be packed. Packing was interrupted.").arg(source));
+            return kFatal;
+        }
+        item.created = false;
     } else if (s) {
         const std::shared_ptr<librarian::PerformanceData> data =
             librarian ? librarian->findPerformanceData(s->id()) : nullptr;

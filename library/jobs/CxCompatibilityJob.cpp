@@ -97,14 +97,32 @@ void CxCompatibilityJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread
             drivesInUse->addDriveInUse(self, QString::fromStdString(m_device->path()));
         collection = m_device->collectionOfAllTracks(kDeviceKinds);
     }
+    // The tracks another program's library brought, on every drive: a kind the library does
+    // not keep gives none.
+    std::vector<long long> ofKind;
+    constexpr unsigned kKnownKinds = librarian::EDatabaseType::FileSystem | librarian::EDatabaseType::ITunes |
+                                     librarian::EDatabaseType::Serato | librarian::EDatabaseType::Traktor |
+                                     librarian::EDatabaseType::Streaming |
+                                     librarian::EDatabaseType::Rekordbox;
+    const bool known = m_sourceKind > 0 && (unsigned(m_sourceKind) & ~kKnownKinds) == 0 &&
+                       (m_sourceKind & (m_sourceKind - 1)) == 0;
+    if (!collection && known && m_librarian) {
+        for (const std::weak_ptr<librarian::Device>& entry : m_librarian->devices()) {
+            if (const std::shared_ptr<librarian::Device> device = entry.lock()) {
+                const std::vector<long long> ids = device->allTrackIds(unsigned(m_sourceKind));
+                ofKind.insert(ofKind.end(), ids.begin(), ids.end());
+            }
+        }
+    }
     bool aborted = false;
-    const std::size_t n = collection && m_librarian ? collection->count() : 0;
+    const std::size_t n = !m_librarian ? 0 : collection ? collection->count() : ofKind.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (isStopRequested()) {
             aborted = true;
             break;
         }
-        const long long id = collection->idAt(i);
+        // The drive's collection may shrink meanwhile: an index past its end reads -1.
+        const long long id = collection ? collection->idAt(i) : ofKind[i];
         std::shared_ptr<librarian::Track> track = id == -1 ? nullptr : m_librarian->track(id);
         if (track && track->m_isExternalTrack.value())
             track = librarian::Track::resolveExternalTrack(*track, *m_librarian);

@@ -20,7 +20,7 @@ void updateCx700Compatibility(librarian::Track& track, const TrackMetaData& tags
 
 // Decides for the tracks of a drive (or of one imported source kind) whether the legacy
 // controller can play them, opening only the files of the tracks whose verdict is still open
-// (2). The form for a source kind examines no track yet: its verdicts stay open.
+// (2). The form for a source kind examines the tracks of that kind's databases on every drive.
 class CxCompatibilityJob : public Job
 {
 public:

@@ -62,3 +62,21 @@ void ImportUniversalTrackIdsToListJob::run(ThreadWeaver::JobPointer self, Thread
     }
     finishRun();
 }
+
+ImportFilesToListJob::ImportFilesToListJob(const std::shared_ptr<librarian::Librarian>& librarian,
+                                           LibrarianController* libraryController, int listType,
+                                           int databaseType, QString destinationPath, QList<QUrl> urls,
+                                           QRegExp nameFilter, std::vector<std::string> listPath,
+                                           vey::refptr<StateMap> stateMap)
+    : ImportUniversalTrackIdsToListJob(librarian, libraryController, listType, databaseType,
+                                       std::move(destinationPath), std::move(listPath), std::move(stateMap))
+{
+    m_urls = std::move(urls);
+    m_nameFilter = std::move(nameFilter);
+    m_recursive = true;
+}
+
+void ImportFilesToListJob::onTracksRemaining(int remaining)
+{
+    reportProgressMessage(m_self, QStringLiteral("%1 remaining").arg(remaining));
+}

@@ -46,3 +46,20 @@ private:
     // Position in the input → the packed copy.
     std::map<int, std::shared_ptr<librarian::Track>> m_packed;
 };
+
+// Packs files, and the files below dropped folders, onto another drive and adds their copies to
+// a list there. Files a library already knows are packed as its tracks.
+class ImportFilesToListJob : public ImportUniversalTrackIdsToListJob
+{
+public:
+    ImportFilesToListJob(const std::shared_ptr<librarian::Librarian>& librarian,
+                         LibrarianController* libraryController, int listType, int databaseType,
+                         QString destinationPath, QList<QUrl> urls, QRegExp nameFilter,
+                         std::vector<std::string> listPath, vey::refptr<StateMap> stateMap);
+
+    const QList<QUrl>& urls() const { return m_urls; }
+
+protected:
+    // Counts files, not tracks: most of them have no track yet.
+    void onTracksRemaining(int remaining) override;
+};

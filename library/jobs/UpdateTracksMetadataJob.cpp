@@ -1,23 +1,23 @@
 #include "library/jobs/UpdateTracksMetadataJob.h"
 
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/sqlite/BlobBytes.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "Librarian/tables/Track.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/thread/HandOver.h"
+#include "core/util/KeyIndex.h"
+#include "core/util/LoggingCategories.h"
 #include "engine/audiofile/BeatGrid.h"
 #include "engine/deck/track/CueData.h"
 #include "engine/deck/track/LoopData.h"
 #include "library/import/AlbumArtScaling.h"
 #include "library/jobs/CxCompatibilityJob.h"
-#include "Librarian/library/Database.h"
-#include "Librarian/library/Librarian.h"
-#include "Librarian/sqlite/BlobBytes.h"
-#include "core/statetree/Property.h"
-#include "core/statetree/StateMap.h"
-#include "core/statetree/StateValue.h"
-#include "Librarian/tables/PerformanceData.h"
-#include "Librarian/tables/Track.h"
-#include "core/thread/HandOver.h"
 #include "library/trackdata/BlobValues.h"
 #include "library/trackdata/MetadataReading.h"
-#include "core/util/KeyIndex.h"
-#include "core/util/LoggingCategories.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -427,7 +427,15 @@ UpdateTracksMetadataJob::updateTrackTask(const std::shared_ptr<librarian::Track>
 void UpdateTracksMetadataJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
 {
     m_self = self;
-    if (m_librarian.lock()) {
+    if (m_librarian.lock() && m_tracks.size() == 1) {
+        // One track (a refresh of a single file) is read here: a private queue of worker
+        // threads would cost more than the read itself.
+        if (m_tracks.front() && !isAborted())
+            updateTrackTask(m_tracks.front());
+        std::vector<Result> last;
+        last.swap(m_batch);
+        writeTagsToDatabase(last);
+    } else if (m_librarian.lock()) {
         m_batch.reserve(std::min(batchSize, m_tracks.size()));
         ThreadWeaver::Queue queue;
         queue.setMaximumNumberOfThreads(std::max(1, QThread::idealThreadCount() - 2));
@@ -491,4 +499,15 @@ void UpdateTracksMetadataJob::writeTagsToDatabase(const std::vector<Result>& res
             transaction.commit();
         }
     }
+}
+
+bool refreshTrackMetadata(const std::shared_ptr<librarian::Librarian>& librarian,
+                          const std::shared_ptr<librarian::Track>& track, int flags)
+{
+    if (!librarian || !track)
+        return false;
+    ThreadWeaver::JobPointer pointer(new UpdateTracksMetadataJob({track}, librarian, flags));
+    pointer->execute(pointer, nullptr);
+    const auto* job = static_cast<const UpdateTracksMetadataJob*>(pointer.data());
+    return job->status() == ThreadWeaver::JobInterface::Status_Success && job->processed() == 1;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "library/jobs/Job.h"
 #include "core/refcount/Refcounted.h"
+#include "library/jobs/Job.h"
 
 #include <QColor>
 #include <QList>
@@ -57,6 +57,8 @@ public:
     bool isAborted() const { return stopRequested.load(); }
     const QList<QColor>& padColours() const { return m_padColours; }
     int flags() const { return m_flags; }
+    // The tracks that gave a result (a file that could not be read gives none).
+    std::size_t processed() const { return m_processed; }
     void writeTagsToDatabase(const std::vector<Result>& results);
 
 protected:
@@ -98,3 +100,8 @@ bool readTagsIntoTrack(librarian::Track& track, const std::shared_ptr<librarian:
 // The values of tags read from the file at path, as readTagsIntoTrack puts them in.
 void applyTagsToTrack(librarian::Track& track, const TrackMetaData& tags, const QString& path,
                       bool withAlbumArt = true);
+
+// Runs the update on one track at once, on the calling thread. False when the librarian or the
+// track is missing, or when its file gave no result.
+bool refreshTrackMetadata(const std::shared_ptr<librarian::Librarian>& librarian,
+                          const std::shared_ptr<librarian::Track>& track, int flags);

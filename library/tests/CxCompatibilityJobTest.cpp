@@ -70,4 +70,42 @@ TEST_F(CxCompatibilityJobTest, OpenVerdictsAreDecidedFromTheFilesAndDecidedOnesA
     EXPECT_FLOAT_EQ(progress.reports().back().progress, 1.0f);
 }
 
+// Started for one imported program's library, the check decides the open verdicts of that
+// program's tracks only; a kind the library does not keep examines nothing.
+TEST_F(CxCompatibilityJobTest, TheCheckOfASourceKindDecidesOnlyThatKindsTracks)
+{
+    m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+    const auto iTunes = m_librarian->fixedDatabase(EDatabaseType::ITunes);
+    const auto files = m_librarian->fixedDatabase(EDatabaseType::FileSystem);
+    ASSERT_NE(iTunes, nullptr);
+    ASSERT_NE(files, nullptr);
+    QDir().mkpath(QString::fromStdString(media("usb1/Music")));
+    const auto stored = [this](const std::shared_ptr<Database>& database, const char* name) {
+        const QString path = QString::fromStdString(media("usb1/Music/")) + name;
+        qm25test::writeSilentWav(path);
+        Track track;
+        track.m_path.setValue(path.toStdString());
+        track.m_filename.setValue(name);
+        track.m_metaDataInteger12.setValue(2);
+        EXPECT_EQ(track.store(false, *database->connection()), 0);
+        return track.id();
+    };
+    const long long imported = stored(iTunes, "imported.wav");
+    const long long other = stored(files, "other.wav");
+    const auto verdicts = [&] {
+        return std::pair<int, int>{iTunes->track(imported)->m_metaDataInteger12.value(),
+                                   files->track(other)->m_metaDataInteger12.value()};
+    };
+    for (const int unknown : {0, 128, 12}) {
+        ThreadWeaver::JobPointer job(new CxCompatibilityJob(m_librarian, unknown));
+        job->execute(job, nullptr);
+        EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Success) << unknown;
+        EXPECT_EQ(verdicts(), (std::pair<int, int>{2, 2})) << unknown;
+    }
+    ThreadWeaver::JobPointer job(new CxCompatibilityJob(m_librarian, int(EDatabaseType::ITunes)));
+    job->execute(job, nullptr);
+    EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(verdicts(), (std::pair<int, int>{1, 2}));
+}
+
 } // namespace

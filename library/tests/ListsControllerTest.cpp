@@ -344,16 +344,36 @@ TEST_F(ListsControllerTest, DroppedFilesGoIntoTheSelectedList)
     collection().addTracksFromFileSystem({QUrl::fromLocalFile(usb1 + "/Drop/one.wav")}, 0);
     ASSERT_TRUE(waitUntil([&] { return countIn(librarian::EListType::Playlist, "Set") == 2; }));
     ASSERT_TRUE(waitUntil([&] { return !collection().isInserting(); }));
-    // On a removable drive the files would have to be copied onto it first.
+    // A removable drive's playlist takes its own drive's files in place, and files of another
+    // drive once they are packed onto it.
     setEjectable(true);
-    const int refusals = messages.count("Copying tracks to another drive is not available");
     playlists.addTracksFromUrlListToCurrentlySelectedList({QUrl::fromLocalFile(usb1 + "/Drop/two.wav")}, 0);
-    EXPECT_EQ(messages.count("Copying tracks to another drive is not available"), refusals + 1);
+    ASSERT_TRUE(waitUntil([&] { return countIn(librarian::EListType::Playlist, "Set") == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return !collection().isInserting(); }));
+    const QString elsewhere = QString::fromStdString(media("elsewhere/"));
+    QDir().mkpath(elsewhere);
+    qm25test::writeSilentWav(elsewhere + "three.wav");
+    QFile(elsewhere + "three.txt").open(QIODevice::WriteOnly);
+    collection().addTracksFromFileSystem({QUrl::fromLocalFile(elsewhere)}, 0);
+    ASSERT_TRUE(waitUntil([&] { return countIn(librarian::EListType::Playlist, "Set") == 4; }));
+    const auto packed = database->trackByPath(
+        QString::fromStdString(database->path() + "/Music/Unknown Artist/Unknown Album/three.wav")
+            .toStdString());
+    ASSERT_NE(packed, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(packed->absolutePath())));
+    EXPECT_EQ(packed->m_title.value(), "three.wav") << "read from the packed file";
 
     // A crate takes them by its path.
     crates.select(QVariant::fromValue(indexOf(crates, {"House"})));
     crates.addTracksFromUrlListToCurrentlySelectedList({QUrl::fromLocalFile(usb1 + "/Drop/two.wav")}, 5);
     ASSERT_TRUE(waitUntil([&] { return countIn(librarian::EListType::Crate, "House") == 1; }));
+    // A file of another drive is packed onto the crate's; the copy made for the playlist is
+    // found and taken, not made twice.
+    crates.addTracksFromUrlListToCurrentlySelectedList({QUrl::fromLocalFile(elsewhere + "three.wav")}, 5);
+    ASSERT_TRUE(waitUntil([&] { return countIn(librarian::EListType::Crate, "House") == 2; }));
+    EXPECT_EQ(testsupport::scalar<long long>(*database->connection(),
+                                             "SELECT COUNT(*) FROM Track WHERE filename = 'three.wav'", {}),
+              1);
 }
 
 // A new list takes the name asked for or the list type's own, made free with " 2", " 3", ...

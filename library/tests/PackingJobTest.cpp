@@ -17,6 +17,7 @@
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
 #include "library/jobs/AbstractPackingJob.h"
+#include "library/jobs/AddTracksByUniversalIdsToListJob.h"
 #include "library/jobs/ImportUniversalTrackIdsToListJob.h"
 #include "library/jobs/PackListJob.h"
 
@@ -27,6 +28,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <taglib/id3v2tag.h>
+#include <taglib/wavfile.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +60,19 @@ QStringList filesBelow(const QString& folder)
         out << QDir(folder).relativeFilePath(it.next());
     out.sort();
     return out;
+}
+
+// A silent WAV file with an ID3 chunk naming its title, artist and album.
+void writeTaggedWav(const QString& path, const char* title, const char* artist, const char* album)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    qm25test::writeSilentWav(path);
+    TagLib::RIFF::WAV::File file(QFile::encodeName(path).constData());
+    ASSERT_TRUE(file.isValid());
+    file.ID3v2Tag()->setTitle(title);
+    file.ID3v2Tag()->setArtist(artist);
+    file.ID3v2Tag()->setAlbum(album);
+    ASSERT_TRUE(file.save());
 }
 
 // Stops after the space check: whether it passed shows in the status alone.
@@ -538,3 +555,157 @@ TEST_F(PackingTest, APackKilledMidwayLeavesTheDestinationConsistent)
 }
 
 } // namespace
+
+// Files dropped from the file browser onto a crate of another drive: files no library knows are
+// filed by their tags and get tracks read from them, a file of a library track is packed as that
+// track, and the crate lists them in the order dropped.
+TEST_F(PackingTest, DroppedFilesArePackedByTheirTagsAndListedOnTheOtherDrive)
+{
+    const auto known = sourceTrack("a.wav", "Ann", "First", 1);
+    const QString loose = QString::fromStdString(media("usb3/loose/"));
+    writeTaggedWav(loose + "x.wav", "Tagged Title", "Tagged/Artist", "Tagged Album");
+    QDir().mkpath(loose + "deeper");
+    qm25test::writeSilentWav(loose + "deeper/y.wav");
+    QFile(loose + "deeper/notes.txt").open(QIODevice::WriteOnly);
+
+    auto* dropped = new ImportFilesToListJob(
+        m_librarian, nullptr, EListType::Crate, 1, QString::fromStdString(media("usb2")),
+        {QUrl::fromLocalFile(sourceFile("a.wav")), QUrl::fromLocalFile(loose + "x.wav"),
+         QUrl::fromLocalFile(loose + "deeper")},
+        QRegExp(".*\\.wav", Qt::CaseInsensitive), {"Dropped"}, vey::refptr<StateMap>());
+    dropped->setProgressInterface(&m_progress);
+    ThreadWeaver::JobPointer job(dropped);
+    job->execute(job, nullptr);
+    EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Success);
+
+    const QString music = destinationLibrary() + "/Music/";
+    EXPECT_EQ(filesBelow(music), (QStringList{"Ann/First/a.wav", "Tagged_Artist/Tagged Album/x.wav",
+                                              "Unknown Artist/Unknown Album/y.wav"}));
+    EXPECT_EQ(crateTitles(m_destination, {"Dropped"}),
+              (std::vector<std::string>{"a.wav", "Tagged Title", "y.wav"}));
+    for (const auto& copy : destinationTracks()) {
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(copy->absolutePath()))) << copy->absolutePath();
+        if (copy->m_title.value() == "Tagged Title") {
+            EXPECT_EQ(copy->m_artist.value(), "Tagged/Artist");
+            EXPECT_FALSE(copy->m_isInCopiedTrack.value()) << "a loose file has no track it came from";
+        }
+        if (copy->m_title.value() == "a.wav") {
+            EXPECT_TRUE(copy->m_isInCopiedTrack.value());
+        }
+    }
+    EXPECT_TRUE(m_progress.messages().contains("1 remaining"));
+    EXPECT_FALSE(m_progress.messages().contains("1 Track remaining"));
+
+    // Dropped again: the copies already there are found, nothing is copied or stored twice.
+    ThreadWeaver::JobPointer again(new ImportFilesToListJob(
+        m_librarian, nullptr, EListType::Crate, 1, QString::fromStdString(media("usb2")),
+        {QUrl::fromLocalFile(loose)}, QRegExp(".*\\.wav", Qt::CaseInsensitive), {"Again"},
+        vey::refptr<StateMap>()));
+    again->execute(again, nullptr);
+    EXPECT_EQ(again->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(filesBelow(music).size(), 3);
+    EXPECT_EQ(destinationTracks().size(), 3u);
+    std::vector<std::string> titles = crateTitles(m_destination, {"Again"});
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Tagged Title", "y.wav"}));
+}
+
+// The tracks a list is handed, one notification per write.
+struct ListWrites : vey::Notifier::Observer
+{
+    ~ListWrites() override { unsubscribeAll(); }
+    void onAdded(const ListNotification::TracksAdded& added)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        sizes.push_back(added.trackIds ? added.trackIds->size() : 0);
+    }
+    std::mutex mutex;
+    std::vector<std::size_t> sizes;
+};
+
+// Imported tracks reach their crate in batches, not one by one, and an id that no database
+// knows is left out with a warning while the others still go in.
+TEST_F(PackingTest, ImportedTracksReachTheirCrateInBatchesOfFourHundred)
+{
+    std::vector<long long> ids;
+    {
+        auto connection = m_source->connection();
+        ASSERT_EQ(connection->executeWithValues("BEGIN", {}), 0);
+        for (int i = 0; i < 1000; ++i) {
+            Track track;
+            track.m_path.setValue(sourceFile(QStringLiteral("t%1.wav").arg(i)).toStdString());
+            track.m_title.setValue("t" + std::to_string(i));
+            ASSERT_EQ(track.store(false, *connection), 0);
+            ids.push_back(track.id());
+        }
+        ASSERT_EQ(connection->executeWithValues("COMMIT", {}), 0);
+    }
+    for (long long& id : ids) {
+        const auto track = m_source->track(id);
+        ASSERT_NE(track, nullptr);
+        id = track->id();
+    }
+    ids.insert(ids.begin() + 10, 987654321);
+    ListWrites writes;
+    m_librarian->notifier()->subscribe<ListNotification::TracksAdded>(&writes, &ListWrites::onAdded);
+    qm25test::MessageCapture log;
+    auto* import = new ImportTracksJob(ids, m_librarian);
+    import->setListType(EListType::Crate);
+    import->setListPath({"Digging", "Deeper"});
+    ThreadWeaver::JobPointer job(import);
+    job->execute(job, nullptr);
+
+    EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_TRUE(log.contains("Unable to find track"));
+    const std::vector<std::string> titles = crateTitles(m_source, {"Digging", "Deeper"});
+    ASSERT_EQ(titles.size(), 1000u);
+    EXPECT_EQ(titles.front(), "t0");
+    EXPECT_EQ(titles.back(), "t999");
+    std::lock_guard<std::mutex> lock(writes.mutex);
+    // A slow machine may flush early (a second passed); every batch still holds at most 400.
+    std::size_t sum = 0;
+    for (const std::size_t size : writes.sizes) {
+        EXPECT_LE(size, ImportTracksJob::flushSize);
+        sum += size;
+    }
+    EXPECT_EQ(sum, 1000u);
+    EXPECT_GE(writes.sizes.size(), 3u);
+}
+
+// A track of the player's file database whose file already lies on the destination drive is
+// moved into that drive's library instead of copied: no second file, no second row, and the old
+// row now refers to the moved one.
+TEST_F(PackingTest, ATrackWhoseFileIsOnTheDestinationMovesIntoItsLibrary)
+{
+    m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+    const std::shared_ptr<Database> files = m_librarian->fixedDatabase(EDatabaseType::FileSystem);
+    ASSERT_NE(files, nullptr);
+    m_librarian->setCurrentDevice(m_librarian->deviceOfDatabase(*m_source));
+    const QString loose = QString::fromStdString(media("usb2/Loose/m.wav"));
+    QDir().mkpath(QFileInfo(loose).absolutePath());
+    qm25test::writeSilentWav(loose);
+    Track row;
+    row.m_path.setValue(loose.toStdString());
+    row.m_filename.setValue("m.wav");
+    row.m_title.setValue("Moved");
+    ASSERT_EQ(row.store(false, *files->connection()), 0);
+    const std::shared_ptr<Track> track = files->track(row.id());
+    ASSERT_NE(track, nullptr);
+    PerformanceData cues;
+    cues.m_id.setValue(track->m_id.value());
+    cues.m_quickCues.setValue(Blob{4, 2});
+    ASSERT_EQ(cues.insert(*files->performanceDataConnection()), 0);
+
+    EXPECT_EQ(run(packJob({track}))->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_TRUE(filesBelow(destinationLibrary() + "/Music").isEmpty());
+    const auto there = destinationTracks();
+    ASSERT_EQ(there.size(), 1u);
+    EXPECT_EQ(there.front()->absolutePath(), loose.toStdString());
+    EXPECT_EQ(there.front()->m_title.value(), "Moved");
+    const auto moved = m_librarian->findPerformanceData(there.front()->id());
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->m_quickCues.valueRef(), (Blob{4, 2}));
+    EXPECT_EQ(crateTitles(m_destination, {"Set"}), std::vector<std::string>{"Moved"});
+    const auto old = files->track(row.id());
+    EXPECT_TRUE(!old || old->m_isExternalTrack.value()) << "the old row refers to the moved track";
+}
