@@ -491,7 +491,11 @@ qint64 ListsController::uniqueIdForListPath(const QStringList& path, QModelIndex
 void ListsController::addTracksFromUrlListToCurrentlySelectedList(const QList<QUrl>& urls, int insertIndex)
 {
     if (m_listType == 5) {
-        qCWarning(lcControllerList) << "Adding files to a ravudedo is not available";
+        // Into the selected node: folders become nodes below it.
+        if (m_worker && m_currentIndex.isValid())
+            m_worker->addTracksFromUrls(m_currentIndex, urls, {});
+        else
+            qCWarning(lcControllerList) << "No list currently selected";
         return;
     }
     if (m_listType == 4) {
