@@ -209,8 +209,9 @@ QString LibrarianController::freeCrateName(const QString& baseName,
 
 QString LibrarianController::clientLocationDir(const char* name) const
 {
-    const QString folder = textOf(stateMap() ? stateMap()->findProperty(QByteArray("/Client/Locations/") + name)
-                                             : vey::refptr<Property>());
+    const QString folder =
+        textOf(stateMap() ? stateMap()->findProperty(QByteArray("/Client/Locations/") + name)
+                          : vey::refptr<Property>());
     return folder.isEmpty() ? QString() : QDir(folder).absolutePath();
 }
 
@@ -221,17 +222,18 @@ ThreadWeaver::QueuePolicy* LibrarianController::fileImportPolicy()
     return &oneImportAtATime;
 }
 
-QSharedPointer<JobEndBeacon> LibrarianController::startAddTracksToRavudedoJob(
-    const QList<QUrl>& looseFiles, long long looseFilesNode, std::vector<std::pair<long long, QUrl>> folderNodes,
-    AddTracksToDatabaseJob::AddToRavudedo addToRavudedo)
+QSharedPointer<JobEndBeacon>
+LibrarianController::startAddTracksToRavudedoJob(const QList<QUrl>& looseFiles, long long looseFilesNode,
+                                                 std::vector<std::pair<long long, QUrl>> folderNodes,
+                                                 AddTracksToDatabaseJob::AddToRavudedo addToRavudedo)
 {
     JobController* jobs = m_jobController.data();
     if (!jobs || (looseFiles.isEmpty() && folderNodes.empty()))
         return {};
-    auto* job = new AddTracksToDatabaseJob(looseFiles, TrackAdder::fileFilter(m_supportedFileTypeList),
-                                           m_librarian, clientLocationDir("ImportedAudioPath"),
-                                           clientLocationDir("SamplerSetsPath"), clientLocationDir("DrumDecksPath"),
-                                           looseFilesNode, std::move(folderNodes), std::move(addToRavudedo));
+    auto* job = new AddTracksToDatabaseJob(
+        looseFiles, TrackAdder::fileFilter(m_supportedFileTypeList), m_librarian,
+        clientLocationDir("ImportedAudioPath"), clientLocationDir("SamplerSetsPath"),
+        clientLocationDir("DrumDecksPath"), looseFilesNode, std::move(folderNodes), std::move(addToRavudedo));
     job->assignQueuePolicy(fileImportPolicy());
     return jobs->enqueueJob(job, QStringLiteral("Import files from filesystem & Add tracks to ravudedo"),
                             QString::fromLatin1(JobIconNames::AddTracks), true, false);

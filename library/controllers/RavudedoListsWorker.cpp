@@ -1,8 +1,8 @@
 #include "library/controllers/RavudedoListsWorker.h"
 
+#include "Librarian/base/Errors.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Device.h"
-#include "Librarian/base/Errors.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/Ravudedos.h"
@@ -194,31 +194,32 @@ void RavudedoListsWorker::addTracksFromUrls(const QModelIndex& index, const QLis
         return;
     const std::string looseFilesName =
         m_controller ? m_controller->defaultListName(false).toStdString() : std::string("Ravudedo");
-    auto* job = new CreateRavudedoByFoldersJob(m_librarian, database, recordFor(index), urls, nodeIdOf(index),
-                                               TrackAdder::fileFilter(m_libraryController->supportedFileTypes()),
-                                               looseFilesName);
+    auto* job = new CreateRavudedoByFoldersJob(
+        m_librarian, database, recordFor(index), urls, nodeIdOf(index),
+        TrackAdder::fileFilter(m_libraryController->supportedFileTypes()), looseFilesName);
     // The nodes first; the files follow into them once the tree shows them.
-    enqueueRavudedoJob(job, QStringLiteral("Creating ravudedo"), [this, database](const AbstractRavudedoJob& ended) {
-        const auto* folders = dynamic_cast<const CreateRavudedoByFoldersJob*>(&ended);
-        if (!folders || !m_libraryController || !m_model)
-            return;
-        const std::shared_ptr<librarian::Librarian> librarian = m_librarian;
-        const QSharedPointer<JobEndBeacon> beacon = m_libraryController->startAddTracksToRavudedoJob(
-            folders->looseFiles(), folders->looseFilesNodeId(), folders->folderNodes(),
-            [librarian, database](const std::vector<long long>& trackIds, long long node) {
-                addToNode(*librarian, *database, trackIds, node);
+    enqueueRavudedoJob(
+        job, QStringLiteral("Creating ravudedo"), [this, database](const AbstractRavudedoJob& ended) {
+            const auto* folders = dynamic_cast<const CreateRavudedoByFoldersJob*>(&ended);
+            if (!folders || !m_libraryController || !m_model)
+                return;
+            const std::shared_ptr<librarian::Librarian> librarian = m_librarian;
+            const QSharedPointer<JobEndBeacon> beacon = m_libraryController->startAddTracksToRavudedoJob(
+                folders->looseFiles(), folders->looseFilesNodeId(), folders->folderNodes(),
+                [librarian, database](const std::vector<long long>& trackIds, long long node) {
+                    addToNode(*librarian, *database, trackIds, node);
+                });
+            const QPointer<ListsController> controller = m_controller;
+            holdUntilDone(beacon, this, [controller](JobEndBeacon&) {
+                QMetaObject::invokeMethod(
+                    controller.data(),
+                    [controller] {
+                        if (controller)
+                            controller->refreshModel();
+                    },
+                    Qt::QueuedConnection);
             });
-        const QPointer<ListsController> controller = m_controller;
-        holdUntilDone(beacon, this, [controller](JobEndBeacon&) {
-            QMetaObject::invokeMethod(
-                controller.data(),
-                [controller] {
-                    if (controller)
-                        controller->refreshModel();
-                },
-                Qt::QueuedConnection);
         });
-    });
 }
 
 void RavudedoListsWorker::addToNode(librarian::Librarian& librarian, librarian::Database& database,
@@ -242,5 +243,6 @@ void RavudedoListsWorker::addToNode(librarian::Librarian& librarian, librarian::
                            ? librarian::error::Success
                            : librarian::RavudedosDatabaseModel::addTracks(connection, node, keys, {});
     if (result != librarian::error::Success)
-        qCDebug(lcDatabase) << "Failed to add tracks to ravudedo entities" << ". Error code:" << result;
+        qCDebug(lcDatabase) << "Failed to add tracks to ravudedo entities"
+                            << ". Error code:" << result;
 }

@@ -397,8 +397,8 @@ std::string CreateRavudedoJob::createUniqueRavudedo(
 CreateRavudedoByFoldersJob::CreateRavudedoByFoldersJob(std::shared_ptr<librarian::Librarian> librarian,
                                                        std::shared_ptr<librarian::Database> database,
                                                        AbstractDatabaseModelCallbackData item,
-                                                       QList<QUrl> sources, long long parentId, QRegExp filter,
-                                                       std::string looseFilesName)
+                                                       QList<QUrl> sources, long long parentId,
+                                                       QRegExp filter, std::string looseFilesName)
     : CreateRavudedoJob(std::move(librarian), std::move(database), std::move(item), looseFilesName, parentId),
       m_sources(std::move(sources)), m_parentOfSources(parentId == -1 ? 0 : parentId),
       m_filter(std::move(filter)), m_looseFilesName(std::move(looseFilesName))
@@ -416,7 +416,7 @@ void CreateRavudedoByFoldersJob::runWithParent(
             setStatus(Status_Aborted);
             return;
         }
-        const QString path = source.isLocalFile()      ? source.toLocalFile()
+        const QString path = source.isLocalFile()         ? source.toLocalFile()
                              : !source.scheme().isEmpty() ? source.toString()
                                                           : source.path();
         const QFileInfo info(path);

@@ -173,8 +173,8 @@ class CreateRavudedoByFoldersJob : public CreateRavudedoJob
 public:
     CreateRavudedoByFoldersJob(std::shared_ptr<librarian::Librarian> librarian,
                                std::shared_ptr<librarian::Database> database,
-                               AbstractDatabaseModelCallbackData item, QList<QUrl> sources, long long parentId,
-                               QRegExp filter, std::string looseFilesName);
+                               AbstractDatabaseModelCallbackData item, QList<QUrl> sources,
+                               long long parentId, QRegExp filter, std::string looseFilesName);
     ~CreateRavudedoByFoldersJob() override;
 
     const std::vector<std::pair<long long, QUrl>>& folderNodes() const { return m_folderNodes; }

@@ -681,23 +681,27 @@ TEST_F(ListsControllerTest, FoldersDroppedOnTheRavudedoTreeBecomeNodesHoldingThe
     notes.close();
 
     veyMimeData drag;
-    drag.setData(QStringLiteral("text/uri-list"),
-                 QVariant::fromValue(QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(usb1 + "/notes.txt"),
-                                                 QUrl::fromLocalFile(usb1 + "/loose.wav")}));
+    drag.setData(
+        QStringLiteral("text/uri-list"),
+        QVariant::fromValue(QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(usb1 + "/notes.txt"),
+                                        QUrl::fromLocalFile(usb1 + "/loose.wav")}));
     tree.addTracksFromMimeData(QVariant::fromValue(tree.listModel()->indexOfDevicePath(usb1)), &drag);
     ASSERT_TRUE(waitUntil([&] { return indexOf(tree, {"A", "B", "C"}).isValid(); }));
     EXPECT_TRUE(indexOf(tree, {"Ravudedo"}).isValid());
     EXPECT_TRUE(waitUntil([&] { return tree.selectedTitle() == QStringLiteral("A"); }));
     EXPECT_FALSE(indexOf(tree, {"A", "B", "loop"}).isValid());
-    EXPECT_EQ(testsupport::scalar<long long>(*database->connection(), "SELECT COUNT(*) FROM Ravudedos", {}), 4);
+    EXPECT_EQ(testsupport::scalar<long long>(*database->connection(), "SELECT COUNT(*) FROM Ravudedos", {}),
+              4);
 
     const auto held = [&](const QStringList& node) {
         const long long id = indexOf(tree, node).data(ListsModel::DatabaseIdRole).toLongLong();
         return testsupport::scalar<long long>(*database->connection(),
                                               "SELECT COUNT(*) FROM RavudedoEntities WHERE listId = ?", {id});
     };
-    ASSERT_TRUE(waitUntil([&] { return held({"A", "B", "C"}) == 1 && held({"Ravudedo"}) == 1; }))
-        << "C holds " << held({"A", "B", "C"}) << ", the loose files' node " << held({"Ravudedo"});
+    ASSERT_TRUE(waitUntil([&] {
+        return held({"A", "B", "C"}) == 1 && held({"Ravudedo"}) == 1;
+    })) << "C holds "
+        << held({"A", "B", "C"}) << ", the loose files' node " << held({"Ravudedo"});
     EXPECT_EQ(held({"A", "B"}), 2);
     EXPECT_EQ(held({"A"}), 3);
     // The tree is read again when the files are in: a tap on a node shows its tracks.
