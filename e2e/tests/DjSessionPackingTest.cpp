@@ -1,7 +1,6 @@
 // A crate of the player's own library packed onto the plugged-in drive from the crate's menu:
 // with the drive chosen as the source, the crate reads back from the drive's own library.
-// (The screen cannot put tracks into a crate yet; the packing of tracks, files and cues is
-// tested on fixture drives in the library's tests.)
+// The packing of files and cues is tested on fixture drives in the library's tests.
 #include "e2e/tests/DjSession.h"
 
 #include <QFileInfo>
@@ -72,6 +71,68 @@ TEST_F(DjSession, ACrateIsPackedOntoThePluggedInDriveFromItsMenu)
         << "the stick's crates read [" << str(shownRows(QStringLiteral("crate")).join(QStringLiteral(", ")))
         << "]";
     // The next cases browse the player's own library.
+    EXPECT_TRUE(chooseSource(QLatin1String(InternalStorageName)));
+}
+
+// A crate holding a track, held down and carried with the desktop's pointer onto the stick in
+// the sidebar, is made on the stick with its track packed there: with the stick as the
+// source, the crate reads back holding the track.
+TEST_F(DjSession, ACrateCarriedOntoTheStickInTheSidebarIsPackedThere)
+{
+    const QString crate = QStringLiteral("Carried Gig");
+    ASSERT_TRUE(showCrates());
+    ASSERT_TRUE(makeCrate(crate));
+    const auto closed = atEnd([this] {
+        if (shown(QStringLiteral("listMenuDialog")))
+            tap(QStringLiteral("closeListMenu"));
+    });
+    ASSERT_TRUE(tap(QStringLiteral("crateAll")));
+    QString track;
+    ASSERT_TRUE(waitUntil([&] { return !(track = trackRow(sunrise().title)).isEmpty(); }, seconds(5)));
+    DesktopPointer mouse;
+    QString error;
+    ASSERT_TRUE(mouse.open(&error)) << str(error);
+    ASSERT_TRUE(carry(
+        mouse, track, crateRow(crate), [&] { return shown(QStringLiteral("trackCarrier")); }, [] {}));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tap(crateRow(crate));
+            return waitUntil([&] { return shownTitles() == QStringList{sunrise().title}; }, seconds(1));
+        },
+        seconds(15)))
+        << "the crate shows [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+
+    QString stick;
+    for (const QString& entry : probe().names(QStringLiteral("sidebarDrive"))) {
+        if (shown(entry) && text(entry).compare(QLatin1String(DriveName), Qt::CaseInsensitive) == 0)
+            stick = entry;
+    }
+    ASSERT_FALSE(stick.isEmpty()) << "the sidebar shows no \"" << DriveName << "\"";
+    bool carried = false;
+    ASSERT_TRUE(carry(
+        mouse, crateRow(crate), stick, [&] { return shown(QStringLiteral("listMenuDialog")); },
+        [&] { carried = shown(QStringLiteral("trackCarrier")); }))
+        << "holding the crate opens no menu";
+    EXPECT_TRUE(carried) << "the crate moved on from its menu is not carried";
+    // The crate stays where it was.
+    EXPECT_FALSE(crateRow(crate).isEmpty());
+    EXPECT_TRUE(removeCrate(crate));
+
+    ASSERT_TRUE(chooseSource(QLatin1String(DriveName)));
+    ASSERT_TRUE(showCrates());
+    // The pack runs in the background: the DJ looks at the crate until the track is in.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QString row = crateRow(crate);
+            if (row.isEmpty())
+                return false;
+            tap(row);
+            return waitUntil([&] { return shownTitles() == QStringList{sunrise().title}; }, seconds(1));
+        },
+        seconds(30)))
+        << "the stick's crates read [" << str(shownRows(QStringLiteral("crate")).join(QStringLiteral(", ")))
+        << "], the crate shows [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+    EXPECT_TRUE(removeCrate(crate));
     EXPECT_TRUE(chooseSource(QLatin1String(InternalStorageName)));
 }
 

@@ -3,14 +3,19 @@
 // what the browser says when the library is busy or a deck refuses a track.
 #include "gui/tests/SkinLibraryFixture.h"
 
+#include "Librarian/library/Database.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tests/LibrarianTestSupport.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/StringListTranslator.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QQmlContext>
+#include <QStyleHints>
 #include <ThreadWeaver/Queue>
 
 #include <gtest/gtest.h>
@@ -353,6 +358,56 @@ TEST_F(SkinBreadcrumbs, TheListTreeShowsBesideTheCratesWhereEnabled)
     // The playlists' view has its own column.
     skin.tap(QStringLiteral("sidebarCollectionPlaylists"));
     EXPECT_TRUE(waitFor([&] { return !skin.visible(QStringLiteral("ravudedoEmpty")); }));
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+// A drive of the sidebar held down and carried by the finger onto the empty tree of lists
+// makes a list of it there, with a list below for each of its folders.
+TEST_F(SkinBreadcrumbs, ADriveCarriedOntoTheListTreeBecomesListsOfItsFolders)
+{
+    const QString drive = QString::fromStdString(media("internal"));
+    ASSERT_TRUE(QDir().mkpath(drive + "/Crate Digging/Deep"));
+    openBrowser();
+    skin.gui->rootContext()->setContextProperty(QStringLiteral("ENABLE_RAVUDEDO"), QVariant(1));
+    ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("ravudedoEmpty")); }));
+    QString entry;
+    ASSERT_TRUE(waitFor([&] {
+        for (int row = 0; row < 8 && entry.isEmpty(); ++row) {
+            const QString name = QStringLiteral("sidebarDrive%1").arg(row);
+            if (skin.visible(name))
+                entry = name;
+        }
+        return !entry.isEmpty();
+    })) << "the sidebar shows no drive";
+
+    skin.showFrame();
+    const QPoint from = skin.centre(entry);
+    const QPoint to = skin.centre(QStringLiteral("ravudedoFolderDrop"));
+    QTest::touchEvent(skin.gui.get(), skin.touch).press(0, from, skin.gui.get());
+    // Held until the entry lets itself be carried, then slid over as a hand does.
+    QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::touchEvent(skin.gui.get(), skin.touch).move(0, from + (to - from) * step / 10, skin.gui.get());
+        QTest::qWait(20);
+    }
+    EXPECT_TRUE(skin.visible(QStringLiteral("trackCarrier"))) << "nothing is carried";
+    QTest::touchEvent(skin.gui.get(), skin.touch).release(0, to, skin.gui.get());
+
+    const auto shows = [&](const QString& row, const QString& name) {
+        return skin.visible(row) && skin.item(row)->property("name").toString() == name;
+    };
+    EXPECT_TRUE(waitFor([&] { return shows(QStringLiteral("ravudedo0"), QStringLiteral("internal")); }));
+    EXPECT_FALSE(skin.visible(QStringLiteral("trackCarrier")));
+    // Its folders are the lists below it, to any depth.
+    const std::shared_ptr<librarian::Database> database = libraryDatabase();
+    ASSERT_TRUE(database);
+    EXPECT_TRUE(waitFor([&] {
+        return testsupport::scalar<long long>(
+                   *database->connection(),
+                   "SELECT COUNT(*) FROM Ravudedos d JOIN Ravudedos c ON d.parentRavudedoId = c.id "
+                   "WHERE d.title = 'Deep' AND c.title = 'Crate Digging'",
+                   {}) == 1;
+    }));
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 

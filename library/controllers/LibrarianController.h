@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AnalysisController;
@@ -58,6 +59,9 @@ class JobEndBeacon;
 class TesselTimer;
 class veyDeviceManager;
 class veyNfs;
+namespace ThreadWeaver {
+class QueuePolicy;
+}
 namespace BrowserSource {
 class Controller;
 class ControllerInterface;
@@ -295,6 +299,14 @@ public:
                                                    const std::shared_ptr<librarian::List>& list,
                                                    int insertIndex, LibrarianCollectionController* requester,
                                                    bool createListForFolder = false);
+    // Imports dropped files into the library; each batch of new tracks goes to addToRavudedo with
+    // its node: the loose files' to looseFilesNode, each folder's own files' to the folder's node.
+    QSharedPointer<JobEndBeacon>
+    startAddTracksToRavudedoJob(const QList<QUrl>& looseFiles, long long looseFilesNode,
+                                std::vector<std::pair<long long, QUrl>> folderNodes,
+                                std::function<void(const std::vector<long long>&, long long)> addToRavudedo);
+    // The absolute path of a folder under "/Client/Locations/"; empty when not set.
+    QString clientLocationDir(const char* name) const;
     // The file endings the library takes ("LibrarianFileTypes").
     const QStringList& supportedFileTypes() const { return m_supportedFileTypeList; }
     // The job that copies tracks (library-wide ids), files included, into a list of another
@@ -471,6 +483,7 @@ signals:
     void historyListCreated();
 
 private:
+    static ThreadWeaver::QueuePolicy* fileImportPolicy();
     // Opens the library at the library folder (on the internal storage) and makes it the
     // current device; a library the librarian holds already is taken as it is.
     void openLibrary();

@@ -40,14 +40,8 @@ void LibrarianController::saveDeckContentToLibrary(const vey::refptr<Property>& 
                                                    const vey::refptr<Property>& fileName, bool drumDeck)
 {
     const QList<QUrl> urls{QUrl::fromLocalFile(textOf(fileName))};
-    const auto location = [this](const char* name) {
-        const QString folder =
-            textOf(stateMap() ? stateMap()->findProperty(QByteArray("/Client/Locations/") + name)
-                              : vey::refptr<Property>());
-        return folder.isEmpty() ? QString() : QDir(folder).absolutePath();
-    };
-    auto* job = new AddTracksJob(urls, true, m_librarian, location("ImportedAudioPath"),
-                                 location("SamplerSetsPath"), location("DrumDecksPath"));
+    auto* job = new AddTracksJob(urls, true, m_librarian, clientLocationDir("ImportedAudioPath"),
+                                 clientLocationDir("SamplerSetsPath"), clientLocationDir("DrumDecksPath"));
     job->fileExtensions = m_supportedFileTypeList;
     JobController* jobs = m_jobController.data();
     if (!jobs) {

@@ -22,6 +22,7 @@
 #include "library/controllers/PackingController.h"
 #include "library/jobs/AddTracksByUniversalIdsToListJob.h"
 #include "library/jobs/AddTracksJob.h"
+#include "library/jobs/AddTracksToDatabaseJob.h"
 #include "library/jobs/BeaconHold.h"
 #include "library/jobs/CheckForModifiedTracksJob.h"
 #include "library/jobs/CxCompatibilityJob.h"
@@ -206,6 +207,38 @@ QString LibrarianController::freeCrateName(const QString& baseName,
     return name;
 }
 
+QString LibrarianController::clientLocationDir(const char* name) const
+{
+    const QString folder =
+        textOf(stateMap() ? stateMap()->findProperty(QByteArray("/Client/Locations/") + name)
+                          : vey::refptr<Property>());
+    return folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+}
+
+ThreadWeaver::QueuePolicy* LibrarianController::fileImportPolicy()
+{
+    // One import from the file system at a time, whoever asked.
+    static ThreadWeaver::ResourceRestrictionPolicy oneImportAtATime(1);
+    return &oneImportAtATime;
+}
+
+QSharedPointer<JobEndBeacon>
+LibrarianController::startAddTracksToRavudedoJob(const QList<QUrl>& looseFiles, long long looseFilesNode,
+                                                 std::vector<std::pair<long long, QUrl>> folderNodes,
+                                                 AddTracksToDatabaseJob::AddToRavudedo addToRavudedo)
+{
+    JobController* jobs = m_jobController.data();
+    if (!jobs || (looseFiles.isEmpty() && folderNodes.empty()))
+        return {};
+    auto* job = new AddTracksToDatabaseJob(
+        looseFiles, TrackAdder::fileFilter(m_supportedFileTypeList), m_librarian,
+        clientLocationDir("ImportedAudioPath"), clientLocationDir("SamplerSetsPath"),
+        clientLocationDir("DrumDecksPath"), looseFilesNode, std::move(folderNodes), std::move(addToRavudedo));
+    job->assignQueuePolicy(fileImportPolicy());
+    return jobs->enqueueJob(job, QStringLiteral("Import files from filesystem & Add tracks to ravudedo"),
+                            QString::fromLatin1(JobIconNames::AddTracks), true, false);
+}
+
 QSharedPointer<JobEndBeacon>
 LibrarianController::startAddTracksJob(const QList<QUrl>& urls, const std::shared_ptr<librarian::List>& list,
                                        int insertIndex, LibrarianCollectionController* requester,
@@ -214,14 +247,8 @@ LibrarianController::startAddTracksJob(const QList<QUrl>& urls, const std::share
     JobController* jobs = m_jobController.data();
     if (!jobs || urls.isEmpty())
         return {};
-    const auto location = [this](const char* name) {
-        const QString folder =
-            textOf(stateMap() ? stateMap()->findProperty(QByteArray("/Client/Locations/") + name)
-                              : vey::refptr<Property>());
-        return folder.isEmpty() ? QString() : QDir(folder).absolutePath();
-    };
-    auto* job = new AddTracksJob(urls, true, m_librarian, location("ImportedAudioPath"),
-                                 location("SamplerSetsPath"), location("DrumDecksPath"));
+    auto* job = new AddTracksJob(urls, true, m_librarian, clientLocationDir("ImportedAudioPath"),
+                                 clientLocationDir("SamplerSetsPath"), clientLocationDir("DrumDecksPath"));
     job->fileExtensions = m_supportedFileTypeList;
     if (list && list->isCrate()) {
         // A crate is its path in the databases of the tracks added.
@@ -246,9 +273,7 @@ LibrarianController::startAddTracksJob(const QList<QUrl>& urls, const std::share
             job->listPath = {freeCrateName(base, taken).toStdString()};
         }
     }
-    // One import from the file system at a time, whoever asked.
-    static ThreadWeaver::ResourceRestrictionPolicy oneImportAtATime(1);
-    job->assignQueuePolicy(&oneImportAtATime);
+    job->assignQueuePolicy(fileImportPolicy());
     if (requester)
         requester->beginInserting();
     const QSharedPointer<JobEndBeacon> beacon =

@@ -502,7 +502,11 @@ bool isOnDrive(const QString& file, const QString& drive)
 void ListsController::addTracksFromUrlListToCurrentlySelectedList(const QList<QUrl>& urls, int insertIndex)
 {
     if (m_listType == 5) {
-        qCWarning(lcControllerList) << "Adding files to a ravudedo is not available";
+        // Into the selected node: folders become nodes below it.
+        if (m_worker && m_currentIndex.isValid())
+            m_worker->addTracksFromUrls(m_currentIndex, urls, {});
+        else
+            qCWarning(lcControllerList) << "No list currently selected";
         return;
     }
     if (m_listType == 4) {

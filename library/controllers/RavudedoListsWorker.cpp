@@ -1,15 +1,22 @@
 #include "library/controllers/RavudedoListsWorker.h"
 
+#include "Librarian/base/Errors.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/Ravudedos.h"
+#include "Librarian/tables/RavudedosDatabaseModel.h"
 #include "core/util/LoggingCategories.h"
 #include "core/util/veyMimeData.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/ListsController.h"
+#include "library/jobs/BeaconHold.h"
 #include "library/jobs/JobController.h"
+#include "library/jobs/JobEndBeacon.h"
 #include "library/jobs/ListJobs.h"
+#include "library/jobs/TrackAdder.h"
 #include "library/models/ListsModel.h"
 
 #include <ThreadWeaver/QObjectDecorator>
@@ -60,7 +67,8 @@ AbstractDatabaseModelCallbackData RavudedoListsWorker::recordFor(const QModelInd
         m_model && index.isValid() ? m_model->listPath(index, AbstractDatabaseModel::IdRole) : QStringList());
 }
 
-void RavudedoListsWorker::enqueueRavudedoJob(ThreadWeaver::Job* job, const QString& text)
+void RavudedoListsWorker::enqueueRavudedoJob(ThreadWeaver::Job* job, const QString& text,
+                                             std::function<void(const AbstractRavudedoJob&)> thenOnSuccess)
 {
     if (!m_jobController) {
         delete job;
@@ -70,10 +78,13 @@ void RavudedoListsWorker::enqueueRavudedoJob(ThreadWeaver::Job* job, const QStri
     const QPointer<ListsController> controller = m_controller;
     connect(
         decorated, &ThreadWeaver::QObjectDecorator::done, this,
-        [controller](const ThreadWeaver::JobPointer& done) {
+        [controller, thenOnSuccess](const ThreadWeaver::JobPointer& done) {
             const auto* ended = dynamic_cast<const AbstractRavudedoJob*>(unwrapDecoratedJob(done.data()));
-            if (controller && ended && ended->status() == ThreadWeaver::JobInterface::Status_Success)
-                controller->refreshModel(ended->item());
+            if (!controller || !ended || ended->status() != ThreadWeaver::JobInterface::Status_Success)
+                return;
+            controller->refreshModel(ended->item());
+            if (thenOnSuccess)
+                thenOnSuccess(*ended);
         },
         Qt::QueuedConnection);
     m_jobController->enqueueJob(decorated, text, QStringLiteral("Default"), false, false);
@@ -175,11 +186,63 @@ void RavudedoListsWorker::addTracksFromMimeData(const QVariant& index, const vey
     addTracksFromUrls(target, urls, path);
 }
 
-void RavudedoListsWorker::addTracksFromUrls(const QModelIndex&, const QList<QUrl>& urls,
+void RavudedoListsWorker::addTracksFromUrls(const QModelIndex& index, const QList<QUrl>& urls,
                                             const std::vector<std::string>&)
 {
-    if (urls.isEmpty())
+    const std::shared_ptr<librarian::Database> database = urls.isEmpty() ? nullptr : databaseForIndex(index);
+    if (!database || !m_libraryController)
         return;
-    // Folders become nodes of the tree only with the folder-walking creation, which is not built.
-    qCWarning(lcControllerList) << "Adding files to a ravudedo is not available";
+    const std::string looseFilesName =
+        m_controller ? m_controller->defaultListName(false).toStdString() : std::string("Ravudedo");
+    auto* job = new CreateRavudedoByFoldersJob(
+        m_librarian, database, recordFor(index), urls, nodeIdOf(index),
+        TrackAdder::fileFilter(m_libraryController->supportedFileTypes()), looseFilesName);
+    // The nodes first; the files follow into them once the tree shows them.
+    enqueueRavudedoJob(
+        job, QStringLiteral("Creating ravudedo"), [this, database](const AbstractRavudedoJob& ended) {
+            const auto* folders = dynamic_cast<const CreateRavudedoByFoldersJob*>(&ended);
+            if (!folders || !m_libraryController || !m_model)
+                return;
+            const std::shared_ptr<librarian::Librarian> librarian = m_librarian;
+            const QSharedPointer<JobEndBeacon> beacon = m_libraryController->startAddTracksToRavudedoJob(
+                folders->looseFiles(), folders->looseFilesNodeId(), folders->folderNodes(),
+                [librarian, database](const std::vector<long long>& trackIds, long long node) {
+                    addToNode(*librarian, *database, trackIds, node);
+                });
+            const QPointer<ListsController> controller = m_controller;
+            holdUntilDone(beacon, this, [controller](JobEndBeacon&) {
+                QMetaObject::invokeMethod(
+                    controller.data(),
+                    [controller] {
+                        if (controller)
+                            controller->refreshModel();
+                    },
+                    Qt::QueuedConnection);
+            });
+        });
+}
+
+void RavudedoListsWorker::addToNode(librarian::Librarian& librarian, librarian::Database& database,
+                                    const std::vector<long long>& trackIds, long long node)
+{
+    if (node <= 0 || trackIds.empty())
+        return;
+    // A member is known by its id in its own drive's database and that database's uuid.
+    librarian::RavudedoEntitiesQueries::Keys keys;
+    for (const long long id : trackIds) {
+        const std::shared_ptr<librarian::Database> holder = librarian.databaseOfTrack(id);
+        const std::shared_ptr<librarian::UniqueDatabaseConnection> connection =
+            holder ? holder->connection() : nullptr;
+        const long long local = holder ? holder->localTrackId(id) : 0;
+        std::string uuid = connection ? connection->uuid() : std::string();
+        if (local > 0 && !uuid.empty())
+            keys.emplace_back(local, std::move(uuid));
+    }
+    const std::shared_ptr<librarian::UniqueDatabaseConnection> connection = database.connection();
+    const int result = keys.empty() || !connection
+                           ? librarian::error::Success
+                           : librarian::RavudedosDatabaseModel::addTracks(connection, node, keys, {});
+    if (result != librarian::error::Success)
+        qCDebug(lcDatabase) << "Failed to add tracks to ravudedo entities"
+                            << ". Error code:" << result;
 }

@@ -6,8 +6,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class JobController;
 class LibrarianCollectionController;
@@ -18,8 +20,10 @@ namespace ThreadWeaver {
 class Job;
 }
 namespace librarian {
+class Database;
 class Librarian;
-}
+} // namespace librarian
+class AbstractRavudedoJob;
 
 // The worker of the ravudedo tree: every edit is one job on the drive's tree of nodes, after
 // which the tree is read again with the edited node selected.
@@ -54,7 +58,12 @@ private:
     // The node id the index shows; -1 for a drive or the root.
     static long long nodeIdOf(const QModelIndex& index);
     AbstractDatabaseModelCallbackData recordFor(const QModelIndex& index) const;
-    void enqueueRavudedoJob(ThreadWeaver::Job* job, const QString& text);
+    // thenOnSuccess runs on the worker's thread after the tree is read again.
+    void enqueueRavudedoJob(ThreadWeaver::Job* job, const QString& text,
+                            std::function<void(const AbstractRavudedoJob&)> thenOnSuccess = {});
+    // Adds tracks (library-wide ids) to a node of the database's tree; runs on the import's thread.
+    static void addToNode(librarian::Librarian& librarian, librarian::Database& database,
+                          const std::vector<long long>& trackIds, long long node);
 
     std::mutex m_creationMutex;
     QPointer<ListsController> m_controller;

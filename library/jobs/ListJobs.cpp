@@ -15,6 +15,8 @@
 #include <ThreadWeaver/Exception>
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 
 RenumberListJob::RenumberListJob(std::shared_ptr<librarian::TrackCollection> collection)
     : collection(std::move(collection))
@@ -389,6 +391,67 @@ std::string CreateRavudedoJob::createUniqueRavudedo(
                              QString::number(failure);
         qCDebug(lcDatabase).noquote() << text;
         throw ThreadWeaver::JobFailed(text);
+    }
+}
+
+CreateRavudedoByFoldersJob::CreateRavudedoByFoldersJob(std::shared_ptr<librarian::Librarian> librarian,
+                                                       std::shared_ptr<librarian::Database> database,
+                                                       AbstractDatabaseModelCallbackData item,
+                                                       QList<QUrl> sources, long long parentId,
+                                                       QRegExp filter, std::string looseFilesName)
+    : CreateRavudedoJob(std::move(librarian), std::move(database), std::move(item), looseFilesName, parentId),
+      m_sources(std::move(sources)), m_parentOfSources(parentId == -1 ? 0 : parentId),
+      m_filter(std::move(filter)), m_looseFilesName(std::move(looseFilesName))
+{
+    m_firstCreation = true;
+}
+
+CreateRavudedoByFoldersJob::~CreateRavudedoByFoldersJob() = default;
+
+void CreateRavudedoByFoldersJob::runWithParent(
+    const std::shared_ptr<librarian::DatabaseConnectionInterface>& connection)
+{
+    for (const QUrl& source : m_sources) {
+        if (isStopRequested()) {
+            setStatus(Status_Aborted);
+            return;
+        }
+        const QString path = source.isLocalFile()         ? source.toLocalFile()
+                             : !source.scheme().isEmpty() ? source.toString()
+                                                          : source.path();
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            if (parts.isEmpty())
+                continue;
+            createNamedList(connection, parts.last().toStdString(), m_parentOfSources);
+            m_folderNodes.emplace_back(createdId(), source);
+            createFolderNodes(connection, path, createdId());
+        } else if (info.isFile() && m_filter.exactMatch(path)) {
+            if (m_looseFilesNodeId == 0) {
+                createNamedList(connection, m_looseFilesName, m_parentOfSources);
+                m_looseFilesNodeId = createdId();
+            }
+            m_looseFiles.append(source);
+        }
+    }
+    setStatus(Status_Success);
+}
+
+void CreateRavudedoByFoldersJob::createFolderNodes(
+    const std::shared_ptr<librarian::DatabaseConnectionInterface>& connection, const QString& folder,
+    long long parentId)
+{
+    // A symlinked folder is not walked into: one pointing above itself would never end.
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
+    for (const QFileInfo& entry : entries) {
+        if (isStopRequested())
+            return;
+        createNamedList(connection, entry.fileName().toStdString(), parentId);
+        const long long id = createdId();
+        m_folderNodes.emplace_back(id, QUrl::fromLocalFile(entry.filePath()));
+        createFolderNodes(connection, entry.filePath(), id);
     }
 }
 

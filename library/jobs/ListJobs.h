@@ -3,11 +3,15 @@
 #include "library/jobs/Job.h"
 #include "library/models/AbstractDatabaseModel.h"
 
+#include <QList>
+#include <QRegExp>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace librarian {
@@ -159,6 +163,40 @@ private:
     std::string m_name;
     long long m_parentId;
     long long m_createdId = 0;
+};
+
+// Turns dropped folders into nodes of the tree: a node per folder under the parent, its
+// sub-folders as its children to any depth; dropped files get one node of their own. It
+// creates nodes only: the folder-to-node table says afterwards where each folder's files go.
+class CreateRavudedoByFoldersJob : public CreateRavudedoJob
+{
+public:
+    CreateRavudedoByFoldersJob(std::shared_ptr<librarian::Librarian> librarian,
+                               std::shared_ptr<librarian::Database> database,
+                               AbstractDatabaseModelCallbackData item, QList<QUrl> sources,
+                               long long parentId, QRegExp filter, std::string looseFilesName);
+    ~CreateRavudedoByFoldersJob() override;
+
+    const std::vector<std::pair<long long, QUrl>>& folderNodes() const { return m_folderNodes; }
+    // 0 while no dropped file made the node of loose files.
+    long long looseFilesNodeId() const { return m_looseFilesNodeId; }
+    // The dropped files that go into that node.
+    const QList<QUrl>& looseFiles() const { return m_looseFiles; }
+
+protected:
+    void runWithParent(const std::shared_ptr<librarian::DatabaseConnectionInterface>& connection) override;
+
+private:
+    void createFolderNodes(const std::shared_ptr<librarian::DatabaseConnectionInterface>& connection,
+                           const QString& folder, long long parentId);
+
+    QList<QUrl> m_sources;
+    long long m_parentOfSources;
+    QRegExp m_filter;
+    std::string m_looseFilesName;
+    long long m_looseFilesNodeId = 0;
+    QList<QUrl> m_looseFiles;
+    std::vector<std::pair<long long, QUrl>> m_folderNodes;
 };
 
 // Gives a node of the tree a new title; a sibling with that title already makes it fail.

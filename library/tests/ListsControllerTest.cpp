@@ -17,6 +17,8 @@
 #include "library/models/LibrarianCollectionModel.h"
 #include "library/models/ListsModel.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -675,6 +677,57 @@ TEST_F(ListsControllerTest, RavudedoEditsShowInTheirTree)
     EXPECT_TRUE(indexOf(tree, {"Peak"}).isValid());
     EXPECT_EQ(testsupport::scalar<long long>(*database->connection(), "SELECT COUNT(*) FROM Ravudedos", {}),
               1);
+}
+
+// A folder tree dropped on the ravudedo tree becomes nodes named after its folders (a folder
+// symlinked inside it is not walked into, so a loop ends); the dropped files that are tracks
+// get one node of their own. The files are then read into the library and each goes into its
+// folder's node, and so into the nodes above it.
+TEST_F(ListsControllerTest, FoldersDroppedOnTheRavudedoTreeBecomeNodesHoldingTheirFiles)
+{
+    ListsController& tree = *controller->ravudedoController();
+    ASSERT_TRUE(rebuilt(tree));
+    map->findProperty(QByteArray("/Client/SupportedFileTypes"))
+        ->set(StateValue::fromQStringList({".wav"}), true);
+    const QString a = usb1 + "/Sets/A";
+    ASSERT_TRUE(QDir().mkpath(a + "/B/C"));
+    qm25test::writeSilentWav(a + "/one.wav");
+    qm25test::writeSilentWav(a + "/B/two.wav");
+    qm25test::writeSilentWav(a + "/B/C/three.wav");
+    ASSERT_TRUE(QFile::link(usb1 + "/Sets", a + "/B/loop"));
+    qm25test::writeSilentWav(usb1 + "/loose.wav");
+    QFile notes(usb1 + "/notes.txt");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+
+    veyMimeData drag;
+    drag.setData(
+        QStringLiteral("text/uri-list"),
+        QVariant::fromValue(QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(usb1 + "/notes.txt"),
+                                        QUrl::fromLocalFile(usb1 + "/loose.wav")}));
+    tree.addTracksFromMimeData(QVariant::fromValue(tree.listModel()->indexOfDevicePath(usb1)), &drag);
+    ASSERT_TRUE(waitUntil([&] { return indexOf(tree, {"A", "B", "C"}).isValid(); }));
+    EXPECT_TRUE(indexOf(tree, {"Ravudedo"}).isValid());
+    EXPECT_TRUE(waitUntil([&] { return tree.selectedTitle() == QStringLiteral("A"); }));
+    EXPECT_FALSE(indexOf(tree, {"A", "B", "loop"}).isValid());
+    EXPECT_EQ(testsupport::scalar<long long>(*database->connection(), "SELECT COUNT(*) FROM Ravudedos", {}),
+              4);
+
+    const auto held = [&](const QStringList& node) {
+        const long long id = indexOf(tree, node).data(ListsModel::DatabaseIdRole).toLongLong();
+        return testsupport::scalar<long long>(*database->connection(),
+                                              "SELECT COUNT(*) FROM RavudedoEntities WHERE listId = ?", {id});
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return held({"A", "B", "C"}) == 1 && held({"Ravudedo"}) == 1;
+    })) << "C holds "
+        << held({"A", "B", "C"}) << ", the loose files' node " << held({"Ravudedo"});
+    EXPECT_EQ(held({"A", "B"}), 2);
+    EXPECT_EQ(held({"A"}), 3);
+    // The tree is read again when the files are in: a tap on a node shows its tracks.
+    tree.select(QVariant::fromValue(indexOf(tree, {"A", "B"})));
+    ASSERT_TRUE(waitUntil([&] { return showsCompleteCollection(); }));
+    EXPECT_EQ(collection().displayedCollection()->count(), 2);
 }
 
 // Tracks dragged onto a list of the tree go into it by their library-wide ids; values that

@@ -297,6 +297,9 @@ Rectangle {
         width: 200
         shownFolder: browseView.showFiles ? fileBrowser.folder : ""
         onFolderChosen: browseView.showFolder(path, name)
+        onFolderCarryStarted: carrier.startFolder(path, name, at)
+        onFolderCarryMoved: carrier.follow(at)
+        onFolderCarryEnded: carrier.end(dropped)
     }
 
     Item {
@@ -651,15 +654,18 @@ Rectangle {
         property var trackIds: []
         // A carried list: its path and the lists controller of its tree.
         property string listPath: ""
+        // A carried folder.
+        property string folder: ""
         property var listsController: null
         property string label: ""
-        // What the drop areas accept: "tracks" or "list".
+        // What the drop areas accept: "tracks", "list" or "folder".
         property string kind: "tracks"
         property bool carrying: false
 
         function start(ids, at) {
             trackIds = ids
             listPath = ""
+            folder = ""
             listsController = null
             label = ids.length === 1 ? qsTr("1 track") : qsTr("%1 tracks").arg(ids.length)
             kind = "tracks"
@@ -670,9 +676,20 @@ Rectangle {
             browseView.listMenuOpen = false
             trackIds = []
             listPath = path
+            folder = ""
             listsController = controller
             label = name
             kind = "list"
+            follow(at)
+            carrying = true
+        }
+        function startFolder(path, name, at) {
+            trackIds = []
+            listPath = ""
+            listsController = null
+            folder = path
+            label = name
+            kind = "folder"
             follow(at)
             carrying = true
         }

@@ -67,6 +67,17 @@ Rectangle {
         payload.destroy()
     }
 
+    // A carried folder into the list of the index: its files, and for the tree of lists its
+    // sub-folders as lists below.
+    function dropFolder(target, folder) {
+        if (!controller || !folder || folder.length === 0)
+            return
+        var payload = payloadMaker.createObject(panel)
+        payload.setData(MimeTypeSystemFileBrowserFolder, folder)
+        controller.addTracksFromMimeData(target, payload)
+        payload.destroy()
+    }
+
     Identifiers { id: ids }
     Component { id: payloadMaker; MimeData {} }
     HierarchyFilterModel {
@@ -92,6 +103,13 @@ Rectangle {
         font.pixelSize: 16
         font.bold: true
         text: panel.title
+    }
+    // A folder let go beside the lists goes in at the top of the tree.
+    DropArea {
+        objectName: panel.rowName + "FolderDrop"
+        anchors.fill: rows
+        keys: ["folder"]
+        onDropped: if (panel.controller) panel.dropFolder(panel.controller.rootModelIndex, drop.source.folder)
     }
     ListView {
         id: rows
@@ -193,11 +211,13 @@ Rectangle {
             DropArea {
                 id: dropping
                 anchors.fill: parent
-                keys: ["tracks", "list"]
+                keys: ["tracks", "list", "folder"]
                 onDropped: {
                     if (drop.keys.indexOf("list") >= 0) {
                         if (drop.source.listsController === panel.controller)
                             panel.dropList(level.sourceIndex(index, 0), drop.source.listPath)
+                    } else if (drop.keys.indexOf("folder") >= 0) {
+                        panel.dropFolder(level.sourceIndex(index, 0), drop.source.folder)
                     } else {
                         panel.dropTracks(level.sourceIndex(index, 0), drop.source.trackIds)
                     }

@@ -20,7 +20,21 @@ Rectangle {
     property int networkDriveCount: 0
 
     signal folderChosen(string path, string name)
+    // A drive or favourite folder held down and moved on is carried onto a list beside.
+    signal folderCarryStarted(string path, string name, point at)
+    signal folderCarryMoved(point at)
+    signal folderCarryEnded(bool dropped)
 
+    // A list carried from the lists beside onto a drive other than its own is made there, its
+    // tracks packed onto the drive.
+    function packList(carrier, root) {
+        if (!carrier || !carrier.listsController || carrier.listPath.length === 0 || root.charAt(0) !== "/")
+            return
+        var first = carrier.listPath.split("\uffff")[0]
+        if (first === root || first === root + "/")
+            return
+        carrier.listsController.packListToDrive(carrier.listPath, root)
+    }
     // The folder shown lies in the folder (or is it).
     function shows(path) {
         return shownFolder.length > 0 && path.length > 0 && (shownFolder === path || shownFolder.indexOf(path + "/") === 0)
@@ -84,7 +98,13 @@ Rectangle {
                     width: column.width
                     text: model.shortName
                     selected: sidebar.shows(model.path)
+                    takesLists: model.readOnly !== true
+                    carriesFolder: true
                     onTapped: sidebar.folderChosen(model.path, model.shortName)
+                    onListDropped: sidebar.packList(carrier, model.path)
+                    onFolderCarryStarted: sidebar.folderCarryStarted(model.path, model.shortName, at)
+                    onFolderCarryMoved: sidebar.folderCarryMoved(at)
+                    onFolderCarryEnded: sidebar.folderCarryEnded(dropped)
                 }
             }
 
@@ -121,7 +141,12 @@ Rectangle {
                     width: column.width
                     text: model.display
                     selected: sidebar.browser !== null && sidebar.shows(sidebar.browser.folderOfFavorite(model.fullPath))
-                    onTapped: sidebar.folderChosen(sidebar.browser ? sidebar.browser.folderOfFavorite(model.fullPath) : model.fullPath, model.display)
+                    readonly property string folder: sidebar.browser ? sidebar.browser.folderOfFavorite(model.fullPath) : model.fullPath
+                    carriesFolder: true
+                    onTapped: sidebar.folderChosen(folder, model.display)
+                    onFolderCarryStarted: sidebar.folderCarryStarted(folder, model.display, at)
+                    onFolderCarryMoved: sidebar.folderCarryMoved(at)
+                    onFolderCarryEnded: sidebar.folderCarryEnded(dropped)
                 }
             }
         }
