@@ -248,12 +248,13 @@ void OldListsWorker::addTracksFromUrls(const QModelIndex& index, const QList<QUr
     const QString file = urls.first().toLocalFile();
     const QString root = devicePath.endsWith(QLatin1Char('/')) ? devicePath : devicePath + QLatin1Char('/');
     const bool onDrive = !devicePath.isEmpty() && file.startsWith(root);
+    std::vector<std::string> path(listPath.begin() + (listPath.empty() ? 0 : 1), listPath.end());
     if (!onDrive && m_controller->isEjectable(index)) {
-        // The files would be copied onto that drive first.
-        qCWarning(lcControllerList) << "Packing files to another drive is not available";
+        // The files are copied onto that drive first, then listed there.
+        if (!path.empty())
+            library->packFilesToList(urls, m_listType, devicePath, path);
         return;
     }
-    std::vector<std::string> path(listPath.begin() + (listPath.empty() ? 0 : 1), listPath.end());
     const std::shared_ptr<librarian::Database> database =
         devicePath.isEmpty() ? nullptr
                              : m_librarian->getOrCreateDatabaseForDatabaseRootPath(devicePath.toStdString());

@@ -794,11 +794,29 @@ TEST_F(ListsControllerTest, DraggedTracksGoIntoTheListTheyAreDroppedOn)
     // The tree counts what its lists hold once the tracks are in.
     EXPECT_TRUE(
         waitUntil([&] { return indexOf(crates, {"House"}).data(ListsModel::TrackCountRole).toInt() == 1; }));
+    // Files of another place dropped on a removable drive's crate are packed onto the drive.
+    map->findProperty(QByteArray("/Client/SupportedFileTypes"))
+        ->set(StateValue::fromQStringList({".wav"}), true);
+    setEjectable(true);
+    const QString elsewhere = QString::fromStdString(media("elsewhere/"));
+    QDir().mkpath(elsewhere);
+    qm25test::writeSilentWav(elsewhere + "three.wav");
+    {
+        veyMimeData files;
+        files.setData(QStringLiteral("text/uri-list"),
+                      QVariant::fromValue(QList<QUrl>{QUrl::fromLocalFile(elsewhere + "three.wav")}));
+        crates.addTracksFromMimeData(QVariant::fromValue(indexOf(crates, {"House"})), &files);
+    }
+    EXPECT_TRUE(waitUntil([&] { return countIn(librarian::EListType::Crate, "House") == 2; }));
+    EXPECT_NE(database->trackByPath(
+                  QString::fromStdString(database->path() + "/Music/Unknown Artist/Unknown Album/three.wav")
+                      .toStdString()),
+              nullptr);
     // On no list nothing happens.
     veyMimeData drag;
     drag.setData(browser, QStringList{two});
     crates.addTracksFromMimeData(QVariant(), &drag);
     ASSERT_TRUE(waitUntil([&] { return !collection().isInserting(); }));
-    EXPECT_EQ(countIn(librarian::EListType::Crate, "House"), 1);
+    EXPECT_EQ(countIn(librarian::EListType::Crate, "House"), 2);
     EXPECT_TRUE(set);
 }
