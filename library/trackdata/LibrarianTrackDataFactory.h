@@ -40,6 +40,8 @@ public:
     LibrarianTrackDataFactory(const std::shared_ptr<librarian::Librarian>& librarian,
                               std::shared_ptr<veyFileFactory> fileFactory, int analyserCount,
                               double tempoMinLimit, double tempoMaxLimit, int deviceKind);
+    // The factory through which tracks are opened; the zone and preview players read with it too.
+    const std::shared_ptr<veyFileFactory>& fileFactory() const { return m_fileFactory; }
     // The same with the analysis manager's options given (tests).
     LibrarianTrackDataFactory(const std::shared_ptr<librarian::Librarian>& librarian,
                               std::shared_ptr<veyFileFactory> fileFactory,
