@@ -180,7 +180,10 @@ void PreviewController::load(const QString& path)
     if (path.isEmpty())
         return;
     m_currentPath = path;
+    // The browser shows tracks of every drive's library, and files outside any of them.
     m_track = m_librarian ? m_librarian->trackByPath(path.toStdString()) : nullptr;
+    if (!m_track && m_librarian)
+        m_track = m_librarian->trackByPathOnDevices(path.toStdString());
     // An oversize remote file is refused without a word about its availability: the file is
     // there, only too large to fetch.
     const bool refused = isRemotePath(path) && QFileInfo(path).size() > largestRemoteFile;
