@@ -7,11 +7,13 @@
 #include "core/util/ConfigAccessors.h"
 #include "engine/audiofile/veyAudioFormatReader.h"
 #include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/track/TrackDeckControlLoadWorker.h"
 #include "engine/mixer/ChannelSubControls.h"
 #include "engine/mixer/SimplePlayer.h"
 #include "library/jobs/JobController.h"
 #include "library/jobs/LibrarianJob.h"
 #include "library/trackdata/LibrarianTrackDataFactory.h"
+#include "network/nfs/NfsPath.h"
 #include "translators/TimeTranslator.h"
 
 #include <QFileInfo>
@@ -24,24 +26,10 @@ namespace {
 const auto previewHandlers =
     std::make_tuple(&PreviewController::onTrackEnded, &PreviewController::onPlayPause);
 
-// Another player's tracks come over the network: a very large one would stall the link.
-constexpr qint64 largestRemoteFile = 250000000;
-
-bool isRemotePath(const QString& path)
-{
-    return path.startsWith(QLatin1String("net://")) || path.startsWith(QLatin1String("/net:/"));
-}
-
 // A track without a stored availability counts as available.
 bool isAvailable(const librarian::Track& track)
 {
     return track.m_metaDataFlag16.isNull() || track.m_metaDataFlag16.value();
-}
-
-std::shared_ptr<veyFileFactory> fileFactoryOf(const vey::refptr<ITrackDataFactory>& factory)
-{
-    const auto* librarianFactory = dynamic_cast<const LibrarianTrackDataFactory*>(factory.get());
-    return librarianFactory ? librarianFactory->fileFactory() : nullptr;
 }
 
 } // namespace
@@ -52,7 +40,8 @@ PreviewController::PreviewController(vey::INode* parent, const std::string& name
                                      std::shared_ptr<librarian::Librarian> librarian,
                                      JobController* jobController)
     : QObject(nullptr), RefcountedStateNode(parent, name, stateMap),
-      m_fileFormats(std::make_shared<veyFileFormats>(fileFactoryOf(trackDataFactory))),
+      m_fileFormats(
+          std::make_shared<veyFileFormats>(LibrarianTrackDataFactory::fileFactoryOf(trackDataFactory.get()))),
       m_events(std::make_shared<EventManager>()), m_player(vey::makeRefcounted<SimplePlayer>(m_events)),
       m_librarian(std::move(librarian)), m_jobController(jobController),
       m_playerOrConsole(stateMap && isPlayerOrConsole(stateMap))
@@ -186,7 +175,8 @@ void PreviewController::load(const QString& path)
         m_track = m_librarian->trackByPathOnDevices(path.toStdString());
     // An oversize remote file is refused without a word about its availability: the file is
     // there, only too large to fetch.
-    const bool refused = isRemotePath(path) && QFileInfo(path).size() > largestRemoteFile;
+    const bool refused =
+        isNfsPath(path) && QFileInfo(path).size() > TrackDeckControlLoadWorker::MaxNetworkFileBytes;
     std::unique_ptr<veyAudioFormatReader> reader;
     if (!refused) {
         try {

@@ -7,11 +7,13 @@
 #include "core/statetree/StateValue.h"
 #include "engine/audiofile/veyAudioFormatReader.h"
 #include "engine/deck/controls/PropertyAccess.h"
+#include "engine/deck/track/TrackDeckControlLoadWorker.h"
 #include "engine/mixer/ZonePlayer.h"
 #include "library/analysis/AnalysisController.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/jobs/DriveRelease.h"
 #include "library/trackdata/LibrarianTrackDataFactory.h"
+#include "network/nfs/NfsPath.h"
 #include "translators/TimeTranslator.h"
 
 #include <QFileInfo>
@@ -29,14 +31,6 @@ const auto zoneHandlers =
                     &ZonePlayerController::onPlayPause, &ZonePlayerController::onLoad,
                     &ZonePlayerController::onLoadIdleTrack, &ZonePlayerController::onLoadTrackToFade);
 
-// Another player's tracks come over the network: a very large one would stall the link.
-constexpr qint64 largestRemoteFile = 250000000;
-
-bool isRemotePath(const QString& path)
-{
-    return path.startsWith(QLatin1String("net://")) || path.startsWith(QLatin1String("/net:/"));
-}
-
 void setSeconds(Property* property, double seconds)
 {
     auto* t =
@@ -47,12 +41,6 @@ void setSeconds(Property* property, double seconds)
     t->setTime(0, 0, int(whole), int(std::floor((std::max(0.0, seconds) - whole) * 100.0)));
 }
 
-std::shared_ptr<veyFileFactory> fileFactoryOf(const vey::refptr<ITrackDataFactory>& factory)
-{
-    const auto* librarianFactory = dynamic_cast<const LibrarianTrackDataFactory*>(factory.get());
-    return librarianFactory ? librarianFactory->fileFactory() : nullptr;
-}
-
 // The load on a pool thread: pauses a playing zone unless the track is to be crossfaded into,
 // then hands the opened file to the player.
 ZonePlayerControllerLoadResult loadZoneTrack(EventManager& events, const veyFileFormats& formats,
@@ -60,7 +48,7 @@ ZonePlayerControllerLoadResult loadZoneTrack(EventManager& events, const veyFile
 {
     ZonePlayerControllerLoadResult result;
     result.path = path;
-    if (isRemotePath(path) && QFileInfo(path).size() > largestRemoteFile)
+    if (isNfsPath(path) && QFileInfo(path).size() > TrackDeckControlLoadWorker::MaxNetworkFileBytes)
         return result;
     // Anything that goes wrong ends as a failed load: a task without a result would leave the
     // zone loading for good.
@@ -98,7 +86,8 @@ ZonePlayerController::ZonePlayerController(
     const vey::refptr<ITrackDataFactory>& trackDataFactory, std::shared_ptr<librarian::Librarian> librarian,
     LibrarianController* libraryController, JobController* jobController)
     : QObject(nullptr), RefcountedStateNode(parent, name, stateMap), m_librarian(librarian),
-      m_fileFormats(std::make_shared<veyFileFormats>(fileFactoryOf(trackDataFactory))),
+      m_fileFormats(
+          std::make_shared<veyFileFormats>(LibrarianTrackDataFactory::fileFactoryOf(trackDataFactory.get()))),
       m_events(std::make_shared<EventManager>()), m_player(vey::makeRefcounted<ZonePlayer>(m_events))
 {
     qRegisterMetaType<ZonePlayerControllerLoadResult>("ZonePlayerControllerLoadResult");
