@@ -8,6 +8,7 @@
 #include "engine/audiofile/veyAudioFormatReader.h"
 #include "engine/deck/controls/PropertyAccess.h"
 #include "engine/deck/track/TrackDeckControlLoadWorker.h"
+#include "engine/mixer/MixerControl.h"
 #include "engine/mixer/ZonePlayer.h"
 #include "library/analysis/AnalysisController.h"
 #include "library/controllers/LibrarianCollectionController.h"
@@ -30,16 +31,6 @@ const auto zoneHandlers =
     std::make_tuple(&ZonePlayerController::onDeactivate, &ZonePlayerController::onTrackEnded,
                     &ZonePlayerController::onPlayPause, &ZonePlayerController::onLoad,
                     &ZonePlayerController::onLoadIdleTrack, &ZonePlayerController::onLoadTrackToFade);
-
-void setSeconds(Property* property, double seconds)
-{
-    auto* t =
-        property ? dynamic_cast<ExternalTimeControllerTranslator*>(property->translator().get()) : nullptr;
-    if (!t)
-        return;
-    const double whole = std::floor(std::max(0.0, seconds));
-    t->setTime(0, 0, int(whole), int(std::floor((std::max(0.0, seconds) - whole) * 100.0)));
-}
 
 // The load on a pool thread: pauses a playing zone unless the track is to be crossfaded into,
 // then hands the opened file to the player.
@@ -109,8 +100,8 @@ ZonePlayerController::ZonePlayerController(
     m_currentTime = createProperty("CurrentTime", StateValue::makeTime(), Observe | Keep);
     m_remainingTime = createProperty("RemainingTime", StateValue::makeTime(), Observe | Keep);
     m_trackLength = createProperty("ZoneTrackLength", StateValue::makeTime(), Observe | Keep);
-    setSeconds(m_currentTime.get(), 0.0);
-    setSeconds(m_remainingTime.get(), 0.0);
+    MixerControl::setPlayerTime(m_currentTime.get(), 0.0);
+    MixerControl::setPlayerTime(m_remainingTime.get(), 0.0);
     setControlsEditable(false);
     m_events->subscribe(this, zoneHandlers);
 }
@@ -334,7 +325,7 @@ void ZonePlayerController::deviceRemoved(const QString& path)
 void ZonePlayerController::updateTrackLength()
 {
     const double rate = playerSampleRate();
-    setSeconds(m_trackLength.get(), rate > 0.0 ? playerLength() / rate : 0.0);
+    MixerControl::setPlayerTime(m_trackLength.get(), rate > 0.0 ? playerLength() / rate : 0.0);
 }
 
 void ZonePlayerController::advanceAndLoad(bool crossfade)
@@ -371,7 +362,8 @@ void ZonePlayerController::onLoadIdleTrack(const ZonePlayerEvents::LoadIdleTrack
     m_loadRetries = 0;
     m_loading.store(false);
     const double rate = m_player->idleStream().source().sampleRate();
-    setSeconds(m_trackLength.get(), rate > 0.0 ? double(m_player->idleStream().length()) / rate : 0.0);
+    MixerControl::setPlayerTime(m_trackLength.get(),
+                                rate > 0.0 ? double(m_player->idleStream().length()) / rate : 0.0);
 }
 
 // The list lives on the controller's thread: the step and the load go there.
