@@ -5,38 +5,12 @@
 #include "network/remotestate/AdapterHost.h"
 #include "network/remotestate/StateMapNetworkAdapter.h"
 
-#include "assignments/Controller.h"
-#include "engine/audiofile/FileFactoryHandle.h"
-#include "engine/audiofile/veyAudioFormatReader.h"
 #include "Librarian/backup/LibraryBackupManager.h"
 #include "Librarian/base/LoggingObject.h"
-#include "network/controllers/BroadcastController.h"
-#include "network/controllers/HalcyonConnectController.h"
-#include "library/controllers/DevicesController.h"
-#include "library/controllers/LibrarianController.h"
-#include "library/controllers/StreamingProvidersController.h"
-#include "library/controllers/NetworkApplicationVersionObserver.h"
-#include "network/exchange/AbstractNetwork.h"
-#include "network/exchange/HostEnumerator.h"
-#include "network/file/veyFileFactory.h"
-#include "network/filetransfer/FileTransferController.h"
-#include "engine/host/veyDeviceIdentifier.h"
-#include "engine/host/veyDeviceManager.h"
-#include "engine/host/veyHost.h"
-#include "devices/hotplug/veyDeviceHotPlugger.h"
-#include "devices/hotplug/veyDeviceHotPluggerPrivate.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
-#include "network/nfs/veyNfs.h"
-#include "network/nfs/veyNfsFileFactory.h"
-#include "engine/preferences/LocationControl.h"
-#include "engine/preferences/PreferencesControl.h"
-#include "library/progress/MigrationProgressMessage.h"
-#include "library/progress/ProgressManager.h"
-#include "engine/root/EngineControls.h"
-#include "engine/root/TesselTimer.h"
-#include "library/settings/NetworkEnableSettings.h"
+#include "assignments/Controller.h"
 #include "core/statetree/KeyValueTextFile.h"
 #include "core/statetree/Property.h"
 #include "core/statetree/StateDeSerializer.h"
@@ -44,20 +18,48 @@
 #include "core/statetree/StateSerializer.h"
 #include "core/statetree/StateValue.h"
 #include "core/statetree/StringTranslator.h"
-#include "engine/sync/GlobalSyncControl.h"
-#include "engine/sync/SyncControl.h"
-#include "platform/timestretch/RubberBandKit.h"
-#include "library/trackdata/LibrarianTrackDataFactory.h"
-#include "translators/IntegerTranslator.h"
-#include "translators/NormalizedFloatTranslator.h"
-#include "translators/StringListTranslator.h"
-#include "translators/TwoStateTranslator.h"
 #include "core/util/ApplicationProperties.h"
 #include "core/util/CommandLine.h"
 #include "core/util/ConfigAccessors.h"
 #include "core/util/LoggingCategories.h"
 #include "core/util/SerialThreadPool.h"
 #include "core/util/Utils.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "devices/hotplug/veyDeviceHotPluggerPrivate.h"
+#include "engine/audiofile/FileFactoryHandle.h"
+#include "engine/audiofile/veyAudioFormatReader.h"
+#include "engine/host/veyDeviceIdentifier.h"
+#include "engine/host/veyDeviceManager.h"
+#include "engine/host/veyHost.h"
+#include "engine/preferences/LocationControl.h"
+#include "engine/preferences/PreferencesControl.h"
+#include "engine/root/EngineControls.h"
+#include "engine/root/TesselTimer.h"
+#include "engine/sync/GlobalSyncControl.h"
+#include "engine/sync/SyncControl.h"
+#include "library/controllers/DevicesController.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/controllers/NetworkApplicationVersionObserver.h"
+#include "library/controllers/PreviewController.h"
+#include "library/controllers/StreamingProvidersController.h"
+#include "library/controllers/ZonePlayerController.h"
+#include "library/progress/MigrationProgressMessage.h"
+#include "library/progress/ProgressManager.h"
+#include "library/settings/NetworkEnableSettings.h"
+#include "library/trackdata/LibrarianTrackDataFactory.h"
+#include "network/controllers/BroadcastController.h"
+#include "network/controllers/HalcyonConnectController.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/exchange/HostEnumerator.h"
+#include "network/file/veyFileFactory.h"
+#include "network/filetransfer/FileTransferController.h"
+#include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsFileFactory.h"
+#include "platform/timestretch/RubberBandKit.h"
+#include "translators/IntegerTranslator.h"
+#include "translators/NormalizedFloatTranslator.h"
+#include "translators/StringListTranslator.h"
+#include "translators/TwoStateTranslator.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -411,10 +413,9 @@ void TesselClient::initialize(IProgressInterface* progress)
 
     const QString libraryFolder =
         m_host ? QString::fromStdString(m_host->folder("TESSELLibrary")) : QString();
-    m_librarianController = LibrarianController::create(this, stateMap(), m_trackDataFactory, m_timer,
-                                                        m_librarian, m_jobController, libraryFolder,
-                                                        memoryGiB(memory), m_deviceManager, m_nfs,
-                                                        m_broadcastController);
+    m_librarianController = LibrarianController::create(
+        this, stateMap(), m_trackDataFactory, m_timer, m_librarian, m_jobController, libraryFolder,
+        memoryGiB(memory), m_deviceManager, m_nfs, m_broadcastController);
     addChildNode(m_librarianController.get(), "Node", 0);
     // Every migrated local drive of the library is offered to the other players.
     if (m_fileTransferController)
@@ -566,7 +567,11 @@ void TesselClient::createEngine(IProgressInterface*)
     if (m_audioInfo->sampleRate == 0)
         m_audioInfo->sampleRate = 44666;
 
-    EngineControls::create(*m_engine, m_trackDataFactory, m_network);
+    EngineControls::create(*m_engine, m_trackDataFactory, m_network,
+                           vey::refptr<MixerPlayerController>(
+                               m_librarianController ? m_librarianController->zoneOutController() : nullptr),
+                           vey::refptr<MixerPlayerController>(
+                               m_librarianController ? m_librarianController->previewController() : nullptr));
     m_engine->setAudioInfo(*m_audioInfo);
 
     m_audioProbe = veyFreezeDetector::createCounterProbe(veyFreezeDetector::Controller::instance(),

@@ -14,9 +14,9 @@
 
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
+#include "core/util/LoggingCategories.h"
 #include "translators/ExternalControllerTranslator.h"
 #include "translators/TimeTranslator.h"
-#include "core/util/LoggingCategories.h"
 
 #include <QDir>
 
@@ -24,20 +24,6 @@
 #include <cmath>
 
 using namespace mixerprops;
-
-namespace {
-
-void setTime(Property* property, double seconds)
-{
-    auto* t =
-        property ? dynamic_cast<ExternalTimeControllerTranslator*>(property->translator().get()) : nullptr;
-    if (!t)
-        return;
-    const double whole = std::floor(std::max(0.0, seconds));
-    t->setTime(0, 0, int(whole), int(std::floor((std::max(0.0, seconds) - whole) * 100.0)));
-}
-
-} // namespace
 
 MixerControl::MixerControl(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
                            const vey::refptr<MixerPlayerController>& zonePlayer,
@@ -254,9 +240,9 @@ void MixerControl::writePlayerTimes(MixerPlayerController* player, bool zone)
     const double r = player->playerSampleRate();
     const double elapsed = r > 0.0 ? player->playerPosition() / r : 0.0;
     const double total = r > 0.0 ? player->playerLength() / r : 0.0;
-    setTime(player->currentTime(), elapsed);
+    setPlayerTime(player->currentTime(), elapsed);
     if (zone) {
-        setTime(player->remainingTime(), r > 0.0 ? total - elapsed : 0.0);
+        setPlayerTime(player->remainingTime(), r > 0.0 ? total - elapsed : 0.0);
         return;
     }
     Property* percentage = player->percentageComplete();
@@ -294,6 +280,16 @@ void MixerControl::idle()
     }
     if (m_recorder)
         m_recorder->idle();
+}
+
+void MixerControl::setPlayerTime(Property* property, double seconds)
+{
+    auto* t =
+        property ? dynamic_cast<ExternalTimeControllerTranslator*>(property->translator().get()) : nullptr;
+    if (!t)
+        return;
+    const double whole = std::floor(std::max(0.0, seconds));
+    t->setTime(0, 0, int(whole), int(std::floor((std::max(0.0, seconds) - whole) * 100.0)));
 }
 
 QString MixerControl::recordingTime(double frames, double rate, int& tenths)

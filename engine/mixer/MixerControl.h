@@ -54,6 +54,8 @@ public:
     const std::vector<vey::refptr<RiserFXControl>>& risers() const { return m_risers; }
     unsigned deckCount() const { return m_deckCount; }
 
+    // A zone or preview time as the players show it: whole seconds (no minutes) and hundredths.
+    static void setPlayerTime(Property* property, double seconds);
     // "hh:mm:ss" of a recording and its tenths; 0 for a rate that is not positive and finite.
     static QString recordingTime(double frames, double rate, int& tenths);
     // The recording file numbering: with width 0 a free name stays; otherwise base, separator and

@@ -25,6 +25,8 @@ struct UnLoad : Event
 struct PlayPause : Event
 {
     mutable bool playing = false;
+    // Sent by a load, which pauses and resumes on its own: the shown play state stays.
+    bool internal = false;
 };
 // Posted: fade out and stop; the flag is cleared once it was taken.
 struct Deactivate : Event

@@ -53,7 +53,9 @@ void idle(TesselEngine& engine)
 } // namespace
 
 void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDataFactory,
-            const vey::refptr<veyNetworkExchange::AbstractNetwork>& network)
+            const vey::refptr<veyNetworkExchange::AbstractNetwork>& network,
+            const vey::refptr<MixerPlayerController>& zonePlayer,
+            const vey::refptr<MixerPlayerController>& previewPlayer)
 {
     const vey::refptr<StateMap>& map = engine.stateMap();
     const int deckCount =
@@ -76,7 +78,7 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     engine.keep(engine.createProperty("NumQuickCues", StateValue::makeIntegerWithDefault(8, 0, 8),
                                       StateNode::ForceDefault));
     // The mixer node with one channel per deck (at most four) and its audio-side mixer.
-    auto mixerControl = vey::makeRefcounted<MixerControl>(&engine, map);
+    auto mixerControl = vey::makeRefcounted<MixerControl>(&engine, map, zonePlayer, previewPlayer);
     engine.addChild(mixerControl.get());
     engine.setMixerControl(mixerControl);
     const vey::refptr<Mixer> mixer = mixerControl->mixer();

@@ -40,6 +40,13 @@ public:
     LibrarianTrackDataFactory(const std::shared_ptr<librarian::Librarian>& librarian,
                               std::shared_ptr<veyFileFactory> fileFactory, int analyserCount,
                               double tempoMinLimit, double tempoMaxLimit, int deviceKind);
+    // The factory through which a factory of this kind opens tracks; none for another kind.
+    // The zone and preview players read with it too.
+    static std::shared_ptr<veyFileFactory> fileFactoryOf(const ITrackDataFactory* factory)
+    {
+        const auto* own = dynamic_cast<const LibrarianTrackDataFactory*>(factory);
+        return own ? own->m_fileFactory : nullptr;
+    }
     // The same with the analysis manager's options given (tests).
     LibrarianTrackDataFactory(const std::shared_ptr<librarian::Librarian>& librarian,
                               std::shared_ptr<veyFileFactory> fileFactory,
