@@ -12,8 +12,15 @@ namespace {
 class IdleProvider : public StreamingProviderNext
 {
 public:
-    IdleProvider() : StreamingProviderNext("Bench") {}
+    IdleProvider() : StreamingProviderNext("Bench", nullptr, nullptr) {}
     ~IdleProvider() override { stopWorkers(); }
+    QString getConfigurationOptions() override { return QStringLiteral("[]"); }
+    void setConfigurationOption(const QString&, const QString&) override {}
+    std::vector<Collections> getActiveCollections() override { return {}; }
+    void requestTrackDownload(const Streaming::Track&, int, int, bool) override {}
+    void getTrackById(const QString&, int, bool) override {}
+    void preloadTrack(const Streaming::Track&, int) override {}
+    std::string pingUrl() override { return {}; }
     void loginToService(const QString&, const QString&) override {}
     void logoutFromService() override {}
     void startEventDownload(const std::string&, std::int32_t, std::int32_t, const Streaming::Track&, bool,

@@ -485,6 +485,24 @@ protected:
         return QString();
     }
 
+    // A menu just opened is laid out with the next frame: a tap before that finds its buttons
+    // still covered, and the probe refuses it without touching anything.
+    ::testing::AssertionResult tapInMenu(const QString& name)
+    {
+        ::testing::AssertionResult tapped = ::testing::AssertionFailure();
+        waitUntil([&] { return bool(tapped = tap(name)); }, std::chrono::seconds(3));
+        return tapped;
+    }
+
+    // A list menu or a name question a case leaves open would cover the screen of the next.
+    void closeListDialogs()
+    {
+        if (shown(QStringLiteral("textInputDialog")))
+            tap(QStringLiteral("cancelTextInput"));
+        if (shown(QStringLiteral("listMenuDialog")))
+            tap(QStringLiteral("closeListMenu"));
+    }
+
     // The crates beside the library's tracks.
     ::testing::AssertionResult showCrates()
     {

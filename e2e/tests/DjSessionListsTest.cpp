@@ -30,20 +30,7 @@ TEST_F(DjSession, ACrateHeldDownIsRenamedMovedExportedAndDeleted)
             return ::testing::AssertionFailure() << "holding \"" << str(name) << "\" opens no menu";
         return ::testing::AssertionSuccess();
     };
-    // A menu or a question this case leaves open would cover the screen of the next cases.
-    const auto closed = atEnd([this] {
-        if (shown(QStringLiteral("textInputDialog")))
-            tap(QStringLiteral("cancelTextInput"));
-        if (shown(QStringLiteral("listMenuDialog")))
-            tap(QStringLiteral("closeListMenu"));
-    });
-    // A menu just opened is laid out with the next frame: a tap before that finds its buttons
-    // still covered, and the probe refuses it without touching anything.
-    const auto tapInMenu = [this](const QString& name) -> ::testing::AssertionResult {
-        ::testing::AssertionResult tapped = ::testing::AssertionFailure();
-        waitUntil([&] { return bool(tapped = tap(name)); }, seconds(3));
-        return tapped;
-    };
+    const auto closed = atEnd([this] { closeListDialogs(); });
     ASSERT_TRUE(browseLibrary());
     if (!shown(QStringLiteral("crateCreate"))) {
         ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionCrates")));

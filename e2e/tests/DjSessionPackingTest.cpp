@@ -13,23 +13,7 @@ namespace {
 TEST_F(DjSession, ACrateIsPackedOntoThePluggedInDriveFromItsMenu)
 {
     const auto tapOn = [this](const QString& name) { return tap(name); };
-    const auto crateRow = [this](const QString& name) {
-        for (const QString& row : shownRows(QStringLiteral("crate")))
-            if (rowText(row, QStringLiteral("name")) == name)
-                return row;
-        return QString();
-    };
-    const auto closed = atEnd([this] {
-        if (shown(QStringLiteral("textInputDialog")))
-            tap(QStringLiteral("cancelTextInput"));
-        if (shown(QStringLiteral("listMenuDialog")))
-            tap(QStringLiteral("closeListMenu"));
-    });
-    const auto tapInMenu = [this](const QString& name) -> ::testing::AssertionResult {
-        ::testing::AssertionResult tapped = ::testing::AssertionFailure();
-        waitUntil([&] { return bool(tapped = tap(name)); }, seconds(3));
-        return tapped;
-    };
+    const auto closed = atEnd([this] { closeListDialogs(); });
     ASSERT_TRUE(browseLibrary());
     if (!shown(QStringLiteral("crateCreate"))) {
         ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionCrates")));
