@@ -146,8 +146,11 @@ int List_1_9_1::addTracks(const std::vector<std::shared_ptr<Track>>& tracks, int
         return error::Success;
 
     // Its own savepoint: a failure here must not end the transaction of the step that
-    // called it, whose later statements would then run unguarded.
-    if (const int result = connection->executeWithValues("SAVEPOINT addTracks", {}))
+    // called it, whose later statements would then run unguarded. Without one it is a
+    // transaction of its own, begun as the connection's, so that the writes below join it.
+    const bool own = !connection->isInTransaction();
+    if (const int result =
+            own ? connection->beginTransaction() : connection->executeWithValues("SAVEPOINT addTracks", {}))
         return result;
     int result = error::Success;
     if (shiftExisting)
@@ -161,9 +164,20 @@ int List_1_9_1::addTracks(const std::vector<std::shared_ptr<Track>>& tracks, int
     if (result == error::Success && !present.empty())
         result = currentList(database)->addTracks(present, first - 1, false, false);
     if (result != error::Success) {
-        connection->executeWithValues("ROLLBACK TO SAVEPOINT addTracks", {});
-        connection->executeWithValues("RELEASE SAVEPOINT addTracks", {});
+        if (own) {
+            connection->rollbackTransaction();
+        } else {
+            connection->executeWithValues("ROLLBACK TO SAVEPOINT addTracks", {});
+            connection->executeWithValues("RELEASE SAVEPOINT addTracks", {});
+        }
         return result;
+    }
+    if (own) {
+        if (const int ended = connection->endTransaction()) {
+            connection->rollbackTransaction();
+            return ended;
+        }
+        return error::Success;
     }
     return connection->executeWithValues("RELEASE SAVEPOINT addTracks", {});
 }
