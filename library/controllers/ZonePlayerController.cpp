@@ -162,10 +162,17 @@ void ZonePlayerController::stateChanged(Property* property)
     if (!property || deckprops::isBookkeepingChange(property))
         return;
     if (QThread::currentThread() != thread()) {
-        vey::refptr<ZonePlayerController> self(this);
+        // Held weakly: a change still queued when the controller goes must not keep it, and
+        // the library behind it, alive past its owner.
+        const vey::WeakRef<ZonePlayerController> weak(this);
         vey::refptr<Property> changed(property);
         QMetaObject::invokeMethod(
-            this, [self, changed] { self->stateChanged(changed.get()); }, Qt::QueuedConnection);
+            this,
+            [weak, changed] {
+                if (const vey::refptr<ZonePlayerController> self = weak.lock())
+                    self->stateChanged(changed.get());
+            },
+            Qt::QueuedConnection);
         return;
     }
     if (property == m_previous.get() || property == m_next.get()) {
@@ -296,10 +303,13 @@ void ZonePlayerController::unload()
     }
     // From a drive release on a job thread the list follows later: the release does not wait
     // for the GUI thread.
-    vey::refptr<ZonePlayerController> self(this);
+    const vey::WeakRef<ZonePlayerController> weak(this);
     QMetaObject::invokeMethod(
         this,
-        [self] {
+        [weak] {
+            const vey::refptr<ZonePlayerController> self = weak.lock();
+            if (!self)
+                return;
             self->m_collection->setEmptyCollection(0);
             self->m_loadRetries = 0;
             self->m_loading.store(false);
