@@ -178,3 +178,133 @@ TEST_F(TidalProviderTest, APairingShowsItsCodeAndSignsInWithTheTokensItGot)
 }
 
 } // namespace
+
+namespace {
+
+// What the provider's browse and search signals carried, as the library's tree models get it.
+struct Heard
+{
+    std::mutex mutex;
+    std::vector<std::vector<Streaming::Category>> folders;
+    std::vector<std::pair<QString, Streaming::Paging<Streaming::Album>>> albums;
+    std::vector<std::string> results;
+
+    explicit Heard(StreamingProvider& provider)
+    {
+        QObject::connect(&provider, &StreamingProvider::gotCategories,
+                         [this](const Streaming::APIAction&, const std::vector<Streaming::Category>& categories) {
+                             std::lock_guard<std::mutex> lock(mutex);
+                             folders.push_back(categories);
+                         });
+        QObject::connect(&provider, &StreamingProvider::gotAlbumContainerContent,
+                         [this](const QString& container, const Streaming::Paging<Streaming::Album>& page) {
+                             std::lock_guard<std::mutex> lock(mutex);
+                             albums.emplace_back(container, page);
+                         });
+        const auto note = [this](const std::string& what, std::size_t items) {
+            std::lock_guard<std::mutex> lock(mutex);
+            results.push_back(what + " " + std::to_string(items));
+        };
+        QObject::connect(&provider, &StreamingProvider::albumSearchResult,
+                         [note](const Streaming::Paging<Streaming::Album>& page, int) { note("albums", page.items.size()); });
+        QObject::connect(&provider, &StreamingProvider::playlistSearchResult,
+                         [note](const Streaming::Paging<Streaming::Playlist>& page, int) {
+                             note("playlists", page.items.size());
+                         });
+        QObject::connect(&provider, &StreamingProvider::artistSearchResult,
+                         [note](const Streaming::Paging<Streaming::Artist>& page, int) {
+                             note("artists", page.items.size());
+                         });
+        QObject::connect(&provider, &StreamingProvider::trackSearchResult,
+                         [note](const Streaming::Paging<Streaming::Track>& page) { note("tracks", page.items.size()); });
+    }
+    template <typename Predicate> bool waitFor(Predicate predicate)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return predicate();
+            },
+            10000);
+    }
+};
+
+Streaming::APIAction opening(const std::string& containerId)
+{
+    Streaming::APIAction action;
+    action.kind = 1;
+    action.itemId = QString::fromStdString(containerId);
+    return action;
+}
+
+TEST_F(TidalProviderTest, AFolderOfTheServiceIsOpenedDownToItsAlbums)
+{
+    server.route("/v1/featured", {200, "OK", {}, R"([{"name":"Pop","path":"pop"}])"});
+    server.route("/v1/featured/pop", {200, "OK", {}, R"({"hasPlaylists":true,"hasAlbums":true})"});
+    server.route("/v1/featured/pop/albums/",
+                 {200, "OK", {}, R"({"totalNumberOfItems":31,"items":[{"id":11,"title":"Pop LP"}]})"});
+    TidalProvider provider(nullptr, map.get());
+    provider.startService();
+    Heard heard(provider);
+
+    const std::vector<Streaming::Category> roots = provider.rootCategories();
+    std::vector<std::string> names;
+    for (const auto& root : roots)
+        names.push_back(root.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"My Playlists", "My Collection", "Featured", "Genres", "Moods",
+                                               "TIDAL Rising"}));
+    provider.performAction(opening(roots[2].id));
+    ASSERT_TRUE(heard.waitFor([&] { return heard.folders.size() == 1; }));
+    ASSERT_EQ(heard.folders[0].size(), 1u);
+    const Streaming::Category pop = heard.folders[0][0];
+    EXPECT_EQ(pop.name, "Pop");
+    EXPECT_NE(pop.id, "pop");
+
+    provider.performAction(opening(pop.id));
+    ASSERT_TRUE(heard.waitFor([&] { return heard.folders.size() == 2; }));
+    ASSERT_EQ(heard.folders[1].size(), 2u);
+    const Streaming::Category albums = heard.folders[1][1];
+    EXPECT_EQ(albums.name, "Albums");
+    EXPECT_EQ(albums.contentType, Streaming::CategoryContentAlbums);
+
+    Streaming::APIAction window = opening(albums.id);
+    window.offset = 50;
+    provider.performAction(window);
+    ASSERT_TRUE(heard.waitFor([&] { return heard.albums.size() == 1; }));
+    EXPECT_EQ(heard.albums[0].first, QString::fromStdString(albums.id));
+    const auto& page = heard.albums[0].second;
+    ASSERT_EQ(page.items.size(), 1u);
+    EXPECT_EQ(page.items[0].title, "Pop LP");
+    EXPECT_EQ(page.items[0].uri, "streaming://TIDAL/Album/11");
+    EXPECT_EQ(page.action.total, 31);
+    EXPECT_EQ(page.action.offset, 50u);
+    EXPECT_EQ(server.recorded().back().target.substr(0, 37), "/v1/featured/pop/albums/?limit=100&of");
+
+    // Opening a folder again replaces what was under it: the old children are gone.
+    provider.performAction(opening(roots[2].id));
+    ASSERT_TRUE(heard.waitFor([&] { return heard.folders.size() == 3; }));
+    EXPECT_NE(heard.folders[2][0].id, pop.id);
+    const std::size_t requests = server.requestCount();
+    provider.performAction(opening(albums.id));
+    EXPECT_EQ(server.requestCount(), requests);
+}
+
+TEST_F(TidalProviderTest, ASearchOfEveryKindAnswersAlbumsPlaylistsArtistsThenTracks)
+{
+    server.route("/v1/search/", {200, "OK", {}, R"({
+        "artists":{"items":[{"id":1}]}, "albums":{"items":[{"id":2},{"id":3}]},
+        "playlists":{"items":[]}, "tracks":{"items":[{"id":4},{"type":"video","id":5}]}})"});
+    TidalProvider provider(nullptr, map.get());
+    provider.startService();
+    Heard heard(provider);
+    Streaming::APIAction search;
+    search.kind = 2;
+    search.searchCategory = 8;
+    search.searchText = QStringLiteral("pop");
+    provider.performAction(search);
+    ASSERT_TRUE(heard.waitFor([&] { return heard.results.size() == 4; }));
+    EXPECT_EQ(heard.results, (std::vector<std::string>{"albums 2", "playlists 0", "artists 1", "tracks 1"}));
+    EXPECT_NE(server.recorded().back().target.find("query=pop"), std::string::npos);
+}
+
+} // namespace
