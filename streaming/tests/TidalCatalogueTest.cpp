@@ -1,5 +1,6 @@
 #include "streaming/tests/LoopbackHttpServer.h"
 
+#include "streaming/tidal/Tidal.h"
 #include "streaming/tidal/TidalAPI.h"
 
 #include <gtest/gtest.h>
@@ -745,4 +746,38 @@ TEST_F(TidalCatalogue, ACodeRunningOutIsRenewedOnceEvenWhenASleepOvershoots)
         events += type == 13;
     EXPECT_EQ(events, 2u);
     EXPECT_EQ(targets("/auth/oauth2/device_authorization").size(), 2u);
+}
+
+TEST(TidalWorkerAnswers, BrokenAnswersEndInTheWorkersFailureAndTheNextCommandRuns)
+{
+    LoopbackHttpServer server;
+    server.route("/v1/featured", {200, "OK", {}, ""});
+    server.route("/v1/moods", {200, "OK", {}, R"({"name":"not a list"})"});
+    server.route("/v1/genres", {200, "OK", {}, "<html>"});
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::int32_t> heard;
+    Tidal worker(
+        [&](TidalResponse* response) {
+            std::lock_guard<std::mutex> lock(mutex);
+            heard.push_back(response->type);
+            changed.notify_all();
+        },
+        [&](ResponseCallback callback) {
+            return std::make_unique<TidalAPI>(std::move(callback),
+                                              TidalSettings{server.url("/v1/"), server.url("/auth/"), "c", "", "", ""});
+        });
+    // One at a time: a queued catalogue request gives way to a newer one.
+    for (std::int32_t type : {6, 12, 18, 1}) {
+        auto* command = new TidalGetContainerContentCommand;
+        command->containerType = type;
+        std::unique_lock<std::mutex> lock(mutex);
+        const std::size_t before = heard.size();
+        lock.unlock();
+        worker.enqueueCommand(command);
+        lock.lock();
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return heard.size() > before; }));
+    }
+    EXPECT_EQ(heard, (std::vector<std::int32_t>{17, 17, 17, 6}));
+    worker.shutdown();
 }

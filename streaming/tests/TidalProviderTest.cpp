@@ -305,6 +305,23 @@ TEST_F(TidalProviderTest, ASearchOfEveryKindAnswersAlbumsPlaylistsArtistsThenTra
     ASSERT_TRUE(heard.waitFor([&] { return heard.results.size() == 4; }));
     EXPECT_EQ(heard.results, (std::vector<std::string>{"albums 2", "playlists 0", "artists 1", "tracks 1"}));
     EXPECT_NE(server.recorded().back().target.find("query=pop"), std::string::npos);
+
+    // An album found by the search opens as its track list, numbered from the window's start.
+    server.route("/v1/albums/2/tracks", {200, "OK", {}, R"({"totalNumberOfItems":9,"items":[{"id":21},{"id":22}]})"});
+    std::vector<Streaming::Paging<Streaming::Track>> lists;
+    QObject::connect(&provider, &StreamingProvider::gotTracks, [&](const Streaming::Paging<Streaming::Track>& page) {
+        std::lock_guard<std::mutex> lock(heard.mutex);
+        lists.push_back(page);
+    });
+    Streaming::APIAction album = opening("2");
+    album.containerKind = 7;
+    album.firstPosition = 0;
+    provider.performAction(album);
+    ASSERT_TRUE(heard.waitFor([&] { return lists.size() == 1; }));
+    ASSERT_EQ(lists[0].items.size(), 2u);
+    EXPECT_EQ(lists[0].items[1].trackNumber, 2);
+    EXPECT_TRUE(lists[0].items[1].hasTrackNumber);
+    EXPECT_EQ(lists[0].action.total, 9);
 }
 
 } // namespace
