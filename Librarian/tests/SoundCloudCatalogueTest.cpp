@@ -23,7 +23,8 @@ const CategoryEntry* findEntry(const std::string& id)
 // shows that kind of list, and the top level's positions are its order on the screen.
 TEST(SoundCloudCatalogue, PositionsNameFoldersOfTheirOwnKind)
 {
-    for (const auto& [map, kind] : {std::pair{&trackCollections, Tracks}, std::pair{&playlistCollections, Playlists}})
+    for (const auto& [map, kind] :
+         {std::pair{&trackCollections, Tracks}, std::pair{&playlistCollections, Playlists}})
         for (const auto& [id, position] : *map) {
             const CategoryEntry* entry = findEntry(id);
             ASSERT_NE(entry, nullptr) << id;

@@ -39,7 +39,8 @@ std::string hundredTracks()
                              {"title", "Album"},
                              {"cover", "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d"},
                              {"releaseDate", "2019-04-01"}}}}}});
-    return nlohmann::json{{"limit", 100}, {"offset", 0}, {"totalNumberOfItems", 480}, {"items", items}}.dump();
+    return nlohmann::json{{"limit", 100}, {"offset", 0}, {"totalNumberOfItems", 480}, {"items", items}}
+        .dump();
 }
 
 void BM_TidalParseOnly(benchmark::State& state)

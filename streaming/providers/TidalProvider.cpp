@@ -135,14 +135,15 @@ void TidalProvider::performAction(const Streaming::APIAction& action)
     }
 }
 
-void TidalProvider::addCategoryNodes(const Streaming::APIAction& action, std::vector<Streaming::Category>& categories)
+void TidalProvider::addCategoryNodes(const Streaming::APIAction& action,
+                                     std::vector<Streaming::Category>& categories)
 {
     std::lock_guard<std::mutex> lock(m_treeMutex);
     const auto parent = m_nodes.find(action.itemId.toStdString());
     for (Streaming::Category& category : categories) {
-        auto node = std::make_unique<TidalContainerNode>(action.itemId.toStdString(), category.name,
-                                                         category.contentType, category.containerType,
-                                                         category.id);
+        auto node =
+            std::make_unique<TidalContainerNode>(action.itemId.toStdString(), category.name,
+                                                 category.contentType, category.containerType, category.id);
         category.id = node->id;
         // The answer of a folder that went away meanwhile keeps its records but files no nodes.
         if (parent == m_nodes.end())

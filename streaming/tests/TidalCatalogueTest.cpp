@@ -20,13 +20,16 @@ std::unique_ptr<TidalResponse> copyOf(const TidalResponse& response)
 {
     switch (response.type) {
     case 1:
-        return std::make_unique<TidalLoginFailureResponse>(static_cast<const TidalLoginFailureResponse&>(response));
+        return std::make_unique<TidalLoginFailureResponse>(
+            static_cast<const TidalLoginFailureResponse&>(response));
     case 3:
-        return std::make_unique<TidalGetPlaylistsResponse>(static_cast<const TidalGetPlaylistsResponse&>(response));
+        return std::make_unique<TidalGetPlaylistsResponse>(
+            static_cast<const TidalGetPlaylistsResponse&>(response));
     case 4:
         return std::make_unique<TidalGetAlbumsResponse>(static_cast<const TidalGetAlbumsResponse&>(response));
     case 5:
-        return std::make_unique<TidalGetArtistsResponse>(static_cast<const TidalGetArtistsResponse&>(response));
+        return std::make_unique<TidalGetArtistsResponse>(
+            static_cast<const TidalGetArtistsResponse&>(response));
     case 6:
         return std::make_unique<TidalGetCategoriesResponse>(
             static_cast<const TidalGetCategoriesResponse&>(response));
@@ -34,9 +37,11 @@ std::unique_ptr<TidalResponse> copyOf(const TidalResponse& response)
         return std::make_unique<TidalGetPlaylistTracksResponse>(
             static_cast<const TidalGetPlaylistTracksResponse&>(response));
     case 8:
-        return std::make_unique<TidalPlaySuccessResponse>(static_cast<const TidalPlaySuccessResponse&>(response));
+        return std::make_unique<TidalPlaySuccessResponse>(
+            static_cast<const TidalPlaySuccessResponse&>(response));
     case 9:
-        return std::make_unique<TidalPlayFailureResponse>(static_cast<const TidalPlayFailureResponse&>(response));
+        return std::make_unique<TidalPlayFailureResponse>(
+            static_cast<const TidalPlayFailureResponse&>(response));
     case 10:
         return std::make_unique<TidalSearchResponse>(static_cast<const TidalSearchResponse&>(response));
     case 11:
@@ -56,7 +61,8 @@ std::unique_ptr<TidalResponse> copyOf(const TidalResponse& response)
     case 20:
         return std::make_unique<TidalGotTrackResponse>(static_cast<const TidalGotTrackResponse&>(response));
     case 21:
-        return std::make_unique<TidalAccountInUseResponse>(static_cast<const TidalAccountInUseResponse&>(response));
+        return std::make_unique<TidalAccountInUseResponse>(
+            static_cast<const TidalAccountInUseResponse&>(response));
     default:
         return std::make_unique<TidalResponse>(response.type);
     }
@@ -145,7 +151,8 @@ struct TidalCatalogue : ::testing::Test
                 list.push_back(request.target);
         return list;
     }
-    static Streaming::APIAction page(std::uint32_t limit, std::uint32_t offset, std::int32_t firstPosition = 0)
+    static Streaming::APIAction page(std::uint32_t limit, std::uint32_t offset,
+                                     std::int32_t firstPosition = 0)
     {
         Streaming::APIAction action;
         action.limit = limit;
@@ -181,7 +188,8 @@ TEST(TidalReaders, TracksFollowTheirFieldRules)
         {R"({"title":"No id","version":7})", "0", "No id", 0, false, false, "streaming://TIDAL/Track/0"},
         {R"({"type":"video","item":{"id":9,"title":"Clip"}})", "9", "Clip", 0, false, true,
          "streaming://TIDAL/Track/9"},
-        {R"({"type":"track","id":3,"title":"Bare"})", "3", "Bare", 0, false, false, "streaming://TIDAL/Track/3"},
+        {R"({"type":"track","id":3,"title":"Bare"})", "3", "Bare", 0, false, false,
+         "streaming://TIDAL/Track/3"},
         // A kind the reader does not know leaves the track as it was made.
         {R"({"type":"podcast","id":4,"title":"Talk"})", "", "", 0, false, false, ""},
     };
@@ -285,8 +293,8 @@ TEST(TidalReaders, PagesReadTheirItemsAndVideosLeaveThem)
     EXPECT_EQ(tracks.action.total, 17);
 
     Streaming::Paging<Artist> artists;
-    Streaming::from_json(nlohmann::json::parse(R"({"items":{"a":{"id":1},"b":{"id":2}},"totalNumberOfItems":2})"),
-                         artists);
+    Streaming::from_json(
+        nlohmann::json::parse(R"({"items":{"a":{"id":1},"b":{"id":2}},"totalNumberOfItems":2})"), artists);
     ASSERT_EQ(artists.items.size(), 2u);
     EXPECT_EQ(artists.action.total, 2);
 
@@ -416,14 +424,14 @@ TEST_F(TidalCatalogue, PagesKeepTheRequestedWindowAndTakeTheServicesTotal)
     EXPECT_EQ(albums.page.action.total, 250);
     ASSERT_EQ(albums.page.items.size(), 1u);
     const auto request = server.recorded().back();
-    EXPECT_EQ(request.target, "/v1/featured/new%20ones/albums/?limit=100&offset=0&order=NAME&orderDirection=ASC");
+    EXPECT_EQ(request.target,
+              "/v1/featured/new%20ones/albums/?limit=100&offset=0&order=NAME&orderDirection=ASC");
     EXPECT_EQ(request.headers.count("X-Tidal-Token"), 1u);
 
     // Favourite tracks: the user's own address, no token, and numbers counted after the videos.
     posted.clear();
     api->setUser(123456789);
-    server.route("/v1/users/123456789/favorites/tracks/",
-                 {200, "OK", {}, R"({"totalNumberOfItems":3,"items":[
+    server.route("/v1/users/123456789/favorites/tracks/", {200, "OK", {}, R"({"totalNumberOfItems":3,"items":[
                      {"item":{"id":1},"type":"track"},{"type":"video","item":{"id":2}},{"type":"track","item":{"id":3}}]})"});
     api->getContainerContent(page(100, 0, 10), 4, "");
     const auto& favourites = only<TidalGetPlaylistTracksResponse>(7);
@@ -436,7 +444,8 @@ TEST_F(TidalCatalogue, PagesKeepTheRequestedWindowAndTakeTheServicesTotal)
 
     // Album tracks are numbered and marked; an artist's top tracks are numbered only.
     posted.clear();
-    server.route("/v1/albums/a%201/tracks", {200, "OK", {}, R"({"items":[{"id":1},{"type":"video","id":2},{"id":3}]})"});
+    server.route("/v1/albums/a%201/tracks",
+                 {200, "OK", {}, R"({"items":[{"id":1},{"type":"video","id":2},{"id":3}]})"});
     server.route("/v1/artists/7/toptracks", {200, "OK", {}, R"({"items":[{"id":1}]})"});
     Streaming::APIAction album = page(50, 0, 100);
     album.itemId = QStringLiteral("a 1");
@@ -509,10 +518,16 @@ TEST_F(TidalCatalogue, PlaybackInformationEndsInOneAnswerForTheDeck)
                base64(R"({"mimeType":")" + nextType + R"(","urls":[")" + next + R"("]})") + R"("})";
     };
     server.route("/v1/tracks/7/streamurl", {200, "OK", {}, R"({"url":"from-streamurl","codec":"FLAC"})"});
-    server.route("/m1", {200, "OK", {}, base64(R"({"mimeType":"application/vnd.tidal.emu","urls":[")" +
-                                               server.url("/m2") + R"("]})")});
-    server.route("/m2", {200, "OK", {}, base64(R"({"mimeType":"application/vnd.tidal.emu","urls":")" +
-                                               server.url("/m1") + R"("})")});
+    server.route("/m1", {200,
+                         "OK",
+                         {},
+                         base64(R"({"mimeType":"application/vnd.tidal.emu","urls":[")" + server.url("/m2") +
+                                R"("]})")});
+    server.route(
+        "/m2", {200,
+                "OK",
+                {},
+                base64(R"({"mimeType":"application/vnd.tidal.emu","urls":")" + server.url("/m1") + R"("})")});
     server.route("/bts", {200, "OK", {}, base64(R"({"urls":["from-emu"]})")});
     struct Case
     {
@@ -524,20 +539,25 @@ TEST_F(TidalCatalogue, PlaybackInformationEndsInOneAnswerForTheDeck)
         bool trackSpecific;
         std::size_t streamUrlRequests;
     } cases[] = {
-        {"codecs array", bts(R"({"urls":[")" + audio + R"("],"codecs":["flac"]})"), 8, audio, "flac", false, 0},
+        {"codecs array", bts(R"({"urls":[")" + audio + R"("],"codecs":["flac"]})"), 8, audio, "flac", false,
+         0},
         {"no codecs", bts(R"({"urls":["a"]})"), 8, "a", "aac", false, 0},
         {"codecs text", bts(R"({"urls":["a"],"codecs":"mp4a.40.2"})"), 8, "a", "mp4a.40.2", false, 0},
         {"empty urls", bts(R"({"urls":[]})"), 9, "No URL in playback request response", "", false, 0},
-        {"encrypted", bts(R"({"urls":["a"],"encryptionType":"CENC_CENC"})"), 8, "from-streamurl", "FLAC", false, 1},
-        {"other type", R"({"audioQuality":"HIGH","manifestMimeType":"application/dash+xml","manifest":"eA=="})", 8,
+        {"encrypted", bts(R"({"urls":["a"],"encryptionType":"CENC_CENC"})"), 8, "from-streamurl", "FLAC",
+         false, 1},
+        {"other type",
+         R"({"audioQuality":"HIGH","manifestMimeType":"application/dash+xml","manifest":"eA=="})", 8,
          "from-streamurl", "FLAC", false, 1},
         {"emu", emu(server.url("/bts"), "application/vnd.tidal.bts"), 8, "from-emu", "aac", false, 0},
-        {"emu loop", emu(server.url("/m1"), "application/vnd.tidal.emu"), 8, "from-streamurl", "FLAC", false, 1},
-        {"emu without type", R"({"audioQuality":"HIGH","manifestMimeType":"application/vnd.tidal.emu","manifest":")" +
-                                 base64(R"({"urls":["x"]})") + R"("})",
+        {"emu loop", emu(server.url("/m1"), "application/vnd.tidal.emu"), 8, "from-streamurl", "FLAC", false,
+         1},
+        {"emu without type",
+         R"({"audioQuality":"HIGH","manifestMimeType":"application/vnd.tidal.emu","manifest":")" +
+             base64(R"({"urls":["x"]})") + R"("})",
          9, "No URL in playback request response", "", false, 0},
-        {"in use", R"({"status":401,"subStatus":4006,"userMessage":"Busy elsewhere"})", 21, "Busy elsewhere", "",
-         false, 0},
+        {"in use", R"({"status":401,"subStatus":4006,"userMessage":"Busy elsewhere"})", 21, "Busy elsewhere",
+         "", false, 0},
         {"not valid", R"({"status":400,"subStatus":4005})", 9, "Track is not valid", "", true, 0},
         {"no status", R"({"audioQuality":"HIGH"})", 9, "Unknown Error", "", false, 0},
     };
@@ -587,7 +607,8 @@ TEST_F(TidalCatalogue, PlaybackInformationEndsInOneAnswerForTheDeck)
 TEST_F(TidalCatalogue, TokenLoginRefreshesOnceAndLaterRequestsCarryTheSession)
 {
     const LoopbackHttpServer::Route rejected{401, "Unauthorized", {}, R"({"status":401,"subStatus":6002})"};
-    const LoopbackHttpServer::Route session{200, "OK", {}, R"({"userId":5,"sessionId":"S-9","countryCode":"NO"})"};
+    const LoopbackHttpServer::Route session{
+        200, "OK", {}, R"({"userId":5,"sessionId":"S-9","countryCode":"NO"})"};
     server.routeSequence("/v1/sessions", {rejected, session});
     server.route("/auth/oauth2/token", {200, "OK", {}, R"({"access_token":"fresh"})"});
     TidalLoginTokenCommand login;
@@ -639,7 +660,8 @@ TEST_F(TidalCatalogue, PairingShowsTheCodeCountsDownAndDeliversTheTokens)
                                      "verificationUri":"link.example/pair"})"});
     const LoopbackHttpServer::Route pending{
         400, "Bad Request", {}, R"({"error":"authorization_pending","error_description":"wait"})"};
-    const LoopbackHttpServer::Route slowDown{400, "Bad Request", {}, R"({"error":"slow_down","error_description":"x"})"};
+    const LoopbackHttpServer::Route slowDown{
+        400, "Bad Request", {}, R"({"error":"slow_down","error_description":"x"})"};
     const LoopbackHttpServer::Route tokens{200, "OK", {}, R"({"access_token":"A","refresh_token":"R"})"};
     server.routeSequence("/auth/oauth2/token", {pending, slowDown, tokens});
     std::vector<std::size_t> pollsAtSleep;
@@ -672,8 +694,12 @@ TEST_F(TidalCatalogue, PairingShowsTheCodeCountsDownAndDeliversTheTokens)
 TEST_F(TidalCatalogue, PairingEndsAfterFourFailedPollsOrWhenCancelled)
 {
     server.route("/auth/oauth2/device_authorization",
-                 {200, "OK", {}, R"({"userCode":"C","interval":5,"expiresIn":300,"deviceCode":"d","verificationUri":"v"})"});
-    server.route("/auth/oauth2/token", {400, "Bad Request", {}, R"({"error":"invalid_grant","error_description":"no"})"});
+                 {200,
+                  "OK",
+                  {},
+                  R"({"userCode":"C","interval":5,"expiresIn":300,"deviceCode":"d","verificationUri":"v"})"});
+    server.route("/auth/oauth2/token",
+                 {400, "Bad Request", {}, R"({"error":"invalid_grant","error_description":"no"})"});
     api->startPairing();
     ASSERT_TRUE(waitFor(2));
     api->cancelPairing();
@@ -720,7 +746,10 @@ TEST_F(TidalCatalogue, PairingEndsAfterFourFailedPollsOrWhenCancelled)
 TEST_F(TidalCatalogue, ACodeRunningOutIsRenewedOnceEvenWhenASleepOvershoots)
 {
     server.route("/auth/oauth2/device_authorization",
-                 {200, "OK", {}, R"({"userCode":"C","interval":5,"expiresIn":3,"deviceCode":"d","verificationUri":"v"})"});
+                 {200,
+                  "OK",
+                  {},
+                  R"({"userCode":"C","interval":5,"expiresIn":3,"deviceCode":"d","verificationUri":"v"})"});
     server.route("/auth/oauth2/token",
                  {400, "Bad Request", {}, R"({"error":"authorization_pending","error_description":"wait"})"});
     // Every pause lasts two seconds: the time left goes 1, -1 and never reads 0.
@@ -764,8 +793,9 @@ TEST(TidalWorkerAnswers, BrokenAnswersEndInTheWorkersFailureAndTheNextCommandRun
             changed.notify_all();
         },
         [&](ResponseCallback callback) {
-            return std::make_unique<TidalAPI>(std::move(callback),
-                                              TidalSettings{server.url("/v1/"), server.url("/auth/"), "c", "", "", ""});
+            return std::make_unique<TidalAPI>(
+                std::move(callback),
+                TidalSettings{server.url("/v1/"), server.url("/auth/"), "c", "", "", ""});
         });
     // One at a time: a queued catalogue request gives way to a newer one.
     for (std::int32_t type : {6, 12, 18, 1}) {

@@ -191,11 +191,12 @@ struct Heard
 
     explicit Heard(StreamingProvider& provider)
     {
-        QObject::connect(&provider, &StreamingProvider::gotCategories,
-                         [this](const Streaming::APIAction&, const std::vector<Streaming::Category>& categories) {
-                             std::lock_guard<std::mutex> lock(mutex);
-                             folders.push_back(categories);
-                         });
+        QObject::connect(
+            &provider, &StreamingProvider::gotCategories,
+            [this](const Streaming::APIAction&, const std::vector<Streaming::Category>& categories) {
+                std::lock_guard<std::mutex> lock(mutex);
+                folders.push_back(categories);
+            });
         QObject::connect(&provider, &StreamingProvider::gotAlbumContainerContent,
                          [this](const QString& container, const Streaming::Paging<Streaming::Album>& page) {
                              std::lock_guard<std::mutex> lock(mutex);
@@ -206,7 +207,9 @@ struct Heard
             results.push_back(what + " " + std::to_string(items));
         };
         QObject::connect(&provider, &StreamingProvider::albumSearchResult,
-                         [note](const Streaming::Paging<Streaming::Album>& page, int) { note("albums", page.items.size()); });
+                         [note](const Streaming::Paging<Streaming::Album>& page, int) {
+                             note("albums", page.items.size());
+                         });
         QObject::connect(&provider, &StreamingProvider::playlistSearchResult,
                          [note](const Streaming::Paging<Streaming::Playlist>& page, int) {
                              note("playlists", page.items.size());
@@ -215,8 +218,9 @@ struct Heard
                          [note](const Streaming::Paging<Streaming::Artist>& page, int) {
                              note("artists", page.items.size());
                          });
-        QObject::connect(&provider, &StreamingProvider::trackSearchResult,
-                         [note](const Streaming::Paging<Streaming::Track>& page) { note("tracks", page.items.size()); });
+        QObject::connect(
+            &provider, &StreamingProvider::trackSearchResult,
+            [note](const Streaming::Paging<Streaming::Track>& page) { note("tracks", page.items.size()); });
     }
     template <typename Predicate> bool waitFor(Predicate predicate)
     {
@@ -307,12 +311,14 @@ TEST_F(TidalProviderTest, ASearchOfEveryKindAnswersAlbumsPlaylistsArtistsThenTra
     EXPECT_NE(server.recorded().back().target.find("query=pop"), std::string::npos);
 
     // An album found by the search opens as its track list, numbered from the window's start.
-    server.route("/v1/albums/2/tracks", {200, "OK", {}, R"({"totalNumberOfItems":9,"items":[{"id":21},{"id":22}]})"});
+    server.route("/v1/albums/2/tracks",
+                 {200, "OK", {}, R"({"totalNumberOfItems":9,"items":[{"id":21},{"id":22}]})"});
     std::vector<Streaming::Paging<Streaming::Track>> lists;
-    QObject::connect(&provider, &StreamingProvider::gotTracks, [&](const Streaming::Paging<Streaming::Track>& page) {
-        std::lock_guard<std::mutex> lock(heard.mutex);
-        lists.push_back(page);
-    });
+    QObject::connect(&provider, &StreamingProvider::gotTracks,
+                     [&](const Streaming::Paging<Streaming::Track>& page) {
+                         std::lock_guard<std::mutex> lock(heard.mutex);
+                         lists.push_back(page);
+                     });
     Streaming::APIAction album = opening("2");
     album.containerKind = 7;
     album.firstPosition = 0;

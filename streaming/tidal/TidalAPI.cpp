@@ -190,18 +190,6 @@ std::string TidalAPI::soundQuality() const
     return m_soundQuality;
 }
 
-nlohmann::json TidalAPI::getJson(const std::string& address, const std::map<std::string, std::string>& query)
-{
-    auto request = makeTemplateRequest();
-    if (!settings.clientId.empty())
-        request->setHeaders({{"X-Tidal-Token", settings.clientId}});
-    applyHeaders(request, query);
-    if (!httpGet(request, address) && request->responseText().empty())
-        throw StreamingException("request failed: " + request->errorText());
-    return nlohmann::json::parse(request->responseText());
-}
-
-
 void TidalAPI::cancelPairing()
 {
     if (pairingThread.joinable()) {
@@ -341,12 +329,14 @@ void TidalAPI::play(const TidalPlayCommand& command)
         std::lock_guard<std::mutex> lock(apiMutex);
         session = sessionId;
     }
-    const nlohmann::json answer =
-        send(false, settings.apiBase + "tracks/" + Streaming::urlEscape(command.track.id) + "/playbackinfopostpaywall", {},
-             {{"sessionid", session},
-              {"playbackmode", "STREAM"},
-              {"assetpresentation", "FULL"},
-              {"audioquality", soundQuality()}});
+    const nlohmann::json answer = send(false,
+                                       settings.apiBase + "tracks/" + Streaming::urlEscape(command.track.id) +
+                                           "/playbackinfopostpaywall",
+                                       {},
+                                       {{"sessionid", session},
+                                        {"playbackmode", "STREAM"},
+                                        {"assetpresentation", "FULL"},
+                                        {"audioquality", soundQuality()}});
     const TidalError error = checkError(answer);
     if (error.forcedLogout)
         return;
@@ -415,7 +405,8 @@ void TidalAPI::handleManifest(const std::string& type, const std::string& text,
         if (urls.is_array() || urls.is_string()) {
             auto request = makeTemplateRequest();
             httpGet(request, address);
-            handleManifest(manifest["mimeType"].get<std::string>(), request->responseText(), command, depth + 1);
+            handleManifest(manifest["mimeType"].get<std::string>(), request->responseText(), command,
+                           depth + 1);
             return;
         }
     }
@@ -424,8 +415,9 @@ void TidalAPI::handleManifest(const std::string& type, const std::string& text,
 
 void TidalAPI::fetchStreamUrl(const TidalPlayCommand& command)
 {
-    const nlohmann::json answer = send(false, settings.apiBase + "tracks/" + Streaming::urlEscape(command.track.id) + "/streamurl",
-                                       {}, {{"soundQuality", soundQuality()}});
+    const nlohmann::json answer =
+        send(false, settings.apiBase + "tracks/" + Streaming::urlEscape(command.track.id) + "/streamurl", {},
+             {{"soundQuality", soundQuality()}});
     const TidalError error = checkError(answer);
     if (error.forcedLogout)
         return;
@@ -655,7 +647,6 @@ std::int64_t TidalAPI::nowSeconds() const
         .count();
 }
 
-
 void TidalAPI::containerContent(const TidalGetContainerContentCommand& command)
 {
     getContainerContent(command.action, std::uint32_t(command.containerType), command.path);
@@ -786,10 +777,11 @@ void TidalAPI::getContainerContent(const Streaming::APIAction& action, std::uint
     case 1: {
         auto* response = new TidalGetCategoriesResponse;
         response->action = action;
-        response->categories = {makeCategory("Tracks", "Tracks", Streaming::CategoryContentTracks, 4),
-                                makeCategory("Albums", "Albums", Streaming::CategoryContentAlbums, 2),
-                                makeCategory("Artists", "Artists", Streaming::CategoryContentArtists, 3),
-                                makeCategory("Playlists", "Playlists", Streaming::CategoryContentPlaylists, 5)};
+        response->categories = {
+            makeCategory("Tracks", "Tracks", Streaming::CategoryContentTracks, 4),
+            makeCategory("Albums", "Albums", Streaming::CategoryContentAlbums, 2),
+            makeCategory("Artists", "Artists", Streaming::CategoryContentArtists, 3),
+            makeCategory("Playlists", "Playlists", Streaming::CategoryContentPlaylists, 5)};
         postResponse(response);
         return;
     }
@@ -873,8 +865,8 @@ void TidalAPI::getCategories(const Streaming::APIAction& action, const std::stri
     getCategoriesAt(action, {group}, childType);
 }
 
-void TidalAPI::getCategoriesAt(const Streaming::APIAction& action, const std::vector<std::string>& pathElements,
-                               std::int32_t childType)
+void TidalAPI::getCategoriesAt(const Streaming::APIAction& action,
+                               const std::vector<std::string>& pathElements, std::int32_t childType)
 {
     std::string path;
     for (const std::string& element : pathElements)
@@ -884,8 +876,8 @@ void TidalAPI::getCategoriesAt(const Streaming::APIAction& action, const std::ve
         return;
     // Not a list is an answer the worker reports; a wrong "name" or "path" too.
     if (!answer.is_array())
-        throw nlohmann::json::type_error::create(302, std::string("type must be array, but is ") + answer.type_name(),
-                                                 &answer);
+        throw nlohmann::json::type_error::create(
+            302, std::string("type must be array, but is ") + answer.type_name(), &answer);
     auto response = std::make_unique<TidalGetCategoriesResponse>();
     response->action = action;
     for (const nlohmann::json& element : answer) {
@@ -899,12 +891,12 @@ void TidalAPI::getCategoriesAt(const Streaming::APIAction& action, const std::ve
 }
 
 void TidalAPI::getContainerCategories(const Streaming::APIAction& action, const std::string& group,
-                                      const std::string& path, std::int32_t albumsType, std::int32_t artistsType,
-                                      std::int32_t playlistsType, std::int32_t tracksType)
+                                      const std::string& path, std::int32_t albumsType,
+                                      std::int32_t artistsType, std::int32_t playlistsType,
+                                      std::int32_t tracksType)
 {
-    const nlohmann::json answer =
-        getCatalogue(Streaming::urlEscape(group) + "/" + Streaming::urlEscape(path), true, nullptr,
-                     {{"offset", std::to_string(action.offset)}});
+    const nlohmann::json answer = getCatalogue(Streaming::urlEscape(group) + "/" + Streaming::urlEscape(path),
+                                               true, nullptr, {{"offset", std::to_string(action.offset)}});
     if (checkError(answer).forcedLogout)
         return;
     auto response = std::make_unique<TidalGetCategoriesResponse>();
@@ -967,16 +959,16 @@ void TidalAPI::getContainerTracks(const Streaming::APIAction& action, const std:
 
 void TidalAPI::getPlaylistItems(const Streaming::APIAction& action)
 {
-    const nlohmann::json answer =
-        getCatalogue("playlists/" + Streaming::urlEscape(action.itemId.toStdString()) + "/items", false, &action);
+    const nlohmann::json answer = getCatalogue(
+        "playlists/" + Streaming::urlEscape(action.itemId.toStdString()) + "/items", false, &action);
     if (!checkError(answer).forcedLogout)
         postPage<Track, TidalGetPlaylistTracksResponse>(answer, action, Numbering::Numbered);
 }
 
 void TidalAPI::getAlbumTracks(const Streaming::APIAction& action)
 {
-    const nlohmann::json answer =
-        getCatalogue("albums/" + Streaming::urlEscape(action.itemId.toStdString()) + "/tracks", true, &action);
+    const nlohmann::json answer = getCatalogue(
+        "albums/" + Streaming::urlEscape(action.itemId.toStdString()) + "/tracks", true, &action);
     if (!checkError(answer).forcedLogout)
         postPage<Track, TidalGetAlbumTracksResponse>(answer, action, Numbering::Numbered);
 }
@@ -996,8 +988,8 @@ void TidalAPI::search(const TidalSearchCommand& command)
     // Byte-wise, as the service counts it; a character cut in two is the service's to judge.
     if (text.size() > MaxSearchBytes)
         text.resize(MaxSearchBytes);
-    const nlohmann::json answer =
-        getCatalogue("search/", true, &action, {{"query", text}, {"types", searchTypes(action.searchCategory)}});
+    const nlohmann::json answer = getCatalogue(
+        "search/", true, &action, {{"query", text}, {"types", searchTypes(action.searchCategory)}});
     if (checkError(answer).forcedLogout)
         return;
     auto* response = new TidalSearchResponse;

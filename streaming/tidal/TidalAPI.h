@@ -119,9 +119,6 @@ protected:
                   Numbering numbering = Numbering::None);
     // The pairing's clock, in seconds since the epoch; tests run it by hand.
     virtual std::int64_t nowSeconds() const;
-    // GETs the address and parses the answer; a transfer failure or a text that is not JSON
-    // throws, which the worker reports as a contact failure.
-    nlohmann::json getJson(const std::string& address, const std::map<std::string, std::string>& query = {});
     // Sends a form or a query and parses the answer; an empty answer throws.
     nlohmann::json send(bool post, const std::string& address,
                         const std::map<std::string, std::string>& form = {},

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 
 namespace tidal {
@@ -180,7 +181,11 @@ void from_json(const nlohmann::json& value, Track& track)
             track.title += " (" + version->get<std::string>() + ")";
     }
     getJsonValue(item, "duration", track.duration);
-    track.duration *= 1000;
+    // Seconds in the answer, milliseconds in the record; a length past what that holds stays at
+    // the end of the range instead of wrapping round.
+    track.duration = std::int32_t(std::min<std::int64_t>(
+        std::max<std::int64_t>(std::int64_t(track.duration) * 1000, std::numeric_limits<std::int32_t>::min()),
+        std::numeric_limits<std::int32_t>::max()));
     getJsonValue(item, "replayGain", track.replayGain);
     getJsonValue(item, "peak", track.peak);
     getJsonValue(item, "allowStreaming", track.allowStreaming);
