@@ -330,4 +330,37 @@ TEST_F(TidalProviderTest, ASearchOfEveryKindAnswersAlbumsPlaylistsArtistsThenTra
     EXPECT_EQ(lists[0].action.total, 9);
 }
 
+TEST_F(TidalProviderTest, AnEmptySearchClearsAndAnAnswerToAnOlderSearchIsDropped)
+{
+    RecordingTidalProvider provider(nullptr, map.get());
+    Heard heard(provider);
+    int cleared = 0;
+    std::vector<QString> handled;
+    std::vector<QString> cancelled;
+    QObject::connect(&provider, &StreamingProvider::clearAllSearchResults, [&] { ++cleared; });
+    QObject::connect(&provider, &StreamingProvider::actionHandled,
+                     [&](const Streaming::APIAction& action) { handled.push_back(action.searchText); });
+    QObject::connect(&provider, &StreamingProvider::actionCancelled,
+                     [&](const Streaming::APIAction& action) { cancelled.push_back(action.searchText); });
+    Streaming::APIAction search;
+    search.kind = 2;
+    search.searchCategory = 8;
+    provider.performAction(search);
+    EXPECT_TRUE(provider.posted.empty());
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(handled.size(), 1u);
+
+    search.searchText = QStringLiteral("old");
+    provider.performAction(search);
+    search.searchText = QStringLiteral("new");
+    provider.performAction(search);
+    ASSERT_EQ(provider.posted.size(), 2u);
+    EXPECT_EQ(provider.posted[1]->type, 7);
+    TidalSearchResponse late;
+    late.action = static_cast<TidalSearchCommand&>(*provider.posted[0]).action;
+    provider.handleResponse(&late);
+    EXPECT_EQ(cancelled, std::vector<QString>{QStringLiteral("old")});
+    EXPECT_TRUE(heard.results.empty());
+}
+
 } // namespace
