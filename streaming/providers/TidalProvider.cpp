@@ -98,6 +98,8 @@ void TidalProvider::performAction(const Streaming::APIAction& action)
     }
     if (action.kind != 1)
         return;
+    // Posting can answer at once (a queued request it replaces is told so): not under the lock.
+    TidalGetContainerContentCommand* content = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_treeMutex);
         const auto found = m_nodes.find(action.itemId.toStdString());
@@ -113,13 +115,14 @@ void TidalProvider::performAction(const Streaming::APIAction& action)
             for (const TidalContainerNode* gone : below)
                 m_nodes.erase(gone->id);
             node->clear();
-            auto* command = new TidalGetContainerContentCommand;
-            command->container = node;
-            command->containerType = node->containerType;
-            command->path = node->path;
-            postWith(command);
+            content = new TidalGetContainerContentCommand;
+            content->container = node;
+            content->containerType = node->containerType;
+            content->path = node->path;
         }
     }
+    if (content)
+        postWith(content);
     switch (action.containerKind) {
     case 6:
         postWith(new TidalGetPlaylistTracksCommand);

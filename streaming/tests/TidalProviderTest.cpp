@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <future>
+
 namespace {
 
 // Keeps the commands instead of running them.
@@ -361,6 +363,39 @@ TEST_F(TidalProviderTest, AnEmptySearchClearsAndAnAnswerToAnOlderSearchIsDropped
     provider.handleResponse(&late);
     EXPECT_EQ(cancelled, std::vector<QString>{QStringLiteral("old")});
     EXPECT_TRUE(heard.results.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TidalProviderTest, AReceiverToldOfAReplacedRequestCanAskAgainAtOnce)
+{
+    LoopbackHttpServer::Route held{200, "OK", {}, "[]"};
+    held.holdBody = true;
+    server.route("/v1/featured", held);
+    for (const char* group : {"/v1/genres", "/v1/moods", "/v1/rising/new"})
+        server.route(group, {200, "OK", {}, "[]"});
+    TidalProvider provider(nullptr, map.get());
+    provider.startService();
+    const auto roots = provider.rootCategories();
+    std::atomic<int> told{0};
+    std::future<void> again;
+    bool answered = false;
+    QObject::connect(&provider, &StreamingProvider::actionCancelled, [&](const Streaming::APIAction&) {
+        if (++told > 1)
+            return;
+        again = std::async(std::launch::async, [&] { provider.performAction(opening(roots[5].id)); });
+        answered = again.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    });
+    provider.performAction(opening(roots[2].id)); // runs, held by the service
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }, 10000));
+    provider.performAction(opening(roots[3].id)); // waits in the queue
+    provider.performAction(opening(roots[4].id)); // and is replaced by this one
+    EXPECT_GE(told, 1);
+    EXPECT_TRUE(answered);
+    server.release();
+    again.wait();
 }
 
 } // namespace
