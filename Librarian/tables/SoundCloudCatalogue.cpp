@@ -2,6 +2,16 @@
 
 namespace librarian::soundcloud {
 
+namespace {
+
+constexpr std::int32_t Folders = 1;
+constexpr std::int32_t Playlists = 2;
+constexpr std::int32_t Albums = 3;
+constexpr std::int32_t Users = 4;
+constexpr std::int32_t Tracks = 5;
+
+} // namespace
+
 const char* const NullId = "00000000-0000-0000-0000-000000000000";
 const char* const PathPrefix = "streaming://";
 

@@ -10,18 +10,10 @@
 // made before main runs and never change.
 namespace librarian::soundcloud {
 
-// What opening a folder shows, as the streaming categories count it.
-enum ContentKind : std::int32_t
-{
-    Folders = 1,
-    Playlists = 2,
-    Albums = 3,
-    Users = 4,
-    Tracks = 5,
-};
-
 struct CategoryEntry
 {
+    // What opening the folder shows, in the streaming categories' numbers: 1 folders,
+    // 2 playlists, 3 albums, 4 followed users, 5 tracks.
     std::int32_t kind;
     std::string name;
     std::string id;

@@ -23,14 +23,13 @@ const CategoryEntry* findEntry(const std::string& id)
 // shows that kind of list, and the top level's positions are its order on the screen.
 TEST(SoundCloudCatalogue, PositionsNameFoldersOfTheirOwnKind)
 {
-    for (const auto& [map, kind] :
-         {std::pair{&trackCollections, Tracks}, std::pair{&playlistCollections, Playlists}})
+    for (const auto& [map, kind] : {std::pair{&trackCollections, 5}, std::pair{&playlistCollections, 2}})
         for (const auto& [id, position] : *map) {
             const CategoryEntry* entry = findEntry(id);
             ASSERT_NE(entry, nullptr) << id;
             EXPECT_EQ(entry->kind, kind) << id;
         }
-    EXPECT_EQ(findEntry(MyAlbums)->kind, Albums);
+    EXPECT_EQ(findEntry(MyAlbums)->kind, 3);
     for (std::size_t i = 0; i < topLevelCategories.size(); ++i)
         EXPECT_EQ(topLevelPositions.at(topLevelCategories[i].id), std::int32_t(i));
 
