@@ -1,5 +1,6 @@
 #include "streaming/providers/TidalProvider.h"
 
+#include "streaming/providers/TidalContainerNode.h"
 #include "streaming/tidal/Tidal.h"
 
 #include <QJsonArray>
@@ -10,6 +11,149 @@ TidalProvider::TidalProvider(QObject* parent, StateMap* stateMap)
     : StreamingProvider(QStringLiteral("TIDAL"), parent, stateMap)
 {
     m_buttonBackgroundColor = QColor(0, 0, 0, 255);
+    m_root = std::make_unique<TidalContainerNode>(RootId, RootId, std::string(), std::string());
+    m_nodes[RootId] = m_root.get();
+    const struct
+    {
+        const char* name;
+        std::int32_t type;
+        std::int32_t subtype;
+    } fixed[] = {{"My Playlists", 2, 0}, {"My Collection", 2, 1}, {"Featured", 1, 6},
+                 {"Genres", 1, 18},      {"Moods", 1, 12},        {"TIDAL Rising", 1, 24}};
+    for (const auto& folder : fixed) {
+        auto node = std::make_unique<TidalContainerNode>(RootId, folder.name, folder.type, folder.subtype,
+                                                         std::string());
+        TidalContainerNode* added = node.get();
+        m_root->children[added->id] = std::move(node);
+        m_nodes[added->id] = added;
+        m_rootList.push_back(added);
+    }
+}
+
+std::vector<Streaming::Category> TidalProvider::rootCategories() const
+{
+    std::lock_guard<std::mutex> lock(m_treeMutex);
+    std::vector<Streaming::Category> categories;
+    for (const TidalContainerNode* node : m_rootList) {
+        Streaming::Category category;
+        category.id = node->id;
+        category.name = node->name;
+        category.contentType = node->contentType;
+        categories.push_back(category);
+    }
+    return categories;
+}
+
+std::vector<std::pair<std::int32_t, std::string>> TidalProvider::searchCategories() const
+{
+    return {{1, "Artist"}, {2, "Album"}, {3, "Playlist"}};
+}
+
+void TidalProvider::performAction(const Streaming::APIAction& action)
+{
+    const auto postWith = [&](auto* command) {
+        command->action = action;
+        post(command);
+    };
+    if (action.kind == 2 && !action.itemId.isEmpty()) {
+        switch (action.containerKind) {
+        case 2:
+            postWith(new TidalGetAlbumTracksCommand);
+            break;
+        case 3:
+            postWith(new TidalGetPlaylistTracksCommand);
+            break;
+        case 1:
+            postWith(new TidalGetArtistTracksCommand);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (action.kind == 2) {
+        {
+            std::lock_guard<std::mutex> lock(searchMutex);
+            currentAction = action;
+        }
+        if (action.searchText.isEmpty()) {
+            emit actionHandled(action);
+            emit clearAllSearchResults();
+        } else {
+            postWith(new TidalSearchCommand);
+        }
+        return;
+    }
+    if (action.kind == 3) {
+        Streaming::APIAction current;
+        {
+            std::lock_guard<std::mutex> lock(searchMutex);
+            current = currentAction;
+        }
+        if (current.kind != 0)
+            emit actionHandled(current);
+        emit clearAllSearchResults();
+        emit actionHandled(action);
+        return;
+    }
+    if (action.kind != 1)
+        return;
+    // Posting can answer at once (a queued request it replaces is told so): not under the lock.
+    TidalGetContainerContentCommand* content = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_treeMutex);
+        const auto found = m_nodes.find(action.itemId.toStdString());
+        if (found != m_nodes.end()) {
+            // Opening a folder again replaces what its last answer put under it.
+            TidalContainerNode* node = found->second;
+            std::vector<const TidalContainerNode*> below;
+            for (const auto& child : node->children)
+                below.push_back(child.second.get());
+            for (std::size_t i = 0; i < below.size(); ++i)
+                for (const auto& child : below[i]->children)
+                    below.push_back(child.second.get());
+            for (const TidalContainerNode* gone : below)
+                m_nodes.erase(gone->id);
+            node->clear();
+            content = new TidalGetContainerContentCommand;
+            content->container = node;
+            content->containerType = node->containerType;
+            content->path = node->path;
+        }
+    }
+    if (content)
+        postWith(content);
+    switch (action.containerKind) {
+    case 6:
+        postWith(new TidalGetPlaylistTracksCommand);
+        break;
+    case 7:
+        postWith(new TidalGetAlbumTracksCommand);
+        break;
+    case 8:
+        postWith(new TidalGetArtistTracksCommand);
+        break;
+    default:
+        break;
+    }
+}
+
+void TidalProvider::addCategoryNodes(const Streaming::APIAction& action,
+                                     std::vector<Streaming::Category>& categories)
+{
+    std::lock_guard<std::mutex> lock(m_treeMutex);
+    const auto parent = m_nodes.find(action.itemId.toStdString());
+    for (Streaming::Category& category : categories) {
+        auto node =
+            std::make_unique<TidalContainerNode>(action.itemId.toStdString(), category.name,
+                                                 category.contentType, category.containerType, category.id);
+        category.id = node->id;
+        // The answer of a folder that went away meanwhile keeps its records but files no nodes.
+        if (parent == m_nodes.end())
+            continue;
+        m_nodes[node->id] = node.get();
+        parent->second->children[node->id] = std::move(node);
+    }
 }
 
 TidalProvider::~TidalProvider()
@@ -195,6 +339,31 @@ void TidalProvider::handleResponse(TidalResponse* response)
         auth = m_authString;
     }
     switch (response->type) {
+    case 3: {
+        const auto& page = static_cast<const TidalGetPlaylistsResponse&>(*response).page;
+        emit gotPlaylistContainerContent(page.action.itemId, page);
+        break;
+    }
+    case 4: {
+        const auto& page = static_cast<const TidalGetAlbumsResponse&>(*response).page;
+        emit gotAlbumContainerContent(page.action.itemId, page);
+        break;
+    }
+    case 5: {
+        const auto& page = static_cast<const TidalGetArtistsResponse&>(*response).page;
+        emit gotArtistContainerContent(page.action.itemId, page);
+        break;
+    }
+    case 6: {
+        const auto& answer = static_cast<const TidalGetCategoriesResponse&>(*response);
+        std::vector<Streaming::Category> categories = answer.categories;
+        addCategoryNodes(answer.action, categories);
+        emit gotCategories(answer.action, categories);
+        break;
+    }
+    case 10:
+        handleSearchResponse(*response);
+        break;
     case 0:
         emit loginSucceeded(name(), accountLabel(), auth);
         break;
@@ -280,4 +449,32 @@ void TidalProvider::handleResponse(TidalResponse* response)
     default:
         break;
     }
+}
+
+void TidalProvider::handleSearchResponse(const TidalResponse& response)
+{
+    const auto& found = static_cast<const TidalSearchResponse&>(response);
+    bool stale;
+    {
+        std::lock_guard<std::mutex> lock(searchMutex);
+        stale = found.action.searchText != currentAction.searchText;
+    }
+    // A newer search replaced this one while it ran.
+    if (stale) {
+        emit actionCancelled(found.action);
+        return;
+    }
+    const std::int32_t filter = found.action.searchCategory;
+    const auto withAction = [&](auto page) {
+        page.action = found.action;
+        return page;
+    };
+    if (filter == 2 || filter == 8)
+        emit albumSearchResult(withAction(found.albums), 2);
+    if (filter == 3 || filter == 8)
+        emit playlistSearchResult(withAction(found.playlists), 3);
+    if (filter == 1 || filter == 8)
+        emit artistSearchResult(withAction(found.artists), 1);
+    if (filter == 4 || filter == 8)
+        emit trackSearchResult(withAction(found.tracks));
 }

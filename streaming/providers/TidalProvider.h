@@ -2,12 +2,14 @@
 
 #include "streaming/providers/StreamingProvider.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 struct TidalCommand;
+struct TidalContainerNode;
 struct TidalResponse;
 namespace tidal {
 class Tidal;
@@ -37,6 +39,13 @@ public:
     int estimatedTrackSize(const Streaming::Track& track) override;
     void logoutFromService() override;
 
+    // A browse or search request of the library's tree models.
+    void performAction(const Streaming::APIAction& action);
+    // The fixed folders the browse tree starts from, in their order.
+    std::vector<Streaming::Category> rootCategories() const;
+    std::vector<std::pair<std::int32_t, std::string>> searchCategories() const;
+    static constexpr const char* RootId = "00000000-0000-0000-0000-000000000000";
+
     void handleResponse(TidalResponse* response);
     static std::string extensionForCodec(const std::string& codec);
     std::string quality() const;
@@ -52,6 +61,15 @@ private:
         std::string label;
     };
 
+    void addCategoryNodes(const Streaming::APIAction& action, std::vector<Streaming::Category>& categories);
+    void handleSearchResponse(const TidalResponse& response);
+
+    // The browse tree: the root owns every node through its children; the map files them by id.
+    // The GUI thread opens nodes while the worker thread adds the answers' folders.
+    mutable std::mutex m_treeMutex;
+    std::unique_ptr<TidalContainerNode> m_root;
+    std::map<std::string, TidalContainerNode*> m_nodes;
+    std::vector<TidalContainerNode*> m_rootList;
     std::unique_ptr<tidal::Tidal> m_worker;
     mutable std::mutex m_mutex;
     QString m_authString;

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <future>
+
 namespace {
 
 // Keeps the commands instead of running them.
@@ -175,6 +177,225 @@ TEST_F(TidalProviderTest, APairingShowsItsCodeAndSignsInWithTheTokensItGot)
     EXPECT_EQ(targets, (std::vector<std::string>{"/auth/oauth2/device_authorization", "/auth/oauth2/token",
                                                  "/v1/sessions"}));
     EXPECT_EQ(bearer, "Bearer A-1");
+}
+
+} // namespace
+
+namespace {
+
+// What the provider's browse and search signals carried, as the library's tree models get it.
+struct Heard
+{
+    std::mutex mutex;
+    std::vector<std::vector<Streaming::Category>> folders;
+    std::vector<std::pair<QString, Streaming::Paging<Streaming::Album>>> albums;
+    std::vector<std::string> results;
+
+    explicit Heard(StreamingProvider& provider)
+    {
+        QObject::connect(
+            &provider, &StreamingProvider::gotCategories,
+            [this](const Streaming::APIAction&, const std::vector<Streaming::Category>& categories) {
+                std::lock_guard<std::mutex> lock(mutex);
+                folders.push_back(categories);
+            });
+        QObject::connect(&provider, &StreamingProvider::gotAlbumContainerContent,
+                         [this](const QString& container, const Streaming::Paging<Streaming::Album>& page) {
+                             std::lock_guard<std::mutex> lock(mutex);
+                             albums.emplace_back(container, page);
+                         });
+        const auto note = [this](const std::string& what, std::size_t items) {
+            std::lock_guard<std::mutex> lock(mutex);
+            results.push_back(what + " " + std::to_string(items));
+        };
+        QObject::connect(&provider, &StreamingProvider::albumSearchResult,
+                         [note](const Streaming::Paging<Streaming::Album>& page, int) {
+                             note("albums", page.items.size());
+                         });
+        QObject::connect(&provider, &StreamingProvider::playlistSearchResult,
+                         [note](const Streaming::Paging<Streaming::Playlist>& page, int) {
+                             note("playlists", page.items.size());
+                         });
+        QObject::connect(&provider, &StreamingProvider::artistSearchResult,
+                         [note](const Streaming::Paging<Streaming::Artist>& page, int) {
+                             note("artists", page.items.size());
+                         });
+        QObject::connect(
+            &provider, &StreamingProvider::trackSearchResult,
+            [note](const Streaming::Paging<Streaming::Track>& page) { note("tracks", page.items.size()); });
+    }
+    template <typename Predicate> bool waitFor(Predicate predicate)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return predicate();
+            },
+            10000);
+    }
+};
+
+Streaming::APIAction opening(const std::string& containerId)
+{
+    Streaming::APIAction action;
+    action.kind = 1;
+    action.itemId = QString::fromStdString(containerId);
+    return action;
+}
+
+TEST_F(TidalProviderTest, AFolderOfTheServiceIsOpenedDownToItsAlbums)
+{
+    server.route("/v1/featured", {200, "OK", {}, R"([{"name":"Pop","path":"pop"}])"});
+    server.route("/v1/featured/pop", {200, "OK", {}, R"({"hasPlaylists":true,"hasAlbums":true})"});
+    server.route("/v1/featured/pop/albums/",
+                 {200, "OK", {}, R"({"totalNumberOfItems":31,"items":[{"id":11,"title":"Pop LP"}]})"});
+    TidalProvider provider(nullptr, map.get());
+    provider.startService();
+    Heard heard(provider);
+
+    const std::vector<Streaming::Category> roots = provider.rootCategories();
+    std::vector<std::string> names;
+    for (const auto& root : roots)
+        names.push_back(root.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"My Playlists", "My Collection", "Featured", "Genres", "Moods",
+                                               "TIDAL Rising"}));
+    provider.performAction(opening(roots[2].id));
+    ASSERT_TRUE(heard.waitFor([&] { return heard.folders.size() == 1; }));
+    ASSERT_EQ(heard.folders[0].size(), 1u);
+    const Streaming::Category pop = heard.folders[0][0];
+    EXPECT_EQ(pop.name, "Pop");
+    EXPECT_NE(pop.id, "pop");
+
+    provider.performAction(opening(pop.id));
+    ASSERT_TRUE(heard.waitFor([&] { return heard.folders.size() == 2; }));
+    ASSERT_EQ(heard.folders[1].size(), 2u);
+    const Streaming::Category albums = heard.folders[1][1];
+    EXPECT_EQ(albums.name, "Albums");
+    EXPECT_EQ(albums.contentType, Streaming::CategoryContentAlbums);
+
+    Streaming::APIAction window = opening(albums.id);
+    window.offset = 50;
+    provider.performAction(window);
+    ASSERT_TRUE(heard.waitFor([&] { return heard.albums.size() == 1; }));
+    EXPECT_EQ(heard.albums[0].first, QString::fromStdString(albums.id));
+    const auto& page = heard.albums[0].second;
+    ASSERT_EQ(page.items.size(), 1u);
+    EXPECT_EQ(page.items[0].title, "Pop LP");
+    EXPECT_EQ(page.items[0].uri, "streaming://TIDAL/Album/11");
+    EXPECT_EQ(page.action.total, 31);
+    EXPECT_EQ(page.action.offset, 50u);
+    EXPECT_EQ(server.recorded().back().target.substr(0, 37), "/v1/featured/pop/albums/?limit=100&of");
+
+    // Opening a folder again replaces what was under it: the old children are gone.
+    provider.performAction(opening(roots[2].id));
+    ASSERT_TRUE(heard.waitFor([&] { return heard.folders.size() == 3; }));
+    EXPECT_NE(heard.folders[2][0].id, pop.id);
+    const std::size_t requests = server.requestCount();
+    provider.performAction(opening(albums.id));
+    EXPECT_EQ(server.requestCount(), requests);
+}
+
+TEST_F(TidalProviderTest, ASearchOfEveryKindAnswersAlbumsPlaylistsArtistsThenTracks)
+{
+    server.route("/v1/search/", {200, "OK", {}, R"({
+        "artists":{"items":[{"id":1}]}, "albums":{"items":[{"id":2},{"id":3}]},
+        "playlists":{"items":[]}, "tracks":{"items":[{"id":4},{"type":"video","id":5}]}})"});
+    TidalProvider provider(nullptr, map.get());
+    provider.startService();
+    Heard heard(provider);
+    Streaming::APIAction search;
+    search.kind = 2;
+    search.searchCategory = 8;
+    search.searchText = QStringLiteral("pop");
+    provider.performAction(search);
+    ASSERT_TRUE(heard.waitFor([&] { return heard.results.size() == 4; }));
+    EXPECT_EQ(heard.results, (std::vector<std::string>{"albums 2", "playlists 0", "artists 1", "tracks 1"}));
+    EXPECT_NE(server.recorded().back().target.find("query=pop"), std::string::npos);
+
+    // An album found by the search opens as its track list, numbered from the window's start.
+    server.route("/v1/albums/2/tracks",
+                 {200, "OK", {}, R"({"totalNumberOfItems":9,"items":[{"id":21},{"id":22}]})"});
+    std::vector<Streaming::Paging<Streaming::Track>> lists;
+    QObject::connect(&provider, &StreamingProvider::gotTracks,
+                     [&](const Streaming::Paging<Streaming::Track>& page) {
+                         std::lock_guard<std::mutex> lock(heard.mutex);
+                         lists.push_back(page);
+                     });
+    Streaming::APIAction album = opening("2");
+    album.containerKind = 7;
+    album.firstPosition = 0;
+    provider.performAction(album);
+    ASSERT_TRUE(heard.waitFor([&] { return lists.size() == 1; }));
+    ASSERT_EQ(lists[0].items.size(), 2u);
+    EXPECT_EQ(lists[0].items[1].trackNumber, 2);
+    EXPECT_TRUE(lists[0].items[1].hasTrackNumber);
+    EXPECT_EQ(lists[0].action.total, 9);
+}
+
+TEST_F(TidalProviderTest, AnEmptySearchClearsAndAnAnswerToAnOlderSearchIsDropped)
+{
+    RecordingTidalProvider provider(nullptr, map.get());
+    Heard heard(provider);
+    int cleared = 0;
+    std::vector<QString> handled;
+    std::vector<QString> cancelled;
+    QObject::connect(&provider, &StreamingProvider::clearAllSearchResults, [&] { ++cleared; });
+    QObject::connect(&provider, &StreamingProvider::actionHandled,
+                     [&](const Streaming::APIAction& action) { handled.push_back(action.searchText); });
+    QObject::connect(&provider, &StreamingProvider::actionCancelled,
+                     [&](const Streaming::APIAction& action) { cancelled.push_back(action.searchText); });
+    Streaming::APIAction search;
+    search.kind = 2;
+    search.searchCategory = 8;
+    provider.performAction(search);
+    EXPECT_TRUE(provider.posted.empty());
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(handled.size(), 1u);
+
+    search.searchText = QStringLiteral("old");
+    provider.performAction(search);
+    search.searchText = QStringLiteral("new");
+    provider.performAction(search);
+    ASSERT_EQ(provider.posted.size(), 2u);
+    EXPECT_EQ(provider.posted[1]->type, 7);
+    TidalSearchResponse late;
+    late.action = static_cast<TidalSearchCommand&>(*provider.posted[0]).action;
+    provider.handleResponse(&late);
+    EXPECT_EQ(cancelled, std::vector<QString>{QStringLiteral("old")});
+    EXPECT_TRUE(heard.results.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TidalProviderTest, AReceiverToldOfAReplacedRequestCanAskAgainAtOnce)
+{
+    LoopbackHttpServer::Route held{200, "OK", {}, "[]"};
+    held.holdBody = true;
+    server.route("/v1/featured", held);
+    for (const char* group : {"/v1/genres", "/v1/moods", "/v1/rising/new"})
+        server.route(group, {200, "OK", {}, "[]"});
+    TidalProvider provider(nullptr, map.get());
+    provider.startService();
+    const auto roots = provider.rootCategories();
+    std::atomic<int> told{0};
+    std::future<void> again;
+    bool answered = false;
+    QObject::connect(&provider, &StreamingProvider::actionCancelled, [&](const Streaming::APIAction&) {
+        if (++told > 1)
+            return;
+        again = std::async(std::launch::async, [&] { provider.performAction(opening(roots[5].id)); });
+        answered = again.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    });
+    provider.performAction(opening(roots[2].id)); // runs, held by the service
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }, 10000));
+    provider.performAction(opening(roots[3].id)); // waits in the queue
+    provider.performAction(opening(roots[4].id)); // and is replaced by this one
+    EXPECT_GE(told, 1);
+    EXPECT_TRUE(answered);
+    server.release();
+    again.wait();
 }
 
 } // namespace

@@ -28,7 +28,7 @@ public:
     void login(const TidalLoginCommand& command) override
     {
         note("login " + command.username);
-        const nlohmann::json answer = getJson(settings.apiBase + "login/username");
+        const nlohmann::json answer = getCatalogue("login/username", true, nullptr);
         if (checkError(answer).forcedLogout)
             return;
         postResponse(new TidalLoginSuccessResponse);
@@ -36,7 +36,7 @@ public:
     void search(const TidalSearchCommand& command) override
     {
         note("search " + command.action.searchText.toStdString());
-        getJson(settings.apiBase + "search/");
+        getCatalogue("search/", true, nullptr);
         auto* response = new TidalSearchResponse;
         response->action = command.action;
         postResponse(response);

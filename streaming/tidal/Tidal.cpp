@@ -1,5 +1,7 @@
 #include "streaming/tidal/Tidal.h"
 
+#include <vector>
+
 namespace tidal {
 
 Tidal::Tidal(ResponseCallback function, ApiFactory factory) : callback(function)
@@ -13,46 +15,57 @@ Tidal::~Tidal()
     shutdown();
 }
 
-void Tidal::abortCommand(TidalCommand* command)
+void Tidal::abortCommand(TidalCommand* command, const ResponseCallback& tell)
 {
     std::unique_ptr<TidalCommand> owned(command);
     TidalActionAbortedResponse response;
     response.action = static_cast<TidalCatalogueCommand*>(command)->action;
-    callback(&response);
+    if (tell)
+        tell(&response);
 }
 
 void Tidal::enqueueCommand(TidalCommand* command)
 {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    const std::int32_t code = command->type;
-    std::deque<TidalCommand*> kept;
-    while (!queue.empty()) {
-        TidalCommand* queued = queue.front();
-        queue.pop_front();
-        if (code == 6) {
-            const auto* newer = static_cast<TidalPlayCommand*>(command);
-            if (queued->type == 6 && newer->deck > 0 &&
-                newer->deck == static_cast<TidalPlayCommand*>(queued)->deck) {
-                delete queued;
-                continue;
+    // The provider is told of the requests this one replaces after the queue is let go: its
+    // receivers may well ask for something else straight away.
+    std::vector<TidalCommand*> replaced;
+    ResponseCallback tell;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        const std::int32_t code = command->type;
+        std::deque<TidalCommand*> kept;
+        while (!queue.empty()) {
+            TidalCommand* queued = queue.front();
+            queue.pop_front();
+            if (code == 6) {
+                const auto* newer = static_cast<TidalPlayCommand*>(command);
+                if (queued->type == 6 && newer->deck > 0 &&
+                    newer->deck == static_cast<TidalPlayCommand*>(queued)->deck) {
+                    delete queued;
+                    continue;
+                }
+            } else if (isTidalCatalogueCode(code) && isTidalCatalogueCode(queued->type)) {
+                const auto* newer = static_cast<TidalCatalogueCommand*>(command);
+                const auto* older = static_cast<TidalCatalogueCommand*>(queued);
+                const bool sameKind = queued->type == code;
+                const bool newSearch = code == 7;
+                const bool sameCategorySearch =
+                    queued->type == 7 && older->action.searchCategory == newer->action.searchCategory;
+                if (sameKind || newSearch || sameCategorySearch) {
+                    replaced.push_back(queued);
+                    continue;
+                }
             }
-        } else if (isTidalCatalogueCode(code) && isTidalCatalogueCode(queued->type)) {
-            const auto* newer = static_cast<TidalCatalogueCommand*>(command);
-            const auto* older = static_cast<TidalCatalogueCommand*>(queued);
-            const bool sameKind = queued->type == code;
-            const bool newSearch = code == 7;
-            const bool sameCategorySearch =
-                queued->type == 7 && older->action.searchCategory == newer->action.searchCategory;
-            if (sameKind || newSearch || sameCategorySearch) {
-                abortCommand(queued);
-                continue;
-            }
+            kept.push_back(queued);
         }
-        kept.push_back(queued);
+        queue.swap(kept);
+        queue.push_back(command);
+        wakeUp.notify_one();
+        if (!replaced.empty())
+            tell = callback;
     }
-    queue.swap(kept);
-    queue.push_back(command);
-    wakeUp.notify_one();
+    for (TidalCommand* gone : replaced)
+        abortCommand(gone, tell);
 }
 
 void Tidal::commandLoop()

@@ -36,7 +36,7 @@ public:
 private:
     void commandLoop();
     void runCommand(TidalCommand& command);
-    void abortCommand(TidalCommand* command);
+    static void abortCommand(TidalCommand* command, const ResponseCallback& tell);
 
     std::atomic<bool> quit{false};
     std::thread workerThread;

@@ -5,7 +5,10 @@
 #include <QSettings>
 
 #include <QString>
+
+#include <algorithm>
 #include <atomic>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -114,12 +117,21 @@ TidalSettings TidalSettings::fromSettings()
     values.clientId = setting("Streaming/Tidal/ClientId");
     values.clientUniqueKey = setting("Streaming/Tidal/ClientUniqueKey");
     values.clientSecret = setting("Streaming/Tidal/ClientSecret");
+    values.imageBase = setting("Streaming/Tidal/ImageBase");
     return values;
 }
 
 TidalAPI::TidalAPI(ResponseCallback callback, TidalSettings values)
     : settings(std::move(values)), responseCallback(std::move(callback))
 {
+    if (!settings.imageBase.empty())
+        setImageBase(settings.imageBase);
+}
+
+std::shared_ptr<Streaming::HTTPRequest> TidalAPI::makeTemplateRequest()
+{
+    std::lock_guard<std::mutex> lock(apiMutex);
+    return newRequest();
 }
 
 TidalAPI::~TidalAPI()
@@ -178,42 +190,6 @@ std::string TidalAPI::soundQuality() const
     return m_soundQuality;
 }
 
-nlohmann::json TidalAPI::getJson(const std::string& address, const std::map<std::string, std::string>& query)
-{
-    auto request = newRequest();
-    if (!settings.clientId.empty())
-        request->setHeaders({{"X-Tidal-Token", settings.clientId}});
-    applyHeaders(request, query);
-    if (!httpGet(request, address) && request->responseText().empty())
-        throw StreamingException("request failed: " + request->errorText());
-    return nlohmann::json::parse(request->responseText());
-}
-
-void TidalAPI::notAvailable(const char* what)
-{
-    throw StreamingException(std::string(what) + " is not available in this version");
-}
-
-void TidalAPI::containerContent(const TidalGetContainerContentCommand&)
-{
-    notAvailable("container content");
-}
-void TidalAPI::playlistTracks(const TidalGetPlaylistTracksCommand&)
-{
-    notAvailable("playlist items");
-}
-void TidalAPI::search(const TidalSearchCommand&)
-{
-    notAvailable("search");
-}
-void TidalAPI::albumTracks(const TidalGetAlbumTracksCommand&)
-{
-    notAvailable("album tracks");
-}
-void TidalAPI::artistTracks(const TidalGetArtistTracksCommand&)
-{
-    notAvailable("artist tracks");
-}
 void TidalAPI::cancelPairing()
 {
     if (pairingThread.joinable()) {
@@ -255,7 +231,7 @@ nlohmann::json TidalAPI::send(bool post, const std::string& address,
                               const std::map<std::string, std::string>& query,
                               const std::map<std::string, std::string>& headers)
 {
-    auto request = newRequest();
+    auto request = makeTemplateRequest();
     if (!headers.empty())
         request->setHeaders(headers);
     applyHeaders(request, query);
@@ -315,7 +291,7 @@ void TidalAPI::login(const TidalLoginCommand& command)
 
 void TidalAPI::logout()
 {
-    auto request = newRequest();
+    auto request = makeTemplateRequest();
     httpPost(request, settings.apiBase + "logout");
     postResponse(new TidalLogoutResponse);
 }
@@ -353,12 +329,14 @@ void TidalAPI::play(const TidalPlayCommand& command)
         std::lock_guard<std::mutex> lock(apiMutex);
         session = sessionId;
     }
-    const nlohmann::json answer =
-        send(false, settings.apiBase + "tracks/" + command.track.id + "/playbackinfopostpaywall", {},
-             {{"sessionid", session},
-              {"playbackmode", "STREAM"},
-              {"assetpresentation", "FULL"},
-              {"audioquality", soundQuality()}});
+    const nlohmann::json answer = send(false,
+                                       settings.apiBase + "tracks/" + Streaming::urlEscape(command.track.id) +
+                                           "/playbackinfopostpaywall",
+                                       {},
+                                       {{"sessionid", session},
+                                        {"playbackmode", "STREAM"},
+                                        {"assetpresentation", "FULL"},
+                                        {"audioquality", soundQuality()}});
     const TidalError error = checkError(answer);
     if (error.forcedLogout)
         return;
@@ -406,23 +384,30 @@ void TidalAPI::handleManifest(const std::string& type, const std::string& text,
         postPlayFailure(command, none, false);
         return;
     }
-    // A manifest that names another one is followed once more at most: two levels in all.
+    // A manifest that names another one is followed twice at most: the service decides the depth,
+    // so a loop of manifests falls back to the stream address instead of running forever.
     if (type == "application/vnd.tidal.emu" && depth < 2) {
         const nlohmann::json manifest = nlohmann::json::parse(decoded);
-        if (manifest.is_object() && isText(manifest, "mimeType") && manifest.contains("urls")) {
-            const nlohmann::json& urls = manifest["urls"];
-            std::string address;
-            if (urls.is_array())
-                address = urls.at(0).get<std::string>();
-            else if (urls.is_string())
-                address = urls.get<std::string>();
-            if (!address.empty()) {
-                auto request = newRequest();
-                httpGet(request, address);
-                handleManifest(manifest["mimeType"].get<std::string>(), request->responseText(), command,
-                               depth + 1);
-                return;
-            }
+        if (!manifest.is_object() || !isText(manifest, "mimeType") || !manifest.contains("urls")) {
+            // Nothing to fetch: the deck still has to hear that this track will not come.
+            TidalError none;
+            none.status = 1;
+            none.message = "No URL in playback request response";
+            postPlayFailure(command, none, false);
+            return;
+        }
+        const nlohmann::json& urls = manifest["urls"];
+        std::string address;
+        if (urls.is_array())
+            address = urls.at(0).get<std::string>();
+        else if (urls.is_string())
+            address = urls.get<std::string>();
+        if (urls.is_array() || urls.is_string()) {
+            auto request = makeTemplateRequest();
+            httpGet(request, address);
+            handleManifest(manifest["mimeType"].get<std::string>(), request->responseText(), command,
+                           depth + 1);
+            return;
         }
     }
     fetchStreamUrl(command);
@@ -430,8 +415,9 @@ void TidalAPI::handleManifest(const std::string& type, const std::string& text,
 
 void TidalAPI::fetchStreamUrl(const TidalPlayCommand& command)
 {
-    const nlohmann::json answer = send(false, settings.apiBase + "tracks/" + command.track.id + "/streamurl",
-                                       {}, {{"soundQuality", soundQuality()}});
+    const nlohmann::json answer =
+        send(false, settings.apiBase + "tracks/" + Streaming::urlEscape(command.track.id) + "/streamurl", {},
+             {{"soundQuality", soundQuality()}});
     const TidalError error = checkError(answer);
     if (error.forcedLogout)
         return;
@@ -511,13 +497,6 @@ void TidalAPI::startPairing()
 
 namespace {
 
-std::int64_t secondsNow()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 constexpr const char* PairingFailure = "Unable to connect to the Tidal servers. Please try again.";
 
 } // namespace
@@ -552,7 +531,7 @@ void TidalAPI::requestDeviceAuthorization()
         std::lock_guard<std::mutex> lock(apiMutex);
         pollInterval = std::int32_t(interval);
         deviceCode = answer["deviceCode"].get<std::string>();
-        deviceCodeExpiry = secondsNow() + std::int64_t(expiresIn);
+        deviceCodeExpiry = nowSeconds() + std::int64_t(expiresIn);
         userCode = answer["userCode"].get<std::string>();
         event->userCode = userCode;
         event->expiresAt = deviceCodeExpiry;
@@ -624,8 +603,18 @@ void TidalAPI::pairingLoop()
                 return;
             }
         } else {
-            std::int64_t left = expiry - secondsNow();
-            bool renewedLast = false;
+            std::int64_t left = expiry - nowSeconds();
+            // A sleep that overshoots can step past 0: any time left at or below 0 asks for a new
+            // code, once per cycle so that a failing renewal is not repeated every second.
+            bool renewed = false;
+            const auto renewOnExpiry = [&] {
+                if (left > 0 || renewed)
+                    return;
+                renewed = true;
+                requestDeviceAuthorization();
+                std::lock_guard<std::mutex> lock(apiMutex);
+                left = deviceCodeExpiry - nowSeconds();
+            };
             for (std::int32_t step = 0; step < interval; ++step) {
                 auto* countdown = new TidalPairingCountdown;
                 countdown->seconds = std::int32_t(left);
@@ -635,13 +624,10 @@ void TidalAPI::pairingLoop()
                     std::lock_guard<std::mutex> lock(apiMutex);
                     expiry = deviceCodeExpiry;
                 }
-                left = expiry - secondsNow();
-                renewedLast = left == 0;
-                if (renewedLast)
-                    requestDeviceAuthorization();
+                left = expiry - nowSeconds();
+                renewOnExpiry();
             }
-            if (left == 0 && !renewedLast)
-                requestDeviceAuthorization();
+            renewOnExpiry();
             failures = 0;
         }
         if (stopPairing)
@@ -654,32 +640,408 @@ void TidalAPI::pairingSleep(std::chrono::milliseconds pause)
     std::this_thread::sleep_for(pause);
 }
 
+std::int64_t TidalAPI::nowSeconds() const
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void TidalAPI::containerContent(const TidalGetContainerContentCommand& command)
+{
+    getContainerContent(command.action, std::uint32_t(command.containerType), command.path);
+}
+void TidalAPI::playlistTracks(const TidalGetPlaylistTracksCommand& command)
+{
+    getPlaylistItems(command.action);
+}
+void TidalAPI::albumTracks(const TidalGetAlbumTracksCommand& command)
+{
+    getAlbumTracks(command.action);
+}
+void TidalAPI::artistTracks(const TidalGetArtistTracksCommand& command)
+{
+    getArtistTopTracks(command.action);
+}
 void TidalAPI::trackById(const TidalGetTrackByIDCommand& command)
 {
-    const nlohmann::json answer = send(false, settings.apiBase + "tracks/" + command.trackId);
+    getTrackById(command.trackId, command.deck);
+}
+
+nlohmann::json TidalAPI::getCatalogue(const std::string& path, bool withToken,
+                                      const Streaming::APIAction* listParameters,
+                                      const std::map<std::string, std::string>& query)
+{
+    auto request = makeTemplateRequest();
+    if (withToken && !settings.clientId.empty())
+        request->setHeaders({{"X-Tidal-Token", settings.clientId}});
+    if (listParameters)
+        addTidalListParameters(*request, *listParameters);
+    if (!query.empty())
+        applyHeaders(request, query);
+    httpGet(request, settings.apiBase + path);
+    // An empty or broken body throws: the worker reports that the service could not be reached.
+    return nlohmann::json::parse(request->responseText());
+}
+
+template <typename Item, typename Response>
+void TidalAPI::postPage(const nlohmann::json& answer, const Streaming::APIAction& action, Numbering numbering)
+{
+    Streaming::Paging<Item> page;
+    Streaming::from_json(answer, page);
+    auto* response = new Response;
+    if constexpr (std::is_same<Item, Track>::value) {
+        removeVideos(page);
+        tidal::toStreamingPage(page, response->page);
+        // Counted after the videos left, so the numbers have no gaps.
+        if (numbering != Numbering::None)
+            for (std::size_t i = 0; i < response->page.items.size(); ++i) {
+                Streaming::Track& track = response->page.items[i];
+                track.trackNumber = action.firstPosition + 1 + std::int32_t(i);
+                if (numbering == Numbering::Numbered)
+                    track.hasTrackNumber = true;
+            }
+    } else {
+        tidal::toStreamingPage(page, response->page);
+    }
+    // The page is the one asked for; only the total is the service's.
+    response->page.action = action;
+    response->page.action.total = page.action.total;
+    postResponse(response);
+}
+
+namespace {
+
+constexpr const char* NoPath = "";
+
+const char* groupOf(std::uint32_t containerType)
+{
+    if (containerType >= 6 && containerType <= 11)
+        return "featured";
+    if (containerType >= 12 && containerType <= 17)
+        return "moods";
+    if (containerType >= 18 && containerType <= 23)
+        return "genres";
+    if (containerType >= 24 && containerType <= 29)
+        return "rising";
+    return NoPath;
+}
+
+const char* searchTypes(std::int32_t category)
+{
+    switch (category) {
+    case 1:
+        return "ARTISTS";
+    case 2:
+        return "ALBUMS";
+    case 3:
+        return "PLAYLISTS";
+    case 4:
+        return "TRACKS";
+    case 8:
+        return "TRACKS,ALBUMS,ARTISTS,PLAYLISTS";
+    default:
+        return "";
+    }
+}
+
+Streaming::Category makeCategory(const std::string& id, const std::string& name, std::int32_t contentType,
+                                 std::int32_t containerType)
+{
+    Streaming::Category category;
+    category.id = id;
+    category.name = name;
+    category.contentType = contentType;
+    category.containerType = containerType;
+    return category;
+}
+
+} // namespace
+
+void TidalAPI::getContainerContent(const Streaming::APIAction& action, std::uint32_t containerType,
+                                   const std::string& path)
+{
+    std::string user;
+    {
+        std::lock_guard<std::mutex> lock(apiMutex);
+        user = "users/" + Streaming::urlEscape(std::to_string(userId));
+    }
+    const auto userList = [&](const char* list) { return getCatalogue(user + list, false, &action); };
+    nlohmann::json answer;
+    switch (containerType) {
+    case 0:
+        answer = userList("/playlists/");
+        if (!checkError(answer).forcedLogout)
+            postPage<Playlist, TidalGetPlaylistsResponse>(answer, action);
+        return;
+    case 1: {
+        auto* response = new TidalGetCategoriesResponse;
+        response->action = action;
+        response->categories = {
+            makeCategory("Tracks", "Tracks", Streaming::CategoryContentTracks, 4),
+            makeCategory("Albums", "Albums", Streaming::CategoryContentAlbums, 2),
+            makeCategory("Artists", "Artists", Streaming::CategoryContentArtists, 3),
+            makeCategory("Playlists", "Playlists", Streaming::CategoryContentPlaylists, 5)};
+        postResponse(response);
+        return;
+    }
+    case 2:
+        answer = userList("/favorites/albums/");
+        if (!checkError(answer).forcedLogout)
+            postPage<Album, TidalGetAlbumsResponse>(answer, action);
+        return;
+    case 3:
+        answer = userList("/favorites/artists/");
+        if (!checkError(answer).forcedLogout)
+            postPage<Artist, TidalGetArtistsResponse>(answer, action);
+        return;
+    case 4:
+        answer = userList("/favorites/tracks/");
+        if (!checkError(answer).forcedLogout)
+            postPage<Track, TidalGetPlaylistTracksResponse>(answer, action, Numbering::NumbersOnly);
+        return;
+    case 5:
+        answer = userList("/favorites/playlists/");
+        if (!checkError(answer).forcedLogout)
+            postPage<Playlist, TidalGetPlaylistsResponse>(answer, action);
+        return;
+    case 6:
+        getCategories(action, "featured", 7);
+        return;
+    case 12:
+        getCategories(action, "moods", 13);
+        return;
+    case 18:
+        getCategories(action, "genres", 19);
+        return;
+    case 24:
+        // The rising group has one container, whatever the path.
+        getContainerCategories(action, "rising", "new", 27, 28, 26, 29);
+        return;
+    case 25:
+        return;
+    default:
+        break;
+    }
+    if (containerType > 29)
+        return;
+    const std::string group = groupOf(containerType);
+    // Within a group: its container, then its playlists, albums, artists and tracks.
+    const std::uint32_t first = containerType >= 26 ? 25 : (containerType - 6) / 6 * 6 + 7;
+    switch (containerType - first) {
+    case 0:
+        getContainerCategories(action, group, path, std::int32_t(first + 2), std::int32_t(first + 3),
+                               std::int32_t(first + 1), std::int32_t(first + 4));
+        break;
+    case 1:
+        getContainerPlaylists(action, group, path);
+        break;
+    case 2:
+        getContainerAlbums(action, group, path);
+        break;
+    case 3:
+        getContainerArtists(action, group, path);
+        break;
+    case 4:
+        getContainerTracks(action, group, path);
+        break;
+    default:
+        break;
+    }
+}
+
+void TidalAPI::getContainerPlaylists(const Streaming::APIAction& action, const std::string& group,
+                                     const std::string& path)
+{
+    const nlohmann::json answer = getCatalogue(
+        Streaming::urlEscape(group) + "/" + Streaming::urlEscape(path) + "/playlists/", true, &action);
+    if (!checkError(answer).forcedLogout)
+        postPage<Playlist, TidalGetPlaylistsResponse>(answer, action);
+}
+
+void TidalAPI::getCategories(const Streaming::APIAction& action, const std::string& group,
+                             std::int32_t childType)
+{
+    getCategoriesAt(action, {group}, childType);
+}
+
+void TidalAPI::getCategoriesAt(const Streaming::APIAction& action,
+                               const std::vector<std::string>& pathElements, std::int32_t childType)
+{
+    std::string path;
+    for (const std::string& element : pathElements)
+        path += (path.empty() ? "" : "/") + Streaming::urlEscape(element);
+    const nlohmann::json answer = getCatalogue(path, true, nullptr);
     if (checkError(answer).forcedLogout)
         return;
-    auto* found = new TidalGotTrackResponse;
-    found->deck = command.deck;
-    Streaming::Track& track = found->track;
-    track.id = command.trackId;
-    track.serviceName = "TIDAL";
-    track.uri = "streaming://TIDAL/Track/" + command.trackId;
-    if (answer.is_object()) {
-        if (isText(answer, "title"))
-            track.title = answer["title"].get<std::string>();
-        Streaming::getJsonValue(answer, "duration", track.duration);
-        // The service gives seconds.
-        track.duration *= 1000;
-        const auto artists = answer.find("artists");
-        if (artists != answer.end() && artists->is_array())
-            for (const auto& entry : *artists) {
-                Streaming::Artist artist;
-                if (entry.is_object() && entry.contains("name") && entry["name"].is_string())
-                    artist.name = entry["name"].get<std::string>();
-                track.artists.push_back(artist);
-            }
+    // Not a list is an answer the worker reports; a wrong "name" or "path" too.
+    if (!answer.is_array())
+        throw nlohmann::json::type_error::create(
+            302, std::string("type must be array, but is ") + answer.type_name(), &answer);
+    auto response = std::make_unique<TidalGetCategoriesResponse>();
+    response->action = action;
+    for (const nlohmann::json& element : answer) {
+        if (!element.is_object() || !element.contains("name") || !element.contains("path"))
+            continue;
+        response->categories.push_back(makeCategory(element["path"].get<std::string>(),
+                                                    element["name"].get<std::string>(),
+                                                    Streaming::CategoryContentCategories, childType));
     }
+    postResponse(response.release());
+}
+
+void TidalAPI::getContainerCategories(const Streaming::APIAction& action, const std::string& group,
+                                      const std::string& path, std::int32_t albumsType,
+                                      std::int32_t artistsType, std::int32_t playlistsType,
+                                      std::int32_t tracksType)
+{
+    const nlohmann::json answer = getCatalogue(Streaming::urlEscape(group) + "/" + Streaming::urlEscape(path),
+                                               true, nullptr, {{"offset", std::to_string(action.offset)}});
+    if (checkError(answer).forcedLogout)
+        return;
+    auto response = std::make_unique<TidalGetCategoriesResponse>();
+    response->action = action;
+    if (answer.is_object()) {
+        const struct
+        {
+            const char* key;
+            const char* name;
+            std::int32_t contentType;
+            std::int32_t containerType;
+        } sections[] = {{"hasPlaylists", "Playlists", Streaming::CategoryContentPlaylists, playlistsType},
+                        {"hasTracks", "Tracks", Streaming::CategoryContentTracks, tracksType},
+                        {"hasArtists", "Artists", Streaming::CategoryContentArtists, artistsType},
+                        {"hasAlbums", "Albums", Streaming::CategoryContentAlbums, albumsType}};
+        for (const auto& section : sections) {
+            const auto flag = answer.find(section.key);
+            if (flag != answer.end() && flag->get<bool>())
+                response->categories.push_back(
+                    makeCategory(path, section.name, section.contentType, section.containerType));
+        }
+    }
+    // A container of one list is opened at once; a lone track list stays a folder to open.
+    if (response->categories.size() == 1 &&
+        response->categories.front().contentType != Streaming::CategoryContentTracks) {
+        const Streaming::Category only = response->categories.front();
+        response.reset();
+        getContainerContent(action, std::uint32_t(only.containerType), only.id);
+        return;
+    }
+    postResponse(response.release());
+}
+
+void TidalAPI::getContainerAlbums(const Streaming::APIAction& action, const std::string& group,
+                                  const std::string& path)
+{
+    const nlohmann::json answer = getCatalogue(
+        Streaming::urlEscape(group) + "/" + Streaming::urlEscape(path) + "/albums/", true, &action);
+    if (!checkError(answer).forcedLogout)
+        postPage<Album, TidalGetAlbumsResponse>(answer, action);
+}
+
+void TidalAPI::getContainerArtists(const Streaming::APIAction& action, const std::string& group,
+                                   const std::string& path)
+{
+    const nlohmann::json answer = getCatalogue(
+        Streaming::urlEscape(group) + "/" + Streaming::urlEscape(path) + "/artists/", true, &action);
+    if (!checkError(answer).forcedLogout)
+        postPage<Artist, TidalGetArtistsResponse>(answer, action);
+}
+
+void TidalAPI::getContainerTracks(const Streaming::APIAction& action, const std::string& group,
+                                  const std::string& path)
+{
+    const nlohmann::json answer = getCatalogue(
+        Streaming::urlEscape(group) + "/" + Streaming::urlEscape(path) + "/tracks", false, &action);
+    if (!checkError(answer).forcedLogout)
+        postPage<Track, TidalGetPlaylistTracksResponse>(answer, action);
+}
+
+void TidalAPI::getPlaylistItems(const Streaming::APIAction& action)
+{
+    const nlohmann::json answer = getCatalogue(
+        "playlists/" + Streaming::urlEscape(action.itemId.toStdString()) + "/items", false, &action);
+    if (!checkError(answer).forcedLogout)
+        postPage<Track, TidalGetPlaylistTracksResponse>(answer, action, Numbering::Numbered);
+}
+
+void TidalAPI::getAlbumTracks(const Streaming::APIAction& action)
+{
+    const nlohmann::json answer = getCatalogue(
+        "albums/" + Streaming::urlEscape(action.itemId.toStdString()) + "/tracks", true, &action);
+    if (!checkError(answer).forcedLogout)
+        postPage<Track, TidalGetAlbumTracksResponse>(answer, action, Numbering::Numbered);
+}
+
+void TidalAPI::getArtistTopTracks(const Streaming::APIAction& action)
+{
+    const nlohmann::json answer = getCatalogue(
+        "artists/" + Streaming::urlEscape(action.itemId.toStdString()) + "/toptracks", true, &action);
+    if (!checkError(answer).forcedLogout)
+        postPage<Track, TidalGetArtistTracksResponse>(answer, action, Numbering::NumbersOnly);
+}
+
+void TidalAPI::search(const TidalSearchCommand& command)
+{
+    const Streaming::APIAction& action = command.action;
+    std::string text = action.searchText.toStdString();
+    // Byte-wise, as the service counts it; a character cut in two is the service's to judge.
+    if (text.size() > MaxSearchBytes)
+        text.resize(MaxSearchBytes);
+    const nlohmann::json answer = getCatalogue(
+        "search/", true, &action, {{"query", text}, {"types", searchTypes(action.searchCategory)}});
+    if (checkError(answer).forcedLogout)
+        return;
+    auto* response = new TidalSearchResponse;
+    response->action = action;
+    response->category = action.searchCategory;
+    const std::int32_t category = action.searchCategory;
+    std::int32_t total = 0;
+    const auto wanted = [&](std::int32_t own, const char* key) {
+        return (category == own || category == 8) && answer.is_object() && answer.contains(key);
+    };
+    if (wanted(1, "artists")) {
+        Streaming::Paging<Artist> page;
+        Streaming::from_json(answer["artists"], page);
+        tidal::toStreamingPage(page, response->artists);
+        total = std::max(total, page.action.total);
+    }
+    if (wanted(2, "albums")) {
+        Streaming::Paging<Album> page;
+        Streaming::from_json(answer["albums"], page);
+        tidal::toStreamingPage(page, response->albums);
+        total = std::max(total, page.action.total);
+    }
+    if (wanted(3, "playlists")) {
+        Streaming::Paging<Playlist> page;
+        Streaming::from_json(answer["playlists"], page);
+        tidal::toStreamingPage(page, response->playlists);
+        total = std::max(total, page.action.total);
+    }
+    if (wanted(4, "tracks")) {
+        Streaming::Paging<Track> page;
+        Streaming::from_json(answer["tracks"], page);
+        removeVideos(page);
+        tidal::toStreamingPage(page, response->tracks);
+        total = std::max(total, page.action.total);
+    }
+    response->action.total = total;
+    postResponse(response);
+}
+
+void TidalAPI::getTrackById(const std::string& trackId, std::int32_t deck)
+{
+    const nlohmann::json answer = getCatalogue("tracks/" + Streaming::urlEscape(trackId), false, nullptr);
+    const TidalError error = checkError(answer);
+    if (error.forcedLogout)
+        return;
+    auto* found = new TidalGotTrackResponse;
+    found->deck = deck;
+    // An error answer gives the empty track: the provider learns that there is none.
+    Track track;
+    if (error.status <= 0)
+        from_json(answer, track);
+    found->track = static_cast<const Streaming::Track&>(track);
     postResponse(found);
 }
 

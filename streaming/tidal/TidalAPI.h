@@ -2,6 +2,7 @@
 
 #include "streaming/http/HTTPRequest.h"
 #include "streaming/tidal/TidalCommands.h"
+#include "streaming/tidal/TidalRecords.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -9,9 +10,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tidal {
 
@@ -31,6 +35,7 @@ struct TidalSettings
     std::string clientId;
     std::string clientUniqueKey;
     std::string clientSecret;
+    std::string imageBase;
 
     static TidalSettings fromSettings();
 };
@@ -70,11 +75,50 @@ public:
     virtual void loginWithTokens(const TidalLoginTokenCommand& command);
     virtual void trackById(const TidalGetTrackByIDCommand& command);
 
+    // The catalogue behind the commands: one page or one category list per call.
+    void getContainerContent(const Streaming::APIAction& action, std::uint32_t containerType,
+                             const std::string& path);
+    void getContainerPlaylists(const Streaming::APIAction& action, const std::string& group,
+                               const std::string& path);
+    void getCategories(const Streaming::APIAction& action, const std::string& group, std::int32_t childType);
+    void getCategoriesAt(const Streaming::APIAction& action, const std::vector<std::string>& pathElements,
+                         std::int32_t childType);
+    void getContainerCategories(const Streaming::APIAction& action, const std::string& group,
+                                const std::string& path, std::int32_t albumsType, std::int32_t artistsType,
+                                std::int32_t playlistsType, std::int32_t tracksType);
+    void getContainerAlbums(const Streaming::APIAction& action, const std::string& group,
+                            const std::string& path);
+    void getContainerArtists(const Streaming::APIAction& action, const std::string& group,
+                             const std::string& path);
+    void getContainerTracks(const Streaming::APIAction& action, const std::string& group,
+                            const std::string& path);
+    void getPlaylistItems(const Streaming::APIAction& action);
+    void getAlbumTracks(const Streaming::APIAction& action);
+    void getArtistTopTracks(const Streaming::APIAction& action);
+    void getTrackById(const std::string& trackId, std::int32_t deck);
+
+    // A search text is cut to this many bytes.
+    static constexpr std::size_t MaxSearchBytes = 7700;
+
 protected:
-    // GETs the address and parses the answer; a transfer failure or a text that is not JSON
-    // throws, which the worker reports as a contact failure.
-    nlohmann::json getJson(const std::string& address, const std::map<std::string, std::string>& query = {});
-    [[noreturn]] void notAvailable(const char* what);
+    // A request made from the template, which a session start rewrites on another thread.
+    std::shared_ptr<Streaming::HTTPRequest> makeTemplateRequest();
+    // GETs a catalogue address, with the client's token header when asked, and parses the body.
+    nlohmann::json getCatalogue(const std::string& path, bool withToken,
+                                const Streaming::APIAction* listParameters,
+                                const std::map<std::string, std::string>& query = {});
+    enum class Numbering
+    {
+        None,
+        NumbersOnly,
+        Numbered,
+    };
+    // Reads a page answer and posts it with the request's action and the answer's total.
+    template <typename Item, typename Response>
+    void postPage(const nlohmann::json& answer, const Streaming::APIAction& action,
+                  Numbering numbering = Numbering::None);
+    // The pairing's clock, in seconds since the epoch; tests run it by hand.
+    virtual std::int64_t nowSeconds() const;
     // Sends a form or a query and parses the answer; an empty answer throws.
     nlohmann::json send(bool post, const std::string& address,
                         const std::map<std::string, std::string>& form = {},
@@ -84,8 +128,8 @@ protected:
     bool openSession(const std::string& token);
     void requestDeviceAuthorization();
     void pairingLoop();
-    // The pairing's pauses of a second.
-    void pairingSleep(std::chrono::milliseconds pause);
+    // The pairing's pauses of a second; tests stand in for it.
+    virtual void pairingSleep(std::chrono::milliseconds pause);
     void handleManifest(const std::string& type, const std::string& text, const TidalPlayCommand& command,
                         int depth = 0);
     void fetchStreamUrl(const TidalPlayCommand& command);

@@ -38,8 +38,11 @@ struct TidalCatalogueCommand : TidalCommand
 struct TidalGetContainerContentCommand : TidalCatalogueCommand
 {
     TidalGetContainerContentCommand() : TidalCatalogueCommand(3) {}
-    // The provider's node, not owned.
+    // The provider's node, not owned: it identifies the request. The worker reads the copies
+    // below, since the provider may replace the node while the command waits.
     TidalContainerNode* container = nullptr;
+    std::int32_t containerType = 0;
+    std::string path;
 };
 
 struct TidalGetPlaylistTracksCommand : TidalCatalogueCommand

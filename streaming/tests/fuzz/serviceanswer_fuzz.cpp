@@ -3,9 +3,9 @@
 
 #include "core/tests/fuzz/FuzzSupport.h"
 
-#include "streaming/api/CatalogueRecords.h"
-#include "streaming/api/JsonReaders.h"
 #include "streaming/tidal/TidalAPI.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -15,26 +15,9 @@ void writeSeeds(qm25fuzz::Seeds& seeds)
     seeds.add(R"({"status": 404.5, "subStatus": "x"})");
     seeds.add(R"({"items": [null, {"id": 4000000000, "title": "t", "duration": 2.9e40, "streamReady": 1}]})");
     seeds.add(R"({"status": "ok"})");
-}
-
-struct Item
-{
-    std::int32_t id = 0;
-    std::string title;
-    std::int32_t duration = 0;
-    std::uint32_t number = 0;
-    float gain = 0;
-    bool streamable = false;
-};
-
-void from_json(const nlohmann::json& value, Item& item)
-{
-    Streaming::getJsonValue(value, "id", item.id);
-    Streaming::getJsonValue(value, "title", item.title);
-    Streaming::getJsonValue(value, "duration", item.duration);
-    Streaming::getJsonValue(value, "trackNumber", item.number);
-    Streaming::getJsonValue(value, "replayGain", item.gain);
-    Streaming::getJsonValue(value, "streamReady", item.streamable);
+    seeds.add(R"({"items": {"a": {"item": {"id": 1, "cover": "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d"}}},
+                  "totalNumberOfItems": -3, "limit": 1e30})");
+    seeds.add(R"({"type": "video", "item": {"artists": "x", "album": {"artists": 5}, "version": "v"}})");
 }
 
 } // namespace
@@ -58,9 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const nlohmann::json::exception&) {
         // The worker reports these as a contact failure.
     }
-    std::vector<Item> items;
-    Streaming::getJsonValue(answer, "items", items);
-    Item single;
-    from_json(answer, single);
+    // The readers never fail: whatever the answer holds, a page of records comes out.
+    Streaming::Paging<tidal::Track> tracks;
+    Streaming::from_json(answer, tracks);
+    removeVideos(tracks);
+    Streaming::Paging<tidal::Album> albums;
+    Streaming::from_json(answer, albums);
+    Streaming::Paging<tidal::Artist> artists;
+    Streaming::from_json(answer, artists);
+    Streaming::Paging<tidal::Playlist> playlists;
+    Streaming::from_json(answer, playlists);
+    tidal::Track single;
+    tidal::from_json(answer, single);
+    Streaming::Paging<Streaming::Track> converted;
+    tidal::toStreamingPage(tracks, converted);
     return 0;
 }
