@@ -228,7 +228,9 @@ void from_json(const nlohmann::json& value, Playlist& playlist)
         std::string derived = avatar.substr(0, hyphen) + "-t300x300";
         // An address without an extension gets none rather than a piece of its path.
         const std::size_t dot = avatar.rfind('.');
-        if (dot != std::string::npos && (hyphen == std::string::npos || dot > hyphen))
+        const std::size_t slash = avatar.rfind('/');
+        const auto after = [dot](std::size_t mark) { return mark == std::string::npos || dot > mark; };
+        if (dot != std::string::npos && after(hyphen) && after(slash))
             derived += avatar.substr(dot);
         playlist.images.push_back(image(derived, 300));
     }

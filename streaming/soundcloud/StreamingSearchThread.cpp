@@ -153,6 +153,8 @@ bool StreamingSearchThread::failed(NullableText& error)
     return true;
 }
 
+// Text searches answer through the signals whose receivers check that the user still looks
+// at that text; a page of a typed search goes out as it is.
 void StreamingSearchThread::runTextSearch(const Streaming::APIAction& action)
 {
     switch (action.searchCategory) {
@@ -196,7 +198,7 @@ void StreamingSearchThread::searchTracks(const Streaming::APIAction& action)
     if (superseded())
         emit actionCancelled(action);
     else
-        emit trackResult(page);
+        emit trackSearchResult(page);
 }
 
 void StreamingSearchThread::searchArtists(const Streaming::APIAction& action)
@@ -210,7 +212,7 @@ void StreamingSearchThread::searchArtists(const Streaming::APIAction& action)
     if (superseded())
         emit actionCancelled(action);
     else
-        emit artistResult(page, 1);
+        emit artistSearchResult(page, 1);
 }
 
 void StreamingSearchThread::searchAlbums(const Streaming::APIAction& action)
@@ -225,7 +227,7 @@ void StreamingSearchThread::searchAlbums(const Streaming::APIAction& action)
     if (superseded())
         emit actionCancelled(action);
     else
-        emit albumResult(page, 2);
+        emit albumSearchResult(page, 2);
 }
 
 void StreamingSearchThread::searchPlaylists(const Streaming::APIAction& action)
@@ -239,7 +241,7 @@ void StreamingSearchThread::searchPlaylists(const Streaming::APIAction& action)
     if (superseded())
         emit actionCancelled(action);
     else
-        emit playlistResult(page, 3);
+        emit playlistSearchResult(page, 3);
 }
 
 void StreamingSearchThread::runCategoryContent(int subKind, const Streaming::APIAction& action)

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -79,6 +80,13 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex);
         routes[path] = std::move(answer);
+    }
+
+    // Answers in turn, one per request; the last one stays for every later request.
+    void routeSequence(const std::string& path, std::vector<Route> answers)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        sequences[path] = std::deque<Route>(answers.begin(), answers.end());
     }
 
     void release()
@@ -174,7 +182,12 @@ private:
             std::lock_guard<std::mutex> lock(mutex);
             requests.push_back(request);
             auto found = routes.find(path);
-            if (found != routes.end())
+            auto sequence = sequences.find(path);
+            if (sequence != sequences.end() && !sequence->second.empty()) {
+                answer = sequence->second.front();
+                if (sequence->second.size() > 1)
+                    sequence->second.pop_front();
+            } else if (found != routes.end())
                 answer = found->second;
             else
                 answer = Route{404, "Not Found", {}, "no such route"};
@@ -210,6 +223,7 @@ private:
     std::condition_variable condition;
     bool released = false;
     std::map<std::string, Route> routes;
+    std::map<std::string, std::deque<Route>> sequences;
     std::vector<Recorded> requests;
     std::thread acceptor;
     std::vector<std::thread> workers;
