@@ -240,6 +240,9 @@ void SoundCloudProvider::logoutFromService()
         connect(m_searchThread.get(), &QThread::finished, this, &SoundCloudProvider::onStreamingThreadFinished,
                 Qt::QueuedConnection);
         m_searchThread->stop();
+        // One that never opened its session has finished already and will not say so again.
+        if (m_searchThread->isFinished())
+            m_searchThread.reset();
     }
     m_accessToken.clear();
     newAnonymousId();

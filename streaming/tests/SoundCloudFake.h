@@ -62,6 +62,8 @@ inline void routeService(LoopbackHttpServer& server, bool goTier = true)
         server.route(beacon, {200, "OK", {}, "{}"});
     server.route("/sc/recently-played", {201, "Created", {}, "{}"});
     server.route("/sc/connect", {200, "OK", {}, "<html></html>"});
+    for (const char* search : {"/sc/search/tracks", "/v2/search/albums", "/pub/users", "/v2/search/playlists"})
+        server.route(search, {200, "OK", {}, R"({"collection":[]})"});
     server.route("/sc/pairing/codes", {200, "OK", {}, R"({"code":"SC-4711","poll_token":"pt/1","poll_interval_seconds":"1"})"});
     server.route("/sc/pairing/codes/SC-4711", {200, "OK", {}, R"({"status":"confirmed"})"});
     server.route("/sc/sign-in/pairing", {200, "OK", {}, R"({"access_token":"T-paired"})"});
