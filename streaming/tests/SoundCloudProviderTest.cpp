@@ -625,7 +625,7 @@ TEST_F(SoundCloudTest, BrowsingRoutesEachActionToItsRequestAndNewAndHotListsTheG
         const auto request = lastTo(c.path);
         ASSERT_FALSE(request.target.empty());
         const std::size_t genres = request.target.find("&genres=");
-        EXPECT_EQ(genres == std::string::npos ? std::string() : request.target.substr(genres, 18), c.genres);
+        EXPECT_EQ(genres == std::string::npos ? std::string() : request.target.substr(genres, 17), c.genres);
     }
     open(0, "");
 }
