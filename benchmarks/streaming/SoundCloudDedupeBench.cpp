@@ -34,8 +34,9 @@ Streaming::Paging<Streaming::Track> hundredTracks()
         // Every tenth track repeats the one before it.
         track.id = std::to_string(i % 10 == 9 ? i - 1 : i);
         track.trackNumber = i + 1;
-        track.description = "<p>Recorded live at <b>the pier</b>, set " + std::to_string(i) +
-                            ".<br/>Support on <a href=\"https://example.test\">our page</a> &amp; tour dates.</p>";
+        track.description =
+            "<p>Recorded live at <b>the pier</b>, set " + std::to_string(i) +
+            ".<br/>Support on <a href=\"https://example.test\">our page</a> &amp; tour dates.</p>";
         page.items.push_back(track);
     }
     return page;

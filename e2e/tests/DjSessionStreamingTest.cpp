@@ -114,17 +114,22 @@ TEST_F(DjSession, TheThirdStreamingServiceIsPairedFromTheScreen)
     service.route("/sc/connect", {200, "OK", {}, "<html></html>"});
     service.route("/sc/pairing/codes",
                   {200, "OK", {}, R"({"code":"SC-4711","poll_token":"pt-1","poll_interval_seconds":"1"})"});
-    service.routeSequence("/sc/pairing/codes/SC-4711",
-                          {{200, "OK", {}, R"({"status":"created"})"}, {200, "OK", {}, R"({"status":"confirmed"})"}});
+    service.routeSequence("/sc/pairing/codes/SC-4711", {{200, "OK", {}, R"({"status":"created"})"},
+                                                        {200, "OK", {}, R"({"status":"confirmed"})"}});
     service.route("/sc/sign-in/pairing", {200, "OK", {}, R"({"access_token":"SC-T"})"});
     service.route("/sc/me/features",
                   {200, "OK", {}, R"({"urn":"soundcloud:users:42","features":{"content_high_tier":true}})"});
     const auto textOf = [this](const QString& name) {
-        return probe().find(name, {QStringLiteral("text")}).properties.value(QLatin1String("text")).toString();
+        return probe()
+            .find(name, {QStringLiteral("text")})
+            .properties.value(QLatin1String("text"))
+            .toString();
     };
     const auto accountShown = [&](const QString& label) {
         for (int row = 0; row < 4; ++row)
-            if (probe().find(QStringLiteral("streamingAccount%1").arg(row), {QStringLiteral("text")}).visible &&
+            if (probe()
+                    .find(QStringLiteral("streamingAccount%1").arg(row), {QStringLiteral("text")})
+                    .visible &&
                 textOf(QStringLiteral("streamingAccount%1").arg(row)) == label)
                 return true;
         return false;
@@ -140,7 +145,8 @@ TEST_F(DjSession, TheThirdStreamingServiceIsPairedFromTheScreen)
               QStringLiteral("SoundCloud"));
     ASSERT_TRUE(tap(QStringLiteral("streamingAddAccount2")));
     ASSERT_TRUE(waitShown(QStringLiteral("streamingPairingDialog")));
-    EXPECT_TRUE(waitUntil([&] { return textOf(QStringLiteral("streamingPairingCode")) == "SC-4711"; }, seconds(10)))
+    EXPECT_TRUE(
+        waitUntil([&] { return textOf(QStringLiteral("streamingPairingCode")) == "SC-4711"; }, seconds(10)))
         << str(textOf(QStringLiteral("streamingPairingCode")));
     EXPECT_TRUE(waitUntil([&] { return accountShown(QStringLiteral("SoundCloud")); }, seconds(15)));
     EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("streamingPairingDialog")); }, seconds(5)));

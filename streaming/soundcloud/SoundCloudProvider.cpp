@@ -89,7 +89,8 @@ const std::vector<std::pair<const char*, const char*>>& SoundCloudProvider::genr
     return table;
 }
 
-SoundCloudProvider::SoundCloudProvider(QObject* parent, StateMap* stateMap, SoundCloudThread::Platform platform)
+SoundCloudProvider::SoundCloudProvider(QObject* parent, StateMap* stateMap,
+                                       SoundCloudThread::Platform platform)
     : StreamingProvider(QLatin1String(ProviderName), parent, stateMap), m_platform(std::move(platform)),
       m_settings(SoundCloud::Settings::fromSettings())
 {
@@ -147,8 +148,10 @@ void SoundCloudProvider::startService()
     m_workerThread = worker;
     newAnonymousId();
     SoundCloudThread* thread = worker.get();
-    connect(thread, &SoundCloudThread::pairingCode, this, &StreamingProvider::pairingCode, Qt::QueuedConnection);
-    connect(thread, &SoundCloudThread::pairingError, this, &StreamingProvider::pairingError, Qt::QueuedConnection);
+    connect(thread, &SoundCloudThread::pairingCode, this, &StreamingProvider::pairingCode,
+            Qt::QueuedConnection);
+    connect(thread, &SoundCloudThread::pairingError, this, &StreamingProvider::pairingError,
+            Qt::QueuedConnection);
     connect(thread, &SoundCloudThread::pairingCountdown, this, &StreamingProvider::pairingCountdown,
             Qt::QueuedConnection);
     connect(
@@ -158,7 +161,8 @@ void SoundCloudProvider::startService()
     connect(thread, &SoundCloudThread::trackUrl, this, &SoundCloudProvider::onTrackUrl, Qt::QueuedConnection);
     connect(thread, &SoundCloudThread::trackUrlFailed, this, &SoundCloudProvider::onTrackUrlFailed,
             Qt::QueuedConnection);
-    connect(thread, &SoundCloudThread::trackBeacon, this, &SoundCloudProvider::onTrackBeacon, Qt::QueuedConnection);
+    connect(thread, &SoundCloudThread::trackBeacon, this, &SoundCloudProvider::onTrackBeacon,
+            Qt::QueuedConnection);
     connect(thread, &SoundCloudThread::userIsGo, this, &SoundCloudProvider::onIsGoUser, Qt::QueuedConnection);
     connect(thread, &SoundCloudThread::streamingTrack, this, &SoundCloudProvider::onStreamingTrack,
             Qt::QueuedConnection);
@@ -204,10 +208,14 @@ void SoundCloudProvider::startSearchThread()
     connect(search, &StreamingSearchThread::artistResult, this, &StreamingProvider::artistSearchResult);
     connect(search, &StreamingSearchThread::albumResult, this, &StreamingProvider::albumSearchResult);
     connect(search, &StreamingSearchThread::playlistResult, this, &StreamingProvider::playlistSearchResult);
-    connect(search, &StreamingSearchThread::trackSearchResult, this, &SoundCloudProvider::onTrackSearchResult);
-    connect(search, &StreamingSearchThread::artistSearchResult, this, &SoundCloudProvider::onArtistSearchResult);
-    connect(search, &StreamingSearchThread::albumSearchResult, this, &SoundCloudProvider::onAlbumSearchResult);
-    connect(search, &StreamingSearchThread::playlistSearchResult, this, &SoundCloudProvider::onPlaylistSearchResult);
+    connect(search, &StreamingSearchThread::trackSearchResult, this,
+            &SoundCloudProvider::onTrackSearchResult);
+    connect(search, &StreamingSearchThread::artistSearchResult, this,
+            &SoundCloudProvider::onArtistSearchResult);
+    connect(search, &StreamingSearchThread::albumSearchResult, this,
+            &SoundCloudProvider::onAlbumSearchResult);
+    connect(search, &StreamingSearchThread::playlistSearchResult, this,
+            &SoundCloudProvider::onPlaylistSearchResult);
     connect(search, &StreamingSearchThread::userPlaylists, this, &SoundCloudProvider::onUserPlaylists);
     connect(search, &SoundCloudSearchThread::userIsGoSubscribed, this, &SoundCloudProvider::onIsGoUser);
     connect(search, &StreamingSearchThread::userAlbums, this, &SoundCloudProvider::onUserAlbums);
@@ -215,7 +223,8 @@ void SoundCloudProvider::startSearchThread()
     connect(search, &StreamingSearchThread::likedAlbums, this, &SoundCloudProvider::onLikedAlbums);
     connect(search, &StreamingSearchThread::followingUsers, this, &SoundCloudProvider::onFollowing);
     connect(search, &StreamingSearchThread::streamPlaylists, this, &SoundCloudProvider::onStreamPlaylists);
-    connect(search, &StreamingSearchThread::categoryIdPlaylists, this, &SoundCloudProvider::onCategoryIdPlaylists);
+    connect(search, &StreamingSearchThread::categoryIdPlaylists, this,
+            &SoundCloudProvider::onCategoryIdPlaylists);
     connect(search, &StreamingSearchThread::actionCancelled, this, &StreamingProvider::actionCancelled);
     search->start(QThread::InheritPriority);
 }
@@ -237,8 +246,8 @@ void SoundCloudProvider::onIsGoUser(bool isGo)
 void SoundCloudProvider::logoutFromService()
 {
     if (m_searchThread) {
-        connect(m_searchThread.get(), &QThread::finished, this, &SoundCloudProvider::onStreamingThreadFinished,
-                Qt::QueuedConnection);
+        connect(m_searchThread.get(), &QThread::finished, this,
+                &SoundCloudProvider::onStreamingThreadFinished, Qt::QueuedConnection);
         m_searchThread->stop();
         // One that never opened its session has finished already and will not say so again.
         if (m_searchThread->isFinished())
@@ -297,7 +306,8 @@ QString SoundCloudProvider::getConfigurationOptions()
     return QString::fromUtf8(QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact));
 }
 
-void SoundCloudProvider::setConfigurationOption(const QString& configOptionName, const QString& configOptionValue)
+void SoundCloudProvider::setConfigurationOption(const QString& configOptionName,
+                                                const QString& configOptionValue)
 {
     if (configOptionName != QLatin1String("quality") || configOptionValue.isEmpty())
         return;
@@ -322,7 +332,8 @@ bool SoundCloudProvider::isTrackTooLong(const Streaming::Track& track)
 
 std::vector<Streaming::Category> SoundCloudProvider::getRootCategories() const
 {
-    return {category("Stream", "Stream", 1), category("Library", "Library", 1), category("New and Hot", "NewHot", 1)};
+    return {category("Stream", "Stream", 1), category("Library", "Library", 1),
+            category("New and Hot", "NewHot", 1)};
 }
 
 std::vector<std::pair<int, QString>> SoundCloudProvider::getSearchCategories() const
@@ -556,7 +567,8 @@ void SoundCloudProvider::onStreamPlaylists(Streaming::Paging<Streaming::Playlist
     emit gotPlaylistContainerContent(QStringLiteral("StreamPlaylists"), playlists);
 }
 
-void SoundCloudProvider::onCategoryIdPlaylists(QString categoryId, Streaming::Paging<Streaming::Playlist> playlists)
+void SoundCloudProvider::onCategoryIdPlaylists(QString categoryId,
+                                               Streaming::Paging<Streaming::Playlist> playlists)
 {
     if (categoryId != QLatin1String("music"))
         return;
@@ -609,9 +621,10 @@ void SoundCloudProvider::onTrackUrl(SoundCloudThread::UrlTrack urlTrack)
         if (index >= m_pendingTrackIds.size() || urlTrack.track.id != m_pendingTrackIds[index])
             return;
     }
-    downloadTrackFile(urlTrack.url, urlTrack.deck, urlTrack.tag, urlTrack.track, urlTrack.play, urlTrack.suffix);
-    m_downloadedFiles.insert(cacheFolder() + "/downloads/" + getSha1TrackId(urlTrack.track.id).toStdString() + "." +
-                             urlTrack.suffix);
+    downloadTrackFile(urlTrack.url, urlTrack.deck, urlTrack.tag, urlTrack.track, urlTrack.play,
+                      urlTrack.suffix);
+    m_downloadedFiles.insert(cacheFolder() + "/downloads/" + getSha1TrackId(urlTrack.track.id).toStdString() +
+                             "." + urlTrack.suffix);
 }
 
 void SoundCloudProvider::onTrackUrlFailed(SoundCloudThread::UrlTrack urlTrack)

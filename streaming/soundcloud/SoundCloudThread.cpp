@@ -99,7 +99,8 @@ std::shared_ptr<SoundCloud::SoundCloudWebApi> SoundCloudThread::api()
     return webApi;
 }
 
-void SoundCloudThread::requestTrackUrl(const Streaming::Track& track, int tag, int deck, bool play, int attempt)
+void SoundCloudThread::requestTrackUrl(const Streaming::Track& track, int tag, int deck, bool play,
+                                       int attempt)
 {
     if (track.id.empty() || track.url.empty()) {
         condition.notify_one();
@@ -110,7 +111,9 @@ void SoundCloudThread::requestTrackUrl(const Streaming::Track& track, int tag, i
 
 void SoundCloudThread::requestTrackInfo(const std::string& trackId, int deck, bool play, int attempt)
 {
-    push(SoundCloudTrackInfo, attempt, [&] { trackInfoRequests.push_back(TrackInfoRequest{trackId, deck, play}); });
+    push(SoundCloudTrackInfo, attempt, [&] {
+        trackInfoRequests.push_back(TrackInfoRequest{trackId, deck, play});
+    });
 }
 
 void SoundCloudThread::requestBeacon(const std::string& trackId, int deck, int attempt)
@@ -353,8 +356,10 @@ void SoundCloudThread::processTrackUrl()
 void SoundCloudThread::pairDevice()
 {
     const auto client = api();
-    const std::string base = client ? client->settings().partnerBase : SoundCloud::Settings::fromSettings().partnerBase;
-    const std::string clientId = client ? client->settings().clientId : SoundCloud::Settings::fromSettings().clientId;
+    const std::string base =
+        client ? client->settings().partnerBase : SoundCloud::Settings::fromSettings().partnerBase;
+    const std::string clientId =
+        client ? client->settings().clientId : SoundCloud::Settings::fromSettings().clientId;
     const json device{{"device",
                        {{"id", deviceId(platform.hardwareAddresses())},
                         {"name", "Marlow DJ"},
@@ -403,8 +408,8 @@ void SoundCloudThread::pairDevice()
         std::string answer;
         const std::string body = device.dump();
         std::string newCode, newToken, newInterval;
-        if (send(base + "/pairing/codes?client_id=" + Streaming::urlEscape(clientId), &body, CodeRequestTimeoutMs,
-                 answer)) {
+        if (send(base + "/pairing/codes?client_id=" + Streaming::urlEscape(clientId), &body,
+                 CodeRequestTimeoutMs, answer)) {
             const json parsed = json::parse(answer, nullptr, false);
             newCode = text(parsed, "code");
             newToken = text(parsed, "poll_token");
@@ -454,11 +459,11 @@ void SoundCloudThread::pairDevice()
 
     if (cancelPairingRequested)
         return;
-    const std::string signIn = json{{"client_id", clientId},
-                                    {"pairing_code", code},
-                                    {"poll_token", pollToken},
-                                    {"scope", "non-expiring"}}
-                                   .dump();
+    const std::string signIn = json{
+        {"client_id", clientId},
+        {"pairing_code", code},
+        {"poll_token", pollToken},
+        {"scope", "non-expiring"}}.dump();
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::string answer;
         std::string token;
@@ -473,8 +478,9 @@ void SoundCloudThread::pairDevice()
         setAccessToken(token);
         const auto signedIn = api();
         if (signedIn && signedIn->highTier())
-            emit pairingToken(QStringLiteral("SoundCloud"),
-                              QString::fromStdString(json{{"access_token", token}, {"provider", "SoundCloud"}}.dump()));
+            emit pairingToken(
+                QStringLiteral("SoundCloud"),
+                QString::fromStdString(json{{"access_token", token}, {"provider", "SoundCloud"}}.dump()));
         else
             emit pairingError(QString::fromUtf8(SoundCloud::GoRequiredText));
         return;

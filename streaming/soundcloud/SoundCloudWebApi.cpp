@@ -63,7 +63,8 @@ template <typename Page> Page pageFor(const Streaming::APIAction& action)
 } // namespace
 
 SoundCloudWebApi::SoundCloudWebApi(std::string accessToken, std::string anonymousId, Settings settings)
-    : m_accessToken(std::move(accessToken)), m_anonymousId(std::move(anonymousId)), m_settings(std::move(settings))
+    : m_accessToken(std::move(accessToken)), m_anonymousId(std::move(anonymousId)),
+      m_settings(std::move(settings))
 {
     if (m_accessToken.empty())
         return;
@@ -96,8 +97,8 @@ bool SoundCloudWebApi::highTier() const
     return m_highTier;
 }
 
-bool SoundCloudWebApi::get(const std::string& address, Auth auth, const std::map<std::string, std::string>& query,
-                           std::string& body)
+bool SoundCloudWebApi::get(const std::string& address, Auth auth,
+                           const std::map<std::string, std::string>& query, std::string& body)
 {
     const auto request = newRequest();
     if (auth == Auth::Yes)
@@ -122,8 +123,8 @@ std::map<std::string, std::string> SoundCloudWebApi::pageQuery(const Action& act
 Me SoundCloudWebApi::fetchMe(NullableText& error)
 {
     std::string body;
-    if (!get(m_settings.partnerBase + "/me/features?linked_partitioning=1&client_id=" + m_settings.clientId, Auth::Yes,
-             {}, body)) {
+    if (!get(m_settings.partnerBase + "/me/features?linked_partitioning=1&client_id=" + m_settings.clientId,
+             Auth::Yes, {}, body)) {
         fail(error, 5, "Failed to get 'me'");
         return Me();
     }
@@ -155,7 +156,8 @@ void SoundCloudWebApi::reportRecentlyPlayed(const std::string& trackId)
     httpPost(request, m_settings.partnerBase + "/recently-played?client_id=" + m_settings.clientId);
 }
 
-std::pair<Media, Beacon> SoundCloudWebApi::fetchMedia(const std::string& mediaAddress, const std::string& anonymousId)
+std::pair<Media, Beacon> SoundCloudWebApi::fetchMedia(const std::string& mediaAddress,
+                                                      const std::string& anonymousId)
 {
     std::string address = mediaAddress;
     const std::size_t client = address.find("client_id=");
@@ -192,8 +194,8 @@ void SoundCloudWebApi::ping(const std::string& address, std::int32_t timeoutMs)
     httpGet(request, address);
 }
 
-bool SoundCloudWebApi::pagedGet(const std::string& address, std::string& body, const Action& action, bool& hasMore,
-                                NullableText& error)
+bool SoundCloudWebApi::pagedGet(const std::string& address, std::string& body, const Action& action,
+                                bool& hasMore, NullableText& error)
 {
     hasMore = false;
     std::string page;
@@ -468,7 +470,8 @@ SoundCloudWebApi::PlaylistPage SoundCloudWebApi::searchPlaylists(const Action& a
             throw Unreadable();
         if (answer.is_object() && answer.contains("collection"))
             for (const json& element : answer["collection"]) {
-                if (!element.is_object() || !element.contains("kind") || element["kind"].get<std::string>() != "playlist")
+                if (!element.is_object() || !element.contains("kind") ||
+                    element["kind"].get<std::string>() != "playlist")
                     continue;
                 Playlist playlist;
                 from_json(element, playlist);
@@ -535,7 +538,8 @@ Streaming::Category SoundCloudWebApi::newCategory()
     return Streaming::Category();
 }
 
-SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getCategoryPlaylists(const Action& action, NullableText& error)
+SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getCategoryPlaylists(const Action& action,
+                                                                      NullableText& error)
 {
     auto page = pageFor<PlaylistPage>(action);
     std::string body;
@@ -578,7 +582,8 @@ SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getMyPlaylists(const Action& ac
     auto page = pageFor<PlaylistPage>(action);
     std::string body;
     bool hasMore = false;
-    if (!pagedGet(m_settings.partnerBase + "/users/me/playlists?linked_partitioning=1", body, action, hasMore, error))
+    if (!pagedGet(m_settings.partnerBase + "/users/me/playlists?linked_partitioning=1", body, action, hasMore,
+                  error))
         return page;
     renameCollectionKey("playlists", body);
     parsePlaylistPage(body, "playlists", {"playlist"}, page, error);
@@ -591,7 +596,8 @@ SoundCloudWebApi::AlbumPage SoundCloudWebApi::getMyAlbums(const Action& action, 
     auto page = pageFor<AlbumPage>(action);
     std::string body;
     bool hasMore = false;
-    if (!pagedGet(m_settings.partnerBase + "/users/me/playlists?linked_partitioning=1", body, action, hasMore, error))
+    if (!pagedGet(m_settings.partnerBase + "/users/me/playlists?linked_partitioning=1", body, action, hasMore,
+                  error))
         return page;
     renameCollectionKey("albums", body);
     parseAlbumPage(body, page, error);
@@ -617,8 +623,8 @@ SoundCloudWebApi::TrackPage SoundCloudWebApi::getLikedTracks(const Action& actio
     auto page = pageFor<TrackPage>(action);
     std::string body;
     bool hasMore = false;
-    if (!pagedGet(m_settings.partnerBase + "/users/me/likes/tracks?linked_partitioning=1", body, action, hasMore,
-                  error))
+    if (!pagedGet(m_settings.partnerBase + "/users/me/likes/tracks?linked_partitioning=1", body, action,
+                  hasMore, error))
         return page;
     parseTrackPage(body, "collection", false, page, error);
     page.action.total = hasMore ? -1 : 0;
@@ -630,8 +636,8 @@ SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getLikedPlaylists(const Action&
     auto page = pageFor<PlaylistPage>(action);
     std::string body;
     bool hasMore = false;
-    if (!pagedGet(m_settings.partnerBase + "/users/me/likes/playlists?linked_partitioning=1", body, action, hasMore,
-                  error))
+    if (!pagedGet(m_settings.partnerBase + "/users/me/likes/playlists?linked_partitioning=1", body, action,
+                  hasMore, error))
         return page;
     renameCollectionKey("playlists", body);
     parsePlaylistPage(body, "playlists", {"playlist", "album"}, page, error);
@@ -644,8 +650,8 @@ SoundCloudWebApi::AlbumPage SoundCloudWebApi::getLikedAlbums(const Action& actio
     auto page = pageFor<AlbumPage>(action);
     std::string body;
     bool hasMore = false;
-    if (!pagedGet(m_settings.partnerBase + "/users/me/likes/playlists?linked_partitioning=1", body, action, hasMore,
-                  error))
+    if (!pagedGet(m_settings.partnerBase + "/users/me/likes/playlists?linked_partitioning=1", body, action,
+                  hasMore, error))
         return page;
     renameCollectionKey("albums", body);
     parseAlbumPage(body, page, error);
@@ -656,7 +662,8 @@ SoundCloudWebApi::AlbumPage SoundCloudWebApi::getLikedAlbums(const Action& actio
 std::vector<HistoryItem> SoundCloudWebApi::getHistory(const Action&, NullableText& error)
 {
     std::string body;
-    if (!get(m_settings.partnerBase + "/recently-played/tracks", Auth::Yes, {{"linked_partitioning", "1"}}, body)) {
+    if (!get(m_settings.partnerBase + "/recently-played/tracks", Auth::Yes, {{"linked_partitioning", "1"}},
+             body)) {
         fail(error, 5, "Failed to get history");
         return {};
     }
@@ -735,13 +742,14 @@ Page SoundCloudWebApi::streamPage(const Action& action, NullableText& error, con
 
 SoundCloudWebApi::TrackPage SoundCloudWebApi::getStreamTracks(const Action& action, NullableText& error)
 {
-    return streamPage<TrackPage>(action, error, "Failed to get stream tracks", "Failed to parse stream track", true);
+    return streamPage<TrackPage>(action, error, "Failed to get stream tracks", "Failed to parse stream track",
+                                 true);
 }
 
 SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getStreamPlaylists(const Action& action, NullableText& error)
 {
-    return streamPage<PlaylistPage>(action, error, "Failed to get stream playlists", "Failed to parse stream playlist",
-                                    false);
+    return streamPage<PlaylistPage>(action, error, "Failed to get stream playlists",
+                                    "Failed to parse stream playlist", false);
 }
 
 SoundCloudWebApi::TrackPage SoundCloudWebApi::getPlaylistTracks(const Action& action, NullableText& error)
@@ -753,8 +761,9 @@ SoundCloudWebApi::TrackPage SoundCloudWebApi::getPlaylistTracks(const Action& ac
                                    : std::string("/tracks?");
     std::string body;
     bool hasMore = false;
-    if (!pagedGet(m_settings.partnerBase + "/playlists/soundcloud:playlists:" + urlEscape(action.itemId.toStdString()) +
-                      tracks + "linked_partitioning=1&client_id=" + m_settings.clientId +
+    if (!pagedGet(m_settings.partnerBase +
+                      "/playlists/soundcloud:playlists:" + urlEscape(action.itemId.toStdString()) + tracks +
+                      "linked_partitioning=1&client_id=" + m_settings.clientId +
                       "&anonymous_id=" + urlEscape(m_anonymousId),
                   body, action, hasMore, error))
         return page;
@@ -769,8 +778,9 @@ SoundCloudWebApi::TrackPage SoundCloudWebApi::getPlaylistTracks(const Action& ac
 SoundCloudWebApi::TrackPage SoundCloudWebApi::getTrendingTracks(const Action& action, NullableText& error)
 {
     auto page = pageFor<TrackPage>(action);
-    std::string address = m_settings.partnerBase + "/trending/music?linked_partitioning=1&client_id=" +
-                          m_settings.clientId + "&anonymous_id=" + urlEscape(m_anonymousId);
+    std::string address = m_settings.partnerBase +
+                          "/trending/music?linked_partitioning=1&client_id=" + m_settings.clientId +
+                          "&anonymous_id=" + urlEscape(m_anonymousId);
     if (!action.itemId.isEmpty())
         address += "&genres=" + urlEscape(action.itemId.toStdString());
     std::string body;

@@ -19,7 +19,8 @@ class SoundCloudWebApi : public Streaming::WebApi
 {
 public:
     // An empty token loads nothing: a client made before any login must not fail a request.
-    SoundCloudWebApi(std::string accessToken, std::string anonymousId, Settings settings = Settings::fromSettings());
+    SoundCloudWebApi(std::string accessToken, std::string anonymousId,
+                     Settings settings = Settings::fromSettings());
     ~SoundCloudWebApi() override;
 
     using TrackPage = Streaming::Paging<Streaming::Track>;
@@ -85,11 +86,12 @@ private:
     static std::vector<HistoryItem> parseHistory(const std::string& body, NullableText& error);
     static void appendAlbum(AlbumPage& page, const Playlist& playlist);
     // Playlist pages keep the entries whose type is among the given ones.
-    void parsePlaylistPage(const std::string& body, const std::string& key, const std::vector<std::string>& types,
-                           PlaylistPage& page, NullableText& error) const;
+    void parsePlaylistPage(const std::string& body, const std::string& key,
+                           const std::vector<std::string>& types, PlaylistPage& page,
+                           NullableText& error) const;
     template <typename Page>
-    Page streamPage(const Action& action, NullableText& error, const char* transferMessage, const char* parseMessage,
-                    bool tracks);
+    Page streamPage(const Action& action, NullableText& error, const char* transferMessage,
+                    const char* parseMessage, bool tracks);
     std::map<std::string, std::string> pageQuery(const Action& action, bool linked) const;
 
     const std::string m_accessToken;

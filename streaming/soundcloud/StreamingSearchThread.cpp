@@ -367,7 +367,8 @@ void StreamingSearchThread::runHistory(Streaming::APIAction action)
     }
     Streaming::Paging<Streaming::Track> page;
     page.action = action;
-    const std::size_t end = std::min<std::size_t>(historyUrns.size(), std::size_t(action.offset) + action.limit);
+    const std::size_t end =
+        std::min<std::size_t>(historyUrns.size(), std::size_t(action.offset) + action.limit);
     for (std::size_t at = action.offset; at < end; ++at) {
         if (cancelRequested || historyStop)
             break;
@@ -393,8 +394,10 @@ void StreamingSearchThread::runCategoryPlaylists(const Streaming::APIAction& act
     emit categoryIdPlaylists(action.itemId, page);
 }
 
-SoundCloudSearchThread::SoundCloudSearchThread(std::string accessToken, std::string anonymousId, QObject* parent)
-    : StreamingSearchThread(std::string(), std::move(accessToken), parent), anonymousId(std::move(anonymousId))
+SoundCloudSearchThread::SoundCloudSearchThread(std::string accessToken, std::string anonymousId,
+                                               QObject* parent)
+    : StreamingSearchThread(std::string(), std::move(accessToken), parent),
+      anonymousId(std::move(anonymousId))
 {
 }
 

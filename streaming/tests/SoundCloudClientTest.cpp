@@ -79,15 +79,17 @@ TEST_F(SoundCloudClientTest, EveryOperationAsksItsAddressWithTheTokenWhereItNeed
         bool authorised;
     } cases[] = {
         {"searchTracks", [&] { api->searchTracks(action(), error); }, "GET",
-         "/sc/search/tracks?q=deep%20house&linked_partitioning=1&client_id=" + cid + "&offset=0&limit=20", true},
+         "/sc/search/tracks?q=deep%20house&linked_partitioning=1&client_id=" + cid + "&offset=0&limit=20",
+         true},
         {"searchAlbums", [&] { api->searchAlbums(action(), error); }, "GET",
-         "/v2/search/albums?client_id=" + sid + "&limit=20&linked_partitioning=1&offset=0&q=deep%20house", false},
+         "/v2/search/albums?client_id=" + sid + "&limit=20&linked_partitioning=1&offset=0&q=deep%20house",
+         false},
         {"searchArtists", [&] { api->searchArtists(action(), error); }, "GET",
          "/pub/users?client_id=" + sid + "&limit=20&linked_partitioning=1&offset=0&q=deep%20house", true},
         {"searchPlaylists", [&] { api->searchPlaylists(action(), error); }, "GET",
          "/v2/search/playlists?client_id=" + sid + "&limit=20&offset=0&q=deep%20house", false},
-        {"getTrack id", [&] { api->getTrack("7", error); }, "GET", "/sc/tracks/soundcloud:tracks:7?client_id=" + cid,
-         true},
+        {"getTrack id", [&] { api->getTrack("7", error); }, "GET",
+         "/sc/tracks/soundcloud:tracks:7?client_id=" + cid, true},
         {"getTrack urn", [&] { api->getTrack("soundcloud:tracks:8", error); }, "GET",
          "/sc/tracks/soundcloud:tracks:8?client_id=" + cid, true},
         {"getAlbumTracks", [&] { api->getAlbumTracks(action(), error); }, "GET",
@@ -96,7 +98,8 @@ TEST_F(SoundCloudClientTest, EveryOperationAsksItsAddressWithTheTokenWhereItNeed
          true},
         {"getArtistTracks", [&] { api->getArtistTracks(action(), error); }, "GET",
          "/sc/users/soundcloud:users:99/tracks/uploads?limit=20&linked_partitioning=1&offset=0", true},
-        {"getCategoryPlaylists", [&] { api->getCategoryPlaylists(action(), error); }, "GET", "/sc/trending", true},
+        {"getCategoryPlaylists", [&] { api->getCategoryPlaylists(action(), error); }, "GET", "/sc/trending",
+         true},
         {"getMyPlaylists", [&] { api->getMyPlaylists(action(), error); }, "GET",
          "/sc/users/me/playlists?linked_partitioning=1&offset=0&limit=20", true},
         {"getMyAlbums", [&] { api->getMyAlbums(action(), error); }, "GET",
@@ -111,14 +114,16 @@ TEST_F(SoundCloudClientTest, EveryOperationAsksItsAddressWithTheTokenWhereItNeed
          "/sc/users/me/likes/playlists?linked_partitioning=1&offset=0&limit=20", true},
         {"getHistory", [&] { api->getHistory(action(), error); }, "GET",
          "/sc/recently-played/tracks?linked_partitioning=1", true},
-        {"getFollowings", [&] { api->getFollowings(action(), error); }, "GET", "/pub/users/42/followings", true},
+        {"getFollowings", [&] { api->getFollowings(action(), error); }, "GET", "/pub/users/42/followings",
+         true},
         {"getStreamTracks", [&] { api->getStreamTracks(action(), error); }, "GET",
          "/pub/me/activities?limit=20&linked_partitioning=1", true},
         {"getStreamPlaylists", [&] { api->getStreamPlaylists(action(), error); }, "GET",
          "/pub/me/activities?limit=20&linked_partitioning=1", true},
         {"getPlaylistTracks secret", [&] { api->getPlaylistTracks(secret, error); }, "GET",
-         "/sc/playlists/soundcloud:playlists:99/tracks?secret_token=s-secret&linked_partitioning=1&client_id=" + cid +
-             "&anonymous_id=anon-1&offset=0&limit=20",
+         "/sc/playlists/soundcloud:playlists:99/"
+         "tracks?secret_token=s-secret&linked_partitioning=1&client_id=" +
+             cid + "&anonymous_id=anon-1&offset=0&limit=20",
          true},
         {"getPlaylistTracks new and hot", [&] { api->getPlaylistTracks(newHot, error); }, "GET",
          "/sc/playlists/soundcloud:playlists:99/tracks?linked_partitioning=1&client_id=" + cid +
@@ -128,10 +133,10 @@ TEST_F(SoundCloudClientTest, EveryOperationAsksItsAddressWithTheTokenWhereItNeed
          "/sc/trending/music?linked_partitioning=1&client_id=" + cid +
              "&anonymous_id=anon-1&genres=deephouse&offset=0&limit=20",
          true},
-        {"fetchMe", [&] { api->fetchMe(error); }, "GET", "/sc/me/features?linked_partitioning=1&client_id=" + cid,
-         true},
-        {"reportRecentlyPlayed", [&] { api->reportRecentlyPlayed("7"); }, "POST", "/sc/recently-played?client_id=" + cid,
-         true},
+        {"fetchMe", [&] { api->fetchMe(error); }, "GET",
+         "/sc/me/features?linked_partitioning=1&client_id=" + cid, true},
+        {"reportRecentlyPlayed", [&] { api->reportRecentlyPlayed("7"); }, "POST",
+         "/sc/recently-played?client_id=" + cid, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,13 +161,14 @@ TEST_F(SoundCloudClientTest, IdentifiersFromOutsideCannotLeaveTheirPathSegment)
     hostile.parentId = QStringLiteral("a&b=c");
     NullableText error;
     api->getArtistTracks(hostile, error);
-    EXPECT_EQ(last().target,
-              "/sc/users/soundcloud:users:..%2F..%2Fme%3Fx%3D1/tracks/uploads?limit=20&linked_partitioning=1&offset=0");
+    EXPECT_EQ(last().target, "/sc/users/soundcloud:users:..%2F..%2Fme%3Fx%3D1/tracks/"
+                             "uploads?limit=20&linked_partitioning=1&offset=0");
     api->getPlaylistTracks(hostile, error);
     EXPECT_EQ(last().target.substr(0, last().target.find("&linked")),
               "/sc/playlists/soundcloud:playlists:..%2F..%2Fme%3Fx%3D1/tracks?secret_token=a%26b%3Dc");
     api->getTrack("1/../../me", error);
-    EXPECT_EQ(last().target.substr(0, last().target.find('?')), "/sc/tracks/soundcloud:tracks:1%2F..%2F..%2Fme");
+    EXPECT_EQ(last().target.substr(0, last().target.find('?')),
+              "/sc/tracks/soundcloud:tracks:1%2F..%2F..%2Fme");
 }
 
 TEST_F(SoundCloudClientTest, TheUserAnswerGivesIdAndTierOrItsError)
@@ -245,7 +251,8 @@ TEST_F(SoundCloudClientTest, PagedListsProbeTheNextPageForTheirTotal)
     const std::pair<std::string, int> probes[] = {{tracks(0), 0}, {tracks(3), -1}};
     for (const auto& [probe, total] : probes) {
         SCOPED_TRACE(total);
-        server.routeSequence("/sc/users/me/likes/tracks", {{200, "OK", {}, tracks(20)}, {200, "OK", {}, probe}});
+        server.routeSequence("/sc/users/me/likes/tracks",
+                             {{200, "OK", {}, tracks(20)}, {200, "OK", {}, probe}});
         const std::size_t before = server.requestCount();
         NullableText error;
         const auto page = api->getLikedTracks(action(), error);
@@ -295,7 +302,10 @@ TEST_F(SoundCloudClientTest, PlaylistTracksHistoryAndCategoriesReadTheirOddShape
     EXPECT_EQ(error.code, 0);
 
     server.route("/sc/recently-played/tracks",
-                 {200, "OK", {}, R"([{"urn":"a","played_at":1},{"urn":"b","played_at":2},{"urn":"a","played_at":3}])"});
+                 {200,
+                  "OK",
+                  {},
+                  R"([{"urn":"a","played_at":1},{"urn":"b","played_at":2},{"urn":"a","played_at":3}])"});
     const auto history = api->getHistory(action(), error);
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[0].urn, "a");
@@ -308,7 +318,9 @@ TEST_F(SoundCloudClientTest, PlaylistTracksHistoryAndCategoriesReadTheirOddShape
         std::vector<std::string> ids;
         int code;
     } categories[] = {
-        {R"({"categories":[{"other":["x"],"music":["deephouse","techno"],"later":["y"]}]})", {"deephouse", "techno"}, 0},
+        {R"({"categories":[{"other":["x"],"music":["deephouse","techno"],"later":["y"]}]})",
+         {"deephouse", "techno"},
+         0},
         {R"({"categories":[]})", {}, 0},
         {R"({"categories":{}})", {}, 0},
         {R"({"nothing":1})", {}, 0},
@@ -427,7 +439,8 @@ TEST_F(SoundCloudClientTest, TheReadersRewriteArtworkAndFillThePlayAddress)
         {R"({})", "playlist", "", 0},
         {R"({"playlist_type":"ep","user":{"avatar_url":"https://i.test/owner-000-large.jpg"}})", "ep",
          "https://i.test/owner-000-t300x300.jpg", 300},
-        {R"({"user":{"avatar_url":"https://i.test/owner"}})", "playlist", "https://i.test/owner-t300x300", 300},
+        {R"({"user":{"avatar_url":"https://i.test/owner"}})", "playlist", "https://i.test/owner-t300x300",
+         300},
         {R"({"artwork_url":"https://i.test/p-large.jpg","user":{"avatar_url":"https://i.test/o-large.jpg"}})",
          "playlist", "https://i.test/p-large.jpg", 0},
     };

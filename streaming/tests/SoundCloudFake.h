@@ -23,7 +23,8 @@ inline std::string partner(const LoopbackHttpServer& server)
 inline void pointSettingsAt(const LoopbackHttpServer& server)
 {
     QSettings settings;
-    settings.setValue(QStringLiteral("Streaming/SoundCloud/ApiBase"), QString::fromStdString(server.url("/sc")));
+    settings.setValue(QStringLiteral("Streaming/SoundCloud/ApiBase"),
+                      QString::fromStdString(server.url("/sc")));
     settings.setValue(QStringLiteral("Streaming/SoundCloud/PublicApiBase"),
                       QString::fromStdString(server.url("/pub")));
     settings.setValue(QStringLiteral("Streaming/SoundCloud/PublicApiV2Base"),
@@ -50,11 +51,17 @@ inline std::string mediaAnswer(const LoopbackHttpServer& server, bool regular, b
 inline void routeService(LoopbackHttpServer& server, bool goTier = true)
 {
     server.route("/sc/me/features",
-                 {200, "OK", {}, std::string(R"({"urn":"soundcloud:users:42","features":{"content_high_tier":)") +
-                                     (goTier ? "true" : "false") + "}}"});
+                 {200,
+                  "OK",
+                  {},
+                  std::string(R"({"urn":"soundcloud:users:42","features":{"content_high_tier":)") +
+                      (goTier ? "true" : "false") + "}}"});
     server.route("/sc/tracks/soundcloud:tracks:7",
-                 {200, "OK", {}, R"({"id":7,"title":"Night Drive","duration":180000,"media_href":")" +
-                                     server.url("/sc/media/7") + "\"}"});
+                 {200,
+                  "OK",
+                  {},
+                  R"({"id":7,"title":"Night Drive","duration":180000,"media_href":")" +
+                      server.url("/sc/media/7") + "\"}"});
     server.route("/sc/media/7", {200, "OK", {}, mediaAnswer(server, true, true)});
     server.route("/cdn/7.mp3", {200, "OK", {}, std::string(2000, 'r')});
     server.route("/cdn/7.m4a", {200, "OK", {}, std::string(4000, 'h')});
@@ -62,9 +69,11 @@ inline void routeService(LoopbackHttpServer& server, bool goTier = true)
         server.route(beacon, {200, "OK", {}, "{}"});
     server.route("/sc/recently-played", {201, "Created", {}, "{}"});
     server.route("/sc/connect", {200, "OK", {}, "<html></html>"});
-    for (const char* search : {"/sc/search/tracks", "/v2/search/albums", "/pub/users", "/v2/search/playlists"})
+    for (const char* search :
+         {"/sc/search/tracks", "/v2/search/albums", "/pub/users", "/v2/search/playlists"})
         server.route(search, {200, "OK", {}, R"({"collection":[]})"});
-    server.route("/sc/pairing/codes", {200, "OK", {}, R"({"code":"SC-4711","poll_token":"pt/1","poll_interval_seconds":"1"})"});
+    server.route("/sc/pairing/codes",
+                 {200, "OK", {}, R"({"code":"SC-4711","poll_token":"pt/1","poll_interval_seconds":"1"})"});
     server.route("/sc/pairing/codes/SC-4711", {200, "OK", {}, R"({"status":"confirmed"})"});
     server.route("/sc/sign-in/pairing", {200, "OK", {}, R"({"access_token":"T-paired"})"});
 }

@@ -73,8 +73,8 @@ void record(SoundCloudThread& worker, Events& events)
 {
     const auto direct = Qt::DirectConnection;
     QObject::connect(
-        &worker, &SoundCloudThread::pairingCode, &worker, [&](const QString& c) { events.add("code " + c.toStdString()); },
-        direct);
+        &worker, &SoundCloudThread::pairingCode, &worker,
+        [&](const QString& c) { events.add("code " + c.toStdString()); }, direct);
     QObject::connect(
         &worker, &SoundCloudThread::pairingCountdown, &worker,
         [&](int left) { events.add("countdown " + std::to_string(left)); }, direct);
@@ -83,7 +83,9 @@ void record(SoundCloudThread& worker, Events& events)
         [&](const QString& m) { events.add("error " + m.toStdString()); }, direct);
     QObject::connect(
         &worker, &SoundCloudThread::pairingToken, &worker,
-        [&](const QString& n, const QString& t) { events.add("token " + n.toStdString() + " " + t.toStdString()); },
+        [&](const QString& n, const QString& t) {
+            events.add("token " + n.toStdString() + " " + t.toStdString());
+        },
         direct);
 }
 
@@ -214,7 +216,8 @@ TEST_F(SoundCloudTest, PairingFollowsTheServiceThroughItsAnswers)
 
 TEST_F(SoundCloudTest, PairingCountsDownWhileItWaitsAndACancelEndsItSilently)
 {
-    server.route("/sc/pairing/codes", answer(R"({"code":"SC-4711","poll_token":"pt","poll_interval_seconds":"0x5"})"));
+    server.route("/sc/pairing/codes",
+                 answer(R"({"code":"SC-4711","poll_token":"pt","poll_interval_seconds":"0x5"})"));
     server.route("/sc/pairing/codes/SC-4711", answer(R"({"status":"confirmed"})"));
     FakeTime time;
     Events events;
@@ -224,10 +227,10 @@ TEST_F(SoundCloudTest, PairingCountsDownWhileItWaitsAndACancelEndsItSilently)
     worker.start();
     worker.requestPairing();
     ASSERT_TRUE(waitUntil([&] { return events.has("token"); }));
-    EXPECT_EQ(events.all(),
-              (std::vector<std::string>{"code SC-4711", "countdown 300", "countdown 300", "countdown 299",
-                                        "countdown 298", "countdown 297", "countdown 296", "countdown 295",
-                                        R"(token SoundCloud {"access_token":"T-paired","provider":"SoundCloud"})"}));
+    EXPECT_EQ(events.all(), (std::vector<std::string>{
+                                "code SC-4711", "countdown 300", "countdown 300", "countdown 299",
+                                "countdown 298", "countdown 297", "countdown 296", "countdown 295",
+                                R"(token SoundCloud {"access_token":"T-paired","provider":"SoundCloud"})"}));
 
     // A cancel in the wait: nothing more is said, no poll is sent, and the next pairing runs whole.
     const std::size_t polls = count("GET /sc/pairing/codes/SC-4711");
@@ -298,7 +301,8 @@ TEST_F(SoundCloudTest, TheChosenQualityPicksTheStreamAndNoStreamEndsInOneFailure
     EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("Failed to get track from SoundCloud"));
     EXPECT_EQ(count("GET /sc/media/8"), 4u);
     EXPECT_EQ(started.count(), startedBefore);
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(downloads + provider.getSha1TrackId("8").toStdString() + ".")));
+    EXPECT_FALSE(
+        QFile::exists(QString::fromStdString(downloads + provider.getSha1TrackId("8").toStdString() + ".")));
 }
 
 TEST_F(SoundCloudTest, ADeckPlayingAServiceTrackReportsItsBeacons)
@@ -351,18 +355,25 @@ TEST_F(SoundCloudTest, TheSearchThreadRunsOnlyTheLatestSearchOfEachKind)
     const auto direct = Qt::DirectConnection;
     QObject::connect(
         &thread, &StreamingSearchThread::actionCancelled, &thread,
-        [&](const Streaming::APIAction& a) { events.add("cancelled " + a.searchText.toStdString()); }, direct);
+        [&](const Streaming::APIAction& a) { events.add("cancelled " + a.searchText.toStdString()); },
+        direct);
     QObject::connect(
         &thread, &StreamingSearchThread::trackSearchResult, &thread,
-        [&](const Streaming::Paging<Streaming::Track>& p) { events.add("tracks " + p.action.searchText.toStdString()); },
+        [&](const Streaming::Paging<Streaming::Track>& p) {
+            events.add("tracks " + p.action.searchText.toStdString());
+        },
         direct);
     QObject::connect(
         &thread, &StreamingSearchThread::artistSearchResult, &thread,
-        [&](const Streaming::Paging<Streaming::Artist>&, int type) { events.add("artists " + std::to_string(type)); },
+        [&](const Streaming::Paging<Streaming::Artist>&, int type) {
+            events.add("artists " + std::to_string(type));
+        },
         direct);
     QObject::connect(
         &thread, &StreamingSearchThread::albumSearchResult, &thread,
-        [&](const Streaming::Paging<Streaming::Album>&, int type) { events.add("albums " + std::to_string(type)); },
+        [&](const Streaming::Paging<Streaming::Album>&, int type) {
+            events.add("albums " + std::to_string(type));
+        },
         direct);
     QObject::connect(
         &thread, &StreamingSearchThread::playlistSearchResult, &thread,
@@ -387,13 +398,14 @@ TEST_F(SoundCloudTest, TheSearchThreadRunsOnlyTheLatestSearchOfEachKind)
     auto lines = events.all();
     EXPECT_EQ(lines[1], "go");
     std::sort(lines.begin() + 2, lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{"cancelled first", "go", "albums 2", "artists 1", "playlists 3",
-                                               "tracks second"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"cancelled first", "go", "albums 2", "artists 1",
+                                               "playlists 3", "tracks second"}));
     for (const auto& request : server.recorded())
         EXPECT_EQ(request.target.find("first"), std::string::npos) << request.target;
 
     // A search the user replaces while it runs gives its cancellation, not its page.
-    server.route("/sc/search/tracks", Route{200, "OK", {}, "{\"collection\":[]}", true, 0, {}, std::string::npos, true});
+    server.route("/sc/search/tracks",
+                 Route{200, "OK", {}, "{\"collection\":[]}", true, 0, {}, std::string::npos, true});
     Streaming::APIAction held;
     held.searchText = QStringLiteral("held");
     held.searchCategory = 4;
@@ -439,7 +451,8 @@ TEST_F(SoundCloudTest, LoginNeedsATokenAndTheTier)
     Events events;
     QObject::connect(&provider, &StreamingProvider::loginFailed, &provider,
                      [&](const QString& n, const QString& m, bool clear) {
-                         events.add("failed " + n.toStdString() + " " + m.toStdString() + (clear ? " clear" : ""));
+                         events.add("failed " + n.toStdString() + " " + m.toStdString() +
+                                    (clear ? " clear" : ""));
                      });
     QObject::connect(&provider, &StreamingProvider::loginSucceeded, &provider,
                      [&](const QString&, const QString& label, const QString&) {
@@ -454,10 +467,12 @@ TEST_F(SoundCloudTest, LoginNeedsATokenAndTheTier)
         EXPECT_FALSE(provider.loggedIn());
         EXPECT_EQ(provider.searchThread(), nullptr);
     }
-    EXPECT_EQ(events.all(), std::vector<std::string>(3, "failed SoundCloud The SoundCloud account could not be read. clear"));
+    EXPECT_EQ(events.all(), std::vector<std::string>(
+                                3, "failed SoundCloud The SoundCloud account could not be read. clear"));
 
-    provider.loginToService(QStringLiteral("dj"),
-                            QStringLiteral(R"({"access_token":"tok","configuration":{"quality":"REGULAR"}})"));
+    provider.loginToService(
+        QStringLiteral("dj"),
+        QStringLiteral(R"({"access_token":"tok","configuration":{"quality":"REGULAR"}})"));
     EXPECT_TRUE(provider.loggedIn());
     EXPECT_EQ(provider.quality(), "REGULAR");
     EXPECT_FALSE(provider.worker()->highQuality());
@@ -505,7 +520,8 @@ TEST_F(SoundCloudTest, QualityOptionsSizesAndLengthsFollowTheirTables)
         provider.setConfigurationOption(QLatin1String(o.name), QLatin1String(o.value));
         EXPECT_EQ(updated.count() - before, o.updates ? 1 : 0);
         EXPECT_EQ(provider.worker()->highQuality(), o.high);
-        const QJsonArray described = QJsonDocument::fromJson(provider.getConfigurationOptions().toUtf8()).array();
+        const QJsonArray described =
+            QJsonDocument::fromJson(provider.getConfigurationOptions().toUtf8()).array();
         EXPECT_EQ(described.at(0).toObject().value(QLatin1String("selectedLabel")).toString().toStdString(),
                   o.selectedLabel);
         EXPECT_EQ(described.at(0).toObject().value(QLatin1String("choices")).toArray().size(), 2);
@@ -518,8 +534,9 @@ TEST_F(SoundCloudTest, QualityOptionsSizesAndLengthsFollowTheirTables)
         int bytes;
         bool tooLong;
     } sizes[] = {
-        {180000, "m4a", 5760000, false},   {180000, "mp3", 2880000, false},  {0, "mp3", 100000, false},
-        {14400000, "m4a", 460800000, false}, {14400001, "m4a", 460800032, true}, {48600000, "mp3", 777600000, false},
+        {180000, "m4a", 5760000, false},    {180000, "mp3", 2880000, false},
+        {0, "mp3", 100000, false},          {14400000, "m4a", 460800000, false},
+        {14400001, "m4a", 460800032, true}, {48600000, "mp3", 777600000, false},
         {48600001, "mp3", 777600016, true},
     };
     for (const Size& s : sizes) {
