@@ -53,6 +53,30 @@ void fail(NullableText& error, std::int32_t code, const char* message)
     error.message = message;
 }
 
+bool notPlaylist(const std::string& type)
+{
+    return type != "playlist";
+}
+
+bool playlistOrAlbum(const std::string& type)
+{
+    return type == "playlist" || type == "album";
+}
+
+// Reads an answer step by step: one that is not JSON, or a part of it of the wrong kind, ends
+// the reading with code 4 and the reader's message; what was read until then stays.
+template <typename Steps>
+void readAnswer(const json& answer, NullableText& error, const char* message, Steps steps)
+{
+    try {
+        if (answer.is_discarded())
+            throw Unreadable();
+        steps();
+    } catch (const std::exception&) {
+        fail(error, 4, message);
+    }
+}
+
 template <typename Page> Page pageFor(const Streaming::APIAction& action)
 {
     Page page;
@@ -216,6 +240,21 @@ bool SoundCloudWebApi::pagedGet(const std::string& address, std::string& body, c
     return true;
 }
 
+template <typename Page, typename Read>
+Page SoundCloudWebApi::pagedList(const std::string& path, const Action& action, NullableText& error,
+                                 Read read)
+{
+    auto page = pageFor<Page>(action);
+    std::string body;
+    bool hasMore = false;
+    if (!pagedGet(m_settings.partnerBase + path, body, action, hasMore, error))
+        return page;
+    read(body, page);
+    // The probe, not the answer, tells whether a further page exists.
+    page.action.total = hasMore ? -1 : 0;
+    return page;
+}
+
 void SoundCloudWebApi::readNextHref(Action& action, const json& answer, bool hasItems)
 {
     action.nextAddress.clear();
@@ -244,9 +283,7 @@ void SoundCloudWebApi::parseTrackPage(const std::string& body, const std::string
 {
     const json answer = parse(body);
     PartnerBaseScope base(m_settings.partnerBase);
-    try {
-        if (answer.is_discarded())
-            throw Unreadable();
+    readAnswer(answer, error, "Failed to parse Streaming::Paging<Streaming::Track>", [&] {
         if (answer.is_object() && answer.contains(key)) {
             const json& items = answer[key];
             page.items.assign(items.size(), Streaming::Track());
@@ -261,17 +298,13 @@ void SoundCloudWebApi::parseTrackPage(const std::string& body, const std::string
             }
         }
         readNextHref(page.action, answer, !page.items.empty());
-    } catch (const std::exception&) {
-        fail(error, 4, "Failed to parse Streaming::Paging<Streaming::Track>");
-    }
+    });
 }
 
 void SoundCloudWebApi::parseArtistPage(const std::string& body, ArtistPage& page, NullableText& error) const
 {
     const json answer = parse(body);
-    try {
-        if (answer.is_discarded())
-            throw Unreadable();
+    readAnswer(answer, error, "Failed to parse artist search.", [&] {
         if (answer.is_object() && answer.contains("artists")) {
             using Streaming::getJsonValue;
             const json& items = answer["artists"];
@@ -307,9 +340,7 @@ void SoundCloudWebApi::parseArtistPage(const std::string& body, ArtistPage& page
             }
         }
         readNextHref(page.action, answer, !page.items.empty());
-    } catch (const std::exception&) {
-        fail(error, 4, "Failed to parse artist search.");
-    }
+    });
 }
 
 void SoundCloudWebApi::appendAlbum(AlbumPage& page, const Playlist& playlist)
@@ -325,25 +356,22 @@ void SoundCloudWebApi::appendAlbum(AlbumPage& page, const Playlist& playlist)
     page.items.push_back(std::move(album));
 }
 
-void SoundCloudWebApi::parseAlbumPage(const std::string& body, AlbumPage& page, NullableText& error) const
+void SoundCloudWebApi::parseAlbumPage(const std::string& body, bool (*keep)(const std::string& type),
+                                      AlbumPage& page, NullableText& error) const
 {
     const json answer = parse(body);
     PartnerBaseScope base(m_settings.partnerBase);
-    try {
-        if (answer.is_discarded())
-            throw Unreadable();
+    readAnswer(answer, error, "Failed to parse Streaming::Paging<Streaming::Playlist>", [&] {
         if (answer.is_object() && answer.contains("albums")) {
             for (const json& element : answer["albums"]) {
                 Playlist playlist;
                 from_json(element, playlist);
-                if (playlist.playlistType != "playlist")
+                if (keep(playlist.playlistType))
                     appendAlbum(page, playlist);
             }
         }
         readNextHref(page.action, answer, !page.items.empty());
-    } catch (const std::exception&) {
-        fail(error, 4, "Failed to parse Streaming::Paging<Streaming::Playlist>");
-    }
+    });
 }
 
 void SoundCloudWebApi::parsePlaylistPage(const std::string& body, const std::string& key,
@@ -352,9 +380,7 @@ void SoundCloudWebApi::parsePlaylistPage(const std::string& body, const std::str
 {
     const json answer = parse(body);
     PartnerBaseScope base(m_settings.partnerBase);
-    try {
-        if (answer.is_discarded())
-            throw Unreadable();
+    readAnswer(answer, error, "Failed to parse Streaming::Paging<Streaming::Playlist>", [&] {
         if (answer.is_object() && answer.contains(key)) {
             for (const json& element : answer[key]) {
                 Playlist playlist;
@@ -367,9 +393,7 @@ void SoundCloudWebApi::parsePlaylistPage(const std::string& body, const std::str
             }
         }
         readNextHref(page.action, answer, !page.items.empty());
-    } catch (const std::exception&) {
-        fail(error, 4, "Failed to parse Streaming::Paging<Streaming::Playlist>");
-    }
+    });
 }
 
 std::vector<HistoryItem> SoundCloudWebApi::parseHistory(const std::string& body, NullableText& error)
@@ -417,22 +441,7 @@ SoundCloudWebApi::AlbumPage SoundCloudWebApi::searchAlbums(const Action& action,
         return page;
     }
     renameCollectionKey("albums", body);
-    const json answer = parse(body);
-    PartnerBaseScope base(m_settings.partnerBase);
-    try {
-        if (answer.is_discarded())
-            throw Unreadable();
-        if (answer.is_object() && answer.contains("albums"))
-            for (const json& element : answer["albums"]) {
-                Playlist playlist;
-                from_json(element, playlist);
-                if (playlist.playlistType == "playlist" || playlist.playlistType == "album")
-                    appendAlbum(page, playlist);
-            }
-        readNextHref(page.action, answer, !page.items.empty());
-    } catch (const std::exception&) {
-        fail(error, 4, "Failed to parse Streaming::Paging<Streaming::Playlist>");
-    }
+    parseAlbumPage(body, playlistOrAlbum, page, error);
     return page;
 }
 
@@ -465,9 +474,7 @@ SoundCloudWebApi::PlaylistPage SoundCloudWebApi::searchPlaylists(const Action& a
     }
     const json answer = parse(body);
     PartnerBaseScope base(m_settings.partnerBase);
-    try {
-        if (answer.is_discarded())
-            throw Unreadable();
+    readAnswer(answer, error, "Failed to parse Streaming::Paging<Streaming::Playlist>", [&] {
         if (answer.is_object() && answer.contains("collection"))
             for (const json& element : answer["collection"]) {
                 if (!element.is_object() || !element.contains("kind") ||
@@ -478,9 +485,7 @@ SoundCloudWebApi::PlaylistPage SoundCloudWebApi::searchPlaylists(const Action& a
                 page.items.push_back(static_cast<const Streaming::Playlist&>(playlist));
             }
         readNextHref(page.action, answer, !page.items.empty());
-    } catch (const std::exception&) {
-        fail(error, 4, "Failed to parse Streaming::Paging<Streaming::Playlist>");
-    }
+    });
     return page;
 }
 
@@ -549,9 +554,7 @@ SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getCategoryPlaylists(const Acti
     }
     const json answer = parse(body);
     std::vector<Streaming::Playlist> gathered;
-    try {
-        if (answer.is_discarded())
-            throw Unreadable();
+    readAnswer(answer, error, "Failed to parse category playlist", [&] {
         // An empty "categories" is an empty page, not the first element of nothing.
         if (answer.is_object() && answer.contains("categories") && !answer["categories"].empty()) {
             const json& first = *answer["categories"].begin();
@@ -570,39 +573,27 @@ SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getCategoryPlaylists(const Acti
                 break;
             }
         }
-    } catch (const std::exception&) {
-        fail(error, 4, "Failed to parse category playlist");
-    }
+    });
     page.items = std::move(gathered);
     return page;
 }
 
 SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getMyPlaylists(const Action& action, NullableText& error)
 {
-    auto page = pageFor<PlaylistPage>(action);
-    std::string body;
-    bool hasMore = false;
-    if (!pagedGet(m_settings.partnerBase + "/users/me/playlists?linked_partitioning=1", body, action, hasMore,
-                  error))
-        return page;
-    renameCollectionKey("playlists", body);
-    parsePlaylistPage(body, "playlists", {"playlist"}, page, error);
-    page.action.total = hasMore ? -1 : 0;
-    return page;
+    return pagedList<PlaylistPage>("/users/me/playlists?linked_partitioning=1", action, error,
+                                   [&](std::string& body, PlaylistPage& page) {
+                                       renameCollectionKey("playlists", body);
+                                       parsePlaylistPage(body, "playlists", {"playlist"}, page, error);
+                                   });
 }
 
 SoundCloudWebApi::AlbumPage SoundCloudWebApi::getMyAlbums(const Action& action, NullableText& error)
 {
-    auto page = pageFor<AlbumPage>(action);
-    std::string body;
-    bool hasMore = false;
-    if (!pagedGet(m_settings.partnerBase + "/users/me/playlists?linked_partitioning=1", body, action, hasMore,
-                  error))
-        return page;
-    renameCollectionKey("albums", body);
-    parseAlbumPage(body, page, error);
-    page.action.total = hasMore ? -1 : 0;
-    return page;
+    return pagedList<AlbumPage>("/users/me/playlists?linked_partitioning=1", action, error,
+                                [&](std::string& body, AlbumPage& page) {
+                                    renameCollectionKey("albums", body);
+                                    parseAlbumPage(body, notPlaylist, page, error);
+                                });
 }
 
 SoundCloudWebApi::TrackPage SoundCloudWebApi::getMyTracks(const Action& action, NullableText& error)
@@ -620,43 +611,28 @@ SoundCloudWebApi::TrackPage SoundCloudWebApi::getMyTracks(const Action& action, 
 
 SoundCloudWebApi::TrackPage SoundCloudWebApi::getLikedTracks(const Action& action, NullableText& error)
 {
-    auto page = pageFor<TrackPage>(action);
-    std::string body;
-    bool hasMore = false;
-    if (!pagedGet(m_settings.partnerBase + "/users/me/likes/tracks?linked_partitioning=1", body, action,
-                  hasMore, error))
-        return page;
-    parseTrackPage(body, "collection", false, page, error);
-    page.action.total = hasMore ? -1 : 0;
-    return page;
+    return pagedList<TrackPage>(
+        "/users/me/likes/tracks?linked_partitioning=1", action, error,
+        [&](std::string& body, TrackPage& page) { parseTrackPage(body, "collection", false, page, error); });
 }
 
 SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getLikedPlaylists(const Action& action, NullableText& error)
 {
-    auto page = pageFor<PlaylistPage>(action);
-    std::string body;
-    bool hasMore = false;
-    if (!pagedGet(m_settings.partnerBase + "/users/me/likes/playlists?linked_partitioning=1", body, action,
-                  hasMore, error))
-        return page;
-    renameCollectionKey("playlists", body);
-    parsePlaylistPage(body, "playlists", {"playlist", "album"}, page, error);
-    page.action.total = hasMore ? -1 : 0;
-    return page;
+    return pagedList<PlaylistPage>(
+        "/users/me/likes/playlists?linked_partitioning=1", action, error,
+        [&](std::string& body, PlaylistPage& page) {
+            renameCollectionKey("playlists", body);
+            parsePlaylistPage(body, "playlists", {"playlist", "album"}, page, error);
+        });
 }
 
 SoundCloudWebApi::AlbumPage SoundCloudWebApi::getLikedAlbums(const Action& action, NullableText& error)
 {
-    auto page = pageFor<AlbumPage>(action);
-    std::string body;
-    bool hasMore = false;
-    if (!pagedGet(m_settings.partnerBase + "/users/me/likes/playlists?linked_partitioning=1", body, action,
-                  hasMore, error))
-        return page;
-    renameCollectionKey("albums", body);
-    parseAlbumPage(body, page, error);
-    page.action.total = hasMore ? -1 : 0;
-    return page;
+    return pagedList<AlbumPage>("/users/me/likes/playlists?linked_partitioning=1", action, error,
+                                [&](std::string& body, AlbumPage& page) {
+                                    renameCollectionKey("albums", body);
+                                    parseAlbumPage(body, notPlaylist, page, error);
+                                });
 }
 
 std::vector<HistoryItem> SoundCloudWebApi::getHistory(const Action&, NullableText& error)
@@ -705,9 +681,7 @@ Page SoundCloudWebApi::streamPage(const Action& action, NullableText& error, con
     const json answer = parse(body);
     PartnerBaseScope base(m_settings.partnerBase);
     decltype(page.items) gathered;
-    try {
-        if (answer.is_discarded())
-            throw Unreadable();
+    readAnswer(answer, error, parseMessage, [&] {
         if (answer.is_object() && answer.contains("collection"))
             for (const json& element : answer["collection"]) {
                 // Elements lacking either member say nothing this list could show.
@@ -731,9 +705,7 @@ Page SoundCloudWebApi::streamPage(const Action& action, NullableText& error, con
                     }
                 }
             }
-    } catch (const std::exception&) {
-        fail(error, 4, parseMessage);
-    }
+    });
     page.items = std::move(gathered);
     if (!answer.is_discarded())
         readNextHref(page.action, answer, !page.items.empty());
@@ -754,25 +726,19 @@ SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getStreamPlaylists(const Action
 
 SoundCloudWebApi::TrackPage SoundCloudWebApi::getPlaylistTracks(const Action& action, NullableText& error)
 {
-    auto page = pageFor<TrackPage>(action);
     const std::string secret = action.parentId.toStdString();
     const std::string tracks = !secret.empty() && secret != "NewHot"
                                    ? "/tracks?secret_token=" + urlEscape(secret) + "&"
                                    : std::string("/tracks?");
-    std::string body;
-    bool hasMore = false;
-    if (!pagedGet(m_settings.partnerBase +
-                      "/playlists/soundcloud:playlists:" + urlEscape(action.itemId.toStdString()) + tracks +
-                      "linked_partitioning=1&client_id=" + m_settings.clientId +
-                      "&anonymous_id=" + urlEscape(m_anonymousId),
-                  body, action, hasMore, error))
-        return page;
-    // A bare array of tracks is read as the member it would have been.
-    if (body.find("tracks\":") == std::string::npos)
-        body = "{\"tracks\": " + body + "}";
-    parseTrackPage(body, "tracks", true, page, error);
-    page.action.total = hasMore ? -1 : 0;
-    return page;
+    return pagedList<TrackPage>("/playlists/soundcloud:playlists:" + urlEscape(action.itemId.toStdString()) +
+                                    tracks + "linked_partitioning=1&client_id=" + m_settings.clientId +
+                                    "&anonymous_id=" + urlEscape(m_anonymousId),
+                                action, error, [&](std::string& body, TrackPage& page) {
+                                    // A bare array of tracks is read as the member it would have been.
+                                    if (body.find("tracks\":") == std::string::npos)
+                                        body = "{\"tracks\": " + body + "}";
+                                    parseTrackPage(body, "tracks", true, page, error);
+                                });
 }
 
 SoundCloudWebApi::TrackPage SoundCloudWebApi::getTrendingTracks(const Action& action, NullableText& error)

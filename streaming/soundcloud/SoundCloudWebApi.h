@@ -77,12 +77,15 @@ private:
     // The page and a probe of the next one, which tells whether more exist.
     bool pagedGet(const std::string& address, std::string& body, const Action& action, bool& hasMore,
                   NullableText& error);
+    template <typename Page, typename Read>
+    Page pagedList(const std::string& path, const Action& action, NullableText& error, Read read);
     static void readNextHref(Action& action, const nlohmann::json& answer, bool hasItems);
     static void renameCollectionKey(const std::string& key, std::string& body);
     void parseTrackPage(const std::string& body, const std::string& key, bool hasTrackNumber, TrackPage& page,
                         NullableText& error) const;
     void parseArtistPage(const std::string& body, ArtistPage& page, NullableText& error) const;
-    void parseAlbumPage(const std::string& body, AlbumPage& page, NullableText& error) const;
+    void parseAlbumPage(const std::string& body, bool (*keep)(const std::string& type), AlbumPage& page,
+                        NullableText& error) const;
     static std::vector<HistoryItem> parseHistory(const std::string& body, NullableText& error);
     static void appendAlbum(AlbumPage& page, const Playlist& playlist);
     // Playlist pages keep the entries whose type is among the given ones.
