@@ -65,6 +65,19 @@ public:
     const std::string& anonymousId() const { return m_anonymousId; }
     const Settings& settings() const { return m_settings; }
 
+    // The page readers of the answers; a body they cannot read fails the page, never more.
+    static void renameCollectionKey(const std::string& key, std::string& body);
+    void parseTrackPage(const std::string& body, const std::string& key, bool hasTrackNumber, TrackPage& page,
+                        NullableText& error) const;
+    void parseArtistPage(const std::string& body, ArtistPage& page, NullableText& error) const;
+    void parseAlbumPage(const std::string& body, bool (*keep)(const std::string& type), AlbumPage& page,
+                        NullableText& error) const;
+    static std::vector<HistoryItem> parseHistory(const std::string& body, NullableText& error);
+    // Playlist pages keep the entries whose type is among the given ones.
+    void parsePlaylistPage(const std::string& body, const std::string& key,
+                           const std::vector<std::string>& types, PlaylistPage& page,
+                           NullableText& error) const;
+
 private:
     enum class Auth
     {
@@ -80,18 +93,7 @@ private:
     template <typename Page, typename Read>
     Page pagedList(const std::string& path, const Action& action, NullableText& error, Read read);
     static void readNextHref(Action& action, const nlohmann::json& answer, bool hasItems);
-    static void renameCollectionKey(const std::string& key, std::string& body);
-    void parseTrackPage(const std::string& body, const std::string& key, bool hasTrackNumber, TrackPage& page,
-                        NullableText& error) const;
-    void parseArtistPage(const std::string& body, ArtistPage& page, NullableText& error) const;
-    void parseAlbumPage(const std::string& body, bool (*keep)(const std::string& type), AlbumPage& page,
-                        NullableText& error) const;
-    static std::vector<HistoryItem> parseHistory(const std::string& body, NullableText& error);
     static void appendAlbum(AlbumPage& page, const Playlist& playlist);
-    // Playlist pages keep the entries whose type is among the given ones.
-    void parsePlaylistPage(const std::string& body, const std::string& key,
-                           const std::vector<std::string>& types, PlaylistPage& page,
-                           NullableText& error) const;
     template <typename Page>
     Page streamPage(const Action& action, NullableText& error, const char* transferMessage,
                     const char* parseMessage, bool tracks);
