@@ -332,6 +332,8 @@ TEST_F(SoundCloudTest, ADeckPlayingAServiceTrackReportsItsBeacons)
     provider.deckPlayStarted(0);
     ASSERT_TRUE(waitUntil([&] { return beacons("play") == 2; }));
     EXPECT_EQ(beacons("pause"), 1u);
+    for (const char* kind : {"/beacon/pause?t=7&ts=", "/beacon/checkpoint?t=7&ts="})
+        EXPECT_EQ(lastTo(kind).target.rfind(kind, 0), 0u) << kind;
     provider.deckTrackEndReached(0);
     provider.deckTrackEndReached(0);
     // The stop asks for fresh beacons for the next play: the track and its media once more.
