@@ -1,5 +1,6 @@
 #include "streaming/soundcloud/SoundCloudProvider.h"
 
+#include "Librarian/tables/SoundCloudCatalogue.h"
 #include "core/util/ConfigAccessors.h"
 #include "streaming/soundcloud/StreamingSearchThread.h"
 
@@ -15,79 +16,30 @@
 
 namespace {
 
+namespace tables = librarian::soundcloud;
+
 const char* const ProviderName = "SoundCloud";
 
 // Key order: the first entry is the default.
-const std::vector<std::pair<std::string, QString>>& qualityOptions()
+const std::string& defaultQuality()
 {
-    static const std::vector<std::pair<std::string, QString>> options{
-        {"HIGH", QStringLiteral("High (256kb/s AAC)")}, {"REGULAR", QStringLiteral("Regular (128kb/s MP3)")}};
-    return options;
+    return tables::qualityChoices.begin()->first;
 }
 
-Streaming::Category category(const char* name, const char* id, std::int32_t type)
+std::vector<Streaming::Category> categories(const std::vector<tables::CategoryEntry>& entries)
 {
-    Streaming::Category made;
-    made.name = name;
-    made.id = id;
-    made.contentType = type;
+    std::vector<Streaming::Category> made;
+    for (const tables::CategoryEntry& entry : entries) {
+        Streaming::Category category;
+        category.name = entry.name;
+        category.id = entry.id;
+        category.contentType = entry.kind;
+        made.push_back(std::move(category));
+    }
     return made;
 }
 
-std::vector<Streaming::Category> streamChildren()
-{
-    return {category("Tracks", "StreamTracks", 5), category("Playlists", "StreamPlaylists", 2)};
-}
-
-std::vector<Streaming::Category> libraryChildren()
-{
-    return {category("My Tracks", "MyTracks", 5),
-            category("My Playlists", "MyPlaylist", 2),
-            category("My Albums", "MyAlbums", 3),
-            category("Liked Tracks", "LikedTracks", 5),
-            category("Liked Playlists/Albums", "LikedPlaylists", 2),
-            category("History", "History", 5),
-            category("Following", "Following", 4)};
-}
-
 } // namespace
-
-const std::vector<std::pair<const char*, const char*>>& SoundCloudProvider::genres()
-{
-    static const std::vector<std::pair<const char*, const char*>> table{
-        {"All Music Genres", "allmusicgenres"},
-        {"Alternative Rock", "alternativerock"},
-        {"Ambient", "ambient"},
-        {"Classical", "classical"},
-        {"Country", "country"},
-        {"Dance & EDM", "danceedm"},
-        {"Dancehall", "dancehall"},
-        {"Deep House", "deephouse"},
-        {"Disco", "disco"},
-        {"Drum & Bass", "drumbass"},
-        {"Dubstep", "dubstep"},
-        {"Electronic", "electronic"},
-        {"Folk & Singer-Songwriter", "folksingersongwriter"},
-        {"Hip-hop & Rap", "hiphoprap"},
-        {"House", "house"},
-        {"Indie", "indie"},
-        {"Jazz & Blues", "jazzblues"},
-        {"Latin", "latin"},
-        {"Metal", "metal"},
-        {"Piano", "piano"},
-        {"Pop", "pop"},
-        {"R&B & Soul", "rbsoul"},
-        {"Reggae", "reggae"},
-        {"Reggaeton", "reggaeton"},
-        {"Rock", "rock"},
-        {"Soundtrack", "soundtrack"},
-        {"Techno", "techno"},
-        {"Trance", "trance"},
-        {"Trap", "trap"},
-        {"Triphop", "triphop"},
-        {"World", "world"}};
-    return table;
-}
 
 SoundCloudProvider::SoundCloudProvider(QObject* parent, StateMap* stateMap,
                                        SoundCloudThread::Platform platform)
@@ -255,7 +207,7 @@ void SoundCloudProvider::logoutFromService()
     }
     m_accessToken.clear();
     newAnonymousId();
-    m_qualitySetting = qualityOptions().front().first;
+    m_qualitySetting = defaultQuality();
     if (m_workerThread)
         m_workerThread->setHighQuality(true);
     emit loggedOut(accountLabel());
@@ -288,19 +240,18 @@ QString SoundCloudProvider::getConfigurationOptions()
 {
     if (m_workerThread)
         m_workerThread->requestUserInfo();
-    const auto& options = qualityOptions();
-    auto selected = options.begin();
-    for (auto each = options.begin(); each != options.end(); ++each)
-        if (each->first == m_qualitySetting)
-            selected = each;
+    const auto& options = tables::qualityChoices;
+    auto selected = options.find(m_qualitySetting);
+    if (selected == options.end())
+        selected = options.begin();
     QJsonArray choices;
     for (const auto& [value, label] : options)
         choices.append(QJsonObject{{QStringLiteral("value"), QString::fromStdString(value)},
-                                   {QStringLiteral("label"), label}});
+                                   {QStringLiteral("label"), QString::fromStdString(label)}});
     const QJsonObject entry{{QStringLiteral("label"), QStringLiteral("Streaming Quality")},
                             {QStringLiteral("name"), QStringLiteral("quality")},
                             {QStringLiteral("headerText"), QStringLiteral("Select streaming quality")},
-                            {QStringLiteral("selectedLabel"), selected->second},
+                            {QStringLiteral("selectedLabel"), QString::fromStdString(selected->second)},
                             {QStringLiteral("selectedValue"), QString::fromStdString(selected->first)},
                             {QStringLiteral("choices"), choices}};
     return QString::fromUtf8(QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact));
@@ -313,7 +264,7 @@ void SoundCloudProvider::setConfigurationOption(const QString& configOptionName,
         return;
     m_qualitySetting = configOptionValue.toStdString();
     if (m_workerThread)
-        m_workerThread->setHighQuality(m_qualitySetting == qualityOptions().front().first);
+        m_workerThread->setHighQuality(m_qualitySetting == defaultQuality());
     emit configurationOptionsUpdated();
 }
 
@@ -332,8 +283,7 @@ bool SoundCloudProvider::isTrackTooLong(const Streaming::Track& track)
 
 std::vector<Streaming::Category> SoundCloudProvider::getRootCategories() const
 {
-    return {category("Stream", "Stream", 1), category("Library", "Library", 1),
-            category("New and Hot", "NewHot", 1)};
+    return categories(tables::topLevelCategories);
 }
 
 std::vector<std::pair<int, QString>> SoundCloudProvider::getSearchCategories() const
@@ -355,13 +305,13 @@ void SoundCloudProvider::performAction(const Streaming::APIAction& action)
             break;
         case 1:
             if (container == QLatin1String("Library")) {
-                emit gotCategories(action, libraryChildren());
+                emit gotCategories(action, categories(tables::libraryCategories));
             } else if (container == QLatin1String("NewHot")) {
                 Streaming::APIAction genres = action;
                 genres.itemId = QStringLiteral("music");
                 search->requestCategoryPlaylists(genres);
             } else {
-                emit gotCategories(action, streamChildren());
+                emit gotCategories(action, categories(tables::streamCategories));
             }
             break;
         case 2:
@@ -574,7 +524,7 @@ void SoundCloudProvider::onCategoryIdPlaylists(QString categoryId,
         return;
     for (Streaming::Playlist& playlist : playlists.items) {
         playlist.title = playlist.id;
-        for (const auto& [label, id] : genres())
+        for (const auto& [label, id] : tables::genres)
             if (playlist.id == id)
                 playlist.title = label;
         playlist.parentId = "NewHot";

@@ -62,8 +62,6 @@ public:
     // The checkpoint beacon's period; the service wants 30 s.
     void setCheckpointInterval(int milliseconds) { m_checkpointMs = milliseconds; }
 
-    static const std::vector<std::pair<const char*, const char*>>& genres();
-
 public slots:
     void onTrackResult(Streaming::Paging<Streaming::Track> tracks);
     void onTrackSearchResult(Streaming::Paging<Streaming::Track> results);

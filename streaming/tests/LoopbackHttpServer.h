@@ -82,11 +82,11 @@ public:
         routes[path] = std::move(answer);
     }
 
-    // Answers in turn, one per request; the last one stays for every later request.
+    // Answers the path with each route in turn; the last one stays.
     void routeSequence(const std::string& path, std::vector<Route> answers)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        sequences[path] = std::deque<Route>(answers.begin(), answers.end());
+        sequences[path].assign(answers.begin(), answers.end());
     }
 
     void release()

@@ -17,7 +17,8 @@ void writeSeeds(qm25fuzz::Seeds& seeds)
     seeds.add(R"({"playlists": [{"kind": "playlist", "is_album": true, "tracks": [{"id": 1}],
         "user": {"avatar_url": "https://i.test/owner"}}, 4], "next_href": null})");
     seeds.add(R"({"artists": [{"id": "x", "username": 5, "avatar_url": null}], "albums": {"a": {"id": 1}}})");
-    seeds.add(R"([{"urn": "soundcloud:tracks:1", "played_at": 3}, {"urn": 1}, 7, {"urn": "soundcloud:tracks:1"}])");
+    seeds.add(
+        R"([{"urn": "soundcloud:tracks:1", "played_at": 3}, {"urn": 1}, 7, {"urn": "soundcloud:tracks:1"}])");
     seeds.add(R"({"tracks": "none", "collection": 1e300, "user_id": -9223372036854775808})");
 }
 
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SoundCloud::SoundCloudWebApi::ArtistPage artists;
     client.parseArtistPage(body, artists, error);
     SoundCloud::SoundCloudWebApi::AlbumPage albums;
-    client.parseAlbumPage(body, [](const std::string& type) { return type != "playlist"; }, albums, error);
+    client.parseAlbumPage(
+        body, [](const std::string& type) { return type != "playlist"; }, albums, error);
     SoundCloud::SoundCloudWebApi::PlaylistPage playlists;
     client.parsePlaylistPage(body, "playlists", {"playlist", "album"}, playlists, error);
     SoundCloud::SoundCloudWebApi::parseHistory(body, error);
