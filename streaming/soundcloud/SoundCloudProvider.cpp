@@ -281,14 +281,14 @@ bool SoundCloudProvider::isTrackTooLong(const Streaming::Track& track)
     return track.duration > (track.fileType == "m4a" ? 14400000 : 48600000);
 }
 
-std::vector<Streaming::Category> SoundCloudProvider::getRootCategories() const
+std::vector<Streaming::Category> SoundCloudProvider::rootCategories() const
 {
     return categories(tables::topLevelCategories);
 }
 
-std::vector<std::pair<int, QString>> SoundCloudProvider::getSearchCategories() const
+std::vector<std::pair<std::int32_t, std::string>> SoundCloudProvider::searchCategories() const
 {
-    return {{1, QStringLiteral("People")}, {2, QStringLiteral("Albums")}, {3, QStringLiteral("Playlists")}};
+    return {{1, "People"}, {2, "Albums"}, {3, "Playlists"}};
 }
 
 void SoundCloudProvider::performAction(const Streaming::APIAction& action)

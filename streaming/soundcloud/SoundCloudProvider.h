@@ -49,8 +49,8 @@ public:
 
     // Browse, search and reset of the search.
     void performAction(const Streaming::APIAction& action);
-    std::vector<Streaming::Category> getRootCategories() const;
-    std::vector<std::pair<int, QString>> getSearchCategories() const;
+    std::vector<Streaming::Category> rootCategories() const;
+    std::vector<std::pair<std::int32_t, std::string>> searchCategories() const;
     // Drops tracks already listed on an earlier page of this listing, numbers the rest
     // without gaps and turns their descriptions into plain text.
     void dedupeTrackPage(Streaming::Paging<Streaming::Track>& page);

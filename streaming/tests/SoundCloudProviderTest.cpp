@@ -601,6 +601,11 @@ TEST_F(SoundCloudTest, BrowsingRoutesEachActionToItsRequestAndNewAndHotListsTheG
         action.parentId = QLatin1String(userData);
         provider.performAction(action);
     };
+    const auto roots = provider.rootCategories();
+    ASSERT_EQ(roots.size(), 3u);
+    EXPECT_EQ(roots[2].name, "New and Hot");
+    EXPECT_EQ(roots[2].id, "NewHot");
+    EXPECT_EQ(roots[2].contentType, 1);
     open(1, "Library");
     open(1, "Stream");
     ASSERT_EQ(categories.count(), 2);
