@@ -109,7 +109,10 @@ public:
         const QString service = QString::fromStdString(s.streamingService.url("/"));
         s.run.addSettings(QStringLiteral("[Streaming]\nTidal\\ApiBase=%1v1/\nTidal\\AuthBase=%1auth/\n"
                                          "Beatport\\ApiBase=%1bp\nBeatport\\ClientId=session-client\n"
-                                         "Beatport\\ClientSecret=session-secret\n")
+                                         "Beatport\\ClientSecret=session-secret\n"
+                                         "SoundCloud\\ApiBase=%1sc\nSoundCloud\\PublicApiBase=%1pub\n"
+                                         "SoundCloud\\PublicApiV2Base=%1v2\nSoundCloud\\ClientId=session-sc\n"
+                                         "SoundCloud\\SignInAddress=%1sc/connect\n")
                               .arg(service));
         if (!s.run.start(&error)) {
             s.startError = error;

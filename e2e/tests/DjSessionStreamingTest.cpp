@@ -106,4 +106,68 @@ TEST_F(DjSession, TheSecondStreamingServiceLogsInWithThePasswordTypedOnTheScreen
               "&grant_type=password");
 }
 
+// The third service pairs like the first, with a code shown on the screen; the account is kept
+// only once the service has said that it may stream.
+TEST_F(DjSession, TheThirdStreamingServiceIsPairedFromTheScreen)
+{
+    LoopbackHttpServer& service = g_session->streamingService;
+    service.route("/sc/connect", {200, "OK", {}, "<html></html>"});
+    service.route("/sc/pairing/codes",
+                  {200, "OK", {}, R"({"code":"SC-4711","poll_token":"pt-1","poll_interval_seconds":"1"})"});
+    service.routeSequence("/sc/pairing/codes/SC-4711", {{200, "OK", {}, R"({"status":"created"})"},
+                                                        {200, "OK", {}, R"({"status":"confirmed"})"}});
+    service.route("/sc/sign-in/pairing", {200, "OK", {}, R"({"access_token":"SC-T"})"});
+    service.route("/sc/me/features",
+                  {200, "OK", {}, R"({"urn":"soundcloud:users:42","features":{"content_high_tier":true}})"});
+    const auto textOf = [this](const QString& name) {
+        return probe()
+            .find(name, {QStringLiteral("text")})
+            .properties.value(QLatin1String("text"))
+            .toString();
+    };
+    const auto accountShown = [&](const QString& label) {
+        for (int row = 0; row < 4; ++row)
+            if (probe()
+                    .find(QStringLiteral("streamingAccount%1").arg(row), {QStringLiteral("text")})
+                    .visible &&
+                textOf(QStringLiteral("streamingAccount%1").arg(row)) == label)
+                return true;
+        return false;
+    };
+
+    const auto closed = atEnd([this] { tap(QStringLiteral("closeStreaming")); });
+    ASSERT_TRUE(openStreamingServices());
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingService2")));
+    EXPECT_EQ(probe()
+                  .find(QStringLiteral("streamingService2"), {QStringLiteral("name")})
+                  .properties.value(QLatin1String("name"))
+                  .toString(),
+              QStringLiteral("SoundCloud"));
+    ASSERT_TRUE(tap(QStringLiteral("streamingAddAccount2")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingPairingDialog")));
+    EXPECT_TRUE(
+        waitUntil([&] { return textOf(QStringLiteral("streamingPairingCode")) == "SC-4711"; }, seconds(10)))
+        << str(textOf(QStringLiteral("streamingPairingCode")));
+    EXPECT_TRUE(waitUntil([&] { return accountShown(QStringLiteral("SoundCloud")); }, seconds(15)));
+    EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("streamingPairingDialog")); }, seconds(5)));
+
+    std::vector<std::string> asked;
+    std::string device;
+    for (const auto& request : service.recorded()) {
+        const std::string path = request.target.substr(0, request.target.find('?'));
+        if (path.rfind("/sc/", 0) != 0)
+            continue;
+        if (path == "/sc/pairing/codes")
+            device = request.body;
+        if (asked.empty() || asked.back() != path)
+            asked.push_back(path);
+    }
+    // The network check, the code, two polls, the sign-in, then the account's tier.
+    ASSERT_GE(asked.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.begin() + 5),
+              (std::vector<std::string>{"/sc/connect", "/sc/pairing/codes", "/sc/pairing/codes/SC-4711",
+                                        "/sc/sign-in/pairing", "/sc/me/features"}));
+    EXPECT_NE(device.find(R"("name":"Marlow DJ")"), std::string::npos) << device;
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "library/jobs/JobController.h"
 #include "streaming/beatport/BeatportProvider.h"
 #include "streaming/providers/TidalProvider.h"
+#include "streaming/soundcloud/SoundCloudProvider.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/TwoStateTranslator.h"
@@ -46,7 +47,8 @@ StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
         m_providers = factory(m_stateMap, this);
     } else {
         // In the order the screens list them.
-        m_providers = {new TidalProvider(this, m_stateMap), new BeatportProvider(this, m_stateMap)};
+        m_providers = {new TidalProvider(this, m_stateMap), new BeatportProvider(this, m_stateMap),
+                       new SoundCloudProvider(this, m_stateMap)};
         for (StreamingProvider* each : m_providers)
             each->startService();
     }

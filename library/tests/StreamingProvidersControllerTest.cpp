@@ -116,9 +116,10 @@ TEST_F(StreamingProvidersControllerTest, ATrackByUriIsDownloadedThenLoadedAndPla
               providers.get());
     auto* model = qobject_cast<QAbstractItemModel*>(providers->modelObject());
     ASSERT_TRUE(model);
-    ASSERT_EQ(model->rowCount(), 2);
+    ASSERT_EQ(model->rowCount(), 3);
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("TIDAL"));
     EXPECT_EQ(model->index(1, 0).data().toString(), QStringLiteral("Beatport LINK"));
+    EXPECT_EQ(model->index(2, 0).data().toString(), QStringLiteral("SoundCloud"));
 
     auto* tidal = qobject_cast<StreamingProvider*>(providers->getProvider(QStringLiteral("TIDAL")));
     ASSERT_TRUE(tidal);

@@ -1,13 +1,14 @@
 #include "translators/MappingTranslators.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Descriptions are read as rich text, which needs the GUI application.
+    QGuiApplication app(argc, argv);
     // Every provider keeps a cache folder: one made without a fixture's root goes here.
     QTemporaryDir root;
     qputenv("QM25_SYSROOT", root.path().toUtf8());
