@@ -69,6 +69,7 @@ StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
             if (observed)
                 observed->addObserver(this);
     }
+    createBrowsing();
     QStringList names;
     for (StreamingProvider* each : m_providers) {
         names.append(each->name());
@@ -298,6 +299,7 @@ void StreamingProvidersController::setActiveProvider(const QString& name)
     m_active = name;
     if (const auto text = translatorCast<StringTranslator>(m_activeProvider))
         text->setString(name);
+    switchBrowsing(provider(name));
     emit activeProviderChanged(name);
 }
 
@@ -420,12 +422,6 @@ void StreamingProvidersController::getAndLoadTrackByUri(const QString& uri, int 
     turn(deckProperty(deck, "PlayAfterDownload"), play);
     turn(deckProperty(deck, "PreparingDownload"), true);
     owner->getTrackById(parts.last(), deck, play);
-}
-
-void StreamingProvidersController::getAndLoadTrack(int, int deck, bool)
-{
-    // Rows belong to the streaming collection, which this player does not list yet.
-    isDeck(deck);
 }
 
 void StreamingProvidersController::cancelDownload(int deck)
