@@ -109,6 +109,12 @@ void StreamingCollectionController::search()
     m_provider->performAction(Streaming::APIAction(query));
 }
 
+void StreamingCollectionController::searchFor(const QString& text)
+{
+    if (const auto search = translatorCast<StringTranslator>(m_search))
+        search->setString(text);
+}
+
 void StreamingCollectionController::clearSearch()
 {
     if (const auto search = translatorCast<StringTranslator>(m_search))

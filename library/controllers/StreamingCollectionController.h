@@ -72,6 +72,8 @@ public:
     Q_INVOKABLE QString getLastSortingRole() const override { return {}; }
     Q_INVOKABLE Qt::SortOrder getLastSortOrder() const override { return Qt::AscendingOrder; }
     Q_INVOKABLE bool isRowAvailable(int row) const;
+    // The search field's text, as the "Search" property takes it.
+    Q_INVOKABLE void searchFor(const QString& text);
 
     void stateChanged(Property* property) override;
 

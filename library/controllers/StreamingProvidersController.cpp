@@ -17,6 +17,7 @@
 
 #include <QDebug>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -408,9 +409,10 @@ void StreamingProvidersController::cancelPairing()
 void StreamingProvidersController::getAndLoadTrackByUri(const QString& uri, int deck, int expectedSize,
                                                         bool play)
 {
-    // "streaming:", "", provider, kind, id.
+    // "streaming:", "", provider, kind, id; the provider's name and the id are escaped.
     const QStringList parts = uri.split(QLatin1Char('/'));
-    StreamingProvider* owner = parts.size() >= 5 ? provider(parts[2]) : nullptr;
+    StreamingProvider* owner =
+        parts.size() >= 5 ? provider(QUrl::fromPercentEncoding(parts[2].toUtf8())) : nullptr;
     if (!owner) {
         qWarning() << "Streaming: no provider for" << uri;
         return;
@@ -421,7 +423,7 @@ void StreamingProvidersController::getAndLoadTrackByUri(const QString& uri, int 
         owner->expectTrackSize(uri.toStdString(), expectedSize);
     turn(deckProperty(deck, "PlayAfterDownload"), play);
     turn(deckProperty(deck, "PreparingDownload"), true);
-    owner->getTrackById(parts.last(), deck, play);
+    owner->getTrackById(QUrl::fromPercentEncoding(parts.last().toUtf8()), deck, play);
 }
 
 void StreamingProvidersController::cancelDownload(int deck)

@@ -85,7 +85,8 @@ bool StreamingCollectionModel::isTrackPlayable(int row) const
 
 QVariant StreamingCollectionModel::data(const QModelIndex& index, int role) const
 {
-    const Streaming::Track* track = index.isValid() ? trackAt(index.row()) : nullptr;
+    // Qt's own roles have nothing to show here.
+    const Streaming::Track* track = index.isValid() && role >= Song ? trackAt(index.row()) : nullptr;
     if (!track)
         return QVariant();
     return trackData(*track, index.row(), role);

@@ -48,7 +48,7 @@ void StreamingPlaylistsModel::addCategories(ModelItem* parent, const std::vector
                         {FilterIdRole, text(category.id)},
                         {CategoryClassRole, category.contentType},
                         {CategoryTypeRole, category.containerType},
-                        {UserDataRole, text(category.userData)}});
+                        {UserDataRole, text(category.parentId)}});
     }
     const int first = parent->childCount();
     appendRows(parent, rows);
@@ -71,7 +71,7 @@ StreamingTreeModel::Roles StreamingPlaylistsModel::playlistRow(const Streaming::
             {FilterIdRole, text(playlist.id)},
             {CategoryClassRole, int(Streaming::ContentPlaylistTracks)},
             {ExtraDataRole, subtextJson(text(playlist.subtext))},
-            {UserDataRole, text(playlist.userData)}};
+            {UserDataRole, text(playlist.parentId)}};
 }
 
 StreamingTreeModel::Roles StreamingPlaylistsModel::albumRow(const Streaming::Album& album)

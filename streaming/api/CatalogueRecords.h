@@ -115,11 +115,11 @@ struct Playlist
     std::string ownerName;
     std::string secretUri;
     std::string publicPlaylist;
+    // The container it was found in: the service's own text, handed back in the action that
+    // opens it.
     std::string parentId;
     // The second line of its row in the browse and search trees.
     std::string subtext;
-    // The service's own text, handed back in the action that opens it.
-    std::string userData;
 };
 
 // A browse folder; each one made gets a fresh random identifier.
@@ -129,13 +129,13 @@ struct Category
     std::string id;
     std::string name;
     std::vector<Image> images;
+    // The container it belongs to: the service's own text, handed back in the action that opens
+    // it.
     std::string parentId;
     // A ContentKind: what opening it shows, and the content kind of the action that opens it.
     std::int32_t contentType = 0;
     // The service's request kind for opening it: the action's subtype.
     std::int32_t containerType = 0;
-    // The service's own text, handed back in the action that opens it.
-    std::string userData;
 };
 
 template <typename T> struct Paging
