@@ -118,6 +118,7 @@ TEST_F(DjSession, AStreamingServicesTrackIsBrowsedAndLoadedToADeckFromTheScreen)
     service.route("/bp/my/downloads",
                   {200, "OK", {}, R"({"count": 2, "results": [
                       {"id": 7, "name": "Harbour Lights", "mix_name": "Original Mix", "length_ms": 215499,
+                       "is_available_for_streaming": true,
                        "artists": [{"id": 1, "name": "Quay"}]},
                       {"id": 8, "name": "Low Tide", "mix_name": "", "length_ms": 1000, "artists": []}]})"});
     service.route("/bp/catalog/tracks/7/stream/",

@@ -110,12 +110,12 @@ Rectangle {
                 searchState.find(text)
             }
         }
-        // The tree on show above, the tracks of what was opened or found below.
+        // The tree on show at the left, the tracks of what was opened or found beside it.
         Item {
             id: trees
-            anchors { left: parent.left; right: parent.right; top: searchField.visible ? searchField.bottom : tabs.bottom; topMargin: 16 }
-            height: view.page === 2 ? 0 : (parent.height - tabs.height) * 0.42
-            visible: height > 0
+            anchors { left: parent.left; top: searchField.visible ? searchField.bottom : tabs.bottom; bottom: parent.bottom; topMargin: 16 }
+            width: view.page === 2 ? 0 : parent.width * 0.44
+            visible: width > 0
             StreamingPlaylists {
                 anchors.fill: parent
                 visible: view.page === 0
@@ -128,7 +128,7 @@ Rectangle {
             }
         }
         StreamingTracks {
-            anchors { left: parent.left; right: parent.right; top: trees.visible ? trees.bottom : (searchField.visible ? searchField.bottom : tabs.bottom); bottom: parent.bottom; topMargin: 16 }
+            anchors { left: trees.visible ? trees.right : parent.left; right: parent.right; top: trees.top; bottom: parent.bottom; leftMargin: trees.visible ? 12 : 0 }
             providers: view.providers
         }
     }
