@@ -22,7 +22,8 @@ Item {
         horizontalAlignment: Text.AlignHCenter
         color: ids.dimText
         font.pixelSize: 22
-        text: qsTr("Open a list or search to see its tracks")
+        text: !panel.providers ? qsTr("No streaming service is available on this player")
+                               : qsTr("Open a list or search to see its tracks")
     }
     ListView {
         id: tracks
@@ -36,16 +37,26 @@ Item {
             readonly property bool loadingRow: model.song === undefined || model.song === null
             readonly property int trackRow: index
             width: ListView.view.width
-            height: 60
+            height: 64
             radius: 4
             color: ids.panel
-            Text {
+            Column {
                 anchors { left: parent.left; right: buttons.left; leftMargin: 16; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                elide: Text.ElideRight
-                color: model.fileMissing === true ? ids.dimText : ids.text
-                font.pixelSize: 20
-                text: parent.loadingRow ? qsTr("Loading…")
-                      : parent.title + (model.artist ? " – " + model.artist : "") + "   " + (model.length ? model.length : "")
+                Text {
+                    width: parent.width
+                    elide: Text.ElideRight
+                    color: model.fileMissing === true ? ids.dimText : ids.text
+                    font.pixelSize: 20
+                    text: parent.parent.loadingRow ? qsTr("Loading…") : parent.parent.title
+                }
+                Text {
+                    width: parent.width
+                    visible: !parent.parent.loadingRow
+                    elide: Text.ElideRight
+                    color: ids.dimText
+                    font.pixelSize: 16
+                    text: [model.artist, model.length].filter(function(part) { return part && part.length > 0 }).join(" · ")
+                }
             }
             Row {
                 id: buttons
