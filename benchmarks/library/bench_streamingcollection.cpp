@@ -95,12 +95,14 @@ void BM_StreamingTrackListAllRoles(benchmark::State& state)
             const QModelIndex index = model.index(row, 0);
             for (int role = AbstractCollectionModel::Song; role < AbstractCollectionModel::End; ++role)
                 benchmark::DoNotOptimize(model.data(index, role));
-            known += model.data(index, AbstractCollectionModel::Bpm).toString().startsWith(QLatin1Char('9')) ? 1 : 0;
+            known += model.data(index, AbstractCollectionModel::Bpm).toString().startsWith(QLatin1Char('9'))
+                         ? 1
+                         : 0;
         }
     }
     state.counters["rows_in_library"] = double(known);
-    state.counters["goal_share"] = benchmark::Counter(0.016 * double(state.iterations()),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["goal_share"] = benchmark::Counter(
+        0.016 * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StreamingTrackListAllRoles)->Unit(benchmark::kMillisecond);
 

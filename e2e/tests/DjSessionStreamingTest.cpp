@@ -115,14 +115,14 @@ TEST_F(DjSession, AStreamingServicesTrackIsBrowsedAndLoadedToADeckFromTheScreen)
     ASSERT_TRUE(audio.open(QIODevice::ReadOnly));
     service.route("/bp/auth/o/token/", {200, "OK", {}, R"({"access_token":"B-1","refresh_token":"BR-1"})"});
     service.route("/bp/health-check/", {200, "OK", {}, "{}"});
-    service.route("/bp/my/downloads",
-                  {200, "OK", {}, R"({"count": 2, "results": [
+    service.route("/bp/my/downloads", {200, "OK", {}, R"({"count": 2, "results": [
                       {"id": 7, "name": "Harbour Lights", "mix_name": "Original Mix", "length_ms": 215499,
                        "is_available_for_streaming": true,
                        "artists": [{"id": 1, "name": "Quay"}]},
                       {"id": 8, "name": "Low Tide", "mix_name": "", "length_ms": 1000, "artists": []}]})"});
-    service.route("/bp/catalog/tracks/7/stream/",
-                  {200, "OK", {}, R"({"location": ")" + service.url("/bp/cdn/7") + R"(", "stream_quality": ".wav"})"});
+    service.route(
+        "/bp/catalog/tracks/7/stream/",
+        {200, "OK", {}, R"({"location": ")" + service.url("/bp/cdn/7") + R"(", "stream_quality": ".wav"})"});
     service.route("/bp/cdn/7", {200, "OK", {}, audio.readAll().toStdString()});
     const auto tapOn = [this](const QString& name) { return tap(name); };
 
@@ -153,15 +153,19 @@ TEST_F(DjSession, AStreamingServicesTrackIsBrowsedAndLoadedToADeckFromTheScreen)
     ASSERT_TRUE(tap(QStringLiteral("streamingPlaylist4")));
     ASSERT_TRUE(waitShown(QStringLiteral("streamingTrack1"), seconds(10)));
     const auto trackTitle = [this](const QString& row) {
-        return probe().find(row, {QStringLiteral("title")}).properties.value(QLatin1String("title")).toString();
+        return probe()
+            .find(row, {QStringLiteral("title")})
+            .properties.value(QLatin1String("title"))
+            .toString();
     };
     EXPECT_EQ(trackTitle(QStringLiteral("streamingTrack0")), QStringLiteral("Harbour Lights (Original Mix)"));
     EXPECT_EQ(trackTitle(QStringLiteral("streamingTrack1")), QStringLiteral("Low Tide"));
 
     // Its deck button fetches the file and loads it to the deck.
     ASSERT_TRUE(tap(QStringLiteral("streamingTrack0Deck1")));
-    EXPECT_TRUE(waitUntil([&] { return stateText(deckPath(1, "Track/TrackName")).contains(QLatin1String("/downloads/")); },
-                          seconds(20)))
+    EXPECT_TRUE(waitUntil(
+        [&] { return stateText(deckPath(1, "Track/TrackName")).contains(QLatin1String("/downloads/")); },
+        seconds(20)))
         << str(stateText(deckPath(1, "Track/TrackName")));
     bool fetched = false;
     for (const auto& request : service.recorded())

@@ -2,6 +2,7 @@
 
 #include "core/statetree/Property.h"
 #include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 #include "core/thread/ThreadHop.h"
 #include "library/controllers/LibrarianControllerSupport.h"
 #include "library/controllers/StreamingFilterController.h"
@@ -9,7 +10,6 @@
 #include "library/models/StreamingCollectionModel.h"
 #include "streaming/providers/StreamingProvider.h"
 #include "translators/IntegerTranslator.h"
-#include "core/statetree/StringTranslator.h"
 
 #include <algorithm>
 
@@ -46,9 +46,10 @@ void StreamingCollectionController::setProvider(StreamingProvider* provider)
 {
     m_model->clear();
     m_provider = provider;
-    m_model->setSha1Naming(provider ? std::function<QString(const std::string&)>(
-                                          [provider](const std::string& id) { return provider->getSha1TrackId(id); })
-                                    : std::function<QString(const std::string&)>());
+    m_model->setSha1Naming(
+        provider ? std::function<QString(const std::string&)>(
+                       [provider](const std::string& id) { return provider->getSha1TrackId(id); })
+                 : std::function<QString(const std::string&)>());
     const QString text = provider ? provider->currentSearchAction().searchText : QString();
     if (const auto search = translatorCast<StringTranslator>(m_search))
         search->setString(text);

@@ -4,7 +4,8 @@
 #include "library/models/StreamingFilterModel.h"
 #include "streaming/providers/StreamingProvider.h"
 
-StreamingFilterController::StreamingFilterController(vey::INode* parent, const vey::refptr<StateMap>& stateMap)
+StreamingFilterController::StreamingFilterController(vey::INode* parent,
+                                                     const vey::refptr<StateMap>& stateMap)
     : RefcountedStateNode(parent, "SearchResult", stateMap), m_model(std::make_shared<StreamingFilterModel>())
 {
     createProperty("CurrentIndex", StateValue::makeIntegerWithDefault(0, 0, 0));
@@ -38,7 +39,8 @@ void StreamingFilterController::setActive(bool active)
 }
 
 template <typename Record, typename MakeRow>
-void StreamingFilterController::takeResults(const Streaming::Paging<Record>& results, int type, MakeRow makeRow)
+void StreamingFilterController::takeResults(const Streaming::Paging<Record>& results, int type,
+                                            MakeRow makeRow)
 {
     if (!isActive())
         return;
@@ -57,7 +59,8 @@ void StreamingFilterController::takeResults(const Streaming::Paging<Record>& res
     m_model->finishPage(category, action);
 }
 
-void StreamingFilterController::onAlbumSearchResult(const Streaming::Paging<Streaming::Album>& results, int type)
+void StreamingFilterController::onAlbumSearchResult(const Streaming::Paging<Streaming::Album>& results,
+                                                    int type)
 {
     takeResults(results, type, &StreamingFilterModel::albumRow);
 }
@@ -68,7 +71,8 @@ void StreamingFilterController::onPlaylistSearchResult(const Streaming::Paging<S
     takeResults(results, type, &StreamingFilterModel::playlistRow);
 }
 
-void StreamingFilterController::onArtistSearchResult(const Streaming::Paging<Streaming::Artist>& results, int type)
+void StreamingFilterController::onArtistSearchResult(const Streaming::Paging<Streaming::Artist>& results,
+                                                     int type)
 {
     takeResults(results, type, &StreamingFilterModel::artistRow);
 }
@@ -104,7 +108,8 @@ void StreamingFilterController::select(const QVariant& modelIndex)
         tracks.itemId = path.at(1);
         tracks.searchCategory = index.data(StreamingFilterModel::SearchCategoryTypeRole).toInt();
         m_provider->performAction(Streaming::APIAction(tracks));
-        setSelectedPath(path.join(QLatin1Char('/')), index.data(AbstractDatabaseModel::DisplayRole).toString());
+        setSelectedPath(path.join(QLatin1Char('/')),
+                        index.data(AbstractDatabaseModel::DisplayRole).toString());
         return;
     }
     if (ours && !m_research)

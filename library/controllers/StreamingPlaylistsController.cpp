@@ -76,8 +76,9 @@ void StreamingPlaylistsController::onGotCategories(const Streaming::APIAction& a
 }
 
 template <typename Record, typename MakeRow, typename Shown>
-void StreamingPlaylistsController::takeContent(const QString& containerId, const Streaming::Paging<Record>& page,
-                                               MakeRow makeRow, Shown shownText)
+void StreamingPlaylistsController::takeContent(const QString& containerId,
+                                               const Streaming::Paging<Record>& page, MakeRow makeRow,
+                                               Shown shownText)
 {
     if (!isActive())
         return;
@@ -90,8 +91,9 @@ void StreamingPlaylistsController::takeContent(const QString& containerId, const
             bool same = true;
             for (std::size_t i = 0; same && i < page.items.size(); ++i) {
                 const ModelItem* child = shown->childIfExists(int(i));
-                same = child->data(AbstractDatabaseModel::DisplayRole).toString() == shownText(page.items[i]) &&
-                       child->id() == QString::fromStdString(page.items[i].id);
+                same =
+                    child->data(AbstractDatabaseModel::DisplayRole).toString() == shownText(page.items[i]) &&
+                    child->id() == QString::fromStdString(page.items[i].id);
             }
             if (same)
                 return;
@@ -119,8 +121,8 @@ void StreamingPlaylistsController::onGotPlaylistContainerContent(
                 [](const Streaming::Playlist& each) { return QString::fromStdString(each.title); });
 }
 
-void StreamingPlaylistsController::onGotAlbumContainerContent(const QString& containerId,
-                                                              const Streaming::Paging<Streaming::Album>& albums)
+void StreamingPlaylistsController::onGotAlbumContainerContent(
+    const QString& containerId, const Streaming::Paging<Streaming::Album>& albums)
 {
     takeContent(containerId, albums, &StreamingPlaylistsModel::albumRow,
                 [](const Streaming::Album& each) { return QString::fromStdString(each.title); });
@@ -136,7 +138,8 @@ void StreamingPlaylistsController::onGotArtistContainerContent(
 void StreamingPlaylistsController::onActionCancelled(const Streaming::APIAction& action)
 {
     ModelItem* container = m_model->itemForId(action.itemId.toStdString());
-    if (!container || !container->isLazyLoading() || container->lastLazyLoadAction().marker() != action.marker())
+    if (!container || !container->isLazyLoading() ||
+        container->lastLazyLoadAction().marker() != action.marker())
         return;
     const QModelIndex index = m_model->indexOfItem(container);
     if (index.isValid())

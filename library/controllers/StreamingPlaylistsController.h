@@ -42,7 +42,8 @@ signals:
 public slots:
     void onGotPlaylistContainerContent(const QString& containerId,
                                        const Streaming::Paging<Streaming::Playlist>& playlists);
-    void onGotAlbumContainerContent(const QString& containerId, const Streaming::Paging<Streaming::Album>& albums);
+    void onGotAlbumContainerContent(const QString& containerId,
+                                    const Streaming::Paging<Streaming::Album>& albums);
     void onGotArtistContainerContent(const QString& containerId,
                                      const Streaming::Paging<Streaming::Artist>& artists);
     void onGotCategories(const Streaming::APIAction& action, const std::vector<Streaming::Category>& results);

@@ -73,20 +73,20 @@ void StreamingProvidersController::switchBrowsing(StreamingProvider* to)
                 &StreamingPlaylistsController::onGotArtistContainerContent, Qt::QueuedConnection),
         connect(to, &StreamingProvider::gotAlbumContainerContent, playlists,
                 &StreamingPlaylistsController::onGotAlbumContainerContent, Qt::QueuedConnection),
-        connect(to, &StreamingProvider::gotCategories, playlists, &StreamingPlaylistsController::onGotCategories,
-                Qt::QueuedConnection),
+        connect(to, &StreamingProvider::gotCategories, playlists,
+                &StreamingPlaylistsController::onGotCategories, Qt::QueuedConnection),
         connect(to, &StreamingProvider::actionCancelled, playlists,
                 &StreamingPlaylistsController::onActionCancelled, Qt::QueuedConnection),
-        connect(to, &StreamingProvider::artistSearchResult, filter, &StreamingFilterController::onArtistSearchResult,
-                Qt::QueuedConnection),
-        connect(to, &StreamingProvider::albumSearchResult, filter, &StreamingFilterController::onAlbumSearchResult,
-                Qt::QueuedConnection),
+        connect(to, &StreamingProvider::artistSearchResult, filter,
+                &StreamingFilterController::onArtistSearchResult, Qt::QueuedConnection),
+        connect(to, &StreamingProvider::albumSearchResult, filter,
+                &StreamingFilterController::onAlbumSearchResult, Qt::QueuedConnection),
         connect(to, &StreamingProvider::playlistSearchResult, filter,
                 &StreamingFilterController::onPlaylistSearchResult, Qt::QueuedConnection),
         connect(to, &StreamingProvider::clearAllSearchResults, filter,
                 &StreamingFilterController::onClearAllSearchResults, Qt::QueuedConnection),
-        connect(to, &StreamingProvider::actionCancelled, filter, &StreamingFilterController::onActionCancelled,
-                Qt::QueuedConnection),
+        connect(to, &StreamingProvider::actionCancelled, filter,
+                &StreamingFilterController::onActionCancelled, Qt::QueuedConnection),
     };
     emit m_playlists->modelChanged();
     emit m_filter->modelChanged();
@@ -130,8 +130,8 @@ void StreamingProvidersController::fetchMore(const Streaming::APIAction& action,
     active->performAction(Streaming::APIAction(next));
 }
 
-void StreamingProvidersController::onCategoryLoadingStatus(const QString& providerName, const QString& categoryId,
-                                                           int state)
+void StreamingProvidersController::onCategoryLoadingStatus(const QString& providerName,
+                                                           const QString& categoryId, int state)
 {
     if (providerName != m_active)
         return;
@@ -150,6 +150,6 @@ void StreamingProvidersController::getAndLoadTrack(int row, int deck, bool play)
         return;
     }
     StreamingProvider* owner = m_collection->provider();
-    getAndLoadTrackByUri(QString::fromStdString(track->uri), deck, owner ? owner->estimatedTrackSize(*track) : 0,
-                         play);
+    getAndLoadTrackByUri(QString::fromStdString(track->uri), deck,
+                         owner ? owner->estimatedTrackSize(*track) : 0, play);
 }

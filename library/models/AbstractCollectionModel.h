@@ -24,7 +24,8 @@ class AbstractCollectionModel : public QAbstractItemModel
     Q_OBJECT
     Q_PROPERTY(bool isLazyLoading READ isLazyLoading NOTIFY isLazyLoadingChanged)
     Q_PROPERTY(bool canLazyLoadMore READ canLazyLoadMore NOTIFY canLazyLoadMoreChanged)
-    Q_PROPERTY(Streaming::APIAction lastLazyLoadAction READ lastLazyLoadAction NOTIFY lastLazyLoadActionChanged)
+    Q_PROPERTY(
+        Streaming::APIAction lastLazyLoadAction READ lastLazyLoadAction NOTIFY lastLazyLoadActionChanged)
 
 public:
     enum Roles : int

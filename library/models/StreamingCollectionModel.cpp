@@ -51,9 +51,10 @@ StreamingCollectionModel::StreamingCollectionModel(std::shared_ptr<librarian::Li
 {
     m_observer->subscribe(m_library);
     // The library saves tracks on its own threads, and on this one: never blocking.
-    QObject::connect(m_observer.get(), &CollectionModelTrackChangeObserver::trackChanged, this,
-                     [this](std::shared_ptr<const librarian::Track> track) { onLibraryTrackChanged(track); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        m_observer.get(), &CollectionModelTrackChangeObserver::trackChanged, this,
+        [this](std::shared_ptr<const librarian::Track> track) { onLibraryTrackChanged(track); },
+        Qt::QueuedConnection);
 }
 
 StreamingCollectionModel::~StreamingCollectionModel() = default;

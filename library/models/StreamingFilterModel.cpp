@@ -25,7 +25,8 @@ void StreamingFilterModel::setCategories(const std::vector<std::pair<std::int32_
     for (const auto& [category, name] : categories) {
         if (category == 0)
             continue;
-        rows.push_back({{IdRole, text(name)}, {DisplayRole, text(name)}, {SearchCategoryTypeRole, int(category)}});
+        rows.push_back(
+            {{IdRole, text(name)}, {DisplayRole, text(name)}, {SearchCategoryTypeRole, int(category)}});
         shown.push_back(category);
     }
     appendRows(rootItem(), rows);

@@ -30,7 +30,8 @@ void StreamingPlaylistsModel::setFetchStatus(ModelItem* item, int status)
         item->setData(FetchStatusRole, status);
 }
 
-void StreamingPlaylistsModel::addCategories(ModelItem* parent, const std::vector<Streaming::Category>& categories)
+void StreamingPlaylistsModel::addCategories(ModelItem* parent,
+                                            const std::vector<Streaming::Category>& categories)
 {
     if (!parent || categories.empty())
         return;

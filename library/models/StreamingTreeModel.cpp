@@ -21,7 +21,8 @@ void StreamingTreeModel::appendRows(ModelItem* parent, const std::vector<Roles>&
     endInsertRows();
 }
 
-void StreamingTreeModel::removeChildren(ModelItem* parent, const std::function<void(const ModelItem*)>& forget)
+void StreamingTreeModel::removeChildren(ModelItem* parent,
+                                        const std::function<void(const ModelItem*)>& forget)
 {
     if (!parent || parent->childCount() == 0)
         return;

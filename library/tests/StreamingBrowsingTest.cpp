@@ -22,7 +22,10 @@ namespace {
 class BrowsingProvider : public BareProvider
 {
 public:
-    BrowsingProvider(QObject* parent, StateMap* map) : BareProvider(QStringLiteral("Fake Service"), parent, map) {}
+    BrowsingProvider(QObject* parent, StateMap* map)
+        : BareProvider(QStringLiteral("Fake Service"), parent, map)
+    {
+    }
 
     std::vector<Streaming::Category> getRootCategories() override { return roots; }
     std::vector<std::pair<std::int32_t, std::string>> getSearchCategories() override
@@ -63,7 +66,8 @@ Streaming::Track track(int number, const char* title = nullptr)
     return made;
 }
 
-template <typename T> Streaming::Paging<T> page(std::vector<T> items, const Streaming::APIAction& asked, unsigned offset = 0)
+template <typename T>
+Streaming::Paging<T> page(std::vector<T> items, const Streaming::APIAction& asked, unsigned offset = 0)
 {
     Streaming::Paging<T> answer;
     answer.items = std::move(items);
@@ -98,7 +102,10 @@ protected:
     // The answers cross from the service's thread.
     static void deliver() { QCoreApplication::processEvents(); }
     StreamingPlaylistsModel& tree() { return *providers->playlistsController()->playlistsModel(); }
-    StreamingCollectionModel& tracks() { return *providers->streamingCollectionController()->streamingModel(); }
+    StreamingCollectionModel& tracks()
+    {
+        return *providers->streamingCollectionController()->streamingModel();
+    }
     StreamingFilterModel& found() { return *providers->filterController()->filterModel(); }
     QModelIndex treeRow(int row, const QModelIndex& parent = {}) { return tree().index(row, 0, parent); }
 
@@ -117,7 +124,10 @@ TEST_F(StreamingBrowsingTest, TheBrowseTreeOpensCategoriesAndListsAsTheServiceAn
         const char* name;
         bool folder;
     };
-    for (const RowCase& c : {RowCase{0, "Charts", true}, {1, "Genres", true}, {2, "My Downloads", false}, {3, "Albums", false}}) {
+    for (const RowCase& c : {RowCase{0, "Charts", true},
+                             {1, "Genres", true},
+                             {2, "My Downloads", false},
+                             {3, "Albums", false}}) {
         EXPECT_EQ(treeRow(c.row).data(AbstractDatabaseModel::DisplayRole).toString(), QLatin1String(c.name));
         EXPECT_EQ(treeRow(c.row).data(AbstractDatabaseModel::ForceFolderRole).toBool(), c.folder) << c.name;
         EXPECT_EQ(treeRow(c.row).data(AbstractDatabaseModel::FetchStatusRole).toInt(), 1);
@@ -153,7 +163,8 @@ TEST_F(StreamingBrowsingTest, TheBrowseTreeOpensCategoriesAndListsAsTheServiceAn
     emit service->gotPlaylistContainerContent(QStringLiteral("Charts"), page(lists, asked));
     deliver();
     EXPECT_EQ(removed.count(), 1);
-    EXPECT_EQ(treeRow(5, treeRow(0)).data(AbstractDatabaseModel::DisplayRole).toString(), QStringLiteral("Renamed"));
+    EXPECT_EQ(treeRow(5, treeRow(0)).data(AbstractDatabaseModel::DisplayRole).toString(),
+              QStringLiteral("Renamed"));
 
     // Scrolling to the end asks for the next page; it lands after the first.
     providers->fetchMore(tree().lastLazyLoadAction(treeRow(0)), 100, treeRow(0));
@@ -211,14 +222,16 @@ TEST_F(StreamingBrowsingTest, TheTrackListPagesThroughWhatWasOpenedAndLoadsARowT
     ASSERT_EQ(tracks().rowCount(), 10);
     const auto value = [this](int row, int role) { return tracks().data(tracks().index(row, 0), role); };
     EXPECT_EQ(value(0, AbstractCollectionModel::Length).toString(), QStringLiteral("3:35"));
-    EXPECT_EQ(value(1, AbstractCollectionModel::AlbumArt).toString(), QStringLiteral("qrc:/AlbumArtPlaceholder.png"));
+    EXPECT_EQ(value(1, AbstractCollectionModel::AlbumArt).toString(),
+              QStringLiteral("qrc:/AlbumArtPlaceholder.png"));
     EXPECT_EQ(value(2, AbstractCollectionModel::AlbumArt).toString(),
               QStringLiteral("image://streaming/https%3A%2F%2Fimages.test%2Fa%20b.jpg"));
     EXPECT_EQ(value(0, AbstractCollectionModel::Key).toString(), QString());
     EXPECT_EQ(value(0, AbstractCollectionModel::Bpm).toString(), QString());
     EXPECT_EQ(value(0, AbstractCollectionModel::IsStreamingTrack).toBool(), true);
     EXPECT_EQ(value(0, AbstractCollectionModel::AbsolutePath).toString(), service->getSha1TrackId("1"));
-    EXPECT_EQ(providers->streamingCollectionController()->collectionSelectionModel()->currentIndex().row(), 0);
+    EXPECT_EQ(providers->streamingCollectionController()->collectionSelectionModel()->currentIndex().row(),
+              0);
 
     // The same first page changes nothing, not even the last request.
     QSignalSpy reset(&tracks(), &QAbstractItemModel::modelReset);
@@ -317,7 +330,8 @@ TEST_F(StreamingBrowsingTest, ASearchFillsTheTrackListAndTheTreeOfFinds)
     const QModelIndex albums = found().index(1, 0);
     ASSERT_EQ(found().rowCount(albums), 1);
     const QModelIndex hit = found().index(0, 0, albums);
-    EXPECT_EQ(hit.data(StreamingFilterModel::ExtraDataRole).toString(), QStringLiteral(R"({"subtext":"Ana, Bo"})"));
+    EXPECT_EQ(hit.data(StreamingFilterModel::ExtraDataRole).toString(),
+              QStringLiteral(R"({"subtext":"Ana, Bo"})"));
     EXPECT_EQ(found().lastLazyLoadAction(albums).searchCategory, Streaming::SearchAlbums);
 
     // A cancellation of another request leaves the loading on.
