@@ -1,34 +1,26 @@
 #include "library/controllers/StreamingFilterController.h"
 
-#include "core/statetree/StateValue.h"
 #include "library/models/StreamingFilterModel.h"
 #include "streaming/providers/StreamingProvider.h"
 
 StreamingFilterController::StreamingFilterController(vey::INode* parent,
                                                      const vey::refptr<StateMap>& stateMap)
-    : RefcountedStateNode(parent, "SearchResult", stateMap), m_model(std::make_shared<StreamingFilterModel>())
+    : StreamingTreeController(parent, "SearchResult", stateMap, std::make_shared<StreamingFilterModel>())
 {
-    createProperty("CurrentIndex", StateValue::makeIntegerWithDefault(0, 0, 0));
-    createProperty("OpenOrCloseCurrentIndex", StateValue::makeActionTriggerValue("Off", "On"));
 }
 
 StreamingFilterController::~StreamingFilterController() = default;
 
-QAbstractItemModel* StreamingFilterController::model() const
+StreamingFilterModel* StreamingFilterController::filterModel() const
 {
-    return m_model.get();
-}
-
-QObject* StreamingFilterController::modelPtr() const
-{
-    return m_model.get();
+    return static_cast<StreamingFilterModel*>(m_tree.get());
 }
 
 void StreamingFilterController::setProvider(StreamingProvider* provider)
 {
     m_provider = provider;
-    m_model->setCategories(provider ? provider->getSearchCategories()
-                                    : std::vector<std::pair<std::int32_t, std::string>>());
+    filterModel()->setCategories(provider ? provider->getSearchCategories()
+                                          : std::vector<std::pair<std::int32_t, std::string>>());
 }
 
 void StreamingFilterController::setActive(bool active)
@@ -44,19 +36,19 @@ void StreamingFilterController::takeResults(const Streaming::Paging<Record>& res
 {
     if (!isActive())
         return;
-    const std::shared_ptr<StreamingFilterModel> held = m_model;
+    const std::shared_ptr<StreamingTreeModel> held = m_tree;
     if (results.action.offset == 0)
-        m_model->clearCategory(type);
+        filterModel()->clearCategory(type);
     Streaming::APIAction action = results.action;
     action.searchCategory = type;
-    ModelItem* category = m_model->categoryItem(type);
+    ModelItem* category = filterModel()->categoryItem(type);
     if (!category)
         return;
     std::vector<StreamingTreeModel::Roles> rows;
     for (const Record& record : results.items)
         rows.push_back(makeRow(record, type));
-    m_model->appendRows(category, rows);
-    m_model->finishPage(category, action);
+    filterModel()->appendRows(category, rows);
+    filterModel()->finishPage(category, action);
 }
 
 void StreamingFilterController::onAlbumSearchResult(const Streaming::Paging<Streaming::Album>& results,
@@ -79,17 +71,17 @@ void StreamingFilterController::onArtistSearchResult(const Streaming::Paging<Str
 
 void StreamingFilterController::onClearAllSearchResults()
 {
-    const std::shared_ptr<StreamingFilterModel> held = m_model;
-    m_model->clearAll();
+    const std::shared_ptr<StreamingTreeModel> held = m_tree;
+    filterModel()->clearAll();
 }
 
 void StreamingFilterController::onActionCancelled(const Streaming::APIAction& action)
 {
-    const std::shared_ptr<StreamingFilterModel> held = m_model;
-    for (const auto& [category, row] : m_model->categoryRows()) {
-        ModelItem* item = m_model->categoryItem(category);
+    const std::shared_ptr<StreamingTreeModel> held = m_tree;
+    for (const auto& [category, row] : filterModel()->categoryRows()) {
+        ModelItem* item = filterModel()->categoryItem(category);
         if (item && item->isLazyLoading() && item->lastLazyLoadAction().marker() == action.marker())
-            m_model->setIsLazyLoading(false, m_model->categoryIndex(category));
+            filterModel()->setIsLazyLoading(false, filterModel()->categoryIndex(category));
     }
 }
 
@@ -99,8 +91,9 @@ void StreamingFilterController::select(const QVariant& modelIndex)
     if (!m_provider || !modelIndex.isValid() || !modelIndex.canConvert<QModelIndex>())
         return;
     const QModelIndex index = modelIndex.value<QModelIndex>();
-    const bool ours = index.isValid() && index.model() == m_model.get();
-    const QStringList path = ours ? m_model->listPath(index, AbstractDatabaseModel::IdRole) : QStringList();
+    const bool ours = index.isValid() && index.model() == m_tree.get();
+    const QStringList path =
+        ours ? filterModel()->listPath(index, AbstractDatabaseModel::IdRole) : QStringList();
     if (ours && path.size() > 1) {
         Streaming::APIQuery tracks;
         tracks.kind = Streaming::ActionSearch;

@@ -1,38 +1,28 @@
 #pragma once
 
-#include "core/statetree/StateNode.h"
-#include "library/controllers/AbstractListsController.h"
+#include "library/controllers/StreamingTreeController.h"
 #include "streaming/api/CatalogueRecords.h"
 
-#include <QAbstractItemModel>
 #include <QVariant>
 
 #include <memory>
 
 class StreamingFilterModel;
-class StreamingProvider;
 
 // The search-result tree of the active streaming service. Found tracks go to the streaming
 // collection, which takes them only while this tree is in use.
-class StreamingFilterController : public AbstractListsController, public RefcountedStateNode
+class StreamingFilterController : public StreamingTreeController
 {
     Q_OBJECT
-    Q_PROPERTY(QAbstractItemModel* model READ model NOTIFY modelChanged)
 
 public:
     StreamingFilterController(vey::INode* parent, const vey::refptr<StateMap>& stateMap);
     ~StreamingFilterController() override;
 
-    QAbstractItemModel* model() const;
-    StreamingFilterModel* filterModel() const { return m_model.get(); }
-    Q_INVOKABLE QObject* modelPtr() const;
+    StreamingFilterModel* filterModel() const;
     // The old service's results go; the new one's search categories become the rows.
     void setProvider(StreamingProvider* provider);
-    StreamingProvider* provider() const { return m_provider; }
     Q_INVOKABLE void select(const QVariant& modelIndex);
-
-signals:
-    void modelChanged();
 
 public slots:
     void onAlbumSearchResult(const Streaming::Paging<Streaming::Album>& results, int type);
@@ -47,7 +37,5 @@ private:
     template <typename Record, typename MakeRow>
     void takeResults(const Streaming::Paging<Record>& results, int type, MakeRow makeRow);
 
-    std::shared_ptr<StreamingFilterModel> m_model;
-    StreamingProvider* m_provider = nullptr;
     bool m_research = false;
 };

@@ -1,27 +1,19 @@
 #include "library/controllers/StreamingPlaylistsController.h"
 
-#include "core/statetree/StateValue.h"
 #include "library/models/StreamingPlaylistsModel.h"
 #include "streaming/providers/StreamingProvider.h"
 
 StreamingPlaylistsController::StreamingPlaylistsController(vey::INode* parent,
                                                            const vey::refptr<StateMap>& stateMap)
-    : RefcountedStateNode(parent, "Playlists", stateMap), m_model(std::make_shared<StreamingPlaylistsModel>())
+    : StreamingTreeController(parent, "Playlists", stateMap, std::make_shared<StreamingPlaylistsModel>())
 {
-    createProperty("CurrentIndex", StateValue::makeIntegerWithDefault(0, 0, 0));
-    createProperty("OpenOrCloseCurrentIndex", StateValue::makeActionTriggerValue("Off", "On"));
 }
 
 StreamingPlaylistsController::~StreamingPlaylistsController() = default;
 
-QAbstractItemModel* StreamingPlaylistsController::model() const
+StreamingPlaylistsModel* StreamingPlaylistsController::playlistsModel() const
 {
-    return m_model.get();
-}
-
-QObject* StreamingPlaylistsController::modelPtr() const
-{
-    return m_model.get();
+    return static_cast<StreamingPlaylistsModel*>(m_tree.get());
 }
 
 void StreamingPlaylistsController::select(const QVariant& modelIndex, int selectedRow)
@@ -38,7 +30,7 @@ void StreamingPlaylistsController::select(const QVariant& modelIndex, int select
         m_reset = true;
     }
     const QModelIndex index = modelIndex.value<QModelIndex>();
-    if (!index.isValid() || index.model() != m_model.get())
+    if (!index.isValid() || index.model() != m_tree.get())
         return;
     const QString filterId = index.data(StreamingPlaylistsModel::FilterIdRole).toString();
     if (!filterId.isEmpty()) {
@@ -50,7 +42,7 @@ void StreamingPlaylistsController::select(const QVariant& modelIndex, int select
         open.parentId = index.data(StreamingPlaylistsModel::UserDataRole).toString();
         m_provider->performAction(Streaming::APIAction(open));
     }
-    const QStringList path = m_model->listPath(index, AbstractDatabaseModel::IdRole);
+    const QStringList path = playlistsModel()->listPath(index, AbstractDatabaseModel::IdRole);
     setSelectedPath(path.join(QLatin1Char('/')), index.data(AbstractDatabaseModel::DisplayRole).toString());
 }
 
@@ -67,12 +59,12 @@ void StreamingPlaylistsController::onGotCategories(const Streaming::APIAction& a
 {
     if (!isActive())
         return;
-    ModelItem* parent = m_model->itemForId(action.itemId.toStdString());
+    ModelItem* parent = playlistsModel()->itemForId(action.itemId.toStdString());
     if (!parent)
         return;
-    m_model->removeAllChildren(parent);
+    playlistsModel()->removeAllChildren(parent);
     parent->setLastLazyLoadAction(Streaming::APIAction());
-    m_model->addCategories(parent, results);
+    playlistsModel()->addCategories(parent, results);
 }
 
 template <typename Record, typename MakeRow, typename Shown>
@@ -86,7 +78,7 @@ void StreamingPlaylistsController::takeContent(const QString& containerId,
     if (page.action.offset == 0) {
         if (page.action.followUp && m_provider)
             m_provider->performAction(Streaming::APIAction(page.action.second));
-        const ModelItem* shown = m_model->itemForId(id);
+        const ModelItem* shown = playlistsModel()->itemForId(id);
         if (!page.items.empty() && shown && shown->childCount() == int(page.items.size())) {
             bool same = true;
             for (std::size_t i = 0; same && i < page.items.size(); ++i) {
@@ -98,20 +90,20 @@ void StreamingPlaylistsController::takeContent(const QString& containerId,
             if (same)
                 return;
         }
-        if (ModelItem* named = m_model->itemForId(containerId.toStdString())) {
-            m_model->removeAllChildren(named);
+        if (ModelItem* named = playlistsModel()->itemForId(containerId.toStdString())) {
+            playlistsModel()->removeAllChildren(named);
             named->setLastLazyLoadAction(Streaming::APIAction());
         }
     }
-    ModelItem* container = m_model->itemForId(id);
+    ModelItem* container = playlistsModel()->itemForId(id);
     if (!container)
         return;
-    m_model->setFetchStatus(container, 0);
+    playlistsModel()->setFetchStatus(container, 0);
     std::vector<StreamingTreeModel::Roles> rows;
     for (const Record& record : page.items)
         rows.push_back(makeRow(record));
-    m_model->appendRows(container, rows);
-    m_model->finishPage(container, page.action);
+    playlistsModel()->appendRows(container, rows);
+    playlistsModel()->finishPage(container, page.action);
 }
 
 void StreamingPlaylistsController::onGotPlaylistContainerContent(
@@ -137,13 +129,13 @@ void StreamingPlaylistsController::onGotArtistContainerContent(
 
 void StreamingPlaylistsController::onActionCancelled(const Streaming::APIAction& action)
 {
-    ModelItem* container = m_model->itemForId(action.itemId.toStdString());
+    ModelItem* container = playlistsModel()->itemForId(action.itemId.toStdString());
     if (!container || !container->isLazyLoading() ||
         container->lastLazyLoadAction().marker() != action.marker())
         return;
-    const QModelIndex index = m_model->indexOfItem(container);
+    const QModelIndex index = playlistsModel()->indexOfItem(container);
     if (index.isValid())
-        m_model->setIsLazyLoading(false, index);
+        playlistsModel()->setIsLazyLoading(false, index);
     else
         container->setIsLazyLoading(false);
 }

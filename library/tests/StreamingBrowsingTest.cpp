@@ -203,6 +203,15 @@ TEST_F(StreamingBrowsingTest, TheBrowseTreeOpensCategoriesAndListsAsTheServiceAn
     ASSERT_NE(tree().itemForId("Weekly"), nullptr);
     tree().removeAllChildren(tree().itemForId("Charts"));
     EXPECT_EQ(tree().itemForId("Weekly"), nullptr);
+
+    // A category's loading state shows on its row, for the service on show only.
+    QSignalSpy status(providers.get(), &StreamingProvidersController::categoryLoadingStatus);
+    emit service->categoryLoadingStatus(QStringLiteral("Another Service"), QStringLiteral("Genres"), 2);
+    emit service->categoryLoadingStatus(QStringLiteral("Fake Service"), QStringLiteral("Genres"), 2);
+    deliver();
+    EXPECT_EQ(treeRow(1).data(AbstractDatabaseModel::FetchStatusRole).toInt(), 2);
+    ASSERT_EQ(status.count(), 1);
+    EXPECT_EQ(status[0][1].toString(), QStringLiteral("Genres"));
 }
 
 TEST_F(StreamingBrowsingTest, TheTrackListPagesThroughWhatWasOpenedAndLoadsARowToADeck)
