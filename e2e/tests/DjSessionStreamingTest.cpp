@@ -107,8 +107,9 @@ TEST_F(DjSession, TheSecondStreamingServiceLogsInWithThePasswordTypedOnTheScreen
 }
 
 // The DJ browses the second service after logging in: its root categories are listed, a tap on
-// one lists its tracks, and a track goes to deck 1 once the player has fetched its file.
-TEST_F(DjSession, AStreamingServicesTrackIsBrowsedAndLoadedToADeckFromTheScreen)
+// one lists its tracks, a track goes to deck 1 once the player has fetched its file, and a
+// search typed on the screen lists what the service found.
+TEST_F(DjSession, AStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedToADeckFromTheScreen)
 {
     LoopbackHttpServer& service = g_session->streamingService;
     QFile audio(trackPath(harbour()));
@@ -171,6 +172,38 @@ TEST_F(DjSession, AStreamingServicesTrackIsBrowsedAndLoadedToADeckFromTheScreen)
     for (const auto& request : service.recorded())
         fetched = fetched || request.target == "/bp/cdn/7";
     EXPECT_TRUE(fetched);
+
+    // A search typed on the touch keyboard: the tracks found fill the track list, the artists
+    // found are listed under FILTERS.
+    service.route("/bp/catalog/search",
+                  {200, "OK", {}, R"({"tracks": [{"id": 9, "name": "Harbour Dawn", "mix_name": "Extended Mix",
+                                                   "is_available_for_streaming": true,
+                                                   "artists": [{"id": 3, "name": "Quay"}]}],
+                                      "artists": [{"id": 3, "name": "Quay"}], "labels": [], "charts": []})"});
+    ASSERT_TRUE(tap(QStringLiteral("streamingTabSearch")));
+    ASSERT_TRUE(tap(QStringLiteral("streamingSearchField")));
+    ASSERT_TRUE(waitShown(QStringLiteral("keyboard")));
+    ASSERT_TRUE(typeOnTouchKeyboard(tapOn, QStringLiteral("harbour")));
+    ASSERT_TRUE(tap(QStringLiteral("keyboardEnter")));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return trackTitle(QStringLiteral("streamingTrack0")) ==
+                   QLatin1String("Harbour Dawn (Extended Mix)");
+        },
+        seconds(10)))
+        << str(trackTitle(QStringLiteral("streamingTrack0")));
+    std::string asked;
+    for (const auto& request : service.recorded())
+        if (request.target.rfind("/bp/catalog/search", 0) == 0)
+            asked = request.target;
+    EXPECT_NE(asked.find("q=harbour"), std::string::npos) << asked;
+    ASSERT_TRUE(tap(QStringLiteral("streamingTabFilters")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingFilterRow0")));
+    EXPECT_EQ(rowName(QStringLiteral("streamingFilterRow0")), QStringLiteral("Artists"));
+    ASSERT_TRUE(tap(QStringLiteral("streamingFilterRow0")));
+    EXPECT_TRUE(waitUntil(
+        [&] { return rowName(QStringLiteral("streamingFilterRow0")) == QLatin1String("Quay"); }, seconds(5)))
+        << str(rowName(QStringLiteral("streamingFilterRow0")));
 }
 
 } // namespace
