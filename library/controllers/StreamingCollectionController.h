@@ -19,6 +19,8 @@ class Property;
 class StreamingCollectionController : public AbstractCollectionController
 {
     Q_OBJECT
+    // The name the library controller reads a collection's selection by (its deck loads).
+    Q_PROPERTY(QItemSelectionModel* selectionModel READ collectionSelectionModel CONSTANT)
 
 public:
     StreamingCollectionController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
