@@ -170,4 +170,104 @@ TEST_F(DjSession, TheThirdStreamingServiceIsPairedFromTheScreen)
     EXPECT_NE(device.find(R"("name":"Marlow DJ")"), std::string::npos) << device;
 }
 
+// The DJ browses the second service after logging in: its root categories are listed, a tap on
+// one lists its tracks, a track goes to deck 1 once the player has fetched its file, and a
+// search typed on the screen lists what the service found.
+TEST_F(DjSession, AStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedToADeckFromTheScreen)
+{
+    LoopbackHttpServer& service = g_session->streamingService;
+    QFile audio(trackPath(harbour()));
+    ASSERT_TRUE(audio.open(QIODevice::ReadOnly));
+    service.route("/bp/auth/o/token/", {200, "OK", {}, R"({"access_token":"B-1","refresh_token":"BR-1"})"});
+    service.route("/bp/health-check/", {200, "OK", {}, "{}"});
+    service.route("/bp/my/downloads", {200, "OK", {}, R"({"count": 2, "results": [
+                      {"id": 7, "name": "Harbour Lights", "mix_name": "Original Mix", "length_ms": 215499,
+                       "is_available_for_streaming": true,
+                       "artists": [{"id": 1, "name": "Quay"}]},
+                      {"id": 8, "name": "Low Tide", "mix_name": "", "length_ms": 1000, "artists": []}]})"});
+    service.route(
+        "/bp/catalog/tracks/7/stream/",
+        {200, "OK", {}, R"({"location": ")" + service.url("/bp/cdn/7") + R"(", "stream_quality": ".wav"})"});
+    service.route("/bp/cdn/7", {200, "OK", {}, audio.readAll().toStdString()});
+    const auto tapOn = [this](const QString& name) { return tap(name); };
+
+    const auto closed = atEnd([this] { tap(QStringLiteral("closeStreaming")); });
+    ASSERT_TRUE(openStreamingServices());
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingAddAccount1")));
+    ASSERT_TRUE(tap(QStringLiteral("streamingAddAccount1")));
+    ASSERT_TRUE(waitShown(QStringLiteral("keyboard")));
+    ASSERT_TRUE(typeOnTouchKeyboard(tapOn, QStringLiteral("djane")));
+    ASSERT_TRUE(tap(QStringLiteral("streamingPasswordField")));
+    ASSERT_TRUE(typeOnTouchKeyboard(tapOn, QStringLiteral("vinyl two")));
+    ASSERT_TRUE(tap(QStringLiteral("streamingLoginButton")));
+    ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("streamingLoginDialog")); }, seconds(10)));
+
+    // The service chosen, its root categories are the playlists on show.
+    if (!shown(QStringLiteral("streamingService1")))
+        ASSERT_TRUE(tap(QStringLiteral("streamingServicesButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingService1")));
+    ASSERT_TRUE(tap(QStringLiteral("streamingService1")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingPlaylist4")));
+    const auto rowName = [this](const QString& row) {
+        return probe().find(row, {QStringLiteral("name")}).properties.value(QLatin1String("name")).toString();
+    };
+    EXPECT_EQ(rowName(QStringLiteral("streamingPlaylist0")), QStringLiteral("Top 100 Tracks"));
+    EXPECT_EQ(rowName(QStringLiteral("streamingPlaylist4")), QStringLiteral("My Downloads"));
+
+    // A tap on a category lists its tracks.
+    ASSERT_TRUE(tap(QStringLiteral("streamingPlaylist4")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingTrack1"), seconds(10)));
+    const auto trackTitle = [this](const QString& row) {
+        return probe()
+            .find(row, {QStringLiteral("title")})
+            .properties.value(QLatin1String("title"))
+            .toString();
+    };
+    EXPECT_EQ(trackTitle(QStringLiteral("streamingTrack0")), QStringLiteral("Harbour Lights (Original Mix)"));
+    EXPECT_EQ(trackTitle(QStringLiteral("streamingTrack1")), QStringLiteral("Low Tide"));
+
+    // Its deck button fetches the file and loads it to the deck.
+    ASSERT_TRUE(tap(QStringLiteral("streamingTrack0Deck1")));
+    EXPECT_TRUE(waitUntil(
+        [&] { return stateText(deckPath(1, "Track/TrackName")).contains(QLatin1String("/downloads/")); },
+        seconds(20)))
+        << str(stateText(deckPath(1, "Track/TrackName")));
+    bool fetched = false;
+    for (const auto& request : service.recorded())
+        fetched = fetched || request.target == "/bp/cdn/7";
+    EXPECT_TRUE(fetched);
+
+    // A search typed on the touch keyboard: the tracks found fill the track list, the artists
+    // found are listed under FILTERS.
+    service.route("/bp/catalog/search",
+                  {200, "OK", {}, R"({"tracks": [{"id": 9, "name": "Harbour Dawn", "mix_name": "Extended Mix",
+                                                   "is_available_for_streaming": true,
+                                                   "artists": [{"id": 3, "name": "Quay"}]}],
+                                      "artists": [{"id": 3, "name": "Quay"}], "labels": [], "charts": []})"});
+    ASSERT_TRUE(tap(QStringLiteral("streamingTabSearch")));
+    ASSERT_TRUE(tap(QStringLiteral("streamingSearchField")));
+    ASSERT_TRUE(waitShown(QStringLiteral("keyboard")));
+    ASSERT_TRUE(typeOnTouchKeyboard(tapOn, QStringLiteral("harbour")));
+    ASSERT_TRUE(tap(QStringLiteral("keyboardEnter")));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return trackTitle(QStringLiteral("streamingTrack0")) ==
+                   QLatin1String("Harbour Dawn (Extended Mix)");
+        },
+        seconds(10)))
+        << str(trackTitle(QStringLiteral("streamingTrack0")));
+    std::string asked;
+    for (const auto& request : service.recorded())
+        if (request.target.rfind("/bp/catalog/search", 0) == 0)
+            asked = request.target;
+    EXPECT_NE(asked.find("q=harbour"), std::string::npos) << asked;
+    ASSERT_TRUE(tap(QStringLiteral("streamingTabFilters")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingFilterRow0")));
+    EXPECT_EQ(rowName(QStringLiteral("streamingFilterRow0")), QStringLiteral("Artists"));
+    ASSERT_TRUE(tap(QStringLiteral("streamingFilterRow0")));
+    EXPECT_TRUE(waitUntil(
+        [&] { return rowName(QStringLiteral("streamingFilterRow0")) == QLatin1String("Quay"); }, seconds(5)))
+        << str(rowName(QStringLiteral("streamingFilterRow0")));
+}
+
 } // namespace

@@ -364,7 +364,7 @@ TEST_F(SkinNetwork, StreamingListsSayWhyTheyAreEmptyWithoutAService)
         const char* empty;
     } pages[] = {{"streamingTabPlaylists", "streamingPlaylistsEmpty"},
                  {"streamingTabFilters", "streamingFilterEmpty"},
-                 {"streamingTabSearch", "streamingSearchResultsEmpty"}};
+                 {"streamingTabSearch", "streamingTracksEmpty"}};
     for (const auto& page : pages) {
         skin.tap(QLatin1String(page.tab));
         EXPECT_TRUE(skin.visible(QLatin1String(page.empty))) << page.tab;

@@ -18,6 +18,7 @@
 
 #include <QDebug>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -71,6 +72,7 @@ StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
             if (observed)
                 observed->addObserver(this);
     }
+    createBrowsing();
     QStringList names;
     for (StreamingProvider* each : m_providers) {
         names.append(each->name());
@@ -300,6 +302,7 @@ void StreamingProvidersController::setActiveProvider(const QString& name)
     m_active = name;
     if (const auto text = translatorCast<StringTranslator>(m_activeProvider))
         text->setString(name);
+    switchBrowsing(provider(name));
     emit activeProviderChanged(name);
 }
 
@@ -408,9 +411,10 @@ void StreamingProvidersController::cancelPairing()
 void StreamingProvidersController::getAndLoadTrackByUri(const QString& uri, int deck, int expectedSize,
                                                         bool play)
 {
-    // "streaming:", "", provider, kind, id.
+    // "streaming:", "", provider, kind, id; the provider's name and the id are escaped.
     const QStringList parts = uri.split(QLatin1Char('/'));
-    StreamingProvider* owner = parts.size() >= 5 ? provider(parts[2]) : nullptr;
+    StreamingProvider* owner =
+        parts.size() >= 5 ? provider(QUrl::fromPercentEncoding(parts[2].toUtf8())) : nullptr;
     if (!owner) {
         qWarning() << "Streaming: no provider for" << uri;
         return;
@@ -421,13 +425,7 @@ void StreamingProvidersController::getAndLoadTrackByUri(const QString& uri, int 
         owner->expectTrackSize(uri.toStdString(), expectedSize);
     turn(deckProperty(deck, "PlayAfterDownload"), play);
     turn(deckProperty(deck, "PreparingDownload"), true);
-    owner->getTrackById(parts.last(), deck, play);
-}
-
-void StreamingProvidersController::getAndLoadTrack(int, int deck, bool)
-{
-    // Rows belong to the streaming collection, which this player does not list yet.
-    isDeck(deck);
+    owner->getTrackById(QUrl::fromPercentEncoding(parts.last().toUtf8()), deck, play);
 }
 
 void StreamingProvidersController::cancelDownload(int deck)

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "core/statetree/StateNode.h"
+#include "library/controllers/StreamingCollectionController.h"
+#include "library/controllers/StreamingFilterController.h"
+#include "library/controllers/StreamingPlaylistsController.h"
 #include "library/jobs/StreamingPingJob.h"
 #include "streaming/api/CatalogueRecords.h"
 
+#include <QModelIndex>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -29,9 +33,10 @@ class StreamingProvidersController : public QObject, public RefcountedStateNode
     Q_PROPERTY(QObject* model READ modelObject CONSTANT)
     Q_PROPERTY(QString activeProviderName READ activeProviderName NOTIFY activeProviderChanged)
     Q_PROPERTY(bool hasSourceDrive MEMBER m_hasSourceDrive)
-    Q_PROPERTY(QObject* streamingCollectionController READ nothing CONSTANT)
-    Q_PROPERTY(QObject* collectionController READ nothing CONSTANT)
-    Q_PROPERTY(QObject* playlistsController READ nothing CONSTANT)
+    Q_PROPERTY(QObject* streamingCollectionController READ collectionControllerObject CONSTANT)
+    Q_PROPERTY(QObject* collectionController READ collectionControllerObject CONSTANT)
+    Q_PROPERTY(QObject* playlistsController READ playlistsControllerObject CONSTANT)
+    Q_PROPERTY(QObject* filterController READ filterControllerObject CONSTANT)
 
 public:
     using ProviderFactory = std::function<std::vector<StreamingProvider*>(StateMap*, QObject* parent)>;
@@ -45,6 +50,12 @@ public:
     QObject* modelObject() { return &m_model; }
     QString activeProviderName() const { return m_active; }
     QObject* nothing() const { return nullptr; }
+    QObject* collectionControllerObject() const;
+    QObject* playlistsControllerObject() const;
+    QObject* filterControllerObject() const;
+    StreamingCollectionController* streamingCollectionController() const { return m_collection.get(); }
+    StreamingPlaylistsController* playlistsController() const { return m_playlists.get(); }
+    StreamingFilterController* filterController() const { return m_filter.get(); }
 
     Q_INVOKABLE QObject* getProvider(const QString& name) const;
     Q_INVOKABLE void setActiveProvider(const QString& name);
@@ -69,6 +80,15 @@ public:
     Q_INVOKABLE QStringList downloadedTrackFiles() const { return m_downloaded; }
     Q_INVOKABLE void cancelLogoutSpinner();
     Q_INVOKABLE void cancelClearSpinner();
+    // The next page of the list the user scrolls: a tree row's children for a valid index, the
+    // track list otherwise.
+    Q_INVOKABLE void fetchMore(const Streaming::APIAction& action, int displayedCount,
+                               const QModelIndex& index);
+    Q_INVOKABLE void fetchMore(const Streaming::APIAction& action, int displayedCount)
+    {
+        fetchMore(action, displayedCount, QModelIndex());
+    }
+    void onCategoryLoadingStatus(const QString& providerName, const QString& categoryId, int state);
 
 signals:
     void activeProviderChanged(QString name);
@@ -86,11 +106,16 @@ signals:
     void pairingCountdown(int timeLeft);
     void pairingError(QString errorMessage);
     void showNoNetwork();
+    void categoryLoadingStatus(QString providerName, QString categoryId, int state);
 
 private:
     StreamingProvider* provider(const QString& name) const;
     bool isDeck(int deck) const;
     void attach(StreamingProvider* provider);
+    // The browse and search lists, made once.
+    void createBrowsing();
+    // The lists leave the old service and show the new one's root and search categories.
+    void switchBrowsing(StreamingProvider* to);
     void onDownloadCompleted(const QString& path, int deck, bool play);
     void onPingSuccessful(const QString& providerName, bool success,
                           StreamingPingJob::StreamingPingCaller caller);
@@ -130,4 +155,8 @@ private:
     std::shared_ptr<std::atomic<bool>> m_pendingPing;
     std::uint64_t m_pingSerial = 0;
     StreamingPingJob::Pause m_pingPause;
+    vey::refptr<StreamingPlaylistsController> m_playlists;
+    vey::refptr<StreamingFilterController> m_filter;
+    vey::refptr<StreamingCollectionController> m_collection;
+    std::vector<QMetaObject::Connection> m_browsing;
 };

@@ -3,10 +3,18 @@
 #include "Librarian/library/Librarian.h"
 #include "Librarian/library/Notifications.h"
 #include "Librarian/tables/Track.h"
+#include "core/util/Utils.h"
 
 AbstractCollectionModel::AbstractCollectionModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 AbstractCollectionModel::~AbstractCollectionModel() = default;
+
+QString AbstractCollectionModel::lengthText(int seconds)
+{
+    if (seconds >= 3600)
+        return veyUtils::formatDurationClock(seconds);
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
 
 const QHash<int, QByteArray>& AbstractCollectionModel::collectionRoleNames()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/notifier/Notifier.h"
+#include "streaming/api/APIAction.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -23,6 +24,8 @@ class AbstractCollectionModel : public QAbstractItemModel
     Q_OBJECT
     Q_PROPERTY(bool isLazyLoading READ isLazyLoading NOTIFY isLazyLoadingChanged)
     Q_PROPERTY(bool canLazyLoadMore READ canLazyLoadMore NOTIFY canLazyLoadMoreChanged)
+    Q_PROPERTY(
+        Streaming::APIAction lastLazyLoadAction READ lastLazyLoadAction NOTIFY lastLazyLoadActionChanged)
 
 public:
     enum Roles : int
@@ -87,15 +90,24 @@ public:
     Q_INVOKABLE int contentRowCount() const { return rowCount(); }
     Q_INVOKABLE int contentRowCount(const QModelIndex& parent) const { return rowCount(parent); }
     bool isLazyLoading() const { return m_isLazyLoading; }
+    // Lists filled page by page show a last row while the next page is on its way.
+    virtual void setIsLazyLoading(bool) {}
     virtual bool canLazyLoadMore() const { return false; }
+    // The request of the last page shown.
+    Streaming::APIAction lastLazyLoadAction() const { return m_lastLazyLoadAction; }
+    void resetLastAction() { m_lastLazyLoadAction = Streaming::APIAction(); }
+    // "m:ss" below an hour, "h:mm:ss" from there.
+    static QString lengthText(int seconds);
 
 signals:
     void columnSortingChangedFor(const QString& roleName, Qt::SortOrder order, int sortIndex);
     void isLazyLoadingChanged();
     void canLazyLoadMoreChanged();
+    void lastLazyLoadActionChanged();
 
 protected:
     bool m_isLazyLoading = false;
+    Streaming::APIAction m_lastLazyLoadAction;
 };
 
 // Hands the library's track changes to a collection model as Qt signals: the changed track

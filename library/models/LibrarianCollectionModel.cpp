@@ -85,14 +85,6 @@ bool isListCollection(int flags)
 
 constexpr int kStreamingCollection = 64;
 
-// "m:ss" below an hour, "h:mm:ss" from there.
-QString lengthText(int seconds)
-{
-    if (seconds >= 3600)
-        return veyUtils::formatDurationClock(seconds);
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 // The tag field that an edited role is written to in the file (0 for none): the metadata
 // job's table.
 int fileTagFieldOfRole(int role)

@@ -27,6 +27,8 @@ struct Artist
     std::string type;
     std::string uri;
     std::string fullName;
+    // The second line of its row in the browse and search trees.
+    std::string subtext;
 };
 
 struct Album
@@ -113,17 +115,11 @@ struct Playlist
     std::string ownerName;
     std::string secretUri;
     std::string publicPlaylist;
+    // The container it was found in: the service's own text, handed back in the action that
+    // opens it.
     std::string parentId;
-};
-
-// What opening a category shows.
-enum CategoryContent : std::int32_t
-{
-    CategoryContentCategories = 1,
-    CategoryContentPlaylists = 2,
-    CategoryContentAlbums = 3,
-    CategoryContentArtists = 4,
-    CategoryContentTracks = 5,
+    // The second line of its row in the browse and search trees.
+    std::string subtext;
 };
 
 // A browse folder; each one made gets a fresh random identifier.
@@ -133,8 +129,12 @@ struct Category
     std::string id;
     std::string name;
     std::vector<Image> images;
+    // The container it belongs to: the service's own text, handed back in the action that opens
+    // it.
     std::string parentId;
+    // A ContentKind: what opening it shows, and the content kind of the action that opens it.
     std::int32_t contentType = 0;
+    // The service's request kind for opening it: the action's subtype.
     std::int32_t containerType = 0;
 };
 

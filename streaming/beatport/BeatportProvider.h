@@ -44,7 +44,7 @@ public:
     // The track's information only, no download.
     void requestTrack(const Streaming::Track& track, std::int32_t extra);
     void requestTrackById(const QString& identifier, std::int32_t deck, bool play);
-    void performAction(const Streaming::APIAction& action);
+    void performAction(const Streaming::APIAction& action) override;
     void requestTrackDownload(const Streaming::Track& track, int tag, int deck, bool play) override
     {
         requestTrack(track, tag, deck, play);
@@ -62,12 +62,17 @@ public:
     std::string pingUrl() override { return healthCheckUrl(); }
     bool hideLoginDialogOnFailure();
     std::vector<std::pair<std::int32_t, std::string>> searchCategories();
+    std::vector<std::pair<std::int32_t, std::string>> getSearchCategories() override
+    {
+        return searchCategories();
+    }
     std::vector<Collections> getActiveCollections() override
     {
         return {Collections::Playlists, Collections::Search};
     }
     QString getConfigurationOptions() override;
     std::vector<Streaming::Category> rootCategories();
+    std::vector<Streaming::Category> getRootCategories() override { return rootCategories(); }
     // A finished file that is the service's error document is no track.
     bool onDownloadStatus(const std::shared_ptr<HTTPDownloadJob>& job, HTTPStatus status,
                           std::uint64_t totalBytes, std::uint64_t currentBytes) override;

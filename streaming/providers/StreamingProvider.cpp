@@ -307,3 +307,15 @@ void StreamingProvider::reportDownloadEnd(const std::shared_ptr<HTTPDownloadJob>
     std::lock_guard<std::mutex> lock(m_activeJobsMutex);
     m_activeJobs.erase(job->id);
 }
+
+Streaming::APIAction StreamingProvider::currentSearchAction()
+{
+    std::lock_guard<std::mutex> lock(searchMutex);
+    return currentAction;
+}
+
+void StreamingProvider::setCurrentSearchAction(const Streaming::APIAction& action)
+{
+    std::lock_guard<std::mutex> lock(searchMutex);
+    currentAction = action;
+}

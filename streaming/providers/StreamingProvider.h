@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class StateMap;
@@ -92,6 +93,13 @@ public:
     virtual int estimatedTrackSize(const Streaming::Track& track);
     virtual bool isTrackTooLong(const Streaming::Track&) { return false; }
     virtual void logoutFromService() = 0;
+    // Browsing and searching: a service that offers neither answers nothing.
+    virtual std::vector<Streaming::Category> getRootCategories() { return {}; }
+    virtual std::vector<std::pair<std::int32_t, std::string>> getSearchCategories() { return {}; }
+    virtual void performAction(const Streaming::APIAction&) {}
+    // The search being answered (kind 0 when none).
+    Streaming::APIAction currentSearchAction();
+    void setCurrentSearchAction(const Streaming::APIAction& action);
 
     // Starts or reuses the download of a track for a deck once its stream address is known.
     void downloadTrackFile(const std::string& url, int deck, int tag, const Streaming::Track& track,

@@ -40,10 +40,15 @@ public:
     void logoutFromService() override;
 
     // A browse or search request of the library's tree models.
-    void performAction(const Streaming::APIAction& action);
+    void performAction(const Streaming::APIAction& action) override;
     // The fixed folders the browse tree starts from, in their order.
     std::vector<Streaming::Category> rootCategories() const;
     std::vector<std::pair<std::int32_t, std::string>> searchCategories() const;
+    std::vector<Streaming::Category> getRootCategories() override { return rootCategories(); }
+    std::vector<std::pair<std::int32_t, std::string>> getSearchCategories() override
+    {
+        return searchCategories();
+    }
     static constexpr const char* RootId = "00000000-0000-0000-0000-000000000000";
 
     void handleResponse(TidalResponse* response);

@@ -48,9 +48,14 @@ public:
     void logoutFromService() override;
 
     // Browse, search and reset of the search.
-    void performAction(const Streaming::APIAction& action);
+    void performAction(const Streaming::APIAction& action) override;
     std::vector<Streaming::Category> rootCategories() const;
     std::vector<std::pair<std::int32_t, std::string>> searchCategories() const;
+    std::vector<Streaming::Category> getRootCategories() override { return rootCategories(); }
+    std::vector<std::pair<std::int32_t, std::string>> getSearchCategories() override
+    {
+        return searchCategories();
+    }
     // Drops tracks already listed on an earlier page of this listing, numbers the rest
     // without gaps and turns their descriptions into plain text.
     void dedupeTrackPage(Streaming::Paging<Streaming::Track>& page);

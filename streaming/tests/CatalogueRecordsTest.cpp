@@ -1,6 +1,10 @@
 #include "streaming/api/CatalogueRecords.h"
 #include "streaming/api/JsonReaders.h"
 
+#include <QCoreApplication>
+#include <QObject>
+#include <QVariant>
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -61,6 +65,62 @@ TEST(CatalogueRecords, CategoriesGetFreshVersion4Identifiers)
         ASSERT_TRUE(std::regex_match(id, form)) << id;
     EXPECT_EQ(Streaming::uuidToString({0x0123456789ab4def, 0x8123456789abcdef}),
               "01234567-89ab-4def-8123-456789abcdef");
+}
+
+// Lists match answers and cancellations to their requests by the marker, so every new action
+// needs its own, from whichever thread, and copies (queued signals, stored last actions) keep it.
+TEST(CatalogueRecords, EveryNewActionDrawsTheNextMarkerAndCopiesKeepIt)
+{
+    Streaming::APIQuery query;
+    query.kind = Streaming::ActionBrowse;
+    query.itemId = "playlist-7";
+    const Streaming::APIAction first(query);
+    const Streaming::APIAction second(query);
+    EXPECT_EQ(second.marker(), first.marker() + 1);
+    EXPECT_FALSE(first.followUp);
+    EXPECT_TRUE(first.wanted);
+    EXPECT_EQ(first.second.itemId, "playlist-7");
+    EXPECT_EQ(first.first().itemId, first.itemId);
+    EXPECT_EQ(Streaming::APIAction().marker(), -1);
+
+    std::set<std::int32_t> markers;
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 100; ++i) {
+                const std::int32_t marker = Streaming::APIAction(query).marker();
+                std::lock_guard<std::mutex> lock(mutex);
+                markers.insert(marker);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(markers.size(), 400u);
+
+    Streaming::Paging<Streaming::Track> page;
+    page.action = Streaming::APIAction(query);
+    page.action.total = 1234;
+    page.action.limit = 50;
+    page.action.offset = 100;
+    page.action.followUp = true;
+    page.action.second.searchText = "again";
+    registerStreamingMetaTypes();
+    Streaming::Paging<Streaming::Track> received;
+    QObject receiver;
+    const QVariant carried = QVariant::fromValue(page);
+    page.action.total = 0;
+    QMetaObject::invokeMethod(
+        &receiver, [&, carried] { received = carried.value<Streaming::Paging<Streaming::Track>>(); },
+        Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.action.total, 1234);
+    EXPECT_EQ(received.action.limit, 50u);
+    EXPECT_EQ(received.action.offset, 100u);
+    EXPECT_EQ(received.action.marker(), page.action.marker());
+    EXPECT_EQ(page.action.total, 0);
+    EXPECT_TRUE(received.action.followUp);
+    EXPECT_EQ(received.action.second.searchText, "again");
 }
 
 TEST(JsonReaders, ValuesConvertOnlyAsTheTableAllows)

@@ -19,6 +19,15 @@ Rectangle {
 
     Identifiers { id: ids }
     StreamingPlaylistsState { id: playlistsState; providers: view.providers }
+    // The track list takes a service's search results while its search or their tree is shown.
+    onPageChanged: {
+        if (!hasService)
+            return
+        if (providers.playlistsController)
+            providers.playlistsController.setActive(page === 0)
+        if (providers.filterController)
+            providers.filterController.setActive(page !== 0)
+    }
     StreamingSearchState { id: searchState; providers: view.providers }
 
     objectName: "streamingView"
@@ -92,7 +101,8 @@ Rectangle {
             id: searchField
             anchors { left: parent.left; right: parent.right; top: tabs.bottom; topMargin: 16 }
             visible: view.page === 2
-            label: qsTr("Search %1").arg(searchState.activeProvider)
+            label: searchState.statusText.length > 0 ? searchState.statusText
+                                                     : qsTr("Search %1").arg(searchState.activeProvider)
             inputName: "streamingSearchField"
             placeholder: qsTr("Artist, title, album")
             onAccepted: {
@@ -100,8 +110,12 @@ Rectangle {
                 searchState.find(text)
             }
         }
+        // The tree on show at the left, the tracks of what was opened or found beside it.
         Item {
-            anchors { left: parent.left; right: parent.right; top: searchField.visible ? searchField.bottom : tabs.bottom; bottom: parent.bottom; topMargin: 16 }
+            id: trees
+            anchors { left: parent.left; top: searchField.visible ? searchField.bottom : tabs.bottom; bottom: parent.bottom; topMargin: 16 }
+            width: view.page === 2 ? 0 : parent.width * 0.44
+            visible: width > 0
             StreamingPlaylists {
                 anchors.fill: parent
                 visible: view.page === 0
@@ -112,13 +126,10 @@ Rectangle {
                 visible: view.page === 1
                 providers: view.providers
             }
-            StreamingPlaylists {
-                objectName: "streamingSearchResults"
-                anchors.fill: parent
-                visible: view.page === 2
-                rowName: "streamingSearchResult"
-                lists: searchState
-            }
+        }
+        StreamingTracks {
+            anchors { left: trees.visible ? trees.right : parent.left; right: parent.right; top: trees.top; bottom: parent.bottom; leftMargin: trees.visible ? 12 : 0 }
+            providers: view.providers
         }
     }
     StreamingAccountsPanel {

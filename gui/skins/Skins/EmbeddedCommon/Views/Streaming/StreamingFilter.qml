@@ -1,7 +1,7 @@
 import QtQuick 2.12
 import "States"
 
-// The active service's filters, listed as its playlists are.
+// What the active service's search found, listed as its playlists are.
 StreamingPlaylists {
     id: filter
 

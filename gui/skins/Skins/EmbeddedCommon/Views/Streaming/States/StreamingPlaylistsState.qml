@@ -1,23 +1,61 @@
 import QtQml 2.12
 
-// The active service's browse tree (its playlists, charts and genres) as the streaming view
-// shows it: the playlists controller's model, or why there is none.
+// One tree of the active service (its browse tree, or what its search found) as the streaming
+// view walks it: the rows under the branch on show, a tap opens a row (the controller asks the
+// service for what it holds) and a folder becomes the branch on show.
 QtObject {
-    id: playlists
+    id: tree
 
     // The streaming providers' controller; null while the player has no service.
     property var providers: null
-    readonly property var controller: providers && providers.playlistsController ? providers.playlistsController : null
+    // Which of its controllers: "playlistsController" or "filterController".
+    property string controllerName: "playlistsController"
+    property string noModelText: qsTr("No playlists from %1")
+    // The top rows are folders (the search tree's categories).
+    property bool unfoldsTop: false
+    property string noServiceText: qsTr("Choose a service to browse its playlists")
+    readonly property var controller: providers && providers[controllerName] ? providers[controllerName] : null
     readonly property var model: controller && controller.model !== undefined ? controller.model : null
     readonly property string activeProvider: providers && providers.activeProviderName !== undefined ? providers.activeProviderName : ""
     readonly property string emptyText: !providers ? qsTr("No streaming service is available on this player")
-                                        : activeProvider.length === 0 ? qsTr("Choose a service to browse its playlists")
-                                        : !model ? qsTr("No playlists from %1").arg(activeProvider)
+                                        : activeProvider.length === 0 ? noServiceText
+                                        : !model ? noModelText.arg(activeProvider)
                                         : ""
+    // The branch on show, and those above it.
+    property var rootIndex: null
+    property var trail: []
+    readonly property int depth: trail.length
+    readonly property string title: rootIndex && model ? model.data(rootIndex, 1) : ""
 
-    // A row of the tree opened: the controller asks the service for its content.
-    function open(row) {
-        if (controller && typeof controller.setActive === "function")
-            controller.setActive(row)
+    function open(row, isFolder) {
+        if (!controller || !model)
+            return
+        const index = model.index(row, 0, rootIndex ? rootIndex : model.index(-1, -1))
+        controller.select(index)
+        if (!isFolder)
+            return
+        trail = trail.concat([rootIndex])
+        rootIndex = index
+        if (typeof controller.depthChanged === "function")
+            controller.depthChanged(depth)
+    }
+    function back() {
+        if (trail.length === 0)
+            return
+        rootIndex = trail[trail.length - 1]
+        trail = trail.slice(0, trail.length - 1)
+        if (typeof controller.depthChanged === "function")
+            controller.depthChanged(depth)
+    }
+    // Another service, or the same tree made again: its top.
+    function top() {
+        trail = []
+        rootIndex = null
+    }
+
+    readonly property var switchWatcher: Connections {
+        target: tree.providers ? tree.providers : null
+        ignoreUnknownSignals: true
+        function onActiveProviderChanged() { tree.top() }
     }
 }
