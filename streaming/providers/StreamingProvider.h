@@ -68,6 +68,8 @@ public:
     Q_INVOKABLE virtual void setConfigurationOption(const QString& configOptionName,
                                                     const QString& configOptionValue) = 0;
     virtual std::vector<Collections> getActiveCollections() = 0;
+    // The top level of the service's browse tree; empty where the service has none.
+    virtual std::vector<Streaming::Category> getRootCategories() { return {}; }
 
     // Creates the service's worker.
     virtual void startService() = 0;

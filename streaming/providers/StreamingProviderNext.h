@@ -72,6 +72,10 @@ public:
     bool isSilentLogin() const { return silentLogin; }
     QString authorisation() const;
 
+    // Asked of the service client on the caller's thread; empty while there is none.
+    QString getConfigurationOptions() override;
+    std::vector<Streaming::Category> getRootCategories() override;
+
     // Downloads the track of a finished GetTrack request for its deck.
     virtual void startEventDownload(const std::string& location, std::int32_t deck, std::int32_t extra,
                                     const Streaming::Track& track, bool play,
@@ -79,6 +83,11 @@ public:
 
 protected:
     virtual void createServiceClient(std::function<void(const StreamingEventPtr&)> callback) = 0;
+    // The client as it stands: a caller keeps it alive while it uses it, even if another
+    // thread replaces it meanwhile.
+    std::shared_ptr<IStreamingProvider> serviceClient() const;
+    // The previous client dies after the swap, outside the lock, once its last user is done.
+    void replaceServiceClient(std::shared_ptr<IStreamingProvider> client);
     // Stops the poller and both threads; a concrete provider calls it first in its destructor,
     // so that no handler runs into a half-destroyed object.
     void stopWorkers();
@@ -87,7 +96,6 @@ protected:
     // Cancels every search in flight or queued.
     void cancelSearches();
 
-    std::unique_ptr<IStreamingProvider> serviceClient;
     std::map<std::string, std::string> optionValues;
     std::atomic<bool> stopping{false};
     std::atomic<bool> loggingOut{false};
@@ -108,6 +116,8 @@ private:
     // Destroys a controller outside the pairing lock's callers' threads.
     static void destroyController(StreamingPairingController* controller);
 
+    mutable std::mutex serviceMutex;
+    std::shared_ptr<IStreamingProvider> m_serviceClient;
     Clock clock;
     std::function<bool()> simBadNetwork;
     std::function<int()> badNetworkRoll;

@@ -202,6 +202,66 @@ TEST_F(BeatportProviderTest, SearchesAnswerThroughTheirResultSignals)
     EXPECT_EQ(log.starting("actionCancelled").back(), "actionCancelled nothing");
 }
 
+// The provider whose service client the test may make again, as a new session start does.
+class RenewableBeatport : public BeatportProvider
+{
+public:
+    void renewClient()
+    {
+        createServiceClient([this](const StreamingEventPtr& event) { handleEvent(event); });
+    }
+    std::weak_ptr<IStreamingProvider> client() const { return serviceClient(); }
+};
+
+TEST(BeatportServiceClientTest, AMadeAgainClientIsTheOnlyOneAndAnswersOptionsAndRootCategories)
+{
+    qputenv("NO_PROXY", "127.0.0.1,localhost");
+    qApp->setProperty("Version", QStringLiteral("1.5.1"));
+    qApp->setProperty("RepositoryVersion", QStringLiteral("abc123"));
+    LoopbackHttpServer server;
+    server.route("/v4/auth/o/token/", {200, "OK", {}, R"({"access_token": "tok", "refresh_token": "ref"})"});
+    std::mutex mutex;
+    std::vector<beatport::SessionConfig> sessions;
+    RenewableBeatport provider;
+    provider.setSessionFactory(
+        [&](const beatport::SessionConfig& config) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                sessions.push_back(config);
+            }
+            return beatport::createSession(config);
+        },
+        beatport::BeatportSettings{server.url("/v4"), "client", "s3cret", ""});
+
+    // Asked before the service has a client, the provider answers nothing instead of crashing.
+    EXPECT_TRUE(provider.getConfigurationOptions().isEmpty());
+    EXPECT_TRUE(provider.getRootCategories().empty());
+
+    provider.start();
+    const std::weak_ptr<IStreamingProvider> first = provider.client();
+    provider.renewClient();
+    EXPECT_TRUE(first.expired());
+    const std::weak_ptr<IStreamingProvider> second = provider.client();
+    ASSERT_FALSE(second.expired());
+
+    EXPECT_TRUE(provider.getConfigurationOptions().contains(QStringLiteral("High (256kb/s AAC)")));
+    std::vector<std::string> roots;
+    for (const Streaming::Category& category : provider.getRootCategories())
+        roots.push_back(category.name);
+    EXPECT_EQ(roots, (std::vector<std::string>{"Top 100 Tracks", "Latest Tracks", "Curated Playlists",
+                                               "My Playlists", "My Downloads"}));
+
+    // The new client serves the provider: a login goes through it and names the player.
+    QSignalSpy succeeded(&provider, &StreamingProvider::loginSucceeded);
+    provider.login(QStringLiteral("me"), QStringLiteral("pw"));
+    ASSERT_TRUE(waitUntil([&] { return succeeded.count() == 1; }));
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].options.at("client_version"), "MarlowDJ  1.5.1.abc123");
+    EXPECT_EQ(sessions[0].dataFolder, provider.cacheFolder() + "/data");
+    EXPECT_FALSE(second.expired());
+}
+
 TEST(BeatportLoginTest, AFailingServiceTimesTheLoginOutAndKeepsTheStoredCredentials)
 {
     LoopbackHttpServer server;

@@ -87,7 +87,7 @@ public:
     }
     void cancelTrackListsBut(const StreamingEventPtr& event) { cancelOtherTrackLists(event); }
 
-    ScriptedClient* client() { return static_cast<ScriptedClient*>(serviceClient.get()); }
+    ScriptedClient* client() { return static_cast<ScriptedClient*>(serviceClient().get()); }
     std::vector<std::string> downloadList()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -102,7 +102,7 @@ public:
 protected:
     void createServiceClient(std::function<void(const StreamingEventPtr&)> callback) override
     {
-        serviceClient = std::make_unique<ScriptedClient>(std::move(callback), script);
+        replaceServiceClient(std::make_shared<ScriptedClient>(std::move(callback), script));
     }
 
 private:
