@@ -196,7 +196,7 @@ void BeatportProvider::performAction(const Streaming::APIAction& action)
     }
     if (previous.kind != 0) {
         emit actionCancelled(previous);
-        cancelSearches();
+        cancelSupersededSearches();
     }
     if (!action.itemId.isEmpty()) {
         requestTrackList(action);

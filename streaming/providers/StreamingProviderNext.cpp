@@ -591,7 +591,7 @@ void StreamingProviderNext::cancelOtherTrackLists(const StreamingEventPtr& curre
         emit actionCancelled(action);
 }
 
-void StreamingProviderNext::cancelSearches()
+void StreamingProviderNext::cancelSupersededSearches()
 {
     std::lock_guard<std::mutex> inFlightLock(inFlightMutex);
     std::lock_guard<std::mutex> queueLock(queueMutex);

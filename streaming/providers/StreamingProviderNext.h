@@ -59,6 +59,8 @@ public:
     void postEvent(const StreamingEventPtr& event);
     void handleEvent(const StreamingEventPtr& event);
     virtual bool handleFailedEvent(const StreamingEventPtr& event);
+    // Emits the category, track-list and search indicators from the events in flight and queued;
+    // the last two on every call, also when idle.
     void updateLoadingStatus();
 
     bool usesPairing() override { return true; }
@@ -93,8 +95,9 @@ protected:
     void stopWorkers();
     // Cancels every other track-list request whose container differs from `current`'s.
     void cancelOtherTrackLists(const StreamingEventPtr& current);
-    // Cancels every search in flight or queued.
-    void cancelSearches();
+    // A new search makes every earlier one pointless, whatever its text: each one in flight or
+    // queued is cancelled and completed with its chain, and the queued ones leave the queue.
+    void cancelSupersededSearches();
 
     std::map<std::string, std::string> optionValues;
     std::atomic<bool> stopping{false};

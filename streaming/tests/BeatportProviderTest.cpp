@@ -262,6 +262,39 @@ TEST(BeatportServiceClientTest, AMadeAgainClientIsTheOnlyOneAndAnswersOptionsAnd
     EXPECT_FALSE(second.expired());
 }
 
+TEST_F(BeatportProviderTest, ANewSearchWithdrawsTheOneStillRunningAndOnlyItsOwnResultsShow)
+{
+    logIn();
+    auto holdSearches = LoopbackHttpServer::Route{200, "OK", {}, R"({"artists": [{"id": 1, "name": "A"}]})"};
+    holdSearches.holdBody = true;
+    server.route("/v4/catalog/search", holdSearches);
+    auto searchesSent = [&](const std::string& text) {
+        std::size_t found = 0;
+        for (const auto& request : server.recorded())
+            found += request.target.find("q=" + text + "&") != std::string::npos;
+        return found;
+    };
+    Streaming::APIAction typed;
+    typed.kind = 2;
+    typed.searchCategory = 1;
+    typed.searchText = "a";
+    provider.performAction(typed);
+    ASSERT_TRUE(waitUntil([&] { return searchesSent("a") == 1; }));
+
+    typed.searchText = "ab";
+    provider.performAction(typed);
+    EXPECT_EQ(log.starting("actionCancelled"), std::vector<std::string>{"actionCancelled a"});
+    // The service answers one request at a time: the new search waits for the old answer.
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return log.count("artistSearchResult") == 1; }));
+    EXPECT_EQ(searchesSent("ab"), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.count("artistSearchResult"), 1u) << "the withdrawn search showed results";
+    for (const std::string& line : log.starting("actionCancelled"))
+        EXPECT_EQ(line, "actionCancelled a");
+}
+
 TEST(BeatportLoginTest, AFailingServiceTimesTheLoginOutAndKeepsTheStoredCredentials)
 {
     LoopbackHttpServer server;

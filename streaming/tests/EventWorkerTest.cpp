@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 // A service client whose answers the test scripts; it records every event it is handed.
@@ -86,6 +88,7 @@ public:
         downloads.push_back(location + " " + std::to_string(deck) + " " + format);
     }
     void cancelTrackListsBut(const StreamingEventPtr& event) { cancelOtherTrackLists(event); }
+    void withdrawSearches() { cancelSupersededSearches(); }
 
     ScriptedClient* client() { return static_cast<ScriptedClient*>(serviceClient().get()); }
     std::vector<std::string> downloadList()
@@ -185,6 +188,93 @@ TEST(EventWorkerTest, ANewerTrackListSupersedesTheQueuedOneAtOnce)
     provider.cancelTrackListsBut(again);
     EXPECT_TRUE(other->isCancelled() && other->isCompleted());
     EXPECT_FALSE(playlists->isCancelled());
+}
+
+TEST(EventWorkerTest, LoadingIndicatorsFollowTheAgeOfRequestsInFlightAndShowRetryForQueuedOnes)
+{
+    FakeClock time;
+    TestProvider provider(nullptr);
+    provider.setClock(time.clock());
+    std::mutex mutex;
+    std::map<std::string, int> latest;
+    std::vector<std::string> emitted;
+    auto note = [&](const std::string& what, int state) {
+        std::lock_guard<std::mutex> lock(mutex);
+        latest[what] = state;
+        emitted.push_back(what);
+    };
+    QObject::connect(
+        &provider, &StreamingProvider::categoryLoadingStatus, &provider,
+        [&](const QString&, const QString& id, int state) { note("category " + id.toStdString(), state); },
+        Qt::DirectConnection);
+    QObject::connect(
+        &provider, &StreamingProvider::trackListLoadingStatus, &provider,
+        [&](const QString&, int state) { note("trackList", state); }, Qt::DirectConnection);
+    QObject::connect(
+        &provider, &StreamingProvider::searchLoadingStatus, &provider,
+        [&](const QString&, int state) { note("search", state); }, Qt::DirectConnection);
+    auto state = [&](const std::string& what) {
+        provider.updateLoadingStatus();
+        std::lock_guard<std::mutex> lock(mutex);
+        return latest.count(what) ? latest[what] : -1;
+    };
+
+    // Idle: both list indicators are still told, with Ready.
+    provider.updateLoadingStatus();
+    EXPECT_EQ(emitted, (std::vector<std::string>{"trackList", "search"}));
+    EXPECT_EQ(latest["trackList"], 0);
+    EXPECT_EQ(latest["search"], 0);
+
+    auto genres = std::make_shared<StreamingGetCategoriesEvent>();
+    genres->action.itemId = "Genres";
+    provider.postEvent(genres);
+    provider.postEvent(trackList("Top100"));
+    // Waiting requests show Retry at once.
+    EXPECT_EQ(state("category Genres"), 2);
+    EXPECT_EQ(state("trackList"), 2);
+
+    provider.start();
+    ASSERT_TRUE(waitUntil([&] {
+        return provider.client()->count(StreamingEventGetTracks) == 1 &&
+               provider.client()->count(StreamingEventGetCategories) == 1;
+    }));
+    EXPECT_EQ(state("category Genres"), 1);
+    EXPECT_EQ(state("trackList"), 1);
+    EXPECT_EQ(state("search"), 0);
+    time.advance(std::chrono::milliseconds(5000));
+    EXPECT_EQ(state("category Genres"), 2);
+    EXPECT_EQ(state("trackList"), 2);
+
+    auto search = std::make_shared<StreamingSearchEvent>();
+    provider.postEvent(search);
+    ASSERT_TRUE(waitUntil([&] { return provider.client()->count(StreamingEventSearch) == 1; }));
+    EXPECT_EQ(state("search"), 2) << "a search in flight shows Retry whatever its age";
+
+    // Withdrawn, it counts for no indicator any more; one still queued never reaches the service.
+    provider.withdrawSearches();
+    EXPECT_TRUE(search->isCancelled() && search->isCompleted());
+    EXPECT_EQ(state("search"), 0);
+}
+
+TEST(EventWorkerTest, AWithdrawnQueuedSearchLeavesTheQueueCompleted)
+{
+    TestProvider provider(nullptr);
+    auto first = std::make_shared<StreamingSearchEvent>();
+    first->setKey("search1");
+    auto parent = std::make_shared<StreamingSearchEvent>();
+    first->setParent(parent);
+    provider.postEvent(first);
+    provider.postEvent(trackList("kept"));
+    provider.withdrawSearches();
+    EXPECT_TRUE(first->isCancelled() && first->isCompleted() && parent->isCompleted());
+
+    auto second = std::make_shared<StreamingSearchEvent>();
+    second->setKey("search4");
+    provider.postEvent(second);
+    provider.start();
+    ASSERT_TRUE(waitUntil([&] { return provider.client()->count(StreamingEventGetTracks) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return provider.client()->count(StreamingEventSearch) == 1; }));
+    EXPECT_FALSE(second->isCancelled());
 }
 
 TEST(EventWorkerTest, ASilentRequestTimesOutThreeTimesThenReportsOnceWithAnEmptyPage)
