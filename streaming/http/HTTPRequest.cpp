@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <iostream>
 
 namespace Streaming {
 
@@ -147,6 +148,13 @@ bool isGuardedOption(std::int32_t option)
 }
 
 } // namespace
+
+void RequestError::print() const
+{
+    static const char* const names[] = {"NONE", "URL", "AUTHORIZATION", "CURL", "JSON", "API"};
+    const char* name = code >= 0 && code <= 5 ? names[code] : "";
+    std::cout << "Error type encountered: " << name << "; Message: " << message << std::endl;
+}
 
 std::string trustBundlePath()
 {
@@ -471,6 +479,12 @@ HTTPCallbackResponse HTTPRequest::report(HTTPStatus stage, std::uint64_t total, 
     std::shared_ptr<HTTPRequest> self = weak_from_this().lock();
     if (!self)
         return HTTPContinue;
+    // A background run holds one reference and this call another: when no one else holds the
+    // request, its owner has let it go and must hear nothing more.
+    if (runHoldsSelf && self.use_count() <= 2) {
+        cancel();
+        return HTTPStop;
+    }
     return function(self, stage, total, now, upTotal, upNow);
 }
 
@@ -590,6 +604,7 @@ void HTTPRequest::startGet(const std::string& address, HTTPCallback function)
 {
     setCallback(std::move(function));
     prepare(false, address, "GET");
+    runHoldsSelf = true;
     done = false;
     // The run keeps the request alive; when it holds the last reference the request dies there.
     thread = std::thread([self = shared_from_this()]() mutable {
