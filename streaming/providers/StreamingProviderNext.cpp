@@ -218,6 +218,9 @@ void StreamingProviderNext::watchdogLoop()
         std::vector<QString> emptied;
         {
             std::unique_lock<std::mutex> lock(inFlightMutex);
+            // The stop is set under this lock: seen here, or its wake-up finds us waiting.
+            if (stopping)
+                return;
             watchdogCondition.wait_for(lock, clock.watchdogPeriod);
             if (stopping)
                 return;

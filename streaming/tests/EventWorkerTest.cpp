@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 
 namespace {
@@ -275,6 +276,59 @@ TEST(EventWorkerTest, AWithdrawnQueuedSearchLeavesTheQueueCompleted)
     ASSERT_TRUE(waitUntil([&] { return provider.client()->count(StreamingEventGetTracks) == 1; }));
     ASSERT_TRUE(waitUntil([&] { return provider.client()->count(StreamingEventSearch) == 1; }));
     EXPECT_FALSE(second->isCancelled());
+}
+
+TEST(EventWorkerTest, TearDownWaitsForTheRequestBeingHandledAndDropsTheQueuedOnes)
+{
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> handled{0};
+    auto provider = std::make_unique<TestProvider>([&](const StreamingEventPtr& event, const auto& done) {
+        if (handled++ == 0) {
+            entered.set_value();
+            released.wait();
+        }
+        done(event);
+    });
+    provider->start();
+    for (const char* container : {"first", "second", "third"}) {
+        auto event = trackList(container);
+        event->setKey(container);
+        provider->postEvent(event);
+    }
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+
+    std::atomic<bool> gone{false};
+    std::thread destroyer([&] {
+        provider.reset();
+        gone = true;
+    });
+    EXPECT_FALSE(waitUntil([&] { return gone.load(); }, std::chrono::milliseconds(100)))
+        << "the provider went while its request was still being handled";
+    release.set_value();
+    destroyer.join();
+    EXPECT_EQ(handled.load(), 1) << "a queued request was handled during the teardown";
+}
+
+TEST(EventWorkerTest, AnIdleProviderIsTornDownWithoutWaitingForItsWatchdogsPass)
+{
+    for (int round = 0; round < 5; ++round) {
+        auto provider = std::make_shared<TestProvider>(nullptr);
+        StreamingProviderNext::Clock slowWatchdog;
+        slowWatchdog.watchdogPeriod = std::chrono::hours(1);
+        slowWatchdog.wallSeconds = [] { return std::int64_t(0); };
+        slowWatchdog.sleepSecond = [](const std::atomic<bool>&) {};
+        provider->setClock(slowWatchdog);
+        provider->start();
+        auto gone = std::make_shared<std::atomic<bool>>(false);
+        // Detached, so that a teardown that hangs fails the test instead of stopping the run.
+        std::thread([provider = std::move(provider), gone]() mutable {
+            provider.reset();
+            *gone = true;
+        }).detach();
+        ASSERT_TRUE(waitUntil([&] { return gone->load(); })) << "round " << round;
+    }
 }
 
 TEST(EventWorkerTest, ASilentRequestTimesOutThreeTimesThenReportsOnceWithAnEmptyPage)
