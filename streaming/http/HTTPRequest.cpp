@@ -1,7 +1,7 @@
 #include "streaming/http/HTTPRequest.h"
 
-#include <QSettings>
-#include <QString>
+#include "streaming/api/StreamingSettings.h"
+
 
 #include <curl/curl.h>
 #include <openssl/pem.h>
@@ -20,7 +20,6 @@ namespace Streaming {
 namespace {
 
 const char* const UserAgent = "HalcyonOS/1.0 MarlowDJ";
-const char* const SystemTrustBundle = "/etc/ssl/certs/ca-certificates.crt";
 
 struct HandlePool
 {
@@ -164,10 +163,7 @@ std::string trustBundlePath()
         if (!store.overridePath.empty())
             return store.overridePath;
     }
-    return QSettings()
-        .value(QStringLiteral("Streaming/TrustBundle"), QString::fromLatin1(SystemTrustBundle))
-        .toString()
-        .toStdString();
+    return TrustBundle.value();
 }
 
 void setTrustBundlePath(const std::string& path)
