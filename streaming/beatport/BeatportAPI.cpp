@@ -81,7 +81,8 @@ BeatportSettings BeatportSettings::fromSettings()
     values.apiBase = Streaming::setting("Streaming/Beatport/ApiBase");
     values.clientId = Streaming::BeatportClientId.value();
     values.clientSecret = Streaming::BeatportClientSecret.value();
-    values.trackInfoPath = Streaming::setting("Streaming/Beatport/TrackInfoPath", "/catalog/tracks/{id}/stream/");
+    values.trackInfoPath =
+        Streaming::setting("Streaming/Beatport/TrackInfoPath", "/catalog/tracks/{id}/stream/");
     return values;
 }
 

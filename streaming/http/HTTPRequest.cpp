@@ -2,7 +2,6 @@
 
 #include "streaming/api/StreamingSettings.h"
 
-
 #include <curl/curl.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>

@@ -58,6 +58,12 @@ struct Recorder
     }
 };
 
+// 400 kB in pieces of 4 kB 10 ms apart: a transfer of about a second.
+LoopbackHttpServer::Route slowAnswer()
+{
+    return {200, "OK", {}, std::string(400000, 's'), true, 4000, std::chrono::milliseconds(10)};
+}
+
 class TestClient : public WebApi
 {
 public:
@@ -170,8 +176,7 @@ TEST(HTTPRequest, FailuresAndAnswersEndAsTheirStatusSays)
 TEST(HTTPRequest, StopsAndCancellationsEndTheTransfer)
 {
     LoopbackHttpServer server;
-    LoopbackHttpServer::Route slow{
-        200, "OK", {}, std::string(400000, 's'), true, 4000, std::chrono::milliseconds(10)};
+    const LoopbackHttpServer::Route slow = slowAnswer();
     server.route("/slow", slow);
     QTemporaryDir folder;
     const std::string file = folder.filePath("out.bin").toStdString();
@@ -308,8 +313,7 @@ TEST(HTTPRequest, RequestThatNeverRanDiesAtOnce)
 TEST(HTTPRequest, ARequestItsOwnerLetsGoMidTransferEndsWithoutAnotherWord)
 {
     LoopbackHttpServer server;
-    LoopbackHttpServer::Route slow{
-        200, "OK", {}, std::string(400000, 's'), true, 4000, std::chrono::milliseconds(10)};
+    const LoopbackHttpServer::Route slow = slowAnswer();
     server.route("/slow", slow);
     Recorder recorder;
     std::promise<void> progressed;

@@ -237,7 +237,7 @@ TEST_F(StreamingProviderTest, CredentialsAndTheCacheRootAreSettingsThatShipWithT
     EXPECT_EQ(installed.clientSecret, "installed-secret");
     EXPECT_EQ(makeProvider()->cacheFolder(), sysroot + "/var/cache/services/Bare");
 
-    for (const char* key : {Streaming::BeatportClientId.key, Streaming::BeatportClientSecret.key,
-                            Streaming::CacheRoot.key})
+    for (const char* key :
+         {Streaming::BeatportClientId.key, Streaming::BeatportClientSecret.key, Streaming::CacheRoot.key})
         settings.remove(QLatin1String(key));
 }
