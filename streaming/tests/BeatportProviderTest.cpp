@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -130,7 +129,7 @@ TEST_F(BeatportProviderTest, AFetchedTrackStartsItsDownloadOrReportsTheAccountIn
     track.id = "404";
     provider.requestTrack(track, 0, 1, false);
     ASSERT_TRUE(waitUntil([&] { return log.count("showTrackNotAvailable") == 1; }));
-    EXPECT_EQ(log.starting("showTrackNotAvailable")[0], "showTrackNotAvailable 1 Unknown track");
+    EXPECT_EQ(log.starting("showTrackNotAvailable")[0], "showTrackNotAvailable 1 Unknown track next");
     EXPECT_EQ(provider.downloadList().size(), 1u);
 }
 
@@ -154,25 +153,27 @@ TEST(BeatportDownloadTest, AnErrorDocumentDownloadedInPlaceOfTheTrackIsNoTrack)
     provider.setSessionFactory(beatport::createSession,
                                beatport::BeatportSettings{server.url("/v4"), "client", "s3cret", ""});
     provider.start();
-    QSignalSpy succeeded(&provider, &StreamingProvider::loginSucceeded);
-    QSignalSpy missing(&provider, &StreamingProvider::showTrackNotAvailable);
-    QSignalSpy completed(&provider, &StreamingProvider::downloadCompleted);
+    // The provider reports from its worker and download threads.
+    SignalLog log(provider);
     provider.login(QStringLiteral("me"), QStringLiteral("pw"));
-    ASSERT_TRUE(waitUntil([&] { return succeeded.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return log.count("loginSucceeded") == 1; }));
 
     Streaming::Track track;
     track.id = "5";
     provider.requestTrack(track, 0, 1, true);
-    ASSERT_TRUE(waitUntil([&] { return missing.count() == 1; }));
-    EXPECT_EQ(missing[0][2].toString(), QStringLiteral("This track is missing from the server"));
-    EXPECT_TRUE(missing[0][3].toBool());
+    ASSERT_TRUE(waitUntil([&] { return log.count("showTrackNotAvailable") == 1; }));
+    EXPECT_EQ(log.starting("showTrackNotAvailable")[0],
+              "showTrackNotAvailable 1 This track is missing from the server next");
     EXPECT_TRUE(QDir(QString::fromStdString(provider.downloadsFolder())).entryList(QDir::Files).isEmpty());
 
     track.id = "6";
     provider.requestTrack(track, 0, 1, true);
-    ASSERT_TRUE(waitUntil([&] { return completed.count() == 1; }));
-    EXPECT_EQ(QFile(completed[0][1].toString()).size(), 4000);
-    EXPECT_EQ(missing.count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return log.count("downloadCompleted") == 1; }));
+    const std::string completed = log.starting("downloadCompleted 1 ")[0];
+    EXPECT_EQ(
+        QFile(QString::fromStdString(completed.substr(std::string("downloadCompleted 1 ").size()))).size(),
+        4000);
+    EXPECT_EQ(log.count("showTrackNotAvailable"), 1u);
 }
 
 TEST_F(BeatportProviderTest, SearchesAnswerThroughTheirResultSignals)
@@ -252,9 +253,9 @@ TEST(BeatportServiceClientTest, AMadeAgainClientIsTheOnlyOneAndAnswersOptionsAnd
                                                "My Playlists", "My Downloads"}));
 
     // The new client serves the provider: a login goes through it and names the player.
-    QSignalSpy succeeded(&provider, &StreamingProvider::loginSucceeded);
+    SignalLog log(provider);
     provider.login(QStringLiteral("me"), QStringLiteral("pw"));
-    ASSERT_TRUE(waitUntil([&] { return succeeded.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return log.count("loginSucceeded") == 1; }));
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].options.at("client_version"), "MarlowDJ  1.5.1.abc123");
