@@ -219,3 +219,6 @@ protected:
 };
 
 } // namespace Streaming
+
+// The name the second service's client still uses for the same record.
+using NullableText = Streaming::RequestError;
