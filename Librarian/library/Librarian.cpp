@@ -7,6 +7,7 @@
 #include "Librarian/library/DeviceMigrationManager.h"
 #include "Librarian/migration/DatabaseMigrationBase.h"
 #include "Librarian/migration/DatabaseMigrationManagerSqlite.h"
+#include "Librarian/migration/MigrationToolkit.h"
 #include "Librarian/migration/MigrationTransaction.h"
 #include "Librarian/pool/ConnectionPool.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
@@ -813,9 +814,39 @@ int Librarian::migrateDatabase(Database& database, const DatabaseInterruptor& in
         return error::Success;
     for (const auto& step : added)
         manager->registerMigration(step);
-    if (!manager->needsMigration(interruptor))
-        return error::Success;
-    return manager->migrate(interruptor);
+    const int result = manager->needsMigration(interruptor) ? manager->migrate(interruptor) : error::Success;
+    if (result == error::Success)
+        repairMisplacedFileTypes(database);
+    return result;
+}
+
+void Librarian::repairMisplacedFileTypes(Database& database)
+{
+    // Earlier versions of this program wrote a track's file type into text category 17, the
+    // streaming source, instead of 13. Such a text is the file's own suffix, empty, or the name
+    // of a set kind; an account label never is, so the rule can run at every open.
+    std::shared_ptr<UniqueDatabaseConnection> connection = database.connection();
+    if (!connection)
+        return;
+    static const std::string misplaced =
+        "type = 17 AND (text = '' OR text IN ('Clip Set', 'Drum Set') OR text = (SELECT replace(path, "
+        "rtrim(path, replace(path, '.', '')), '') FROM Track WHERE Track.id = MetaData.id))";
+    static const std::string statements[] = {
+        "UPDATE MetaData SET text = (SELECT source.text FROM MetaData AS source "
+        "WHERE source.id = MetaData.id AND source.type = 17) "
+        "WHERE type = 13 AND text IS NULL AND id IN (SELECT id FROM MetaData WHERE " +
+            misplaced + ")",
+        "INSERT OR IGNORE INTO MetaData (id, type, text) SELECT id, 13, text FROM MetaData WHERE " +
+            misplaced,
+        "DELETE FROM MetaData WHERE " + misplaced,
+    };
+    for (const std::string& statement : statements) {
+        if (const int code = executeStatement(statement, *connection)) {
+            logWarning() << "Unable to move file types out of the streaming source of " << database.path()
+                         << ": " << code;
+            return;
+        }
+    }
 }
 
 void Librarian::addIncompatibleDatabaseListener(DeviceListener listener)

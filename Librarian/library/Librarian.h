@@ -114,6 +114,9 @@ public:
     int migrateDatabase(Database& database, const DatabaseInterruptor& interruptor);
     // A performance-data file whose version is behind its main file's is given the main's.
     void repairPerformanceDataVersion(Database& database, const DatabaseVersion& mainVersion);
+    // Track file types earlier versions stored as the streaming source (text category 17) go
+    // back to category 13, where the schema's own steps and other players keep them.
+    void repairMisplacedFileTypes(Database& database);
     // Tells the incompatible-database listeners of the device.
     void reportIncompatibleDatabase(const std::shared_ptr<Device>& device);
 

@@ -97,6 +97,61 @@ TEST_F(DeviceDatabasesTest, CreatingAndReopening)
     }
 }
 
+TEST_F(DeviceDatabasesTest, FileTypesEarlierVersionsWroteAsTheStreamingSourceMoveBackAtTheNextOpen)
+{
+    {
+        const auto result = open(true);
+        ASSERT_EQ(code(result), 0);
+        const auto main = std::get<std::shared_ptr<Database>>(result);
+        Database::ThreadConnectionScope scope(main);
+        const auto connection = main->connection();
+        ASSERT_NE(connection, nullptr);
+        const auto add = [&](const std::string& path, const std::vector<std::pair<int, const char*>>& texts) {
+            const long long id = testsupport::insertTrackRow(*connection, path);
+            for (const auto& [type, text] : texts) {
+                const ValueVariant value = text ? ValueVariant(std::string(text)) : ValueVariant(NullValue{});
+                EXPECT_EQ(
+                    connection->executeWithValues("INSERT INTO MetaData (id, type, text) VALUES (?, ?, ?)",
+                                                  {id, (long long)type, value}),
+                    0);
+            }
+        };
+        add("Music/a.flac", {{17, "flac"}});
+        add("Music/b.MP3", {{13, nullptr}, {17, "MP3"}});
+        add("Music/c.wav", {{13, "wav"}, {17, "wav"}});
+        add("Sets/kit.bpc", {{17, "Drum Set"}});
+        add("Music/d.m4a", {{13, "m4a"}, {17, "dj@service"}});
+        add("Music/e.aiff", {{17, "aif"}});
+    }
+    restart();
+    const auto result = open(false);
+    ASSERT_EQ(code(result), 0);
+    const auto main = std::get<std::shared_ptr<Database>>(result);
+    Database::ThreadConnectionScope scope(main);
+    const auto connection = main->connection();
+    const auto text = [&](const char* path, int type) {
+        return testsupport::scalar<std::string>(*connection,
+                                                "SELECT coalesce((SELECT text FROM MetaData WHERE "
+                                                "MetaData.id = Track.id AND type = ?), '<none>') "
+                                                "FROM Track WHERE path = ?",
+                                                {(long long)type, std::string(path)});
+    };
+    const std::tuple<const char*, const char*, const char*> expected[] = {
+        {"Music/a.flac", "flac", "<none>"},
+        {"Music/b.MP3", "MP3", "<none>"},
+        {"Music/c.wav", "wav", "<none>"},
+        {"Sets/kit.bpc", "Drum Set", "<none>"},
+        // An account label is a streaming source and stays; so does a text that is not the
+        // file's own suffix.
+        {"Music/d.m4a", "m4a", "dj@service"},
+        {"Music/e.aiff", "<none>", "aif"},
+    };
+    for (const auto& [path, fileType, source] : expected) {
+        EXPECT_EQ(text(path, 13), fileType) << path;
+        EXPECT_EQ(text(path, 17), source) << path;
+    }
+}
+
 TEST_F(DeviceDatabasesTest, ADeviceOrDatabaseWithoutAPathOpensNothing)
 {
     const auto rootless = std::make_shared<Device>(m_log.logger(), std::string(), 0, m_librarian);

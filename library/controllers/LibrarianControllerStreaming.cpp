@@ -22,7 +22,7 @@ namespace {
 // The streaming account a downloaded track was fetched under, as the streaming add job stores it.
 std::string streamingAccountLabel(const librarian::Track& track)
 {
-    return track.m_metaDataText13.isNull() ? std::string() : track.m_metaDataText13.value();
+    return track.m_metaDataText17.isNull() ? std::string() : track.m_metaDataText17.value();
 }
 
 } // namespace

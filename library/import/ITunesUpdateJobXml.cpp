@@ -335,7 +335,7 @@ bool ITunesUpdateJobXml::readTrack(QXmlStreamReader& reader)
     fill(*record);
     record->m_path.setValue(absolute);
     record->m_filename.setValue(file.fileName().toStdString());
-    record->m_metaDataText17.setValue(file.suffix().toStdString());
+    record->m_metaDataText13.setValue(file.suffix().toStdString());
     QDateTime born = file.birthTime();
     if (!born.isValid())
         born = file.metadataChangeTime();

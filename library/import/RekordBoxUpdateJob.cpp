@@ -392,7 +392,7 @@ void RekordBoxUpdateJob::readTrack(const QDomElement& element)
     setIfDifferent(t.m_drive, root.value().toStdString());
     setIfDifferent(t.m_path, utf8Path);
     setIfDifferent(t.m_filename, info.fileName().toStdString());
-    setIfDifferent(t.m_metaDataText17, info.suffix().toStdString());
+    setIfDifferent(t.m_metaDataText13, info.suffix().toStdString());
     setIfDifferent(t.m_title, attribute("Name").toStdString());
     setIfDifferent(t.m_artist, attribute("Artist").toStdString());
     setIfDifferent(t.m_remixer, attribute("Remixer").toStdString());

@@ -78,7 +78,7 @@ std::shared_ptr<librarian::Track> trackFromSeratoRecord(const SeratoTrackRecord&
     }
     t.m_path.setValue(record.path.toStdString());
     t.m_filename.setValue(file.fileName().toStdString());
-    t.m_metaDataText17.setValue(file.suffix().toStdString());
+    t.m_metaDataText13.setValue(file.suffix().toStdString());
     const QDateTime born = file.birthTime().isValid() ? file.birthTime() : file.lastModified();
     if (born.isValid())
         t.m_dateCreated.setValue(born.toSecsSinceEpoch());

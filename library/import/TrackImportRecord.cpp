@@ -109,7 +109,7 @@ void readDeckSetDetails(librarian::Track& track, const QString& path, veyFileFac
     const bool clip = path.endsWith(QLatin1String(".jclipset"));
     const QJsonObject set = data.value(clip ? QStringLiteral("Sampler") : QStringLiteral("BPC")).toObject();
     track.m_trackType.setValue(clip ? 3 : 2);
-    track.m_metaDataText17.setValue(clip ? "Clip Set" : "Drum Set");
+    track.m_metaDataText13.setValue(clip ? "Clip Set" : "Drum Set");
     const QJsonObject children = set.value(QStringLiteral("children")).toObject();
     if (children.isEmpty())
         return;

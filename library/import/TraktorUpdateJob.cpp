@@ -325,7 +325,7 @@ TraktorUpdateJob::readEntry(const QDomElement& entry, librarian::Track& track,
         track.m_filename,
         location.attribute(QStringLiteral("FILE")).normalized(QString::NormalizationForm_C).toStdString());
     setIfDifferent(track.m_drive, location.attribute(QStringLiteral("VOLUME")).toStdString());
-    setIfDifferent(track.m_metaDataText17, file.suffix().toStdString());
+    setIfDifferent(track.m_metaDataText13, file.suffix().toStdString());
     setIfDifferent(track.m_title, entry.attribute(QStringLiteral("TITLE")).toStdString());
     setIfDifferent(track.m_artist, entry.attribute(QStringLiteral("ARTIST")).toStdString());
     if (const auto date = dateOf(entry.attribute(QStringLiteral("MODIFIED_DATE"))))

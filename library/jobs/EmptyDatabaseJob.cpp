@@ -29,7 +29,7 @@ QString textOf(StateMap& map, const QString& path)
 
 std::string accountOf(const librarian::Track& track)
 {
-    return track.m_metaDataText13.isNull() ? std::string() : track.m_metaDataText13.value();
+    return track.m_metaDataText17.isNull() ? std::string() : track.m_metaDataText17.value();
 }
 
 } // namespace

@@ -96,7 +96,7 @@ template <class V, class T> void setIfDifferent(V& value, const T& wanted)
 void setFileFacts(librarian::Track& track, const QString& path, const QString& fileName)
 {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    setIfDifferent(track.m_metaDataText17, (dot < 0 ? fileName : fileName.mid(dot + 1)).toStdString());
+    setIfDifferent(track.m_metaDataText13, (dot < 0 ? fileName : fileName.mid(dot + 1)).toStdString());
     const QFileInfo file(path);
     if (track.m_fileBytes.isNull() && file.exists())
         track.m_fileBytes.setValue(file.size());

@@ -269,7 +269,7 @@ QVariant LibrarianCollectionModel::trackData(const librarian::Track& track, int 
         return QDir::cleanPath(root.absoluteFilePath(text(track.m_path.value())));
     }
     case TrackType:
-        return textOrEmpty(track.m_metaDataText17);
+        return textOrEmpty(track.m_metaDataText13);
     case PlayedThisSession:
     case PlayedLastSession: {
         if (!m_indicatePlayed || track.m_metaDataInteger10.isNull())

@@ -587,8 +587,8 @@ TEST_F(AddTracksTest, TaggedFilesOfAFolderArriveWithEveryFieldOfTheirTags)
         EXPECT_EQ(t.m_trackType.value(), 1);
     }
     EXPECT_EQ(stored["b.wav"]->m_bitrate.value(), 1411) << "16-bit stereo at 44.1 kHz";
-    EXPECT_EQ(stored["a.flac"]->m_metaDataText17.value(), "flac");
-    EXPECT_EQ(stored["b.wav"]->m_metaDataText17.value(), "wav");
+    EXPECT_EQ(stored["a.flac"]->m_metaDataText13.value(), "flac");
+    EXPECT_EQ(stored["b.wav"]->m_metaDataText13.value(), "wav");
     // The legacy controller's verdict follows the file's format and sample rate.
     EXPECT_EQ(stored["a.flac"]->m_metaDataInteger12.value(), 0) << "it plays no FLAC";
     EXPECT_EQ(stored["b.wav"]->m_metaDataInteger12.value(), 1);

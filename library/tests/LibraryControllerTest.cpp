@@ -756,7 +756,7 @@ TEST_F(LibraryControllerTest, LogoutUnloadsOnlyThatAccountsTracks)
     ASSERT_TRUE(streaming) << "the internal drive holds the streaming database";
     librarian::Track downloaded;
     downloaded.m_path.setValue("/cache/streamed.mp3");
-    downloaded.m_metaDataText13.setValue("dj@service");
+    downloaded.m_metaDataText17.setValue("dj@service");
     ASSERT_EQ(downloaded.store(false, *streaming->connection()), 0);
     property("/Engine/Deck1/Track/TrackName")->setState(StateValue::makeStringValue("/cache/streamed.mp3"));
     property("/Engine/Deck2/Track/TrackName")->setState(StateValue::makeStringValue("/music/local.mp3"));
@@ -782,7 +782,7 @@ TEST_F(LibraryControllerTest, ClearingAnAccountEmptiesItsStreamingTracksAsAJob)
     ASSERT_TRUE(streaming);
     librarian::Track downloaded;
     downloaded.m_path.setValue("/cache/gone.mp3");
-    downloaded.m_metaDataText13.setValue("dj@service");
+    downloaded.m_metaDataText17.setValue("dj@service");
     ASSERT_EQ(downloaded.store(false, *streaming->connection()), 0);
     const long long id = downloaded.id();
     StreamingProvidersStub providers;

@@ -799,7 +799,7 @@ TEST_F(TrackMaintenanceTest, ClearingAStreamingAccountSparesTheDecksAndOtherAcco
                               const std::shared_ptr<Track>& origin = nullptr) {
         Track track;
         track.m_path.setValue(path);
-        track.m_metaDataText13.setValue(account);
+        track.m_metaDataText17.setValue(account);
         if (origin) {
             track.m_isExternalTrack.setValue(true);
             track.m_uuidOfExternalDatabase.setValue(m_source->connection()->uuid());
@@ -913,7 +913,7 @@ TEST_F(TrackMaintenanceTest, TheFullReadRecordsWhatItKnowsOfTheFile)
     ThreadWeaver::JobPointer job(new UpdateTracksMetadataJob({track}, m_librarian, 0x1C));
     run(job);
     EXPECT_EQ(track->m_title.value(), "Untitled Song.mp3") << "a file without a title shows its name";
-    EXPECT_EQ(track->m_metaDataText17.value(), "mp3");
+    EXPECT_EQ(track->m_metaDataText13.value(), "mp3");
     EXPECT_EQ(track->m_fileBytes.value(), QFileInfo(path).size());
     EXPECT_FALSE(track->m_dateImported.isNull());
     EXPECT_TRUE(track->m_metaDataFlag16.value()) << "the file was there to be read";

@@ -1,11 +1,11 @@
 #include "streaming/beatport/BeatportAPI.h"
 
 #include "streaming/api/JsonReaders.h"
+#include "streaming/api/StreamingSettings.h"
 #include "streaming/beatport/BeatportRecords.h"
 #include "streaming/http/HTTPRequest.h"
 #include "streaming/providers/StreamingEvent.h"
 
-#include <QSettings>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -16,11 +16,6 @@
 namespace beatport {
 
 namespace {
-
-std::string setting(const char* key, const char* fallback = "")
-{
-    return QSettings().value(QLatin1String(key), QLatin1String(fallback)).toString().toStdString();
-}
 
 // The search over all categories runs the others as its children.
 constexpr std::int32_t SearchAllCategories = 8;
@@ -83,10 +78,11 @@ std::string segment(const QString& id)
 BeatportSettings BeatportSettings::fromSettings()
 {
     BeatportSettings values;
-    values.apiBase = setting("Streaming/Beatport/ApiBase");
-    values.clientId = setting("Streaming/Beatport/ClientId");
-    values.clientSecret = setting("Streaming/Beatport/ClientSecret");
-    values.trackInfoPath = setting("Streaming/Beatport/TrackInfoPath", "/catalog/tracks/{id}/stream/");
+    values.apiBase = Streaming::setting("Streaming/Beatport/ApiBase");
+    values.clientId = Streaming::BeatportClientId.value();
+    values.clientSecret = Streaming::BeatportClientSecret.value();
+    values.trackInfoPath =
+        Streaming::setting("Streaming/Beatport/TrackInfoPath", "/catalog/tracks/{id}/stream/");
     return values;
 }
 

@@ -1,6 +1,7 @@
 #include "streaming/beatport/BeatportProvider.h"
 
 #include "core/util/ConfigAccessors.h"
+#include "streaming/http/ResponseCache.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -30,13 +31,15 @@ void BeatportProvider::createServiceClient(std::function<void(const StreamingEve
     const QCoreApplication* application = QCoreApplication::instance();
     const QString repository =
         application ? application->property("RepositoryVersion").toString() : QString();
+    const QString version = application ? application->property("Version").toString() : QString();
     const QString model = m_stateMap ? configName(m_stateMap) : QString();
-    const QString version = QStringLiteral("MarlowDJ %1 %2 %3")
-                                .arg(model, QCoreApplication::applicationVersion(), repository)
-                                .simplified();
+    const QString clientName = QStringLiteral("MarlowDJ %1 %2.%3").arg(model, version, repository);
     const std::string folder = cacheFolder() + "/data";
-    serviceClient = std::make_unique<beatport::BeatportAPI>(std::move(callback), folder,
-                                                            version.toStdString(), settings, sessionFactory);
+    auto client = std::make_shared<beatport::BeatportAPI>(std::move(callback), folder,
+                                                          clientName.toStdString(), settings, sessionFactory);
+    // Answers cached for the previous client's session are not this one's.
+    Streaming::resetCacheForNextUse();
+    replaceServiceClient(std::move(client));
 }
 
 void BeatportProvider::loginToService(const QString& label, const QString& auth)
@@ -193,7 +196,7 @@ void BeatportProvider::performAction(const Streaming::APIAction& action)
     }
     if (previous.kind != 0) {
         emit actionCancelled(previous);
-        cancelSearches();
+        cancelSupersededSearches();
     }
     if (!action.itemId.isEmpty()) {
         requestTrackList(action);
@@ -225,33 +228,26 @@ void BeatportProvider::performAction(const Streaming::APIAction& action)
 
 std::int32_t BeatportProvider::estimatedStreamSize(const Streaming::Track& track)
 {
-    return serviceClient ? serviceClient->estimatedStreamSize(track) : 0;
+    const auto client = serviceClient();
+    return client ? client->estimatedStreamSize(track) : 0;
 }
 
 std::string BeatportProvider::healthCheckUrl()
 {
-    return serviceClient ? serviceClient->healthCheckUrl() : std::string();
+    const auto client = serviceClient();
+    return client ? client->healthCheckUrl() : std::string();
 }
 
 bool BeatportProvider::hideLoginDialogOnFailure()
 {
-    return serviceClient && serviceClient->hideLoginDialogOnFailure();
+    const auto client = serviceClient();
+    return client && client->hideLoginDialogOnFailure();
 }
 
 std::vector<std::pair<std::int32_t, std::string>> BeatportProvider::searchCategories()
 {
-    return serviceClient ? serviceClient->searchCategories()
-                         : std::vector<std::pair<std::int32_t, std::string>>();
-}
-
-QString BeatportProvider::getConfigurationOptions()
-{
-    return serviceClient ? QString::fromStdString(serviceClient->getConfigurationOptions()) : QString();
-}
-
-std::vector<Streaming::Category> BeatportProvider::rootCategories()
-{
-    return serviceClient ? serviceClient->rootCategories() : std::vector<Streaming::Category>();
+    const auto client = serviceClient();
+    return client ? client->searchCategories() : std::vector<std::pair<std::int32_t, std::string>>();
 }
 
 bool BeatportProvider::onDownloadStatus(const std::shared_ptr<HTTPDownloadJob>& job, HTTPStatus status,

@@ -70,9 +70,6 @@ public:
     {
         return {Collections::Playlists, Collections::Search};
     }
-    QString getConfigurationOptions() override;
-    std::vector<Streaming::Category> rootCategories();
-    std::vector<Streaming::Category> getRootCategories() override { return rootCategories(); }
     // A finished file that is the service's error document is no track.
     bool onDownloadStatus(const std::shared_ptr<HTTPDownloadJob>& job, HTTPStatus status,
                           std::uint64_t totalBytes, std::uint64_t currentBytes) override;

@@ -1,7 +1,6 @@
 #include "streaming/http/HTTPRequest.h"
 
-#include <QSettings>
-#include <QString>
+#include "streaming/api/StreamingSettings.h"
 
 #include <curl/curl.h>
 #include <openssl/pem.h>
@@ -13,13 +12,13 @@
 
 #include <cstdio>
 #include <deque>
+#include <iostream>
 
 namespace Streaming {
 
 namespace {
 
 const char* const UserAgent = "HalcyonOS/1.0 MarlowDJ";
-const char* const SystemTrustBundle = "/etc/ssl/certs/ca-certificates.crt";
 
 struct HandlePool
 {
@@ -148,6 +147,13 @@ bool isGuardedOption(std::int32_t option)
 
 } // namespace
 
+void RequestError::print() const
+{
+    static const char* const names[] = {"NONE", "URL", "AUTHORIZATION", "CURL", "JSON", "API"};
+    const char* name = code >= 0 && code <= 5 ? names[code] : "";
+    std::cout << "Error type encountered: " << name << "; Message: " << message << std::endl;
+}
+
 std::string trustBundlePath()
 {
     {
@@ -156,10 +162,7 @@ std::string trustBundlePath()
         if (!store.overridePath.empty())
             return store.overridePath;
     }
-    return QSettings()
-        .value(QStringLiteral("Streaming/TrustBundle"), QString::fromLatin1(SystemTrustBundle))
-        .toString()
-        .toStdString();
+    return TrustBundle.value();
 }
 
 void setTrustBundlePath(const std::string& path)
@@ -471,6 +474,12 @@ HTTPCallbackResponse HTTPRequest::report(HTTPStatus stage, std::uint64_t total, 
     std::shared_ptr<HTTPRequest> self = weak_from_this().lock();
     if (!self)
         return HTTPContinue;
+    // A background run holds one reference and this call another: when no one else holds the
+    // request, its owner has let it go and must hear nothing more.
+    if (runHoldsSelf && self.use_count() <= 2) {
+        cancel();
+        return HTTPStop;
+    }
     return function(self, stage, total, now, upTotal, upNow);
 }
 
@@ -590,6 +599,7 @@ void HTTPRequest::startGet(const std::string& address, HTTPCallback function)
 {
     setCallback(std::move(function));
     prepare(false, address, "GET");
+    runHoldsSelf = true;
     done = false;
     // The run keeps the request alive; when it holds the last reference the request dies there.
     thread = std::thread([self = shared_from_this()]() mutable {

@@ -34,13 +34,6 @@ enum HTTPCallbackResponse : std::int32_t
     HTTPStop = 1,
 };
 
-// The error record through which the web API operations report a failure; code 0 is none.
-struct NullableText
-{
-    std::int32_t code = 0;
-    std::string message;
-};
-
 class StreamingException : public std::exception
 {
 public:
@@ -52,6 +45,17 @@ private:
 };
 
 namespace Streaming {
+
+// The error record through which the web API operations report a failure: 0 none, 1 URL,
+// 2 authorisation, 3 transfer, 4 JSON, 5 API.
+struct RequestError
+{
+    std::int32_t code = 0;
+    std::string message;
+
+    // The console line the web clients and their search threads print for a failed call.
+    void print() const;
+};
 
 class HTTPRequest;
 using HTTPOptionValue = std::variant<std::int32_t, std::string>;
@@ -159,6 +163,8 @@ private:
     bool simulateBadNetwork = false;
     std::chrono::milliseconds badNetworkDelay{10000};
     std::atomic<bool> cancelled{false};
+    // Set by `startGet`: the run's thread keeps the request alive until the run ends.
+    std::atomic<bool> runHoldsSelf{false};
     std::chrono::steady_clock::time_point lastProgress;
     std::map<std::string, std::string> headers;
     std::map<std::string, std::string> queryParameters;

@@ -1,10 +1,13 @@
 #include "streaming/providers/StreamingCache.h"
 
 #include "core/util/SysRoot.h"
+#include "streaming/api/StreamingSettings.h"
+
+#include <QString>
 
 std::string streamingCacheFolder()
 {
-    return vey::devicePath(QStringLiteral("/tmp/streaming-cache")).toStdString();
+    return vey::devicePath(QString::fromStdString(Streaming::CacheRoot.value())).toStdString();
 }
 
 std::string streamingImagesPath()

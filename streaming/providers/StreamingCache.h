@@ -3,6 +3,6 @@
 #include <string>
 
 // The streaming services' cache: one folder per provider and "/images" for artwork, under a
-// fixed base folder (below QM25_SYSROOT when set).
+// base folder that is a setting (below QM25_SYSROOT when set).
 std::string streamingCacheFolder();
 std::string streamingImagesPath();

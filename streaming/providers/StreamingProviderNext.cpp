@@ -69,7 +69,7 @@ void StreamingProviderNext::stopWorkers()
         watchdogThread.join();
     while (activeHandlers > 0)
         std::this_thread::yield();
-    serviceClient.reset();
+    replaceServiceClient(nullptr);
     std::lock_guard<std::mutex> retryLock(retryMutex);
     retrySchedule.clear();
     std::lock_guard<std::mutex> inFlightLock(inFlightMutex);
@@ -103,6 +103,33 @@ void StreamingProviderNext::setAuthorisation(const QString& text)
 {
     std::lock_guard<std::mutex> lock(authMutex);
     authString = text;
+}
+
+std::shared_ptr<IStreamingProvider> StreamingProviderNext::serviceClient() const
+{
+    std::lock_guard<std::mutex> lock(serviceMutex);
+    return m_serviceClient;
+}
+
+void StreamingProviderNext::replaceServiceClient(std::shared_ptr<IStreamingProvider> client)
+{
+    {
+        std::lock_guard<std::mutex> lock(serviceMutex);
+        m_serviceClient.swap(client);
+    }
+    client.reset();
+}
+
+QString StreamingProviderNext::getConfigurationOptions()
+{
+    const auto client = serviceClient();
+    return client ? QString::fromStdString(client->getConfigurationOptions()) : QString();
+}
+
+std::vector<Streaming::Category> StreamingProviderNext::getRootCategories()
+{
+    const auto client = serviceClient();
+    return client ? client->rootCategories() : std::vector<Streaming::Category>();
 }
 
 void StreamingProviderNext::start()
@@ -176,8 +203,8 @@ void StreamingProviderNext::workerLoop()
                     continue;
                 }
             }
-            if (serviceClient)
-                serviceClient->processEvent(event);
+            if (const auto client = serviceClient())
+                client->processEvent(event);
         } catch (...) {
             event->setError(0, "An internal error occurred", true);
             handleEvent(event);
@@ -191,6 +218,9 @@ void StreamingProviderNext::watchdogLoop()
         std::vector<QString> emptied;
         {
             std::unique_lock<std::mutex> lock(inFlightMutex);
+            // The stop is set under this lock: seen here, or its wake-up finds us waiting.
+            if (stopping)
+                return;
             watchdogCondition.wait_for(lock, clock.watchdogPeriod);
             if (stopping)
                 return;
@@ -503,7 +533,8 @@ bool StreamingProviderNext::handleFailedEvent(const StreamingEventPtr& event)
             return true;
         }
         emit loginFailed(name(), QString::fromStdString(event->errorMessage()), event->errorCode() == 7);
-        if (serviceClient && serviceClient->hideLoginDialogOnFailure())
+        const auto client = serviceClient();
+        if (client && client->hideLoginDialogOnFailure())
             emit hideLoginDialog();
         if (static_cast<const StreamingLoginEvent&>(*event).reAuthenticate)
             emit reAuthenticate(name());
@@ -563,7 +594,7 @@ void StreamingProviderNext::cancelOtherTrackLists(const StreamingEventPtr& curre
         emit actionCancelled(action);
 }
 
-void StreamingProviderNext::cancelSearches()
+void StreamingProviderNext::cancelSupersededSearches()
 {
     std::lock_guard<std::mutex> inFlightLock(inFlightMutex);
     std::lock_guard<std::mutex> queueLock(queueMutex);

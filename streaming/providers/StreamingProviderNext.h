@@ -59,6 +59,8 @@ public:
     void postEvent(const StreamingEventPtr& event);
     void handleEvent(const StreamingEventPtr& event);
     virtual bool handleFailedEvent(const StreamingEventPtr& event);
+    // Emits the category, track-list and search indicators from the events in flight and queued;
+    // the last two on every call, also when idle.
     void updateLoadingStatus();
 
     bool usesPairing() override { return true; }
@@ -72,6 +74,10 @@ public:
     bool isSilentLogin() const { return silentLogin; }
     QString authorisation() const;
 
+    // Asked of the service client on the caller's thread; empty while there is none.
+    QString getConfigurationOptions() override;
+    std::vector<Streaming::Category> getRootCategories() override;
+
     // Downloads the track of a finished GetTrack request for its deck.
     virtual void startEventDownload(const std::string& location, std::int32_t deck, std::int32_t extra,
                                     const Streaming::Track& track, bool play,
@@ -79,15 +85,20 @@ public:
 
 protected:
     virtual void createServiceClient(std::function<void(const StreamingEventPtr&)> callback) = 0;
+    // The client as it stands: a caller keeps it alive while it uses it, even if another
+    // thread replaces it meanwhile.
+    std::shared_ptr<IStreamingProvider> serviceClient() const;
+    // The previous client dies after the swap, outside the lock, once its last user is done.
+    void replaceServiceClient(std::shared_ptr<IStreamingProvider> client);
     // Stops the poller and both threads; a concrete provider calls it first in its destructor,
     // so that no handler runs into a half-destroyed object.
     void stopWorkers();
     // Cancels every other track-list request whose container differs from `current`'s.
     void cancelOtherTrackLists(const StreamingEventPtr& current);
-    // Cancels every search in flight or queued.
-    void cancelSearches();
+    // A new search makes every earlier one pointless, whatever its text: each one in flight or
+    // queued is cancelled and completed with its chain, and the queued ones leave the queue.
+    void cancelSupersededSearches();
 
-    std::unique_ptr<IStreamingProvider> serviceClient;
     std::map<std::string, std::string> optionValues;
     std::atomic<bool> stopping{false};
     std::atomic<bool> loggingOut{false};
@@ -108,6 +119,8 @@ private:
     // Destroys a controller outside the pairing lock's callers' threads.
     static void destroyController(StreamingPairingController* controller);
 
+    mutable std::mutex serviceMutex;
+    std::shared_ptr<IStreamingProvider> m_serviceClient;
     Clock clock;
     std::function<bool()> simBadNetwork;
     std::function<int()> badNetworkRoll;

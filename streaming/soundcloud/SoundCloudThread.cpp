@@ -220,7 +220,7 @@ void SoundCloudThread::run()
 void SoundCloudThread::processUserInfo()
 {
     const auto client = api();
-    NullableText error;
+    Streaming::RequestError error;
     const SoundCloud::Me me = client ? client->fetchMe(error) : SoundCloud::Me();
     if (client && error.code == 0) {
         emit userIsGo(me.highTier);
@@ -271,7 +271,7 @@ void SoundCloudThread::processTrackInfo()
         trackInfoRequests.pop_front();
     }
     const auto client = api();
-    NullableText error;
+    Streaming::RequestError error;
     Streaming::Track track = client ? client->getTrack(request.trackId, error) : Streaming::Track();
     if (client && error.code == 0) {
         track.id = request.trackId;
@@ -298,7 +298,7 @@ void SoundCloudThread::processBeacon()
         anonymous = anonymousId;
     }
     if (const auto client = api()) {
-        NullableText error;
+        Streaming::RequestError error;
         const Streaming::Track track = client->getTrack(request.trackId, error);
         if (error.code == 0 && !track.url.empty()) {
             const auto media = client->fetchMedia(track.url, anonymous);

@@ -47,7 +47,7 @@ std::size_t countItems(const std::string& body)
     return 0;
 }
 
-void fail(NullableText& error, std::int32_t code, const char* message)
+void fail(Streaming::RequestError& error, std::int32_t code, const char* message)
 {
     error.code = code;
     error.message = message;
@@ -66,7 +66,7 @@ bool playlistOrAlbum(const std::string& type)
 // Reads an answer step by step: one that is not JSON, or a part of it of the wrong kind, ends
 // the reading with code 4 and the reader's message; what was read until then stays.
 template <typename Steps>
-void readAnswer(const json& answer, NullableText& error, const char* message, Steps steps)
+void readAnswer(const json& answer, Streaming::RequestError& error, const char* message, Steps steps)
 {
     try {
         if (answer.is_discarded())
@@ -92,7 +92,7 @@ SoundCloudWebApi::SoundCloudWebApi(std::string accessToken, std::string anonymou
 {
     if (m_accessToken.empty())
         return;
-    NullableText ignored;
+    Streaming::RequestError ignored;
     fetchMe(ignored);
 }
 
@@ -144,7 +144,7 @@ std::map<std::string, std::string> SoundCloudWebApi::pageQuery(const Action& act
     return query;
 }
 
-Me SoundCloudWebApi::fetchMe(NullableText& error)
+Me SoundCloudWebApi::fetchMe(Streaming::RequestError& error)
 {
     std::string body;
     if (!get(m_settings.partnerBase + "/me/features?linked_partitioning=1&client_id=" + m_settings.clientId,
@@ -219,7 +219,7 @@ void SoundCloudWebApi::ping(const std::string& address, std::int32_t timeoutMs)
 }
 
 bool SoundCloudWebApi::pagedGet(const std::string& address, std::string& body, const Action& action,
-                                bool& hasMore, NullableText& error)
+                                bool& hasMore, Streaming::RequestError& error)
 {
     hasMore = false;
     std::string page;
@@ -241,8 +241,8 @@ bool SoundCloudWebApi::pagedGet(const std::string& address, std::string& body, c
 }
 
 template <typename Page, typename Read>
-Page SoundCloudWebApi::pagedList(const std::string& path, const Action& action, NullableText& error,
-                                 Read read)
+Page SoundCloudWebApi::pagedList(const std::string& path, const Action& action,
+                                 Streaming::RequestError& error, Read read)
 {
     auto page = pageFor<Page>(action);
     std::string body;
@@ -279,7 +279,7 @@ void SoundCloudWebApi::renameCollectionKey(const std::string& key, std::string& 
 }
 
 void SoundCloudWebApi::parseTrackPage(const std::string& body, const std::string& key, bool hasTrackNumber,
-                                      TrackPage& page, NullableText& error) const
+                                      TrackPage& page, Streaming::RequestError& error) const
 {
     const json answer = parse(body);
     PartnerBaseScope base(m_settings.partnerBase);
@@ -301,7 +301,8 @@ void SoundCloudWebApi::parseTrackPage(const std::string& body, const std::string
     });
 }
 
-void SoundCloudWebApi::parseArtistPage(const std::string& body, ArtistPage& page, NullableText& error) const
+void SoundCloudWebApi::parseArtistPage(const std::string& body, ArtistPage& page,
+                                       Streaming::RequestError& error) const
 {
     const json answer = parse(body);
     readAnswer(answer, error, "Failed to parse artist search.", [&] {
@@ -357,7 +358,7 @@ void SoundCloudWebApi::appendAlbum(AlbumPage& page, const Playlist& playlist)
 }
 
 void SoundCloudWebApi::parseAlbumPage(const std::string& body, bool (*keep)(const std::string& type),
-                                      AlbumPage& page, NullableText& error) const
+                                      AlbumPage& page, Streaming::RequestError& error) const
 {
     const json answer = parse(body);
     PartnerBaseScope base(m_settings.partnerBase);
@@ -376,7 +377,7 @@ void SoundCloudWebApi::parseAlbumPage(const std::string& body, bool (*keep)(cons
 
 void SoundCloudWebApi::parsePlaylistPage(const std::string& body, const std::string& key,
                                          const std::vector<std::string>& types, PlaylistPage& page,
-                                         NullableText& error) const
+                                         Streaming::RequestError& error) const
 {
     const json answer = parse(body);
     PartnerBaseScope base(m_settings.partnerBase);
@@ -396,7 +397,8 @@ void SoundCloudWebApi::parsePlaylistPage(const std::string& body, const std::str
     });
 }
 
-std::vector<HistoryItem> SoundCloudWebApi::parseHistory(const std::string& body, NullableText& error)
+std::vector<HistoryItem> SoundCloudWebApi::parseHistory(const std::string& body,
+                                                        Streaming::RequestError& error)
 {
     std::vector<HistoryItem> history;
     const json answer = parse(body);
@@ -417,7 +419,8 @@ std::vector<HistoryItem> SoundCloudWebApi::parseHistory(const std::string& body,
     return history;
 }
 
-SoundCloudWebApi::TrackPage SoundCloudWebApi::searchTracks(const Action& action, NullableText& error)
+SoundCloudWebApi::TrackPage SoundCloudWebApi::searchTracks(const Action& action,
+                                                           Streaming::RequestError& error)
 {
     auto page = pageFor<TrackPage>(action);
     std::string body;
@@ -429,7 +432,8 @@ SoundCloudWebApi::TrackPage SoundCloudWebApi::searchTracks(const Action& action,
     return page;
 }
 
-SoundCloudWebApi::AlbumPage SoundCloudWebApi::searchAlbums(const Action& action, NullableText& error)
+SoundCloudWebApi::AlbumPage SoundCloudWebApi::searchAlbums(const Action& action,
+                                                           Streaming::RequestError& error)
 {
     auto page = pageFor<AlbumPage>(action);
     auto query = pageQuery(action, true);
@@ -445,7 +449,8 @@ SoundCloudWebApi::AlbumPage SoundCloudWebApi::searchAlbums(const Action& action,
     return page;
 }
 
-SoundCloudWebApi::ArtistPage SoundCloudWebApi::searchArtists(const Action& action, NullableText& error)
+SoundCloudWebApi::ArtistPage SoundCloudWebApi::searchArtists(const Action& action,
+                                                             Streaming::RequestError& error)
 {
     auto page = pageFor<ArtistPage>(action);
     auto query = pageQuery(action, true);
@@ -461,7 +466,8 @@ SoundCloudWebApi::ArtistPage SoundCloudWebApi::searchArtists(const Action& actio
     return page;
 }
 
-SoundCloudWebApi::PlaylistPage SoundCloudWebApi::searchPlaylists(const Action& action, NullableText& error)
+SoundCloudWebApi::PlaylistPage SoundCloudWebApi::searchPlaylists(const Action& action,
+                                                                 Streaming::RequestError& error)
 {
     auto page = pageFor<PlaylistPage>(action);
     auto query = pageQuery(action, false);
@@ -489,7 +495,7 @@ SoundCloudWebApi::PlaylistPage SoundCloudWebApi::searchPlaylists(const Action& a
     return page;
 }
 
-Streaming::Track SoundCloudWebApi::getTrack(const std::string& track, NullableText& error)
+Streaming::Track SoundCloudWebApi::getTrack(const std::string& track, Streaming::RequestError& error)
 {
     std::string address;
     if (track.find("https://") != std::string::npos)
@@ -514,7 +520,8 @@ Streaming::Track SoundCloudWebApi::getTrack(const std::string& track, NullableTe
     return static_cast<const Streaming::Track&>(read);
 }
 
-SoundCloudWebApi::TrackPage SoundCloudWebApi::getAlbumTracks(const Action& action, NullableText& error)
+SoundCloudWebApi::TrackPage SoundCloudWebApi::getAlbumTracks(const Action& action,
+                                                             Streaming::RequestError& error)
 {
     return getPlaylistTracks(action, error);
 }
@@ -524,7 +531,8 @@ Streaming::Album SoundCloudWebApi::getAlbum()
     return Streaming::Album();
 }
 
-SoundCloudWebApi::TrackPage SoundCloudWebApi::getArtistTracks(const Action& action, NullableText& error)
+SoundCloudWebApi::TrackPage SoundCloudWebApi::getArtistTracks(const Action& action,
+                                                              Streaming::RequestError& error)
 {
     auto page = pageFor<TrackPage>(action);
     std::string body;
@@ -544,7 +552,7 @@ Streaming::Category SoundCloudWebApi::newCategory()
 }
 
 SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getCategoryPlaylists(const Action& action,
-                                                                      NullableText& error)
+                                                                      Streaming::RequestError& error)
 {
     auto page = pageFor<PlaylistPage>(action);
     std::string body;
@@ -578,7 +586,8 @@ SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getCategoryPlaylists(const Acti
     return page;
 }
 
-SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getMyPlaylists(const Action& action, NullableText& error)
+SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getMyPlaylists(const Action& action,
+                                                                Streaming::RequestError& error)
 {
     return pagedList<PlaylistPage>("/users/me/playlists?linked_partitioning=1", action, error,
                                    [&](std::string& body, PlaylistPage& page) {
@@ -587,7 +596,8 @@ SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getMyPlaylists(const Action& ac
                                    });
 }
 
-SoundCloudWebApi::AlbumPage SoundCloudWebApi::getMyAlbums(const Action& action, NullableText& error)
+SoundCloudWebApi::AlbumPage SoundCloudWebApi::getMyAlbums(const Action& action,
+                                                          Streaming::RequestError& error)
 {
     return pagedList<AlbumPage>("/users/me/playlists?linked_partitioning=1", action, error,
                                 [&](std::string& body, AlbumPage& page) {
@@ -596,7 +606,8 @@ SoundCloudWebApi::AlbumPage SoundCloudWebApi::getMyAlbums(const Action& action, 
                                 });
 }
 
-SoundCloudWebApi::TrackPage SoundCloudWebApi::getMyTracks(const Action& action, NullableText& error)
+SoundCloudWebApi::TrackPage SoundCloudWebApi::getMyTracks(const Action& action,
+                                                          Streaming::RequestError& error)
 {
     auto page = pageFor<TrackPage>(action);
     std::string body;
@@ -609,14 +620,16 @@ SoundCloudWebApi::TrackPage SoundCloudWebApi::getMyTracks(const Action& action, 
     return page;
 }
 
-SoundCloudWebApi::TrackPage SoundCloudWebApi::getLikedTracks(const Action& action, NullableText& error)
+SoundCloudWebApi::TrackPage SoundCloudWebApi::getLikedTracks(const Action& action,
+                                                             Streaming::RequestError& error)
 {
     return pagedList<TrackPage>(
         "/users/me/likes/tracks?linked_partitioning=1", action, error,
         [&](std::string& body, TrackPage& page) { parseTrackPage(body, "collection", false, page, error); });
 }
 
-SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getLikedPlaylists(const Action& action, NullableText& error)
+SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getLikedPlaylists(const Action& action,
+                                                                   Streaming::RequestError& error)
 {
     return pagedList<PlaylistPage>(
         "/users/me/likes/playlists?linked_partitioning=1", action, error,
@@ -626,7 +639,8 @@ SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getLikedPlaylists(const Action&
         });
 }
 
-SoundCloudWebApi::AlbumPage SoundCloudWebApi::getLikedAlbums(const Action& action, NullableText& error)
+SoundCloudWebApi::AlbumPage SoundCloudWebApi::getLikedAlbums(const Action& action,
+                                                             Streaming::RequestError& error)
 {
     return pagedList<AlbumPage>("/users/me/likes/playlists?linked_partitioning=1", action, error,
                                 [&](std::string& body, AlbumPage& page) {
@@ -635,7 +649,7 @@ SoundCloudWebApi::AlbumPage SoundCloudWebApi::getLikedAlbums(const Action& actio
                                 });
 }
 
-std::vector<HistoryItem> SoundCloudWebApi::getHistory(const Action&, NullableText& error)
+std::vector<HistoryItem> SoundCloudWebApi::getHistory(const Action&, Streaming::RequestError& error)
 {
     std::string body;
     if (!get(m_settings.partnerBase + "/recently-played/tracks", Auth::Yes, {{"linked_partitioning", "1"}},
@@ -646,7 +660,8 @@ std::vector<HistoryItem> SoundCloudWebApi::getHistory(const Action&, NullableTex
     return parseHistory(body, error);
 }
 
-SoundCloudWebApi::ArtistPage SoundCloudWebApi::getFollowings(const Action& action, NullableText& error)
+SoundCloudWebApi::ArtistPage SoundCloudWebApi::getFollowings(const Action& action,
+                                                             Streaming::RequestError& error)
 {
     auto page = pageFor<ArtistPage>(action);
     const std::string address = action.offset == 0
@@ -663,8 +678,8 @@ SoundCloudWebApi::ArtistPage SoundCloudWebApi::getFollowings(const Action& actio
 }
 
 template <typename Page>
-Page SoundCloudWebApi::streamPage(const Action& action, NullableText& error, const char* transferMessage,
-                                  const char* parseMessage, bool tracks)
+Page SoundCloudWebApi::streamPage(const Action& action, Streaming::RequestError& error,
+                                  const char* transferMessage, const char* parseMessage, bool tracks)
 {
     auto page = pageFor<Page>(action);
     std::map<std::string, std::string> query;
@@ -712,19 +727,22 @@ Page SoundCloudWebApi::streamPage(const Action& action, NullableText& error, con
     return page;
 }
 
-SoundCloudWebApi::TrackPage SoundCloudWebApi::getStreamTracks(const Action& action, NullableText& error)
+SoundCloudWebApi::TrackPage SoundCloudWebApi::getStreamTracks(const Action& action,
+                                                              Streaming::RequestError& error)
 {
     return streamPage<TrackPage>(action, error, "Failed to get stream tracks", "Failed to parse stream track",
                                  true);
 }
 
-SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getStreamPlaylists(const Action& action, NullableText& error)
+SoundCloudWebApi::PlaylistPage SoundCloudWebApi::getStreamPlaylists(const Action& action,
+                                                                    Streaming::RequestError& error)
 {
     return streamPage<PlaylistPage>(action, error, "Failed to get stream playlists",
                                     "Failed to parse stream playlist", false);
 }
 
-SoundCloudWebApi::TrackPage SoundCloudWebApi::getPlaylistTracks(const Action& action, NullableText& error)
+SoundCloudWebApi::TrackPage SoundCloudWebApi::getPlaylistTracks(const Action& action,
+                                                                Streaming::RequestError& error)
 {
     const std::string secret = action.parentId.toStdString();
     const std::string tracks = !secret.empty() && secret != "NewHot"
@@ -741,7 +759,8 @@ SoundCloudWebApi::TrackPage SoundCloudWebApi::getPlaylistTracks(const Action& ac
                                 });
 }
 
-SoundCloudWebApi::TrackPage SoundCloudWebApi::getTrendingTracks(const Action& action, NullableText& error)
+SoundCloudWebApi::TrackPage SoundCloudWebApi::getTrendingTracks(const Action& action,
+                                                                Streaming::RequestError& error)
 {
     auto page = pageFor<TrackPage>(action);
     std::string address = m_settings.partnerBase +

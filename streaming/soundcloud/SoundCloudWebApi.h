@@ -29,31 +29,31 @@ public:
     using PlaylistPage = Streaming::Paging<Streaming::Playlist>;
     using Action = Streaming::APIAction;
 
-    virtual TrackPage searchTracks(const Action& action, NullableText& error);
-    virtual AlbumPage searchAlbums(const Action& action, NullableText& error);
-    virtual ArtistPage searchArtists(const Action& action, NullableText& error);
-    virtual PlaylistPage searchPlaylists(const Action& action, NullableText& error);
-    virtual Streaming::Track getTrack(const std::string& track, NullableText& error);
-    virtual TrackPage getAlbumTracks(const Action& action, NullableText& error);
+    virtual TrackPage searchTracks(const Action& action, Streaming::RequestError& error);
+    virtual AlbumPage searchAlbums(const Action& action, Streaming::RequestError& error);
+    virtual ArtistPage searchArtists(const Action& action, Streaming::RequestError& error);
+    virtual PlaylistPage searchPlaylists(const Action& action, Streaming::RequestError& error);
+    virtual Streaming::Track getTrack(const std::string& track, Streaming::RequestError& error);
+    virtual TrackPage getAlbumTracks(const Action& action, Streaming::RequestError& error);
     virtual Streaming::Album getAlbum();
-    virtual TrackPage getArtistTracks(const Action& action, NullableText& error);
+    virtual TrackPage getArtistTracks(const Action& action, Streaming::RequestError& error);
     virtual Streaming::Category newCategory();
-    virtual PlaylistPage getCategoryPlaylists(const Action& action, NullableText& error);
-    virtual PlaylistPage getMyPlaylists(const Action& action, NullableText& error);
-    virtual AlbumPage getMyAlbums(const Action& action, NullableText& error);
-    virtual TrackPage getMyTracks(const Action& action, NullableText& error);
-    virtual TrackPage getLikedTracks(const Action& action, NullableText& error);
-    virtual PlaylistPage getLikedPlaylists(const Action& action, NullableText& error);
-    virtual AlbumPage getLikedAlbums(const Action& action, NullableText& error);
-    virtual std::vector<HistoryItem> getHistory(const Action& action, NullableText& error);
-    virtual ArtistPage getFollowings(const Action& action, NullableText& error);
-    virtual TrackPage getStreamTracks(const Action& action, NullableText& error);
-    virtual PlaylistPage getStreamPlaylists(const Action& action, NullableText& error);
-    virtual TrackPage getPlaylistTracks(const Action& action, NullableText& error);
-    virtual TrackPage getTrendingTracks(const Action& action, NullableText& error);
+    virtual PlaylistPage getCategoryPlaylists(const Action& action, Streaming::RequestError& error);
+    virtual PlaylistPage getMyPlaylists(const Action& action, Streaming::RequestError& error);
+    virtual AlbumPage getMyAlbums(const Action& action, Streaming::RequestError& error);
+    virtual TrackPage getMyTracks(const Action& action, Streaming::RequestError& error);
+    virtual TrackPage getLikedTracks(const Action& action, Streaming::RequestError& error);
+    virtual PlaylistPage getLikedPlaylists(const Action& action, Streaming::RequestError& error);
+    virtual AlbumPage getLikedAlbums(const Action& action, Streaming::RequestError& error);
+    virtual std::vector<HistoryItem> getHistory(const Action& action, Streaming::RequestError& error);
+    virtual ArtistPage getFollowings(const Action& action, Streaming::RequestError& error);
+    virtual TrackPage getStreamTracks(const Action& action, Streaming::RequestError& error);
+    virtual PlaylistPage getStreamPlaylists(const Action& action, Streaming::RequestError& error);
+    virtual TrackPage getPlaylistTracks(const Action& action, Streaming::RequestError& error);
+    virtual TrackPage getTrendingTracks(const Action& action, Streaming::RequestError& error);
 
     std::pair<std::string, std::string> authorizationHeader() const;
-    Me fetchMe(NullableText& error);
+    Me fetchMe(Streaming::RequestError& error);
     void reportRecentlyPlayed(const std::string& trackId);
     std::pair<Media, Beacon> fetchMedia(const std::string& mediaAddress, const std::string& anonymousId);
     // A beacon ping: a GET whose answer nobody reads.
@@ -68,15 +68,15 @@ public:
     // The page readers of the answers; a body they cannot read fails the page, never more.
     static void renameCollectionKey(const std::string& key, std::string& body);
     void parseTrackPage(const std::string& body, const std::string& key, bool hasTrackNumber, TrackPage& page,
-                        NullableText& error) const;
-    void parseArtistPage(const std::string& body, ArtistPage& page, NullableText& error) const;
+                        Streaming::RequestError& error) const;
+    void parseArtistPage(const std::string& body, ArtistPage& page, Streaming::RequestError& error) const;
     void parseAlbumPage(const std::string& body, bool (*keep)(const std::string& type), AlbumPage& page,
-                        NullableText& error) const;
-    static std::vector<HistoryItem> parseHistory(const std::string& body, NullableText& error);
+                        Streaming::RequestError& error) const;
+    static std::vector<HistoryItem> parseHistory(const std::string& body, Streaming::RequestError& error);
     // Playlist pages keep the entries whose type is among the given ones.
     void parsePlaylistPage(const std::string& body, const std::string& key,
                            const std::vector<std::string>& types, PlaylistPage& page,
-                           NullableText& error) const;
+                           Streaming::RequestError& error) const;
 
 private:
     enum class Auth
@@ -89,13 +89,13 @@ private:
              std::string& body);
     // The page and a probe of the next one, which tells whether more exist.
     bool pagedGet(const std::string& address, std::string& body, const Action& action, bool& hasMore,
-                  NullableText& error);
+                  Streaming::RequestError& error);
     template <typename Page, typename Read>
-    Page pagedList(const std::string& path, const Action& action, NullableText& error, Read read);
+    Page pagedList(const std::string& path, const Action& action, Streaming::RequestError& error, Read read);
     static void readNextHref(Action& action, const nlohmann::json& answer, bool hasItems);
     static void appendAlbum(AlbumPage& page, const Playlist& playlist);
     template <typename Page>
-    Page streamPage(const Action& action, NullableText& error, const char* transferMessage,
+    Page streamPage(const Action& action, Streaming::RequestError& error, const char* transferMessage,
                     const char* parseMessage, bool tracks);
     std::map<std::string, std::string> pageQuery(const Action& action, bool linked) const;
 

@@ -6,14 +6,6 @@
 #include <cstdio>
 #include <thread>
 
-void streamingErrorPrint(const NullableText& error)
-{
-    static const char* const kinds[] = {"NONE", "URL", "AUTHORIZATION", "CURL", "JSON", "API"};
-    const char* kind = error.code >= 0 && error.code <= 5 ? kinds[error.code] : "";
-    std::printf("Error type encountered: %s; Message: %s\n", kind, error.message.c_str());
-    std::fflush(stdout);
-}
-
 StreamingSearchThread::StreamingSearchThread(std::string configName, std::string accessToken, QObject* parent)
     : QThread(parent), configName(std::move(configName)), accessToken(std::move(accessToken))
 {
@@ -143,13 +135,13 @@ void StreamingSearchThread::run()
     emit done();
 }
 
-bool StreamingSearchThread::failed(NullableText& error)
+bool StreamingSearchThread::failed(Streaming::RequestError& error)
 {
     if (error.code == 0)
         return false;
-    streamingErrorPrint(error);
+    error.print();
     emit searchFailed();
-    error = NullableText();
+    error = Streaming::RequestError();
     return true;
 }
 
@@ -192,7 +184,7 @@ void StreamingSearchThread::searchTracks(const Streaming::APIAction& action)
     const auto client = api();
     if (action.searchText.isEmpty() || !client)
         return;
-    NullableText error;
+    Streaming::RequestError error;
     const auto page = client->searchTracks(action, error);
     failed(error);
     if (superseded())
@@ -206,7 +198,7 @@ void StreamingSearchThread::searchArtists(const Streaming::APIAction& action)
     const auto client = api();
     if (action.searchText.isEmpty() || !client)
         return;
-    NullableText error;
+    Streaming::RequestError error;
     const auto page = client->searchArtists(action, error);
     failed(error);
     if (superseded())
@@ -220,7 +212,7 @@ void StreamingSearchThread::searchAlbums(const Streaming::APIAction& action)
     const auto client = api();
     if (action.searchText.isEmpty() || !client)
         return;
-    NullableText error;
+    Streaming::RequestError error;
     const auto page = client->searchAlbums(action, error);
     if (failed(error))
         return;
@@ -235,7 +227,7 @@ void StreamingSearchThread::searchPlaylists(const Streaming::APIAction& action)
     const auto client = api();
     if (action.searchText.isEmpty() || !client)
         return;
-    NullableText error;
+    Streaming::RequestError error;
     const auto page = client->searchPlaylists(action, error);
     failed(error);
     if (superseded())
@@ -249,7 +241,7 @@ void StreamingSearchThread::runCategoryContent(int subKind, const Streaming::API
     const auto client = api();
     if (!client)
         return;
-    NullableText error;
+    Streaming::RequestError error;
     Streaming::Paging<Streaming::Track> page;
     switch (subKind) {
     case 1:
@@ -284,7 +276,7 @@ void StreamingSearchThread::runCollection(int subKind, Streaming::APIAction acti
         return;
     if (action.itemId.isEmpty())
         action.itemId = QString::fromStdString(client->userId());
-    NullableText error;
+    Streaming::RequestError error;
     switch (subKind) {
     case 1: {
         const auto page = client->getMyPlaylists(action, error);
@@ -354,7 +346,7 @@ void StreamingSearchThread::runHistory(Streaming::APIAction action)
     cancelRequested = false;
     historyStop = false;
     action.limit = 20;
-    NullableText error;
+    Streaming::RequestError error;
     if (action.offset == 0) {
         const auto entries = client->getHistory(action, error);
         if (failed(error)) {
@@ -387,7 +379,7 @@ void StreamingSearchThread::runCategoryPlaylists(const Streaming::APIAction& act
     const auto client = api();
     if (!client)
         return;
-    NullableText error;
+    Streaming::RequestError error;
     auto page = client->getCategoryPlaylists(action, error);
     if (failed(error))
         page.items.clear();
@@ -410,7 +402,7 @@ SoundCloudSearchThread::~SoundCloudSearchThread()
 bool SoundCloudSearchThread::openSession()
 {
     const auto session = std::make_shared<SoundCloud::SoundCloudWebApi>(accessToken, anonymousId);
-    NullableText error;
+    Streaming::RequestError error;
     const SoundCloud::Me me = session->fetchMe(error);
     if (error.code == 0) {
         emit userIsGoSubscribed(me.highTier);

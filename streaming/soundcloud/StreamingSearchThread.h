@@ -11,15 +11,13 @@
 #include <string>
 #include <vector>
 
-struct NullableText;
+namespace Streaming {
+struct RequestError;
+} // namespace Streaming
 namespace SoundCloud {
 class SoundCloudWebApi;
 struct HistoryItem;
 } // namespace SoundCloud
-
-// Writes a failed web request's line to standard output: "Error type encountered: <kind>;
-// Message: <text>".
-void streamingErrorPrint(const NullableText& error);
 
 // The worker through which a provider runs its catalogue requests. One slot per kind of
 // request: a newer request replaces the waiting one, which is reported cancelled, so only the
@@ -86,7 +84,7 @@ private:
     static bool take(RequestSlot& slot, Streaming::APIAction& action, int& subKind);
     bool superseded() const { return stopRequested || cancelRequested; }
     // Reports a failed call and clears its record for the next.
-    bool failed(NullableText& error);
+    bool failed(Streaming::RequestError& error);
 
     void runTextSearch(const Streaming::APIAction& action);
     void searchTracks(const Streaming::APIAction& action);

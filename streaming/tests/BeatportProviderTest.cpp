@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -130,7 +129,7 @@ TEST_F(BeatportProviderTest, AFetchedTrackStartsItsDownloadOrReportsTheAccountIn
     track.id = "404";
     provider.requestTrack(track, 0, 1, false);
     ASSERT_TRUE(waitUntil([&] { return log.count("showTrackNotAvailable") == 1; }));
-    EXPECT_EQ(log.starting("showTrackNotAvailable")[0], "showTrackNotAvailable 1 Unknown track");
+    EXPECT_EQ(log.starting("showTrackNotAvailable")[0], "showTrackNotAvailable 1 Unknown track next");
     EXPECT_EQ(provider.downloadList().size(), 1u);
 }
 
@@ -154,25 +153,27 @@ TEST(BeatportDownloadTest, AnErrorDocumentDownloadedInPlaceOfTheTrackIsNoTrack)
     provider.setSessionFactory(beatport::createSession,
                                beatport::BeatportSettings{server.url("/v4"), "client", "s3cret", ""});
     provider.start();
-    QSignalSpy succeeded(&provider, &StreamingProvider::loginSucceeded);
-    QSignalSpy missing(&provider, &StreamingProvider::showTrackNotAvailable);
-    QSignalSpy completed(&provider, &StreamingProvider::downloadCompleted);
+    // The provider reports from its worker and download threads.
+    SignalLog log(provider);
     provider.login(QStringLiteral("me"), QStringLiteral("pw"));
-    ASSERT_TRUE(waitUntil([&] { return succeeded.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return log.count("loginSucceeded") == 1; }));
 
     Streaming::Track track;
     track.id = "5";
     provider.requestTrack(track, 0, 1, true);
-    ASSERT_TRUE(waitUntil([&] { return missing.count() == 1; }));
-    EXPECT_EQ(missing[0][2].toString(), QStringLiteral("This track is missing from the server"));
-    EXPECT_TRUE(missing[0][3].toBool());
+    ASSERT_TRUE(waitUntil([&] { return log.count("showTrackNotAvailable") == 1; }));
+    EXPECT_EQ(log.starting("showTrackNotAvailable")[0],
+              "showTrackNotAvailable 1 This track is missing from the server next");
     EXPECT_TRUE(QDir(QString::fromStdString(provider.downloadsFolder())).entryList(QDir::Files).isEmpty());
 
     track.id = "6";
     provider.requestTrack(track, 0, 1, true);
-    ASSERT_TRUE(waitUntil([&] { return completed.count() == 1; }));
-    EXPECT_EQ(QFile(completed[0][1].toString()).size(), 4000);
-    EXPECT_EQ(missing.count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return log.count("downloadCompleted") == 1; }));
+    const std::string completed = log.starting("downloadCompleted 1 ")[0];
+    EXPECT_EQ(
+        QFile(QString::fromStdString(completed.substr(std::string("downloadCompleted 1 ").size()))).size(),
+        4000);
+    EXPECT_EQ(log.count("showTrackNotAvailable"), 1u);
 }
 
 TEST_F(BeatportProviderTest, SearchesAnswerThroughTheirResultSignals)
@@ -200,6 +201,99 @@ TEST_F(BeatportProviderTest, SearchesAnswerThroughTheirResultSignals)
     browse.itemId = "nothing";
     provider.performAction(browse);
     EXPECT_EQ(log.starting("actionCancelled").back(), "actionCancelled nothing");
+}
+
+// The provider whose service client the test may make again, as a new session start does.
+class RenewableBeatport : public BeatportProvider
+{
+public:
+    void renewClient()
+    {
+        createServiceClient([this](const StreamingEventPtr& event) { handleEvent(event); });
+    }
+    std::weak_ptr<IStreamingProvider> client() const { return serviceClient(); }
+};
+
+TEST(BeatportServiceClientTest, AMadeAgainClientIsTheOnlyOneAndAnswersOptionsAndRootCategories)
+{
+    qputenv("NO_PROXY", "127.0.0.1,localhost");
+    qApp->setProperty("Version", QStringLiteral("1.5.1"));
+    qApp->setProperty("RepositoryVersion", QStringLiteral("abc123"));
+    LoopbackHttpServer server;
+    server.route("/v4/auth/o/token/", {200, "OK", {}, R"({"access_token": "tok", "refresh_token": "ref"})"});
+    std::mutex mutex;
+    std::vector<beatport::SessionConfig> sessions;
+    RenewableBeatport provider;
+    provider.setSessionFactory(
+        [&](const beatport::SessionConfig& config) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                sessions.push_back(config);
+            }
+            return beatport::createSession(config);
+        },
+        beatport::BeatportSettings{server.url("/v4"), "client", "s3cret", ""});
+
+    // Asked before the service has a client, the provider answers nothing instead of crashing.
+    EXPECT_TRUE(provider.getConfigurationOptions().isEmpty());
+    EXPECT_TRUE(provider.getRootCategories().empty());
+
+    provider.start();
+    const std::weak_ptr<IStreamingProvider> first = provider.client();
+    provider.renewClient();
+    EXPECT_TRUE(first.expired());
+    const std::weak_ptr<IStreamingProvider> second = provider.client();
+    ASSERT_FALSE(second.expired());
+
+    EXPECT_TRUE(provider.getConfigurationOptions().contains(QStringLiteral("High (256kb/s AAC)")));
+    std::vector<std::string> roots;
+    for (const Streaming::Category& category : provider.getRootCategories())
+        roots.push_back(category.name);
+    EXPECT_EQ(roots, (std::vector<std::string>{"Top 100 Tracks", "Latest Tracks", "Curated Playlists",
+                                               "My Playlists", "My Downloads"}));
+
+    // The new client serves the provider: a login goes through it and names the player.
+    SignalLog log(provider);
+    provider.login(QStringLiteral("me"), QStringLiteral("pw"));
+    ASSERT_TRUE(waitUntil([&] { return log.count("loginSucceeded") == 1; }));
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].options.at("client_version"), "MarlowDJ  1.5.1.abc123");
+    EXPECT_EQ(sessions[0].dataFolder, provider.cacheFolder() + "/data");
+    EXPECT_FALSE(second.expired());
+}
+
+TEST_F(BeatportProviderTest, ANewSearchWithdrawsTheOneStillRunningAndOnlyItsOwnResultsShow)
+{
+    logIn();
+    auto holdSearches = LoopbackHttpServer::Route{200, "OK", {}, R"({"artists": [{"id": 1, "name": "A"}]})"};
+    holdSearches.holdBody = true;
+    server.route("/v4/catalog/search", holdSearches);
+    auto searchesSent = [&](const std::string& text) {
+        std::size_t found = 0;
+        for (const auto& request : server.recorded())
+            found += request.target.find("q=" + text + "&") != std::string::npos;
+        return found;
+    };
+    Streaming::APIAction typed;
+    typed.kind = 2;
+    typed.searchCategory = 1;
+    typed.searchText = "a";
+    provider.performAction(typed);
+    ASSERT_TRUE(waitUntil([&] { return searchesSent("a") == 1; }));
+
+    typed.searchText = "ab";
+    provider.performAction(typed);
+    EXPECT_EQ(log.starting("actionCancelled"), std::vector<std::string>{"actionCancelled a"});
+    // The service answers one request at a time: the new search waits for the old answer.
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return log.count("artistSearchResult") == 1; }));
+    EXPECT_EQ(searchesSent("ab"), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.count("artistSearchResult"), 1u) << "the withdrawn search showed results";
+    for (const std::string& line : log.starting("actionCancelled"))
+        EXPECT_EQ(line, "actionCancelled a");
 }
 
 TEST(BeatportLoginTest, AFailingServiceTimesTheLoginOutAndKeepsTheStoredCredentials)

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <map>
+
 namespace {
 
 // A service client whose answers the test scripts; it records every event it is handed.
@@ -86,8 +89,9 @@ public:
         downloads.push_back(location + " " + std::to_string(deck) + " " + format);
     }
     void cancelTrackListsBut(const StreamingEventPtr& event) { cancelOtherTrackLists(event); }
+    void withdrawSearches() { cancelSupersededSearches(); }
 
-    ScriptedClient* client() { return static_cast<ScriptedClient*>(serviceClient.get()); }
+    ScriptedClient* client() { return static_cast<ScriptedClient*>(serviceClient().get()); }
     std::vector<std::string> downloadList()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -102,7 +106,7 @@ public:
 protected:
     void createServiceClient(std::function<void(const StreamingEventPtr&)> callback) override
     {
-        serviceClient = std::make_unique<ScriptedClient>(std::move(callback), script);
+        replaceServiceClient(std::make_shared<ScriptedClient>(std::move(callback), script));
     }
 
 private:
@@ -185,6 +189,146 @@ TEST(EventWorkerTest, ANewerTrackListSupersedesTheQueuedOneAtOnce)
     provider.cancelTrackListsBut(again);
     EXPECT_TRUE(other->isCancelled() && other->isCompleted());
     EXPECT_FALSE(playlists->isCancelled());
+}
+
+TEST(EventWorkerTest, LoadingIndicatorsFollowTheAgeOfRequestsInFlightAndShowRetryForQueuedOnes)
+{
+    FakeClock time;
+    TestProvider provider(nullptr);
+    provider.setClock(time.clock());
+    std::mutex mutex;
+    std::map<std::string, int> latest;
+    std::vector<std::string> emitted;
+    auto note = [&](const std::string& what, int state) {
+        std::lock_guard<std::mutex> lock(mutex);
+        latest[what] = state;
+        emitted.push_back(what);
+    };
+    QObject::connect(
+        &provider, &StreamingProvider::categoryLoadingStatus, &provider,
+        [&](const QString&, const QString& id, int state) { note("category " + id.toStdString(), state); },
+        Qt::DirectConnection);
+    QObject::connect(
+        &provider, &StreamingProvider::trackListLoadingStatus, &provider,
+        [&](const QString&, int state) { note("trackList", state); }, Qt::DirectConnection);
+    QObject::connect(
+        &provider, &StreamingProvider::searchLoadingStatus, &provider,
+        [&](const QString&, int state) { note("search", state); }, Qt::DirectConnection);
+    auto state = [&](const std::string& what) {
+        provider.updateLoadingStatus();
+        std::lock_guard<std::mutex> lock(mutex);
+        return latest.count(what) ? latest[what] : -1;
+    };
+
+    // Idle: both list indicators are still told, with Ready.
+    provider.updateLoadingStatus();
+    EXPECT_EQ(emitted, (std::vector<std::string>{"trackList", "search"}));
+    EXPECT_EQ(latest["trackList"], 0);
+    EXPECT_EQ(latest["search"], 0);
+
+    auto genres = std::make_shared<StreamingGetCategoriesEvent>();
+    genres->action.itemId = "Genres";
+    provider.postEvent(genres);
+    provider.postEvent(trackList("Top100"));
+    // Waiting requests show Retry at once.
+    EXPECT_EQ(state("category Genres"), 2);
+    EXPECT_EQ(state("trackList"), 2);
+
+    provider.start();
+    ASSERT_TRUE(waitUntil([&] {
+        return provider.client()->count(StreamingEventGetTracks) == 1 &&
+               provider.client()->count(StreamingEventGetCategories) == 1;
+    }));
+    EXPECT_EQ(state("category Genres"), 1);
+    EXPECT_EQ(state("trackList"), 1);
+    EXPECT_EQ(state("search"), 0);
+    time.advance(std::chrono::milliseconds(5000));
+    EXPECT_EQ(state("category Genres"), 2);
+    EXPECT_EQ(state("trackList"), 2);
+
+    auto search = std::make_shared<StreamingSearchEvent>();
+    provider.postEvent(search);
+    ASSERT_TRUE(waitUntil([&] { return provider.client()->count(StreamingEventSearch) == 1; }));
+    EXPECT_EQ(state("search"), 2) << "a search in flight shows Retry whatever its age";
+
+    // Withdrawn, it counts for no indicator any more; one still queued never reaches the service.
+    provider.withdrawSearches();
+    EXPECT_TRUE(search->isCancelled() && search->isCompleted());
+    EXPECT_EQ(state("search"), 0);
+}
+
+TEST(EventWorkerTest, AWithdrawnQueuedSearchLeavesTheQueueCompleted)
+{
+    TestProvider provider(nullptr);
+    auto first = std::make_shared<StreamingSearchEvent>();
+    first->setKey("search1");
+    auto parent = std::make_shared<StreamingSearchEvent>();
+    first->setParent(parent);
+    provider.postEvent(first);
+    provider.postEvent(trackList("kept"));
+    provider.withdrawSearches();
+    EXPECT_TRUE(first->isCancelled() && first->isCompleted() && parent->isCompleted());
+
+    auto second = std::make_shared<StreamingSearchEvent>();
+    second->setKey("search4");
+    provider.postEvent(second);
+    provider.start();
+    ASSERT_TRUE(waitUntil([&] { return provider.client()->count(StreamingEventGetTracks) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return provider.client()->count(StreamingEventSearch) == 1; }));
+    EXPECT_FALSE(second->isCancelled());
+}
+
+TEST(EventWorkerTest, TearDownWaitsForTheRequestBeingHandledAndDropsTheQueuedOnes)
+{
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> handled{0};
+    auto provider = std::make_unique<TestProvider>([&](const StreamingEventPtr& event, const auto& done) {
+        if (handled++ == 0) {
+            entered.set_value();
+            released.wait();
+        }
+        done(event);
+    });
+    provider->start();
+    for (const char* container : {"first", "second", "third"}) {
+        auto event = trackList(container);
+        event->setKey(container);
+        provider->postEvent(event);
+    }
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+
+    std::atomic<bool> gone{false};
+    std::thread destroyer([&] {
+        provider.reset();
+        gone = true;
+    });
+    EXPECT_FALSE(waitUntil([&] { return gone.load(); }, std::chrono::milliseconds(100)))
+        << "the provider went while its request was still being handled";
+    release.set_value();
+    destroyer.join();
+    EXPECT_EQ(handled.load(), 1) << "a queued request was handled during the teardown";
+}
+
+TEST(EventWorkerTest, AnIdleProviderIsTornDownWithoutWaitingForItsWatchdogsPass)
+{
+    for (int round = 0; round < 5; ++round) {
+        auto provider = std::make_shared<TestProvider>(nullptr);
+        StreamingProviderNext::Clock slowWatchdog;
+        slowWatchdog.watchdogPeriod = std::chrono::hours(1);
+        slowWatchdog.wallSeconds = [] { return std::int64_t(0); };
+        slowWatchdog.sleepSecond = [](const std::atomic<bool>&) {};
+        provider->setClock(slowWatchdog);
+        provider->start();
+        auto gone = std::make_shared<std::atomic<bool>>(false);
+        // Detached, so that a teardown that hangs fails the test instead of stopping the run.
+        std::thread([provider = std::move(provider), gone]() mutable {
+            provider.reset();
+            *gone = true;
+        }).detach();
+        ASSERT_TRUE(waitUntil([&] { return gone->load(); })) << "round " << round;
+    }
 }
 
 TEST(EventWorkerTest, ASilentRequestTimesOutThreeTimesThenReportsOnceWithAnEmptyPage)

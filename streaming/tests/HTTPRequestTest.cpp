@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <future>
+#include <mutex>
 
 using namespace Streaming;
 
@@ -55,6 +57,12 @@ struct Recorder
         return list;
     }
 };
+
+// 400 kB in pieces of 4 kB 10 ms apart: a transfer of about a second.
+LoopbackHttpServer::Route slowAnswer()
+{
+    return {200, "OK", {}, std::string(400000, 's'), true, 4000, std::chrono::milliseconds(10)};
+}
 
 class TestClient : public WebApi
 {
@@ -168,8 +176,7 @@ TEST(HTTPRequest, FailuresAndAnswersEndAsTheirStatusSays)
 TEST(HTTPRequest, StopsAndCancellationsEndTheTransfer)
 {
     LoopbackHttpServer server;
-    LoopbackHttpServer::Route slow{
-        200, "OK", {}, std::string(400000, 's'), true, 4000, std::chrono::milliseconds(10)};
+    const LoopbackHttpServer::Route slow = slowAnswer();
     server.route("/slow", slow);
     QTemporaryDir folder;
     const std::string file = folder.filePath("out.bin").toStdString();
@@ -301,6 +308,53 @@ TEST(HTTPRequest, RequestThatNeverRanDiesAtOnce)
     TestClient client;
     client.newRequest();
     client.cancelRequest();
+}
+
+TEST(HTTPRequest, ARequestItsOwnerLetsGoMidTransferEndsWithoutAnotherWord)
+{
+    LoopbackHttpServer server;
+    const LoopbackHttpServer::Route slow = slowAnswer();
+    server.route("/slow", slow);
+    Recorder recorder;
+    std::promise<void> progressed;
+    std::once_flag once;
+    recorder.onProgress = [&] { std::call_once(once, [&] { progressed.set_value(); }); };
+    auto request = makeRequest(RequestTemplate{});
+    request->startGet(server.url("/slow"), recorder.callback());
+    ASSERT_EQ(progressed.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+
+    const std::weak_ptr<HTTPRequest> watched = request;
+    std::size_t heard;
+    {
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        heard = recorder.reports.size();
+    }
+    request.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!watched.expired() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(watched.expired()) << "the transfer ran on after its owner let it go";
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    // At most the report already under way when the owner let go.
+    EXPECT_LE(recorder.reports.size(), heard + 1);
+    for (const Report& report : recorder.reports)
+        EXPECT_NE(report.stage, HTTPCompleted);
+}
+
+TEST(RequestError, PrintsItsTypeByNameAndItsMessage)
+{
+    const std::pair<RequestError, const char*> cases[] = {
+        {{2, "bad token"}, "Error type encountered: AUTHORIZATION; Message: bad token\n"},
+        {{0, ""}, "Error type encountered: NONE; Message: \n"},
+        {{5, "Failed to get results"}, "Error type encountered: API; Message: Failed to get results\n"},
+        {{9, "odd"}, "Error type encountered: ; Message: odd\n"},
+        {{-1, "negative"}, "Error type encountered: ; Message: negative\n"},
+    };
+    for (const auto& [error, line] : cases) {
+        testing::internal::CaptureStdout();
+        error.print();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), line);
+    }
 }
 
 TEST(HTTPRequest, Base64DecodesUpToItsEnd)

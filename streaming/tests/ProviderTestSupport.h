@@ -107,8 +107,15 @@ public:
             direct);
         QObject::connect(
             &provider, &StreamingProviderNext::showTrackNotAvailable, &provider,
-            [add](const Streaming::Track&, int deck, const QString& r, bool) {
-                add("showTrackNotAvailable " + std::to_string(deck) + " " + r.toStdString());
+            [add](const Streaming::Track&, int deck, const QString& r, bool next) {
+                add("showTrackNotAvailable " + std::to_string(deck) + " " + r.toStdString() +
+                    (next ? " next" : " stop"));
+            },
+            direct);
+        QObject::connect(
+            &provider, &StreamingProviderNext::downloadCompleted, &provider,
+            [add](const QString&, const QString& path, int deck, const Streaming::Track&, bool) {
+                add("downloadCompleted " + std::to_string(deck) + " " + path.toStdString());
             },
             direct);
         QObject::connect(

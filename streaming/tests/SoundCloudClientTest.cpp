@@ -69,7 +69,7 @@ TEST_F(SoundCloudClientTest, EveryOperationAsksItsAddressWithTheTokenWhereItNeed
     newHot.parentId = QStringLiteral("NewHot");
     auto genre = action();
     genre.itemId = QStringLiteral("deephouse");
-    NullableText error;
+    Streaming::RequestError error;
     struct Case
     {
         const char* name;
@@ -159,7 +159,7 @@ TEST_F(SoundCloudClientTest, IdentifiersFromOutsideCannotLeaveTheirPathSegment)
     auto hostile = action();
     hostile.itemId = QStringLiteral("../../me?x=1");
     hostile.parentId = QStringLiteral("a&b=c");
-    NullableText error;
+    Streaming::RequestError error;
     api->getArtistTracks(hostile, error);
     EXPECT_EQ(last().target, "/sc/users/soundcloud:users:..%2F..%2Fme%3Fx%3D1/tracks/"
                              "uploads?limit=20&linked_partitioning=1&offset=0");
@@ -190,7 +190,7 @@ TEST_F(SoundCloudClientTest, TheUserAnswerGivesIdAndTierOrItsError)
         SCOPED_TRACE(c.answer);
         server.route("/sc/me/features", {200, "OK", {}, c.answer});
         auto api = client();
-        NullableText error;
+        Streaming::RequestError error;
         const SoundCloud::Me me = api->fetchMe(error);
         EXPECT_EQ(me.userId, c.userId);
         EXPECT_EQ(api->userId(), c.userId);
@@ -203,7 +203,7 @@ TEST_F(SoundCloudClientTest, TheUserAnswerGivesIdAndTierOrItsError)
     SoundCloud::Settings down = settings();
     down.partnerBase = "http://127.0.0.1:1";
     SoundCloudWebApi offline("tok-1", "anon-1", down);
-    NullableText error;
+    Streaming::RequestError error;
     offline.fetchMe(error);
     EXPECT_EQ(error.code, 5);
     EXPECT_EQ(error.message, "Failed to get 'me'");
@@ -254,7 +254,7 @@ TEST_F(SoundCloudClientTest, PagedListsProbeTheNextPageForTheirTotal)
         server.routeSequence("/sc/users/me/likes/tracks",
                              {{200, "OK", {}, tracks(20)}, {200, "OK", {}, probe}});
         const std::size_t before = server.requestCount();
-        NullableText error;
+        Streaming::RequestError error;
         const auto page = api->getLikedTracks(action(), error);
         ASSERT_EQ(server.requestCount(), before + 2);
         EXPECT_EQ(last().target, "/sc/users/me/likes/tracks?linked_partitioning=1&offset=20&limit=20");
@@ -279,7 +279,7 @@ TEST_F(SoundCloudClientTest, PagedListsProbeTheNextPageForTheirTotal)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         server.route("/sc/users/soundcloud:users:99/tracks/uploads", {200, "OK", {}, c.answer});
-        NullableText error;
+        Streaming::RequestError error;
         const auto page = api->getArtistTracks(action(), error);
         EXPECT_EQ(page.action.total, c.total);
         EXPECT_EQ(page.action.nextAddress.toStdString(), c.next);
@@ -289,7 +289,7 @@ TEST_F(SoundCloudClientTest, PagedListsProbeTheNextPageForTheirTotal)
 TEST_F(SoundCloudClientTest, PlaylistTracksHistoryAndCategoriesReadTheirOddShapes)
 {
     auto api = client("");
-    NullableText error;
+    Streaming::RequestError error;
     server.route("/sc/playlists/soundcloud:playlists:99/tracks", {200, "OK", {}, R"([{"id":5},{"id":6}])"});
     auto numbered = action();
     numbered.firstPosition = 40;
@@ -332,7 +332,7 @@ TEST_F(SoundCloudClientTest, PlaylistTracksHistoryAndCategoriesReadTheirOddShape
     for (const Case& c : categories) {
         SCOPED_TRACE(c.answer);
         server.route("/sc/trending", {200, "OK", {}, c.answer});
-        NullableText failure;
+        Streaming::RequestError failure;
         const auto playlists = api->getCategoryPlaylists(music, failure);
         std::vector<std::string> ids;
         for (const auto& playlist : playlists.items)
@@ -352,7 +352,7 @@ TEST_F(SoundCloudClientTest, ActivityAndSearchElementsOfTheWrongKindAreSkippedOr
         {"type":"track","origin":null},
         {"type":"playlist","origin":{"id":3,"kind":"playlist"}},
         {"type":"track-repost","origin":{"id":4}}]})"});
-    NullableText error;
+    Streaming::RequestError error;
     const auto stream = api->getStreamTracks(action(), error);
     ASSERT_EQ(stream.items.size(), 2u);
     EXPECT_EQ(stream.items[0].id, "1");
@@ -371,7 +371,7 @@ TEST_F(SoundCloudClientTest, ActivityAndSearchElementsOfTheWrongKindAreSkippedOr
 
     server.route("/v2/search/playlists", {200, "OK", {}, R"({"collection":[{"kind":"playlist","id":1},
         {"kind":"user","id":2},{"kind":["playlist"],"id":3}]})"});
-    NullableText kind;
+    Streaming::RequestError kind;
     const auto search = api->searchPlaylists(action(), kind);
     EXPECT_EQ(kind.code, 4);
     ASSERT_EQ(search.items.size(), 1u);

@@ -3,6 +3,8 @@
 
 #include "core/statetree/StateValue.h"
 #include "core/tests/StateTreeTestSupport.h"
+#include "streaming/api/StreamingSettings.h"
+#include "streaming/beatport/BeatportAPI.h"
 #include "streaming/providers/StreamingProvider.h"
 
 #include <gtest/gtest.h>
@@ -210,3 +212,32 @@ TEST_F(StreamingProviderTest, ADownloadForNoDeckIsKeptQuietlyAndLogoutDeletesIt)
 }
 
 } // namespace
+
+TEST_F(StreamingProviderTest, CredentialsAndTheCacheRootAreSettingsThatShipWithTheirDefaults)
+{
+    QSettings settings;
+    for (const char* key : {Streaming::BeatportClientId.key, Streaming::BeatportClientSecret.key,
+                            Streaming::SoundCloudClientId.key, Streaming::CacheRoot.key})
+        settings.remove(QLatin1String(key));
+
+    const beatport::BeatportSettings shipped = beatport::BeatportSettings::fromSettings();
+    EXPECT_EQ(shipped.clientId, "Xe3Vb7Np1Qs5Wd9Kt2Mh6Rc4Yj8Lf0Ga3Zu7Ek1q");
+    EXPECT_EQ(shipped.clientSecret, "");
+    EXPECT_EQ(Streaming::SoundCloudClientId.value(), "Qz7vKp2LmX9tRb4NcW8yHd3Fj6Gs1Ae5");
+    EXPECT_EQ(Streaming::SoundCloudSearchClientId.value(), "Mn4Tq8Wc2Rv6Yx1Bd5Hk9Pf3Lz7Js0Ug");
+    const std::string sysroot = qEnvironmentVariable("QM25_SYSROOT").toStdString();
+    EXPECT_EQ(makeProvider()->cacheFolder(), sysroot + "/tmp/streaming-cache/Bare");
+
+    // An installation provisions its own.
+    settings.setValue(QLatin1String(Streaming::BeatportClientId.key), QStringLiteral("installed-id"));
+    settings.setValue(QLatin1String(Streaming::BeatportClientSecret.key), QStringLiteral("installed-secret"));
+    settings.setValue(QLatin1String(Streaming::CacheRoot.key), QStringLiteral("/var/cache/services"));
+    const beatport::BeatportSettings installed = beatport::BeatportSettings::fromSettings();
+    EXPECT_EQ(installed.clientId, "installed-id");
+    EXPECT_EQ(installed.clientSecret, "installed-secret");
+    EXPECT_EQ(makeProvider()->cacheFolder(), sysroot + "/var/cache/services/Bare");
+
+    for (const char* key :
+         {Streaming::BeatportClientId.key, Streaming::BeatportClientSecret.key, Streaming::CacheRoot.key})
+        settings.remove(QLatin1String(key));
+}

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SoundCloud::Settings settings;
     settings.partnerBase = "https://partner.test";
     static const SoundCloud::SoundCloudWebApi client(std::string(), "anon", settings);
-    NullableText error;
+    Streaming::RequestError error;
     SoundCloud::SoundCloudWebApi::TrackPage tracks;
     client.parseTrackPage(body, "collection", true, tracks, error);
     client.parseTrackPage(body, "tracks", false, tracks, error);
