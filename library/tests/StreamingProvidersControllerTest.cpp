@@ -11,6 +11,10 @@
 #include "engine/root/TesselTimer.h"
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/StreamingProvidersController.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/Track.h"
 #include "library/jobs/JobController.h"
 #include "network/nfs/veyNfs.h"
 #include "streaming/providers/StreamingProvider.h"
@@ -19,6 +23,7 @@
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -42,8 +47,8 @@ protected:
         QSettings().setValue(QStringLiteral("Streaming/Tidal/ApiBase"),
                              QString::fromStdString(service.url("/v1/")));
         map->createProperty(QByteArray("/Configuration/NumberOfDecks"),
-                            StateValue::makeIntegerWithDefault(2, 0, 4), true);
-        for (int deck = 1; deck <= 2; ++deck) {
+                            StateValue::makeIntegerWithDefault(deckCount, 0, 4), true);
+        for (int deck = 1; deck <= deckCount; ++deck) {
             const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
             map->createProperty(engine + "Track/TrackName", StateValue::makeStringValue(""), true);
             map->createProperty(engine + "Track/TrackUri", StateValue::makeStringValue(""), true);
@@ -55,7 +60,16 @@ protected:
             for (const char* flag : {"Play", "PlayAfterDownload", "PreparingDownload", "Downloading"})
                 map->createProperty(engine + QLatin1String(flag),
                                     StateValue::makeTwoStateValue("Off", "On", false), true);
+            map->createProperty(engine + "LoadToDeck", StateValue::makeStringValue(""), true);
         }
+        const QString recorder = QStringLiteral("/Engine/Mixer/Recorder/");
+        map->createProperty(recorder + "Active", StateValue::makeTwoStateValue("Inactive", "Active", false), true);
+        map->createProperty(recorder + "Abort", StateValue::makeActionTriggerValue("Abort", "Do not abort"), true);
+        map->createProperty(recorder + "BlockedByStreaming", StateValue::makeTwoStateValue("No", "Yes", false), true);
+        map->createProperty(recorder + "DecksBlockedByStreaming", StateValue::makeStringValue(""), true);
+        for (const char* preference : {"/Client/Preferences/LayerB", "/Client/Preferences/Profile/Application/AutoPlay"})
+            map->createProperty(QByteArray(preference), StateValue::makeTwoStateValue("Off", "On", false), true);
+        map->createProperty(QByteArray("/GUI/Decks/LayerBDecks"), StateValue::fromQStringList({}), true);
         client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
         jobs = vey::makeRefcounted<JobController>(map);
         librarianController = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
@@ -104,6 +118,7 @@ protected:
     vey::refptr<JobController> jobs;
     vey::refptr<LibrarianController> librarianController;
     vey::refptr<StreamingProvidersController> providers;
+    int deckCount = 2;
 };
 
 TEST_F(StreamingProvidersControllerTest, ATrackByUriIsDownloadedThenLoadedAndPlaysAgain)
@@ -210,6 +225,8 @@ TEST_F(StreamingProvidersControllerTest, TheServiceFollowsItsTrackOnTheDeck)
             return {tidal};
         });
     librarianController->setStreamingProvidersController(providers.get());
+    auto now = std::chrono::steady_clock::now();
+    providers->setClock([&now] { return now; });
     providers->getAndLoadTrackByUri(QStringLiteral("streaming://TIDAL/Track/5"), 2, -1, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tidal->heard.isEmpty(); }, 10000));
     EXPECT_EQ(tidal->heard, QStringList{"loaded 1 5"});
@@ -221,15 +238,19 @@ TEST_F(StreamingProvidersControllerTest, TheServiceFollowsItsTrackOnTheDeck)
     set("/Engine/Deck2/Track/PlayPauseLEDState", true);
     const auto position =
         translatorCast<NormalizedFloatTranslator>(map->findProperty("/Engine/Deck2/Track/PlayPosition"));
-    position->setValue(0.5f);
-    position->setValue(0.6f);
+    // The deck moves on every 100 ms for two seconds.
+    for (int step = 1; step <= 20; ++step) {
+        now += std::chrono::milliseconds(100);
+        position->setValue(float(step) / 20.0f);
+    }
     set("/Engine/Deck2/Track/PlayPauseLEDState", false);
     set("/Engine/Deck2/Track/TrackEndReached", true);
     EXPECT_FALSE(on("/Engine/Deck2/Track/TrackEndReached"));
     translatorCast<StringTranslator>(map->findProperty("/Engine/Deck2/Track/TrackName"))
         ->setString(QString());
     EXPECT_EQ(tidal->heard,
-              (QStringList{"loaded 1 5", "plays 1", "at 1 500", "pauses 1", "end 1", "unloaded 1"}));
+              (QStringList{"loaded 1 5", "plays 1", "at 1 300", "at 1 600", "at 1 900", "pauses 1", "end 1",
+                           "unloaded 1"}));
     EXPECT_TRUE(text("/Engine/Deck2/Track/TrackUri").isEmpty());
 }
 
@@ -312,6 +333,130 @@ TEST_F(StreamingProvidersControllerTest, AnUnansweredPingEndsInNoNetworkAndACanc
     EXPECT_EQ(service.recorded().size(), 6u);
     EXPECT_EQ(noNetwork.count(), 1);
     EXPECT_EQ(login.count(), 0);
+}
+
+// Four decks, the recorder and the preferences the decks' streaming follows.
+class StreamingDeckTrackingTest : public StreamingProvidersControllerTest
+{
+protected:
+    StreamingDeckTrackingTest() { deckCount = 4; }
+
+    void SetUp() override
+    {
+        StreamingProvidersControllerTest::SetUp();
+        if (!m_librarian->fixedDatabase(librarian::EDatabaseType::Streaming)) {
+            QDir().mkpath(QString::fromStdString(media("kb90-internal")));
+            m_librarian->addDefaultDevice(media("kb90-internal") + "/Halcyon Library");
+        }
+        streaming = m_librarian->fixedDatabase(librarian::EDatabaseType::Streaming);
+        ASSERT_TRUE(streaming);
+    }
+    void make(StreamingProvidersController::ProviderFactory factory = {})
+    {
+        providers = vey::makeRefcounted<StreamingProvidersController>(librarianController.get(), map,
+                                                                      librarianController.get(),
+                                                                      std::move(factory));
+        librarianController->setStreamingProvidersController(providers.get());
+    }
+    // A streaming track the library holds for a downloaded file, fetched under `source`.
+    void storeStreamed(const QString& path, const QString& source, const QString& uri = {})
+    {
+        librarian::Track track;
+        track.m_path.setValue(path.toStdString());
+        track.m_metaDataText13.setValue(source.toStdString());
+        track.m_metaDataFlag16.setValue(true);
+        if (!uri.isEmpty())
+            track.m_uri.setValue(uri.toStdString());
+        ASSERT_EQ(track.store(false, *streaming->connection()), 0);
+    }
+    void show(int deck, const QString& path)
+    {
+        translatorCast<StringTranslator>(
+            map->findProperty(QStringLiteral("/Engine/Deck%1/Track/TrackName").arg(deck).toUtf8()))
+            ->setString(path);
+    }
+    void set(const QString& path, bool on)
+    {
+        translatorCast<TwoStateTranslator>(map->findProperty(path.toUtf8()))->toggle(on);
+    }
+    QString sentence() { return text("/Engine/Mixer/Recorder/DecksBlockedByStreaming"); }
+
+    std::shared_ptr<librarian::Database> streaming;
+};
+
+// Which decks stop a recording and what the recorder says about them: decks showing a
+// service's track or downloading one are named, an empty deck never is.
+TEST_F(StreamingDeckTrackingTest, TheRecorderSaysWhichDecksHoldAServicesTrack)
+{
+    storeStreamed("/cache/a.flac", "TIDAL");
+    storeStreamed("/cache/b.flac", "TIDAL");
+    storeStreamed("/cache/c.flac", "TIDAL");
+    make();
+    struct Case
+    {
+        QStringList shown;
+        QStringList downloading;
+        QString said;
+    };
+    const QString opening = QStringLiteral("Recording is not permitted because ");
+    const std::vector<Case> cases{
+        {{"/cache/a.flac", "", "", ""}, {}, "a track from a Streaming Provider is loaded to deck 1."},
+        {{"", "/music/local.mp3", "", ""}, {"2"}, "a track from a Streaming Provider is loaded to deck 2."},
+        {{"/cache/a.flac", "", "/cache/b.flac", ""}, {}, "tracks from a Streaming Provider are loaded to decks 1 and 3."},
+        {{"/cache/a.flac", "/cache/b.flac", "/cache/c.flac", "/music/local.mp3"},
+         {"4"},
+         "tracks from a Streaming Provider are loaded to decks 1, 2, 3 and 4."},
+    };
+    for (const Case& each : cases) {
+        for (int deck = 1; deck <= 4; ++deck) {
+            set(QStringLiteral("/Engine/Deck%1/Downloading").arg(deck), each.downloading.contains(QString::number(deck)));
+            show(deck, each.shown.value(deck - 1));
+        }
+        providers->updateRecordingBlock();
+        EXPECT_TRUE(on("/Engine/Mixer/Recorder/BlockedByStreaming")) << each.said.toStdString();
+        EXPECT_EQ(sentence().toStdString(), (opening + each.said).toStdString());
+    }
+
+    // The decks let their tracks go one by one, the last one for a local file: the block lifts
+    // and the last reason stays for the recorder to show.
+    for (int deck = 4; deck >= 2; --deck)
+        show(deck, QString());
+    EXPECT_EQ(sentence().toStdString(), (opening + "a track from a Streaming Provider is loaded to deck 1.").toStdString());
+    show(1, "/music/local.mp3");
+    EXPECT_FALSE(on("/Engine/Mixer/Recorder/BlockedByStreaming")) << "an empty deck downloading is no block";
+    EXPECT_EQ(sentence().toStdString(), (opening + "a track from a Streaming Provider is loaded to deck 1.").toStdString());
+}
+
+// A track from the service lands on deck 3 while the DJ records: the recording stops and the
+// recorder says it was that service on deck 3. Letting the track go lifts the block.
+TEST_F(StreamingDeckTrackingTest, RecordingStopsWhenAServicesTrackIsOnADeck)
+{
+    serveTrack(3000);
+    make();
+    providers->setActiveProvider(QStringLiteral("TIDAL"));
+    providers->getAndLoadTrackByUri(QStringLiteral("streaming://TIDAL/Track/5"), 3, -1, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text("/Engine/Deck3/Track/TrackName").isEmpty(); }, 10000));
+    const QString path = text("/Engine/Deck3/Track/TrackName");
+    storeStreamed(path, "TIDAL");
+
+    struct Pulls : Property::Observer, vey::refcounted
+    {
+        int count = 0;
+        void stateChanged(Property*) override { ++count; }
+    };
+    const auto aborts = vey::makeRefcounted<Pulls>();
+    const vey::refptr<Property> abort = map->findProperty("/Engine/Mixer/Recorder/Abort");
+    abort->addObserver(aborts.get());
+    set("/Engine/Mixer/Recorder/Active", true);
+    EXPECT_GE(aborts->count, 1) << "the recording is aborted";
+    abort->removeObserver(aborts.get());
+    EXPECT_FALSE(on("/Engine/Mixer/Recorder/Active"));
+    EXPECT_TRUE(on("/Engine/Mixer/Recorder/BlockedByStreaming"));
+    EXPECT_EQ(sentence().toStdString(), "Recording is not permitted because a track from TIDAL is loaded to deck 3.");
+
+    show(3, QString());
+    EXPECT_FALSE(on("/Engine/Mixer/Recorder/BlockedByStreaming"));
+    EXPECT_FALSE(providers->isTrackFromStreaming(path));
 }
 
 } // namespace
