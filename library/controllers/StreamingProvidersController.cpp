@@ -173,6 +173,8 @@ void StreamingProvidersController::deckStateChanged(const vey::refptr<Property>&
     }
     if (property == m_autoPlayPreference) {
         const bool on = isOn(property);
+        if (on == m_autoPlay)
+            return;
         if (!on)
             cancelDownload(-1);
         m_autoPlay = on;
@@ -290,6 +292,9 @@ void StreamingProvidersController::deckTrackNameChanged(int deck, const QString&
         prepareNextTrack();
     }
     updateRecordingBlock();
+    // A deck that showed a downloaded file without loading it through here held no record:
+    // the clean-up still sees the file go free.
+    m_cleanupTimer.start();
 }
 
 void StreamingProvidersController::deckUnloaded(int deck)
@@ -315,7 +320,8 @@ void StreamingProvidersController::deckUnloaded(int deck)
         const bool stillLoaded = std::any_of(m_loaded.begin(), m_loaded.end(), [&](const Record& loaded) {
             return loaded && loaded->path == previous->path;
         });
-        if (!stillLoaded)
+        // Another deck showing the file keeps it, even one that loaded it by its path alone.
+        if (!stillLoaded && !shownElsewhere)
             m_downloadedPaths.removeAll(previous->path);
         m_previous[deck].reset();
     }

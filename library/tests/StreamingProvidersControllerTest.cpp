@@ -21,10 +21,12 @@
 #include "streaming/providers/TidalProvider.h"
 #include "translators/MappingTranslators.h"
 #include "translators/NormalizedFloatTranslator.h"
+#include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -457,6 +459,133 @@ TEST_F(StreamingDeckTrackingTest, RecordingStopsWhenAServicesTrackIsOnADeck)
     show(3, QString());
     EXPECT_FALSE(on("/Engine/Mixer/Recorder/BlockedByStreaming"));
     EXPECT_FALSE(providers->isTrackFromStreaming(path));
+}
+
+// Released downloads leave the downloads folder once nothing holds them; a file another deck
+// still shows stays, with its place among the service's files.
+TEST_F(StreamingDeckTrackingTest, TheCleanUpKeepsOnlyTheFilesADeckStillHolds)
+{
+    serveTrack(3000);
+    make();
+    auto* tidal = qobject_cast<StreamingProvider*>(providers->getProvider(QStringLiteral("TIDAL")));
+    const QString folder = QString::fromStdString(tidal->downloadsFolder());
+    providers->getAndLoadTrackByUri(QStringLiteral("streaming://TIDAL/Track/5"), 1, -1, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text("/Engine/Deck1/Track/TrackName").isEmpty(); }, 10000));
+    const QString path = text("/Engine/Deck1/Track/TrackName");
+    ASSERT_TRUE(path.startsWith(folder)) << path.toStdString();
+    QFile stray(folder + "/stray.flac");
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+
+    show(2, path);
+    show(1, "/music/local.mp3");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(stray.fileName()); }, 5000));
+    EXPECT_TRUE(QFileInfo::exists(path)) << "deck 2 still shows it";
+    EXPECT_TRUE(providers->isTrackFromStreaming(path));
+
+    show(2, QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(path); }, 5000));
+    EXPECT_TRUE(providers->downloadedTrackFiles().isEmpty());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+// A service that says what the decks asked of it.
+class RequestRecordingTidal : public DeckReportingTidal
+{
+public:
+    using DeckReportingTidal::DeckReportingTidal;
+    void requestTrackDownload(const Streaming::Track& track, int row, int deck, bool) override
+    {
+        asked << QStringLiteral("download %1 %2 %3").arg(QString::fromStdString(track.id)).arg(row).arg(deck);
+    }
+    void preloadTrack(const Streaming::Track& track, int row) override
+    {
+        asked << QStringLiteral("preload %1 %2").arg(QString::fromStdString(track.id)).arg(row);
+    }
+    void cancelDownload(int deck) override { asked << QStringLiteral("cancel %1").arg(deck); }
+    QStringList asked;
+};
+
+Streaming::Track listed(const char* id, bool streamable = true)
+{
+    Streaming::Track track;
+    track.id = id;
+    track.title = std::string("Title ") + id;
+    track.uri = std::string("streaming://TIDAL/Track/") + id;
+    track.streamable = streamable;
+    return track;
+}
+
+// Auto play steps through the service's list from the row the DJ stands on, wrapping round and
+// passing over what cannot play, what a deck holds and what the service said is unavailable.
+TEST_F(StreamingDeckTrackingTest, AutoPlayFetchesTheNextPlayableTrackOfTheList)
+{
+    RequestRecordingTidal* tidal = nullptr;
+    make([&tidal](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
+        tidal = new RequestRecordingTidal(parent, stateMap);
+        return {tidal};
+    });
+    std::vector<Streaming::Track> list{listed("0", false), listed("1"), listed("2")};
+    int current = 2;
+    providers->setCollectionView({[&] { return list; }, [&] { return current; }, [] { return true; }});
+    EXPECT_EQ(providers->nextPlayableIndex(true), -1) << "no active service";
+    providers->setActiveProvider(QStringLiteral("TIDAL"));
+
+    struct Case
+    {
+        int current;
+        bool forward;
+        int next;
+    };
+    for (const Case& each : std::vector<Case>{{2, true, 2}, {0, true, 1}, {0, false, 2}, {1, false, 1}}) {
+        current = each.current;
+        EXPECT_EQ(providers->nextPlayableIndex(each.forward), each.next) << each.current << each.forward;
+    }
+    // Row 2 is on deck 1: forward from it wraps past row 0, which cannot play, to row 1.
+    storeStreamed("/cache/two.flac", "", "streaming://TIDAL/Track/2");
+    show(1, "/cache/two.flac");
+    current = 2;
+    EXPECT_EQ(providers->nextPlayableIndex(true), 1);
+    list[1].streamable = false;
+    EXPECT_EQ(providers->nextPlayableIndex(true), -1);
+    list[1].streamable = true;
+
+    // Switched on, auto play fetches the next track ahead for no deck; off, it lets it go.
+    set("/Client/Preferences/Profile/Application/AutoPlay", true);
+    EXPECT_EQ(tidal->asked, QStringList{"preload 1 1"});
+    set("/Client/Preferences/Profile/Application/AutoPlay", false);
+    EXPECT_EQ(tidal->asked, (QStringList{"preload 1 1", "cancel -1"}));
+
+    // The deck's advance asks for the next track; after "not available, do not try on" it stays.
+    tidal->asked.clear();
+    providers->advance(1, true, true);
+    EXPECT_EQ(tidal->asked, QStringList{"download 1 1 2"});
+    emit tidal->showTrackNotAvailable(list[1], 2, QStringLiteral("gone"), false);
+    QTest::qWait(50);
+    providers->advance(1, true, true);
+    EXPECT_EQ(tidal->asked, QStringList{"download 1 1 2"});
+    // A title the service could not deliver is passed over once it says to try the next.
+    providers->getAndLoadTrack(2, 3, false);
+    emit tidal->showTrackNotAvailable(list[1], 3, QStringLiteral("gone"), true);
+    QTest::qWait(50);
+    show(1, QString());
+    EXPECT_EQ(providers->nextPlayableIndex(true), 2);
+}
+
+// Switching layer B off lets go of what its decks hold and fetch; switching it on does nothing.
+TEST_F(StreamingDeckTrackingTest, LayerBOffReleasesItsDecks)
+{
+    RequestRecordingTidal* tidal = nullptr;
+    make([&tidal](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
+        tidal = new RequestRecordingTidal(parent, stateMap);
+        return {tidal};
+    });
+    translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/LayerBDecks"))
+        ->setEntries({"3", "4"});
+    set("/Client/Preferences/LayerB", true);
+    EXPECT_TRUE(tidal->asked.isEmpty());
+    set("/Client/Preferences/LayerB", false);
+    EXPECT_EQ(tidal->asked, (QStringList{"cancel 3", "cancel 4"}));
 }
 
 } // namespace
