@@ -113,6 +113,8 @@ StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
         attach(each);
     }
     m_model.setStringList(names);
+    if (StreamingAccountsController* accounts = m_librarian ? m_librarian->streamingAccountsController() : nullptr)
+        accounts->setProvidersController(this);
 }
 
 StreamingProvidersController::~StreamingProvidersController()
@@ -579,8 +581,9 @@ void StreamingProvidersController::attach(StreamingProvider* each)
             emit loginFailed(providerName, message);
         },
         Qt::QueuedConnection);
+    for (auto ended : {&StreamingProvider::loggedOut, &StreamingProvider::sessionInvalidated})
     connect(
-        each, &StreamingProvider::loggedOut, this,
+        each, ended, this,
         [this, accounts](const QString& label) {
             cancelLogoutSpinner();
             cancelClearSpinner();
@@ -588,6 +591,8 @@ void StreamingProvidersController::attach(StreamingProvider* each)
                 m_librarian->onLoggedOut(label);
             if (accounts)
                 accounts->onLoggedOut(label);
+            resetPreparingDownload();
+            resetPlayAfterDownload();
             emit loggedOut(label);
         },
         Qt::QueuedConnection);
@@ -670,7 +675,8 @@ void StreamingProvidersController::attach(StreamingProvider* each)
 
 void StreamingProvidersController::setActiveProvider(const QString& name)
 {
-    if (!provider(name) || name == m_active)
+    // An empty name leaves streaming; an unknown one changes nothing.
+    if ((!name.isEmpty() && !provider(name)) || name == m_active)
         return;
     m_active = name;
     if (const auto text = translatorCast<StringTranslator>(m_activeProvider))
@@ -747,6 +753,8 @@ void StreamingProvidersController::onPingSuccessful(const QString& providerName,
     emit dismissStreamingModal(QStringLiteral("networkcheck:") + providerName);
     if (caller == StreamingPingJob::AddAccount)
         showAddAccountDialog(providerName, true, success);
+    else if (StreamingAccountsController* accounts = m_librarian->streamingAccountsController())
+        accounts->selectAccount(providerName, true, success);
 }
 
 void StreamingProvidersController::showUtilityDialog()

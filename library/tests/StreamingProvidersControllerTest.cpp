@@ -10,6 +10,7 @@
 #include "engine/host/veyDeviceManager.h"
 #include "engine/root/TesselTimer.h"
 #include "library/controllers/LibrarianController.h"
+#include "library/controllers/StreamingAccountsController.h"
 #include "library/controllers/StreamingProvidersController.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Librarian.h"
@@ -26,6 +27,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
@@ -503,6 +507,15 @@ public:
         asked << QStringLiteral("preload %1 %2").arg(QString::fromStdString(track.id)).arg(row);
     }
     void cancelDownload(int deck) override { asked << QStringLiteral("cancel %1").arg(deck); }
+    void loginToService(const QString& label, const QString& auth) override
+    {
+        setAccountLabel(label);
+        asked << QStringLiteral("login %1 %2").arg(label, auth);
+    }
+    void setConfigurationOption(const QString& name, const QString& value) override
+    {
+        asked << QStringLiteral("option %1 %2").arg(name, value);
+    }
     QStringList asked;
 };
 
@@ -586,6 +599,95 @@ TEST_F(StreamingDeckTrackingTest, LayerBOffReleasesItsDecks)
     EXPECT_TRUE(tidal->asked.isEmpty());
     set("/Client/Preferences/LayerB", false);
     EXPECT_EQ(tidal->asked, (QStringList{"cancel 3", "cancel 4"}));
+}
+
+// A signed-in service is remembered in a file only its owner reads, in the indented layout,
+// survives a restart, signs in again from it once the network answers, and is forgotten at
+// its log-out, with the library back on the player's own collection.
+TEST_F(StreamingDeckTrackingTest, AccountsAreStoredPrivatelyAndSignInAgain)
+{
+    service.route("/v1/ping", {200, "OK", {}, "{}"});
+    const QByteArray categories("/Client/Librarian/CollectionCategories");
+    if (!map->hasProperty(categories))
+        map->createProperty(categories, StateValue::fromQStringList({"Tessel", "Streaming"}), true);
+    const auto category = translatorCast<StringListTranslator>(map->findProperty(categories));
+    RequestRecordingTidal* tidal = nullptr;
+    make([&tidal](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
+        tidal = new RequestRecordingTidal(parent, stateMap);
+        return {tidal};
+    });
+    providers->setActiveProvider(QStringLiteral("TIDAL"));
+    StreamingAccountsController* accounts = librarianController->streamingAccountsController();
+    ASSERT_TRUE(accounts);
+    const QString file = accounts->filePath();
+    const QString record = QStringLiteral(R"({"provider":"TIDAL","accessToken":"a1","refreshToken":"r1"})");
+
+    emit tidal->loginSucceeded("TIDAL", "TIDAL", record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accounts->accountSelected(); }, 5000));
+    EXPECT_EQ(category->entries().value(category->currentIndex()), "Streaming");
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray expected = "{\n    \"TIDAL\": " + QJsonDocument(QJsonArray{record}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "\n}\n";
+    EXPECT_EQ(saved.readAll().toStdString(), expected.toStdString());
+    saved.close();
+    EXPECT_EQ(QFile(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    EXPECT_EQ(accounts->model()->data(accounts->model()->index(0), StreamingAccountsModel::AuthString).toString(),
+              QString());
+
+    // A restart reads it back.
+    auto reread = vey::makeRefcounted<StreamingAccountsController>(nullptr, map);
+    EXPECT_EQ(reread->model()->labelAt(0), "TIDAL");
+    reread->detach(true);
+
+    // Choosing the account checks the network, shows the modal and signs in with the record.
+    QSignalSpy modal(providers.get(), &StreamingProvidersController::showStreamingModal);
+    accounts->selectAccount("TIDAL");
+    EXPECT_TRUE(tidal->asked.isEmpty()) << "not before the network answered";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tidal->asked.size() == 1; }, 10000));
+    EXPECT_EQ(tidal->asked, QStringList{"login TIDAL " + record});
+    ASSERT_GE(modal.count(), 2);
+    EXPECT_EQ(modal.last(), (QVariantList{"login:TIDAL", "Connecting to TIDAL", "Establishing connection to TIDAL"}));
+    EXPECT_TRUE(accounts->isLoginPending());
+
+    // A failure that does not ask for it keeps the account; an option lands in its record.
+    accounts->onLoginFailed("TIDAL", "busy", false);
+    EXPECT_TRUE(accounts->doesAccountExist("TIDAL"));
+    accounts->setAccountConfigurationOption("quality", "HIGH");
+    EXPECT_EQ(tidal->asked.last(), "option quality HIGH");
+    const QJsonObject stored = QJsonDocument::fromJson(accounts->storedAuthString("TIDAL").toUtf8()).object();
+    EXPECT_EQ(stored.value("configuration").toObject().value("quality").toString(), "HIGH");
+    EXPECT_EQ(stored.value("refreshToken").toString(), "r1") << "the service's own keys are carried";
+
+    // Records that name no service, or one that is not here, sign in to nothing.
+    tidal->asked.clear();
+    for (const QString& bad : {QStringLiteral(R"({"accessToken":"x"})"), QStringLiteral(R"({"provider":"Nobody"})"),
+                               QStringLiteral("[1]")}) {
+        emit tidal->loginSucceeded("TIDAL", "other", bad);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return accounts->doesAccountExist("other"); }, 5000));
+        accounts->selectAccount("other", true, true);
+        EXPECT_TRUE(tidal->asked.isEmpty()) << bad.toStdString();
+        accounts->onLoggedOut("other");
+    }
+
+    // No network: the player says so.
+    QSignalSpy noNetwork(providers.get(), &StreamingProvidersController::showNoNetwork);
+    accounts->selectAccount("TIDAL", true, false);
+    EXPECT_EQ(noNetwork.count(), 1);
+
+    // A refusal that asks to forget, then the log-out.
+    accounts->selectAccount("TIDAL", true, true);
+    accounts->onLoginFailed("TIDAL", "refused", true);
+    EXPECT_FALSE(accounts->doesAccountExist("TIDAL"));
+    emit tidal->loginSucceeded("TIDAL", "TIDAL", record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accounts->doesAccountExist("TIDAL"); }, 5000));
+    emit tidal->loggedOut("TIDAL");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !accounts->doesAccountExist("TIDAL"); }, 5000));
+    EXPECT_FALSE(accounts->accountSelected());
+    EXPECT_EQ(providers->activeProviderName(), QString());
+    EXPECT_EQ(category->entries().value(category->currentIndex()), "Tessel");
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), "{\n}\n");
 }
 
 } // namespace
