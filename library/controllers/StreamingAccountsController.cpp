@@ -210,9 +210,7 @@ void StreamingAccountsController::onLoginFailed(const QString&, const QString&, 
 
 void StreamingAccountsController::onLoggedOut(const QString& accountLabel)
 {
-    const QPointer<StreamingProvidersController> providers = m_providers;
-    if (!providers)
-        return;
+    // A logged-out account is forgotten even with no services around to tell.
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_accounts.remove(accountLabel) > 0)
@@ -220,7 +218,8 @@ void StreamingAccountsController::onLoggedOut(const QString& accountLabel)
     }
     saveAccounts();
     setAccountSelected(false);
-    providers->setActiveProvider(QString());
+    if (const QPointer<StreamingProvidersController> providers = m_providers)
+        providers->setActiveProvider(QString());
     selectCollection("/Client/Librarian/CollectionCategories", QStringLiteral("Tessel"));
 }
 

@@ -12,7 +12,10 @@
 #include "library/jobs/LibrarianJob.h"
 #include "library/jobs/StreamingUnavailableTrackJob.h"
 #include "Librarian/library/Database.h"
+#include "Librarian/base/Errors.h"
 #include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/Statement.h"
 #include "Librarian/tables/Track.h"
 #include "streaming/beatport/BeatportProvider.h"
 #include "streaming/providers/TidalProvider.h"
@@ -411,16 +414,61 @@ std::string streamingSource(const librarian::Track& track)
 
 } // namespace
 
+QHash<QString, QString> StreamingProvidersController::streamingSources(const QStringList& paths) const
+{
+    // One statement for all the files: the block is recomputed at every deck change.
+    QHash<QString, QString> sources;
+    const std::shared_ptr<librarian::Librarian> library = m_librarian ? m_librarian->librarian() : nullptr;
+    const std::shared_ptr<librarian::Database> database =
+        library ? library->fixedDatabase(librarian::EDatabaseType::Streaming) : nullptr;
+    const std::shared_ptr<librarian::UniqueDatabaseConnection> connection =
+        database ? database->connection() : nullptr;
+    if (!connection || paths.isEmpty())
+        return sources;
+    std::vector<librarian::ValueVariant> values;
+    QHash<QString, QString> byStored;
+    std::string marks;
+    for (const QString& path : paths) {
+        if (path.isEmpty())
+            continue;
+        const std::string stored = database->storedTrackPath(path.toStdString());
+        byStored.insert(QString::fromStdString(stored), path);
+        values.emplace_back(stored);
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    if (values.empty())
+        return sources;
+    std::shared_ptr<librarian::StatementInterface> statement;
+    if (connection->createStatement("SELECT Track.path, IFNULL(MetaData.text, '') FROM Track LEFT JOIN MetaData "
+                                    "ON MetaData.id = Track.id AND MetaData.type = 13 WHERE Track.path IN (" +
+                                        marks + ")",
+                                    statement) != librarian::error::Success)
+        return sources;
+    std::lock_guard<librarian::StatementInterface> hold(*statement);
+    if (statement->bindValues(values) != librarian::error::Success)
+        return sources;
+    while (statement->executeForNextResult() == librarian::error::Success) {
+        std::string path, source;
+        statement->readString(0, path);
+        statement->readString(1, source);
+        sources.insert(byStored.value(QString::fromStdString(path)), QString::fromStdString(source));
+    }
+    return sources;
+}
+
 void StreamingProvidersController::updateRecordingBlock()
 {
+    QStringList shown;
+    for (const DeckWatch& watch : m_decks)
+        shown << deckText(watch.trackName);
+    const QHash<QString, QString> sources = streamingSources(shown + m_downloadedPaths);
     QStringList decks;
     bool blocked = false;
     for (int deck = 1; deck <= int(m_decks.size()); ++deck) {
-        const DeckWatch& watch = m_decks[std::size_t(deck - 1)];
-        const QString path = deckText(watch.trackName);
+        const QString& path = shown[deck - 1];
         if (path.isEmpty())
             continue;
-        if (streamingTrackByPath(path) || isOn(watch.downloading)) {
+        if (sources.contains(path) || isOn(m_decks[std::size_t(deck - 1)].downloading)) {
             decks << QString::number(deck);
             blocked = true;
         }
@@ -442,13 +490,11 @@ void StreamingProvidersController::updateRecordingBlock()
                                          : QStringLiteral("Recording is not permitted because tracks from ");
     QStringList services;
     for (const QString& path : m_downloadedPaths) {
-        if (const std::shared_ptr<librarian::Track> track = streamingTrackByPath(path)) {
-            const QString source = QString::fromStdString(streamingSource(*track));
-            if (!services.contains(source))
-                services << source;
-        } else {
+        const auto source = sources.constFind(path);
+        if (source == sources.constEnd())
             services << m_active;
-        }
+        else if (!services.contains(*source))
+            services << *source;
     }
     sentence += services.isEmpty() ? QStringLiteral("a Streaming Provider") : spokenList(services);
     if (decks.isEmpty())
@@ -565,6 +611,8 @@ void StreamingProvidersController::attach(StreamingProvider* each)
         [this, accounts](const QString& providerName, const QString& label, const QString& auth) {
             if (accounts)
                 accounts->onLoginSucceeded(providerName, label, auth);
+            if (providerName == m_pairingProvider)
+                m_pairingProvider.clear();
             turn(m_pairingPanel, false);
             emit hideLoginDialog();
             emit loginSuccessful(providerName);
@@ -653,6 +701,11 @@ void StreamingProvidersController::attach(StreamingProvider* each)
             resetPlayAfterDownload();
         },
         Qt::QueuedConnection);
+    // The services say "no internet"; the screens are told "no network".
+    connect(each, &StreamingProvider::showNoInternet, this, &StreamingProvidersController::onNoInternet,
+            Qt::QueuedConnection);
+    connect(each, &StreamingProvider::showLostConnection, this, &StreamingProvidersController::onLostConnection,
+            Qt::QueuedConnection);
     for (auto failure : {&StreamingProvider::showInterrupted, &StreamingProvider::showNotEnoughSpace,
                          &StreamingProvider::showTrackTooLong, &StreamingProvider::showLostConnection,
                          &StreamingProvider::showNoInternet})
@@ -703,6 +756,7 @@ void StreamingProvidersController::showAddAccountDialog(const QString& name, boo
         return;
     }
     turn(m_pairingPanel, true);
+    m_pairingProvider = name;
     emit showPairingDialog(name, chosen->linkAddress());
     chosen->initiatePairing();
 }
@@ -783,9 +837,28 @@ void StreamingProvidersController::streamingModalCancelled(const QString& key)
 
 void StreamingProvidersController::cancelPairing()
 {
-    turn(m_pairingPanel, false);
-    if (StreamingProvider* active = provider(m_active))
-        active->cancelPairing();
+    if (!m_pairingProvider.isEmpty()) {
+        emit pairingCancellation();
+        if (StreamingProvider* pairing = provider(m_pairingProvider))
+            pairing->cancelPairing();
+        m_pairingProvider.clear();
+    }
+    if (isOn(m_pairingPanel))
+        turn(m_pairingPanel, false);
+}
+
+void StreamingProvidersController::onNoInternet()
+{
+    emit showNoNetwork();
+    if (!m_pairingProvider.isEmpty())
+        cancelPairing();
+}
+
+void StreamingProvidersController::onLostConnection()
+{
+    emit showLostConnection();
+    if (!m_pairingProvider.isEmpty())
+        cancelPairing();
 }
 
 void StreamingProvidersController::resetPlayAfterDownload()

@@ -4,6 +4,7 @@
 #include "library/jobs/StreamingPingJob.h"
 #include "streaming/api/CatalogueRecords.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -73,7 +74,11 @@ public:
     Q_INVOKABLE void showUtilityDialog();
     Q_INVOKABLE void displayLogout(bool trackLoaded);
     Q_INVOKABLE void streamingModalCancelled(const QString& key);
+    // Ends the pairing in progress, if any, and hides its panel.
     Q_INVOKABLE void cancelPairing();
+    // A service lost the internet or its connection: the screens say so and a pairing ends.
+    Q_INVOKABLE void onNoInternet();
+    Q_INVOKABLE void onLostConnection();
     // "streaming://<provider>/Track/<id>": the track is downloaded, then loaded to the deck.
     Q_INVOKABLE void getAndLoadTrackByUri(const QString& uri, int deck, int expectedSize, bool play);
     Q_INVOKABLE void getAndLoadTrack(int row, int deck, bool play);
@@ -117,6 +122,8 @@ signals:
     void pairingError(QString errorMessage);
     void showNoNetwork();
     void setSelectedIndex(int index);
+    void pairingCancellation();
+    void showLostConnection();
     void downloadCompleted(QString source, QString path, int deck, Streaming::Track track, bool play);
     void trackUriAlreadyLoaded(QString path, int deck, bool play);
 
@@ -147,6 +154,8 @@ private:
     void layerBSwitchedOff();
     std::shared_ptr<librarian::Track> streamingTrackByPath(const QString& path) const;
     std::shared_ptr<librarian::Track> streamingTrackByUri(const QString& uri) const;
+    // The files among `paths` the streaming database holds, with the account each came from.
+    QHash<QString, QString> streamingSources(const QStringList& paths) const;
     QString deckText(const vey::refptr<Property>& property) const;
     StreamingProvider* activeProvider() const { return provider(m_active); }
     void onPingSuccessful(const QString& providerName, bool success,
@@ -187,6 +196,8 @@ private:
     bool m_autoPlay = false;
     QTimer m_cleanupTimer;
     CollectionView m_collection;
+    // The service whose device pairing is in progress; empty when none.
+    QString m_pairingProvider;
     Clock m_clock = [] { return std::chrono::steady_clock::now(); };
     std::mutex m_pingMutex;
     // The pending network check: its job's abandon flag, and the number its answer must carry.
