@@ -1,6 +1,10 @@
 // The streaming controller on the decks: the recording block recomputed over 4 decks and 50
 // downloaded files (goal under 2 ms), and a change of a property it does not watch (goal
 // under 5 µs).
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/Track.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateNode.h"
 #include "core/statetree/StateValue.h"
@@ -8,15 +12,11 @@
 #include "engine/deck/track/ITrackData.h"
 #include "engine/host/veyDeviceManager.h"
 #include "engine/root/TesselTimer.h"
-#include "network/nfs/veyNfs.h"
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/StreamingProvidersController.h"
 #include "library/jobs/JobController.h"
-#include "Librarian/library/Database.h"
-#include "Librarian/library/Librarian.h"
-#include "Librarian/pool/UniqueDatabaseConnection.h"
-#include "Librarian/tables/Track.h"
 #include "network/file/veyFileFactory.h"
+#include "network/nfs/veyNfs.h"
 #include "streaming/providers/TidalProvider.h"
 
 #include <QCoreApplication>
@@ -28,7 +28,6 @@
 #include <memory>
 
 namespace {
-
 
 struct DeckRig
 {
@@ -52,15 +51,17 @@ struct DeckRig
         for (int deck = 1; deck <= 4; ++deck) {
             const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
             map->createProperty(engine + "Track/TrackName", StateValue::makeStringValue(""), true);
-            map->createProperty(engine + "Downloading", StateValue::makeTwoStateValue("Off", "On", false), true);
+            map->createProperty(engine + "Downloading", StateValue::makeTwoStateValue("Off", "On", false),
+                                true);
         }
         for (int deck = 1; deck <= 4; ++deck)
             map->findProperty(QStringLiteral("/Engine/Deck%1/Track/TrackName").arg(deck).toUtf8())
                 ->setState(StateValue::makeStringValue(path(deck * 7).toUtf8().constData()));
         const QString recorder = QStringLiteral("/Engine/Mixer/Recorder/");
-        map->createProperty(recorder + "Active", StateValue::makeTwoStateValue("Inactive", "Active", false), true);
-        map->createProperty(recorder + "BlockedByStreaming", StateValue::makeTwoStateValue("No", "Yes", false),
+        map->createProperty(recorder + "Active", StateValue::makeTwoStateValue("Inactive", "Active", false),
                             true);
+        map->createProperty(recorder + "BlockedByStreaming",
+                            StateValue::makeTwoStateValue("No", "Yes", false), true);
         map->createProperty(recorder + "DecksBlockedByStreaming", StateValue::makeStringValue(""), true);
         map->createProperty(QByteArray("/Engine/Mixer/Volume"), StateValue::makeStringValue(""), true);
         controller = LibrarianController::create(client.get(), map, {}, {}, librarian, jobs.get(),
@@ -89,8 +90,10 @@ struct DeckRig
 
     QTemporaryDir folder;
     std::shared_ptr<librarian::Librarian> librarian;
-    vey::refptr<TesselStateMap> map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
-    vey::refptr<RefcountedStateNode> client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+    vey::refptr<TesselStateMap> map =
+        vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    vey::refptr<RefcountedStateNode> client =
+        vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
     vey::refptr<JobController> jobs = vey::makeRefcounted<JobController>(map);
     vey::refptr<LibrarianController> controller;
     vey::refptr<StreamingProvidersController> providers;

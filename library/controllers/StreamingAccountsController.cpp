@@ -1,9 +1,9 @@
 #include "library/controllers/StreamingAccountsController.h"
 
+#include "core/statetree/StateMap.h"
 #include "core/util/AtomicFile.h"
 #include "core/util/OutsideJson.h"
 #include "core/util/SysRoot.h"
-#include "core/statetree/StateMap.h"
 #include "library/controllers/StreamingProvidersController.h"
 #include "streaming/providers/StreamingProvider.h"
 #include "translators/StringListTranslator.h"
@@ -247,7 +247,8 @@ void StreamingAccountsController::selectAccount(const QString& accountLabel, boo
         return;
     m_loginPending = true;
     m_pendingLabel = accountLabel;
-    emit providers->showStreamingModal(QStringLiteral("login:") + name, QStringLiteral("Connecting to ") + name,
+    emit providers->showStreamingModal(QStringLiteral("login:") + name,
+                                       QStringLiteral("Connecting to ") + name,
                                        QStringLiteral("Establishing connection to ") + name);
     service->loginToService(accountLabel, authString);
 }

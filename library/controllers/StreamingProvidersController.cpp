@@ -1,5 +1,11 @@
 #include "library/controllers/StreamingProvidersController.h"
 
+#include "Librarian/base/Errors.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/Track.h"
 #include "core/statetree/Property.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
@@ -11,12 +17,6 @@
 #include "library/jobs/JobController.h"
 #include "library/jobs/LibrarianJob.h"
 #include "library/jobs/StreamingUnavailableTrackJob.h"
-#include "Librarian/library/Database.h"
-#include "Librarian/base/Errors.h"
-#include "Librarian/library/Librarian.h"
-#include "Librarian/pool/UniqueDatabaseConnection.h"
-#include "Librarian/sqlite/Statement.h"
-#include "Librarian/tables/Track.h"
 #include "streaming/beatport/BeatportProvider.h"
 #include "streaming/providers/TidalProvider.h"
 #include "translators/IntegerTranslator.h"
@@ -56,8 +56,9 @@ StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
     m_decks.resize(configNumberOfDecks(m_stateMap));
     for (unsigned deck = 1; deck <= m_decks.size(); ++deck) {
         const auto make = [&](const char* name) {
-            return createProperty(QStringLiteral("Deck%1/%2").arg(deck).arg(QLatin1String(name)).toStdString(),
-                                  StateValue::makeStringValue(""));
+            return createProperty(
+                QStringLiteral("Deck%1/%2").arg(deck).arg(QLatin1String(name)).toStdString(),
+                StateValue::makeStringValue(""));
         };
         m_decks[deck - 1].checkTrack = make("StreamingCheckTrack");
         m_decks[deck - 1].unloadTrack = make("StreamingUnloadTrack");
@@ -116,7 +117,8 @@ StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
         attach(each);
     }
     m_model.setStringList(names);
-    if (StreamingAccountsController* accounts = m_librarian ? m_librarian->streamingAccountsController() : nullptr)
+    if (StreamingAccountsController* accounts =
+            m_librarian ? m_librarian->streamingAccountsController() : nullptr)
         accounts->setProvidersController(this);
 }
 
@@ -390,7 +392,8 @@ std::shared_ptr<librarian::Track> StreamingProvidersController::streamingTrackBy
     return library && !uri.isEmpty() ? library->trackByUriInStreamingDatabase(uri.toStdString()) : nullptr;
 }
 
-std::shared_ptr<librarian::Track> StreamingProvidersController::streamingTrackByPath(const QString& path) const
+std::shared_ptr<librarian::Track>
+StreamingProvidersController::streamingTrackByPath(const QString& path) const
 {
     const std::shared_ptr<librarian::Librarian> library = m_librarian ? m_librarian->librarian() : nullptr;
     return library && !path.isEmpty() ? library->trackByPathInStreamingDatabase(path.toStdString()) : nullptr;
@@ -439,10 +442,11 @@ QHash<QString, QString> StreamingProvidersController::streamingSources(const QSt
     if (values.empty())
         return sources;
     std::shared_ptr<librarian::StatementInterface> statement;
-    if (connection->createStatement("SELECT Track.path, IFNULL(MetaData.text, '') FROM Track LEFT JOIN MetaData "
-                                    "ON MetaData.id = Track.id AND MetaData.type = 13 WHERE Track.path IN (" +
-                                        marks + ")",
-                                    statement) != librarian::error::Success)
+    if (connection->createStatement(
+            "SELECT Track.path, IFNULL(MetaData.text, '') FROM Track LEFT JOIN MetaData "
+            "ON MetaData.id = Track.id AND MetaData.type = 13 WHERE Track.path IN (" +
+                marks + ")",
+            statement) != librarian::error::Success)
         return sources;
     std::lock_guard<librarian::StatementInterface> hold(*statement);
     if (statement->bindValues(values) != librarian::error::Success)
@@ -517,8 +521,9 @@ void StreamingProvidersController::cleanup()
         if (record)
             keep << record->path;
     for (const QString& path : m_downloadedPaths) {
-        const auto downloaded = std::find_if(m_downloaded.begin(), m_downloaded.end(),
-                                             [&](const Record& record) { return record && record->path == path; });
+        const auto downloaded =
+            std::find_if(m_downloaded.begin(), m_downloaded.end(),
+                         [&](const Record& record) { return record && record->path == path; });
         if (downloaded != m_downloaded.end()) {
             if (!path.isEmpty())
                 keep << path;
@@ -630,23 +635,24 @@ void StreamingProvidersController::attach(StreamingProvider* each)
         },
         Qt::QueuedConnection);
     for (auto ended : {&StreamingProvider::loggedOut, &StreamingProvider::sessionInvalidated})
-    connect(
-        each, ended, this,
-        [this, accounts](const QString& label) {
-            cancelLogoutSpinner();
-            cancelClearSpinner();
-            if (m_librarian)
-                m_librarian->onLoggedOut(label);
-            if (accounts)
-                accounts->onLoggedOut(label);
-            resetPreparingDownload();
-            resetPlayAfterDownload();
-            emit loggedOut(label);
-        },
-        Qt::QueuedConnection);
+        connect(
+            each, ended, this,
+            [this, accounts](const QString& label) {
+                cancelLogoutSpinner();
+                cancelClearSpinner();
+                if (m_librarian)
+                    m_librarian->onLoggedOut(label);
+                if (accounts)
+                    accounts->onLoggedOut(label);
+                resetPreparingDownload();
+                resetPlayAfterDownload();
+                emit loggedOut(label);
+            },
+            Qt::QueuedConnection);
     connect(
         each, &StreamingProvider::downloadCompleted, this,
-        [this, each](const QString&, const QString& path, int deck, const Streaming::Track& track, bool play) {
+        [this, each](const QString&, const QString& path, int deck, const Streaming::Track& track,
+                     bool play) {
             onDownloadCompleted(each, path, deck, track, play);
             resetPreparingDownload();
         },
@@ -704,8 +710,8 @@ void StreamingProvidersController::attach(StreamingProvider* each)
     // The services say "no internet"; the screens are told "no network".
     connect(each, &StreamingProvider::showNoInternet, this, &StreamingProvidersController::onNoInternet,
             Qt::QueuedConnection);
-    connect(each, &StreamingProvider::showLostConnection, this, &StreamingProvidersController::onLostConnection,
-            Qt::QueuedConnection);
+    connect(each, &StreamingProvider::showLostConnection, this,
+            &StreamingProvidersController::onLostConnection, Qt::QueuedConnection);
     for (auto failure : {&StreamingProvider::showInterrupted, &StreamingProvider::showNotEnoughSpace,
                          &StreamingProvider::showTrackTooLong, &StreamingProvider::showLostConnection,
                          &StreamingProvider::showNoInternet})
@@ -873,8 +879,9 @@ void StreamingProvidersController::resetPreparingDownload()
         turn(deckProperty(deck, "PreparingDownload"), false);
 }
 
-StreamingProvidersController::Record StreamingProvidersController::makeDownloadRecord(
-    StreamingProvider* owner, const Streaming::Track& track, const QString& path) const
+StreamingProvidersController::Record
+StreamingProvidersController::makeDownloadRecord(StreamingProvider* owner, const Streaming::Track& track,
+                                                 const QString& path) const
 {
     auto record = std::make_shared<DeckDownloadRecord>();
     record->track = track;
@@ -913,7 +920,8 @@ void StreamingProvidersController::getAndLoadTrackByUri(const QString& uri, int 
         return;
     if (const std::shared_ptr<librarian::Track> known = streamingTrackByUri(uri)) {
         const QString stored = QString::fromStdString(known->m_path.value());
-        if (!known->m_metaDataFlag16.isNull() && known->m_metaDataFlag16.value() && isTrackFromStreaming(stored)) {
+        if (!known->m_metaDataFlag16.isNull() && known->m_metaDataFlag16.value() &&
+            isTrackFromStreaming(stored)) {
             emit trackUriAlreadyLoaded(stored, deck, play);
             return;
         }
@@ -943,10 +951,11 @@ void StreamingProvidersController::getAndLoadTrack(int row, int deck, bool play)
     const std::vector<Streaming::Track> tracks = m_collection.tracks();
     const Streaming::Track track =
         row >= 0 && row < int(tracks.size()) ? tracks[std::size_t(row)] : Streaming::Track();
-    if (const std::shared_ptr<librarian::Track> known = streamingTrackByUri(QString::fromStdString(track.uri))) {
+    if (const std::shared_ptr<librarian::Track> known =
+            streamingTrackByUri(QString::fromStdString(track.uri))) {
         const QString stored = QString::fromStdString(known->m_path.value());
-        if (!known->m_metaDataFlag16.isNull() && known->m_metaDataFlag16.value() && isTrackFromStreaming(stored) &&
-            QFileInfo::exists(stored)) {
+        if (!known->m_metaDataFlag16.isNull() && known->m_metaDataFlag16.value() &&
+            isTrackFromStreaming(stored) && QFileInfo::exists(stored)) {
             emit trackUriAlreadyLoaded(stored, deck, play);
             return;
         }
@@ -1017,8 +1026,8 @@ void StreamingProvidersController::onDownloadStarted(StreamingProvider* owner, i
     updateRecordingBlock();
 }
 
-void StreamingProvidersController::onDownloadCompleted(StreamingProvider* owner, const QString& path, int deck,
-                                                       const Streaming::Track& track, bool play)
+void StreamingProvidersController::onDownloadCompleted(StreamingProvider* owner, const QString& path,
+                                                       int deck, const Streaming::Track& track, bool play)
 {
     bool announce = false;
     {
@@ -1064,11 +1073,11 @@ void StreamingProvidersController::onDownloadAborted(StreamingProvider* owner, i
         } else if (deck == -1) {
             targeted = m_aheadPaths.removeAll(path) > 0;
         }
-        const bool inUse = std::any_of(m_downloading.begin(), m_downloading.end(), [&](const Record& record) {
-            return record && record->path == path;
-        });
+        const bool inUse = std::any_of(m_downloading.begin(), m_downloading.end(),
+                                       [&](const Record& record) { return record && record->path == path; });
         // Only a file this request was writing, and only inside the service's own downloads.
-        const QString folder = owner ? QDir(QString::fromStdString(owner->downloadsFolder())).absolutePath() : QString();
+        const QString folder =
+            owner ? QDir(QString::fromStdString(owner->downloadsFolder())).absolutePath() : QString();
         const QString file = QFileInfo(path).absoluteFilePath();
         if (targeted && !inUse && !folder.isEmpty() && file.startsWith(folder + QLatin1Char('/')) &&
             QFileInfo(file).isFile())

@@ -141,9 +141,11 @@ private:
         std::chrono::steady_clock::time_point lastReport;
     };
     using Record = std::shared_ptr<DeckDownloadRecord>;
-    Record makeDownloadRecord(StreamingProvider* provider, const Streaming::Track& track, const QString& path) const;
+    Record makeDownloadRecord(StreamingProvider* provider, const Streaming::Track& track,
+                              const QString& path) const;
     void resolveRecord(DeckDownloadRecord& record) const;
-    void onDownloadStarted(StreamingProvider* provider, int deck, const QString& path, const Streaming::Track& track);
+    void onDownloadStarted(StreamingProvider* provider, int deck, const QString& path,
+                           const Streaming::Track& track);
     void onDownloadCompleted(StreamingProvider* provider, const QString& path, int deck,
                              const Streaming::Track& track, bool play);
     void onDownloadAborted(StreamingProvider* provider, int deck, const QString& path);

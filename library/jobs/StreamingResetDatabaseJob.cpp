@@ -1,19 +1,18 @@
 #include "library/jobs/StreamingResetDatabaseJob.h"
 
+#include "Librarian/base/Errors.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/DatabaseFiles.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/sqlite/Statement.h"
-#include "Librarian/base/Errors.h"
 
 #include <QDebug>
 
 #include <boost/filesystem.hpp>
 
 #include <mutex>
-
 
 StreamingResetDatabaseJob::StreamingResetDatabaseJob(const std::shared_ptr<librarian::Librarian>& librarian,
                                                      std::string rootPath)
@@ -30,7 +29,8 @@ void StreamingResetDatabaseJob::run(ThreadWeaver::JobPointer self, ThreadWeaver:
         setStatus(status);
     };
     const std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
-    const std::shared_ptr<librarian::Device> device = library ? library->databaseForRootPath(m_rootPath) : nullptr;
+    const std::shared_ptr<librarian::Device> device =
+        library ? library->databaseForRootPath(m_rootPath) : nullptr;
     if (!device || device->librarian().expired())
         return end(Status_Failed);
     const std::string path = device->path();
@@ -41,10 +41,12 @@ void StreamingResetDatabaseJob::run(ThreadWeaver::JobPointer self, ThreadWeaver:
     const boost::filesystem::file_status status = boost::filesystem::status(path, error);
     if (error && status.type() != boost::filesystem::file_not_found)
         qWarning().noquote() << "error while checking device:" << QString::fromStdString(error.message());
-    if (status.type() == boost::filesystem::status_error || status.type() == boost::filesystem::file_not_found)
+    if (status.type() == boost::filesystem::status_error ||
+        status.type() == boost::filesystem::file_not_found)
         return end(Status_Failed);
 
-    const std::shared_ptr<librarian::Database> streaming = device->database(librarian::EDatabaseType::Streaming);
+    const std::shared_ptr<librarian::Database> streaming =
+        device->database(librarian::EDatabaseType::Streaming);
     const std::shared_ptr<librarian::UniqueDatabaseConnection> connection =
         streaming ? streaming->connection() : nullptr;
     if (!connection)

@@ -5,8 +5,8 @@
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/Track.h"
 
-StreamingUnavailableTrackJob::StreamingUnavailableTrackJob(const std::shared_ptr<librarian::Librarian>& librarian,
-                                                           QString path)
+StreamingUnavailableTrackJob::StreamingUnavailableTrackJob(
+    const std::shared_ptr<librarian::Librarian>& librarian, QString path)
     : m_librarian(librarian), m_path(std::move(path))
 {
 }

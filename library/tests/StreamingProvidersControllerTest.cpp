@@ -4,6 +4,10 @@
 #include "library/tests/JobTestSupport.h"
 #include "streaming/tests/LoopbackHttpServer.h"
 
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/Track.h"
 #include "core/statetree/StateValue.h"
 #include "core/statetree/StringTranslator.h"
 #include "engine/deck/track/ITrackData.h"
@@ -12,10 +16,6 @@
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/StreamingAccountsController.h"
 #include "library/controllers/StreamingProvidersController.h"
-#include "Librarian/library/Database.h"
-#include "Librarian/library/Librarian.h"
-#include "Librarian/pool/UniqueDatabaseConnection.h"
-#include "Librarian/tables/Track.h"
 #include "library/jobs/JobController.h"
 #include "network/nfs/veyNfs.h"
 #include "streaming/providers/StreamingProvider.h"
@@ -27,10 +27,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -69,12 +69,17 @@ protected:
             map->createProperty(engine + "LoadToDeck", StateValue::makeStringValue(""), true);
         }
         const QString recorder = QStringLiteral("/Engine/Mixer/Recorder/");
-        map->createProperty(recorder + "Active", StateValue::makeTwoStateValue("Inactive", "Active", false), true);
-        map->createProperty(recorder + "Abort", StateValue::makeActionTriggerValue("Abort", "Do not abort"), true);
-        map->createProperty(recorder + "BlockedByStreaming", StateValue::makeTwoStateValue("No", "Yes", false), true);
+        map->createProperty(recorder + "Active", StateValue::makeTwoStateValue("Inactive", "Active", false),
+                            true);
+        map->createProperty(recorder + "Abort", StateValue::makeActionTriggerValue("Abort", "Do not abort"),
+                            true);
+        map->createProperty(recorder + "BlockedByStreaming",
+                            StateValue::makeTwoStateValue("No", "Yes", false), true);
         map->createProperty(recorder + "DecksBlockedByStreaming", StateValue::makeStringValue(""), true);
-        for (const char* preference : {"/Client/Preferences/LayerB", "/Client/Preferences/Profile/Application/AutoPlay"})
-            map->createProperty(QByteArray(preference), StateValue::makeTwoStateValue("Off", "On", false), true);
+        for (const char* preference :
+             {"/Client/Preferences/LayerB", "/Client/Preferences/Profile/Application/AutoPlay"})
+            map->createProperty(QByteArray(preference), StateValue::makeTwoStateValue("Off", "On", false),
+                                true);
         map->createProperty(QByteArray("/GUI/Decks/LayerBDecks"), StateValue::fromQStringList({}), true);
         client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
         jobs = vey::makeRefcounted<JobController>(map);
@@ -254,9 +259,8 @@ TEST_F(StreamingProvidersControllerTest, TheServiceFollowsItsTrackOnTheDeck)
     EXPECT_FALSE(on("/Engine/Deck2/Track/TrackEndReached"));
     translatorCast<StringTranslator>(map->findProperty("/Engine/Deck2/Track/TrackName"))
         ->setString(QString());
-    EXPECT_EQ(tidal->heard,
-              (QStringList{"loaded 1 5", "plays 1", "at 1 300", "at 1 600", "at 1 900", "pauses 1", "end 1",
-                           "unloaded 1"}));
+    EXPECT_EQ(tidal->heard, (QStringList{"loaded 1 5", "plays 1", "at 1 300", "at 1 600", "at 1 900",
+                                         "pauses 1", "end 1", "unloaded 1"}));
     EXPECT_TRUE(text("/Engine/Deck2/Track/TrackUri").isEmpty());
 }
 
@@ -359,9 +363,8 @@ protected:
     }
     void make(StreamingProvidersController::ProviderFactory factory = {})
     {
-        providers = vey::makeRefcounted<StreamingProvidersController>(librarianController.get(), map,
-                                                                      librarianController.get(),
-                                                                      std::move(factory));
+        providers = vey::makeRefcounted<StreamingProvidersController>(
+            librarianController.get(), map, librarianController.get(), std::move(factory));
         librarianController->setStreamingProvidersController(providers.get());
     }
     // A streaming track the library holds for a downloaded file, fetched under `source`.
@@ -408,14 +411,17 @@ TEST_F(StreamingDeckTrackingTest, TheRecorderSaysWhichDecksHoldAServicesTrack)
     const std::vector<Case> cases{
         {{"/cache/a.flac", "", "", ""}, {}, "a track from a Streaming Provider is loaded to deck 1."},
         {{"", "/music/local.mp3", "", ""}, {"2"}, "a track from a Streaming Provider is loaded to deck 2."},
-        {{"/cache/a.flac", "", "/cache/b.flac", ""}, {}, "tracks from a Streaming Provider are loaded to decks 1 and 3."},
+        {{"/cache/a.flac", "", "/cache/b.flac", ""},
+         {},
+         "tracks from a Streaming Provider are loaded to decks 1 and 3."},
         {{"/cache/a.flac", "/cache/b.flac", "/cache/c.flac", "/music/local.mp3"},
          {"4"},
          "tracks from a Streaming Provider are loaded to decks 1, 2, 3 and 4."},
     };
     for (const Case& each : cases) {
         for (int deck = 1; deck <= 4; ++deck) {
-            set(QStringLiteral("/Engine/Deck%1/Downloading").arg(deck), each.downloading.contains(QString::number(deck)));
+            set(QStringLiteral("/Engine/Deck%1/Downloading").arg(deck),
+                each.downloading.contains(QString::number(deck)));
             show(deck, each.shown.value(deck - 1));
         }
         providers->updateRecordingBlock();
@@ -427,10 +433,12 @@ TEST_F(StreamingDeckTrackingTest, TheRecorderSaysWhichDecksHoldAServicesTrack)
     // and the last reason stays for the recorder to show.
     for (int deck = 4; deck >= 2; --deck)
         show(deck, QString());
-    EXPECT_EQ(sentence().toStdString(), (opening + "a track from a Streaming Provider is loaded to deck 1.").toStdString());
+    EXPECT_EQ(sentence().toStdString(),
+              (opening + "a track from a Streaming Provider is loaded to deck 1.").toStdString());
     show(1, "/music/local.mp3");
     EXPECT_FALSE(on("/Engine/Mixer/Recorder/BlockedByStreaming")) << "an empty deck downloading is no block";
-    EXPECT_EQ(sentence().toStdString(), (opening + "a track from a Streaming Provider is loaded to deck 1.").toStdString());
+    EXPECT_EQ(sentence().toStdString(),
+              (opening + "a track from a Streaming Provider is loaded to deck 1.").toStdString());
 }
 
 // A track from the service lands on deck 3 while the DJ records: the recording stops and the
@@ -458,7 +466,8 @@ TEST_F(StreamingDeckTrackingTest, RecordingStopsWhenAServicesTrackIsOnADeck)
     abort->removeObserver(aborts.get());
     EXPECT_FALSE(on("/Engine/Mixer/Recorder/Active"));
     EXPECT_TRUE(on("/Engine/Mixer/Recorder/BlockedByStreaming"));
-    EXPECT_EQ(sentence().toStdString(), "Recording is not permitted because a track from TIDAL is loaded to deck 3.");
+    EXPECT_EQ(sentence().toStdString(),
+              "Recording is not permitted because a track from TIDAL is loaded to deck 3.");
 
     show(3, QString());
     EXPECT_FALSE(on("/Engine/Mixer/Recorder/BlockedByStreaming"));
@@ -593,8 +602,7 @@ TEST_F(StreamingDeckTrackingTest, LayerBOffReleasesItsDecks)
         tidal = new RequestRecordingTidal(parent, stateMap);
         return {tidal};
     });
-    translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/LayerBDecks"))
-        ->setEntries({"3", "4"});
+    translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/LayerBDecks"))->setEntries({"3", "4"});
     set("/Client/Preferences/LayerB", true);
     EXPECT_TRUE(tidal->asked.isEmpty());
     set("/Client/Preferences/LayerB", false);
@@ -627,13 +635,17 @@ TEST_F(StreamingDeckTrackingTest, AccountsAreStoredPrivatelyAndSignInAgain)
     EXPECT_EQ(category->entries().value(category->currentIndex()), "Streaming");
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QByteArray expected = "{\n    \"TIDAL\": " + QJsonDocument(QJsonArray{record}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "\n}\n";
+    const QByteArray expected =
+        "{\n    \"TIDAL\": " +
+        QJsonDocument(QJsonArray{record}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "\n}\n";
     EXPECT_EQ(saved.readAll().toStdString(), expected.toStdString());
     saved.close();
-    EXPECT_EQ(QFile(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+    EXPECT_EQ(QFile(file).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
               QFileDevice::Permissions());
-    EXPECT_EQ(accounts->model()->data(accounts->model()->index(0), StreamingAccountsModel::AuthString).toString(),
-              QString());
+    EXPECT_EQ(
+        accounts->model()->data(accounts->model()->index(0), StreamingAccountsModel::AuthString).toString(),
+        QString());
 
     // A restart reads it back.
     auto reread = vey::makeRefcounted<StreamingAccountsController>(nullptr, map);
@@ -647,7 +659,8 @@ TEST_F(StreamingDeckTrackingTest, AccountsAreStoredPrivatelyAndSignInAgain)
     ASSERT_TRUE(QTest::qWaitFor([&] { return tidal->asked.size() == 1; }, 10000));
     EXPECT_EQ(tidal->asked, QStringList{"login TIDAL " + record});
     ASSERT_GE(modal.count(), 2);
-    EXPECT_EQ(modal.last(), (QVariantList{"login:TIDAL", "Connecting to TIDAL", "Establishing connection to TIDAL"}));
+    EXPECT_EQ(modal.last(),
+              (QVariantList{"login:TIDAL", "Connecting to TIDAL", "Establishing connection to TIDAL"}));
     EXPECT_TRUE(accounts->isLoginPending());
 
     // A failure that does not ask for it keeps the account; an option lands in its record.
@@ -661,8 +674,8 @@ TEST_F(StreamingDeckTrackingTest, AccountsAreStoredPrivatelyAndSignInAgain)
 
     // Records that name no service, or one that is not here, sign in to nothing.
     tidal->asked.clear();
-    for (const QString& bad : {QStringLiteral(R"({"accessToken":"x"})"), QStringLiteral(R"({"provider":"Nobody"})"),
-                               QStringLiteral("[1]")}) {
+    for (const QString& bad : {QStringLiteral(R"({"accessToken":"x"})"),
+                               QStringLiteral(R"({"provider":"Nobody"})"), QStringLiteral("[1]")}) {
         emit tidal->loginSucceeded("TIDAL", "other", bad);
         ASSERT_TRUE(QTest::qWaitFor([&] { return accounts->doesAccountExist("other"); }, 5000));
         accounts->selectAccount("other", true, true);
