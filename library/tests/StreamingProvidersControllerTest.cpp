@@ -703,4 +703,48 @@ TEST_F(StreamingDeckTrackingTest, AccountsAreStoredPrivatelyAndSignInAgain)
     EXPECT_EQ(saved.readAll().toStdString(), "{\n}\n");
 }
 
+// An aborted download takes its own unfinished file with it, and nothing else: not a file it
+// was not writing, not one outside the service's downloads, not one another deck still fetches.
+TEST_F(StreamingDeckTrackingTest, AnAbortedDownloadDeletesOnlyItsOwnFile)
+{
+    RequestRecordingTidal* tidal = nullptr;
+    make([&tidal](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
+        tidal = new RequestRecordingTidal(parent, stateMap);
+        return {tidal};
+    });
+    const QString folder = QString::fromStdString(tidal->downloadsFolder());
+    QDir().mkpath(folder);
+    const auto touch = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    const QString own = folder + "/own.flac.part";
+    const QString shared = folder + "/shared.flac.part";
+    const QString idle = folder + "/idle.flac";
+    const QString outside = QString::fromStdString(media("kb90-internal")) + "/outside.flac";
+    QDir().mkpath(QFileInfo(outside).path());
+    for (const QString& path : {own, shared, idle, outside})
+        touch(path);
+    const Streaming::Track track = listed("7");
+    emit tidal->downloadStarted(1, own, track);
+    emit tidal->downloadStarted(2, shared, track);
+    emit tidal->downloadStarted(3, shared, track);
+    emit tidal->downloadStarted(4, outside, track);
+    QTest::qWait(50);
+    EXPECT_TRUE(on("/Engine/Deck1/Downloading"));
+
+    emit tidal->downloadAborted("TIDAL", 1, own);
+    emit tidal->downloadAborted("TIDAL", 2, shared);
+    emit tidal->downloadAborted("TIDAL", 1, idle);
+    emit tidal->downloadAborted("TIDAL", 4, outside);
+    emit tidal->downloadAborted("TIDAL", 0, idle);
+    QTest::qWait(50);
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_TRUE(QFileInfo::exists(shared)) << "deck 3 still fetches it";
+    EXPECT_TRUE(QFileInfo::exists(idle)) << "no request was writing it";
+    EXPECT_TRUE(QFileInfo::exists(outside)) << "not among the service's downloads";
+    EXPECT_FALSE(on("/Engine/Deck1/Downloading"));
+    EXPECT_TRUE(on("/Engine/Deck3/Downloading"));
+}
+
 } // namespace
