@@ -16,6 +16,7 @@
 #include "library/controllers/StreamingAccountsController.h"
 #include "library/jobs/JobController.h"
 #include "library/jobs/LibrarianJob.h"
+#include "library/jobs/StreamingAddTrackJob.h"
 #include "library/jobs/StreamingUnavailableTrackJob.h"
 #include "streaming/beatport/BeatportProvider.h"
 #include "streaming/providers/TidalProvider.h"
@@ -1030,6 +1031,7 @@ void StreamingProvidersController::onDownloadCompleted(StreamingProvider* owner,
                                                        int deck, const Streaming::Track& track, bool play)
 {
     bool announce = false;
+    QString uri;
     {
         std::lock_guard<std::mutex> lock(m_downloadMutex);
         m_downloadedPaths.append(path);
@@ -1046,17 +1048,57 @@ void StreamingProvidersController::onDownloadCompleted(StreamingProvider* owner,
             m_downloaded[i]->path = path;
             if (m_downloaded[i]->uri.isEmpty())
                 m_downloaded[i]->uri = QString::fromStdString(track.uri);
+            uri = m_downloaded[i]->uri;
             resolveRecord(*m_downloaded[i]);
         }
     }
     if (m_recordingActive || deck < 1 || deck > int(m_decks.size()))
         return;
     if (announce) {
-        emit downloadCompleted(owner ? owner->accountLabel() : QString(), path, deck, track, play);
-        if (m_librarian)
-            m_librarian->onDownloadedTrackProcessed(path, deck, play);
+        // A request by uri may learn no uri with the track: the library row is found by it.
+        Streaming::Track completed = track;
+        if (completed.uri.empty())
+            completed.uri = uri.toStdString();
+        const QString source = owner ? owner->accountLabel() : QString();
+        emit downloadCompleted(source, path, deck, completed, play);
+        addTrackAndLoad(owner, source, path, deck, completed, play);
     }
     turn(deckProperty(deck, "Downloading"), false);
+}
+
+void StreamingProvidersController::addTrackAndLoad(StreamingProvider* owner, const QString& source,
+                                                   const QString& path, int deck,
+                                                   const Streaming::Track& track, bool play)
+{
+    JobController* jobs = m_librarian ? m_librarian->jobController() : nullptr;
+    if (!jobs || !m_librarian->librarian())
+        return;
+    auto* job = new StreamingAddTrackJob(
+        m_librarian->librarian(), track, path, QString::fromStdString(track.uri), deck, play,
+        isPlayerOrConsole(m_stateMap), source, owner ? owner->name() : m_active);
+    // The job reports from its worker thread; the deck is loaded from the library's.
+    const QPointer<LibrarianController> library = m_librarian;
+    connect(
+        job, &StreamingAddTrackJob::trackAddedLoadToDeck, job,
+        [library](const QString& file, int onDeck, bool playing) {
+            if (library)
+                QMetaObject::invokeMethod(
+                    library.data(),
+                    [library, file, onDeck, playing] {
+                        if (library)
+                            library->onDownloadedTrackProcessed(file, onDeck, playing);
+                    },
+                    Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    connect(
+        job, &StreamingAddTrackJob::trackAddedFailed, job,
+        [](const std::string& name, const std::string& reason) {
+            qWarning().noquote() << "Streaming track not added:" << QString::fromStdString(name)
+                                 << QString::fromStdString(reason);
+        },
+        Qt::DirectConnection);
+    jobs->enqueueJob(job, QStringLiteral("Add Streaming Track"));
 }
 
 void StreamingProvidersController::onDownloadAborted(StreamingProvider* owner, int deck, const QString& path)

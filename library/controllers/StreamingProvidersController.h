@@ -149,6 +149,9 @@ private:
     void onDownloadCompleted(StreamingProvider* provider, const QString& path, int deck,
                              const Streaming::Track& track, bool play);
     void onDownloadAborted(StreamingProvider* provider, int deck, const QString& path);
+    // The finished file gets its streaming library row, then goes to the deck.
+    void addTrackAndLoad(StreamingProvider* owner, const QString& source, const QString& path, int deck,
+                         const Streaming::Track& track, bool play);
     void onTrackNotAvailable(const Streaming::Track& track, int deck, bool tryNext);
     void rememberUnavailable(const QString& title);
     void deckUnloaded(int deckIndex);

@@ -7,10 +7,12 @@
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/Track.h"
+#include "library/jobs/StreamingAddTrackJob.h"
 #include "library/jobs/StreamingResetDatabaseJob.h"
 #include "library/jobs/StreamingUnavailableTrackJob.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -127,6 +129,72 @@ TEST_F(StreamingDatabaseJobsTest, ADiscardedDownloadMarksItsTrackUnavailableAndN
     EXPECT_EQ(run(again), ThreadWeaver::JobInterface::Status_Success);
     StreamingUnavailableTrackJob orphan(std::shared_ptr<librarian::Librarian>(), "/cache/kept.flac");
     EXPECT_EQ(run(orphan), ThreadWeaver::JobInterface::Status_Success);
+}
+
+// A finished download gets its row from the service's record; a second download of the same
+// track brings the old row back with the new file, and a row still holding its file is left.
+TEST_F(StreamingDatabaseJobsTest, ADownloadedTrackIsAddedOnceAndItsRowReused)
+{
+    EXPECT_EQ(StreamingAddTrackJob::joinStrings({}), "");
+    EXPECT_EQ(StreamingAddTrackJob::joinStrings({"A"}), "A");
+    EXPECT_EQ(StreamingAddTrackJob::joinStrings({"A", "B"}), "A & B");
+    EXPECT_EQ(StreamingAddTrackJob::joinStrings({"A", "B", "C"}), "A, B & C");
+
+    const QString file = QString::fromStdString(media("internal")) + "/five.flac";
+    QFile bytes(file);
+    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+    bytes.write(QByteArray(1234, 'x'));
+    bytes.close();
+    Streaming::Track record;
+    record.title = "Five";
+    record.fileType = "flac";
+    record.duration = 215499;
+    record.streamable = true;
+    record.releaseYear = 1999;
+    record.album.title = "Album";
+    record.album.releaseDate = "2019-04-01";
+    record.artists.resize(2);
+    record.artists[0].name = "One";
+    record.artists[1].name = "Two";
+    const QString uri = "streaming://TIDAL/Track/5";
+    QStringList loads;
+    const auto add = [&](const QString& path) {
+        StreamingAddTrackJob job(m_librarian, record, path, uri, 2, true, true, "TIDAL", "TIDAL");
+        QObject::connect(&job, &StreamingAddTrackJob::trackAddedLoadToDeck,
+                         [&](const QString& loaded, int deck, bool play) {
+                             loads << QStringLiteral("%1 %2 %3").arg(loaded).arg(deck).arg(play);
+                         });
+        job.blockingExecute();
+    };
+    add(file);
+    EXPECT_EQ(loads, QStringList{file + " 2 1"});
+    std::shared_ptr<librarian::Track> row = m_librarian->trackByUriInStreamingDatabase(uri.toStdString());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->m_path.value(), file.toStdString());
+    EXPECT_EQ(row->m_artist.value(), "One & Two");
+    EXPECT_EQ(row->m_filename.value(), "Five.flac");
+    EXPECT_EQ(row->m_year.value(), 2019) << "the release date's year wins";
+    EXPECT_EQ(row->m_length.value(), 215);
+    EXPECT_EQ(row->m_fileBytes.value(), 1234);
+    EXPECT_EQ(row->m_metaDataText13.value(), "TIDAL");
+    const long long id = row->id();
+
+    // Still available: not written again, the deck gets the file it was given.
+    add(file);
+    EXPECT_EQ(loads.last(), file + " 2 1");
+    // The file went away; a new download of the track takes the old row.
+    StreamingUnavailableTrackJob gone(m_librarian, file);
+    gone.blockingExecute();
+    const QString again = QString::fromStdString(media("internal")) + "/five-again.flac";
+    QFile::copy(file, again);
+    add(again);
+    row = m_librarian->trackByUriInStreamingDatabase(uri.toStdString());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->id(), id);
+    EXPECT_EQ(row->m_path.value(), again.toStdString());
+    EXPECT_TRUE(row->m_metaDataFlag16.value());
+    EXPECT_EQ(loads.last(), again + " 2 1");
+    EXPECT_EQ(column(streaming, "SELECT CAST(COUNT(*) AS TEXT) FROM Track"), std::vector<std::string>{"1"});
 }
 
 } // namespace

@@ -81,6 +81,9 @@ protected:
             map->createProperty(QByteArray(preference), StateValue::makeTwoStateValue("Off", "On", false),
                                 true);
         map->createProperty(QByteArray("/GUI/Decks/LayerBDecks"), StateValue::fromQStringList({}), true);
+        // The internal storage, with the streaming library downloads are added to.
+        QDir().mkpath(QString::fromStdString(media("kb90-internal")));
+        m_librarian->addDefaultDevice(media("kb90-internal") + "/Halcyon Library");
         client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
         jobs = vey::makeRefcounted<JobController>(map);
         librarianController = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
@@ -354,10 +357,6 @@ protected:
     void SetUp() override
     {
         StreamingProvidersControllerTest::SetUp();
-        if (!m_librarian->fixedDatabase(librarian::EDatabaseType::Streaming)) {
-            QDir().mkpath(QString::fromStdString(media("kb90-internal")));
-            m_librarian->addDefaultDevice(media("kb90-internal") + "/Halcyon Library");
-        }
         streaming = m_librarian->fixedDatabase(librarian::EDatabaseType::Streaming);
         ASSERT_TRUE(streaming);
     }
@@ -451,7 +450,13 @@ TEST_F(StreamingDeckTrackingTest, RecordingStopsWhenAServicesTrackIsOnADeck)
     providers->getAndLoadTrackByUri(QStringLiteral("streaming://TIDAL/Track/5"), 3, -1, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !text("/Engine/Deck3/Track/TrackName").isEmpty(); }, 10000));
     const QString path = text("/Engine/Deck3/Track/TrackName");
-    storeStreamed(path, "TIDAL");
+    // The download went to the deck through its streaming library row.
+    const std::shared_ptr<librarian::Track> row =
+        m_librarian->trackByPathInStreamingDatabase(path.toStdString());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->m_uri.value(), "streaming://TIDAL/Track/5");
+    EXPECT_EQ(row->m_title.value(), "Five");
+    EXPECT_EQ(row->m_fileBytes.value(), 3000);
 
     struct Pulls : Property::Observer, vey::refcounted
     {
