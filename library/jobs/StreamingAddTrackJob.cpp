@@ -1,12 +1,12 @@
 #include "library/jobs/StreamingAddTrackJob.h"
 
-#include "core/util/LoggingCategories.h"
 #include "Librarian/base/Errors.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -15,12 +15,12 @@
 #include <cctype>
 
 StreamingAddTrackJob::StreamingAddTrackJob(const std::shared_ptr<librarian::Librarian>& librarian,
-                                           Streaming::Track track, QString path, QString uri, int deck, bool play,
-                                           bool player, QString accountLabel, QString providerName,
+                                           Streaming::Track track, QString path, QString uri, int deck,
+                                           bool play, bool player, QString accountLabel, QString providerName,
                                            QObject* parent)
     : QObject(parent), m_librarian(librarian), m_track(std::move(track)), m_path(std::move(path)),
-      m_uri(std::move(uri)), m_deck(deck), m_play(play), m_player(player), m_accountLabel(std::move(accountLabel)),
-      m_providerName(std::move(providerName))
+      m_uri(std::move(uri)), m_deck(deck), m_play(play), m_player(player),
+      m_accountLabel(std::move(accountLabel)), m_providerName(std::move(providerName))
 {
     setStatus(Status_New);
 }
@@ -46,7 +46,8 @@ void StreamingAddTrackJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thre
     const std::string path = m_path.toStdString();
     const std::string filename = m_track.title + "." + m_track.fileType;
 
-    if (const std::shared_ptr<librarian::Track> known = library->trackByUriInStreamingDatabase(m_uri.toStdString())) {
+    if (const std::shared_ptr<librarian::Track> known =
+            library->trackByUriInStreamingDatabase(m_uri.toStdString())) {
         if (!known->m_metaDataFlag16.isNull() && known->m_metaDataFlag16.value()) {
             emit trackAddedLoadToDeck(m_path, m_deck, m_play);
             return;
@@ -63,8 +64,9 @@ void StreamingAddTrackJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thre
             emit trackAddedLoadToDeck(m_path, m_deck, m_play);
             return;
         }
-        qCDebug(lcDatabase) << "Failed to update performance data for streaming track that sample rate changed, "
-                               "removing track and re-adding";
+        qCDebug(lcDatabase)
+            << "Failed to update performance data for streaming track that sample rate changed, "
+               "removing track and re-adding";
         if (const std::shared_ptr<librarian::Database> database = known->database())
             database->deleteTracks({known->id()});
     }
@@ -82,7 +84,8 @@ void StreamingAddTrackJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thre
     track->m_length.setValue(m_track.duration / 1000);
     track->m_metaDataText17.setValue(m_track.fileType);
     // The account the file came with; a service signed in under no label is its own.
-    track->m_metaDataText13.setValue((m_accountLabel.isEmpty() ? m_providerName : m_accountLabel).toStdString());
+    track->m_metaDataText13.setValue(
+        (m_accountLabel.isEmpty() ? m_providerName : m_accountLabel).toStdString());
     track->m_uri.setValue(m_uri.toStdString());
     track->m_metaDataFlag16.setValue(m_track.streamable);
     const long long created = file.birthTime().isValid() ? file.birthTime().toSecsSinceEpoch()
