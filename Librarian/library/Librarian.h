@@ -220,6 +220,8 @@ public:
     std::shared_ptr<Track> trackByNormalisedPath(const std::string& path);
     // In the fixed streaming database (type 32); none when it is not open.
     std::shared_ptr<Track> trackByPathInStreamingDatabase(const std::string& path);
+    // The streaming database's track of a service's track, by its "streaming://" uri (exact).
+    std::shared_ptr<Track> trackByUriInStreamingDatabase(const std::string& uri);
     // In the fixed database of type 2 (files outside any drive's library); none when not open.
     std::shared_ptr<Track> trackByPathInMainDatabase(const std::string& path);
     // The database a track row belongs to; none for a track bound to no database.

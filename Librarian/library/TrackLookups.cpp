@@ -201,6 +201,21 @@ std::shared_ptr<Track> Librarian::trackByPathInStreamingDatabase(const std::stri
     return database ? database->trackByPath(path) : nullptr;
 }
 
+std::shared_ptr<Track> Librarian::trackByUriInStreamingDatabase(const std::string& uri)
+{
+    const std::shared_ptr<Database> database = fixedDatabase(EDatabaseType::Streaming);
+    const std::shared_ptr<UniqueDatabaseConnection> main = database ? database->connection() : nullptr;
+    if (!main || uri.empty())
+        return nullptr;
+    Track key;
+    key.m_uri.setValue(uri);
+    auto track = std::make_shared<Track>();
+    if (Track::findTrack({&key.m_uri}, 1, *main, *track) != error::Success)
+        return nullptr;
+    track->bindToDatabase(database);
+    return track;
+}
+
 std::shared_ptr<Track> Librarian::trackByPathInMainDatabase(const std::string& path)
 {
     const std::shared_ptr<Database> database = fixedDatabase(EDatabaseType::FileSystem);

@@ -10,6 +10,7 @@
 #include "library/controllers/SeratoController.h"
 #include "library/import/RekordboxExportFile.h"
 #include "library/jobs/JobController.h"
+#include "library/jobs/StreamingResetDatabaseJob.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/library/Notifications.h"
@@ -403,6 +404,11 @@ void LibrarianController::handleMigrationEnd(const QString& path, bool migrated)
             QFileInfo(QDir(path).filePath(QStringLiteral("_Serato_/database V2"))).isFile())
             m_seratoController->updateDatabase();
     }
+    // Files downloaded in an earlier run are gone or stale: the drive's streaming tracks
+    // start without them.
+    if (migrated && m_jobController && m_librarian)
+        m_jobController->enqueueJob(new StreamingResetDatabaseJob(m_librarian, path.toStdString()),
+                                    QStringLiteral("Resetting Streaming database"));
     emit migrationFinished(path, migrated);
     handleDeviceChange();
 }

@@ -1,8 +1,12 @@
 #include "library/controllers/StreamingAccountsController.h"
 
+#include "core/statetree/StateMap.h"
 #include "core/util/AtomicFile.h"
 #include "core/util/OutsideJson.h"
 #include "core/util/SysRoot.h"
+#include "library/controllers/StreamingProvidersController.h"
+#include "streaming/providers/StreamingProvider.h"
+#include "translators/StringListTranslator.h"
 
 #include <QDebug>
 #include <QFile>
@@ -122,42 +126,164 @@ void StreamingAccountsController::load()
     }
 }
 
-bool StreamingAccountsController::save()
+void StreamingAccountsController::setProvidersController(StreamingProvidersController* providers)
 {
+    m_providers = providers;
+}
+
+QString StreamingAccountsController::storedAuthString(const QString& accountLabel) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_accounts.value(accountLabel);
+}
+
+bool StreamingAccountsController::doesAccountExist(const QString& accountLabel) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_accounts.contains(accountLabel);
+}
+
+void StreamingAccountsController::saveAccounts()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
     QJsonObject object;
     for (auto account = m_accounts.constBegin(); account != m_accounts.constEnd(); ++account)
         object.insert(account.key(), account.value());
     // Sign-in secrets: readable by the owner only, and a full disk keeps the accounts saved before.
     QString error;
-    if (!writeFileAtomically(m_filePath, QJsonDocument(object).toJson(), &error, 0600, true)) {
+    if (!writeFileAtomically(m_filePath, QJsonDocument(object).toJson(QJsonDocument::Indented), &error, 0600,
+                             true))
         qWarning().noquote() << "Unable to save streaming accounts:" << error;
-        return false;
-    }
-    return true;
+}
+
+void StreamingAccountsController::selectCollection(const char* path, const QString& entry)
+{
+    const QByteArray utf8(path);
+    const vey::refptr<StateMap>& map = stateMap();
+    if (!map || !map->hasProperty(utf8))
+        return;
+    const auto list = translatorCast<StringListTranslator>(map->findProperty(utf8));
+    if (!list)
+        return;
+    const int index = list->entries().indexOf(entry);
+    if (index >= 0 && index != list->currentIndex())
+        list->setCurrentIndex(index);
+}
+
+void StreamingAccountsController::setAccountSelected(bool selected)
+{
+    if (m_accountSelected == selected)
+        return;
+    m_accountSelected = selected;
+    emit accountSelectedChanged(selected);
 }
 
 void StreamingAccountsController::onLoginSucceeded(const QString&, const QString& accountLabel,
                                                    const QString& authString)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_accounts.insert(accountLabel, authString);
-    m_model->addOrUpdate(accountLabel, authString);
-    save();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_accounts.insert(accountLabel, authString);
+        m_model->addOrUpdate(accountLabel, authString);
+    }
+    saveAccounts();
+    m_loginPending = false;
+    m_pendingLabel.clear();
+    setAccountSelected(true);
+    selectCollection("/Client/Librarian/CollectionCategories", QStringLiteral("Streaming"));
 }
 
-void StreamingAccountsController::onLoginFailed(const QString&, const QString&, bool) {}
+void StreamingAccountsController::onLoginFailed(const QString&, const QString&, bool clearCredentials)
+{
+    // Only a refusal that asks for it costs the stored account; a network hiccup keeps it.
+    if (!clearCredentials || !m_loginPending)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_accounts.remove(m_pendingLabel) > 0)
+            m_model->remove(m_pendingLabel);
+    }
+    saveAccounts();
+    m_loginPending = false;
+    m_pendingLabel.clear();
+}
 
 void StreamingAccountsController::onLoggedOut(const QString& accountLabel)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_accounts.remove(accountLabel) == 0)
-        return;
-    m_model->remove(accountLabel);
-    save();
+    // A logged-out account is forgotten even with no services around to tell.
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_accounts.remove(accountLabel) > 0)
+            m_model->remove(accountLabel);
+    }
+    saveAccounts();
+    setAccountSelected(false);
+    if (const QPointer<StreamingProvidersController> providers = m_providers)
+        providers->setActiveProvider(QString());
+    selectCollection("/Client/Librarian/CollectionCategories", QStringLiteral("Tessel"));
 }
 
-QString StreamingAccountsController::selectAccount(const QString& accountLabel) const
+void StreamingAccountsController::selectAccount(const QString& accountLabel, bool networkChecked,
+                                                bool networkIsRunning)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_accounts.value(accountLabel);
+    const QPointer<StreamingProvidersController> providers = m_providers;
+    if (!providers)
+        return;
+    if (!networkChecked) {
+        providers->checkNetworkConnection(StreamingPingJob::AccountSelection, accountLabel);
+        return;
+    }
+    if (!networkIsRunning) {
+        emit providers->showNoNetwork();
+        return;
+    }
+    const QString authString = storedAuthString(accountLabel);
+    if (!doesAccountExist(accountLabel))
+        return;
+    const QJsonObject record = parseOutsideJson(authString.toUtf8()).object();
+    const QString name = record.value(QStringLiteral("provider")).toString();
+    auto* service = name.isEmpty() ? nullptr : qobject_cast<StreamingProvider*>(providers->getProvider(name));
+    if (!service)
+        return;
+    m_loginPending = true;
+    m_pendingLabel = accountLabel;
+    emit providers->showStreamingModal(QStringLiteral("login:") + name,
+                                       QStringLiteral("Connecting to ") + name,
+                                       QStringLiteral("Establishing connection to ") + name);
+    service->loginToService(accountLabel, authString);
+}
+
+void StreamingAccountsController::exitStreaming()
+{
+    selectCollection("/Client/Librarian/Collections", QStringLiteral("Crates"));
+    selectCollection("/Client/Librarian/CollectionCategories", QStringLiteral("Tessel"));
+}
+
+void StreamingAccountsController::setAccountConfigurationOption(const QString& configOptionName,
+                                                                const QString& configOptionValue)
+{
+    const QPointer<StreamingProvidersController> providers = m_providers;
+    if (!providers)
+        return;
+    auto* active = qobject_cast<StreamingProvider*>(providers->getProvider(providers->activeProviderName()));
+    if (!active)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const QString label = active->accountLabel();
+        if (m_accounts.contains(label)) {
+            const QJsonDocument stored = parseOutsideJson(m_accounts.value(label).toUtf8());
+            if (stored.isObject()) {
+                QJsonObject record = stored.object();
+                QJsonObject configuration = record.value(QStringLiteral("configuration")).toObject();
+                configuration.insert(configOptionName, configOptionValue);
+                record.insert(QStringLiteral("configuration"), configuration);
+                const QString text = QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Indented));
+                m_accounts.insert(label, text);
+                m_model->addOrUpdate(label, text);
+            }
+        }
+    }
+    saveAccounts();
+    active->setConfigurationOption(configOptionName, configOptionValue);
 }

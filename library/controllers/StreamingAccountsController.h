@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -40,6 +41,8 @@ private:
     QVector<std::pair<QString, QString>> m_accounts;
 };
 
+class StreamingProvidersController;
+
 // The streaming accounts the user logged in to, kept in "/media/kb90-internal/
 // StreamingAccounts.json" (a JSON object from label to authorisation string) so that an
 // account can be chosen again without a new login. The file is the owner's alone and is
@@ -48,6 +51,7 @@ class StreamingAccountsController : public QObject, public RefcountedStateNode
 {
     Q_OBJECT
     Q_PROPERTY(QObject* model READ modelObject CONSTANT)
+    Q_PROPERTY(bool accountSelected READ accountSelected NOTIFY accountSelectedChanged FINAL)
 public:
     StreamingAccountsController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
                                 QObject* qtParent = nullptr);
@@ -59,20 +63,42 @@ public:
 
     // Reads the file again (a missing one is created empty, owner only).
     void load();
+    // The services the stored accounts sign in to, and the screens' modals.
+    void setProvidersController(StreamingProvidersController* providers);
+    bool accountSelected() const { return m_accountSelected; }
+    bool isLoginPending() const { return m_loginPending; }
+    // The stored authorisation of an account; "" for an unknown label.
+    QString storedAuthString(const QString& accountLabel) const;
+    void saveAccounts();
+
+signals:
+    void accountSelectedChanged(bool accountSelected);
 
 public slots:
     void onLoginSucceeded(const QString& providerName, const QString& accountLabel,
                           const QString& authString);
     void onLoginFailed(const QString& providerName, const QString& reason, bool clearCredentials);
     void onLoggedOut(const QString& accountLabel);
-    // The stored authorisation of an account; "" for an unknown label.
-    QString selectAccount(const QString& accountLabel) const;
+    // Signs in again with a stored account, once the network answered.
+    Q_INVOKABLE void selectAccount(const QString& accountLabel, bool networkChecked = false,
+                                   bool networkIsRunning = false);
+    Q_INVOKABLE bool doesAccountExist(const QString& accountLabel) const;
+    // Back to the player's own library; nobody is logged out.
+    Q_INVOKABLE void exitStreaming();
+    // A service option kept with the active service's account, and handed to the service.
+    Q_INVOKABLE void setAccountConfigurationOption(const QString& configOptionName,
+                                                   const QString& configOptionValue);
 
 private:
-    bool save();
+    void selectCollection(const char* path, const QString& entry);
+    void setAccountSelected(bool selected);
 
     std::shared_ptr<StreamingAccountsModel> m_model;
     QMap<QString, QString> m_accounts;
     mutable std::mutex m_mutex;
     QString m_filePath;
+    QPointer<StreamingProvidersController> m_providers;
+    bool m_accountSelected = false;
+    bool m_loginPending = false;
+    QString m_pendingLabel;
 };

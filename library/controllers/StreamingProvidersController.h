@@ -7,11 +7,14 @@
 #include "library/jobs/StreamingPingJob.h"
 #include "streaming/api/CatalogueRecords.h"
 
+#include <QHash>
 #include <QModelIndex>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QStringListModel>
+#include <QTimer>
+#include <QVector>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +27,9 @@
 class LibrarianController;
 class StateMap;
 class StreamingProvider;
+namespace librarian {
+class Track;
+}
 
 // The streaming services of the player as the screens see them: which ones there are, the
 // active one, their logins and the download of a track before it goes to a deck.
@@ -40,6 +46,14 @@ class StreamingProvidersController : public QObject, public RefcountedStateNode
 
 public:
     using ProviderFactory = std::function<std::vector<StreamingProvider*>(StateMap*, QObject* parent)>;
+    // The streaming list the decks advance through: its tracks, the row the user stands on,
+    // and whether the list shown now is one that auto play continues.
+    struct CollectionView
+    {
+        std::function<std::vector<Streaming::Track>()> tracks;
+        std::function<int()> currentRow;
+        std::function<bool()> continues;
+    };
 
     // Without a factory the player's own services are made; tests hand in fakes.
     // The node "StreamingProviders" goes under the parent (the library controller's node).
@@ -71,14 +85,35 @@ public:
     Q_INVOKABLE void showUtilityDialog();
     Q_INVOKABLE void displayLogout(bool trackLoaded);
     Q_INVOKABLE void streamingModalCancelled(const QString& key);
+    // Ends the pairing in progress, if any, and hides its panel.
     Q_INVOKABLE void cancelPairing();
+    // A service lost the internet or its connection: the screens say so and a pairing ends.
+    Q_INVOKABLE void onNoInternet();
+    Q_INVOKABLE void onLostConnection();
     // "streaming://<provider>/Track/<id>": the track is downloaded, then loaded to the deck.
     Q_INVOKABLE void getAndLoadTrackByUri(const QString& uri, int deck, int expectedSize, bool play);
     Q_INVOKABLE void getAndLoadTrack(int row, int deck, bool play);
+    // Deck -1 cancels the downloads made ahead of time.
     Q_INVOKABLE void cancelDownload(int deck);
     Q_INVOKABLE void downloadRejected() {}
-    Q_INVOKABLE QStringList downloadedTrackFiles() const { return m_downloaded; }
+    Q_INVOKABLE QStringList downloadedTrackFiles() const;
+    Q_INVOKABLE bool isTrackFromStreaming(const QString& path) const;
+    // Auto play's next track; deckIndex counts from 0.
+    Q_INVOKABLE void advance(int deckIndex, bool forward, bool forcePlay);
+    int nextPlayableIndex(bool forward);
+    void prepareNextTrack();
+    void setCollectionView(CollectionView view);
+    // The steady clock of the position reports' pace; tests step their own.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // Stops a recording while a service's track is on a deck, and says why on the recorder.
+    void updateRecordingBlock();
+    // Lets every service delete the downloads that nothing holds any more.
+    void cleanup();
     Q_INVOKABLE void cancelLogoutSpinner();
+    // After a failure or the end of a download no deck waits on it any more.
+    Q_INVOKABLE void resetPlayAfterDownload();
+    Q_INVOKABLE void resetPreparingDownload();
     Q_INVOKABLE void cancelClearSpinner();
     // The next page of the list the user scrolls: a tree row's children for a valid index, the
     // track list otherwise.
@@ -107,6 +142,11 @@ signals:
     void pairingError(QString errorMessage);
     void showNoNetwork();
     void categoryLoadingStatus(QString providerName, QString categoryId, int state);
+    void setSelectedIndex(int index);
+    void pairingCancellation();
+    void showLostConnection();
+    void downloadCompleted(QString source, QString path, int deck, Streaming::Track track, bool play);
+    void trackUriAlreadyLoaded(QString path, int deck, bool play);
 
 private:
     StreamingProvider* provider(const QString& name) const;
@@ -116,7 +156,38 @@ private:
     void createBrowsing();
     // The lists leave the old service and show the new one's root and search categories.
     void switchBrowsing(StreamingProvider* to);
-    void onDownloadCompleted(const QString& path, int deck, bool play);
+    struct DeckDownloadRecord
+    {
+        Streaming::Track track;
+        std::shared_ptr<librarian::Track> libraryTrack;
+        QPointer<StreamingProvider> provider;
+        QString uri;
+        QString path;
+        std::chrono::steady_clock::time_point lastReport;
+    };
+    using Record = std::shared_ptr<DeckDownloadRecord>;
+    Record makeDownloadRecord(StreamingProvider* provider, const Streaming::Track& track,
+                              const QString& path) const;
+    void resolveRecord(DeckDownloadRecord& record) const;
+    void onDownloadStarted(StreamingProvider* provider, int deck, const QString& path,
+                           const Streaming::Track& track);
+    void onDownloadCompleted(StreamingProvider* provider, const QString& path, int deck,
+                             const Streaming::Track& track, bool play);
+    void onDownloadAborted(StreamingProvider* provider, int deck, const QString& path);
+    // The finished file gets its streaming library row, then goes to the deck.
+    void addTrackAndLoad(StreamingProvider* owner, const QString& source, const QString& path, int deck,
+                         const Streaming::Track& track, bool play);
+    void onTrackNotAvailable(const Streaming::Track& track, int deck, bool tryNext);
+    void rememberUnavailable(const QString& title);
+    void deckUnloaded(int deckIndex);
+    void deckTrackNameChanged(int deckIndex, const QString& path);
+    void layerBSwitchedOff();
+    std::shared_ptr<librarian::Track> streamingTrackByPath(const QString& path) const;
+    std::shared_ptr<librarian::Track> streamingTrackByUri(const QString& uri) const;
+    // The files among `paths` the streaming database holds, with the account each came from.
+    QHash<QString, QString> streamingSources(const QStringList& paths) const;
+    QString deckText(const vey::refptr<Property>& property) const;
+    StreamingProvider* activeProvider() const { return provider(m_active); }
     void onPingSuccessful(const QString& providerName, bool success,
                           StreamingPingJob::StreamingPingCaller caller);
     void deckStateChanged(const vey::refptr<Property>& property);
@@ -130,26 +201,34 @@ private:
     std::vector<StreamingProvider*> m_providers;
     QStringListModel m_model;
     QString m_active;
-    QStringList m_downloaded;
     bool m_hasSourceDrive = false;
     vey::refptr<Property> m_activeProvider;
     vey::refptr<Property> m_pairingPanel;
     vey::refptr<Property> m_logoutSpinner;
     vey::refptr<Property> m_clearSpinner;
-    // Per deck (from 0): the service file downloaded for it, and the one it holds.
-    struct DeckRecord
-    {
-        QPointer<StreamingProvider> provider;
-        Streaming::Track track;
-        QString path;
-        std::chrono::steady_clock::time_point lastReport;
-    };
     struct DeckWatch
     {
-        vey::refptr<Property> trackName, playPosition, playing, endReached, trackUri;
-        DeckRecord downloaded, loaded;
+        vey::refptr<Property> trackName, playPosition, playing, endReached, trackUri, downloadTrackUri,
+            downloadTrackSize, loadToDeck, downloading, unloadTrack, checkTrack;
     };
     std::vector<DeckWatch> m_decks;
+    vey::refptr<Property> m_recorderActive, m_recorderAbort, m_blockedByStreaming, m_decksBlockedByStreaming,
+        m_layerB, m_autoPlayPreference;
+    // The download mutex guards the five tables (per deck, from 0), the path lists and the
+    // unavailable titles; it is never held across a call into a service.
+    mutable std::mutex m_downloadMutex;
+    QVector<Record> m_requested, m_downloading, m_downloaded, m_loaded, m_previous;
+    QStringList m_downloadedPaths;
+    QStringList m_aheadPaths;
+    QVector<QString> m_unavailableTracks;
+    bool m_recordingActive = false;
+    bool m_stopAdvance = false;
+    bool m_autoPlay = false;
+    QTimer m_cleanupTimer;
+    CollectionView m_collectionView;
+    // The service whose device pairing is in progress; empty when none.
+    QString m_pairingProvider;
+    Clock m_clock = [] { return std::chrono::steady_clock::now(); };
     std::mutex m_pingMutex;
     // The pending network check: its job's abandon flag, and the number its answer must carry.
     std::shared_ptr<std::atomic<bool>> m_pendingPing;

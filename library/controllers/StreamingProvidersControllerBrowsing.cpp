@@ -10,6 +10,7 @@
 #include "streaming/providers/StreamingProvider.h"
 
 #include <QDebug>
+#include <QItemSelectionModel>
 
 QObject* StreamingProvidersController::collectionControllerObject() const
 {
@@ -36,6 +37,18 @@ void StreamingProvidersController::createBrowsing()
         this, stateMap, new StreamingCollectionModel(std::move(library)), m_filter.get(), m_playlists.get());
     // Until the screen picks the search, the browse tree is what fills the track list.
     m_playlists->setActive(true);
+    // Auto play and a row's load walk the list the screen shows.
+    StreamingCollectionController* shown = m_collection.get();
+    setCollectionView({[shown] {
+                           std::vector<Streaming::Track> tracks;
+                           const StreamingCollectionModel* model = shown->streamingModel();
+                           for (int row = 0; row < model->rowCount(); ++row)
+                               if (const Streaming::Track* track = model->trackAt(row))
+                                   tracks.push_back(*track);
+                           return tracks;
+                       },
+                       [shown] { return shown->collectionSelectionModel()->currentIndex().row(); },
+                       {}});
     for (StreamingProvider* each : m_providers)
         connect(each, &StreamingProvider::categoryLoadingStatus, this,
                 &StreamingProvidersController::onCategoryLoadingStatus, Qt::QueuedConnection);
@@ -139,17 +152,4 @@ void StreamingProvidersController::onCategoryLoadingStatus(const QString& provid
     if (ModelItem* category = tree->itemForId(categoryId.toStdString()))
         tree->setFetchStatus(category, state);
     emit categoryLoadingStatus(providerName, categoryId, state);
-}
-
-void StreamingProvidersController::getAndLoadTrack(int row, int deck, bool play)
-{
-    const StreamingCollectionModel* tracks = m_collection->streamingModel();
-    const Streaming::Track* track = tracks->trackAt(row);
-    if (!track || !tracks->isTrackPlayable(row)) {
-        qWarning() << "Streaming: no playable track in row" << row;
-        return;
-    }
-    StreamingProvider* owner = m_collection->provider();
-    getAndLoadTrackByUri(QString::fromStdString(track->uri), deck,
-                         owner ? owner->estimatedTrackSize(*track) : 0, play);
 }

@@ -1376,7 +1376,7 @@ TEST_F(LibraryControllerTest, StreamingAccountsAreReadInOrderAndKeptPrivate)
     ASSERT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.labelAt(0), "a");
     EXPECT_EQ(model.labelAt(1), "b");
-    EXPECT_EQ(accounts->selectAccount("a"), "5") << "a number is kept as its text";
+    EXPECT_EQ(accounts->storedAuthString("a"), "5") << "a number is kept as its text";
     EXPECT_EQ(model.data(model.index(0), StreamingAccountsModel::AuthString).toString(), "")
         << "the view never sees a token";
     EXPECT_EQ(model.roleNames().value(StreamingAccountsModel::AuthString), "authString");

@@ -39,6 +39,11 @@ public:
             setCurrentSearchAction(action);
     }
     void getTrackById(const QString& id, int deck, bool) override { asked.push_back({id, deck}); }
+    // A row of the list is fetched from its record, not looked up again by id.
+    void requestTrackDownload(const Streaming::Track& track, int, int deck, bool) override
+    {
+        asked.push_back({QString::fromStdString(track.id), deck});
+    }
 
     std::vector<Streaming::Category> roots;
     std::vector<Streaming::APIAction> actions;

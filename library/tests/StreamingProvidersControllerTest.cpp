@@ -4,12 +4,17 @@
 #include "library/tests/JobTestSupport.h"
 #include "streaming/tests/LoopbackHttpServer.h"
 
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/Track.h"
 #include "core/statetree/StateValue.h"
 #include "core/statetree/StringTranslator.h"
 #include "engine/deck/track/ITrackData.h"
 #include "engine/host/veyDeviceManager.h"
 #include "engine/root/TesselTimer.h"
 #include "library/controllers/LibrarianController.h"
+#include "library/controllers/StreamingAccountsController.h"
 #include "library/controllers/StreamingProvidersController.h"
 #include "library/jobs/JobController.h"
 #include "network/nfs/veyNfs.h"
@@ -17,9 +22,15 @@
 #include "streaming/providers/TidalProvider.h"
 #include "translators/MappingTranslators.h"
 #include "translators/NormalizedFloatTranslator.h"
+#include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -42,8 +53,8 @@ protected:
         QSettings().setValue(QStringLiteral("Streaming/Tidal/ApiBase"),
                              QString::fromStdString(service.url("/v1/")));
         map->createProperty(QByteArray("/Configuration/NumberOfDecks"),
-                            StateValue::makeIntegerWithDefault(2, 0, 4), true);
-        for (int deck = 1; deck <= 2; ++deck) {
+                            StateValue::makeIntegerWithDefault(deckCount, 0, 4), true);
+        for (int deck = 1; deck <= deckCount; ++deck) {
             const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
             map->createProperty(engine + "Track/TrackName", StateValue::makeStringValue(""), true);
             map->createProperty(engine + "Track/TrackUri", StateValue::makeStringValue(""), true);
@@ -55,7 +66,24 @@ protected:
             for (const char* flag : {"Play", "PlayAfterDownload", "PreparingDownload", "Downloading"})
                 map->createProperty(engine + QLatin1String(flag),
                                     StateValue::makeTwoStateValue("Off", "On", false), true);
+            map->createProperty(engine + "LoadToDeck", StateValue::makeStringValue(""), true);
         }
+        const QString recorder = QStringLiteral("/Engine/Mixer/Recorder/");
+        map->createProperty(recorder + "Active", StateValue::makeTwoStateValue("Inactive", "Active", false),
+                            true);
+        map->createProperty(recorder + "Abort", StateValue::makeActionTriggerValue("Abort", "Do not abort"),
+                            true);
+        map->createProperty(recorder + "BlockedByStreaming",
+                            StateValue::makeTwoStateValue("No", "Yes", false), true);
+        map->createProperty(recorder + "DecksBlockedByStreaming", StateValue::makeStringValue(""), true);
+        for (const char* preference :
+             {"/Client/Preferences/LayerB", "/Client/Preferences/Profile/Application/AutoPlay"})
+            map->createProperty(QByteArray(preference), StateValue::makeTwoStateValue("Off", "On", false),
+                                true);
+        map->createProperty(QByteArray("/GUI/Decks/LayerBDecks"), StateValue::fromQStringList({}), true);
+        // The internal storage, with the streaming library downloads are added to.
+        QDir().mkpath(QString::fromStdString(media("kb90-internal")));
+        m_librarian->addDefaultDevice(media("kb90-internal") + "/Halcyon Library");
         client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
         jobs = vey::makeRefcounted<JobController>(map);
         librarianController = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
@@ -104,6 +132,7 @@ protected:
     vey::refptr<JobController> jobs;
     vey::refptr<LibrarianController> librarianController;
     vey::refptr<StreamingProvidersController> providers;
+    int deckCount = 2;
 };
 
 TEST_F(StreamingProvidersControllerTest, ATrackByUriIsDownloadedThenLoadedAndPlaysAgain)
@@ -211,6 +240,8 @@ TEST_F(StreamingProvidersControllerTest, TheServiceFollowsItsTrackOnTheDeck)
             return {tidal};
         });
     librarianController->setStreamingProvidersController(providers.get());
+    auto now = std::chrono::steady_clock::now();
+    providers->setClock([&now] { return now; });
     providers->getAndLoadTrackByUri(QStringLiteral("streaming://TIDAL/Track/5"), 2, -1, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tidal->heard.isEmpty(); }, 10000));
     EXPECT_EQ(tidal->heard, QStringList{"loaded 1 5"});
@@ -222,15 +253,18 @@ TEST_F(StreamingProvidersControllerTest, TheServiceFollowsItsTrackOnTheDeck)
     set("/Engine/Deck2/Track/PlayPauseLEDState", true);
     const auto position =
         translatorCast<NormalizedFloatTranslator>(map->findProperty("/Engine/Deck2/Track/PlayPosition"));
-    position->setValue(0.5f);
-    position->setValue(0.6f);
+    // The deck moves on every 100 ms for two seconds.
+    for (int step = 1; step <= 20; ++step) {
+        now += std::chrono::milliseconds(100);
+        position->setValue(float(step) / 20.0f);
+    }
     set("/Engine/Deck2/Track/PlayPauseLEDState", false);
     set("/Engine/Deck2/Track/TrackEndReached", true);
     EXPECT_FALSE(on("/Engine/Deck2/Track/TrackEndReached"));
     translatorCast<StringTranslator>(map->findProperty("/Engine/Deck2/Track/TrackName"))
         ->setString(QString());
-    EXPECT_EQ(tidal->heard,
-              (QStringList{"loaded 1 5", "plays 1", "at 1 500", "pauses 1", "end 1", "unloaded 1"}));
+    EXPECT_EQ(tidal->heard, (QStringList{"loaded 1 5", "plays 1", "at 1 300", "at 1 600", "at 1 900",
+                                         "pauses 1", "end 1", "unloaded 1"}));
     EXPECT_TRUE(text("/Engine/Deck2/Track/TrackUri").isEmpty());
 }
 
@@ -313,6 +347,410 @@ TEST_F(StreamingProvidersControllerTest, AnUnansweredPingEndsInNoNetworkAndACanc
     EXPECT_EQ(service.recorded().size(), 6u);
     EXPECT_EQ(noNetwork.count(), 1);
     EXPECT_EQ(login.count(), 0);
+}
+
+// Four decks, the recorder and the preferences the decks' streaming follows.
+class StreamingDeckTrackingTest : public StreamingProvidersControllerTest
+{
+protected:
+    StreamingDeckTrackingTest() { deckCount = 4; }
+
+    void SetUp() override
+    {
+        StreamingProvidersControllerTest::SetUp();
+        streaming = m_librarian->fixedDatabase(librarian::EDatabaseType::Streaming);
+        ASSERT_TRUE(streaming);
+    }
+    void make(StreamingProvidersController::ProviderFactory factory = {})
+    {
+        providers = vey::makeRefcounted<StreamingProvidersController>(
+            librarianController.get(), map, librarianController.get(), std::move(factory));
+        librarianController->setStreamingProvidersController(providers.get());
+    }
+    // A streaming track the library holds for a downloaded file, fetched under `source`.
+    void storeStreamed(const QString& path, const QString& source, const QString& uri = {})
+    {
+        librarian::Track track;
+        track.m_path.setValue(path.toStdString());
+        track.m_metaDataText17.setValue(source.toStdString());
+        track.m_metaDataFlag16.setValue(true);
+        if (!uri.isEmpty())
+            track.m_uri.setValue(uri.toStdString());
+        ASSERT_EQ(track.store(false, *streaming->connection()), 0);
+    }
+    void show(int deck, const QString& path)
+    {
+        translatorCast<StringTranslator>(
+            map->findProperty(QStringLiteral("/Engine/Deck%1/Track/TrackName").arg(deck).toUtf8()))
+            ->setString(path);
+    }
+    void set(const QString& path, bool on)
+    {
+        translatorCast<TwoStateTranslator>(map->findProperty(path.toUtf8()))->toggle(on);
+    }
+    QString sentence() { return text("/Engine/Mixer/Recorder/DecksBlockedByStreaming"); }
+
+    std::shared_ptr<librarian::Database> streaming;
+};
+
+// Which decks stop a recording and what the recorder says about them: decks showing a
+// service's track or downloading one are named, an empty deck never is.
+TEST_F(StreamingDeckTrackingTest, TheRecorderSaysWhichDecksHoldAServicesTrack)
+{
+    storeStreamed("/cache/a.flac", "TIDAL");
+    storeStreamed("/cache/b.flac", "TIDAL");
+    storeStreamed("/cache/c.flac", "TIDAL");
+    make();
+    struct Case
+    {
+        QStringList shown;
+        QStringList downloading;
+        QString said;
+    };
+    const QString opening = QStringLiteral("Recording is not permitted because ");
+    const std::vector<Case> cases{
+        {{"/cache/a.flac", "", "", ""}, {}, "a track from a Streaming Provider is loaded to deck 1."},
+        {{"", "/music/local.mp3", "", ""}, {"2"}, "a track from a Streaming Provider is loaded to deck 2."},
+        {{"/cache/a.flac", "", "/cache/b.flac", ""},
+         {},
+         "tracks from a Streaming Provider are loaded to decks 1 and 3."},
+        {{"/cache/a.flac", "/cache/b.flac", "/cache/c.flac", "/music/local.mp3"},
+         {"4"},
+         "tracks from a Streaming Provider are loaded to decks 1, 2, 3 and 4."},
+    };
+    for (const Case& each : cases) {
+        for (int deck = 1; deck <= 4; ++deck) {
+            set(QStringLiteral("/Engine/Deck%1/Downloading").arg(deck),
+                each.downloading.contains(QString::number(deck)));
+            show(deck, each.shown.value(deck - 1));
+        }
+        providers->updateRecordingBlock();
+        EXPECT_TRUE(on("/Engine/Mixer/Recorder/BlockedByStreaming")) << each.said.toStdString();
+        EXPECT_EQ(sentence().toStdString(), (opening + each.said).toStdString());
+    }
+
+    // The decks let their tracks go one by one, the last one for a local file: the block lifts
+    // and the last reason stays for the recorder to show.
+    for (int deck = 4; deck >= 2; --deck)
+        show(deck, QString());
+    EXPECT_EQ(sentence().toStdString(),
+              (opening + "a track from a Streaming Provider is loaded to deck 1.").toStdString());
+    show(1, "/music/local.mp3");
+    EXPECT_FALSE(on("/Engine/Mixer/Recorder/BlockedByStreaming")) << "an empty deck downloading is no block";
+    EXPECT_EQ(sentence().toStdString(),
+              (opening + "a track from a Streaming Provider is loaded to deck 1.").toStdString());
+}
+
+// A track from the service lands on deck 3 while the DJ records: the recording stops and the
+// recorder says it was that service on deck 3. Letting the track go lifts the block.
+TEST_F(StreamingDeckTrackingTest, RecordingStopsWhenAServicesTrackIsOnADeck)
+{
+    serveTrack(3000);
+    make();
+    providers->setActiveProvider(QStringLiteral("TIDAL"));
+    providers->getAndLoadTrackByUri(QStringLiteral("streaming://TIDAL/Track/5"), 3, -1, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text("/Engine/Deck3/Track/TrackName").isEmpty(); }, 10000));
+    const QString path = text("/Engine/Deck3/Track/TrackName");
+    // The download went to the deck through its streaming library row.
+    const std::shared_ptr<librarian::Track> row =
+        m_librarian->trackByPathInStreamingDatabase(path.toStdString());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->m_uri.value(), "streaming://TIDAL/Track/5");
+    EXPECT_EQ(row->m_title.value(), "Five");
+    EXPECT_EQ(row->m_fileBytes.value(), 3000);
+
+    struct Pulls : Property::Observer, vey::refcounted
+    {
+        int count = 0;
+        void stateChanged(Property*) override { ++count; }
+    };
+    const auto aborts = vey::makeRefcounted<Pulls>();
+    const vey::refptr<Property> abort = map->findProperty("/Engine/Mixer/Recorder/Abort");
+    abort->addObserver(aborts.get());
+    set("/Engine/Mixer/Recorder/Active", true);
+    EXPECT_GE(aborts->count, 1) << "the recording is aborted";
+    abort->removeObserver(aborts.get());
+    EXPECT_FALSE(on("/Engine/Mixer/Recorder/Active"));
+    EXPECT_TRUE(on("/Engine/Mixer/Recorder/BlockedByStreaming"));
+    EXPECT_EQ(sentence().toStdString(),
+              "Recording is not permitted because a track from TIDAL is loaded to deck 3.");
+
+    show(3, QString());
+    EXPECT_FALSE(on("/Engine/Mixer/Recorder/BlockedByStreaming"));
+    EXPECT_FALSE(providers->isTrackFromStreaming(path));
+}
+
+// Released downloads leave the downloads folder once nothing holds them; a file another deck
+// still shows stays, with its place among the service's files.
+TEST_F(StreamingDeckTrackingTest, TheCleanUpKeepsOnlyTheFilesADeckStillHolds)
+{
+    serveTrack(3000);
+    make();
+    auto* tidal = qobject_cast<StreamingProvider*>(providers->getProvider(QStringLiteral("TIDAL")));
+    const QString folder = QString::fromStdString(tidal->downloadsFolder());
+    providers->getAndLoadTrackByUri(QStringLiteral("streaming://TIDAL/Track/5"), 1, -1, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text("/Engine/Deck1/Track/TrackName").isEmpty(); }, 10000));
+    const QString path = text("/Engine/Deck1/Track/TrackName");
+    ASSERT_TRUE(path.startsWith(folder)) << path.toStdString();
+    QFile stray(folder + "/stray.flac");
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+
+    show(2, path);
+    show(1, "/music/local.mp3");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(stray.fileName()); }, 5000));
+    EXPECT_TRUE(QFileInfo::exists(path)) << "deck 2 still shows it";
+    EXPECT_TRUE(providers->isTrackFromStreaming(path));
+
+    show(2, QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(path); }, 5000));
+    EXPECT_TRUE(providers->downloadedTrackFiles().isEmpty());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+// A service that says what the decks asked of it.
+class RequestRecordingTidal : public DeckReportingTidal
+{
+public:
+    using DeckReportingTidal::DeckReportingTidal;
+    void requestTrackDownload(const Streaming::Track& track, int row, int deck, bool) override
+    {
+        asked << QStringLiteral("download %1 %2 %3").arg(QString::fromStdString(track.id)).arg(row).arg(deck);
+    }
+    void preloadTrack(const Streaming::Track& track, int row) override
+    {
+        asked << QStringLiteral("preload %1 %2").arg(QString::fromStdString(track.id)).arg(row);
+    }
+    void cancelDownload(int deck) override { asked << QStringLiteral("cancel %1").arg(deck); }
+    void loginToService(const QString& label, const QString& auth) override
+    {
+        setAccountLabel(label);
+        asked << QStringLiteral("login %1 %2").arg(label, auth);
+    }
+    void setConfigurationOption(const QString& name, const QString& value) override
+    {
+        asked << QStringLiteral("option %1 %2").arg(name, value);
+    }
+    QStringList asked;
+};
+
+Streaming::Track listed(const char* id, bool streamable = true)
+{
+    Streaming::Track track;
+    track.id = id;
+    track.title = std::string("Title ") + id;
+    track.uri = std::string("streaming://TIDAL/Track/") + id;
+    track.streamable = streamable;
+    return track;
+}
+
+// Auto play steps through the service's list from the row the DJ stands on, wrapping round and
+// passing over what cannot play, what a deck holds and what the service said is unavailable.
+TEST_F(StreamingDeckTrackingTest, AutoPlayFetchesTheNextPlayableTrackOfTheList)
+{
+    RequestRecordingTidal* tidal = nullptr;
+    make([&tidal](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
+        tidal = new RequestRecordingTidal(parent, stateMap);
+        return {tidal};
+    });
+    std::vector<Streaming::Track> list{listed("0", false), listed("1"), listed("2")};
+    int current = 2;
+    providers->setCollectionView({[&] { return list; }, [&] { return current; }, [] { return true; }});
+    EXPECT_EQ(providers->nextPlayableIndex(true), -1) << "no active service";
+    providers->setActiveProvider(QStringLiteral("TIDAL"));
+
+    struct Case
+    {
+        int current;
+        bool forward;
+        int next;
+    };
+    for (const Case& each : std::vector<Case>{{2, true, 2}, {0, true, 1}, {0, false, 2}, {1, false, 1}}) {
+        current = each.current;
+        EXPECT_EQ(providers->nextPlayableIndex(each.forward), each.next) << each.current << each.forward;
+    }
+    // Row 2 is on deck 1: forward from it wraps past row 0, which cannot play, to row 1.
+    storeStreamed("/cache/two.flac", "", "streaming://TIDAL/Track/2");
+    show(1, "/cache/two.flac");
+    current = 2;
+    EXPECT_EQ(providers->nextPlayableIndex(true), 1);
+    list[1].streamable = false;
+    EXPECT_EQ(providers->nextPlayableIndex(true), -1);
+    list[1].streamable = true;
+
+    // Switched on, auto play fetches the next track ahead for no deck; off, it lets it go.
+    set("/Client/Preferences/Profile/Application/AutoPlay", true);
+    EXPECT_EQ(tidal->asked, QStringList{"preload 1 1"});
+    set("/Client/Preferences/Profile/Application/AutoPlay", false);
+    EXPECT_EQ(tidal->asked, (QStringList{"preload 1 1", "cancel -1"}));
+
+    // The deck's advance asks for the next track; after "not available, do not try on" it stays.
+    tidal->asked.clear();
+    providers->advance(1, true, true);
+    EXPECT_EQ(tidal->asked, QStringList{"download 1 1 2"});
+    emit tidal->showTrackNotAvailable(list[1], 2, QStringLiteral("gone"), false);
+    QTest::qWait(50);
+    providers->advance(1, true, true);
+    EXPECT_EQ(tidal->asked, QStringList{"download 1 1 2"});
+    // A title the service could not deliver is passed over once it says to try the next.
+    providers->getAndLoadTrack(2, 3, false);
+    emit tidal->showTrackNotAvailable(list[1], 3, QStringLiteral("gone"), true);
+    QTest::qWait(50);
+    show(1, QString());
+    EXPECT_EQ(providers->nextPlayableIndex(true), 2);
+}
+
+// Switching layer B off lets go of what its decks hold and fetch; switching it on does nothing.
+TEST_F(StreamingDeckTrackingTest, LayerBOffReleasesItsDecks)
+{
+    RequestRecordingTidal* tidal = nullptr;
+    make([&tidal](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
+        tidal = new RequestRecordingTidal(parent, stateMap);
+        return {tidal};
+    });
+    translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/LayerBDecks"))->setEntries({"3", "4"});
+    set("/Client/Preferences/LayerB", true);
+    EXPECT_TRUE(tidal->asked.isEmpty());
+    set("/Client/Preferences/LayerB", false);
+    EXPECT_EQ(tidal->asked, (QStringList{"cancel 3", "cancel 4"}));
+}
+
+// A signed-in service is remembered in a file only its owner reads, in the indented layout,
+// survives a restart, signs in again from it once the network answers, and is forgotten at
+// its log-out, with the library back on the player's own collection.
+TEST_F(StreamingDeckTrackingTest, AccountsAreStoredPrivatelyAndSignInAgain)
+{
+    service.route("/v1/ping", {200, "OK", {}, "{}"});
+    const QByteArray categories("/Client/Librarian/CollectionCategories");
+    if (!map->hasProperty(categories))
+        map->createProperty(categories, StateValue::fromQStringList({"Tessel", "Streaming"}), true);
+    const auto category = translatorCast<StringListTranslator>(map->findProperty(categories));
+    RequestRecordingTidal* tidal = nullptr;
+    make([&tidal](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
+        tidal = new RequestRecordingTidal(parent, stateMap);
+        return {tidal};
+    });
+    providers->setActiveProvider(QStringLiteral("TIDAL"));
+    StreamingAccountsController* accounts = librarianController->streamingAccountsController();
+    ASSERT_TRUE(accounts);
+    const QString file = accounts->filePath();
+    const QString record = QStringLiteral(R"({"provider":"TIDAL","accessToken":"a1","refreshToken":"r1"})");
+
+    emit tidal->loginSucceeded("TIDAL", "TIDAL", record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accounts->accountSelected(); }, 5000));
+    EXPECT_EQ(category->entries().value(category->currentIndex()), "Streaming");
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray expected =
+        "{\n    \"TIDAL\": " +
+        QJsonDocument(QJsonArray{record}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "\n}\n";
+    EXPECT_EQ(saved.readAll().toStdString(), expected.toStdString());
+    saved.close();
+    EXPECT_EQ(QFile(file).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    EXPECT_EQ(
+        accounts->model()->data(accounts->model()->index(0), StreamingAccountsModel::AuthString).toString(),
+        QString());
+
+    // A restart reads it back.
+    auto reread = vey::makeRefcounted<StreamingAccountsController>(nullptr, map);
+    EXPECT_EQ(reread->model()->labelAt(0), "TIDAL");
+    reread->detach(true);
+
+    // Choosing the account checks the network, shows the modal and signs in with the record.
+    QSignalSpy modal(providers.get(), &StreamingProvidersController::showStreamingModal);
+    accounts->selectAccount("TIDAL");
+    EXPECT_TRUE(tidal->asked.isEmpty()) << "not before the network answered";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tidal->asked.size() == 1; }, 10000));
+    EXPECT_EQ(tidal->asked, QStringList{"login TIDAL " + record});
+    ASSERT_GE(modal.count(), 2);
+    EXPECT_EQ(modal.last(),
+              (QVariantList{"login:TIDAL", "Connecting to TIDAL", "Establishing connection to TIDAL"}));
+    EXPECT_TRUE(accounts->isLoginPending());
+
+    // A failure that does not ask for it keeps the account; an option lands in its record.
+    accounts->onLoginFailed("TIDAL", "busy", false);
+    EXPECT_TRUE(accounts->doesAccountExist("TIDAL"));
+    accounts->setAccountConfigurationOption("quality", "HIGH");
+    EXPECT_EQ(tidal->asked.last(), "option quality HIGH");
+    const QJsonObject stored = QJsonDocument::fromJson(accounts->storedAuthString("TIDAL").toUtf8()).object();
+    EXPECT_EQ(stored.value("configuration").toObject().value("quality").toString(), "HIGH");
+    EXPECT_EQ(stored.value("refreshToken").toString(), "r1") << "the service's own keys are carried";
+
+    // Records that name no service, or one that is not here, sign in to nothing.
+    tidal->asked.clear();
+    for (const QString& bad : {QStringLiteral(R"({"accessToken":"x"})"),
+                               QStringLiteral(R"({"provider":"Nobody"})"), QStringLiteral("[1]")}) {
+        emit tidal->loginSucceeded("TIDAL", "other", bad);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return accounts->doesAccountExist("other"); }, 5000));
+        accounts->selectAccount("other", true, true);
+        EXPECT_TRUE(tidal->asked.isEmpty()) << bad.toStdString();
+        accounts->onLoggedOut("other");
+    }
+
+    // No network: the player says so.
+    QSignalSpy noNetwork(providers.get(), &StreamingProvidersController::showNoNetwork);
+    accounts->selectAccount("TIDAL", true, false);
+    EXPECT_EQ(noNetwork.count(), 1);
+
+    // A refusal that asks to forget, then the log-out.
+    accounts->selectAccount("TIDAL", true, true);
+    accounts->onLoginFailed("TIDAL", "refused", true);
+    EXPECT_FALSE(accounts->doesAccountExist("TIDAL"));
+    emit tidal->loginSucceeded("TIDAL", "TIDAL", record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accounts->doesAccountExist("TIDAL"); }, 5000));
+    emit tidal->loggedOut("TIDAL");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !accounts->doesAccountExist("TIDAL"); }, 5000));
+    EXPECT_FALSE(accounts->accountSelected());
+    EXPECT_EQ(providers->activeProviderName(), QString());
+    EXPECT_EQ(category->entries().value(category->currentIndex()), "Tessel");
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), "{\n}\n");
+}
+
+// An aborted download takes its own unfinished file with it, and nothing else: not a file it
+// was not writing, not one outside the service's downloads, not one another deck still fetches.
+TEST_F(StreamingDeckTrackingTest, AnAbortedDownloadDeletesOnlyItsOwnFile)
+{
+    RequestRecordingTidal* tidal = nullptr;
+    make([&tidal](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
+        tidal = new RequestRecordingTidal(parent, stateMap);
+        return {tidal};
+    });
+    const QString folder = QString::fromStdString(tidal->downloadsFolder());
+    QDir().mkpath(folder);
+    const auto touch = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    const QString own = folder + "/own.flac.part";
+    const QString shared = folder + "/shared.flac.part";
+    const QString idle = folder + "/idle.flac";
+    const QString outside = QString::fromStdString(media("kb90-internal")) + "/outside.flac";
+    QDir().mkpath(QFileInfo(outside).path());
+    for (const QString& path : {own, shared, idle, outside})
+        touch(path);
+    const Streaming::Track track = listed("7");
+    emit tidal->downloadStarted(1, own, track);
+    emit tidal->downloadStarted(2, shared, track);
+    emit tidal->downloadStarted(3, shared, track);
+    emit tidal->downloadStarted(4, outside, track);
+    QTest::qWait(50);
+    EXPECT_TRUE(on("/Engine/Deck1/Downloading"));
+
+    emit tidal->downloadAborted("TIDAL", 1, own);
+    emit tidal->downloadAborted("TIDAL", 2, shared);
+    emit tidal->downloadAborted("TIDAL", 1, idle);
+    emit tidal->downloadAborted("TIDAL", 4, outside);
+    emit tidal->downloadAborted("TIDAL", 0, idle);
+    QTest::qWait(50);
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_TRUE(QFileInfo::exists(shared)) << "deck 3 still fetches it";
+    EXPECT_TRUE(QFileInfo::exists(idle)) << "no request was writing it";
+    EXPECT_TRUE(QFileInfo::exists(outside)) << "not among the service's downloads";
+    EXPECT_FALSE(on("/Engine/Deck1/Downloading"));
+    EXPECT_TRUE(on("/Engine/Deck3/Downloading"));
 }
 
 } // namespace

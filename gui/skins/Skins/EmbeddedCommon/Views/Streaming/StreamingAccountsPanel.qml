@@ -40,6 +40,12 @@ Column {
             color: ids.text
             font.pixelSize: 22
             text: model.display !== undefined ? model.display : ""
+            // Signs in again with the stored account once the network has answered.
+            MouseArea {
+                anchors.fill: parent
+                onClicked: if (panel.accounts && typeof panel.accounts.selectAccount === "function")
+                               panel.accounts.selectAccount(parent.text)
+            }
         }
     }
 }
