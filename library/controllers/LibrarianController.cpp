@@ -1,8 +1,18 @@
 #include "library/controllers/LibrarianController.h"
 
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/library/Notifications.h"
+#include "Librarian/migration/DatabaseMigration1_0_0_to_1_1_0.h"
+#include "Librarian/migration/DatabaseMigration1_1_0_to_1_2_0.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/ConfigAccessors.h"
+#include "core/util/LoggingCategories.h"
+#include "engine/deck/track/ITrackData.h"
+#include "engine/host/veyDeviceManager.h"
 #include "library/analysis/AnalysisController.h"
 #include "library/analysis/AnalysisQueue.h"
-#include "network/controllers/BroadcastController.h"
 #include "library/controllers/BrowserSourceController.h"
 #include "library/controllers/Cx700Controller.h"
 #include "library/controllers/DeviceSearchWorker.h"
@@ -27,21 +37,11 @@
 #include "library/controllers/StreamingAccountsController.h"
 #include "library/controllers/TraktorController.h"
 #include "library/controllers/ZonePlayerController.h"
-#include "engine/deck/track/ITrackData.h"
-#include "engine/host/veyDeviceManager.h"
 #include "library/jobs/JobController.h"
 #include "library/jobs/MetaDataUpdateJob.h"
-#include "Librarian/library/Device.h"
-#include "Librarian/library/Librarian.h"
-#include "Librarian/library/Notifications.h"
-#include "Librarian/migration/DatabaseMigration1_0_0_to_1_1_0.h"
-#include "Librarian/migration/DatabaseMigration1_1_0_to_1_2_0.h"
-#include "network/nfs/veyNfs.h"
-#include "core/statetree/StateMap.h"
-#include "core/statetree/StateValue.h"
 #include "library/tasks/LibraryTasks.h"
-#include "core/util/ConfigAccessors.h"
-#include "core/util/LoggingCategories.h"
+#include "network/controllers/BroadcastController.h"
+#include "network/nfs/veyNfs.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -136,9 +136,6 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     // Made counted: the state tree reaches its observers through weak references.
     m_devicesController =
         vey::makeRefcounted<DevicesController>(this, stateMap, this, m_librarian, m_remoteFiles);
-    connect(
-        m_devicesController.get(), &DevicesController::deviceRemoved, m_devicesController.get(),
-        [](const QString& path) { qDebug() << "REMOVED" << path; }, Qt::DirectConnection);
     createZoneOutAndPreviewControllers(stateMap, timer);
 
     // Players remember the current row of every list.

@@ -4,26 +4,29 @@
 
 #include "library/controllers/LibrarianController.h"
 
-#include "library/controllers/DevicesController.h"
-#include "library/controllers/ListsController.h"
-#include "library/controllers/RekordBoxImportJobController.h"
-#include "library/controllers/SeratoController.h"
-#include "library/import/RekordboxExportFile.h"
-#include "library/jobs/JobController.h"
+#include "library/jobs/RemoveTracksFromFilesystemDatabaseJob.h"
+
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/library/Notifications.h"
-#include "library/models/DeviceModel.h"
 #include "core/statetree/StateMap.h"
+#include "core/thread/ThreadHop.h"
 #include "core/util/ConfigAccessors.h"
 #include "core/util/LoggingCategories.h"
 #include "core/util/SysRoot.h"
-#include "core/thread/ThreadHop.h"
+#include "library/controllers/DevicesController.h"
+#include "library/controllers/ListsController.h"
+#include "library/controllers/RekordBoxImportJobController.h"
+#include "library/controllers/RemoteLibrarianObserver.h"
+#include "library/controllers/SeratoController.h"
+#include "library/import/RekordboxExportFile.h"
+#include "library/jobs/JobController.h"
+#include "library/jobs/RemoveTracksFromFilesystemDatabaseJob.h"
+#include "library/models/DeviceModel.h"
 #include "network/controllers/BroadcastController.h"
 #include "network/nfs/NfsPath.h"
 #include "network/nfs/veyNfs.h"
 #include "network/nfs/veyNfsRootDirectory.h"
-#include "library/controllers/RemoteLibrarianObserver.h"
 
 #include <QDebug>
 #include <QDir>
@@ -347,6 +350,10 @@ void LibrarianController::onDeviceAdded(const librarian::DeviceNotification::Add
 void LibrarianController::onDeviceRemoved(const librarian::DeviceNotification::Removed& notification)
 {
     const QString path = rootPathOf(notification);
+    // The removal this controller posts itself comes back here at once, on its own thread and
+    // under no lock of ours: the run that posted it does the rest.
+    if (onOwnThread() && !m_removingDevicePath.isEmpty() && m_removingDevicePath == path)
+        return;
     std::lock_guard<std::mutex> lock(m_deviceMutex);
     if (!onOwnThread()) {
         QMetaObject::invokeMethod(
@@ -376,6 +383,21 @@ void LibrarianController::onMigrated(const librarian::DeviceNotification::Migrat
 
 void LibrarianController::handleDeviceRemoval(const QString& path)
 {
+    if (JobController* jobs = m_jobController.data())
+        jobs->enqueueJob(new RemoveTracksFromFilesystemDatabaseJob(m_librarian, path),
+                         QStringLiteral("Removing tracks of %1 from filesystem database").arg(path));
+    // A drive pulled out without an ejection is still held by the library.
+    if (m_librarian) {
+        const std::string root = path.toStdString();
+        if (const std::shared_ptr<librarian::Device> device = m_librarian->deviceForPath(root)) {
+            if (m_librarian->removeDeviceForPath(root)) {
+                m_removingDevicePath = path;
+                m_librarian->notifyDeviceRemoved(device);
+                m_removingDevicePath.clear();
+            }
+        }
+    }
+    m_corruptedDevicePaths.removeAll(path);
     if (m_devicesController)
         m_devicesController->removeDeviceFromMigratingDevices(path);
     emit deviceRemoved(path);

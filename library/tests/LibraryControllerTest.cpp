@@ -1,17 +1,28 @@
 // The library node's set-up and its deck, search and selection commands, driven through the
 // state tree as the GUI and controller scripts drive them.
+#include "Librarian/tests/LibrarianTestSupport.h"
 #include "library/tests/CollectionTestSupport.h"
 #include "library/tests/JobTestSupport.h"
-#include "Librarian/tests/LibrarianTestSupport.h"
 #include "library/tests/LibraryNodeFixture.h"
 #include "library/tests/SilentWav.h"
 
+#include "Librarian/collection/TrackCollection.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/library/Notifications.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/Utils.h"
+#include "core/util/veyMimeData.h"
+#include "engine/deck/track/ITrackData.h"
+#include "engine/host/veyDeviceManager.h"
+#include "engine/root/TesselTimer.h"
 #include "library/analysis/AnalysisController.h"
 #include "library/analysis/AnalysisQueue.h"
-#include "Librarian/collection/TrackCollection.h"
-#include "network/controllers/BroadcastController.h"
-#include "network/exchange/AbstractNetwork.h"
-#include "network/exchange/Host.h"
 #include "library/controllers/DevicesController.h"
 #include "library/controllers/ITunesController.h"
 #include "library/controllers/IndexRestorer.h"
@@ -28,32 +39,21 @@
 #include "library/controllers/StreamingAccountsController.h"
 #include "library/controllers/TraktorController.h"
 #include "library/controllers/ZonePlayerController.h"
-#include "engine/deck/track/ITrackData.h"
-#include "engine/host/veyDeviceManager.h"
 #include "library/import/ThirdPartyUpdateJob.h"
 #include "library/jobs/CxCompatibilityJob.h"
 #include "library/jobs/ImportUniversalTrackIdsToListJob.h"
 #include "library/jobs/PopulateMissingAlbumArtJob.h"
-#include "Librarian/library/Database.h"
-#include "Librarian/library/Device.h"
-#include "Librarian/library/Librarian.h"
-#include "Librarian/library/Notifications.h"
 #include "library/models/DeviceModel.h"
 #include "library/models/LibrarianCollectionModel.h"
+#include "network/controllers/BroadcastController.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/exchange/Host.h"
 #include "network/nfs/veyNfs.h"
-#include "engine/root/TesselTimer.h"
-#include "Librarian/sqlite/Statement.h"
-#include "core/statetree/StateNode.h"
-#include "core/statetree/StateValue.h"
-#include "Librarian/tables/List.h"
-#include "Librarian/tables/Track.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 #include "translators/UrlTranslator.h"
-#include "core/util/Utils.h"
-#include "core/util/veyMimeData.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -541,7 +541,7 @@ TEST_F(LibraryControllerTest, TracksMovedIntoTheLibraryAreReReadOnlyWhenAsked)
         QCoreApplication::processEvents();
         for (int job = 1; job < 10; ++job) {
             const QByteArray name = QStringLiteral("/Jobs/Job_%1/Name").arg(job).toUtf8();
-            if (map->hasProperty(name) && text(name) == "Reimport track metadata")
+            if (map->hasProperty(name) && text(name) == "Re-import track information")
                 return true;
         }
         return false;
@@ -562,6 +562,37 @@ TEST_F(LibraryControllerTest, TracksMovedIntoTheLibraryAreReReadOnlyWhenAsked)
     EXPECT_EQ(changed.count(), 1);
     move();
     EXPECT_TRUE(waitUntil(reimportQueued));
+    jobs->jobQueue()->resume();
+}
+
+TEST_F(LibraryControllerTest, AReReadTheDJAsksForHoldsTheReReadCommandsUntilItEndsAndCanBeStopped)
+{
+    build();
+    showAll();
+    const QString command = "/Client/Librarian/Collection/ReReadMetadataOfSelectedTracks";
+    const auto editable = [&] { return translatorCast<TwoStateTranslator>(property(command))->editable(); };
+    jobs->jobQueue()->suspend();
+    controller->reimportTracksMetadata({}, false);
+    EXPECT_TRUE(queuedJob("Re-import track information").isEmpty()) << "no tracks, no job";
+
+    selectRows({1});
+    turn(command, true);
+    const QString asked = queuedJob("Re-import track information");
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(text(asked + "Icon"), "ReimportMetadata");
+    EXPECT_TRUE(translatorCast<TwoStateTranslator>(property(asked + "RequestAbort"))->editable());
+    EXPECT_FALSE(editable()) << "one re-read at a time from the list";
+    jobs->jobQueue()->resume();
+    EXPECT_TRUE(waitUntil([&] { return editable(); }));
+    settle();
+
+    // The library's own re-read of a track it took in runs unseen and to its end.
+    jobs->jobQueue()->suspend();
+    controller->reimportTracksMetadata({collection().displayedCollection()->ids().front()}, true);
+    const QString silent = queuedJob("Re-import track information");
+    ASSERT_FALSE(silent.isEmpty());
+    EXPECT_FALSE(translatorCast<TwoStateTranslator>(property(silent + "RequestAbort"))->editable());
+    EXPECT_TRUE(editable());
     jobs->jobQueue()->resume();
 }
 
