@@ -4,29 +4,26 @@
 
 #include "library/controllers/LibrarianController.h"
 
-#include "library/jobs/RemoveTracksFromFilesystemDatabaseJob.h"
-
-#include "Librarian/library/Device.h"
-#include "Librarian/library/Librarian.h"
-#include "Librarian/library/Notifications.h"
-#include "core/statetree/StateMap.h"
-#include "core/thread/ThreadHop.h"
-#include "core/util/ConfigAccessors.h"
-#include "core/util/LoggingCategories.h"
-#include "core/util/SysRoot.h"
 #include "library/controllers/DevicesController.h"
 #include "library/controllers/ListsController.h"
 #include "library/controllers/RekordBoxImportJobController.h"
-#include "library/controllers/RemoteLibrarianObserver.h"
 #include "library/controllers/SeratoController.h"
 #include "library/import/RekordboxExportFile.h"
 #include "library/jobs/JobController.h"
-#include "library/jobs/RemoveTracksFromFilesystemDatabaseJob.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/library/Notifications.h"
 #include "library/models/DeviceModel.h"
+#include "core/statetree/StateMap.h"
+#include "core/util/ConfigAccessors.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/SysRoot.h"
+#include "core/thread/ThreadHop.h"
 #include "network/controllers/BroadcastController.h"
 #include "network/nfs/NfsPath.h"
 #include "network/nfs/veyNfs.h"
 #include "network/nfs/veyNfsRootDirectory.h"
+#include "library/controllers/RemoteLibrarianObserver.h"
 
 #include <QDebug>
 #include <QDir>
@@ -35,6 +32,7 @@
 #include <QUrl>
 
 #include <limits>
+#include "library/jobs/RemoveTracksFromFilesystemDatabaseJob.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "library/tests/CollectionTestSupport.h"
 
 #include "Librarian/collection/TrackCollection.h"
-#include "Librarian/library/Database.h"
-#include "core/tests/TestSupport.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/controllers/ZonePlayerController.h"
+#include "Librarian/library/Database.h"
+#include "core/tests/TestSupport.h"
 #include "network/controllers/BroadcastController.h"
 #include "network/exchange/AbstractNetwork.h"
 #include "network/exchange/Host.h"
