@@ -10,6 +10,7 @@
 #include "library/controllers/SeratoController.h"
 #include "library/import/RekordboxExportFile.h"
 #include "library/jobs/JobController.h"
+#include "library/jobs/RemoveTracksFromFilesystemDatabaseJob.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/library/Notifications.h"
@@ -32,7 +33,6 @@
 #include <QUrl>
 
 #include <limits>
-#include "library/jobs/RemoveTracksFromFilesystemDatabaseJob.h"
 
 namespace {
 
