@@ -148,6 +148,64 @@ void TechnologyModel::updateServiceList()
     }
 }
 
+NetworkTechnology::NetworkTechnology(const QString& path, QObject* parent) : QObject(parent), m_path(path) {}
+
+void NetworkTechnology::setPowered(bool powered)
+{
+    m_sentPowered.append(powered);
+    QMetaObject::invokeMethod(
+        this, [this, powered] { reportPowered(powered); }, Qt::QueuedConnection);
+}
+
+void NetworkTechnology::reportPowered(bool powered)
+{
+    if (m_powered == powered)
+        return;
+    m_powered = powered;
+    emit poweredChanged(powered);
+}
+
+NetworkManager* NetworkManager::instance()
+{
+    static NetworkManager* manager = new NetworkManager;
+    return manager;
+}
+
+QVector<NetworkTechnology*> NetworkManager::technologiesList() const
+{
+    QVector<NetworkTechnology*> list;
+    for (const auto& entry : m_technologies)
+        if (entry.second)
+            list.append(entry.second.data());
+    return list;
+}
+
+NetworkTechnology* NetworkManager::getTechnology(const QString& type) const
+{
+    for (const auto& entry : m_technologies)
+        if (entry.first == type && entry.second)
+            return entry.second.data();
+    return nullptr;
+}
+
+void NetworkManager::addTechnology(const QString& type, NetworkTechnology* technology)
+{
+    if (technology)
+        technology->setParent(this);
+    m_technologies.append({type, technology});
+    emit technologiesChanged();
+}
+
+void NetworkManager::removeTechnology(const QString& type)
+{
+    for (int i = m_technologies.size() - 1; i >= 0; --i)
+        if (m_technologies[i].first == type) {
+            delete m_technologies[i].second.data();
+            m_technologies.remove(i);
+        }
+    emit technologiesChanged();
+}
+
 // One inhibit of the technology model, released with the holder.
 class WifiController::Hold
 {
@@ -173,6 +231,8 @@ WifiController::WifiController(vey::INode* parent, const vey::refptr<StateMap>& 
         m_agent = m_ownAgent.get();
     }
     m_agent->setAgentPath(QStringLiteral("/ConnectivityUserAgent"));
+    QObject::connect(NetworkManager::instance(), &NetworkManager::technologiesChanged, this,
+                     &WifiController::wifiTechnologyChanged);
     QObject::connect(m_agent, &UserAgent::userInputRequested, this, &WifiController::onUserInputRequested);
     QObject::connect(m_agent, &UserAgent::errorReported, this, &WifiController::onErrorReported);
     QObject::connect(m_agent, &UserAgent::userInputCanceled, this, &WifiController::onUserInputCanceled);
@@ -590,13 +650,35 @@ void WifiController::stateChanged(Property* property)
         selectWifi();
         select->toggle(false);
     } else if (property == m_disableWifi.get()) {
-        // Powering the technology belongs to the connection manager's technology object, which
-        // the in-memory layer does not have: only the held automatic connections are restored.
         const auto disable = translatorCast<TwoStateTranslator>(m_disableWifi);
         if (disable && disable->state())
-            enableAutoConnect();
+            disableWifi();
         else
-            m_retriesLeft = kRetries;
+            enableWifi();
+    }
+}
+
+void WifiController::enableWifi()
+{
+    m_retriesLeft = kRetries;
+    setTechnologyPowered(QStringLiteral("/net/connman/technology/wifi"), true);
+}
+
+void WifiController::disableWifi()
+{
+    enableAutoConnect();
+    setTechnologyPowered(QStringLiteral("/net/connman/technology/wifi"), false);
+}
+
+void WifiController::setTechnologyPowered(const QString& path, bool powered)
+{
+    for (NetworkTechnology* technology : NetworkManager::instance()->technologiesList()) {
+        if (technology->path() != path || technology->powered() == powered)
+            continue;
+        technology->setPowered(powered);
+        qCInfo(lcNetworkWifi).noquote() << "void WifiController::setTechnologyPowered(const "
+                                           "QVector<NetworkTechnology*>&, const QString&, bool)"
+                                        << "Changed power state of technology" << path << "to" << powered;
     }
 }
 

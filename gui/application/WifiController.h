@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <QVector>
 
 #include <memory>
 #include <mutex>
@@ -128,6 +129,54 @@ private:
     int m_scans = 0;
 };
 
+// A technology of the connection manager ("/net/connman/technology/wifi"). Like a service's
+// automatic connection, power is only asked for: the cached value follows the daemon's report.
+class NetworkTechnology : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString path READ path CONSTANT)
+    Q_PROPERTY(bool powered READ powered NOTIFY poweredChanged)
+
+public:
+    explicit NetworkTechnology(const QString& path, QObject* parent = nullptr);
+    QString path() const { return m_path; }
+    bool powered() const { return m_powered; }
+    virtual void setPowered(bool powered);
+    // What the daemon reports.
+    void reportPowered(bool powered);
+    const QList<bool>& sentPowered() const { return m_sentPowered; }
+
+signals:
+    void poweredChanged(bool powered);
+
+private:
+    QString m_path;
+    bool m_powered = false;
+    QList<bool> m_sentPowered;
+};
+
+// The process-wide view of the connection manager's technologies. Without a connection manager
+// it holds none, and the Wi-Fi node has no adapter to offer.
+class NetworkManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static NetworkManager* instance();
+    QVector<NetworkTechnology*> technologiesList() const;
+    // The technology of that type ("wifi"), or null.
+    NetworkTechnology* getTechnology(const QString& type) const;
+    // What the daemon announces; the manager takes the technology.
+    void addTechnology(const QString& type, NetworkTechnology* technology);
+    void removeTechnology(const QString& type);
+
+signals:
+    void technologiesChanged();
+
+private:
+    QVector<QPair<QString, QPointer<NetworkTechnology>>> m_technologies;
+};
+
 // The agent the connection manager asks for a network's passphrase.
 class UserAgent : public QObject
 {
@@ -158,6 +207,7 @@ class WifiController : public QObject, public RefcountedStateNode
 {
     Q_OBJECT
     Q_PROPERTY(int modelEntryCount READ modelEntryCount NOTIFY modelEntryCountChanged)
+    Q_PROPERTY(QObject* wifiTechnology READ wifiTechnology NOTIFY wifiTechnologyChanged)
 
 public:
     static constexpr int kRetries = 5;
@@ -188,6 +238,9 @@ public:
     Q_INVOKABLE int serviceRole() const { return TechnologyModel::ServiceRole; }
     Q_INVOKABLE int indexOfActiveWifi();
     Q_INVOKABLE void reinitializeWifi(const QString& path, const QString& password);
+    Q_INVOKABLE void enableWifi();
+    Q_INVOKABLE void disableWifi();
+    NetworkTechnology* wifiTechnology() const { return NetworkManager::instance()->getTechnology("wifi"); }
 
     void stateChanged(Property* property) override;
 
@@ -203,6 +256,7 @@ signals:
     void modelEntryCountChanged(int count);
     void loginFailed(const QString& reason);
     void loginSucceeded();
+    void wifiTechnologyChanged();
 
 protected:
     // Disconnects the selected row.
@@ -216,6 +270,7 @@ private:
     int selectedRow() const;
     void setSelectedRow(int row);
     void setDialogShown(bool shown);
+    void setTechnologyPowered(const QString& path, bool powered);
     bool dialogShown() const;
 
     QPointer<TechnologyModel> m_model;

@@ -258,4 +258,26 @@ TEST_F(WifiConnecting, InhibitsNestAndAnAllowTooManyIsOnlyWarnedAbout)
     EXPECT_EQ(reenable()->entries().size(), 2);
 }
 
+TEST_F(WifiConnecting, TheSwitchPowersTheAdapterAndLetsGoOfTheHeldNetworks)
+{
+    EXPECT_EQ(wifi->wifiTechnology(), nullptr) << "no connection manager, no adapter";
+    QSignalSpy changed(wifi.get(), &WifiController::wifiTechnologyChanged);
+    auto* adapter = new NetworkTechnology(QStringLiteral("/net/connman/technology/wifi"));
+    adapter->reportPowered(true);
+    NetworkManager::instance()->addTechnology(QStringLiteral("wifi"), adapter);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(wifi->wifiTechnology(), adapter);
+
+    choose(1);
+    press("DisableWifi");
+    EXPECT_EQ(adapter->sentPowered(), QList<bool>{false});
+    EXPECT_TRUE(reenable()->entries().isEmpty());
+    EXPECT_EQ(wifi->inhibitCount(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(adapter->powered());
+    translatorCast<TwoStateTranslator>(map->findProperty("/Wifi/DisableWifi"))->toggle(false);
+    EXPECT_EQ(adapter->sentPowered(), (QList<bool>{false, true}));
+    NetworkManager::instance()->removeTechnology(QStringLiteral("wifi"));
+}
+
 } // namespace
