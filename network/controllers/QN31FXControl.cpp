@@ -52,10 +52,11 @@ QN31FXControl::QN31FXControl(vey::INode* parent, const vey::refptr<StateMap>& st
         names << effect.name;
     const int count = int(effects().size());
     m_effectList = createProperty("EffectList", StateValue::fromQStringListWithIndex(0, 0, names, false), 0);
-    m_effectJog = createProperty("EffectJogWrapper", StateValue::makeIntegerWithDefault(0, 0, 5 * count), Keep);
+    m_effectJog =
+        createProperty("EffectJogWrapper", StateValue::makeIntegerWithDefault(0, 0, 5 * count), Keep);
     m_paramName = createProperty("ParamName", StateValue::makeEmptyString(), 0);
-    m_paramValue =
-        createProperty("ParamValue", StateValue::makeNormalizedFloat("", 0, 0, 0.5f, 0.5f, 0.0f, 127.0f, 1.0f), 0);
+    m_paramValue = createProperty(
+        "ParamValue", StateValue::makeNormalizedFloat("", 0, 0, 0.5f, 0.5f, 0.0f, 127.0f, 1.0f), 0);
     m_paramJog = createProperty("ParamValueJogWrapper", jogValue(0.0f), Observe);
     m_twoStateParamName = createProperty("TwoStateParamName", StateValue::makeEmptyString(), 0);
     m_twoStateParam = createProperty("TwoStateParam", StateValue::makeTwoStateValue("Off", "On", false), 0);
@@ -63,7 +64,8 @@ QN31FXControl::QN31FXControl(vey::INode* parent, const vey::refptr<StateMap>& st
     m_frequency = createProperty("Frequency", jogValue(0.5f), 0);
     m_frequencyJog = createProperty("FrequencyJogWrapper", jogValue(0.0f), Observe);
     m_enable = createProperty("Enable", StateValue::makeTwoStateValue("Off", "On", false), 0);
-    m_beatLength = createProperty("BeatLength", StateValue::fromQStringListWithIndex(-1, -1, {}, false), Keep);
+    m_beatLength =
+        createProperty("BeatLength", StateValue::fromQStringListWithIndex(-1, -1, {}, false), Keep);
     m_wetDry = createProperty("WetDry", jogValue(0.0f), 0);
     m_effectList->addObserver(this);
     m_effectJog->addObserver(this);
@@ -102,7 +104,9 @@ void QN31FXControl::stateChanged(Property* property)
             return;
         // A detent around the middle of the jog's travel.
         const float b = jog->unnormalized();
-        const float value = b <= 60.0f ? b / 60.0f * 0.5f : b <= 67.0f ? 0.5f : 0.5f + (b - 67.0f) / 60.0f * 0.5f;
+        const float value = b <= 60.0f   ? b / 60.0f * 0.5f
+                            : b <= 67.0f ? 0.5f
+                                         : 0.5f + (b - 67.0f) / 60.0f * 0.5f;
         frequency->setValue(value);
     }
 }

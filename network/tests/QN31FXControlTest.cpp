@@ -22,25 +22,31 @@ protected:
     }
     QString text(const char* name) const
     {
-        return StateValue::stringText(map->findProperty(QByteArray("/Client/Mixer/FXSlot1/") + name)->currentValue());
+        return StateValue::stringText(
+            map->findProperty(QByteArray("/Client/Mixer/FXSlot1/") + name)->currentValue());
     }
     void choose(const QString& effect)
     {
-        at<StringListTranslator>("EffectList")->setCurrentIndex(at<StringListTranslator>("EffectList")->entries().indexOf(effect));
+        at<StringListTranslator>("EffectList")
+            ->setCurrentIndex(at<StringListTranslator>("EffectList")->entries().indexOf(effect));
     }
     void chooseBeat(const QString& beat)
     {
-        at<StringListTranslator>("BeatLength")->setCurrentIndex(at<StringListTranslator>("BeatLength")->entries().indexOf(beat));
+        at<StringListTranslator>("BeatLength")
+            ->setCurrentIndex(at<StringListTranslator>("BeatLength")->entries().indexOf(beat));
     }
     QString beat() const
     {
         const auto beats = at<StringListTranslator>("BeatLength");
-        return beats->currentIndex() < 0 ? QStringLiteral("-") : beats->entries().value(beats->currentIndex());
+        return beats->currentIndex() < 0 ? QStringLiteral("-")
+                                         : beats->entries().value(beats->currentIndex());
     }
 
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
-    vey::refptr<RefcountedStateNode> client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
-    vey::refptr<RefcountedStateNode> mixer = vey::makeRefcounted<RefcountedStateNode>(client.get(), "Mixer", map);
+    vey::refptr<RefcountedStateNode> client =
+        vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+    vey::refptr<RefcountedStateNode> mixer =
+        vey::makeRefcounted<RefcountedStateNode>(client.get(), "Mixer", map);
     vey::refptr<QN31FXControl> slot = vey::makeRefcounted<QN31FXControl>(mixer.get(), map, 0);
 };
 
@@ -92,13 +98,14 @@ TEST_F(QN31Slot, TheJogsChooseTheEffectTheParameterAndTheFrequencyWithADetent)
     choose("Beat Break");
     at<NormalizedFloatTranslator>("ParamValueJogWrapper")->setValue(1.0f);
     // On its grid of 127 steps.
-    EXPECT_NEAR(at<NormalizedFloatTranslator>("ParamValue")->value(), 0.625f, 0.5f / 127) << "a pattern's range";
+    EXPECT_NEAR(at<NormalizedFloatTranslator>("ParamValue")->value(), 0.625f, 0.5f / 127)
+        << "a pattern's range";
     choose("Echo");
     at<NormalizedFloatTranslator>("ParamValueJogWrapper")->setValue(0.8f);
     EXPECT_NEAR(at<NormalizedFloatTranslator>("ParamValue")->value(), 0.8f, 0.5f / 127);
 
-    for (const auto& [turned, frequency] :
-         std::vector<std::pair<float, float>>{{64, 0.5f}, {60, 0.5f}, {67, 0.5f}, {127, 1.0f}, {30, 0.25f}, {0, 0.0f}}) {
+    for (const auto& [turned, frequency] : std::vector<std::pair<float, float>>{
+             {64, 0.5f}, {60, 0.5f}, {67, 0.5f}, {127, 1.0f}, {30, 0.25f}, {0, 0.0f}}) {
         at<NormalizedFloatTranslator>("FrequencyJogWrapper")->setUnnormalized(turned);
         EXPECT_NEAR(at<NormalizedFloatTranslator>("Frequency")->value(), frequency, 1e-5) << turned;
     }
