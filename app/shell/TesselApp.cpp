@@ -3,44 +3,45 @@
 #include "app/client/TesselClient.h"
 #include "app/shell/DebugController.h"
 
-#include "gui/application/TesselGUI.h"
 #include "Librarian/backup/LibraryBackupManager.h"
 #include "Librarian/base/Errors.h"
-#include "library/controllers/LibrarianController.h"
-#include "library/controllers/NetworkApplicationVersionObserver.h"
-#include "network/discovery/Discoverer.h"
-#include "network/exchange/HostModel.h"
-#include "network/exchange/Network.h"
-#include "network/exchange/ServiceFilteredHostModel.h"
-#include "network/exchange/ServiceServer.h"
-#include "engine/host/veyCombinedDevice.h"
-#include "engine/host/veyDeviceManager.h"
-#include "engine/host/veyHost.h"
-#include "devices/hotplug/veyDeviceHotPlugger.h"
-#include "devices/hotplug/veyDeviceHotPluggerPrivate.h"
-#include "library/jobs/JobController.h"
-#include "library/analysis/AnalysisManager.h"
-#include "library/trackdata/LibrarianTrackDataFactory.h"
-#include "network/mixer/MixerSimulator.h"
-#include "library/progress/ProgressManager.h"
-#include "engine/sampler/DJPadDeckSaveAndRestore.h"
-#include "library/settings/NetworkEnableSettings.h"
-#include "gui/splash/TesselSplashScreen.h"
 #include "core/statetree/KeyValueTextFile.h"
 #include "core/statetree/Property.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
 #include "core/statetree/TranslatorFactory.h"
-#include "translators/IntegerTranslator.h"
-#include "translators/MappingTranslators.h"
-#include "translators/TwoStateTranslator.h"
 #include "core/util/ApplicationProperties.h"
 #include "core/util/CommandLine.h"
 #include "core/util/ConfigAccessors.h"
 #include "core/util/LoggingCategories.h"
 #include "core/util/Utils.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "devices/hotplug/veyDeviceHotPluggerPrivate.h"
+#include "engine/host/veyCombinedDevice.h"
+#include "engine/host/veyDeviceManager.h"
+#include "engine/host/veyHost.h"
+#include "engine/sampler/DJPadDeckSaveAndRestore.h"
+#include "gui/application/TesselGUI.h"
+#include "gui/application/WifiController.h"
+#include "gui/splash/TesselSplashScreen.h"
+#include "library/analysis/AnalysisManager.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/controllers/NetworkApplicationVersionObserver.h"
+#include "library/jobs/JobController.h"
+#include "library/progress/ProgressManager.h"
+#include "library/settings/NetworkEnableSettings.h"
+#include "library/trackdata/LibrarianTrackDataFactory.h"
+#include "network/discovery/Discoverer.h"
+#include "network/exchange/HostModel.h"
+#include "network/exchange/Network.h"
+#include "network/exchange/ServiceFilteredHostModel.h"
+#include "network/exchange/ServiceServer.h"
+#include "network/mixer/MixerSimulator.h"
 #include "network/vfs/veyVfs.h"
 #include "network/vfs/veyVfsFileEngine.h"
+#include "translators/IntegerTranslator.h"
+#include "translators/MappingTranslators.h"
+#include "translators/TwoStateTranslator.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -188,6 +189,10 @@ TesselApp::~TesselApp()
         // Its destructor saves the GUI state file.
         m_gui.reset();
     }
+    if (m_wifiController)
+        m_wifiController->detach(true);
+    m_wifiController.reset();
+    m_wifiNetworks.reset();
     // No new "vfs:" file can be opened once the handler is gone.
     m_vfsHandler.reset();
     m_vfs.reset();
@@ -370,7 +375,11 @@ bool TesselApp::startUp()
     client->createEngine(progress);
 
     step(0.7f, "Creating Graphical User Interface");
+    // Without a connection manager the list stays empty and the view offers no adapter.
+    m_wifiNetworks = std::make_unique<TechnologyModel>();
+    m_wifiController = vey::makeRefcounted<WifiController>(client.get(), m_stateMap, m_wifiNetworks.get());
     TesselGUIServices services;
+    services.wifiController = m_wifiController.get();
     services.librarianController = client->librarianController();
     services.jobController = m_jobController.get();
     services.versionObserver = client->networkVersionObserver().get();

@@ -218,6 +218,7 @@ public:
     ~WifiController() override;
 
     TechnologyModel* model() const { return m_model; }
+    Q_INVOKABLE QObject* getModel() const { return m_model; }
     UserAgent* userAgent() const { return m_agent; }
     // The row count the GUI sees; held while the model is being worked through.
     int modelEntryCount() const { return m_entryCount; }
