@@ -1,11 +1,11 @@
 #include "library/controllers/RemoteLibrarianObserver.h"
 
-#include "core/util/LoggingCategories.h"
+#include "network/controllers/BroadcastController.h"
 #include "library/controllers/DelayedNotification.h"
 #include "library/controllers/LibrarianController.h"
 #include "library/jobs/JobController.h"
-#include "network/controllers/BroadcastController.h"
 #include "network/exchange/Host.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 #include <QJsonObject>
