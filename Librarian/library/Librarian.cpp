@@ -219,6 +219,19 @@ int Librarian::postTrackChanged(Track& track)
     return error::Success;
 }
 
+void Librarian::notifyTrackChanged(long long trackId, bool remoteChange)
+{
+    TrackNotification::Changed changed;
+    changed.remoteChange = remoteChange;
+    changed.id = trackId;
+    m_notifier->notify(changed);
+}
+
+void Librarian::notifyPerformanceDataChanged(long long trackId, bool reload)
+{
+    m_notifier->notify(TrackNotification::PerformanceDataChanged{trackId, reload});
+}
+
 std::shared_ptr<Track> Librarian::track(long long universalId)
 {
     const std::shared_ptr<Database> database = databaseOfTrack(universalId);

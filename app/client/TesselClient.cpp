@@ -49,6 +49,7 @@
 #include "library/trackdata/LibrarianTrackDataFactory.h"
 #include "network/controllers/BroadcastController.h"
 #include "network/controllers/HalcyonConnectController.h"
+#include "network/controllers/QN31FXControl.h"
 #include "network/exchange/AbstractNetwork.h"
 #include "network/exchange/HostEnumerator.h"
 #include "network/file/veyFileFactory.h"
@@ -273,6 +274,12 @@ TesselClient::~TesselClient()
     if (m_connectController)
         m_connectController->detach(true);
     m_connectController.reset();
+    for (const vey::refptr<QN31FXControl>& slot : m_fxSlots)
+        slot->detach(true);
+    m_fxSlots.clear();
+    if (m_mixerNode)
+        m_mixerNode->detach(true);
+    m_mixerNode.reset();
     if (m_librarianController)
         m_librarianController->setStreamingProvidersController(nullptr);
     m_streamingProviders.reset();
@@ -431,6 +438,13 @@ void TesselClient::initialize(IProgressInterface* progress)
         factory->setLibrarianController(vey::refptr<LibraryControllerLink>(m_librarianController.get()));
     else
         qWarning() << "Failed to set LibrarianController to TrackDataFactory";
+
+    if (configQuantizeIncludesOffState(stateMap()) && configAutoSelectSingleSource(stateMap()) &&
+        !configHasMixer(stateMap())) {
+        m_mixerNode = vey::makeRefcounted<RefcountedStateNode>(this, "Mixer", stateMap());
+        for (int slot = 0; slot < 2; ++slot)
+            m_fxSlots.push_back(vey::makeRefcounted<QN31FXControl>(m_mixerNode.get(), stateMap(), slot));
+    }
 
     m_connectController = vey::makeRefcounted<HalcyonConnectController>(this, stateMap());
     addChildNode(m_connectController.get(), "Node", 0);

@@ -15,11 +15,13 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class BroadcastController;
 class FileFactoryHandle;
 class FileTransferController;
 class HalcyonConnectController;
+class QN31FXControl;
 class ITrackDataFactory;
 class JobController;
 class LibrarianController;
@@ -189,6 +191,9 @@ private:
     vey::refptr<StreamingProvidersController> m_streamingProviders;
     vey::refptr<MidiDeviceControl> m_midiDeviceControl;
     vey::refptr<HalcyonConnectController> m_connectController;
+    // The outboard mixer's two effect slots, on a player without a mixer of its own.
+    vey::refptr<RefcountedStateNode> m_mixerNode;
+    std::vector<vey::refptr<QN31FXControl>> m_fxSlots;
     vey::refptr<veyAssignments::Controller> m_assignmentController;
     QString m_dateFormat;
     QString m_processStatusPath = QStringLiteral("/proc/self/status");

@@ -4,6 +4,7 @@
 #include "app/shell/DebugController.h"
 
 #include "gui/application/TesselGUI.h"
+#include "gui/application/WifiController.h"
 #include "Librarian/backup/LibraryBackupManager.h"
 #include "Librarian/base/Errors.h"
 #include "library/controllers/LibrarianController.h"
@@ -188,6 +189,10 @@ TesselApp::~TesselApp()
         // Its destructor saves the GUI state file.
         m_gui.reset();
     }
+    if (m_wifiController)
+        m_wifiController->detach(true);
+    m_wifiController.reset();
+    m_wifiNetworks.reset();
     // No new "vfs:" file can be opened once the handler is gone.
     m_vfsHandler.reset();
     m_vfs.reset();
@@ -370,7 +375,11 @@ bool TesselApp::startUp()
     client->createEngine(progress);
 
     step(0.7f, "Creating Graphical User Interface");
+    // Without a connection manager the list stays empty and the view offers no adapter.
+    m_wifiNetworks = std::make_unique<TechnologyModel>();
+    m_wifiController = vey::makeRefcounted<WifiController>(client.get(), m_stateMap, m_wifiNetworks.get());
     TesselGUIServices services;
+    services.wifiController = m_wifiController.get();
     services.librarianController = client->librarianController();
     services.jobController = m_jobController.get();
     services.versionObserver = client->networkVersionObserver().get();

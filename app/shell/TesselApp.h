@@ -20,10 +20,12 @@ class MixerSimulator;
 class TesselGUI;
 class Property;
 class TesselClient;
+class TechnologyModel;
 class TesselStateMap;
 class veyHost;
 class veyVfs;
 class veyVfsFileEngineHandler;
+class WifiController;
 
 namespace veyDiscoverer {
 class Discoverer;
@@ -100,5 +102,8 @@ protected:
     vey::refptr<veyNetworkExchange::Network> m_network;
     vey::refptr<JobController> m_jobController;
     vey::refptr<MixerSimulator> m_mixerSimulator;
+    // The Wi-Fi node over the connection manager's networks ("/Client/Wifi").
+    std::unique_ptr<TechnologyModel> m_wifiNetworks;
+    vey::refptr<WifiController> m_wifiController;
     vey::refptr<DebugController> m_debugController;
 };

@@ -67,6 +67,7 @@ struct Seen
     QStringList clientChildren;
     QStringList librarianChildren;
     bool analyzerCommand = false;
+    bool wifiSelection = false;
     QString engineConfiguration;
     QString initialized;
     int audioBlocks = 0;
@@ -91,6 +92,7 @@ public:
             m_seen->librarianChildren = childNames(map, "/Client/Librarian");
             m_seen->analyzerCommand =
                 bool(map->findProperty("/Client/Librarian/Analyzer/AddTrackToAnalysisQueue"));
+            m_seen->wifiSelection = bool(map->findProperty("/Client/Wifi/SelectionIndex"));
             m_seen->engineConfiguration = text(map, "/Engine/Configuration");
             m_seen->initialized =
                 map->propertyVariant(QStringLiteral("/Engine/TesselInitialized")).toString();
@@ -200,6 +202,7 @@ TEST(ClientStartUp, StartsIntoTheEventLoopAndQuitsInOrder)
     // the quit above returned 0.
     EXPECT_TRUE(seen.librarianChildren.contains(QLatin1String("Analyzer")));
     EXPECT_TRUE(seen.analyzerCommand);
+    EXPECT_TRUE(seen.wifiSelection) << "the Wi-Fi node, with no connection manager behind it";
     EXPECT_EQ(seen.engineConfiguration, QStringLiteral("QM25"));
     EXPECT_EQ(seen.initialized, QStringLiteral("Yes"));
     EXPECT_TRUE(seen.hostCallsClient);

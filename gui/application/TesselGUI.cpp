@@ -206,6 +206,7 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
     m_scriptRoot->setLibrarianController(services.librarianController);
     m_scriptRoot->setJobController(services.jobController);
     m_scriptRoot->setNetworkApplicationVersionObserver(services.versionObserver);
+    m_scriptRoot->setWifiController(services.wifiController);
     if (configRecorder(stateMap))
         createRecordingView();
     if (rootContext() && services.libraryBackupManager)

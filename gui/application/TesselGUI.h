@@ -51,6 +51,8 @@ struct TesselGUIServices
     vey::refptr<LibrarianController> librarianController;
     JobController* jobController = nullptr;
     NetworkApplicationVersionObserver* versionObserver = nullptr;
+    // The Wi-Fi node, offered to QML as "wifiController".
+    QObject* wifiController = nullptr;
     vey::refptr<ITrackDataFactory> trackDataFactory;
     // The decks whose track data QML reads through the script root.
     vey::refptr<TesselEngine> engine;

@@ -202,10 +202,6 @@ protected:
 TEST_F(SkinNetwork, ANetworksDetailsOpenFromItsRowAndItsButtonsReachTheController)
 {
     SkinHarness skin;
-    // What the Wi-Fi controller makes under "/Client/Wifi" besides its own three properties.
-    for (const char* trigger : {"/Client/Wifi/ShowWifiInformationDialog", "/Client/Wifi/Select"})
-        skin.map->createProperty(QByteArray(trigger), StateValue::makeActionTriggerValue("", ""), true);
-    skin.map->createProperty(QByteArray("/Client/Wifi/DisableWifi"), StateValue::makeTwoStateValue("On", "Off", false), true);
     auto model = std::make_unique<TechnologyModel>();
     auto* home = new TestService(QStringLiteral("/net/home"), QStringLiteral("Home"), 40);
     auto* studio = new TestService(QStringLiteral("/net/studio"), QStringLiteral("Studio"), 72);

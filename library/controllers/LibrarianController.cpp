@@ -136,9 +136,6 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     // Made counted: the state tree reaches its observers through weak references.
     m_devicesController =
         vey::makeRefcounted<DevicesController>(this, stateMap, this, m_librarian, m_remoteFiles);
-    connect(
-        m_devicesController.get(), &DevicesController::deviceRemoved, m_devicesController.get(),
-        [](const QString& path) { qDebug() << "REMOVED" << path; }, Qt::DirectConnection);
     createZoneOutAndPreviewControllers(stateMap, timer);
 
     // Players remember the current row of every list.

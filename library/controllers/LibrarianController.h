@@ -523,7 +523,7 @@ private:
     // A drum deck (or clip deck) saved on a deck is added to the library from its file.
     void saveDeckContentToLibrary(const vey::refptr<Property>& request, const vey::refptr<Property>& fileName,
                                   bool drumDeck);
-    void onReimportDone();
+    void setReReadCommandsEditable(bool editable);
     void applySearchConstraints();
     void updateSupportedFileTypes();
     vey::refptr<Property> deckProperty(int deck, const char* name) const;
@@ -571,6 +571,8 @@ private:
     bool m_corruptionNotificationsStarted = false;
     QStringList m_pendingCorruptedPaths;
     QStringList m_corruptedDevicePaths;
+    // The drive whose removal this controller is posting to the library right now.
+    QString m_removingDevicePath;
     QStringList m_storageDevices;
     QString m_currentDevicePath;
     bool m_deviceEjectedImproperly = false;

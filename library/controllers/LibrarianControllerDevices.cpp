@@ -10,6 +10,7 @@
 #include "library/controllers/SeratoController.h"
 #include "library/import/RekordboxExportFile.h"
 #include "library/jobs/JobController.h"
+#include "library/jobs/RemoveTracksFromFilesystemDatabaseJob.h"
 #include "library/jobs/StreamingResetDatabaseJob.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
@@ -348,6 +349,10 @@ void LibrarianController::onDeviceAdded(const librarian::DeviceNotification::Add
 void LibrarianController::onDeviceRemoved(const librarian::DeviceNotification::Removed& notification)
 {
     const QString path = rootPathOf(notification);
+    // The removal this controller posts itself comes back here at once, on its own thread and
+    // under no lock of ours: the run that posted it does the rest.
+    if (onOwnThread() && !m_removingDevicePath.isEmpty() && m_removingDevicePath == path)
+        return;
     std::lock_guard<std::mutex> lock(m_deviceMutex);
     if (!onOwnThread()) {
         QMetaObject::invokeMethod(
@@ -377,6 +382,21 @@ void LibrarianController::onMigrated(const librarian::DeviceNotification::Migrat
 
 void LibrarianController::handleDeviceRemoval(const QString& path)
 {
+    if (JobController* jobs = m_jobController.data())
+        jobs->enqueueJob(new RemoveTracksFromFilesystemDatabaseJob(m_librarian, path),
+                         QStringLiteral("Removing tracks of %1 from filesystem database").arg(path));
+    // A drive pulled out without an ejection is still held by the library.
+    if (m_librarian) {
+        const std::string root = path.toStdString();
+        if (const std::shared_ptr<librarian::Device> device = m_librarian->deviceForPath(root)) {
+            if (m_librarian->removeDeviceForPath(root)) {
+                m_removingDevicePath = path;
+                m_librarian->notifyDeviceRemoved(device);
+                m_removingDevicePath.clear();
+            }
+        }
+    }
+    m_corruptedDevicePaths.removeAll(path);
     if (m_devicesController)
         m_devicesController->removeDeviceFromMigratingDevices(path);
     emit deviceRemoved(path);

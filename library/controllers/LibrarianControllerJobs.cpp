@@ -66,7 +66,7 @@ void LibrarianController::updateMetaDataByPath(const QString& path, int field, c
                                 QStringLiteral("Metadata update"));
 }
 
-void LibrarianController::reimportTracksMetadata(const QVector<qint64>& trackIds, bool)
+void LibrarianController::reimportTracksMetadata(const QVector<qint64>& trackIds, bool silent)
 {
     if (trackIds.isEmpty() || !m_jobController || !m_librarian)
         return;
@@ -79,24 +79,33 @@ void LibrarianController::reimportTracksMetadata(const QVector<qint64>& trackIds
     auto* job = new ReimportTrackMetadataJob(std::vector<long long>(trackIds.begin(), trackIds.end()),
                                              m_librarian, useTagKey);
     assignJobQueuePolicy(job, &oneAtATime);
-    holdUntilDone(m_jobController->enqueueJob(job, QStringLiteral("Reimport track metadata")), this,
-                  [this](JobEndBeacon&) {
-                      QMetaObject::invokeMethod(
-                          this, [this] { onReimportDone(); }, Qt::QueuedConnection);
-                  });
+    // A re-read the DJ asked for holds the lists' re-read commands until it ends; one the
+    // library starts by itself leaves them alone.
+    if (!silent)
+        setReReadCommandsEditable(false);
+    const QSharedPointer<JobEndBeacon> beacon =
+        m_jobController->enqueueJob(job, QStringLiteral("Re-import track information"),
+                                    QString::fromLatin1(JobIconNames::ReimportMetadata), !silent);
+    if (!silent && !beacon)
+        setReReadCommandsEditable(true); // enqueued later, from another thread: no end to wait for
+    else if (!silent)
+        holdUntilDone(beacon, this, [this](JobEndBeacon&) {
+            QMetaObject::invokeMethod(
+                this, [this] { setReReadCommandsEditable(true); }, Qt::QueuedConnection);
+        });
 }
 
-void LibrarianController::onReimportDone()
+void LibrarianController::setReReadCommandsEditable(bool editable)
 {
-    // The re-read command of each list can be used again.
     for (const char* path : {"/Client/Librarian/Collection/ReReadMetadataOfSelectedTracks",
                              "/Client/Librarian/Preparelist/ReReadMetadataOfSelectedTracks"}) {
         if (!stateMap() || !stateMap()->hasProperty(QByteArray(path)))
             continue;
         if (const vey::refptr<TwoStateTranslator> command =
                 translatorCast<TwoStateTranslator>(stateMap()->findProperty(path))) {
-            command->setEditable(true);
-            command->toggleOff();
+            command->setEditable(editable);
+            if (editable)
+                command->toggleOff();
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "library/controllers/RemoteLibrarianObserver.h"
 
 #include "network/controllers/BroadcastController.h"
+#include "library/controllers/DelayedNotification.h"
 #include "library/controllers/LibrarianController.h"
 #include "library/jobs/JobController.h"
 #include "network/exchange/Host.h"
@@ -15,7 +16,9 @@ RemoteLibrarianObserver::RemoteLibrarianObserver(std::shared_ptr<librarian::Libr
                                                  const vey::refptr<StateMap>&,
                                                  const vey::refptr<BroadcastController>& broadcast,
                                                  JobController* jobController)
-    : m_librarian(std::move(librarian)), m_libraryController(libraryController), m_broadcast(broadcast),
+    : m_librarian(std::move(librarian)), m_libraryController(libraryController),
+      m_trackChangedDelay(makeDelayedTrackChangeNotification()),
+      m_performanceDataDelay(makeDelayedPerformanceDataNotification()), m_broadcast(broadcast),
       m_jobController(jobController)
 {
     m_sinceDeviceEjected.start();

@@ -11,6 +11,7 @@
 #include <vector>
 
 class BroadcastController;
+class DelayedNotification;
 class JobController;
 class LibrarianController;
 class StateMap;
@@ -43,11 +44,18 @@ public:
     bool isRemoteEjectionInProgress(qint64* age = nullptr) const;
     static constexpr qint64 RemoteEjectionGuardMs = 2000;
 
+    // Where the other players' changes of tracks and of their performance data wait, to be
+    // announced to this library in batches.
+    DelayedNotification& trackChangedDelay() const { return *m_trackChangedDelay; }
+    DelayedNotification& performanceDataDelay() const { return *m_performanceDataDelay; }
+
 private:
     void onDeviceEjected(const vey::refptr<veyNetworkExchange::Host>& sender, const QJsonObject& data);
 
     std::shared_ptr<librarian::Librarian> m_librarian;
     QPointer<LibrarianController> m_libraryController;
+    std::unique_ptr<DelayedNotification> m_trackChangedDelay;
+    std::unique_ptr<DelayedNotification> m_performanceDataDelay;
     vey::WeakRef<BroadcastController> m_broadcast;
     QPointer<JobController> m_jobController;
     std::vector<int> m_listenerIds;

@@ -34,6 +34,8 @@ namespace {
 
 constexpr int kBatch = 128;
 constexpr int kEntryBatch = 50;
+// Old imports go in groups this size: one delete and one notice per group.
+constexpr size_t kRemovalBatch = 50;
 
 template <class V, class T> void setIfDifferent(V& value, const T& wanted)
 {
@@ -623,6 +625,7 @@ bool RekordBoxImportJob::removeImportedTracks(const std::shared_ptr<librarian::D
         qCWarning(lcDatabaseRekordbox) << "No sequence number of the export: no old imports removed";
         return true;
     }
+    reportProgress(m_self, -1.0f);
     message(QStringLiteral("Searching for removed Tracks ..."));
     const std::shared_ptr<librarian::UniqueDatabaseConnection> connection = database->connection();
     std::shared_ptr<librarian::StatementInterface> statement;
@@ -643,6 +646,10 @@ bool RekordBoxImportJob::removeImportedTracks(const std::shared_ptr<librarian::D
         if ((code = statement->readInt64(0, localId)))
             break;
         ids.push_back(database->universalTrackId(localId));
+        if (isStopRequested()) {
+            setStatus(Status_Aborted);
+            return false;
+        }
     }
     if (code != librarian::error::Done) {
         qCWarning(lcDatabaseRekordbox) << "Error while removeImportedTracks:" << code;
@@ -652,15 +659,15 @@ bool RekordBoxImportJob::removeImportedTracks(const std::shared_ptr<librarian::D
     if (ids.empty())
         return true;
     message(QStringLiteral("Removing Tracks ..."));
-    for (size_t from = 0; from < ids.size(); from += kBatch) {
-        if (isStopRequested()) {
-            setStatus(Status_Aborted);
-            return false;
-        }
+    for (size_t from = 0; from < ids.size(); from += kRemovalBatch) {
         const std::vector<long long> group(ids.begin() + long(from),
-                                           ids.begin() + long(std::min(ids.size(), from + kBatch)));
+                                           ids.begin() + long(std::min(ids.size(), from + kRemovalBatch)));
         if (!m_librarian->removeTracks(group)) {
             qCWarning(lcDatabaseRekordbox) << "Error while removeImportedTracks:" << -1;
+            return false;
+        }
+        if (isStopRequested()) {
+            setStatus(Status_Aborted);
             return false;
         }
     }

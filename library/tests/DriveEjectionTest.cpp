@@ -131,6 +131,45 @@ TEST_F(DriveEjectionTest, HotPlugFollowsTheDrivesAndStopsJobsOfARemovedOne)
     EXPECT_TRUE(waitUntil([&] { return !devices().deviceModel().containsPath(usb2); }));
 }
 
+TEST_F(DriveEjectionTest, ADrivePulledOutLeavesTheLibraryAndTheFileBrowsersMemoryOfItOnce)
+{
+    const QString usb10 = mount("usb10", "USB10");
+    m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+    const auto files = m_librarian->fixedDatabase(librarian::EDatabaseType::FileSystem);
+    ASSERT_TRUE(files);
+    // Rows the file browser left behind: the pulled drive's, and look-alikes of other drives.
+    for (const QString& path : {usb1 + "/Music/a.mp3", usb1 + "/b.mp3", usb10 + "/Music/a.mp3",
+                                usb1.toUpper() + "/c.mp3", usb1.chopped(1) + "_/d.mp3"}) {
+        librarian::Track row;
+        row.m_path.setValue(path.toStdString());
+        ASSERT_EQ(row.store(false, *files->connection()), 0);
+    }
+    const auto remaining = [&] {
+        return QString::fromStdString(
+                   testsupport::scalar<std::string>(
+                       *files->connection(),
+                       "SELECT group_concat(path, '|') FROM (SELECT path FROM Track ORDER BY path)"))
+            .split('|');
+    };
+    int removals = 0;
+    QObject::connect(controller.get(), &LibrarianController::deviceRemoved, receivers(),
+                     [&removals] { ++removals; });
+    ASSERT_TRUE(settleJobs());
+    jobs->jobQueue()->suspend();
+
+    plugger->removeMountedDevice(usb1);
+    std::thread([&] { plugger->notifyObserversStorageDeviceRemoved(usb1); }).join();
+    const QString job = QStringLiteral("Removing tracks of %1 from filesystem database").arg(usb1);
+    ASSERT_TRUE(waitUntil([&] { return !jobtest::jobNodeNamed(*map, job).isEmpty(); }));
+    EXPECT_FALSE(controller->isDeviceRegistered(usb1));
+    EXPECT_TRUE(controller->isDeviceRegistered(usb10));
+    EXPECT_EQ(removals, 1) << "the library's own removal notice is not handled a second time";
+    jobs->jobQueue()->resume();
+    ASSERT_TRUE(settleJobs());
+    EXPECT_EQ(remaining(),
+              (QStringList{usb1.toUpper() + "/c.mp3", usb10 + "/Music/a.mp3", usb1.chopped(1) + "_/d.mp3"}));
+}
+
 TEST_F(DriveEjectionTest, BlockersOfADrive)
 {
     struct Case
@@ -305,11 +344,13 @@ TEST_F(DriveEjectionTest, AnEjectionJustAfterAnotherPlayersWaitsItOutThenIsAnnou
     nfs->mountDirectory(shared, QStringLiteral("USB1"), std::numeric_limits<int64_t>::max());
     ASSERT_TRUE(waitUntil([&] { return nfs->rootDirectory()->isDirectoryMounted(shared); }));
 
-    qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly, QStringLiteral("vey.tessel.database=true"));
+    qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly,
+                                 QStringLiteral("vey.tessel.database=true"));
     const auto peer = vey::makeRefcounted<veyNetworkExchange::Host>(
         QUuid::fromString(QStringLiteral("{0b000000-0000-4000-8000-00000000000b}")), QUuid::createUuid());
     broadcast->deliver(peer, QStringLiteral("engine.device.ejected"), QJsonObject{{"deviceName", "USB9"}});
-    EXPECT_TRUE(log.contains(QStringLiteral("\"net://0b000000-0000-4000-8000-00000000000b/USB9\" was ejected on the remote")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("\"net://0b000000-0000-4000-8000-00000000000b/USB9\" was ejected on the remote")));
 
     devices().ejectDevice(usb1);
     ASSERT_TRUE(waitUntil([this] { return ejectionEnded(); }, 10s));

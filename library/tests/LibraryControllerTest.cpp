@@ -541,7 +541,7 @@ TEST_F(LibraryControllerTest, TracksMovedIntoTheLibraryAreReReadOnlyWhenAsked)
         QCoreApplication::processEvents();
         for (int job = 1; job < 10; ++job) {
             const QByteArray name = QStringLiteral("/Jobs/Job_%1/Name").arg(job).toUtf8();
-            if (map->hasProperty(name) && text(name) == "Reimport track metadata")
+            if (map->hasProperty(name) && text(name) == "Re-import track information")
                 return true;
         }
         return false;
@@ -562,6 +562,37 @@ TEST_F(LibraryControllerTest, TracksMovedIntoTheLibraryAreReReadOnlyWhenAsked)
     EXPECT_EQ(changed.count(), 1);
     move();
     EXPECT_TRUE(waitUntil(reimportQueued));
+    jobs->jobQueue()->resume();
+}
+
+TEST_F(LibraryControllerTest, AReReadTheDJAsksForHoldsTheReReadCommandsUntilItEndsAndCanBeStopped)
+{
+    build();
+    showAll();
+    const QString command = "/Client/Librarian/Collection/ReReadMetadataOfSelectedTracks";
+    const auto editable = [&] { return translatorCast<TwoStateTranslator>(property(command))->editable(); };
+    jobs->jobQueue()->suspend();
+    controller->reimportTracksMetadata({}, false);
+    EXPECT_TRUE(queuedJob("Re-import track information").isEmpty()) << "no tracks, no job";
+
+    selectRows({1});
+    turn(command, true);
+    const QString asked = queuedJob("Re-import track information");
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(text(asked + "Icon"), "ReimportMetadata");
+    EXPECT_TRUE(translatorCast<TwoStateTranslator>(property(asked + "RequestAbort"))->editable());
+    EXPECT_FALSE(editable()) << "one re-read at a time from the list";
+    jobs->jobQueue()->resume();
+    EXPECT_TRUE(waitUntil([&] { return editable(); }));
+    settle();
+
+    // The library's own re-read of a track it took in runs unseen and to its end.
+    jobs->jobQueue()->suspend();
+    controller->reimportTracksMetadata({collection().displayedCollection()->ids().front()}, true);
+    const QString silent = queuedJob("Re-import track information");
+    ASSERT_FALSE(silent.isEmpty());
+    EXPECT_FALSE(translatorCast<TwoStateTranslator>(property(silent + "RequestAbort"))->editable());
+    EXPECT_TRUE(editable());
     jobs->jobQueue()->resume();
 }
 

@@ -9,6 +9,7 @@
 #include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
+#include "core/notifier/Notifier.h"
 #include "core/tests/TestSupport.h"
 #include "engine/deck/track/CueData.h"
 #include "engine/deck/track/LoopData.h"
@@ -504,6 +505,43 @@ TEST_F(RekordBoxImportTest, ANewExportRemovesWhatTheOldOneBroughtAndAStopCommits
     EXPECT_EQ(column(usb1, "SELECT filename FROM Track ORDER BY filename"),
               (std::vector<std::string>{"kept.wav", "own.wav"}));
     EXPECT_EQ(imports().storedImportCounter(root), 6) << "an aborted import stores no counter";
+}
+
+TEST_F(RekordBoxImportTest, OldImportsGoInGroupsOfFiftyAndAnUnchangedExportRemovesNothing)
+{
+    const QString root = rootOf(usb1);
+    ExportTrack track;
+    std::vector<QByteArray> rows;
+    for (quint32 id = 10; id < 130; ++id) {
+        track.id = id;
+        track.path = QStringLiteral("/Contents/old%1.wav").arg(id).toUtf8();
+        rows.push_back(trackRow(track));
+    }
+    ExportWriter first;
+    first.chain(0, rows, 40);
+    first.write(root, 8);
+    ASSERT_EQ(runImport(root), ThreadWeaver::JobInterface::Status_Success);
+
+    struct Removals : vey::Notifier::Observer
+    {
+        ~Removals() override { unsubscribeAll(); }
+        void on(const librarian::TrackNotification::Removed& removed) { sizes.push_back(removed.ids.size()); }
+        std::vector<size_t> sizes;
+    } removals;
+    m_librarian->notifier()->subscribe<librarian::TrackNotification::Removed>(&removals, &Removals::on);
+    track.id = 500;
+    track.path = "/Contents/kept.wav";
+    ExportWriter second;
+    second.table(0, {trackRow(track)});
+    second.write(root, 9);
+    ASSERT_EQ(runImport(root), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(removals.sizes, (std::vector<size_t>{50, 50, 20}));
+    EXPECT_EQ(column(usb1, "SELECT filename FROM Track"), std::vector<std::string>{"kept.wav"});
+
+    // The same export again: every track carries its stamp, nothing is looked for to remove.
+    EXPECT_EQ(runImport(root, "Removing Tracks ..."), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(removals.sizes.size(), 3u);
+    EXPECT_EQ(column(usb1, "SELECT filename FROM Track"), std::vector<std::string>{"kept.wav"});
 }
 
 TEST_F(RekordBoxImportTest, EveryEndBeforeTheCommitFailsOrAbortsAndLeavesTheLibraryAsItWas)
