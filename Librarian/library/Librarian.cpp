@@ -218,6 +218,17 @@ int Librarian::postTrackChanged(Track& track)
     return error::Success;
 }
 
+void Librarian::notifyTrackChanged(long long universalId, bool remoteChange)
+{
+    m_notifier->notify(TrackNotification::Changed{nullptr, remoteChange, universalId});
+}
+
+void Librarian::notifyPerformanceDataChanged(long long universalId, bool remoteChange)
+{
+    // The record's reload flag is what marks a change taken from another player.
+    m_notifier->notify(TrackNotification::PerformanceDataChanged{universalId, remoteChange});
+}
+
 std::shared_ptr<Track> Librarian::track(long long universalId)
 {
     const std::shared_ptr<Database> database = databaseOfTrack(universalId);

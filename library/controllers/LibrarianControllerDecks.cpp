@@ -144,7 +144,7 @@ void LibrarianController::lookUpLoadedTrack(int position)
             new LibrarianJob(m_librarian, [slot, native](librarian::Librarian& library, LibrarianJob&) {
                 const std::shared_ptr<librarian::Track> track = library.trackByPath(native);
                 if (slot)
-                    slot->exchange(track ? track->m_id.value() : -1);
+                    slot->exchange(track ? track->id() : -1);
             });
         jobs->enqueueJob(job, QStringLiteral("Looking up track in database"),
                          QString::fromLatin1(JobIconNames::Refresh), false, false);

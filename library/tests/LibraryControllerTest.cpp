@@ -1407,3 +1407,149 @@ TEST_F(LibraryControllerTest, StreamingAccountsAreReadInOrderAndKeptPrivate)
 }
 
 #include "LibraryControllerTest.moc"
+
+namespace {
+// Every track change the library announces: its id and whether another player made it.
+struct TrackChangeLog : vey::Notifier::Observer
+{
+    explicit TrackChangeLog(const std::shared_ptr<librarian::Librarian>& library)
+    {
+        library->notifier()->subscribe<librarian::TrackNotification::Changed>(this, &TrackChangeLog::onChanged);
+        library->notifier()->subscribe<librarian::TrackNotification::PerformanceDataChanged>(
+            this, &TrackChangeLog::onPerformanceData);
+    }
+    void onChanged(const librarian::TrackNotification::Changed& changed)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        entries << QStringLiteral("changed %1%2").arg(changed.id).arg(changed.remoteChange ? " remote" : "");
+    }
+    void onPerformanceData(const librarian::TrackNotification::PerformanceDataChanged& changed)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        entries << QStringLiteral("performance %1%2").arg(changed.trackId).arg(changed.reload ? " remote" : "");
+    }
+    ~TrackChangeLog() override { unsubscribeAll(); }
+    QStringList take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(entries, {});
+    }
+    std::mutex mutex;
+    QStringList entries;
+};
+} // namespace
+
+TEST_F(LibraryControllerTest, LocalTrackAndListChangesAreBroadcastAndRemarkedOnesAreNot)
+{
+    map->createProperty(QByteArray("/Client/Broadcast/Send"), StateValue::makeEmptyString(), false);
+    broadcast = vey::makeRefcounted<BroadcastController>(nullptr, nullptr);
+    build();
+    const QString uuid = QString::fromStdString(database->connection()->uuid());
+    const auto sent = [&] { return text("/Client/Broadcast/Send"); };
+    const auto clear = [&] { translatorOf(property("/Client/Broadcast/Send").get())->setStringValue(QString()); };
+
+    librarian::Track reference;
+    reference.m_path.setValue("Elsewhere.mp3");
+    reference.m_isExternalTrack.setValue(true);
+    reference.m_uuidOfExternalDatabase.setValue("OTHER-UUID");
+    reference.m_idTrackInExternalDatabase.setValue(77);
+    ASSERT_EQ(reference.store(false, *database->connection()), 0);
+    const std::shared_ptr<librarian::Track> own = m_librarian->track(database->addTrackIdMapping(1));
+    ASSERT_TRUE(own);
+    const std::shared_ptr<librarian::Track> external =
+        m_librarian->track(database->addTrackIdMapping(reference.m_id.value()));
+    ASSERT_TRUE(external);
+
+    auto list = librarian::List::createForDatabase(1, database);
+    list->m_id.setValue(12);
+    const auto trackText = [](const QString& id, long long track) {
+        return QStringLiteral("{ \"engine.track.changed\": { \"databaseUuid\" : \"%1\", \"trackId\" : \"%2\" } }")
+            .arg(id)
+            .arg(track);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        QString expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a track saved here", [&] { m_librarian->postTrackChanged(*own); },
+              trackText(uuid, own->m_id.value())},
+             {"a change named by id only", [&] { m_librarian->notifyTrackChanged(own->id(), false); },
+              trackText(uuid, own->m_id.value())},
+             {"a reference names the track it stands for", [&] { m_librarian->postTrackChanged(*external); },
+              trackText("OTHER-UUID", 77)},
+             {"a change another player made", [&] { m_librarian->notifyTrackChanged(own->id(), true); }, ""},
+             {"a track no database holds", [&] { m_librarian->notifyTrackChanged(987654, false); }, ""},
+             {"a list retitled here",
+              [&] { m_librarian->notifier()->notify(librarian::ListNotification::TitleChanged{list, false}); },
+              QStringLiteral("{ \"engine.list.title.changed\": { \"databaseUuid\" : \"%1\", \"listId\" : \"12\", "
+                             "\"listType\" : \"1\" } }")
+                  .arg(uuid)},
+             {"a list another player retitled",
+              [&] { m_librarian->notifier()->notify(librarian::ListNotification::TitleChanged{list, true}); }, ""},
+         }) {
+        clear();
+        c.change();
+        EXPECT_EQ(sent(), c.expected) << c.what;
+    }
+}
+
+TEST_F(LibraryControllerTest, ATrackChangeHeardFromAnotherPlayerIsToldAtOnceOnlyForATrackOnADeck)
+{
+    Configuration four;
+    four.decks = 4;
+    broadcast = vey::makeRefcounted<BroadcastController>(nullptr, nullptr);
+    build(four);
+    const std::shared_ptr<RemoteLibrarianObserver> observer = controller->remoteLibrarianObserver();
+    ASSERT_TRUE(observer);
+    QStringList deferred;
+    const auto defer = [&deferred](const char* kind) {
+        return [&deferred, kind](std::shared_ptr<librarian::Librarian>, long long id) {
+            deferred << QStringLiteral("%1 %2").arg(QLatin1String(kind)).arg(id);
+        };
+    };
+    observer->setDelayedNotifiers(defer("changed"), defer("performance"));
+    showAll();
+    const std::shared_ptr<librarian::Track> onDeck =
+        m_librarian->trackByPath(collection().trackPathAt(0).toStdString());
+    const std::shared_ptr<librarian::Track> elsewhere =
+        m_librarian->trackByPath(collection().trackPathAt(1).toStdString());
+    ASSERT_TRUE(onDeck && elsewhere);
+    translatorOf(property("/Engine/Deck3/Track/TrackName").get())->setStringValue(collection().trackPathAt(0));
+    ASSERT_TRUE(waitUntil([&] { return controller->loadedTrackId(3) == onDeck->id(); }));
+    TrackChangeLog log(m_librarian);
+    const QString uuid = QString::fromStdString(database->connection()->uuid());
+    const auto local = [](const std::shared_ptr<librarian::Track>& track) {
+        return QString::number(track->m_id.value());
+    };
+    struct Case
+    {
+        const char* id;
+        QJsonObject data;
+        QStringList told;
+        QStringList later;
+    };
+    const QString deck = QString::number(onDeck->id());
+    const QString other = QString::number(elsewhere->id());
+    for (const Case& c : std::vector<Case>{
+             {"engine.track.changed", {{"databaseUuid", uuid}, {"trackId", local(onDeck)}}, {"changed " + deck + " remote"}, {}},
+             {"engine.performanceData.changed", {{"databaseUuid", uuid}, {"trackId", local(onDeck)}},
+              {"performance " + deck + " remote"}, {}},
+             {"engine.track.changed", {{"databaseUuid", uuid}, {"trackId", local(elsewhere)}}, {}, {"changed " + other}},
+             {"engine.performanceData.changed", {{"databaseUuid", uuid}, {"trackId", local(elsewhere)}}, {},
+              {"performance " + other}},
+             {"engine.track.changed", {{"databaseUuid", ""}, {"trackId", local(onDeck)}}, {}, {}},
+             {"engine.track.changed", {{"databaseUuid", uuid}, {"trackId", "4x"}}, {}, {}},
+             {"engine.track.changed", {{"databaseUuid", uuid}, {"trackId", " 4"}}, {}, {}},
+             {"engine.track.changed", {{"databaseUuid", uuid}, {"trackId", onDeck->m_id.value()}}, {}, {}},
+             {"engine.track.changed", {{"databaseUuid", "NOT-HERE"}, {"trackId", local(onDeck)}}, {}, {}},
+         }) {
+        deferred.clear();
+        const QString what = QString::fromUtf8(QJsonDocument(c.data).toJson(QJsonDocument::Compact));
+        broadcast->deliver({}, QLatin1String(c.id), c.data);
+        EXPECT_EQ(log.take(), c.told) << c.id << " " << what.toStdString();
+        EXPECT_EQ(deferred, c.later) << c.id << " " << what.toStdString();
+    }
+}
