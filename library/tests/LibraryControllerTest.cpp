@@ -57,6 +57,7 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -1551,5 +1552,107 @@ TEST_F(LibraryControllerTest, ATrackChangeHeardFromAnotherPlayerIsToldAtOnceOnly
         broadcast->deliver({}, QLatin1String(c.id), c.data);
         EXPECT_EQ(log.take(), c.told) << c.id << " " << what.toStdString();
         EXPECT_EQ(deferred, c.later) << c.id << " " << what.toStdString();
+    }
+}
+
+namespace {
+// The list notifications the library announces, as text.
+struct ListChangeLog : vey::Notifier::Observer
+{
+    explicit ListChangeLog(const std::shared_ptr<librarian::Librarian>& library)
+    {
+        const auto notifier = library->notifier();
+        notifier->subscribe<librarian::ListNotification::Added>(this, &ListChangeLog::onAdded);
+        notifier->subscribe<librarian::ListNotification::Removed>(this, &ListChangeLog::onRemoved);
+        notifier->subscribe<librarian::ListNotification::TrackCountChanged>(this, &ListChangeLog::onCount);
+        notifier->subscribe<librarian::ListNotification::TracksRearranged>(this, &ListChangeLog::onRearranged);
+    }
+    ~ListChangeLog() override { unsubscribeAll(); }
+    void add(const QString& entry)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        entries << entry;
+    }
+    static QString joined(const std::vector<std::string>& path)
+    {
+        QStringList parts;
+        for (const std::string& part : path)
+            parts << QString::fromStdString(part);
+        return parts.join('/');
+    }
+    void onAdded(const librarian::ListNotification::Added& added)
+    {
+        add(QStringLiteral("added %1").arg(added.list ? added.list->universalId() : -1));
+    }
+    void onRemoved(const librarian::ListNotification::Removed& removed)
+    {
+        add(QStringLiteral("removed %1 %2 %3")
+                .arg(QString::fromStdString(removed.databaseUuid))
+                .arg(removed.type)
+                .arg(joined(removed.path)));
+    }
+    void onCount(const librarian::ListNotification::TrackCountChanged& changed)
+    {
+        if (const auto* id = std::get_if<long long>(&changed.designation))
+            add(QStringLiteral("count %1").arg(*id));
+        else if (const auto* path = std::get_if<librarian::ListNotification::ListByPath>(&changed.designation))
+            add(QStringLiteral("count %1 %2").arg(path->type).arg(joined(path->path)));
+    }
+    void onRearranged(const librarian::ListNotification::TracksRearranged& rearranged)
+    {
+        add(QStringLiteral("rearranged %1").arg(rearranged.listId));
+    }
+    QStringList take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(entries, {});
+    }
+    std::mutex mutex;
+    QStringList entries;
+};
+} // namespace
+
+// The other players' list events, read strictly: anything that is not a decimal id or a path
+// of texts changes nothing.
+TEST_F(LibraryControllerTest, AnotherPlayersListEventsBecomeTheLibrarysListNotifications)
+{
+    broadcast = vey::makeRefcounted<BroadcastController>(nullptr, nullptr);
+    build();
+    const std::shared_ptr<librarian::List> history = database->currentHistoryList();
+    ASSERT_TRUE(history);
+    const QString uuid = QString::fromStdString(database->connection()->uuid());
+    const long long local = history->m_id.value();
+    const QString id = QString::number(history->universalId());
+    const QJsonArray historyPath{QString::fromStdString(history->m_title.value())};
+    ListChangeLog log(m_librarian);
+    struct Case
+    {
+        const char* kind;
+        QJsonObject data;
+        QStringList told;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"changed", {{"path", QJsonArray{"Sets", "Friday"}}, {"listType", "1"}}, {"count 1 Sets/Friday"}},
+             {"changed", {{"databaseUuid", uuid}, {"listId", QString::number(local)}, {"listType", 2}}, {"count " + id}},
+             {"changed", {{"path", QJsonArray{"Sets"}}, {"listId", "4x"}, {"listType", "1"}}, {}},
+             {"changed", {{"path", QJsonArray{"Sets"}}, {"listType", "one"}}, {}},
+             {"changed", {{"path", QJsonArray{"Sets", 7}}, {"listType", "1"}}, {}},
+             {"changed", {{"path", "Sets"}, {"listType", "1"}}, {}},
+             {"removed", {{"databaseUuid", "NOT-HERE"}, {"path", QJsonArray{"A", "B"}}, {"listType", 4}},
+              {"removed NOT-HERE 4 A/B"}},
+             {"added", {{"databaseUuid", uuid}, {"listId", double(local)}, {"listType", "2"}}, {"added " + id}},
+             {"added", {{"databaseUuid", uuid}, {"listId", -1}, {"path", historyPath}, {"listType", 2}},
+              {"added " + id}},
+             {"added", {{"databaseUuid", uuid}, {"listId", -1}, {"path", QJsonArray{"x' OR 1=1 --"}}, {"listType", 2}},
+              {}},
+             {"added", {{"databaseUuid", uuid}, {"listId", 1.5}, {"listType", 2}}, {}},
+             {"added", {{"databaseUuid", "NOT-HERE"}, {"listId", QString::number(local)}, {"listType", 2}}, {}},
+             {"reordered", {{"databaseUuid", uuid}, {"listId", QString::number(local)}, {"listType", "2"}},
+              {"rearranged " + id}},
+         }) {
+        const QString what = QString::fromUtf8(QJsonDocument(c.data).toJson(QJsonDocument::Compact));
+        broadcast->deliver({}, QStringLiteral("engine.list.") + QLatin1String(c.kind), c.data);
+        settle();
+        EXPECT_EQ(log.take(), c.told) << c.kind << " " << what.toStdString();
     }
 }
