@@ -1,7 +1,6 @@
 #include "Librarian/library/Librarian.h"
 
 #include "Librarian/base/Errors.h"
-#include "network/file/veyFileFactory.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/library/DeviceMigrationManager.h"
@@ -14,6 +13,7 @@
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
 #include "core/util/SysRoot.h"
+#include "network/file/veyFileFactory.h"
 
 #include <boost/filesystem.hpp>
 

@@ -1,9 +1,9 @@
 #include "engine/mixer/ChannelRecorder.h"
 
-#include "dsp/content/X7WaveWriter.h"
-#include "dsp/patch/X7File.h"
 #include "core/thread/Thread.h"
 #include "core/util/LoggingCategories.h"
+#include "dsp/content/X7WaveWriter.h"
+#include "dsp/patch/X7File.h"
 
 #include <QDir>
 #include <QFile>

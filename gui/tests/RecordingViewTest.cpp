@@ -3,8 +3,8 @@
 
 #include "gui/views/RecordingViewStateController.h"
 
-#include "core/tests/StateTreeTestSupport.h"
 #include "core/statetree/StateValue.h"
+#include "core/tests/StateTreeTestSupport.h"
 #include "engine/deck/controls/PropertyAccess.h"
 #include "engine/mixer/ChannelRecorder.h"
 #include "engine/preferences/RecorderControl.h"
@@ -63,7 +63,8 @@ protected:
         map->findProperty("/Configuration/Player")
             ->setState(StateValue::makeTwoState(true, true, "false", "true", false));
         ASSERT_TRUE(QDir(drive.path()).mkpath("Sessions"));
-        devices()->setState(StateValue::makeStringList(1, 0, QStringList{"No drive", drive.path()}, 0, false));
+        devices()->setState(
+            StateValue::makeStringList(1, 0, QStringList{"No drive", drive.path()}, 0, false));
         mixer = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Mixer", map);
         control = vey::makeRefcounted<RecorderControl>(mixer.get(), "Recorder", map, recorder);
         view = vey::makeRefcounted<RecordingViewStateController>(control.get());

@@ -1,7 +1,7 @@
 #include "gui/views/RecordingViewStateController.h"
 
-#include "engine/mixer/ChannelRecorder.h"
 #include "core/util/LoggingCategories.h"
+#include "engine/mixer/ChannelRecorder.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -134,8 +134,10 @@ void RecordingViewStateController::apply(Event event)
         break;
     case Event::RecordingDevicesChanged:
         if (in({State::DriveSelect, State::Ready})) {
-            next = (recorder && recorder->selectOnlyDevice()) || driveSelected() ? State::Ready : State::DriveSelect;
-        } else if (in({State::Recording, State::Paused, State::Stopped, State::ClearPrompt, State::FilenamePrompt}) &&
+            next = (recorder && recorder->selectOnlyDevice()) || driveSelected() ? State::Ready
+                                                                                 : State::DriveSelect;
+        } else if (in({State::Recording, State::Paused, State::Stopped, State::ClearPrompt,
+                       State::FilenamePrompt}) &&
                    !driveSelected()) {
             if (recorder)
                 recorder->resetRecording(false);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/preferences/RecorderControl.h"
 #include "core/refcount/Refcounted.h"
+#include "engine/preferences/RecorderControl.h"
 
 #include <QMutex>
 #include <QObject>

@@ -36,8 +36,8 @@ public:
     }
     // The whole source list taken in as a new list of this kind at the index (the top of the
     // tree for none), its tracks brought into the main database first.
-    virtual void createListFromList(const QVariant& /*index*/, const std::shared_ptr<librarian::List>& /*list*/,
-                                    int /*option*/)
+    virtual void createListFromList(const QVariant& /*index*/,
+                                    const std::shared_ptr<librarian::List>& /*list*/, int /*option*/)
     {
     }
     virtual void renameList(const QModelIndex& index, const QString& title) = 0;

@@ -225,9 +225,9 @@ void OldListsWorker::createListFromList(const QVariant& index, const std::shared
         Qt::QueuedConnection);
     const QString kind = m_listType == 1 ? QStringLiteral("as Playlist")
                                          : (m_listType == 4 ? QStringLiteral("as Crate") : QString());
-    m_jobController->enqueueJob(decorated,
-                                QStringLiteral("Import %1 %2").arg(QString::fromStdString(list->m_title.value()), kind),
-                                QStringLiteral("AddTracks"), true, false);
+    m_jobController->enqueueJob(
+        decorated, QStringLiteral("Import %1 %2").arg(QString::fromStdString(list->m_title.value()), kind),
+        QStringLiteral("AddTracks"), true, false);
 }
 
 void OldListsWorker::createListAtPath(const std::shared_ptr<librarian::Database>& database,

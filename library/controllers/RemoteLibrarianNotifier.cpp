@@ -1,15 +1,15 @@
 #include "library/controllers/RemoteLibrarianNotifier.h"
 
-#include "library/controllers/RemoteLibrarianObserver.h"
-#include "core/statetree/Property.h"
-#include "core/statetree/StateMap.h"
-#include "core/statetree/Translator.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/library/Notifications.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/List.h"
 #include "Librarian/tables/Track.h"
+#include "core/statetree/Property.h"
+#include "core/statetree/StateMap.h"
+#include "core/statetree/Translator.h"
+#include "library/controllers/RemoteLibrarianObserver.h"
 
 RemoteLibrarianNotifier::RemoteLibrarianNotifier(std::shared_ptr<RemoteLibrarianObserver> observer,
                                                  std::shared_ptr<librarian::Librarian> librarian,
@@ -41,8 +41,9 @@ QString RemoteLibrarianNotifier::trackChangedMessage(const QString& databaseUuid
 QString RemoteLibrarianNotifier::listTitleChangedMessage(const QString& databaseUuid, long long listId,
                                                          int listType)
 {
-    return QStringLiteral("{ \"engine.list.title.changed\": { \"databaseUuid\" : \"%1\", \"listId\" : \"%2\", "
-                          "\"listType\" : \"%3\" } }")
+    return QStringLiteral(
+               "{ \"engine.list.title.changed\": { \"databaseUuid\" : \"%1\", \"listId\" : \"%2\", "
+               "\"listType\" : \"%3\" } }")
         .arg(databaseUuid)
         .arg(listId)
         .arg(listType);
@@ -81,7 +82,8 @@ void RemoteLibrarianNotifier::onTrackChanged(const librarian::TrackNotification:
     send(trackChangedMessage(uuid, trackId));
 }
 
-void RemoteLibrarianNotifier::onListTitleChanged(const librarian::ListNotification::TitleChanged& notification)
+void RemoteLibrarianNotifier::onListTitleChanged(
+    const librarian::ListNotification::TitleChanged& notification)
 {
     if (notification.remoteChange || !notification.list)
         return;

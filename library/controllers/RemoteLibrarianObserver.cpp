@@ -1,16 +1,16 @@
 #include "library/controllers/RemoteLibrarianObserver.h"
 
-#include "network/controllers/BroadcastController.h"
-#include "library/controllers/LibrarianController.h"
-#include "library/jobs/JobController.h"
-#include "network/exchange/Host.h"
-#include "library/jobs/LibrarianJob.h"
-#include "core/util/LoggingCategories.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/library/Notifications.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/List.h"
+#include "core/util/LoggingCategories.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/jobs/JobController.h"
+#include "library/jobs/LibrarianJob.h"
+#include "network/controllers/BroadcastController.h"
+#include "network/exchange/Host.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -64,16 +64,16 @@ RemoteLibrarianObserver::RemoteLibrarianObserver(std::shared_ptr<librarian::Libr
                                [this](const vey::refptr<veyNetworkExchange::Host>& sender,
                                       const QJsonObject& data) { onDeviceEjected(sender, data); }));
     const auto track = [this](bool performanceData) {
-        return [this, performanceData](const vey::refptr<veyNetworkExchange::Host>&, const QJsonObject& data) {
-            onTrackChanged(data, performanceData);
-        };
+        return [this, performanceData](const vey::refptr<veyNetworkExchange::Host>&,
+                                       const QJsonObject& data) { onTrackChanged(data, performanceData); };
     };
     m_listenerIds.push_back(broadcast->addListener(QStringLiteral("engine.track.changed"), track(false)));
     m_listenerIds.push_back(
         broadcast->addListener(QStringLiteral("engine.performanceData.changed"), track(true)));
-    for (const auto& [name, kind] :
-         {std::pair<const char*, int>{"engine.list.added", ListAdded}, {"engine.list.changed", ListChanged},
-          {"engine.list.removed", ListRemoved}, {"engine.list.reordered", ListReordered}})
+    for (const auto& [name, kind] : {std::pair<const char*, int>{"engine.list.added", ListAdded},
+                                     {"engine.list.changed", ListChanged},
+                                     {"engine.list.removed", ListRemoved},
+                                     {"engine.list.reordered", ListReordered}})
         m_listenerIds.push_back(broadcast->addListener(
             QString::fromLatin1(name),
             [this, kind = kind](const vey::refptr<veyNetworkExchange::Host>&, const QJsonObject& data) {
@@ -146,8 +146,8 @@ void RemoteLibrarianObserver::onListEvent(int kind, const QJsonObject& data)
     }
     const std::string uuid = data.value(QStringLiteral("databaseUuid")).toString().toStdString();
     const QJsonValue listIdValue = data.value(QStringLiteral("listId"));
-    const std::optional<long long> listId = listIdValue.isUndefined() ? std::optional<long long>(-1)
-                                                                       : decimalId(listIdValue, true);
+    const std::optional<long long> listId =
+        listIdValue.isUndefined() ? std::optional<long long>(-1) : decimalId(listIdValue, true);
     const QJsonValue typeValue = data.value(QStringLiteral("listType"));
     const std::optional<long long> listType =
         typeValue.isUndefined() ? std::optional<long long>(0) : decimalId(typeValue, true);
@@ -214,9 +214,9 @@ void RemoteLibrarianObserver::onDeviceEjected(const vey::refptr<veyNetworkExchan
     const QString name = data.value(QStringLiteral("deviceName")).toString();
     if (name.isEmpty() || !sender)
         return;
-    const QString path = QStringLiteral("net://%1/%2")
-                             .arg(sender->peerIdentifier().toString().remove(QLatin1Char('{')).remove(QLatin1Char('}')),
-                                  name);
+    const QString path =
+        QStringLiteral("net://%1/%2")
+            .arg(sender->peerIdentifier().toString().remove(QLatin1Char('{')).remove(QLatin1Char('}')), name);
     qCInfo(lcDatabase) << path << "was ejected on the remote";
     // The controller outlives this call (its teardown removes the listener, which waits for
     // the delivery); the release runs on its thread, away from the registry's lock.

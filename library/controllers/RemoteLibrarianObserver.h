@@ -52,7 +52,13 @@ public:
     void setDelayedNotifiers(DelayedNotifier trackChanged, DelayedNotifier performanceDataChanged);
 
     // The kinds of the list events, as the peers name them.
-    enum ListEvent { ListAdded = 0, ListChanged = 1, ListRemoved = 2, ListReordered = 3 };
+    enum ListEvent
+    {
+        ListAdded = 0,
+        ListChanged = 1,
+        ListRemoved = 2,
+        ListReordered = 3
+    };
     // On the thread that delivers the broadcast.
     void onTrackChanged(const QJsonObject& data, bool performanceData);
     void onListEvent(int kind, const QJsonObject& data);

@@ -12,8 +12,8 @@ ImportListAsListJob::ImportListAsListJob(const std::shared_ptr<librarian::Librar
     : TransferTracksToMainDatabaseJob(librarian, std::move(trackIds), stateMap),
       m_sourceList(std::move(sourceList)), m_sourceRoot(sourceRoot),
       m_copier(librarian, m_sourceList ? ListCopier::storedPathOf(*m_sourceList) : std::vector<std::string>(),
-               m_sourceList ? m_sourceList->m_type.value() : 0, std::move(destinationParentPath), destinationType,
-               destinationRoot, m_interruptor, sourceRoot)
+               m_sourceList ? m_sourceList->m_type.value() : 0, std::move(destinationParentPath),
+               destinationType, destinationRoot, m_interruptor, sourceRoot)
 {
 }
 
@@ -29,8 +29,8 @@ void ImportListAsListJob::work(const ThreadWeaver::JobPointer& self)
         drivesInUse->addDriveInUse(self, QString::fromStdString(m_sourceRoot));
     if (m_trackIds.empty()) {
         // The whole list, in its order.
-        for (const auto& track :
-             PackListJob::tracksOfList(*librarian, m_sourceList->database(), m_sourceList, false, m_interruptor))
+        for (const auto& track : PackListJob::tracksOfList(*librarian, m_sourceList->database(), m_sourceList,
+                                                           false, m_interruptor))
             m_trackIds.push_back(track->id());
     }
     processTracks(self);

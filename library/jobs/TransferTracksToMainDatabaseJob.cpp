@@ -1,13 +1,14 @@
 #include "library/jobs/TransferTracksToMainDatabaseJob.h"
 
-#include "core/util/LoggingCategories.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/tables/Track.h"
+#include "core/util/LoggingCategories.h"
 
 #include <QDebug>
 
 TransferTracksToMainDatabaseJob::TransferTracksToMainDatabaseJob(
-    const std::shared_ptr<librarian::Librarian>& librarian, std::vector<long long> trackIds, StateMap* stateMap)
+    const std::shared_ptr<librarian::Librarian>& librarian, std::vector<long long> trackIds,
+    StateMap* stateMap)
     : LibrarianJob(librarian), m_trackIds(std::move(trackIds)), m_analysis(stateMap)
 {
 }
@@ -31,7 +32,8 @@ void TransferTracksToMainDatabaseJob::processTracks(const ThreadWeaver::JobPoint
         if (!source->isExternalOrInMainDatabase()) {
             auto moved = std::make_shared<librarian::Track>();
             if (const int result = librarian->moveTrackToLibrarian(source, *moved)) {
-                qCWarning(lcDatabase) << "Failed to move track to normal database (error code:" << result << ")";
+                qCWarning(lcDatabase)
+                    << "Failed to move track to normal database (error code:" << result << ")";
                 continue;
             }
             mainTrack = moved;

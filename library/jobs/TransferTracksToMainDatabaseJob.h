@@ -30,7 +30,8 @@ protected:
     virtual void processTracks(const ThreadWeaver::JobPointer& self);
     // After each track taken: the source track and its main-database counterpart. Counts it
     // and reports "%1 remaining".
-    virtual void processTrack(const ThreadWeaver::JobPointer& self, const std::shared_ptr<librarian::Track>& source,
+    virtual void processTrack(const ThreadWeaver::JobPointer& self,
+                              const std::shared_ptr<librarian::Track>& source,
                               const std::shared_ptr<librarian::Track>& mainTrack);
 
     std::vector<long long> m_trackIds;

@@ -1,17 +1,28 @@
 // The library node's set-up and its deck, search and selection commands, driven through the
 // state tree as the GUI and controller scripts drive them.
+#include "Librarian/tests/LibrarianTestSupport.h"
 #include "library/tests/CollectionTestSupport.h"
 #include "library/tests/JobTestSupport.h"
-#include "Librarian/tests/LibrarianTestSupport.h"
 #include "library/tests/LibraryNodeFixture.h"
 #include "library/tests/SilentWav.h"
 
+#include "Librarian/collection/TrackCollection.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/library/Notifications.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/Utils.h"
+#include "core/util/veyMimeData.h"
+#include "engine/deck/track/ITrackData.h"
+#include "engine/host/veyDeviceManager.h"
+#include "engine/root/TesselTimer.h"
 #include "library/analysis/AnalysisController.h"
 #include "library/analysis/AnalysisQueue.h"
-#include "Librarian/collection/TrackCollection.h"
-#include "network/controllers/BroadcastController.h"
-#include "network/exchange/AbstractNetwork.h"
-#include "network/exchange/Host.h"
 #include "library/controllers/DevicesController.h"
 #include "library/controllers/ITunesController.h"
 #include "library/controllers/IndexRestorer.h"
@@ -28,32 +39,21 @@
 #include "library/controllers/StreamingAccountsController.h"
 #include "library/controllers/TraktorController.h"
 #include "library/controllers/ZonePlayerController.h"
-#include "engine/deck/track/ITrackData.h"
-#include "engine/host/veyDeviceManager.h"
 #include "library/import/ThirdPartyUpdateJob.h"
 #include "library/jobs/CxCompatibilityJob.h"
 #include "library/jobs/ImportUniversalTrackIdsToListJob.h"
 #include "library/jobs/PopulateMissingAlbumArtJob.h"
-#include "Librarian/library/Database.h"
-#include "Librarian/library/Device.h"
-#include "Librarian/library/Librarian.h"
-#include "Librarian/library/Notifications.h"
 #include "library/models/DeviceModel.h"
 #include "library/models/LibrarianCollectionModel.h"
+#include "network/controllers/BroadcastController.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/exchange/Host.h"
 #include "network/nfs/veyNfs.h"
-#include "engine/root/TesselTimer.h"
-#include "Librarian/sqlite/Statement.h"
-#include "core/statetree/StateNode.h"
-#include "core/statetree/StateValue.h"
-#include "Librarian/tables/List.h"
-#include "Librarian/tables/Track.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 #include "translators/UrlTranslator.h"
-#include "core/util/Utils.h"
-#include "core/util/veyMimeData.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -1415,7 +1415,8 @@ struct TrackChangeLog : vey::Notifier::Observer
 {
     explicit TrackChangeLog(const std::shared_ptr<librarian::Librarian>& library)
     {
-        library->notifier()->subscribe<librarian::TrackNotification::Changed>(this, &TrackChangeLog::onChanged);
+        library->notifier()->subscribe<librarian::TrackNotification::Changed>(this,
+                                                                              &TrackChangeLog::onChanged);
         library->notifier()->subscribe<librarian::TrackNotification::PerformanceDataChanged>(
             this, &TrackChangeLog::onPerformanceData);
     }
@@ -1427,7 +1428,8 @@ struct TrackChangeLog : vey::Notifier::Observer
     void onPerformanceData(const librarian::TrackNotification::PerformanceDataChanged& changed)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        entries << QStringLiteral("performance %1%2").arg(changed.trackId).arg(changed.reload ? " remote" : "");
+        entries
+            << QStringLiteral("performance %1%2").arg(changed.trackId).arg(changed.reload ? " remote" : "");
     }
     ~TrackChangeLog() override { unsubscribeAll(); }
     QStringList take()
@@ -1447,7 +1449,9 @@ TEST_F(LibraryControllerTest, LocalTrackAndListChangesAreBroadcastAndRemarkedOne
     build();
     const QString uuid = QString::fromStdString(database->connection()->uuid());
     const auto sent = [&] { return text("/Client/Broadcast/Send"); };
-    const auto clear = [&] { translatorOf(property("/Client/Broadcast/Send").get())->setStringValue(QString()); };
+    const auto clear = [&] {
+        translatorOf(property("/Client/Broadcast/Send").get())->setStringValue(QString());
+    };
 
     librarian::Track reference;
     reference.m_path.setValue("Elsewhere.mp3");
@@ -1464,7 +1468,8 @@ TEST_F(LibraryControllerTest, LocalTrackAndListChangesAreBroadcastAndRemarkedOne
     auto list = librarian::List::createForDatabase(1, database);
     list->m_id.setValue(12);
     const auto trackText = [](const QString& id, long long track) {
-        return QStringLiteral("{ \"engine.track.changed\": { \"databaseUuid\" : \"%1\", \"trackId\" : \"%2\" } }")
+        return QStringLiteral(
+                   "{ \"engine.track.changed\": { \"databaseUuid\" : \"%1\", \"trackId\" : \"%2\" } }")
             .arg(id)
             .arg(track);
     };
@@ -1484,12 +1489,18 @@ TEST_F(LibraryControllerTest, LocalTrackAndListChangesAreBroadcastAndRemarkedOne
              {"a change another player made", [&] { m_librarian->notifyTrackChanged(own->id(), true); }, ""},
              {"a track no database holds", [&] { m_librarian->notifyTrackChanged(987654, false); }, ""},
              {"a list retitled here",
-              [&] { m_librarian->notifier()->notify(librarian::ListNotification::TitleChanged{list, false}); },
-              QStringLiteral("{ \"engine.list.title.changed\": { \"databaseUuid\" : \"%1\", \"listId\" : \"12\", "
-                             "\"listType\" : \"1\" } }")
+              [&] {
+                  m_librarian->notifier()->notify(librarian::ListNotification::TitleChanged{list, false});
+              },
+              QStringLiteral(
+                  "{ \"engine.list.title.changed\": { \"databaseUuid\" : \"%1\", \"listId\" : \"12\", "
+                  "\"listType\" : \"1\" } }")
                   .arg(uuid)},
              {"a list another player retitled",
-              [&] { m_librarian->notifier()->notify(librarian::ListNotification::TitleChanged{list, true}); }, ""},
+              [&] {
+                  m_librarian->notifier()->notify(librarian::ListNotification::TitleChanged{list, true});
+              },
+              ""},
          }) {
         clear();
         c.change();
@@ -1518,7 +1529,8 @@ TEST_F(LibraryControllerTest, ATrackChangeHeardFromAnotherPlayerIsToldAtOnceOnly
     const std::shared_ptr<librarian::Track> elsewhere =
         m_librarian->trackByPath(collection().trackPathAt(1).toStdString());
     ASSERT_TRUE(onDeck && elsewhere);
-    translatorOf(property("/Engine/Deck3/Track/TrackName").get())->setStringValue(collection().trackPathAt(0));
+    translatorOf(property("/Engine/Deck3/Track/TrackName").get())
+        ->setStringValue(collection().trackPathAt(0));
     ASSERT_TRUE(waitUntil([&] { return controller->loadedTrackId(3) == onDeck->id(); }));
     TrackChangeLog log(m_librarian);
     const QString uuid = QString::fromStdString(database->connection()->uuid());
@@ -1535,11 +1547,21 @@ TEST_F(LibraryControllerTest, ATrackChangeHeardFromAnotherPlayerIsToldAtOnceOnly
     const QString deck = QString::number(onDeck->id());
     const QString other = QString::number(elsewhere->id());
     for (const Case& c : std::vector<Case>{
-             {"engine.track.changed", {{"databaseUuid", uuid}, {"trackId", local(onDeck)}}, {"changed " + deck + " remote"}, {}},
-             {"engine.performanceData.changed", {{"databaseUuid", uuid}, {"trackId", local(onDeck)}},
-              {"performance " + deck + " remote"}, {}},
-             {"engine.track.changed", {{"databaseUuid", uuid}, {"trackId", local(elsewhere)}}, {}, {"changed " + other}},
-             {"engine.performanceData.changed", {{"databaseUuid", uuid}, {"trackId", local(elsewhere)}}, {},
+             {"engine.track.changed",
+              {{"databaseUuid", uuid}, {"trackId", local(onDeck)}},
+              {"changed " + deck + " remote"},
+              {}},
+             {"engine.performanceData.changed",
+              {{"databaseUuid", uuid}, {"trackId", local(onDeck)}},
+              {"performance " + deck + " remote"},
+              {}},
+             {"engine.track.changed",
+              {{"databaseUuid", uuid}, {"trackId", local(elsewhere)}},
+              {},
+              {"changed " + other}},
+             {"engine.performanceData.changed",
+              {{"databaseUuid", uuid}, {"trackId", local(elsewhere)}},
+              {},
               {"performance " + other}},
              {"engine.track.changed", {{"databaseUuid", ""}, {"trackId", local(onDeck)}}, {}, {}},
              {"engine.track.changed", {{"databaseUuid", uuid}, {"trackId", "4x"}}, {}, {}},
@@ -1565,7 +1587,8 @@ struct ListChangeLog : vey::Notifier::Observer
         notifier->subscribe<librarian::ListNotification::Added>(this, &ListChangeLog::onAdded);
         notifier->subscribe<librarian::ListNotification::Removed>(this, &ListChangeLog::onRemoved);
         notifier->subscribe<librarian::ListNotification::TrackCountChanged>(this, &ListChangeLog::onCount);
-        notifier->subscribe<librarian::ListNotification::TracksRearranged>(this, &ListChangeLog::onRearranged);
+        notifier->subscribe<librarian::ListNotification::TracksRearranged>(this,
+                                                                           &ListChangeLog::onRearranged);
     }
     ~ListChangeLog() override { unsubscribeAll(); }
     void add(const QString& entry)
@@ -1595,7 +1618,8 @@ struct ListChangeLog : vey::Notifier::Observer
     {
         if (const auto* id = std::get_if<long long>(&changed.designation))
             add(QStringLiteral("count %1").arg(*id));
-        else if (const auto* path = std::get_if<librarian::ListNotification::ListByPath>(&changed.designation))
+        else if (const auto* path =
+                     std::get_if<librarian::ListNotification::ListByPath>(&changed.designation))
             add(QStringLiteral("count %1 %2").arg(path->type).arg(joined(path->path)));
     }
     void onRearranged(const librarian::ListNotification::TracksRearranged& rearranged)
@@ -1632,22 +1656,34 @@ TEST_F(LibraryControllerTest, AnotherPlayersListEventsBecomeTheLibrarysListNotif
         QStringList told;
     };
     for (const Case& c : std::vector<Case>{
-             {"changed", {{"path", QJsonArray{"Sets", "Friday"}}, {"listType", "1"}}, {"count 1 Sets/Friday"}},
-             {"changed", {{"databaseUuid", uuid}, {"listId", QString::number(local)}, {"listType", 2}}, {"count " + id}},
+             {"changed",
+              {{"path", QJsonArray{"Sets", "Friday"}}, {"listType", "1"}},
+              {"count 1 Sets/Friday"}},
+             {"changed",
+              {{"databaseUuid", uuid}, {"listId", QString::number(local)}, {"listType", 2}},
+              {"count " + id}},
              {"changed", {{"path", QJsonArray{"Sets"}}, {"listId", "4x"}, {"listType", "1"}}, {}},
              {"changed", {{"path", QJsonArray{"Sets"}}, {"listType", "one"}}, {}},
              {"changed", {{"path", QJsonArray{"Sets", 7}}, {"listType", "1"}}, {}},
              {"changed", {{"path", "Sets"}, {"listType", "1"}}, {}},
-             {"removed", {{"databaseUuid", "NOT-HERE"}, {"path", QJsonArray{"A", "B"}}, {"listType", 4}},
+             {"removed",
+              {{"databaseUuid", "NOT-HERE"}, {"path", QJsonArray{"A", "B"}}, {"listType", 4}},
               {"removed NOT-HERE 4 A/B"}},
-             {"added", {{"databaseUuid", uuid}, {"listId", double(local)}, {"listType", "2"}}, {"added " + id}},
-             {"added", {{"databaseUuid", uuid}, {"listId", -1}, {"path", historyPath}, {"listType", 2}},
+             {"added",
+              {{"databaseUuid", uuid}, {"listId", double(local)}, {"listType", "2"}},
               {"added " + id}},
-             {"added", {{"databaseUuid", uuid}, {"listId", -1}, {"path", QJsonArray{"x' OR 1=1 --"}}, {"listType", 2}},
+             {"added",
+              {{"databaseUuid", uuid}, {"listId", -1}, {"path", historyPath}, {"listType", 2}},
+              {"added " + id}},
+             {"added",
+              {{"databaseUuid", uuid}, {"listId", -1}, {"path", QJsonArray{"x' OR 1=1 --"}}, {"listType", 2}},
               {}},
              {"added", {{"databaseUuid", uuid}, {"listId", 1.5}, {"listType", 2}}, {}},
-             {"added", {{"databaseUuid", "NOT-HERE"}, {"listId", QString::number(local)}, {"listType", 2}}, {}},
-             {"reordered", {{"databaseUuid", uuid}, {"listId", QString::number(local)}, {"listType", "2"}},
+             {"added",
+              {{"databaseUuid", "NOT-HERE"}, {"listId", QString::number(local)}, {"listType", 2}},
+              {}},
+             {"reordered",
+              {{"databaseUuid", uuid}, {"listId", QString::number(local)}, {"listType", "2"}},
               {"rearranged " + id}},
          }) {
         const QString what = QString::fromUtf8(QJsonDocument(c.data).toJson(QJsonDocument::Compact));

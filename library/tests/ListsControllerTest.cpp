@@ -821,8 +821,8 @@ TEST_F(ListsControllerTest, DraggedTracksGoIntoTheListTheyAreDroppedOn)
     EXPECT_TRUE(set);
 }
 
-#include "library/jobs/PackListJob.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "library/jobs/PackListJob.h"
 
 // A list of another tree named by a drag ("Tessel/List/Id") becomes a new list of this one on
 // the current drive, with the tracks in the list's order; the source stays as it was, and a
@@ -837,7 +837,8 @@ TEST_F(ListsControllerTest, AListOfAnotherKindDroppedOnTheTreeBecomesAListOfItsO
     const auto playlistTitles = [&](const std::vector<std::string>& path) {
         QStringList titles;
         auto found = librarian::List::createForDatabase(librarian::EListType::Playlist, database);
-        if (librarian::List::findByPath(*database->connection(), librarian::EListType::Playlist, path, *found) != 0)
+        if (librarian::List::findByPath(*database->connection(), librarian::EListType::Playlist, path,
+                                        *found) != 0)
             return titles;
         librarian::DatabaseInterruptor interruptor;
         for (const auto& track : PackListJob::tracksOfList(*m_librarian, database, found, false, interruptor))
@@ -853,9 +854,10 @@ TEST_F(ListsControllerTest, AListOfAnotherKindDroppedOnTheTreeBecomesAListOfItsO
     playlists.createListFromMimeData(QVariant(), &drag, 1);
     EXPECT_TRUE(waitUntil([&] { return playlistTitles({"Friday"}).size() == 3; }));
     EXPECT_EQ(playlistTitles({"Friday"}), QStringList({"b", "a", "c"}));
-    EXPECT_TRUE(waitUntil([&] { return indexOf(playlists, {"Friday"}).isValid() ||
-                                       playlists.listModel()->indexForPath({"®©Collection©®", "Friday"}).isValid(); }))
-        << "the tree does not show the new playlist";
+    EXPECT_TRUE(waitUntil([&] {
+        return indexOf(playlists, {"Friday"}).isValid() ||
+               playlists.listModel()->indexForPath({"®©Collection©®", "Friday"}).isValid();
+    })) << "the tree does not show the new playlist";
     librarian::DatabaseInterruptor interruptor;
     EXPECT_EQ(PackListJob::tracksOfList(*m_librarian, database, friday, false, interruptor).size(), 3u)
         << "the history list keeps its tracks";
