@@ -1411,7 +1411,24 @@ TEST_F(LibraryControllerTest, StreamingAccountsAreReadInOrderAndKeptPrivate)
 
 namespace {
 // Every track change the library announces: its id and whether another player made it.
-struct TrackChangeLog : vey::Notifier::Observer
+// Notifications written down as text on the thread that delivers them, taken by the test.
+struct NotificationLog : vey::Notifier::Observer
+{
+    void add(const QString& entry)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        entries << entry;
+    }
+    QStringList take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(entries, {});
+    }
+    std::mutex mutex;
+    QStringList entries;
+};
+
+struct TrackChangeLog : NotificationLog
 {
     explicit TrackChangeLog(const std::shared_ptr<librarian::Librarian>& library)
     {
@@ -1422,23 +1439,13 @@ struct TrackChangeLog : vey::Notifier::Observer
     }
     void onChanged(const librarian::TrackNotification::Changed& changed)
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        entries << QStringLiteral("changed %1%2").arg(changed.id).arg(changed.remoteChange ? " remote" : "");
+        add(QStringLiteral("changed %1%2").arg(changed.id).arg(changed.remoteChange ? " remote" : ""));
     }
     void onPerformanceData(const librarian::TrackNotification::PerformanceDataChanged& changed)
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        entries
-            << QStringLiteral("performance %1%2").arg(changed.trackId).arg(changed.reload ? " remote" : "");
+        add(QStringLiteral("performance %1%2").arg(changed.trackId).arg(changed.reload ? " remote" : ""));
     }
     ~TrackChangeLog() override { unsubscribeAll(); }
-    QStringList take()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(entries, {});
-    }
-    std::mutex mutex;
-    QStringList entries;
 };
 } // namespace
 
@@ -1579,7 +1586,7 @@ TEST_F(LibraryControllerTest, ATrackChangeHeardFromAnotherPlayerIsToldAtOnceOnly
 
 namespace {
 // The list notifications the library announces, as text.
-struct ListChangeLog : vey::Notifier::Observer
+struct ListChangeLog : NotificationLog
 {
     explicit ListChangeLog(const std::shared_ptr<librarian::Librarian>& library)
     {
@@ -1591,11 +1598,6 @@ struct ListChangeLog : vey::Notifier::Observer
                                                                            &ListChangeLog::onRearranged);
     }
     ~ListChangeLog() override { unsubscribeAll(); }
-    void add(const QString& entry)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        entries << entry;
-    }
     static QString joined(const std::vector<std::string>& path)
     {
         QStringList parts;
@@ -1626,13 +1628,6 @@ struct ListChangeLog : vey::Notifier::Observer
     {
         add(QStringLiteral("rearranged %1").arg(rearranged.listId));
     }
-    QStringList take()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(entries, {});
-    }
-    std::mutex mutex;
-    QStringList entries;
 };
 } // namespace
 

@@ -404,6 +404,8 @@ TEST_F(ListsControllerTest, NewListsTakeAFreeNameAndAreSelected)
              {&crates, {}, QStringLiteral("   "), {"Crate 3"}},
              {&playlists, {"Warm up"}, QStringLiteral("Peak"), {"Peak"}},
              {&playlists, {"Sets"}, QVariant(), {"Sets", "Playlist"}},
+             {&playlists, {"Sets"}, QVariant(), {"Sets", "Playlist 2"}},
+             {&playlists, {"Sets"}, QVariant(), {"Sets", "Playlist 3"}},
          }) {
         const QString made = c.made.join('/');
         const QModelIndex at =
