@@ -1,7 +1,6 @@
 #include "Librarian/library/Librarian.h"
 
 #include "Librarian/base/Errors.h"
-#include "network/file/veyFileFactory.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/library/DeviceMigrationManager.h"
@@ -15,6 +14,7 @@
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
 #include "core/util/SysRoot.h"
+#include "network/file/veyFileFactory.h"
 
 #include <boost/filesystem.hpp>
 
@@ -219,17 +219,15 @@ int Librarian::postTrackChanged(Track& track)
     return error::Success;
 }
 
-void Librarian::notifyTrackChanged(long long trackId, bool remoteChange)
+void Librarian::notifyTrackChanged(long long universalId, bool remoteChange)
 {
-    TrackNotification::Changed changed;
-    changed.remoteChange = remoteChange;
-    changed.id = trackId;
-    m_notifier->notify(changed);
+    m_notifier->notify(TrackNotification::Changed{nullptr, remoteChange, universalId});
 }
 
-void Librarian::notifyPerformanceDataChanged(long long trackId, bool reload)
+void Librarian::notifyPerformanceDataChanged(long long universalId, bool remoteChange)
 {
-    m_notifier->notify(TrackNotification::PerformanceDataChanged{trackId, reload});
+    // The record's reload flag is what marks a change taken from another player.
+    m_notifier->notify(TrackNotification::PerformanceDataChanged{universalId, remoteChange});
 }
 
 std::shared_ptr<Track> Librarian::track(long long universalId)

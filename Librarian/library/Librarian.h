@@ -130,10 +130,10 @@ public:
     // Tells every observer that the track was written: Changed with the track and its
     // library-wide id (-1 when unbound), on the calling thread.
     int postTrackChanged(Track& track);
-    // A track, or its performance data, changed where this library cannot see it (on another
-    // player): the observers re-read it by its id.
-    void notifyTrackChanged(long long trackId, bool remoteChange);
-    void notifyPerformanceDataChanged(long long trackId, bool reload);
+    // Changed (no track) and PerformanceDataChanged for a library-wide id, on the calling
+    // thread; remoteChange marks a change another player made.
+    void notifyTrackChanged(long long universalId, bool remoteChange);
+    void notifyPerformanceDataChanged(long long universalId, bool remoteChange);
     // The track of a library-wide id from the first database that maps it; none when no
     // database does.
     std::shared_ptr<Track> track(long long universalId);

@@ -102,10 +102,11 @@ struct TracksRearranged
     long long listId = -1;
 };
 
-// The list row was written.
+// The list row was written; remoteChange when the change came from another player.
 struct TitleChanged
 {
     std::shared_ptr<List> list;
+    bool remoteChange = false;
 };
 
 // The list's position among the lists changed.

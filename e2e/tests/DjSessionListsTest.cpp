@@ -169,4 +169,40 @@ TEST_F(DjSession, ACrateCarriedOntoAnotherGoesIntoIt)
     EXPECT_TRUE(removeCrate(QStringLiteral("Outer")));
 }
 
+// A session's history list held down, its menu up, and carried with the desktop's pointer
+// onto the playlists beside it becomes a playlist of its own; the history list stays.
+TEST_F(DjSession, AHistoryListCarriedOntoThePlaylistsBecomesAPlaylist)
+{
+    ASSERT_TRUE(browseLibrary());
+    ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionPlaylists")));
+    ASSERT_TRUE(waitShown(QStringLiteral("playlistCreate")));
+    ASSERT_TRUE(waitUntil([&] { return !shownRows(QStringLiteral("historylist")).isEmpty(); }, seconds(10)))
+        << "no history list is shown";
+    const QString history = shownRows(QStringLiteral("historylist")).first();
+    const QString title = rowText(history, QStringLiteral("name"));
+    const auto playlistNamed = [&](const QString& name) {
+        for (const QString& row : shownRows(QStringLiteral("playlist")))
+            if (rowText(row, QStringLiteral("name")) == name)
+                return row;
+        return QString();
+    };
+    ASSERT_TRUE(playlistNamed(title).isEmpty());
+    const auto closed = atEnd([this] { closeListDialogs(); });
+
+    DesktopPointer mouse;
+    QString error;
+    ASSERT_TRUE(mouse.open(&error)) << str(error);
+    bool carried = false;
+    ASSERT_TRUE(carry(
+        mouse, history, QStringLiteral("playlistFolderDrop"),
+        [&] { return shown(QStringLiteral("listMenuDialog")); },
+        [&] { carried = shown(QStringLiteral("trackCarrier")); }))
+        << "holding the history list opens no menu";
+    EXPECT_TRUE(carried) << "the history list moved on from its menu is not carried";
+    EXPECT_TRUE(waitUntil([&] { return !playlistNamed(title).isEmpty(); }, seconds(15)))
+        << "the playlists read [" << str(shownRows(QStringLiteral("playlist")).join(QStringLiteral(", ")))
+        << "]";
+    EXPECT_FALSE(shownRows(QStringLiteral("historylist")).isEmpty()) << "the history list is gone";
+}
+
 } // namespace

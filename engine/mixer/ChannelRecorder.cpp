@@ -1,9 +1,9 @@
 #include "engine/mixer/ChannelRecorder.h"
 
-#include "dsp/content/X7WaveWriter.h"
-#include "dsp/patch/X7File.h"
 #include "core/thread/Thread.h"
 #include "core/util/LoggingCategories.h"
+#include "dsp/content/X7WaveWriter.h"
+#include "dsp/patch/X7File.h"
 
 #include <QDir>
 #include <QFile>
@@ -225,7 +225,7 @@ void ChannelRecorder::waitForAudio()
         std::this_thread::yield();
 }
 
-void ChannelRecorder::stopRecording()
+void ChannelRecorder::pauseRecording()
 {
     QMutexLocker lock(&m_lock);
     if (m_state.load() == 2) {
@@ -235,6 +235,12 @@ void ChannelRecorder::stopRecording()
         m_thread->stop();
         m_state.store(1);
     }
+}
+
+void ChannelRecorder::stopRecording()
+{
+    QMutexLocker lock(&m_lock);
+    ChannelRecorder::pauseRecording();
     if (m_state.load() == 1) {
         closeFile();
         m_state.store(0);

@@ -46,6 +46,9 @@ public:
     virtual bool startThread();
     // Drains what the audio thread handed over, then closes the file; idle afterwards.
     virtual void stopRecording();
+    // Recording only: drains and ends the writer but keeps the file open (state 1);
+    // startThread goes on writing into it.
+    virtual void pauseRecording();
 
     // Held by the control from its state test to the start, so that two starts cannot race.
     QRecursiveMutex& mutex() { return m_lock; }

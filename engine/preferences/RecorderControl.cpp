@@ -126,6 +126,29 @@ bool RecorderControl::hasRecordingDevice() const
     return !m_recordingDevices || selectedIndex(m_recordingDevices.get()) != 0;
 }
 
+int RecorderControl::recordingDeviceCount() const
+{
+    return m_recordingDevices ? entries(m_recordingDevices.get()).size() : 0;
+}
+
+void RecorderControl::selectRecordingDevice(int index)
+{
+    if (m_recordingDevices && selectedIndex(m_recordingDevices.get()) != index)
+        setSelectedIndex(m_recordingDevices.get(), index);
+}
+
+void RecorderControl::stopRecording()
+{
+    stopFromControl([this] { updateActive(); });
+}
+
+void RecorderControl::clearRecordingName()
+{
+    setText(m_recordTime.get(), QStringLiteral("00:00:00"));
+    setInteger(m_recordTimeDecimals.get(), 0);
+    setText(m_fileName.get(), QString());
+}
+
 bool RecorderControl::selectOnlyDevice()
 {
     if (!m_recordingDevices || entries(m_recordingDevices.get()).size() != 2)
@@ -260,9 +283,7 @@ void RecorderControl::resetRecording(bool deleteFiles)
         if (folder.dirName() == QLatin1String("Sessions"))
             QDir().rmdir(folder.absolutePath());
     }
-    setText(m_recordTime.get(), QStringLiteral("00:00:00"));
-    setInteger(m_recordTimeDecimals.get(), 0);
-    setText(m_fileName.get(), QString());
+    clearRecordingName();
     m_recordingFile = QFileInfo();
     m_partFiles.clear();
     if (!playerLike()) {

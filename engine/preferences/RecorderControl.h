@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 class ChannelRecorder;
 
@@ -49,6 +50,16 @@ public:
     // The mixer's idle step: the elapsed time shown, and now and then the free space.
     void idle();
     bool hasRecordingDevice() const;
+    // The entries of the recording-drive choice (the first is "no drive"), and choosing one.
+    int recordingDeviceCount() const;
+    void selectRecordingDevice(int index);
+    // Stops a recording for the view, the record switch's gate closed meanwhile; the files
+    // stay for the view to save or remove.
+    void stopRecording();
+    // The name shown and the time counters back to none.
+    void clearRecordingName();
+    // The message for the user, handed over once.
+    QString takeRecorderMessage() { return std::exchange(m_recorderMessage, QString()); }
     // With a single drive, selects it; true then.
     bool selectOnlyDevice();
     void setSpaceProvider(SpaceProvider provider) { m_spaceProvider = std::move(provider); }

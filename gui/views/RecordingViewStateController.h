@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/preferences/RecorderControl.h"
 #include "core/refcount/Refcounted.h"
+#include "engine/preferences/RecorderControl.h"
 
 #include <QMutex>
 #include <QObject>
@@ -75,6 +75,11 @@ public slots:
 private:
     // On the pool, one event at a time.
     void handle(Event event);
+    // The state table; its recorder calls may throw.
+    void apply(Event event);
+    // The recorder's pending message becomes ours when we have none.
+    void takeRecorderMessage(RecorderControl* recorder);
+    void clearDriveSelection(RecorderControl* recorder);
     void setState(State state);
 
     std::atomic<State> m_state{State::DriveSelect};

@@ -4,6 +4,9 @@
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/LibrarianControllerSupport.h"
 
+#include "Librarian/library/Librarian.h"
+#include "Librarian/tables/Track.h"
+#include "core/statetree/StateMap.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/jobs/AddTracksJob.h"
 #include "library/jobs/BeaconHold.h"
@@ -12,9 +15,6 @@
 #include "library/jobs/JobIconNames.h"
 #include "library/jobs/LibrarianJob.h"
 #include "library/jobs/UpdateTrackByFilePathJob.h"
-#include "Librarian/library/Librarian.h"
-#include "core/statetree/StateMap.h"
-#include "Librarian/tables/Track.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
@@ -144,7 +144,7 @@ void LibrarianController::lookUpLoadedTrack(int position)
             new LibrarianJob(m_librarian, [slot, native](librarian::Librarian& library, LibrarianJob&) {
                 const std::shared_ptr<librarian::Track> track = library.trackByPath(native);
                 if (slot)
-                    slot->exchange(track ? track->m_id.value() : -1);
+                    slot->exchange(track ? track->id() : -1);
             });
         jobs->enqueueJob(job, QStringLiteral("Looking up track in database"),
                          QString::fromLatin1(JobIconNames::Refresh), false, false);

@@ -11,6 +11,7 @@
 #include "core/thread/ThreadHop.h"
 #include "core/util/ConfigAccessors.h"
 #include "core/util/LoggingCategories.h"
+#include "core/util/veyMimeData.h"
 #include "library/controllers/DevicesController.h"
 #include "library/controllers/FilterBoxController.h"
 #include "library/controllers/LibrarianCollectionController.h"
@@ -571,6 +572,33 @@ void ListsController::addTracksFromMimeData(const QVariant& index, veyMimeData* 
 {
     if (m_worker && AbstractDatabaseModel::indexFromVariant(index).isValid())
         m_worker->addTracksFromMimeData(index, mimeData);
+}
+
+void ListsController::createListFromList(const QVariant& index, qint64 uniquePlaylistId, int option)
+{
+    if (!m_worker || !m_librarian)
+        return;
+    if (const std::shared_ptr<librarian::List> list = m_librarian->list(uniquePlaylistId))
+        m_worker->createListFromList(index, list, option);
+}
+
+void ListsController::createListFromMimeData(const QVariant& index, veyMimeData* mimeData, int option)
+{
+    if (!mimeData)
+        return;
+    const QString key = QStringLiteral("Tessel/List/Id");
+    if (!mimeData->hasFormat(key))
+        return;
+    bool number = false;
+    const qint64 id = mimeData->data(key).toLongLong(&number);
+    if (number)
+        createListFromList(index, id, option);
+}
+
+qint64 ListsController::uniqueIdOfListPath(const QString& listPath) const
+{
+    const QModelIndex index = indexOfListPath(listPath);
+    return index.isValid() ? index.data(ListsModel::UniqueIdRole).toLongLong() : -1;
 }
 
 void ListsController::addTracksByUniversalIds(const QVector<qint64>& universalIdsOfTracks,

@@ -113,6 +113,12 @@ public slots:
     // A list named as given ("(No Name)" for blanks) beside the current list, or inside the
     // current item while the browse cursor is on none; selected once it is made.
     void createListInCurrentPath(const QVariant& name, bool isFolder);
+    // The list of the library-wide id, or the list a drag names ("Tessel/List/Id"), taken in
+    // as a new list of this tree at the index; an id that names no list does nothing.
+    void createListFromList(const QVariant& index, qint64 uniquePlaylistId, int option);
+    void createListFromMimeData(const QVariant& index, veyMimeData* mimeData, int option);
+    // The library-wide id of the list at a path getListPath gave; -1 for none.
+    qint64 uniqueIdOfListPath(const QString& listPath) const;
     // A refused title shows the old one again.
     void renameList(const QVariant& index, const QString& title);
     void onRenameListByListPathFinished(const ListInformation& listInformation);

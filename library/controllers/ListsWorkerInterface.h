@@ -18,7 +18,8 @@ class QueuePolicy;
 } // namespace ThreadWeaver
 namespace librarian {
 class Database;
-}
+class List;
+} // namespace librarian
 class veyMimeData;
 
 // What a lists controller hands its list edits to: the controller decides what to change, the
@@ -31,6 +32,12 @@ public:
     // A new list named as given (the list type's name for none) under the index's list.
     virtual void createListWithName(const QVariant& /*index*/, bool /*isFolder*/, bool /*isChild*/,
                                     const QVariant& /*name*/)
+    {
+    }
+    // The whole source list taken in as a new list of this kind at the index (the top of the
+    // tree for none), its tracks brought into the main database first.
+    virtual void createListFromList(const QVariant& /*index*/,
+                                    const std::shared_ptr<librarian::List>& /*list*/, int /*option*/)
     {
     }
     virtual void renameList(const QModelIndex& index, const QString& title) = 0;

@@ -1,5 +1,7 @@
 #include "library/controllers/OldListsWorker.h"
 
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/tables/List.h"
 #include "core/notifier/FutureForward.h"
@@ -8,6 +10,7 @@
 #include "core/util/veyMimeData.h"
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/ListsController.h"
+#include "library/jobs/ImportListAsListJob.h"
 #include "library/jobs/JobController.h"
 #include "library/jobs/ListJobs.h"
 #include "library/models/ListsModel.h"
@@ -180,6 +183,51 @@ bool OldListsWorker::moveList(const QString& sourceListPath, const QString& dest
     }
     m_controller->packList(sourceListPath, destinationIndex);
     return true;
+}
+
+void OldListsWorker::createListFromList(const QVariant& index, const std::shared_ptr<librarian::List>& list,
+                                        int)
+{
+    const std::shared_ptr<librarian::Device> device = m_librarian ? m_librarian->currentDevice() : nullptr;
+    const std::shared_ptr<librarian::Database> source = list ? list->database() : nullptr;
+    if (!list || !source || !device || !m_jobController || !device->database(1) || !m_controller || !m_model)
+        return;
+    QModelIndex target = AbstractDatabaseModel::indexFromVariant(index);
+    if (!target.isValid())
+        target = m_controller->rootModelIndex();
+    // A playlist that is no folder holds no lists: the new one goes beside it.
+    if (m_listType == 1 && target.isValid() && target != m_controller->rootModelIndex() &&
+        !target.data(ListsModel::IsFolderRole).toBool())
+        target = target.parent();
+    QStringList titles = m_model->listPath(target, AbstractDatabaseModel::IdRole);
+    if (!titles.isEmpty())
+        titles.removeFirst();
+    std::vector<std::string> parentPath;
+    for (const QString& part : titles)
+        parentPath.push_back(part.toStdString());
+    std::string sourceRoot;
+    for (const std::weak_ptr<librarian::Device>& weak : m_librarian->devices())
+        if (const std::shared_ptr<librarian::Device> candidate = weak.lock())
+            if (candidate->database(source->type()) == source)
+                sourceRoot = candidate->path();
+    if (sourceRoot.empty())
+        return;
+    auto* job = new ImportListAsListJob(m_librarian, m_controller->stateMap().get(), list, {}, sourceRoot,
+                                        parentPath, m_listType, device->path());
+    auto* decorated = new ThreadWeaver::QObjectDecorator(job, true);
+    const QPointer<ListsController> controller(m_controller);
+    connect(
+        decorated, &ThreadWeaver::QObjectDecorator::done, this,
+        [controller](const ThreadWeaver::JobPointer&) {
+            if (controller)
+                controller->refreshModel();
+        },
+        Qt::QueuedConnection);
+    const QString kind = m_listType == 1 ? QStringLiteral("as Playlist")
+                                         : (m_listType == 4 ? QStringLiteral("as Crate") : QString());
+    m_jobController->enqueueJob(
+        decorated, QStringLiteral("Import %1 %2").arg(QString::fromStdString(list->m_title.value()), kind),
+        QStringLiteral("AddTracks"), true, false);
 }
 
 void OldListsWorker::createListAtPath(const std::shared_ptr<librarian::Database>& database,

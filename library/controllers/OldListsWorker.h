@@ -26,6 +26,8 @@ public:
                    int listType, unsigned databaseType);
     ~OldListsWorker() override;
 
+    void createListFromList(const QVariant& index, const std::shared_ptr<librarian::List>& list,
+                            int option) override;
     void renameList(const QModelIndex& index, const QString& title) override;
     void removeList(const QModelIndex& index) override;
     bool moveList(const QString& sourceListPath, const QString& destinationListPath, int option) override;

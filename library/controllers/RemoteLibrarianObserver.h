@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -25,7 +26,9 @@ class Librarian;
 
 // The library broadcasts of the other players, as the library controller hears them: a drive
 // another player ejected ("engine.device.ejected") is let go of here, and local ejections wait
-// a moment after it; the other players' list and track changes are not applied here yet.
+// a moment after it; their track, performance-data and list changes become the library's own
+// notifications, marked as coming from another player. The texts come from unchecked peers:
+// every id is read strictly and nothing of them reaches SQL but through bound values.
 class RemoteLibrarianObserver : public QObject
 {
     Q_OBJECT
@@ -48,11 +51,29 @@ public:
     // announced to this library in batches.
     DelayedNotification& trackChangedDelay() const { return *m_trackChangedDelay; }
     DelayedNotification& performanceDataDelay() const { return *m_performanceDataDelay; }
+    // Announces a change of a track no deck shows, later and possibly batched with others.
+    // The default waits for the batch of trackChangedDelay/performanceDataDelay.
+    using DelayedNotifier = std::function<void(std::shared_ptr<librarian::Librarian>, long long trackId)>;
+    void setDelayedNotifiers(DelayedNotifier trackChanged, DelayedNotifier performanceDataChanged);
+
+    // The kinds of the list events, as the peers name them.
+    enum ListEvent
+    {
+        ListAdded = 0,
+        ListChanged = 1,
+        ListRemoved = 2,
+        ListReordered = 3
+    };
+    // On the thread that delivers the broadcast.
+    void onTrackChanged(const QJsonObject& data, bool performanceData);
+    void onListEvent(int kind, const QJsonObject& data);
 
 private:
     void onDeviceEjected(const vey::refptr<veyNetworkExchange::Host>& sender, const QJsonObject& data);
 
     std::shared_ptr<librarian::Librarian> m_librarian;
+    DelayedNotifier m_delayedTrackChanged;
+    DelayedNotifier m_delayedPerformanceDataChanged;
     QPointer<LibrarianController> m_libraryController;
     std::unique_ptr<DelayedNotification> m_trackChangedDelay;
     std::unique_ptr<DelayedNotification> m_performanceDataDelay;

@@ -20,11 +20,7 @@ constexpr int kNotFound = 9;
 
 std::vector<std::string> pathOf(const librarian::List& list)
 {
-    try {
-        return librarian::ListPath::split(list.m_path.value());
-    } catch (const std::exception&) {
-        return {};
-    }
+    return ListCopier::storedPathOf(list);
 }
 
 std::shared_ptr<librarian::List> listAtPath(const std::shared_ptr<librarian::Librarian>& librarian,
@@ -59,6 +55,15 @@ ListCopier::ListCopier(std::shared_ptr<librarian::Librarian> librarian, std::vec
 }
 
 ListCopier::~ListCopier() = default;
+
+std::vector<std::string> ListCopier::storedPathOf(const librarian::List& list)
+{
+    try {
+        return librarian::ListPath::split(list.m_path.value());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 int ListCopier::copy()
 {

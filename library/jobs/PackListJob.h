@@ -37,6 +37,9 @@ public:
     // 0 on success; failures are logged and told to the failure callback.
     int copy();
 
+    // The list's titles from the top, as stored; empty when they cannot be read.
+    static std::vector<std::string> storedPathOf(const librarian::List& list);
+
 private:
     int copyList(const std::shared_ptr<librarian::Database>& destination,
                  const std::shared_ptr<librarian::Database>& source,

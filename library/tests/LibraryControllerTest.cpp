@@ -1,17 +1,28 @@
 // The library node's set-up and its deck, search and selection commands, driven through the
 // state tree as the GUI and controller scripts drive them.
+#include "Librarian/tests/LibrarianTestSupport.h"
 #include "library/tests/CollectionTestSupport.h"
 #include "library/tests/JobTestSupport.h"
-#include "Librarian/tests/LibrarianTestSupport.h"
 #include "library/tests/LibraryNodeFixture.h"
 #include "library/tests/SilentWav.h"
 
+#include "Librarian/collection/TrackCollection.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/library/Notifications.h"
+#include "Librarian/sqlite/Statement.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
+#include "core/statetree/StateNode.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/Utils.h"
+#include "core/util/veyMimeData.h"
+#include "engine/deck/track/ITrackData.h"
+#include "engine/host/veyDeviceManager.h"
+#include "engine/root/TesselTimer.h"
 #include "library/analysis/AnalysisController.h"
 #include "library/analysis/AnalysisQueue.h"
-#include "Librarian/collection/TrackCollection.h"
-#include "network/controllers/BroadcastController.h"
-#include "network/exchange/AbstractNetwork.h"
-#include "network/exchange/Host.h"
 #include "library/controllers/DevicesController.h"
 #include "library/controllers/ITunesController.h"
 #include "library/controllers/IndexRestorer.h"
@@ -28,35 +39,25 @@
 #include "library/controllers/StreamingAccountsController.h"
 #include "library/controllers/TraktorController.h"
 #include "library/controllers/ZonePlayerController.h"
-#include "engine/deck/track/ITrackData.h"
-#include "engine/host/veyDeviceManager.h"
 #include "library/import/ThirdPartyUpdateJob.h"
 #include "library/jobs/CxCompatibilityJob.h"
 #include "library/jobs/ImportUniversalTrackIdsToListJob.h"
 #include "library/jobs/PopulateMissingAlbumArtJob.h"
-#include "Librarian/library/Database.h"
-#include "Librarian/library/Device.h"
-#include "Librarian/library/Librarian.h"
-#include "Librarian/library/Notifications.h"
 #include "library/models/DeviceModel.h"
 #include "library/models/LibrarianCollectionModel.h"
+#include "network/controllers/BroadcastController.h"
+#include "network/exchange/AbstractNetwork.h"
+#include "network/exchange/Host.h"
 #include "network/nfs/veyNfs.h"
-#include "engine/root/TesselTimer.h"
-#include "Librarian/sqlite/Statement.h"
-#include "core/statetree/StateNode.h"
-#include "core/statetree/StateValue.h"
-#include "Librarian/tables/List.h"
-#include "Librarian/tables/Track.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 #include "translators/UrlTranslator.h"
-#include "core/util/Utils.h"
-#include "core/util/veyMimeData.h"
 
 #include <QDataStream>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -1438,3 +1439,282 @@ TEST_F(LibraryControllerTest, StreamingAccountsAreReadInOrderAndKeptPrivate)
 }
 
 #include "LibraryControllerTest.moc"
+
+namespace {
+// Every track change the library announces: its id and whether another player made it.
+// Notifications written down as text on the thread that delivers them, taken by the test.
+struct NotificationLog : vey::Notifier::Observer
+{
+    void add(const QString& entry)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        entries << entry;
+    }
+    QStringList take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(entries, {});
+    }
+    std::mutex mutex;
+    QStringList entries;
+};
+
+struct TrackChangeLog : NotificationLog
+{
+    explicit TrackChangeLog(const std::shared_ptr<librarian::Librarian>& library)
+    {
+        library->notifier()->subscribe<librarian::TrackNotification::Changed>(this,
+                                                                              &TrackChangeLog::onChanged);
+        library->notifier()->subscribe<librarian::TrackNotification::PerformanceDataChanged>(
+            this, &TrackChangeLog::onPerformanceData);
+    }
+    void onChanged(const librarian::TrackNotification::Changed& changed)
+    {
+        add(QStringLiteral("changed %1%2").arg(changed.id).arg(changed.remoteChange ? " remote" : ""));
+    }
+    void onPerformanceData(const librarian::TrackNotification::PerformanceDataChanged& changed)
+    {
+        add(QStringLiteral("performance %1%2").arg(changed.trackId).arg(changed.reload ? " remote" : ""));
+    }
+    ~TrackChangeLog() override { unsubscribeAll(); }
+};
+} // namespace
+
+TEST_F(LibraryControllerTest, LocalTrackAndListChangesAreBroadcastAndRemarkedOnesAreNot)
+{
+    map->createProperty(QByteArray("/Client/Broadcast/Send"), StateValue::makeEmptyString(), false);
+    broadcast = vey::makeRefcounted<BroadcastController>(nullptr, nullptr);
+    build();
+    const QString uuid = QString::fromStdString(database->connection()->uuid());
+    const auto sent = [&] { return text("/Client/Broadcast/Send"); };
+    const auto clear = [&] {
+        translatorOf(property("/Client/Broadcast/Send").get())->setStringValue(QString());
+    };
+
+    librarian::Track reference;
+    reference.m_path.setValue("Elsewhere.mp3");
+    reference.m_isExternalTrack.setValue(true);
+    reference.m_uuidOfExternalDatabase.setValue("OTHER-UUID");
+    reference.m_idTrackInExternalDatabase.setValue(77);
+    ASSERT_EQ(reference.store(false, *database->connection()), 0);
+    const std::shared_ptr<librarian::Track> own = m_librarian->track(database->addTrackIdMapping(1));
+    ASSERT_TRUE(own);
+    const std::shared_ptr<librarian::Track> external =
+        m_librarian->track(database->addTrackIdMapping(reference.m_id.value()));
+    ASSERT_TRUE(external);
+
+    auto list = librarian::List::createForDatabase(1, database);
+    list->m_id.setValue(12);
+    const auto trackText = [](const QString& id, long long track) {
+        return QStringLiteral(
+                   "{ \"engine.track.changed\": { \"databaseUuid\" : \"%1\", \"trackId\" : \"%2\" } }")
+            .arg(id)
+            .arg(track);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        QString expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a track saved here", [&] { m_librarian->postTrackChanged(*own); },
+              trackText(uuid, own->m_id.value())},
+             {"a change named by id only", [&] { m_librarian->notifyTrackChanged(own->id(), false); },
+              trackText(uuid, own->m_id.value())},
+             {"a reference names the track it stands for", [&] { m_librarian->postTrackChanged(*external); },
+              trackText("OTHER-UUID", 77)},
+             {"a change another player made", [&] { m_librarian->notifyTrackChanged(own->id(), true); }, ""},
+             {"a track no database holds", [&] { m_librarian->notifyTrackChanged(987654, false); }, ""},
+             {"a list retitled here",
+              [&] {
+                  m_librarian->notifier()->notify(librarian::ListNotification::TitleChanged{list, false});
+              },
+              QStringLiteral(
+                  "{ \"engine.list.title.changed\": { \"databaseUuid\" : \"%1\", \"listId\" : \"12\", "
+                  "\"listType\" : \"1\" } }")
+                  .arg(uuid)},
+             {"a list another player retitled",
+              [&] {
+                  m_librarian->notifier()->notify(librarian::ListNotification::TitleChanged{list, true});
+              },
+              ""},
+         }) {
+        clear();
+        c.change();
+        EXPECT_EQ(sent(), c.expected) << c.what;
+    }
+}
+
+TEST_F(LibraryControllerTest, ATrackChangeHeardFromAnotherPlayerIsToldAtOnceOnlyForATrackOnADeck)
+{
+    Configuration four;
+    four.decks = 4;
+    broadcast = vey::makeRefcounted<BroadcastController>(nullptr, nullptr);
+    build(four);
+    const std::shared_ptr<RemoteLibrarianObserver> observer = controller->remoteLibrarianObserver();
+    ASSERT_TRUE(observer);
+    QStringList deferred;
+    const auto defer = [&deferred](const char* kind) {
+        return [&deferred, kind](std::shared_ptr<librarian::Librarian>, long long id) {
+            deferred << QStringLiteral("%1 %2").arg(QLatin1String(kind)).arg(id);
+        };
+    };
+    observer->setDelayedNotifiers(defer("changed"), defer("performance"));
+    showAll();
+    const std::shared_ptr<librarian::Track> onDeck =
+        m_librarian->trackByPath(collection().trackPathAt(0).toStdString());
+    const std::shared_ptr<librarian::Track> elsewhere =
+        m_librarian->trackByPath(collection().trackPathAt(1).toStdString());
+    ASSERT_TRUE(onDeck && elsewhere);
+    translatorOf(property("/Engine/Deck3/Track/TrackName").get())
+        ->setStringValue(collection().trackPathAt(0));
+    ASSERT_TRUE(waitUntil([&] { return controller->loadedTrackId(3) == onDeck->id(); }));
+    TrackChangeLog log(m_librarian);
+    const QString uuid = QString::fromStdString(database->connection()->uuid());
+    const auto local = [](const std::shared_ptr<librarian::Track>& track) {
+        return QString::number(track->m_id.value());
+    };
+    struct Case
+    {
+        const char* id;
+        QJsonObject data;
+        QStringList told;
+        QStringList later;
+    };
+    const QString deck = QString::number(onDeck->id());
+    const QString other = QString::number(elsewhere->id());
+    for (const Case& c : std::vector<Case>{
+             {"engine.track.changed",
+              {{"databaseUuid", uuid}, {"trackId", local(onDeck)}},
+              {"changed " + deck + " remote"},
+              {}},
+             {"engine.performanceData.changed",
+              {{"databaseUuid", uuid}, {"trackId", local(onDeck)}},
+              {"performance " + deck + " remote"},
+              {}},
+             {"engine.track.changed",
+              {{"databaseUuid", uuid}, {"trackId", local(elsewhere)}},
+              {},
+              {"changed " + other}},
+             {"engine.performanceData.changed",
+              {{"databaseUuid", uuid}, {"trackId", local(elsewhere)}},
+              {},
+              {"performance " + other}},
+             {"engine.track.changed", {{"databaseUuid", ""}, {"trackId", local(onDeck)}}, {}, {}},
+             {"engine.track.changed", {{"databaseUuid", uuid}, {"trackId", "4x"}}, {}, {}},
+             {"engine.track.changed", {{"databaseUuid", uuid}, {"trackId", " 4"}}, {}, {}},
+             {"engine.track.changed", {{"databaseUuid", uuid}, {"trackId", onDeck->m_id.value()}}, {}, {}},
+             {"engine.track.changed", {{"databaseUuid", "NOT-HERE"}, {"trackId", local(onDeck)}}, {}, {}},
+         }) {
+        deferred.clear();
+        const QString what = QString::fromUtf8(QJsonDocument(c.data).toJson(QJsonDocument::Compact));
+        broadcast->deliver({}, QLatin1String(c.id), c.data);
+        EXPECT_EQ(log.take(), c.told) << c.id << " " << what.toStdString();
+        EXPECT_EQ(deferred, c.later) << c.id << " " << what.toStdString();
+    }
+}
+
+namespace {
+// The list notifications the library announces, as text.
+struct ListChangeLog : NotificationLog
+{
+    explicit ListChangeLog(const std::shared_ptr<librarian::Librarian>& library)
+    {
+        const auto notifier = library->notifier();
+        notifier->subscribe<librarian::ListNotification::Added>(this, &ListChangeLog::onAdded);
+        notifier->subscribe<librarian::ListNotification::Removed>(this, &ListChangeLog::onRemoved);
+        notifier->subscribe<librarian::ListNotification::TrackCountChanged>(this, &ListChangeLog::onCount);
+        notifier->subscribe<librarian::ListNotification::TracksRearranged>(this,
+                                                                           &ListChangeLog::onRearranged);
+    }
+    ~ListChangeLog() override { unsubscribeAll(); }
+    static QString joined(const std::vector<std::string>& path)
+    {
+        QStringList parts;
+        for (const std::string& part : path)
+            parts << QString::fromStdString(part);
+        return parts.join('/');
+    }
+    void onAdded(const librarian::ListNotification::Added& added)
+    {
+        add(QStringLiteral("added %1").arg(added.list ? added.list->universalId() : -1));
+    }
+    void onRemoved(const librarian::ListNotification::Removed& removed)
+    {
+        add(QStringLiteral("removed %1 %2 %3")
+                .arg(QString::fromStdString(removed.databaseUuid))
+                .arg(removed.type)
+                .arg(joined(removed.path)));
+    }
+    void onCount(const librarian::ListNotification::TrackCountChanged& changed)
+    {
+        if (const auto* id = std::get_if<long long>(&changed.designation))
+            add(QStringLiteral("count %1").arg(*id));
+        else if (const auto* path =
+                     std::get_if<librarian::ListNotification::ListByPath>(&changed.designation))
+            add(QStringLiteral("count %1 %2").arg(path->type).arg(joined(path->path)));
+    }
+    void onRearranged(const librarian::ListNotification::TracksRearranged& rearranged)
+    {
+        add(QStringLiteral("rearranged %1").arg(rearranged.listId));
+    }
+};
+} // namespace
+
+// The other players' list events, read strictly: anything that is not a decimal id or a path
+// of texts changes nothing.
+TEST_F(LibraryControllerTest, AnotherPlayersListEventsBecomeTheLibrarysListNotifications)
+{
+    broadcast = vey::makeRefcounted<BroadcastController>(nullptr, nullptr);
+    build();
+    const std::shared_ptr<librarian::List> history = database->currentHistoryList();
+    ASSERT_TRUE(history);
+    const QString uuid = QString::fromStdString(database->connection()->uuid());
+    const long long local = history->m_id.value();
+    const QString id = QString::number(history->universalId());
+    const QJsonArray historyPath{QString::fromStdString(history->m_title.value())};
+    ListChangeLog log(m_librarian);
+    struct Case
+    {
+        const char* kind;
+        QJsonObject data;
+        QStringList told;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"changed",
+              {{"path", QJsonArray{"Sets", "Friday"}}, {"listType", "1"}},
+              {"count 1 Sets/Friday"}},
+             {"changed",
+              {{"databaseUuid", uuid}, {"listId", QString::number(local)}, {"listType", 2}},
+              {"count " + id}},
+             {"changed", {{"path", QJsonArray{"Sets"}}, {"listId", "4x"}, {"listType", "1"}}, {}},
+             {"changed", {{"path", QJsonArray{"Sets"}}, {"listType", "one"}}, {}},
+             {"changed", {{"path", QJsonArray{"Sets", 7}}, {"listType", "1"}}, {}},
+             {"changed", {{"path", "Sets"}, {"listType", "1"}}, {}},
+             {"removed",
+              {{"databaseUuid", "NOT-HERE"}, {"path", QJsonArray{"A", "B"}}, {"listType", 4}},
+              {"removed NOT-HERE 4 A/B"}},
+             {"added",
+              {{"databaseUuid", uuid}, {"listId", double(local)}, {"listType", "2"}},
+              {"added " + id}},
+             {"added",
+              {{"databaseUuid", uuid}, {"listId", -1}, {"path", historyPath}, {"listType", 2}},
+              {"added " + id}},
+             {"added",
+              {{"databaseUuid", uuid}, {"listId", -1}, {"path", QJsonArray{"x' OR 1=1 --"}}, {"listType", 2}},
+              {}},
+             {"added", {{"databaseUuid", uuid}, {"listId", 1.5}, {"listType", 2}}, {}},
+             {"added",
+              {{"databaseUuid", "NOT-HERE"}, {"listId", QString::number(local)}, {"listType", 2}},
+              {}},
+             {"reordered",
+              {{"databaseUuid", uuid}, {"listId", QString::number(local)}, {"listType", "2"}},
+              {"rearranged " + id}},
+         }) {
+        const QString what = QString::fromUtf8(QJsonDocument(c.data).toJson(QJsonDocument::Compact));
+        broadcast->deliver({}, QStringLiteral("engine.list.") + QLatin1String(c.kind), c.data);
+        settle();
+        EXPECT_EQ(log.take(), c.told) << c.kind << " " << what.toStdString();
+    }
+}

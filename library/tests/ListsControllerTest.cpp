@@ -404,6 +404,8 @@ TEST_F(ListsControllerTest, NewListsTakeAFreeNameAndAreSelected)
              {&crates, {}, QStringLiteral("   "), {"Crate 3"}},
              {&playlists, {"Warm up"}, QStringLiteral("Peak"), {"Peak"}},
              {&playlists, {"Sets"}, QVariant(), {"Sets", "Playlist"}},
+             {&playlists, {"Sets"}, QVariant(), {"Sets", "Playlist 2"}},
+             {&playlists, {"Sets"}, QVariant(), {"Sets", "Playlist 3"}},
          }) {
         const QString made = c.made.join('/');
         const QModelIndex at =
@@ -819,4 +821,46 @@ TEST_F(ListsControllerTest, DraggedTracksGoIntoTheListTheyAreDroppedOn)
     ASSERT_TRUE(waitUntil([&] { return !collection().isInserting(); }));
     EXPECT_EQ(countIn(librarian::EListType::Crate, "House"), 2);
     EXPECT_TRUE(set);
+}
+
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "library/jobs/PackListJob.h"
+
+// A list of another tree named by a drag ("Tessel/List/Id") becomes a new list of this one on
+// the current drive, with the tracks in the list's order; the source stays as it was, and a
+// drag naming no list changes nothing.
+TEST_F(ListsControllerTest, AListOfAnotherKindDroppedOnTheTreeBecomesAListOfItsOwn)
+{
+    m_librarian->setCurrentDevice(drive);
+    const auto friday = addList(librarian::EListType::Historylist, {"Friday"});
+    fill(friday, {"b", "a", "c"});
+    ListsController& playlists = *controller->playlistsController();
+    ASSERT_TRUE(rebuilt(playlists));
+    const auto playlistTitles = [&](const std::vector<std::string>& path) {
+        QStringList titles;
+        auto found = librarian::List::createForDatabase(librarian::EListType::Playlist, database);
+        if (librarian::List::findByPath(*database->connection(), librarian::EListType::Playlist, path,
+                                        *found) != 0)
+            return titles;
+        librarian::DatabaseInterruptor interruptor;
+        for (const auto& track : PackListJob::tracksOfList(*m_librarian, database, found, false, interruptor))
+            titles << QString::fromStdString(track->m_title.value());
+        return titles;
+    };
+
+    veyMimeData nothing;
+    nothing.setData(QStringLiteral("Tessel/List/Id"), QStringLiteral("not a list"));
+    playlists.createListFromMimeData(QVariant(), &nothing, 1);
+    veyMimeData drag;
+    drag.setData(QStringLiteral("Tessel/List/Id"), double(friday->universalId()));
+    playlists.createListFromMimeData(QVariant(), &drag, 1);
+    EXPECT_TRUE(waitUntil([&] { return playlistTitles({"Friday"}).size() == 3; }));
+    EXPECT_EQ(playlistTitles({"Friday"}), QStringList({"b", "a", "c"}));
+    EXPECT_TRUE(waitUntil([&] {
+        return indexOf(playlists, {"Friday"}).isValid() ||
+               playlists.listModel()->indexForPath({"®©Collection©®", "Friday"}).isValid();
+    })) << "the tree does not show the new playlist";
+    librarian::DatabaseInterruptor interruptor;
+    EXPECT_EQ(PackListJob::tracksOfList(*m_librarian, database, friday, false, interruptor).size(), 3u)
+        << "the history list keeps its tracks";
 }

@@ -400,6 +400,10 @@ Rectangle {
                 height: parent.height * 0.4
                 visible: browseView.showsPlaylists
                 onMenuRequested: browseView.openListMenu(controller, index, name)
+                // Carried onto the playlists, a session's history becomes a playlist.
+                onListCarryStarted: carrier.startList(controller, listPath, name, at)
+                onListCarryMoved: carrier.follow(at)
+                onListCarryEnded: carrier.end(dropped)
             }
         }
 

@@ -6,8 +6,8 @@ import "../../../Items/CreateCollectionButton"
 // The lists of the current drive of one kind (its crates, by default): a tap shows a list's
 // tracks, the first entry every track of the drive; the button under them makes a new list,
 // which the browser asks a name for. A list held down offers what can be done with it, and
-// moved on from there it is carried onto another list, which it goes into; tracks carried
-// onto a list go into it.
+// moved on from there it is carried onto another list, which it goes into; a list of another
+// tree carried here becomes a new list of this one; tracks carried onto a list go into it.
 Rectangle {
     id: panel
 
@@ -57,6 +57,26 @@ Rectangle {
         if (controller.isMovementOfListValid(listPath, destination))
             controller.moveList(listPath, destination, 1)
     }
+    // A list of another tree (a history list carried onto the playlists, say) taken in as a new
+    // list of this one at the index, beside a playlist that is no folder.
+    function takeList(target, source, listPath) {
+        if (!controller || !source || listPath.length === 0)
+            return
+        var id = source.uniqueIdOfListPath(listPath)
+        if (id < 0)
+            return
+        var payload = payloadMaker.createObject(panel)
+        payload.setData(MimeTypeListId, id)
+        controller.createListFromMimeData(target, payload, 1)
+        payload.destroy()
+    }
+    // A carried list let go on the list of the index.
+    function dropCarriedList(target, source, listPath) {
+        if (source === controller)
+            dropList(target, listPath)
+        else
+            takeList(target, source, listPath)
+    }
     // Dragged tracks (their library-wide ids) into the list of the index.
     function dropTracks(target, trackIds) {
         if (!controller || !trackIds || trackIds.length === 0)
@@ -104,12 +124,21 @@ Rectangle {
         font.bold: true
         text: panel.title
     }
-    // A folder let go beside the lists goes in at the top of the tree.
+    // A folder or another tree's list let go beside the lists goes in at the top of the tree.
     DropArea {
         objectName: panel.rowName + "FolderDrop"
         anchors.fill: rows
-        keys: ["folder"]
-        onDropped: if (panel.controller) panel.dropFolder(panel.controller.rootModelIndex, drop.source.folder)
+        keys: ["folder", "list"]
+        onDropped: {
+            if (!panel.controller)
+                return
+            if (drop.keys.indexOf("list") >= 0) {
+                if (drop.source.listsController !== panel.controller)
+                    panel.takeList(panel.controller.rootModelIndex, drop.source.listsController, drop.source.listPath)
+            } else {
+                panel.dropFolder(panel.controller.rootModelIndex, drop.source.folder)
+            }
+        }
     }
     ListView {
         id: rows
@@ -214,8 +243,7 @@ Rectangle {
                 keys: ["tracks", "list", "folder"]
                 onDropped: {
                     if (drop.keys.indexOf("list") >= 0) {
-                        if (drop.source.listsController === panel.controller)
-                            panel.dropList(level.sourceIndex(index, 0), drop.source.listPath)
+                        panel.dropCarriedList(level.sourceIndex(index, 0), drop.source.listsController, drop.source.listPath)
                     } else if (drop.keys.indexOf("folder") >= 0) {
                         panel.dropFolder(level.sourceIndex(index, 0), drop.source.folder)
                     } else {
