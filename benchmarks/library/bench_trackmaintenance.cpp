@@ -2,10 +2,10 @@
 // normalised path look-up of the tempo and look-up jobs, and syncing a drive's edited copies,
 // each against a bare baseline of the same run; the file-existence check of a drive (goal:
 // 10 000 tracks in 1 s) and the scaling of a large embedded picture (goal: a 3000 x 3000 JPEG
-// in 150 ms). The check's saves reach only their own row's cached track, write only the category
-// rows they changed and look up the other databases' references once per batch: each of the
-// three had made it quadratic. The scaling takes about 230 ms, most of it zlib's strongest level
-// writing the stored PNG.
+// in 150 ms). The check's saves reach only their own row's cached track and look up the other
+// databases' references once per batch (both had grown with the library for every saved track),
+// and write only the category rows they changed; what is left is about 1.5 s, mostly SQLite. The
+// scaling takes about 230 ms, most of it zlib's strongest level writing the stored PNG.
 
 #include "Librarian/collection/TrackCollection.h"
 #include "Librarian/library/Database.h"

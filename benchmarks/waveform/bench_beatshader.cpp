@@ -3,6 +3,7 @@
 // alternate as a grid does: three beats, then a downbeat.
 
 #include "gui/waveform/WaveFormMaterials.h"
+#include "gui/waveform/tests/WaveformFixtures.h"
 
 #include <QMatrix4x4>
 #include <QVector4D>
@@ -43,16 +44,7 @@ void BM_BeatMarkersUpdateState(benchmark::State& state)
         material->markerColor = material->isDownBeat ? QColor(Qt::red) : QColor(Qt::white);
         materials.push_back(std::move(material));
     }
-    waveform::BeatUniforms uniforms;
-    uniforms.matrix = 0;
-    uniforms.opacity = 1;
-    uniforms.markerColor = 2;
-    uniforms.isDownBeat = 3;
-    uniforms.isManualAnchor = 4;
-    uniforms.markerWidth = 5;
-    uniforms.markerLineGapSize = 6;
-    uniforms.markerLineWidth = 7;
-    uniforms.markerSmoothPower = 8;
+    const waveform::BeatUniforms uniforms = waveformtest::numberedBeatUniforms();
     StoringSink sink;
     QMatrix4x4 matrix;
     double seconds = 0;

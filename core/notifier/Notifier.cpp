@@ -23,6 +23,25 @@ void Notifier::Observer::unsubscribeAll()
     }
 }
 
+void Notifier::recordSubscription(Observer* observer)
+{
+    std::shared_ptr<Notifier> self = shared_from_this();
+    std::lock_guard<std::mutex> lock(observer->m_subscriptionsMutex);
+    observer->m_everSubscribed.store(true, std::memory_order_release);
+    observer->m_subscriptions.emplace(this, self);
+}
+
+void Notifier::dropRoute(Routed& routed, HandlerBase* handler)
+{
+    auto entries = routed.byRoute.equal_range(handler->m_route);
+    for (auto entry = entries.first; entry != entries.second; ++entry) {
+        if (entry->second == handler) {
+            routed.byRoute.erase(entry);
+            return;
+        }
+    }
+}
+
 Notifier::~Notifier()
 {
     // Deferred deliveries die undelivered; handlers go with the table.
@@ -115,13 +134,7 @@ void Notifier::rerouteHandlers(const TypeKey& type, Observer* observer,
         HandlerBase* handler = it->second.get();
         if (handler->m_route == route)
             continue;
-        auto entries = routed.byRoute.equal_range(handler->m_route);
-        for (auto entry = entries.first; entry != entries.second; ++entry) {
-            if (entry->second == handler) {
-                routed.byRoute.erase(entry);
-                break;
-            }
-        }
+        dropRoute(routed, handler);
         handler->m_route = route;
         routed.byRoute.emplace(route, handler);
     }
@@ -168,13 +181,7 @@ void Notifier::removeExpiredHandlers()
                     ++it;
                     continue;
                 }
-                auto entries = routed.byRoute.equal_range(handler->m_route);
-                for (auto entry = entries.first; entry != entries.second; ++entry) {
-                    if (entry->second == handler) {
-                        routed.byRoute.erase(entry);
-                        break;
-                    }
-                }
+                dropRoute(routed, handler);
                 it = routed.owners.erase(it);
             }
         }

@@ -120,21 +120,12 @@ public:
         const typename H::Method own = method;
         Observer* identity = observer;
 
-        std::shared_ptr<Notifier> self = shared_from_this();
-        {
-            std::lock_guard<std::mutex> lock(identity->m_subscriptionsMutex);
-            identity->m_everSubscribed.store(true, std::memory_order_release);
-            identity->m_subscriptions.emplace(this, self);
-        }
+        recordSubscription(identity);
 
         std::unique_lock<std::shared_mutex> table(m_tableLock);
         auto& handlers = m_handlers[TypeKey(typeid(N))];
-        auto range = handlers.equal_range(identity);
-        for (auto it = range.first; it != range.second; ++it) {
-            if (auto* existing = dynamic_cast<H*>(it->second.get());
-                existing && existing->isFor(observer, own))
-                return;
-        }
+        if (holds<H>(handlers, identity, observer, own))
+            return;
         handlers.emplace(identity, std::make_unique<H>(observer, own));
     }
 
@@ -150,21 +141,12 @@ public:
         const typename H::Method own = method;
         Observer* identity = observer;
 
-        std::shared_ptr<Notifier> self = shared_from_this();
-        {
-            std::lock_guard<std::mutex> lock(identity->m_subscriptionsMutex);
-            identity->m_everSubscribed.store(true, std::memory_order_release);
-            identity->m_subscriptions.emplace(this, self);
-        }
+        recordSubscription(identity);
 
         std::unique_lock<std::shared_mutex> table(m_tableLock);
         Routed& routed = m_routed[TypeKey(typeid(N))];
-        auto range = routed.owners.equal_range(identity);
-        for (auto it = range.first; it != range.second; ++it) {
-            if (auto* existing = dynamic_cast<H*>(it->second.get());
-                existing && existing->isFor(observer, own))
-                return;
-        }
+        if (holds<H>(routed.owners, identity, observer, own))
+            return;
         auto handler = std::make_unique<H>(observer, own);
         handler->m_route = route;
         routed.byRoute.emplace(route, handler.get());
@@ -202,11 +184,28 @@ public:
     std::vector<HandlerBase*> handlersFor(const TypeKey& type);
 
 private:
+    using HandlerTable = std::unordered_multimap<Observer*, std::unique_ptr<HandlerBase>>;
     struct Routed
     {
-        std::unordered_multimap<Observer*, std::unique_ptr<HandlerBase>> owners;
+        HandlerTable owners;
         std::unordered_multimap<std::int64_t, HandlerBase*> byRoute;
     };
+
+    // Whether the observer already has a handler of this method in the table.
+    template <class H, class O>
+    static bool holds(const HandlerTable& handlers, Observer* identity, const O* observer,
+                      typename H::Method method)
+    {
+        auto range = handlers.equal_range(identity);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (auto* existing = dynamic_cast<H*>(it->second.get());
+                existing && existing->isFor(observer, method))
+                return true;
+        }
+        return false;
+    }
+    void recordSubscription(Observer* observer);
+    static void dropRoute(Routed& routed, HandlerBase* handler);
 
     void deliver(const TypeKey& type, const void* notification);
     void deliver(const TypeKey& type, const void* notification, std::int64_t route);
@@ -215,7 +214,7 @@ private:
     void removeExpiredHandlers();
     void expireObserver(Observer* observer);
 
-    std::map<TypeKey, std::unordered_multimap<Observer*, std::unique_ptr<HandlerBase>>> m_handlers;
+    std::map<TypeKey, HandlerTable> m_handlers;
     std::map<TypeKey, Routed> m_routed;
     std::shared_mutex m_tableLock;
     std::shared_mutex m_dispatchLock;

@@ -1,5 +1,6 @@
 #include "gui/waveform/RiserCurveItem.h"
 #include "gui/waveform/WaveFormMaterials.h"
+#include "gui/waveform/tests/WaveformFixtures.h"
 
 #include <QMatrix4x4>
 #include <QSignalSpy>
@@ -104,26 +105,11 @@ public:
     QVector4D colour;
 };
 
-waveform::BeatUniforms beatUniforms()
-{
-    waveform::BeatUniforms u;
-    u.matrix = 0;
-    u.opacity = 1;
-    u.markerColor = 2;
-    u.isDownBeat = 3;
-    u.isManualAnchor = 4;
-    u.markerWidth = 5;
-    u.markerLineGapSize = 6;
-    u.markerLineWidth = 7;
-    u.markerSmoothPower = 8;
-    return u;
-}
-
 } // namespace
 
 TEST(BeatShader, UploadsOnlyWhatChangedSinceThePreviousMarker)
 {
-    const waveform::BeatUniforms u = beatUniforms();
+    const waveform::BeatUniforms u = waveformtest::numberedBeatUniforms();
     const QMatrix4x4 matrix;
     // Materials are not copyable: each is made as the downbeat, then changed.
     const auto downbeatMaterial = [](WaveFormBeatMaterial& m) {
