@@ -114,19 +114,9 @@ public:
 
     template <class N, class O, class C> void subscribe(O* observer, void (C::*method)(const N&))
     {
-        static_assert(std::is_base_of<Observer, O>::value, "observers derive from vey::Notifier::Observer");
-        static_assert(std::is_base_of<C, O>::value, "the method must belong to the observer");
-        using H = Handler<O, N>;
-        const typename H::Method own = method;
-        Observer* identity = observer;
-
-        recordSubscription(identity);
-
-        std::unique_lock<std::shared_mutex> table(m_tableLock);
-        auto& handlers = m_handlers[TypeKey(typeid(N))];
-        if (holds<H>(handlers, identity, observer, own))
-            return;
-        handlers.emplace(identity, std::make_unique<H>(observer, own));
+        addHandler(
+            observer, method, [this]() -> HandlerTable& { return m_handlers[TypeKey(typeid(N))]; },
+            [](HandlerBase*) {});
     }
 
     // A handler reached only by the deliveries of its route (NotificationRoute<N>). The route
@@ -135,22 +125,17 @@ public:
     void subscribe(O* observer, void (C::*method)(const N&), std::int64_t route)
     {
         static_assert(NotificationRoute<N>::routed, "a routed subscription needs a routed notification");
-        static_assert(std::is_base_of<Observer, O>::value, "observers derive from vey::Notifier::Observer");
-        static_assert(std::is_base_of<C, O>::value, "the method must belong to the observer");
-        using H = Handler<O, N>;
-        const typename H::Method own = method;
-        Observer* identity = observer;
-
-        recordSubscription(identity);
-
-        std::unique_lock<std::shared_mutex> table(m_tableLock);
-        Routed& routed = m_routed[TypeKey(typeid(N))];
-        if (holds<H>(routed.owners, identity, observer, own))
-            return;
-        auto handler = std::make_unique<H>(observer, own);
-        handler->m_route = route;
-        routed.byRoute.emplace(route, handler.get());
-        routed.owners.emplace(identity, std::move(handler));
+        Routed* routed = nullptr;
+        addHandler(
+            observer, method,
+            [&]() -> HandlerTable& {
+                routed = &m_routed[TypeKey(typeid(N))];
+                return routed->owners;
+            },
+            [&](HandlerBase* handler) {
+                handler->m_route = route;
+                routed->byRoute.emplace(route, handler);
+            });
     }
 
     // Moves the observer's routed handlers of N to the route that current() gives, read under
@@ -203,6 +188,25 @@ private:
                 return true;
         }
         return false;
+    }
+    // Records the subscription, then under the table lock adds the handler to the table that
+    // tableOf gives unless the observer has it there, and hands the new one to added.
+    template <class N, class O, class C, class TableOf, class Added>
+    void addHandler(O* observer, void (C::*method)(const N&), TableOf&& tableOf, Added&& added)
+    {
+        static_assert(std::is_base_of<Observer, O>::value, "observers derive from vey::Notifier::Observer");
+        static_assert(std::is_base_of<C, O>::value, "the method must belong to the observer");
+        using H = Handler<O, N>;
+        const typename H::Method own = method;
+        Observer* identity = observer;
+
+        recordSubscription(identity);
+
+        std::unique_lock<std::shared_mutex> table(m_tableLock);
+        HandlerTable& handlers = tableOf();
+        if (holds<H>(handlers, identity, observer, own))
+            return;
+        added(handlers.emplace(identity, std::make_unique<H>(observer, own))->second.get());
     }
     void recordSubscription(Observer* observer);
     static void dropRoute(Routed& routed, HandlerBase* handler);
