@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/notifier/NotificationRoute.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -146,3 +148,11 @@ struct MovedToLibrarian
 } // namespace TrackNotification
 
 } // namespace librarian
+
+// A cached track cares for the changes of its own row only: a save reaches it and the plain
+// observers, not every cached track.
+template <> struct vey::NotificationRoute<librarian::TrackNotification::Changed>
+{
+    static constexpr bool routed = true;
+    static std::int64_t of(const librarian::TrackNotification::Changed& changed) { return changed.id; }
+};

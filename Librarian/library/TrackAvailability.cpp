@@ -2,8 +2,10 @@
 #include "Librarian/base/Errors.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/Track.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace librarian {
@@ -28,10 +30,24 @@ int Librarian::setTracksAvailability(const std::vector<std::shared_ptr<Track>>& 
     }
     int firstFailure = error::Success;
     for (const auto& [database, changed] : byDatabase) {
+        // The references other databases hold, read once for the batch: looking them up per
+        // saved track scans every other database's tracks for each one.
+        const std::vector<long long> referenced = referencedRowIds(database);
         Database::Transaction transaction(database);
+        // The transaction's own connection of this thread.
+        const std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
+        if (!connection) {
+            if (firstFailure == error::Success)
+                firstFailure = error::NoMainConnection;
+            continue;
+        }
         for (Track* track : changed) {
             track->m_metaDataFlag16.setValue(available);
-            const int result = track->save();
+            const bool hasReferences =
+                std::binary_search(referenced.begin(), referenced.end(), track->m_id.value());
+            const int result = track->boundFlag()
+                                   ? track->saveChangedValues(true, *connection, !hasReferences)
+                                   : error::TrackNotFound;
             if (result != error::Success && firstFailure == error::Success)
                 firstFailure = result;
         }

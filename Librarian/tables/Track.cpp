@@ -577,7 +577,8 @@ void Track::subscribeToTrackNotifications(Track& track, Librarian& librarian)
     const std::shared_ptr<vey::Notifier> notifier = librarian.notifier();
     if (!notifier)
         throw std::bad_weak_ptr();
-    notifier->subscribe(&track, &Track::onChanged);
+    track.m_routingNotifier = notifier;
+    notifier->subscribe(&track, &Track::onChanged, track.rowId());
     notifier->subscribe(&track, &Track::onUniversalIdChanged);
     notifier->subscribe(&track, &Track::onRemoved);
 }
@@ -609,11 +610,22 @@ void Track::onChanged(const TrackNotification::Changed& notification)
     snapshot.mergeInto(*this, true);
 }
 
+void Track::setRowId(long long rowId)
+{
+    if (m_rowId.exchange(rowId, std::memory_order_acq_rel) == rowId)
+        return;
+    if (const std::shared_ptr<vey::Notifier> notifier = m_routingNotifier.lock())
+        notifier->reroute<TrackNotification::Changed>(this, [this] { return this->rowId(); });
+}
+
 void Track::onUniversalIdChanged(const TrackNotification::UniversalIdChanged& notification)
 {
     long long expected = notification.oldId;
-    if (m_rowId.compare_exchange_strong(expected, notification.newId, std::memory_order_acq_rel))
-        m_boundFlag.store(false, std::memory_order_release);
+    if (!m_rowId.compare_exchange_strong(expected, notification.newId, std::memory_order_acq_rel))
+        return;
+    m_boundFlag.store(false, std::memory_order_release);
+    if (const std::shared_ptr<vey::Notifier> notifier = m_routingNotifier.lock())
+        notifier->reroute<TrackNotification::Changed>(this, [this] { return this->rowId(); });
 }
 
 void Track::onRemoved(const TrackNotification::Removed& notification)

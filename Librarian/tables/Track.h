@@ -79,7 +79,8 @@ public:
     bool isPlayed() const;
     void clearPlayed();
     long long rowId() const { return m_rowId.load(std::memory_order_acquire); }
-    void setRowId(long long rowId) { m_rowId.store(rowId, std::memory_order_release); }
+    // A subscribed track's change handler follows its row id.
+    void setRowId(long long rowId);
     bool boundFlag() const { return m_boundFlag.load(std::memory_order_acquire); }
     std::shared_ptr<Database> database() const;
     void setDatabase(const std::weak_ptr<Database>& database);
@@ -134,7 +135,10 @@ public:
     int store(bool notify, DatabaseConnectionInterface& connection, bool refreshReferences = true);
     int insertRow(DatabaseConnectionInterface& connection);
     int save(bool notify = true);
-    int saveChangedValues(bool notify, DatabaseConnectionInterface& connection);
+    // With ownEditsOnly the save writes only the category rows of the values edited since the
+    // track was read, and leaves the references other databases hold alone: for a caller
+    // that holds the stored track and knows there are none.
+    int saveChangedValues(bool notify, DatabaseConnectionInterface& connection, bool ownEditsOnly = false);
     using TrackRange = std::vector<std::shared_ptr<Track>>::const_iterator;
     // One statement for all tracks (REPLACE updates rows in place); ids come back to the
     // tracks that had none.
@@ -305,6 +309,9 @@ private:
 
     mutable std::recursive_mutex m_mutex;
     std::atomic<long long> m_rowId{-1};
+    // The notifier whose change deliveries are routed by m_rowId; set once, at subscription,
+    // before the track is shared, and never copied.
+    std::weak_ptr<vey::Notifier> m_routingNotifier;
     std::weak_ptr<Database> m_database;
     std::atomic<bool> m_boundFlag{true};
     Blob m_albumArtData;

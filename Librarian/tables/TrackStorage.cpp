@@ -231,7 +231,7 @@ int Track::save(bool notify)
     return saveChangedValues(notify, *connection);
 }
 
-int Track::saveChangedValues(bool notify, DatabaseConnectionInterface& connection)
+int Track::saveChangedValues(bool notify, DatabaseConnectionInterface& connection, bool ownEditsOnly)
 {
     std::shared_ptr<Database> owner;
     {
@@ -259,7 +259,7 @@ int Track::saveChangedValues(bool notify, DatabaseConnectionInterface& connectio
         // The flags go only once the category rows are written too: a failure here must
         // leave the edit for the next save.
         for (ValueBase& value : valueIterator()) {
-            if (!value.isReference())
+            if (!value.isReference() || (ownEditsOnly && !value.isDirty()))
                 continue;
             if (const int result = value.saveReference(connection))
                 return result;
@@ -274,7 +274,8 @@ int Track::saveChangedValues(bool notify, DatabaseConnectionInterface& connectio
         if (const std::shared_ptr<Librarian> librarian = owner->librarian())
             librarian->postTrackChanged(*this);
     }
-    updateExternalReferences(owner);
+    if (!ownEditsOnly)
+        updateExternalReferences(owner);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     clearModifiedFlags();
     return error::Success;

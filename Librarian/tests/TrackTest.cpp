@@ -620,6 +620,40 @@ TEST_F(TrackDatabaseTest, NotificationsFollowTheRow)
     EXPECT_EQ(clone->m_title.value(), "Changed") << "values stay";
 }
 
+// A cached track hears the changes of its own row wherever its id moves: by a new id given to
+// the track, or by the library renumbering it.
+TEST_F(TrackDatabaseTest, ACachedTrackFollowsTheChangesOfItsRowWhenItsIdMoves)
+{
+    auto track = std::make_shared<Track>();
+    track->m_path.setValue("../Music/moving.mp3");
+    ASSERT_EQ(track->store(false, *m_database->connection()), 0);
+    const std::shared_ptr<Track> held = m_database->track(track->id());
+    ASSERT_NE(held, nullptr);
+    auto notifier = m_librarian->notifier();
+    const long long first = held->rowId();
+    Track changed(*held);
+    const auto changeTo = [&](const char* title, long long id) {
+        changed.m_title.setValue(title);
+        changed.setRowId(id);
+        notifier->notify(TrackNotification::Changed{&changed, false, id});
+    };
+
+    changeTo("First", first);
+    EXPECT_EQ(held->m_title.value(), "First");
+
+    held->setRowId(first + 100);
+    changeTo("Old row", first);
+    EXPECT_EQ(held->m_title.value(), "First") << "the id it left";
+    changeTo("New row", first + 100);
+    EXPECT_EQ(held->m_title.value(), "New row");
+
+    notifier->notify(TrackNotification::UniversalIdChanged{first + 100, first + 200});
+    changeTo("Renumbered", first + 200);
+    EXPECT_EQ(held->m_title.value(), "Renumbered");
+    changeTo("Left behind", first + 100);
+    EXPECT_EQ(held->m_title.value(), "Renumbered");
+}
+
 TEST_F(TrackDatabaseTest, NoHandlerRunsOnADestroyedTrack)
 {
     auto notifier = m_librarian->notifier();

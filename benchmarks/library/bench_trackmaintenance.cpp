@@ -2,9 +2,10 @@
 // normalised path look-up of the tempo and look-up jobs, and syncing a drive's edited copies,
 // each against a bare baseline of the same run; the file-existence check of a drive (goal:
 // 10 000 tracks in 1 s) and the scaling of a large embedded picture (goal: a 3000 x 3000 JPEG
-// in 150 ms). Measured here: the check takes about 28 s, nearly all of it every saved track's
-// change notification visiting each cached track's handler; the scaling about 230 ms, most of
-// it zlib's strongest level writing the stored PNG.
+// in 150 ms). The check's saves reach only their own row's cached track and look up the other
+// databases' references once per batch (both had grown with the library for every saved track),
+// and write only the category rows they changed; what is left is about 1.5 s, mostly SQLite. The
+// scaling takes about 230 ms, most of it zlib's strongest level writing the stored PNG.
 
 #include "Librarian/collection/TrackCollection.h"
 #include "Librarian/library/Database.h"
@@ -209,7 +210,7 @@ void BM_FileExistsUpdate(benchmark::State& state)
     }
     state.counters["goal_share"] = seconds / double(state.iterations()) / 1.0;
 }
-BENCHMARK(BM_FileExistsUpdate)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileExistsUpdate)->Arg(2500)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A 3000 x 3000 cover as a camera would embed it, scaled to the stored 256 x 256 PNG.
 void BM_ScaleAlbumArt(benchmark::State& state)

@@ -23,6 +23,25 @@ void Notifier::Observer::unsubscribeAll()
     }
 }
 
+void Notifier::recordSubscription(Observer* observer)
+{
+    std::shared_ptr<Notifier> self = shared_from_this();
+    std::lock_guard<std::mutex> lock(observer->m_subscriptionsMutex);
+    observer->m_everSubscribed.store(true, std::memory_order_release);
+    observer->m_subscriptions.emplace(this, self);
+}
+
+void Notifier::dropRoute(Routed& routed, HandlerBase* handler)
+{
+    auto entries = routed.byRoute.equal_range(handler->m_route);
+    for (auto entry = entries.first; entry != entries.second; ++entry) {
+        if (entry->second == handler) {
+            routed.byRoute.erase(entry);
+            return;
+        }
+    }
+}
+
 Notifier::~Notifier()
 {
     // Deferred deliveries die undelivered; handlers go with the table.
@@ -41,6 +60,13 @@ void Notifier::expireObserver(Observer* observer)
         std::shared_lock<std::shared_mutex> table(m_tableLock);
         for (auto& type : m_handlers) {
             auto range = type.second.equal_range(observer);
+            for (auto it = range.first; it != range.second; ++it) {
+                if (it->second->observer() == observer)
+                    handlers.push_back(it->second.get());
+            }
+        }
+        for (auto& type : m_routed) {
+            auto range = type.second.owners.equal_range(observer);
             for (auto it = range.first; it != range.second; ++it) {
                 if (it->second->observer() == observer)
                     handlers.push_back(it->second.get());
@@ -76,6 +102,44 @@ void Notifier::deliver(const TypeKey& type, const void* notification)
         handler->invoke(notification);
 }
 
+void Notifier::deliver(const TypeKey& type, const void* notification, std::int64_t route)
+{
+    removeExpiredHandlers();
+    std::shared_lock<std::shared_mutex> dispatch(m_dispatchLock);
+    std::vector<HandlerBase*> handlers = handlersFor(type);
+    {
+        std::shared_lock<std::shared_mutex> table(m_tableLock);
+        auto found = m_routed.find(type);
+        if (found != m_routed.end()) {
+            auto range = found->second.byRoute.equal_range(route);
+            for (auto it = range.first; it != range.second; ++it)
+                handlers.push_back(it->second);
+        }
+    }
+    for (HandlerBase* handler : handlers)
+        handler->invoke(notification);
+}
+
+void Notifier::rerouteHandlers(const TypeKey& type, Observer* observer,
+                               const std::function<std::int64_t()>& current)
+{
+    std::unique_lock<std::shared_mutex> table(m_tableLock);
+    auto found = m_routed.find(type);
+    if (found == m_routed.end())
+        return;
+    Routed& routed = found->second;
+    const std::int64_t route = current();
+    auto owners = routed.owners.equal_range(observer);
+    for (auto it = owners.first; it != owners.second; ++it) {
+        HandlerBase* handler = it->second.get();
+        if (handler->m_route == route)
+            continue;
+        dropRoute(routed, handler);
+        handler->m_route = route;
+        routed.byRoute.emplace(route, handler);
+    }
+}
+
 void Notifier::removeExpiredHandlers()
 {
     std::vector<Observer*> expired;
@@ -104,6 +168,21 @@ void Notifier::removeExpiredHandlers()
                     it = type.second.erase(it);
                 else
                     ++it;
+            }
+        }
+    }
+    for (auto& type : m_routed) {
+        Routed& routed = type.second;
+        for (Observer* observer : expired) {
+            auto range = routed.owners.equal_range(observer);
+            for (auto it = range.first; it != range.second;) {
+                HandlerBase* handler = it->second.get();
+                if (handler->observer() != nullptr) {
+                    ++it;
+                    continue;
+                }
+                dropRoute(routed, handler);
+                it = routed.owners.erase(it);
             }
         }
     }

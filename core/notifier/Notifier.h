@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/notifier/NotificationRoute.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -37,6 +39,11 @@ public:
 
         void expire() { invalidate(); }
         void disconnect() { invalidate(); }
+
+    private:
+        friend class Notifier;
+        // The route of a routed handler; written under the table lock.
+        std::int64_t m_route = 0;
     };
 
     template <class O, class N> class Handler final : public HandlerBase
@@ -107,31 +114,44 @@ public:
 
     template <class N, class O, class C> void subscribe(O* observer, void (C::*method)(const N&))
     {
-        static_assert(std::is_base_of<Observer, O>::value, "observers derive from vey::Notifier::Observer");
-        static_assert(std::is_base_of<C, O>::value, "the method must belong to the observer");
-        using H = Handler<O, N>;
-        const typename H::Method own = method;
-        Observer* identity = observer;
-
-        std::shared_ptr<Notifier> self = shared_from_this();
-        {
-            std::lock_guard<std::mutex> lock(identity->m_subscriptionsMutex);
-            identity->m_everSubscribed.store(true, std::memory_order_release);
-            identity->m_subscriptions.emplace(this, self);
-        }
-
-        std::unique_lock<std::shared_mutex> table(m_tableLock);
-        auto& handlers = m_handlers[TypeKey(typeid(N))];
-        auto range = handlers.equal_range(identity);
-        for (auto it = range.first; it != range.second; ++it) {
-            if (auto* existing = dynamic_cast<H*>(it->second.get());
-                existing && existing->isFor(observer, own))
-                return;
-        }
-        handlers.emplace(identity, std::make_unique<H>(observer, own));
+        addHandler(
+            observer, method, [this]() -> HandlerTable& { return m_handlers[TypeKey(typeid(N))]; },
+            [](HandlerBase*) {});
     }
 
-    template <class N> void notify(const N& notification) { deliver(TypeKey(typeid(N)), &notification); }
+    // A handler reached only by the deliveries of its route (NotificationRoute<N>). The route
+    // follows the observer's own through reroute.
+    template <class N, class O, class C>
+    void subscribe(O* observer, void (C::*method)(const N&), std::int64_t route)
+    {
+        static_assert(NotificationRoute<N>::routed, "a routed subscription needs a routed notification");
+        Routed* routed = nullptr;
+        addHandler(
+            observer, method,
+            [&]() -> HandlerTable& {
+                routed = &m_routed[TypeKey(typeid(N))];
+                return routed->owners;
+            },
+            [&](HandlerBase* handler) {
+                handler->m_route = route;
+                routed->byRoute.emplace(route, handler);
+            });
+    }
+
+    // Moves the observer's routed handlers of N to the route that current() gives, read under
+    // the table lock: of two changes racing, the later read wins.
+    template <class N> void reroute(Observer* observer, const std::function<std::int64_t()>& current)
+    {
+        rerouteHandlers(TypeKey(typeid(N)), observer, current);
+    }
+
+    template <class N> void notify(const N& notification)
+    {
+        if constexpr (NotificationRoute<N>::routed)
+            deliver(TypeKey(typeid(N)), &notification, NotificationRoute<N>::of(notification));
+        else
+            deliver(TypeKey(typeid(N)), &notification);
+    }
 
     template <class N> void post(const N& notification, std::uint64_t key)
     {
@@ -149,11 +169,57 @@ public:
     std::vector<HandlerBase*> handlersFor(const TypeKey& type);
 
 private:
+    using HandlerTable = std::unordered_multimap<Observer*, std::unique_ptr<HandlerBase>>;
+    struct Routed
+    {
+        HandlerTable owners;
+        std::unordered_multimap<std::int64_t, HandlerBase*> byRoute;
+    };
+
+    // Whether the observer already has a handler of this method in the table.
+    template <class H, class O>
+    static bool holds(const HandlerTable& handlers, Observer* identity, const O* observer,
+                      typename H::Method method)
+    {
+        auto range = handlers.equal_range(identity);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (auto* existing = dynamic_cast<H*>(it->second.get());
+                existing && existing->isFor(observer, method))
+                return true;
+        }
+        return false;
+    }
+    // Records the subscription, then under the table lock adds the handler to the table that
+    // tableOf gives unless the observer has it there, and hands the new one to added.
+    template <class N, class O, class C, class TableOf, class Added>
+    void addHandler(O* observer, void (C::*method)(const N&), TableOf&& tableOf, Added&& added)
+    {
+        static_assert(std::is_base_of<Observer, O>::value, "observers derive from vey::Notifier::Observer");
+        static_assert(std::is_base_of<C, O>::value, "the method must belong to the observer");
+        using H = Handler<O, N>;
+        const typename H::Method own = method;
+        Observer* identity = observer;
+
+        recordSubscription(identity);
+
+        std::unique_lock<std::shared_mutex> table(m_tableLock);
+        HandlerTable& handlers = tableOf();
+        if (holds<H>(handlers, identity, observer, own))
+            return;
+        added(handlers.emplace(identity, std::make_unique<H>(observer, own))->second.get());
+    }
+    void recordSubscription(Observer* observer);
+    static void dropRoute(Routed& routed, HandlerBase* handler);
+
     void deliver(const TypeKey& type, const void* notification);
+    void deliver(const TypeKey& type, const void* notification, std::int64_t route);
+    void rerouteHandlers(const TypeKey& type, Observer* observer,
+                         const std::function<std::int64_t()>& current);
     void removeExpiredHandlers();
     void expireObserver(Observer* observer);
 
-    std::map<TypeKey, std::unordered_multimap<Observer*, std::unique_ptr<HandlerBase>>> m_handlers;
+    std::map<TypeKey, HandlerTable> m_handlers;
+    std::map<TypeKey, Routed> m_routed;
     std::shared_mutex m_tableLock;
     std::shared_mutex m_dispatchLock;
     std::vector<Observer*> m_expired;

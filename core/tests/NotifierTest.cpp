@@ -55,6 +55,60 @@ TEST(Notifier, DeliversPerTypeAndOncePerSubscription)
     EXPECT_EQ(notifier->handlersFor(typeid(Changed)).size(), 1u);
 }
 
+struct Row
+{
+    std::int64_t id;
+};
+
+} // namespace
+
+template <> struct vey::NotificationRoute<Row>
+{
+    static constexpr bool routed = true;
+    static std::int64_t of(const Row& row) { return row.id; }
+};
+
+namespace {
+
+struct RowWatcher : vey::Notifier::Observer
+{
+    ~RowWatcher() override { unsubscribeAll(); }
+    void on(const Row& row) { seen.push_back(row.id); }
+    std::vector<std::int64_t> seen;
+};
+
+// A routed handler hears its own route only and follows it when it moves; plain handlers of the
+// type hear every route; a destroyed observer's routed handler is freed like any other.
+TEST(Notifier, RoutedHandlersHearTheirRouteAndFollowItWhenItMoves)
+{
+    auto notifier = std::make_shared<vey::Notifier>();
+    RowWatcher all, five, six;
+    notifier->subscribe(&all, &RowWatcher::on);
+    notifier->subscribe(&five, &RowWatcher::on, 5);
+    notifier->subscribe(&five, &RowWatcher::on, 5); // harmless twice
+    auto gone = std::make_unique<RowWatcher>();
+    notifier->subscribe(gone.get(), &RowWatcher::on, 6);
+    notifier->subscribe(&six, &RowWatcher::on, 6);
+
+    notifier->notify(Row{5});
+    notifier->notify(Row{6});
+    notifier->notify(Row{7});
+    EXPECT_EQ(all.seen, (std::vector<std::int64_t>{5, 6, 7}));
+    EXPECT_EQ(five.seen, (std::vector<std::int64_t>{5}));
+    EXPECT_EQ(six.seen, (std::vector<std::int64_t>{6}));
+    EXPECT_EQ(gone->seen, (std::vector<std::int64_t>{6}));
+
+    std::int64_t route = 7;
+    notifier->reroute<Row>(&five, [&] { return route; });
+    gone.reset();
+    notifier->notify(Row{5});
+    notifier->notify(Row{7});
+    notifier->notify(Row{6});
+    EXPECT_EQ(five.seen, (std::vector<std::int64_t>{5, 7}));
+    EXPECT_EQ(six.seen, (std::vector<std::int64_t>{6, 6}));
+    EXPECT_EQ(notifier->handlersFor(typeid(Row)).size(), 1u) << "the plain handler only";
+}
+
 TEST(Notifier, PostDefersByKey)
 {
     auto notifier = std::make_shared<vey::Notifier>();

@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QImage>
+#include <QMatrix4x4>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
+#include <QVector4D>
 #include <QtGlobal>
 
 #include <cmath>
@@ -37,6 +39,31 @@ const char* const* waveformAttributeNames()
 {
     static const char* const names[] = {"vertexPosition", "vertexTexCoord", nullptr};
     return names;
+}
+
+void updateBeatUniforms(UniformSink& sink, const BeatUniforms& uniforms, const QMatrix4x4* dirtyMatrix,
+                        bool opacityDirty, const WaveFormBeatMaterial& material,
+                        const WaveFormBeatMaterial* previous)
+{
+    if (dirtyMatrix)
+        sink.setMatrix(uniforms.matrix, *dirtyMatrix);
+    if (opacityDirty)
+        sink.setFloat(uniforms.opacity, 1.0f);
+    const WaveFormBeatMaterial& m = material;
+    if (previous && previous->isDownBeat == m.isDownBeat && previous->isManualAnchor == m.isManualAnchor &&
+        previous->markerWidth == m.markerWidth && previous->markerLineWidth == m.markerLineWidth &&
+        previous->markerColor == m.markerColor)
+        return;
+    sink.setInt(uniforms.isDownBeat, m.isDownBeat ? 1 : 0);
+    sink.setInt(uniforms.isManualAnchor, m.isManualAnchor ? 1 : 0);
+    const QColor& c = m.markerColor;
+    sink.setVector(uniforms.markerColor,
+                   QVector4D(float(c.redF()), float(c.greenF()), float(c.blueF()), float(c.alphaF())));
+    sink.setFloat(uniforms.markerWidth, m.markerWidth);
+    sink.setFloat(uniforms.markerLineWidth, m.markerLineWidth);
+    // The caps cover the outer 27 % of each half on a downbeat, 16 % on any other beat.
+    sink.setFloat(uniforms.markerLineGapSize, m.isDownBeat ? 0.73f : 0.84f);
+    sink.setFloat(uniforms.markerSmoothPower, m.markerSmoothPower);
 }
 
 } // namespace waveform
@@ -159,6 +186,26 @@ private:
     int m_colours[6] = {-1, -1, -1, -1, -1, -1};
 };
 
+// The program itself as the beat uniforms' sink.
+class ProgramSink final : public waveform::UniformSink
+{
+public:
+    explicit ProgramSink(QOpenGLShaderProgram* program) : m_program(program) {}
+    void setMatrix(int location, const QMatrix4x4& value) override
+    {
+        m_program->setUniformValue(location, value);
+    }
+    void setFloat(int location, float value) override { m_program->setUniformValue(location, value); }
+    void setInt(int location, int value) override { m_program->setUniformValue(location, GLint(value)); }
+    void setVector(int location, const QVector4D& value) override
+    {
+        m_program->setUniformValue(location, value);
+    }
+
+private:
+    QOpenGLShaderProgram* m_program;
+};
+
 class WaveFormBeatShader : public WaveFormShaderBase
 {
 public:
@@ -168,28 +215,29 @@ public:
     }
     void initialize() override
     {
-        WaveFormShaderBase::initialize();
-        m_colour = program()->uniformLocation("markerColor");
-        m_downBeat = program()->uniformLocation("isDownBeat");
-        m_anchor = program()->uniformLocation("isManualAnchor");
-        m_width = program()->uniformLocation("markerWidth");
-        m_lineWidth = program()->uniformLocation("markerLineWidth");
-        m_smooth = program()->uniformLocation("markerSmoothPower");
+        QOpenGLShaderProgram* p = program();
+        m_uniforms.matrix = p->uniformLocation("matrix");
+        // Declared by neither stage: location -1, and its writes do nothing.
+        m_uniforms.opacity = p->uniformLocation("opacity");
+        m_uniforms.markerColor = p->uniformLocation("markerColor");
+        m_uniforms.isDownBeat = p->uniformLocation("isDownBeat");
+        m_uniforms.isManualAnchor = p->uniformLocation("isManualAnchor");
+        m_uniforms.markerWidth = p->uniformLocation("markerWidth");
+        m_uniforms.markerLineGapSize = p->uniformLocation("markerLineGapSize");
+        m_uniforms.markerLineWidth = p->uniformLocation("markerLineWidth");
+        m_uniforms.markerSmoothPower = p->uniformLocation("markerSmoothPower");
     }
-    void updateState(const RenderState& state, QSGMaterial* newMaterial, QSGMaterial*) override
+    void updateState(const RenderState& state, QSGMaterial* newMaterial, QSGMaterial* oldMaterial) override
     {
-        updateMatrix(state);
-        auto* m = static_cast<WaveFormBeatMaterial*>(newMaterial);
-        setColour(program(), m_colour, m->markerColor);
-        program()->setUniformValue(m_downBeat, GLint(m->isDownBeat));
-        program()->setUniformValue(m_anchor, GLint(m->isManualAnchor));
-        program()->setUniformValue(m_width, m->markerWidth);
-        program()->setUniformValue(m_lineWidth, m->markerLineWidth);
-        program()->setUniformValue(m_smooth, m->markerSmoothPower);
+        ProgramSink sink(program());
+        const QMatrix4x4 matrix = state.isMatrixDirty() ? state.combinedMatrix() : QMatrix4x4();
+        waveform::updateBeatUniforms(sink, m_uniforms, state.isMatrixDirty() ? &matrix : nullptr,
+                                     state.isOpacityDirty(), *static_cast<WaveFormBeatMaterial*>(newMaterial),
+                                     static_cast<WaveFormBeatMaterial*>(oldMaterial));
     }
 
 private:
-    int m_colour = -1, m_downBeat = -1, m_anchor = -1, m_width = -1, m_lineWidth = -1, m_smooth = -1;
+    waveform::BeatUniforms m_uniforms;
 };
 
 class WaveformOverviewRMSShader : public WaveFormShaderBase

@@ -20,6 +20,44 @@ const char* shaderSource(const char* path, bool fragment);
 const char* const* waveformAttributeNames();
 } // namespace waveform
 
+class QMatrix4x4;
+class QVector4D;
+class WaveFormBeatMaterial;
+
+namespace waveform {
+// Where a beat shader's uniforms go: the program, or a recorder where there is no GL context.
+class UniformSink
+{
+public:
+    virtual ~UniformSink() = default;
+    virtual void setMatrix(int location, const QMatrix4x4& value) = 0;
+    virtual void setFloat(int location, float value) = 0;
+    virtual void setInt(int location, int value) = 0;
+    virtual void setVector(int location, const QVector4D& value) = 0;
+};
+
+// The beat program's uniform locations, in the order they are looked up.
+struct BeatUniforms
+{
+    int matrix = -1;
+    int opacity = -1;
+    int markerColor = -1;
+    int isDownBeat = -1;
+    int isManualAnchor = -1;
+    int markerWidth = -1;
+    int markerLineGapSize = -1;
+    int markerLineWidth = -1;
+    int markerSmoothPower = -1;
+};
+
+// The uniforms of one beat marker's draw: the matrix and a constant opacity of 1 when dirty
+// (markers never fade with their item), the fields only when they differ from the previous
+// material's (the smooth power alone does not count).
+void updateBeatUniforms(UniformSink& sink, const BeatUniforms& uniforms, const QMatrix4x4* dirtyMatrix,
+                        bool opacityDirty, const WaveFormBeatMaterial& material,
+                        const WaveFormBeatMaterial* previous);
+} // namespace waveform
+
 // A one-pixel-high row as an OpenGL texture with a full mipmap chain, so zoomed-out views average
 // neighbouring entries instead of skipping them.
 class QSG1DMipMappedTexture : public QSGTexture

@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <taglib/id3v2tag.h>
 #include <taglib/wavfile.h>
@@ -708,4 +709,104 @@ TEST_F(PackingTest, ATrackWhoseFileIsOnTheDestinationMovesIntoItsLibrary)
     EXPECT_EQ(crateTitles(m_destination, {"Set"}), std::vector<std::string>{"Moved"});
     const auto old = files->track(row.id());
     EXPECT_TRUE(!old || old->m_isExternalTrack.value()) << "the old row refers to the moved track";
+}
+
+namespace {
+
+void writeBytes(const QString& path, int size, char fill)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, fill));
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Every result of a track's file copy, with what it leaves on the drive.
+TEST(PackingFiles, ACopyReportsWhatItDidAndTouchesNothingItMayNot)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath("dst");
+    const QString source = dir.filePath("src/Song.mp3");
+    writeBytes(source, 1000, 's');
+    QDir().mkpath(dir.filePath("src/Folder.mp3"));
+    writeBytes(dir.filePath("dst/Music/Same.mp3"), 1000, 'o');
+    writeBytes(dir.filePath("dst/Music/Older.mp3"), 10, 'o');
+    writeBytes(dir.filePath("elsewhere/Older.mp3"), 10, 'o');
+    writeBytes(dir.filePath("dst/Music/AFile"), 1, 'f');
+    QDir().mkpath(dir.filePath("dst/Music/Taken.mp3/inside"));
+
+    struct Case
+    {
+        const char* name;
+        QString from, to;
+        int expected;
+        QByteArray after; // the destination's bytes afterwards
+    };
+    const Case cases[] = {
+        {"source missing", dir.filePath("src/Gone.mp3"), dir.filePath("dst/Music/Gone.mp3"), 3, {}},
+        {"same size there", source, dir.filePath("dst/Music/Same.mp3"), 0, QByteArray(1000, 'o')},
+        {"new file", source, dir.filePath("dst/Music/A/B/Song.mp3"), 0, QByteArray(1000, 's')},
+        {"older file replaced", source, dir.filePath("dst/Music/Older.mp3"), 1, QByteArray(1000, 's')},
+        {"outside the root left", source, dir.filePath("elsewhere/Older.mp3"), 0, QByteArray(10, 'o')},
+        {"folder not made", source, dir.filePath("dst/Music/AFile/Song.mp3"), 4, {}},
+        {"older file not removed", source, dir.filePath("dst/Music/Taken.mp3"), 5, {}},
+        {"source not readable", dir.filePath("src/Folder.mp3"), dir.filePath("dst/Music/Folder.mp3"), 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qm25test::MessageCapture log;
+        EXPECT_EQ(AbstractPackingJob::copyTrackFile(c.from, c.to, root), c.expected);
+        EXPECT_EQ(bytesOf(c.to), c.after);
+        EXPECT_FALSE(QFileInfo::exists(c.to + ".part")) << "no half file stays";
+        if (c.expected == 2)
+            EXPECT_TRUE(log.contains("Failed copying file"));
+    }
+}
+
+TEST(PackingFiles, FoldersAreSafeNamesAndCopiesAreMatchedByNameAndSize)
+{
+    struct Folder
+    {
+        const char *root, *artist, *album, *expected;
+    };
+    const Folder folders[] = {
+        {"/dst", "AC/DC", "Live.", "/dst/Music/AC_DC/Live_/"},
+        {"/dst/", "", "", "/dst/Music/Unknown Artist/Unknown Album/"},
+        {"/dst", "Band ", "a:b*?\"<>|\\", "/dst/Music/Band_/a_b_______/"},
+    };
+    for (const Folder& f : folders)
+        EXPECT_EQ(AbstractPackingJob::destinationFolderForTrack(f.artist, f.album, f.root), f.expected);
+
+    QTemporaryDir dir;
+    writeBytes(dir.filePath("Song.mp3"), 2000, 's');
+    writeBytes(dir.filePath("Empty.mp3"), 0, 's');
+    writeBytes(dir.filePath("a/x/Song.mp3"), 1000, 'a');
+    writeBytes(dir.filePath("b/Song.mp3"), 2000, 'b');
+    writeBytes(dir.filePath("c/MySong.mp3"), 2000, 'c');
+    const QString song = dir.filePath("Song.mp3");
+    EXPECT_EQ(AbstractPackingJob::findExistingCopy({dir.filePath("a/x/Song.mp3"), dir.filePath("b/Song.mp3")},
+                                                   song),
+              dir.filePath("b/Song.mp3"));
+    EXPECT_EQ(AbstractPackingJob::findExistingCopy({dir.filePath("c/MySong.mp3"), dir.filePath("b/Song.mp3")},
+                                                   song),
+              dir.filePath("c/MySong.mp3"))
+        << "only the end of the text is compared";
+    EXPECT_EQ(
+        AbstractPackingJob::findExistingCopy({dir.filePath("gone/Empty.mp3")}, dir.filePath("Empty.mp3")),
+        dir.filePath("gone/Empty.mp3"))
+        << "a vanished candidate has size 0";
+    EXPECT_EQ(AbstractPackingJob::findExistingCopy({dir.filePath("gone/Song.mp3")}, song), QString());
+    EXPECT_EQ(AbstractPackingJob::findExistingCopy({}, song), QString());
+
+    EXPECT_EQ(AbstractPackingJob::remainingTracksMessage(1), "1 Track remaining");
+    EXPECT_EQ(AbstractPackingJob::remainingTracksMessage(0), "0 Tracks remaining");
+    EXPECT_EQ(AbstractPackingJob::remainingTracksMessage(25), "25 Tracks remaining");
 }

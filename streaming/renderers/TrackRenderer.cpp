@@ -1,14 +1,16 @@
 #include "streaming/renderers/TrackRenderer.h"
 
-#include "engine/audiofile/veyAudioFormatReader.h"
 #include "core/statetree/Property.h"
 #include "core/statetree/StateMap.h"
+#include "engine/audiofile/veyAudioFormatReader.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMutexLocker>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
 
@@ -34,19 +36,44 @@ void TrackRenderer::render(const QString& filePath, const QString& loopName, dou
         qWarning() << "TrackRenderer::render() Couldn't get track data for the source file!";
         return;
     }
+    const int call = ++m_renderCall;
     std::shared_ptr<veyAudioFormatReader> reader;
     try {
         reader = m_sourceTrackData->reader(false);
     } catch (const std::runtime_error&) {
         // A track that holds no decoder yet gives none unforced.
     }
-    // A loop of a track that no deck holds opens its own decoder.
-    if (!reader)
-        reader = m_sourceTrackData->reader(true);
-    if (!reader) {
-        qWarning() << "TrackRenderer::render() Couldn't get reader for the source file!";
+    if (reader) {
+        renderFrom(reader, filePath, loopName, loopIn, loopOut);
         return;
     }
+    // A loop of a track that no deck holds opens its own decoder, which reads the file: on a
+    // pool thread, never on the GUI thread that calls render.
+    const vey::refptr<ITrackData> source = m_sourceTrackData;
+    auto* opening = new QFutureWatcher<std::shared_ptr<veyAudioFormatReader>>(this);
+    connect(opening, &QFutureWatcherBase::finished, this, [=] {
+        const std::shared_ptr<veyAudioFormatReader> opened = opening->result();
+        opening->deleteLater();
+        if (call != m_renderCall)
+            return;
+        if (!opened) {
+            qWarning() << "TrackRenderer::render() Couldn't get reader for the source file!";
+            return;
+        }
+        renderFrom(opened, filePath, loopName, loopIn, loopOut);
+    });
+    opening->setFuture(QtConcurrent::run([source]() -> std::shared_ptr<veyAudioFormatReader> {
+        try {
+            return source->reader(true);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }));
+}
+
+void TrackRenderer::renderFrom(const std::shared_ptr<veyAudioFormatReader>& reader, const QString& filePath,
+                               const QString& loopName, double loopIn, double loopOut)
+{
     const QString loopFile = createLoopFile(filePath, loopName);
     if (loopFile.isEmpty())
         return;
@@ -85,20 +112,24 @@ QString TrackRenderer::createLoopFile(const QString& filePath, const QString& lo
         folder = source.path();
 
     const QString base = source.completeBaseName();
-    QString candidate = QStringLiteral("%1/%2.%3.wav").arg(folder, base, name);
-    for (int n = 1; QFileInfo::exists(candidate) && n <= MaxCopies; ++n)
-        candidate = QStringLiteral("%1/%2.%3 (%4).wav").arg(folder, base, name).arg(n);
-    if (QFileInfo::exists(candidate)) {
-        qWarning() << "TrackRenderer::createLoopFile() Couldn't create name for output file!";
-        return QString();
+    for (int n = 0; n <= MaxCopies; ++n) {
+        const QString candidate = n == 0 ? QStringLiteral("%1/%2.%3.wav").arg(folder, base, name)
+                                         : QStringLiteral("%1/%2.%3 (%4).wav").arg(folder, base, name).arg(n);
+        // Made in one step, and only where nothing has the name yet, not even a link: a name
+        // looked at first and created after could by then be another writer's file.
+        QFile file(candidate);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            file.close();
+            return candidate;
+        }
+        const QFileInfo taken(candidate);
+        if (!taken.exists() && !taken.isSymLink()) {
+            qWarning() << "TrackRenderer::createLoopFile() Couldn't create output file for rendering!";
+            return QString();
+        }
     }
-    QFile file(candidate);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        qWarning() << "TrackRenderer::createLoopFile() Couldn't create output file for rendering!";
-        return QString();
-    }
-    file.close();
-    return candidate;
+    qWarning() << "TrackRenderer::createLoopFile() Couldn't create name for output file!";
+    return QString();
 }
 
 float TrackRenderer::sourceTempo() const

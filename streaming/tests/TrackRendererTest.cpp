@@ -1,25 +1,27 @@
 // The loop renderer over track data that records the rendering asked of it: the loop file it
 // makes, the clip it offers and the end of the job.
-#include "library/tests/SilentWav.h"
 #include "core/tests/StateTreeTestSupport.h"
 #include "core/tests/TestSupport.h"
 #include "engine/tests/TestTrackData.h"
+#include "library/tests/SilentWav.h"
 
 #include "streaming/renderers/TrackRenderer.h"
 
 #include "engine/deck/track/TrackRenderingJob.h"
 
-#include "engine/audiofile/veyAudioFormatReader.h"
 #include "core/statetree/StateValue.h"
+#include "engine/audiofile/veyAudioFormatReader.h"
 
 #include <QDataStream>
 #include <QDir>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <set>
@@ -48,7 +50,15 @@ public:
         job.render();
     }
     bool isRendered() const override { return rendered; }
+    std::unique_ptr<veyAudioFormatReader> reader(bool allowCreate) override
+    {
+        if (allowCreate)
+            forcedOn.store(QThread::currentThread());
+        return TestTrackData::reader(allowCreate);
+    }
 
+    // The thread that opened a decoder of its own.
+    std::atomic<QThread*> forcedOn{nullptr};
     int starts = 0;
     bool withReader = false;
     double from = 0.0, to = 0.0;
@@ -184,6 +194,20 @@ TEST_F(Renderer, RepeatedRendersGetNumberedNamesAndWithoutALocationTheTracksFold
     }
 }
 
+// A name taken by a link to elsewhere, even a dangling one, is taken: the loop never writes
+// through it.
+TEST_F(Renderer, ALoopFileIsMadeOnlyWhereNothingHasItsName)
+{
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.wav"));
+    ASSERT_TRUE(QFile::link(elsewhere, dir.filePath(QStringLiteral("music/Track.Loop.wav"))));
+    QPointer<TrackRenderer> renderer = make();
+    renderer->render(track, QStringLiteral("Loop"), 0.0, 100.0);
+    EXPECT_FALSE(QFileInfo::exists(elsewhere)) << "nothing created through the link";
+    EXPECT_EQ(factory->track(dir.filePath(QStringLiteral("music/Track.Loop.wav"))), nullptr);
+    EXPECT_NE(factory->track(dir.filePath(QStringLiteral("music/Track.Loop (1).wav"))), nullptr);
+    delete renderer;
+}
+
 TEST_F(Renderer, AFailedRenderingUnloadsTheClipAndEndsTheJob)
 {
     QPointer<TrackRenderer> renderer = make();
@@ -231,7 +255,11 @@ TEST_F(Renderer, WhatItCannotRenderFromIsReportedAndAFinishedLoopIsOfferedAtOnce
         QSignalSpy load(renderer.data(), &ClipRendererBase::loadClip);
         qm25test::MessageCapture log;
         renderer->render(c.source, QStringLiteral("Break"), 0.0, 100.0);
-        EXPECT_TRUE(log.contains(QStringLiteral("TrackRenderer::render() ") + QLatin1String(c.warning)));
+        // A decoder of its own is opened off the calling thread: its warning comes later.
+        EXPECT_TRUE(qm25test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return log.contains(QStringLiteral("TrackRenderer::render() ") + QLatin1String(c.warning));
+        }));
         EXPECT_EQ(load.count(), 0);
         delete renderer;
     }
@@ -269,7 +297,14 @@ TEST_F(Renderer, ALoopOfATrackNoDeckHoldsRendersToAFileThatReadsBackSampleExact)
     QPointer<TrackRenderer> renderer = make();
     QSignalSpy load(renderer.data(), &ClipRendererBase::loadClip);
     renderer->render(source, QStringLiteral("Hook"), 1500.0, 6500.0);
-    ASSERT_EQ(load.count(), 1);
+    EXPECT_EQ(load.count(), 0) << "the file is not read on the calling thread";
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return load.count() == 1;
+    }));
+    ASSERT_NE(factory->track(source)->forcedOn.load(), nullptr);
+    EXPECT_NE(factory->track(source)->forcedOn.load(), QThread::currentThread())
+        << "the decoder was opened off the calling thread";
     EXPECT_EQ(load.at(0).at(0).toString(), file);
 
     QFile written(file);

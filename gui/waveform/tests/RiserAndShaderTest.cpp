@@ -1,11 +1,16 @@
 #include "gui/waveform/RiserCurveItem.h"
 #include "gui/waveform/WaveFormMaterials.h"
+#include "gui/waveform/tests/WaveformFixtures.h"
 
+#include <QMatrix4x4>
 #include <QSignalSpy>
+#include <QVector4D>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -66,3 +71,99 @@ TEST(ShaderSources, KeptTextsAndAMissingResourceIsFatal)
 }
 
 } // namespace
+
+namespace {
+
+// Records the uniform writes of a beat marker's draw, by location.
+class RecordingSink : public waveform::UniformSink
+{
+public:
+    void setMatrix(int location, const QMatrix4x4&) override { writes.push_back({location, 0.0f}); }
+    void setFloat(int location, float value) override { writes.push_back({location, value}); }
+    void setInt(int location, int value) override { writes.push_back({location, float(value)}); }
+    void setVector(int location, const QVector4D& value) override
+    {
+        writes.push_back({location, value.x()});
+        colour = value;
+    }
+    std::vector<int> locations() const
+    {
+        std::vector<int> out;
+        for (const auto& write : writes)
+            out.push_back(write.first);
+        return out;
+    }
+    float valueAt(int location) const
+    {
+        for (const auto& write : writes)
+            if (write.first == location)
+                return write.second;
+        return NAN;
+    }
+
+    std::vector<std::pair<int, float>> writes;
+    QVector4D colour;
+};
+
+} // namespace
+
+TEST(BeatShader, UploadsOnlyWhatChangedSinceThePreviousMarker)
+{
+    const waveform::BeatUniforms u = waveformtest::numberedBeatUniforms();
+    const QMatrix4x4 matrix;
+    // Materials are not copyable: each is made as the downbeat, then changed.
+    const auto downbeatMaterial = [](WaveFormBeatMaterial& m) {
+        m.isDownBeat = true;
+        m.markerWidth = 6.0f;
+        m.markerColor = QColor(255, 0, 0, 128);
+    };
+    WaveFormBeatMaterial downbeat, same, smoother, beat, recoloured;
+    for (WaveFormBeatMaterial* m : {&downbeat, &same, &smoother, &beat, &recoloured})
+        downbeatMaterial(*m);
+    smoother.markerSmoothPower = 8.0f;
+    beat.isDownBeat = false;
+    recoloured.markerColor = Qt::green;
+    const std::vector<int> fields{3, 4, 2, 5, 7, 6, 8};
+
+    struct Case
+    {
+        const char* name;
+        const WaveFormBeatMaterial* material;
+        const WaveFormBeatMaterial* previous;
+        bool matrixDirty, opacityDirty;
+        std::vector<int> expected;
+    };
+    std::vector<int> all{0, 1};
+    all.insert(all.end(), fields.begin(), fields.end());
+    const Case cases[] = {
+        {"first marker", &downbeat, nullptr, true, true, all},
+        {"same fields, clean state", &same, &downbeat, false, false, {}},
+        {"same fields, dirty state", &same, &downbeat, true, true, {0, 1}},
+        {"only the smooth power differs", &smoother, &downbeat, false, false, {}},
+        {"another beat kind", &beat, &downbeat, false, false, fields},
+        {"another colour", &recoloured, &downbeat, false, true,
+         [&] {
+             std::vector<int> v{1};
+             v.insert(v.end(), fields.begin(), fields.end());
+             return v;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSink sink;
+        waveform::updateBeatUniforms(sink, u, c.matrixDirty ? &matrix : nullptr, c.opacityDirty, *c.material,
+                                     c.previous);
+        EXPECT_EQ(sink.locations(), c.expected);
+    }
+
+    RecordingSink sink;
+    waveform::updateBeatUniforms(sink, u, nullptr, true, downbeat, nullptr);
+    EXPECT_FLOAT_EQ(sink.valueAt(u.opacity), 1.0f) << "markers never fade with their item";
+    EXPECT_FLOAT_EQ(sink.valueAt(u.markerLineGapSize), 0.73f);
+    EXPECT_FLOAT_EQ(sink.valueAt(u.isDownBeat), 1.0f);
+    EXPECT_FLOAT_EQ(sink.colour.w(), 128.0f / 255.0f) << "alpha as given, not premultiplied";
+    EXPECT_FLOAT_EQ(sink.colour.x(), 1.0f);
+    RecordingSink other;
+    waveform::updateBeatUniforms(other, u, nullptr, false, beat, nullptr);
+    EXPECT_FLOAT_EQ(other.valueAt(u.markerLineGapSize), 0.84f);
+}

@@ -17,4 +17,14 @@ vey::refptr<BeatGrid> constantGrid(double bpm, int beats, double rate)
     return grid;
 }
 
+waveform::BeatUniforms numberedBeatUniforms()
+{
+    waveform::BeatUniforms u;
+    int next = 0;
+    for (int* location : {&u.matrix, &u.opacity, &u.markerColor, &u.isDownBeat, &u.isManualAnchor,
+                          &u.markerWidth, &u.markerLineGapSize, &u.markerLineWidth, &u.markerSmoothPower})
+        *location = next++;
+    return u;
+}
+
 } // namespace waveformtest

@@ -5,6 +5,7 @@
 
 #include "engine/audiofile/BeatGrid.h"
 #include "engine/deck/track/ITrackData.h"
+#include "gui/waveform/WaveFormMaterials.h"
 #include "library/trackdata/WaveformData.h"
 
 namespace waveformtest {
@@ -67,6 +68,9 @@ public:
 
 // A grid of constant tempo whose first anchor is beat 0 at sample 0.
 vey::refptr<BeatGrid> constantGrid(double bpm, int beats, double rate = 44100.0);
+
+// The beat program's uniforms at locations 0 to 8, in the order the shader looks them up.
+waveform::BeatUniforms numberedBeatUniforms();
 // Fills a waveform with `present` entries of the given byte pattern out of `total` expected
 // ones; the stored maximum is the pattern. The pattern's size is the entry size: 6 bytes for a
 // high-resolution waveform, 3 for an overview.

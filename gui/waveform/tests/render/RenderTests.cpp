@@ -4,11 +4,12 @@
 #include "gui/waveform/RiserCurveItem.h"
 #include "gui/waveform/WaveFormItem.h"
 #include "gui/waveform/WaveFormMaterials.h"
+#include "gui/waveform/WaveFormNodes.h"
 #include "gui/waveform/WaveFormPositionItem.h"
 #include "gui/waveform/WaveFormSubItem.h"
-#include "gui/waveform/tests/WaveformFixtures.h"
 #include "gui/waveform/WaveformOverviewItem.h"
 #include "gui/waveform/WaveformRegistration.h"
+#include "gui/waveform/tests/WaveformFixtures.h"
 
 #include "core/tests/TestSupport.h"
 
@@ -248,6 +249,71 @@ TEST_F(RenderTest, RiserIsTransparentWhileHiddenAndTakesItsCurve)
     item.setShow(0);
     EXPECT_FALSE(item.isAnimating());
     item.setParentItem(nullptr);
+}
+
+// One beat marker as the waveform draws it: a beat node's quad with its material's fields.
+class BeatMarkerItem : public QQuickItem
+{
+public:
+    BeatMarkerItem() { setFlag(ItemHasContents); }
+    bool downBeat = false;
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override
+    {
+        auto* node = old ? static_cast<WaveFormBeatNode*>(old) : new WaveFormBeatNode;
+        for (QSGMaterial* material : {node->material(), node->opaqueMaterial()}) {
+            auto* beat = static_cast<WaveFormBeatMaterial*>(material);
+            beat->isDownBeat = downBeat;
+            beat->markerWidth = 9.0f;
+            beat->markerLineWidth = 2.0f;
+            beat->markerColor = Qt::red;
+        }
+        QSGGeometry::updateTexturedRectGeometry(&node->geometry, QRectF(0, 0, width(), height()),
+                                                QRectF(0, 0, 1, 1));
+        node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
+        return node;
+    }
+};
+
+// The marker's caps are red over the outer 27 % of each half on a downbeat and 16 % on other
+// beats, wider than the grey line between them; the item's opacity does not fade them.
+TEST_F(RenderTest, BeatMarkersHaveColouredCapsOfTheirKindAndDoNotFade)
+{
+    for (bool downBeat : {true, false}) {
+        SCOPED_TRACE(downBeat ? "downbeat" : "beat");
+        BeatMarkerItem item;
+        item.downBeat = downBeat;
+        item.setParentItem(window.contentItem());
+        item.setPosition(QPointF(100, 0));
+        item.setSize(QSizeF(60, 200));
+        const QImage image = grab();
+        const auto red = [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; };
+        int capRows = 0;
+        for (int y = 0; y < 200; ++y)
+            capRows += red(image.pixel(130, y));
+        const double share = double(capRows) / 200.0;
+        EXPECT_NEAR(share, downBeat ? 0.27 : 0.16, 0.02);
+        EXPECT_TRUE(red(image.pixel(130, 2)) && red(image.pixel(130, 197))) << "both ends";
+        const auto lit = [&](int y) {
+            int n = 0;
+            for (int x = 100; x < 160; ++x)
+                n += image.pixel(x, y) != QColor(Qt::black).rgb();
+            return n;
+        };
+        EXPECT_GE(lit(5), 7) << "a cap is about nine pixels wide";
+        EXPECT_LE(lit(100), 3) << "the line about two";
+        const QRgb middle = image.pixel(130, 100);
+        EXPECT_TRUE(qRed(middle) == qGreen(middle) && qGreen(middle) == qBlue(middle) && qRed(middle) > 20)
+            << "a grey line between the caps";
+
+        item.setOpacity(0.4);
+        const QImage faded = grab();
+        EXPECT_EQ(faded.pixel(130, 2), image.pixel(130, 2));
+        EXPECT_EQ(faded.pixel(130, 100), image.pixel(130, 100));
+        item.setParentItem(nullptr);
+        grab();
+    }
 }
 
 } // namespace
