@@ -9,26 +9,27 @@
 //   goal 200 ms.
 // Each reports its goal_share: the measured time as a fraction of its goal.
 
-#include "library/analysis/AnalysisController.h"
 #include "Librarian/collection/TrackCollection.h"
-#include "library/controllers/LibrarianCollectionController.h"
-#include "library/controllers/LibrarianController.h"
-#include "engine/deck/track/ITrackData.h"
-#include "network/file/veyFileFactory.h"
-#include "engine/host/veyDeviceManager.h"
-#include "library/jobs/JobController.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/library/Librarian.h"
-#include "library/models/LibrarianCollectionModel.h"
-#include "network/nfs/veyNfs.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
-#include "engine/root/TesselTimer.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
+#include "benchmarks/library/InternalLibrary.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
 #include "core/statetree/TranslatorFactory.h"
-#include "Librarian/tables/List.h"
-#include "Librarian/tables/Track.h"
+#include "engine/deck/track/ITrackData.h"
+#include "engine/host/veyDeviceManager.h"
+#include "engine/root/TesselTimer.h"
+#include "library/analysis/AnalysisController.h"
+#include "library/controllers/LibrarianCollectionController.h"
+#include "library/controllers/LibrarianController.h"
+#include "library/jobs/JobController.h"
+#include "library/models/LibrarianCollectionModel.h"
+#include "network/file/veyFileFactory.h"
+#include "network/nfs/veyNfs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,17 +46,10 @@ namespace {
 constexpr int kTracks = 100000;
 
 // One library of kTracks stored tracks for every benchmark of the program.
-struct Library
+struct Library : bench::InternalLibrary
 {
-    Library() : dir(QDir::tempPath() + QStringLiteral("/qm25-bench-collection-XXXXXX"))
+    Library() : InternalLibrary("collection")
     {
-        qputenv("QM25_SYSROOT", dir.path().toLocal8Bit());
-        QDir(dir.path()).mkpath("media/internal");
-        QDir(dir.path()).mkpath("tmp");
-        librarian =
-            std::make_shared<librarian::Librarian>(nullptr, std::make_shared<veyFileFactory>(false), 1);
-        const std::string root = dir.path().toStdString() + "/media/internal/Halcyon Library";
-        librarian->addDefaultDevice(root);
         auto database = librarian->databaseOfType(root, 1);
         auto connection = database->connection();
         connection->executeWithValues("BEGIN", {});
@@ -85,8 +79,6 @@ struct Library
         return made;
     }
 
-    QTemporaryDir dir;
-    std::shared_ptr<librarian::Librarian> librarian;
     std::shared_ptr<librarian::Database> database;
     std::vector<long long> ids;
 };

@@ -15,6 +15,7 @@
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/Track.h"
 #include "Librarian/tables/TrackColumn.h"
+#include "benchmarks/library/InternalLibrary.h"
 #include "network/file/veyFileFactory.h"
 
 #include <QDir>
@@ -34,18 +35,12 @@ const std::vector<std::int32_t> kColumns = {librarian::TrackColumnGenre, librari
                                             librarian::TrackColumnAlbum, librarian::TrackColumnBpmAnalyzed,
                                             librarian::TrackColumnKey};
 
-struct Library
+struct Library : bench::InternalLibrary
 {
-    Library() : dir(QDir::tempPath() + QStringLiteral("/qm25-bench-filtervalues-XXXXXX"))
+    Library()
+        : InternalLibrary("filtervalues",
+                          [](librarian::Librarian& library) { library.setFilterColumns(kColumns); })
     {
-        qputenv("QM25_SYSROOT", dir.path().toLocal8Bit());
-        QDir(dir.path()).mkpath("media/internal");
-        QDir(dir.path()).mkpath("tmp");
-        librarian =
-            std::make_shared<librarian::Librarian>(nullptr, std::make_shared<veyFileFactory>(false), 1);
-        librarian->setFilterColumns(kColumns);
-        const std::string root = dir.path().toStdString() + "/media/internal/Halcyon Library";
-        librarian->addDefaultDevice(root);
         database = librarian->databaseOfType(root, 1);
         auto connection = database->connection();
         connection->executeWithValues("BEGIN", {});
@@ -73,8 +68,6 @@ struct Library
             localIds += (localIds.empty() ? "" : ",") + std::to_string(database->localTrackId(id));
     }
 
-    QTemporaryDir dir;
-    std::shared_ptr<librarian::Librarian> librarian;
     std::shared_ptr<librarian::Database> database;
     std::shared_ptr<librarian::TrackCollection> collection;
     std::shared_ptr<librarian::TrackCollection> wholeDevice;

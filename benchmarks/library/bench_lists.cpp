@@ -11,6 +11,7 @@
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/Track.h"
+#include "benchmarks/library/InternalLibrary.h"
 #include "library/jobs/ListExportJob.h"
 #include "library/models/ListsModel.h"
 #include "library/models/ModelItem.h"
@@ -36,17 +37,10 @@ benchmark::Counter goalShare(const benchmark::State& state, double goalSeconds)
 constexpr int kExportedTracks = 10000;
 constexpr int kLists = 5000;
 
-struct ExportLibrary
+struct ExportLibrary : bench::InternalLibrary
 {
-    ExportLibrary() : dir(QDir::tempPath() + QStringLiteral("/qm25-bench-lists-XXXXXX"))
+    ExportLibrary() : InternalLibrary("lists")
     {
-        qputenv("QM25_SYSROOT", dir.path().toLocal8Bit());
-        QDir(dir.path()).mkpath("media/internal");
-        QDir(dir.path()).mkpath("tmp");
-        librarian =
-            std::make_shared<librarian::Librarian>(nullptr, std::make_shared<veyFileFactory>(false), 1);
-        const std::string root = dir.path().toStdString() + "/media/internal/Halcyon Library";
-        librarian->addDefaultDevice(root);
         database = librarian->databaseOfType(root, 1);
         auto connection = database->connection();
         connection->executeWithValues("BEGIN", {});
@@ -70,8 +64,6 @@ struct ExportLibrary
             held.push_back(collection->trackAt(row));
     }
 
-    QTemporaryDir dir;
-    std::shared_ptr<librarian::Librarian> librarian;
     std::shared_ptr<librarian::Database> database;
     std::shared_ptr<librarian::TrackCollection> collection;
     std::vector<std::shared_ptr<librarian::Track>> held;

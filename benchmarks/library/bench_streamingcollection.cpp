@@ -7,6 +7,7 @@
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/Track.h"
+#include "benchmarks/library/InternalLibrary.h"
 #include "library/models/StreamingCollectionModel.h"
 #include "network/file/veyFileFactory.h"
 #include "streaming/api/TrackStatePath.h"
@@ -40,17 +41,10 @@ Streaming::Track serviceTrack(int number)
     return track;
 }
 
-struct StreamingLibrary
+struct StreamingLibrary : bench::InternalLibrary
 {
-    StreamingLibrary() : dir(QDir::tempPath() + QStringLiteral("/qm25-bench-streaming-XXXXXX"))
+    StreamingLibrary() : InternalLibrary("streaming")
     {
-        qputenv("QM25_SYSROOT", dir.path().toLocal8Bit());
-        QDir(dir.path()).mkpath("media/internal");
-        QDir(dir.path()).mkpath("tmp");
-        librarian =
-            std::make_shared<librarian::Librarian>(nullptr, std::make_shared<veyFileFactory>(false), 1);
-        const std::string root = dir.path().toStdString() + "/media/internal/Halcyon Library";
-        librarian->addDefaultDevice(root);
         const auto database = librarian->databaseOfType(root, librarian::EDatabaseType::Streaming);
         if (!database)
             return;
@@ -69,8 +63,6 @@ struct StreamingLibrary
         ready = true;
     }
 
-    QTemporaryDir dir;
-    std::shared_ptr<librarian::Librarian> librarian;
     bool ready = false;
 };
 

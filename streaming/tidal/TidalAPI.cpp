@@ -1,8 +1,7 @@
 #include "streaming/tidal/TidalAPI.h"
 
 #include "streaming/api/JsonReaders.h"
-
-#include <QSettings>
+#include "streaming/api/StreamingSettings.h"
 
 #include <QString>
 
@@ -15,11 +14,6 @@
 namespace tidal {
 
 namespace {
-
-std::string setting(const char* key)
-{
-    return QSettings().value(QLatin1String(key)).toString().toStdString();
-}
 
 const char* statusMessage(std::int32_t status)
 {
@@ -112,12 +106,12 @@ std::int32_t readStatus(const nlohmann::json& value)
 TidalSettings TidalSettings::fromSettings()
 {
     TidalSettings values;
-    values.apiBase = setting("Streaming/Tidal/ApiBase");
-    values.authBase = setting("Streaming/Tidal/AuthBase");
-    values.clientId = setting("Streaming/Tidal/ClientId");
-    values.clientUniqueKey = setting("Streaming/Tidal/ClientUniqueKey");
-    values.clientSecret = setting("Streaming/Tidal/ClientSecret");
-    values.imageBase = setting("Streaming/Tidal/ImageBase");
+    values.apiBase = Streaming::setting("Streaming/Tidal/ApiBase");
+    values.authBase = Streaming::setting("Streaming/Tidal/AuthBase");
+    values.clientId = Streaming::setting("Streaming/Tidal/ClientId");
+    values.clientUniqueKey = Streaming::setting("Streaming/Tidal/ClientUniqueKey");
+    values.clientSecret = Streaming::setting("Streaming/Tidal/ClientSecret");
+    values.imageBase = Streaming::setting("Streaming/Tidal/ImageBase");
     return values;
 }
 
