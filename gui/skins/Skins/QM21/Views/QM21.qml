@@ -84,6 +84,7 @@ Base.EmbeddedBase {
     }
     State.QmlStateNode { id: migrationQuestion; path: "/GUI/ShowDriveMigrationDialog" }
     State.QmlStateNode { id: showStreaming; path: "/GUI/ShowStreamingView" }
+    State.QmlStateNode { id: collectionCategories; path: "/Client/Librarian/CollectionCategories" }
 
     function closeSourceMenu() {
         sources.close()
@@ -97,6 +98,10 @@ Base.EmbeddedBase {
     }
     // The encoder's press on a source: the browser opens on it.
     function sourcePicked() {
+        // A drive's library takes the browser back from a streaming service's lists.
+        const tessel = collectionCategories.entries ? collectionCategories.entries.indexOf("Tessel") : -1
+        if (tessel >= 0 && collectionCategories.index !== tessel)
+            collectionCategories.select(tessel)
         sources.selectDrive.close()
         browse.open()
     }
