@@ -5,7 +5,6 @@
 #include "streaming/tests/LoopbackHttpServer.h"
 
 #include "Librarian/library/Database.h"
-#include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/Track.h"
