@@ -47,7 +47,9 @@
 #include "library/progress/ProgressManager.h"
 #include "library/settings/NetworkEnableSettings.h"
 #include "library/trackdata/LibrarianTrackDataFactory.h"
+#include "network/controllers/AnalyticsUserAgent.h"
 #include "network/controllers/BroadcastController.h"
+#include "network/controllers/GoogleAnalyticsController.h"
 #include "network/controllers/HalcyonConnectController.h"
 #include "network/controllers/QN31FXControl.h"
 #include "network/exchange/AbstractNetwork.h"
@@ -274,6 +276,9 @@ TesselClient::~TesselClient()
     if (m_connectController)
         m_connectController->detach(true);
     m_connectController.reset();
+    if (m_analyticsController)
+        m_analyticsController->detach(true);
+    m_analyticsController.reset();
     for (const vey::refptr<QN31FXControl>& slot : m_fxSlots)
         slot->detach(true);
     m_fxSlots.clear();
@@ -444,6 +449,11 @@ void TesselClient::initialize(IProgressInterface* progress)
         m_mixerNode = vey::makeRefcounted<RefcountedStateNode>(this, "Mixer", stateMap());
         for (int slot = 0; slot < 2; ++slot)
             m_fxSlots.push_back(vey::makeRefcounted<QN31FXControl>(m_mixerNode.get(), stateMap(), slot));
+    }
+
+    if (configAnalytics(stateMap())) {
+        m_analyticsController = vey::makeRefcounted<GoogleAnalyticsController>(this, stateMap(), analyticsUserAgent());
+        addChildNode(m_analyticsController.get(), "Node", 0);
     }
 
     m_connectController = vey::makeRefcounted<HalcyonConnectController>(this, stateMap());

@@ -20,6 +20,7 @@
 class BroadcastController;
 class FileFactoryHandle;
 class FileTransferController;
+class GoogleAnalyticsController;
 class HalcyonConnectController;
 class QN31FXControl;
 class ITrackDataFactory;
@@ -118,6 +119,8 @@ public:
     const vey::refptr<LibrarianController>& librarianController() const { return m_librarianController; }
     const vey::refptr<MidiDeviceControl>& midiDeviceControl() const { return m_midiDeviceControl; }
     const vey::refptr<HalcyonConnectController>& connectController() const { return m_connectController; }
+    // Made only where the configuration asks for usage analytics.
+    const vey::refptr<GoogleAnalyticsController>& analyticsController() const { return m_analyticsController; }
     const vey::refptr<veyAssignments::Controller>& assignmentController() const
     {
         return m_assignmentController;
@@ -190,6 +193,7 @@ private:
     vey::refptr<LibrarianController> m_librarianController;
     vey::refptr<StreamingProvidersController> m_streamingProviders;
     vey::refptr<MidiDeviceControl> m_midiDeviceControl;
+    vey::refptr<GoogleAnalyticsController> m_analyticsController;
     vey::refptr<HalcyonConnectController> m_connectController;
     // The outboard mixer's two effect slots, on a player without a mixer of its own.
     vey::refptr<RefcountedStateNode> m_mixerNode;

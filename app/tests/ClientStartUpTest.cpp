@@ -10,6 +10,7 @@
 #include "app/client/TesselClient.h"
 #include "engine/deck/track/TrackDeckControl.h"
 #include "network/discovery/Discoverer.h"
+#include "network/controllers/AnalyticsUserAgent.h"
 #include "network/exchange/Network.h"
 #include "network/exchange/ServiceServer.h"
 #include "app/firmware/MidiDeviceControl.h"
@@ -25,6 +26,7 @@
 #include "core/statetree/Property.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
+#include "core/statetree/StringTranslator.h"
 #include "core/statetree/TranslatorFactory.h"
 #include "engine/sync/GlobalSyncControl.h"
 #include "engine/sync/SyncControl.h"
@@ -39,8 +41,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -543,4 +549,40 @@ TEST(ClientStartUp, TheGuiHostModelNeedsANetwork)
         EXPECT_NE(gui->getHostModel(), nullptr);
     }
     network.reset();
+}
+
+// Usage analytics exist only where the configuration asks for them; there a hit written into
+// "/Client/Analytics/Post" reaches the configured endpoint with the device's own user agent.
+TEST_F(ClientSetUp, AnalyticsFollowTheConfigurationAndPostWithTheDevicesUserAgent)
+{
+    QTcpServer collector;
+    ASSERT_TRUE(collector.listen(QHostAddress::LocalHost));
+    QByteArray received;
+    QObject::connect(&collector, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = collector.nextPendingConnection())
+            QObject::connect(socket, &QTcpSocket::readyRead, [&received, socket] { received += socket->readAll(); });
+    });
+    QSettings settings;
+    settings.setValue("Analytics/Endpoint", QStringLiteral("http://127.0.0.1:%1").arg(collector.serverPort()));
+    settings.setValue("Analytics/Token", "UA-7");
+
+    build();
+    EXPECT_FALSE(client->analyticsController());
+    EXPECT_FALSE(childNames(map.get(), "/Client").contains(QStringLiteral("Analytics")));
+    TearDown();
+    SetUp();
+
+    setText("/Configuration/Analytics", "true");
+    build();
+    ASSERT_TRUE(client->analyticsController());
+    EXPECT_TRUE(childNames(map.get(), "/Client").contains(QStringLiteral("Analytics")));
+    const QString userAgent = analyticsUserAgent();
+    EXPECT_EQ(text(map.get(), "/Client/Analytics/UserAgentString"), userAgent);
+    translatorCast<StringTranslator>(map->findProperty("/Client/Analytics/Post"))
+        ->setString(QStringLiteral("v=1&tid=UA-7&t=event"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.endsWith("v=1&tid=UA-7&t=event"); }))
+        << received.toStdString();
+    EXPECT_TRUE(received.startsWith("POST /collect "));
+    EXPECT_TRUE(received.contains(userAgent.toUtf8()));
+    settings.remove("Analytics");
 }

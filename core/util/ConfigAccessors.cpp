@@ -212,6 +212,11 @@ bool configSweepFx(ConfigMap map)
     return configBool(map, "/Configuration/SweepFx");
 }
 
+bool configAnalytics(ConfigMap map)
+{
+    return configBool(map, "/Configuration/Analytics");
+}
+
 bool configAutoAnalysisEnabled(ConfigMap map)
 {
     return configBool(map, "/Configuration/AutoAnalysisEnabled");

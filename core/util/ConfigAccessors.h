@@ -50,6 +50,7 @@ bool configDJFx(ConfigMap map);
 bool configRecorder(ConfigMap map);
 bool configSweepFx(ConfigMap map);
 bool configAutoAnalysisEnabled(ConfigMap map);
+bool configAnalytics(ConfigMap map);
 // Other DJ programs' libraries the library follows.
 bool configIntegrateITunes(ConfigMap map);
 bool configIntegrateSerato(ConfigMap map);

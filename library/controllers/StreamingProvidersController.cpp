@@ -2,6 +2,7 @@
 
 #include "Librarian/base/Errors.h"
 #include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/sqlite/Statement.h"
@@ -10,7 +11,10 @@
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
 #include "core/statetree/StringTranslator.h"
+#include "core/util/ApplicationProperties.h"
 #include "core/util/ConfigAccessors.h"
+#include "core/util/LoggingCategories.h"
+#include "core/util/Utils.h"
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/LibrarianControllerSupport.h"
 #include "library/controllers/StreamingAccountsController.h"
@@ -19,6 +23,7 @@
 #include "library/jobs/StreamingAddTrackJob.h"
 #include "library/jobs/StreamingUnavailableTrackJob.h"
 #include "streaming/beatport/BeatportProvider.h"
+#include "streaming/providers/StreamingCache.h"
 #include "streaming/providers/TidalProvider.h"
 #include "streaming/soundcloud/SoundCloudProvider.h"
 #include "translators/IntegerTranslator.h"
@@ -26,6 +31,7 @@
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -124,10 +130,15 @@ StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
     if (StreamingAccountsController* accounts =
             m_librarian ? m_librarian->streamingAccountsController() : nullptr)
         accounts->setProvidersController(this);
+    clearStreamingDatabase();
 }
 
 StreamingProvidersController::~StreamingProvidersController()
 {
+    for (int deck = 0; deck < int(m_decks.size()); ++deck)
+        deckUnloaded(deck);
+    clearStreamingDatabase();
+    QDir(QString::fromStdString(streamingImagesPath())).removeRecursively();
     for (const DeckWatch& watch : m_decks)
         for (const auto& observed : {watch.trackName, watch.playPosition, watch.playing, watch.endReached,
                                      watch.downloadTrackUri, watch.unloadTrack})
@@ -306,6 +317,27 @@ void StreamingProvidersController::deckTrackNameChanged(int deck, const QString&
     // A deck that showed a downloaded file without loading it through here held no record:
     // the clean-up still sees the file go free.
     m_cleanupTimer.start();
+}
+
+void StreamingProvidersController::clearStreamingDatabase()
+{
+    const std::shared_ptr<librarian::Librarian> library =
+        m_librarian ? m_librarian->librarian() : std::shared_ptr<librarian::Librarian>();
+    if (!library)
+        return;
+    const std::string folder =
+        veyUtils::appDataFolder(userFileFolder(), QCoreApplication::organizationName()).toStdString();
+    // The data folder lies on the internal drive, which the library files under the drive's
+    // root: looked up by the folder alone the drive's database would never be found.
+    std::shared_ptr<librarian::Device> device = library->databaseForRootPath(folder);
+    if (!device)
+        device = library->databaseForRootPath(library->databaseRootPathForPath(folder));
+    const std::shared_ptr<librarian::Database> streaming =
+        device ? device->database(librarian::EDatabaseType::Streaming) : nullptr;
+    if (!streaming)
+        return;
+    if (const int result = streaming->clearMetaAndPerformanceData())
+        qCWarning(lcDatabase) << "Failed to clear database: " << result;
 }
 
 void StreamingProvidersController::deckUnloaded(int deck)

@@ -110,6 +110,9 @@ public:
     void updateRecordingBlock();
     // Lets every service delete the downloads that nothing holds any more.
     void cleanup();
+    // Empties the streaming database of the drive holding the player's own data folder: what a
+    // service showed in an earlier run is not kept. Nothing happens when it has no database.
+    void clearStreamingDatabase();
     Q_INVOKABLE void cancelLogoutSpinner();
     // After a failure or the end of a download no deck waits on it any more.
     Q_INVOKABLE void resetPlayAfterDownload();

@@ -18,6 +18,7 @@
 #include "library/controllers/StreamingProvidersController.h"
 #include "library/jobs/JobController.h"
 #include "network/nfs/veyNfs.h"
+#include "streaming/providers/StreamingCache.h"
 #include "streaming/providers/StreamingProvider.h"
 #include "streaming/providers/TidalProvider.h"
 #include "translators/MappingTranslators.h"
@@ -397,10 +398,10 @@ protected:
 // service's track or downloading one are named, an empty deck never is.
 TEST_F(StreamingDeckTrackingTest, TheRecorderSaysWhichDecksHoldAServicesTrack)
 {
+    make();
     storeStreamed("/cache/a.flac", "TIDAL");
     storeStreamed("/cache/b.flac", "TIDAL");
     storeStreamed("/cache/c.flac", "TIDAL");
-    make();
     struct Case
     {
         QStringList shown;
@@ -439,6 +440,34 @@ TEST_F(StreamingDeckTrackingTest, TheRecorderSaysWhichDecksHoldAServicesTrack)
     EXPECT_FALSE(on("/Engine/Mixer/Recorder/BlockedByStreaming")) << "an empty deck downloading is no block";
     EXPECT_EQ(sentence().toStdString(),
               (opening + "a track from a Streaming Provider is loaded to deck 1.").toStdString());
+}
+
+// The internal drive, which holds the player's data folder, keeps no streaming rows from one
+// run of the controller to the next: they go when it is made and again when it goes, with the
+// artwork cache.
+TEST_F(StreamingDeckTrackingTest, TheInternalStreamingDatabaseIsEmptiedWhenTheControllerComesAndGoes)
+{
+    const auto held = [this](const char* path) {
+        return bool(m_librarian->trackByPathInStreamingDatabase(path));
+    };
+    storeStreamed("/cache/earlier.flac", "TIDAL");
+    ASSERT_TRUE(held("/cache/earlier.flac"));
+    const QDir images(QString::fromStdString(streamingImagesPath()));
+    ASSERT_TRUE(images.mkpath(QStringLiteral("cover")));
+    QFile cover(images.filePath(QStringLiteral("cover/1.jpg")));
+    ASSERT_TRUE(cover.open(QIODevice::WriteOnly));
+    cover.close();
+
+    make();
+    EXPECT_FALSE(held("/cache/earlier.flac"));
+    EXPECT_TRUE(cover.exists()) << "the artwork stays while the controller lives";
+
+    storeStreamed("/cache/now.flac", "TIDAL");
+    ASSERT_TRUE(held("/cache/now.flac"));
+    librarianController->setStreamingProvidersController(nullptr);
+    providers.reset();
+    EXPECT_FALSE(held("/cache/now.flac"));
+    EXPECT_FALSE(images.exists());
 }
 
 // A track from the service lands on deck 3 while the DJ records: the recording stops and the

@@ -16,12 +16,6 @@
 #include <QUrlQuery>
 #include <QUuid>
 
-namespace {
-
-const char kDefaultEndpoint[] = "https://www.google-analytics.com";
-
-} // namespace
-
 QString maskedAnalyticsHit(const QString& body)
 {
     QString masked = body;
@@ -50,9 +44,12 @@ GoogleAnalyticsController::GoogleAnalyticsController(vey::INode* parent,
                               .value(QStringLiteral("Token"),
                                      app ? app->property("GoogleAnalyticsToken").toString() : QString())
                               .toString();
-    m_collectUrl =
-        QUrl(settings.value(QStringLiteral("Endpoint"), QString::fromLatin1(kDefaultEndpoint)).toString());
-    m_collectUrl.setPath(QStringLiteral("/collect"));
+    // No address is built in: without a configured endpoint no hit leaves the device.
+    const QString endpoint = settings.value(QStringLiteral("Endpoint")).toString().trimmed();
+    if (!endpoint.isEmpty()) {
+        m_collectUrl = QUrl(endpoint);
+        m_collectUrl.setPath(QStringLiteral("/collect"));
+    }
 
     m_filter = vey::makeRefcounted<SimpleFilter>(false);
     m_appVersion = createProperty("AppVersion", StateValue::makeString(version), ForceDefault);
@@ -104,6 +101,11 @@ void GoogleAnalyticsController::post(const QString& body)
     if (!m_analyticsEnabled) {
         qCWarning(lcAnalytics).noquote()
             << "Analytics disabled" << maskedAnalyticsHit(body) << "will not be send.";
+        return;
+    }
+    if (!m_collectUrl.isValid()) {
+        qCWarning(lcAnalytics).noquote()
+            << "No analytics endpoint:" << maskedAnalyticsHit(body) << "will not be send.";
         return;
     }
     if (m_hitsInFlight > kMaxInFlight) {

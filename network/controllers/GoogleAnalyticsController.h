@@ -24,8 +24,9 @@ public:
     static constexpr int kMaxPending = 100;
 
     // The user agent is the device's own text. The endpoint, the token and the client id come
-    // from the settings group "Analytics" ("Endpoint", "Token", "Uuid"); the endpoint defaults
-    // to the analytics service, the token to the application property "GoogleAnalyticsToken".
+    // from the settings group "Analytics" ("Endpoint", "Token", "Uuid"); the endpoint has no
+    // default (nothing is posted without one), the token defaults to the application property
+    // "GoogleAnalyticsToken".
     GoogleAnalyticsController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
                               const QString& userAgent);
     ~GoogleAnalyticsController() override;

@@ -162,6 +162,26 @@ TEST_F(GoogleAnalytics, WithoutATokenOrSwitchedOffNothingIsSentAndTheChoiceIsSto
     EXPECT_EQ(controller->hitsInFlight(), 0);
 }
 
+// No collection address is built in: without the setting a hit goes nowhere.
+TEST_F(GoogleAnalytics, WithoutAnEndpointNothingIsSent)
+{
+    for (const char* endpoint : {"", "  "}) {
+        QSettings().setValue("Analytics/Endpoint", endpoint);
+        if (!*endpoint)
+            QSettings().remove("Analytics/Endpoint");
+        qm25test::MessageCapture log;
+        make("UA-1");
+        EXPECT_TRUE(enabled()->state());
+        EXPECT_TRUE(controller->collectUrl().isEmpty());
+        postHit(QStringLiteral("v=1&tid=UA-1&t=event"));
+        EXPECT_EQ(controller->hitsInFlight(), 0) << endpoint;
+        EXPECT_TRUE(log.contains("No analytics endpoint: v=1&tid=***&t=event will not be send.")) << endpoint;
+        EXPECT_FALSE(log.contains("UA-1"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(server.requests.isEmpty());
+    }
+}
+
 TEST_F(GoogleAnalytics, PastTwentyInFlightHitsWaitAtMostAHundredAndFailedOnesComeBack)
 {
     make("UA-1");

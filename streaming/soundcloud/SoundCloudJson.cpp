@@ -1,6 +1,7 @@
 #include "streaming/soundcloud/SoundCloudRecords.h"
 
 #include "streaming/api/JsonReaders.h"
+#include "streaming/api/StreamingSettings.h"
 #include "streaming/api/TrackStatePath.h"
 
 #include <QSettings>
@@ -55,8 +56,8 @@ Settings Settings::fromSettings()
     values.partnerBase = setting("Streaming/SoundCloud/ApiBase");
     values.publicBase = setting("Streaming/SoundCloud/PublicApiBase");
     values.publicV2Base = setting("Streaming/SoundCloud/PublicApiV2Base");
-    values.clientId = setting("Streaming/SoundCloud/ClientId");
-    values.searchClientId = setting("Streaming/SoundCloud/SearchClientId");
+    values.clientId = Streaming::SoundCloudClientId.value();
+    values.searchClientId = Streaming::SoundCloudSearchClientId.value();
     values.signInAddress = setting("Streaming/SoundCloud/SignInAddress");
     return values;
 }

@@ -6,6 +6,7 @@
 #include "streaming/api/StreamingSettings.h"
 #include "streaming/beatport/BeatportAPI.h"
 #include "streaming/providers/StreamingProvider.h"
+#include "streaming/soundcloud/SoundCloudRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +218,8 @@ TEST_F(StreamingProviderTest, CredentialsAndTheCacheRootAreSettingsThatShipWithT
 {
     QSettings settings;
     for (const char* key : {Streaming::BeatportClientId.key, Streaming::BeatportClientSecret.key,
-                            Streaming::SoundCloudClientId.key, Streaming::CacheRoot.key})
+                            Streaming::SoundCloudClientId.key, Streaming::SoundCloudSearchClientId.key,
+                            Streaming::CacheRoot.key})
         settings.remove(QLatin1String(key));
 
     const beatport::BeatportSettings shipped = beatport::BeatportSettings::fromSettings();
@@ -225,6 +227,9 @@ TEST_F(StreamingProviderTest, CredentialsAndTheCacheRootAreSettingsThatShipWithT
     EXPECT_EQ(shipped.clientSecret, "");
     EXPECT_EQ(Streaming::SoundCloudClientId.value(), "Qz7vKp2LmX9tRb4NcW8yHd3Fj6Gs1Ae5");
     EXPECT_EQ(Streaming::SoundCloudSearchClientId.value(), "Mn4Tq8Wc2Rv6Yx1Bd5Hk9Pf3Lz7Js0Ug");
+    const SoundCloud::Settings soundCloud = SoundCloud::Settings::fromSettings();
+    EXPECT_EQ(soundCloud.clientId, "Qz7vKp2LmX9tRb4NcW8yHd3Fj6Gs1Ae5");
+    EXPECT_EQ(soundCloud.searchClientId, "Mn4Tq8Wc2Rv6Yx1Bd5Hk9Pf3Lz7Js0Ug");
     const std::string sysroot = qEnvironmentVariable("QM25_SYSROOT").toStdString();
     EXPECT_EQ(makeProvider()->cacheFolder(), sysroot + "/tmp/streaming-cache/Bare");
 
@@ -235,9 +240,14 @@ TEST_F(StreamingProviderTest, CredentialsAndTheCacheRootAreSettingsThatShipWithT
     const beatport::BeatportSettings installed = beatport::BeatportSettings::fromSettings();
     EXPECT_EQ(installed.clientId, "installed-id");
     EXPECT_EQ(installed.clientSecret, "installed-secret");
+    settings.setValue(QLatin1String(Streaming::SoundCloudClientId.key), QStringLiteral("installed-partner"));
+    settings.setValue(QLatin1String(Streaming::SoundCloudSearchClientId.key), QStringLiteral("installed-search"));
+    EXPECT_EQ(SoundCloud::Settings::fromSettings().clientId, "installed-partner");
+    EXPECT_EQ(SoundCloud::Settings::fromSettings().searchClientId, "installed-search");
     EXPECT_EQ(makeProvider()->cacheFolder(), sysroot + "/var/cache/services/Bare");
 
-    for (const char* key :
-         {Streaming::BeatportClientId.key, Streaming::BeatportClientSecret.key, Streaming::CacheRoot.key})
+    for (const char* key : {Streaming::BeatportClientId.key, Streaming::BeatportClientSecret.key,
+                            Streaming::SoundCloudClientId.key, Streaming::SoundCloudSearchClientId.key,
+                            Streaming::CacheRoot.key})
         settings.remove(QLatin1String(key));
 }
