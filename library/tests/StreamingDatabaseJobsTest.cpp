@@ -227,11 +227,6 @@ TEST_F(StreamingDatabaseJobsTest, ADownloadedTrackShowsItsAlbumArtworkAndAFailed
         return Streaming::Image{height, service.url(path), width};
     };
 
-    const QString file = QString::fromStdString(media("internal")) + "/art.flac";
-    QFile bytes(file);
-    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
-    bytes.write(QByteArray(64, 'x'));
-    bytes.close();
     LibrarianCollectionModel view;
     view.setLibrarian(m_librarian);
     struct Case
@@ -247,7 +242,7 @@ TEST_F(StreamingDatabaseJobsTest, ADownloadedTrackShowsItsAlbumArtworkAndAFailed
         {"the smallest that still fills it",
          {image(1000, 1000, "/a/large.jpg"), image(500, 500, "/a/medium.png"), image(200, 200, "/a/small.jpg")},
          "/a/medium.png", true},
-        {"too flat a second picture", {image(1000, 1000, "/a/large.jpg"), image(500, 300, "/a/wide.jpg")},
+        {"too flat a second picture", {image(1000, 1000, "/a/large.jpg"), image(500, 200, "/a/wide.jpg")},
          "/a/large.jpg", true},
         {"a picture the service does not give", {image(640, 640, "/a/gone.png")}, "/a/gone.png", false},
         {"no pictures", {}, nullptr, false},
@@ -262,6 +257,11 @@ TEST_F(StreamingDatabaseJobsTest, ADownloadedTrackShowsItsAlbumArtworkAndAFailed
         record.album.releaseDate = "soon";
         record.album.images = c.images;
         const QString uri = QStringLiteral("streaming://TIDAL/Track/art%1").arg(++n);
+        const QString file = QString::fromStdString(media("internal")) + QStringLiteral("/art%1.flac").arg(n);
+        QFile bytes(file);
+        ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+        bytes.write(QByteArray(64, 'x'));
+        bytes.close();
         const std::size_t asked = service.recorded().size();
         StreamingAddTrackJob job(m_librarian, record, file, uri, 1, false, true, "TIDAL", "TIDAL");
         job.blockingExecute();
