@@ -4,9 +4,9 @@
 #include "Librarian/library/Database.h"
 #include "Librarian/library/DatabaseInterruptor.h"
 #include "Librarian/library/Librarian.h"
+#include "Librarian/sqlite/BlobBytes.h"
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
-#include "Librarian/sqlite/BlobBytes.h"
 #include "core/util/LoggingCategories.h"
 #include "engine/audiofile/BeatGrid.h"
 #include "engine/audiofile/TrackDataChunk.h"
@@ -27,6 +27,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -93,7 +94,8 @@ void adaptBeatGrid(librarian::PerformanceData& record, double newRate, double sh
         laid->hasStartOffset = grid->hasStartOffset;
         laid->locked = grid->locked;
         for (const BeatAnchor& anchor : old) {
-            const double beat = laid->anchors.beatAtSamplePosition(gridFactor * anchor.samplePosition + shift);
+            const double beat =
+                laid->anchors.beatAtSamplePosition(gridFactor * anchor.samplePosition + shift);
             laid->anchors.insertAnchor(beat, laid->startOffset);
         }
         laid->anchors.referenceAnchors = laid->anchors.anchors;
@@ -125,13 +127,14 @@ void adaptWaveform(V& value, int entrySize, void (*read)(WaveformData&, const QB
                                waveform.entries.begin() + std::ptrdiff_t(removed * size_t(entrySize)));
         waveform.totalEntries -= std::min(waveform.totalEntries, uint32_t(n));
     }
-    storeIfDifferent(value, waveform.entries.empty() ? librarian::Blob() : compressedBlob(writeWaveform(waveform)));
+    storeIfDifferent(value,
+                     waveform.entries.empty() ? librarian::Blob() : compressedBlob(writeWaveform(waveform)));
 }
 
 } // namespace
 
-void StreamingAddTrackJob::adaptPerformanceDataToSampleRate(librarian::PerformanceData& record, double newRate,
-                                                            double shift)
+void StreamingAddTrackJob::adaptPerformanceDataToSampleRate(librarian::PerformanceData& record,
+                                                            double newRate, double shift)
 {
     double factor = 1.0;
     if (hasBytes(record.m_trackData)) {
@@ -143,8 +146,8 @@ void StreamingAddTrackJob::adaptPerformanceDataToSampleRate(librarian::Performan
         storeIfDifferent(record.m_trackData, compressedBlob(chunk.serialize()));
     }
     adaptBeatGrid(record, newRate, shift);
-    adaptWaveform(record.m_overviewWaveFormData, WaveformData::OverviewEntrySize, readOverviewWaveform, factor,
-                  shift);
+    adaptWaveform(record.m_overviewWaveFormData, WaveformData::OverviewEntrySize, readOverviewWaveform,
+                  factor, shift);
     adaptWaveform(record.m_highResolutionWaveFormData, WaveformData::HighResolutionEntrySize,
                   readHighResolutionWaveform, factor, shift);
     if (hasBytes(record.m_quickCues)) {
@@ -222,7 +225,7 @@ int StreamingAddTrackJob::adaptToDownloadedSampleRate(librarian::Librarian& libr
     if (!reader || reader->sampleRate() == 0 || reader->sampleRate() == analysedRate)
         return 0;
     const double newRate = reader->sampleRate();
-    // 30 ms: the lead-in by which the decoders of the two rates differ.
+    // 30 ms of samples: the files of the two rates do not start at the same point of the audio.
     const double shift = chunk.sampleRate < newRate ? newRate * -0.03 : newRate * 0.03;
     adaptPerformanceDataToSampleRate(*record, newRate, shift);
     return library.savePerformanceData(*record, track.database());
@@ -258,7 +261,8 @@ void StreamingAddTrackJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thre
         if (known->m_metaDataIntegerFlag11.isNull() || !known->m_metaDataIntegerFlag11.value())
             known->m_metaDataIntegerFlag11.setValue(true);
         int result = known->save();
-        if (result == 0 && !known->m_metaDataText17.isNull() && known->m_metaDataText17.value() == "SoundCloud")
+        if (result == 0 && !known->m_metaDataText17.isNull() &&
+            known->m_metaDataText17.value() == "SoundCloud")
             result = adaptToDownloadedSampleRate(*library, *known);
         if (result == 0) {
             emit trackAddedLoadToDeck(m_path, m_deck, m_play);

@@ -237,13 +237,19 @@ TEST_F(StreamingDatabaseJobsTest, ADownloadedTrackShowsItsAlbumArtworkAndAFailed
         bool artwork;
     };
     const std::vector<Case> cases{
-        {"a small first picture is taken", {image(200, 200, "/a/small.jpg"), image(100, 100, "/a/x.jpg")},
-         "/a/small.jpg", true},
+        {"a small first picture is taken",
+         {image(200, 200, "/a/small.jpg"), image(100, 100, "/a/x.jpg")},
+         "/a/small.jpg",
+         true},
         {"the smallest that still fills it",
-         {image(1000, 1000, "/a/large.jpg"), image(500, 500, "/a/medium.png"), image(200, 200, "/a/small.jpg")},
-         "/a/medium.png", true},
-        {"too flat a second picture", {image(1000, 1000, "/a/large.jpg"), image(500, 200, "/a/wide.jpg")},
-         "/a/large.jpg", true},
+         {image(1000, 1000, "/a/large.jpg"), image(500, 500, "/a/medium.png"),
+          image(200, 200, "/a/small.jpg")},
+         "/a/medium.png",
+         true},
+        {"too flat a second picture",
+         {image(1000, 1000, "/a/large.jpg"), image(500, 200, "/a/wide.jpg")},
+         "/a/large.jpg",
+         true},
         {"a picture the service does not give", {image(640, 640, "/a/gone.png")}, "/a/gone.png", false},
         {"no pictures", {}, nullptr, false},
     };
@@ -365,7 +371,8 @@ TEST_F(StreamingDatabaseJobsTest, ASoundCloudDownloadAtAnotherRateKeepsItsAnalys
                          [&](const QString& file, int, bool) { loaded = file; });
         job.blockingExecute();
         EXPECT_EQ(loaded, again);
-        const std::shared_ptr<librarian::Track> row = m_librarian->trackByUriInStreamingDatabase(uri.toStdString());
+        const std::shared_ptr<librarian::Track> row =
+            m_librarian->trackByUriInStreamingDatabase(uri.toStdString());
         ASSERT_TRUE(row);
         EXPECT_EQ(row->id(), id) << "the row is kept";
         const std::shared_ptr<librarian::PerformanceData> after = m_librarian->findPerformanceData(id);
@@ -374,7 +381,9 @@ TEST_F(StreamingDatabaseJobsTest, ASoundCloudDownloadAtAnotherRateKeepsItsAnalys
             continue;
         }
         ASSERT_TRUE(after);
-        const auto bytes = [](const auto& value) { return uncompressBlob(librarian::bytesOf(value.valueRef())); };
+        const auto bytes = [](const auto& value) {
+            return uncompressBlob(librarian::bytesOf(value.valueRef()));
+        };
         EXPECT_EQ(TrackDataChunk(bytes(after->m_trackData)).sampleRate, c.adapted ? 48000.0 : rate);
         const vey::refptr<BeatGrid> relaid = BeatGrid::deserialize(bytes(after->m_beatData));
         ASSERT_TRUE(relaid);
