@@ -328,6 +328,7 @@ TEST_F(DjSession, TheFirstStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedT
         ASSERT_TRUE(tap(QStringLiteral("streamingServicesButton")));
     ASSERT_TRUE(waitShown(QStringLiteral("streamingService0")));
     ASSERT_TRUE(tap(QStringLiteral("streamingService0")));
+    ASSERT_TRUE(tap(QStringLiteral("streamingTabPlaylists")));
     ASSERT_TRUE(waitShown(QStringLiteral("streamingPlaylist5")));
     EXPECT_EQ(rowName(QStringLiteral("streamingPlaylist0")), QStringLiteral("My Playlists"));
     EXPECT_EQ(rowName(QStringLiteral("streamingPlaylist2")), QStringLiteral("Featured"));
@@ -344,9 +345,13 @@ TEST_F(DjSession, TheFirstStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedT
     EXPECT_EQ(trackTitle(QStringLiteral("streamingTrack1")), QStringLiteral("Low Tide"));
 
     // Its deck button fetches the file the manifest names and loads it to the deck.
+    const QString before = stateText(deckPath(1, "Track/TrackName"));
     ASSERT_TRUE(tap(QStringLiteral("streamingTrack0Deck1")));
     EXPECT_TRUE(waitUntil(
-        [&] { return stateText(deckPath(1, "Track/TrackName")).contains(QLatin1String("/downloads/")); },
+        [&] {
+            const QString name = stateText(deckPath(1, "Track/TrackName"));
+            return name != before && name.contains(QLatin1String("/downloads/"));
+        },
         seconds(20)))
         << str(stateText(deckPath(1, "Track/TrackName")));
     bool fetched = false;
