@@ -272,7 +272,7 @@ TEST_F(DjSession, AStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedToADeckF
 
 // The first service browsed after pairing: a root category lists the account's playlists, a tap
 // on one lists its tracks, a track goes to deck 1 once its file is fetched, and a search typed on
-// the screen lists the tracks the service found.
+// the screen lists the tracks and the artists the service found.
 TEST_F(DjSession, TheFirstStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedToADeckFromTheScreen)
 {
     LoopbackHttpServer& service = g_session->streamingService;
@@ -385,6 +385,14 @@ TEST_F(DjSession, TheFirstStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedT
         if (request.target.rfind("/v1/search/", 0) == 0)
             asked = request.target;
     EXPECT_NE(asked.find("query=harbour"), std::string::npos) << asked;
+    // The artists found are listed under FILTERS.
+    ASSERT_TRUE(tap(QStringLiteral("streamingTabFilters")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingFilterRow0")));
+    EXPECT_EQ(rowName(QStringLiteral("streamingFilterRow0")), QStringLiteral("Artist"));
+    ASSERT_TRUE(tap(QStringLiteral("streamingFilterRow0")));
+    EXPECT_TRUE(waitUntil(
+        [&] { return rowName(QStringLiteral("streamingFilterRow0")) == QLatin1String("Quay"); }, seconds(5)))
+        << str(rowName(QStringLiteral("streamingFilterRow0")));
 }
 
 } // namespace
