@@ -270,4 +270,129 @@ TEST_F(DjSession, AStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedToADeckF
         << str(rowName(QStringLiteral("streamingFilterRow0")));
 }
 
+// The first service browsed after pairing: a root category lists the account's playlists, a tap
+// on one lists its tracks, a track goes to deck 1 once its file is fetched, and a search typed on
+// the screen lists the tracks and the artists the service found.
+TEST_F(DjSession, TheFirstStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedToADeckFromTheScreen)
+{
+    LoopbackHttpServer& service = g_session->streamingService;
+    QFile audio(trackPath(sunrise()));
+    ASSERT_TRUE(audio.open(QIODevice::ReadOnly));
+    service.route("/auth/oauth2/device_authorization",
+                  {200, "OK", {}, R"({"userCode":"KX4-92Q","interval":1,"expiresIn":300,"deviceCode":"d-1",
+                                      "verificationUri":"link.test/device"})"});
+    service.route("/auth/oauth2/token", {200, "OK", {}, R"({"access_token":"A-1","refresh_token":"R-1"})"});
+    service.route("/v1/sessions", {200, "OK", {}, R"({"userId":7,"sessionId":"s-1","countryCode":"NO"})"});
+    service.route("/v1/ping", {200, "OK", {}, "{}"});
+    service.route("/v1/users/7/playlists/",
+                  {200, "OK", {}, R"({"limit": 50, "offset": 0, "totalNumberOfItems": 2, "items": [
+                      {"uuid": "pl-1", "title": "Warm Up", "numberOfTracks": 2},
+                      {"uuid": "pl-2", "title": "Peak Time", "numberOfTracks": 0}]})"});
+    service.route("/v1/playlists/pl-1/items",
+                  {200, "OK", {}, R"({"limit": 50, "offset": 0, "totalNumberOfItems": 2, "items": [
+                      {"type": "track", "item": {"id": 71, "title": "Harbour Lights", "version": "Original Mix",
+                       "duration": 215, "streamReady": true, "allowStreaming": true,
+                       "artists": [{"id": 1, "name": "Quay"}]}},
+                      {"type": "track", "item": {"id": 72, "title": "Low Tide", "duration": 1,
+                       "streamReady": true, "allowStreaming": true, "artists": []}}]})"});
+    const std::string manifest =
+        QByteArray(R"({"mimeType":"audio/flac","codecs":"flac","urls":[")" +
+                   QByteArray::fromStdString(service.url("/cdn/71")) + R"("]})")
+            .toBase64()
+            .toStdString();
+    service.route("/v1/tracks/71/playbackinfopostpaywall",
+                  {200, "OK", {}, R"({"trackId": 71, "audioQuality": "LOSSLESS",
+                                      "manifestMimeType": "application/vnd.tidal.bts", "manifest": ")" +
+                                      manifest + R"("})"});
+    service.route("/cdn/71", {200, "OK", {}, audio.readAll().toStdString()});
+    const auto tapOn = [this](const QString& name) { return tap(name); };
+    const auto rowName = [this](const QString& row) {
+        return probe().find(row, {QStringLiteral("name")}).properties.value(QLatin1String("name")).toString();
+    };
+    const auto trackTitle = [this](const QString& row) {
+        return probe()
+            .find(row, {QStringLiteral("title")})
+            .properties.value(QLatin1String("title"))
+            .toString();
+    };
+
+    const auto closed = atEnd([this] { tap(QStringLiteral("closeStreaming")); });
+    ASSERT_TRUE(openStreamingServices());
+    ASSERT_TRUE(tap(QStringLiteral("streamingAddAccount0")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingPairingDialog")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingAccount0"), seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("streamingPairingDialog")); }, seconds(5)));
+
+    // The service chosen, its fixed root categories are the playlists on show.
+    if (!shown(QStringLiteral("streamingService0")))
+        ASSERT_TRUE(tap(QStringLiteral("streamingServicesButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingService0")));
+    ASSERT_TRUE(tap(QStringLiteral("streamingService0")));
+    ASSERT_TRUE(tap(QStringLiteral("streamingTabPlaylists")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingPlaylist5")));
+    EXPECT_EQ(rowName(QStringLiteral("streamingPlaylist0")), QStringLiteral("My Playlists"));
+    EXPECT_EQ(rowName(QStringLiteral("streamingPlaylist2")), QStringLiteral("Featured"));
+
+    // My Playlists unfolds to the account's playlists; a tap on one lists its tracks.
+    ASSERT_TRUE(tap(QStringLiteral("streamingPlaylist0")));
+    EXPECT_TRUE(waitUntil(
+        [&] { return rowName(QStringLiteral("streamingPlaylist0")) == QLatin1String("Warm Up"); }, seconds(10)))
+        << str(rowName(QStringLiteral("streamingPlaylist0")));
+    EXPECT_EQ(rowName(QStringLiteral("streamingPlaylist1")), QStringLiteral("Peak Time"));
+    ASSERT_TRUE(tap(QStringLiteral("streamingPlaylist0")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingTrack1"), seconds(10)));
+    EXPECT_EQ(trackTitle(QStringLiteral("streamingTrack0")), QStringLiteral("Harbour Lights (Original Mix)"));
+    EXPECT_EQ(trackTitle(QStringLiteral("streamingTrack1")), QStringLiteral("Low Tide"));
+
+    // Its deck button fetches the file the manifest names and loads it to the deck.
+    const QString before = stateText(deckPath(1, "Track/TrackName"));
+    ASSERT_TRUE(tap(QStringLiteral("streamingTrack0Deck1")));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QString name = stateText(deckPath(1, "Track/TrackName"));
+            return name != before && name.contains(QLatin1String("/downloads/"));
+        },
+        seconds(20)))
+        << str(stateText(deckPath(1, "Track/TrackName")));
+    bool fetched = false;
+    for (const auto& request : service.recorded())
+        fetched = fetched || request.target == "/cdn/71";
+    EXPECT_TRUE(fetched);
+
+    // A search typed on the touch keyboard fills the track list with the tracks found.
+    service.route("/v1/search/",
+                  {200, "OK", {}, R"({"tracks": {"limit": 50, "offset": 0, "totalNumberOfItems": 1, "items": [
+                                          {"id": 73, "title": "Harbour Dawn", "version": "Extended Mix",
+                                           "duration": 300, "streamReady": true, "allowStreaming": true,
+                                           "artists": [{"id": 1, "name": "Quay"}]}]},
+                                      "artists": {"limit": 50, "offset": 0, "totalNumberOfItems": 1,
+                                                  "items": [{"id": 1, "name": "Quay"}]},
+                                      "albums": {"items": []}, "playlists": {"items": []}})"});
+    ASSERT_TRUE(tap(QStringLiteral("streamingTabSearch")));
+    ASSERT_TRUE(tap(QStringLiteral("streamingSearchField")));
+    ASSERT_TRUE(waitShown(QStringLiteral("keyboard")));
+    ASSERT_TRUE(typeOnTouchKeyboard(tapOn, QStringLiteral("harbour")));
+    ASSERT_TRUE(tap(QStringLiteral("keyboardEnter")));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return trackTitle(QStringLiteral("streamingTrack0")) ==
+                   QLatin1String("Harbour Dawn (Extended Mix)");
+        },
+        seconds(10)))
+        << str(trackTitle(QStringLiteral("streamingTrack0")));
+    std::string asked;
+    for (const auto& request : service.recorded())
+        if (request.target.rfind("/v1/search/", 0) == 0)
+            asked = request.target;
+    EXPECT_NE(asked.find("query=harbour"), std::string::npos) << asked;
+    // The artists found are listed under FILTERS.
+    ASSERT_TRUE(tap(QStringLiteral("streamingTabFilters")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingFilterRow0")));
+    EXPECT_EQ(rowName(QStringLiteral("streamingFilterRow0")), QStringLiteral("Artist"));
+    ASSERT_TRUE(tap(QStringLiteral("streamingFilterRow0")));
+    EXPECT_TRUE(waitUntil(
+        [&] { return rowName(QStringLiteral("streamingFilterRow0")) == QLatin1String("Quay"); }, seconds(5)))
+        << str(rowName(QStringLiteral("streamingFilterRow0")));
+}
+
 } // namespace

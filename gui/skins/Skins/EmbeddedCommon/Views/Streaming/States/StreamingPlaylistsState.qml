@@ -53,6 +53,29 @@ QtObject {
         rootIndex = null
     }
 
+    // Whether the branch on show lies in the rows about to be removed, or below one of them.
+    function showsRemoved(parent, first, last) {
+        for (let index = rootIndex; index && index.valid; index = model.parent(index)) {
+            const above = model.parent(index)
+            const same = above.valid === parent.valid && (!above.valid || above.internalId === parent.internalId)
+            if (same && index.row >= first && index.row <= last)
+                return true
+        }
+        return false
+    }
+
+    // A model index does not follow its rows: kept past their removal it points at freed rows, and
+    // the title (or the list) would read them. So the branch goes before its rows do.
+    readonly property var rowsWatcher: Connections {
+        target: tree.model
+        ignoreUnknownSignals: true
+        function onModelAboutToBeReset() { tree.top() }
+        function onRowsAboutToBeRemoved(parent, first, last) {
+            if (tree.showsRemoved(parent, first, last))
+                tree.top()
+        }
+    }
+
     readonly property var switchWatcher: Connections {
         target: tree.providers ? tree.providers : null
         ignoreUnknownSignals: true
