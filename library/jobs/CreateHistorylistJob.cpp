@@ -168,9 +168,11 @@ CreateHistorylistJob::createHistoryListOn(const std::shared_ptr<librarian::Devic
         return nullptr;
     std::shared_ptr<librarian::List> list =
         librarian::List::createForDatabase(librarian::EListType::Historylist, database);
-    database->setCurrentHistoryList(list);
+    // Made current only once it is stored under its title: until then another thread asking
+    // for the history list would get one with neither an id nor a name.
     if (database->createList(*list, title, -1, librarian::EListType::Historylist, {}, false, -1) !=
         librarian::error::Success)
-        database->setCurrentHistoryList(nullptr);
+        return nullptr;
+    database->setCurrentHistoryList(list);
     return database->currentHistoryList();
 }

@@ -117,7 +117,8 @@ void GoogleAnalyticsController::post(const QString& body)
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
     request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
-    auto* carrier = new QObject;
+    // Owned by the controller too, so a hit still in flight when it goes is not lost memory.
+    auto* carrier = new QObject(this);
     carrier->setProperty("Data", body);
     request.setOriginatingObject(carrier);
     if (m_network->post(request, body.toUtf8()))
