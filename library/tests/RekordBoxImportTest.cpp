@@ -227,12 +227,18 @@ TEST_F(RekordBoxImportTest, TheOtherPlayersDoNotReadADriveWhileItIsImported)
     const vey::refptr<veyNfs> nfs = shareOverTheNetwork(shared, jobs.get());
     ASSERT_TRUE(waitUntil([&] { return nfs->rootDirectory()->isDirectoryMounted(shared); }));
 
+    // A job ahead of the import keeps it waiting, so the held-back state lasts until the latch
+    // opens instead of for the few milliseconds a drive without an export takes to fail.
+    auto* holder = new jobtest::TestJob(
+        [](jobtest::TestJob& job, const ThreadWeaver::JobPointer&) { job.waitForLatch(); });
+    jobs->enqueueJob(holder, QStringLiteral("Holder"), QStringLiteral("Default"), false, true);
     QSignalSpy states(&imports(), &RekordBoxImportJobController::jobStateChanged);
     imports().start(root);
     // The drive leaves the share first and is noted as held back just after.
     EXPECT_TRUE(waitUntil([&] {
         return !nfs->rootDirectory()->isDirectoryMounted(shared) && nfs->blockedShares().value(shared);
     })) << "held back while shared";
+    holder->latch.open();
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
         return states.count() == 2;
