@@ -145,6 +145,15 @@ StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
         Qt::DirectConnection);
     connect(this, &StreamingProvidersController::databaseCleared, this,
             &StreamingProvidersController::cancelClearSpinner);
+    // A track fetched before goes to the deck from its file, with no second download.
+    connect(this, &StreamingProvidersController::trackUriAlreadyLoaded, this,
+            [this](const QString& path, int deck, bool play) {
+                if (!m_librarian)
+                    return;
+                m_librarian->onDownloadedTrackProcessed(path, deck, play);
+                if (play)
+                    turn(deckProperty(deck, "Play"), true);
+            });
     m_cleanupTimer.setSingleShot(true);
     m_cleanupTimer.setInterval(500);
     connect(&m_cleanupTimer, &QTimer::timeout, this, &StreamingProvidersController::cleanup);

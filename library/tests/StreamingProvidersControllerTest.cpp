@@ -171,6 +171,12 @@ TEST_F(StreamingProvidersControllerTest, ATrackByUriIsDownloadedThenLoadedAndPla
     EXPECT_TRUE(text("/Engine/Deck1/Track/TrackName").isEmpty());
     EXPECT_FALSE(on("/Engine/Deck2/PreparingDownload"));
     EXPECT_FALSE(on("/Engine/Deck2/Downloading"));
+
+    // Asked for again on the other deck, the file fetched goes there with no second transfer.
+    providers->getAndLoadTrackByUri(QStringLiteral("streaming://TIDAL/Track/5"), 1, -1, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text("/Engine/Deck1/Track/TrackName") == path; }, 5000))
+        << text("/Engine/Deck1/Track/TrackName").toStdString();
+    EXPECT_EQ(started.count(), 1);
 }
 
 TEST_F(StreamingProvidersControllerTest, ItsBranchStartsHiddenWithEmptyDeckTexts)
