@@ -986,9 +986,13 @@ StreamingProvidersController::makeDownloadRecord(StreamingProvider* owner, const
 
 void StreamingProvidersController::resolveRecord(DeckDownloadRecord& record) const
 {
-    record.libraryTrack = streamingTrackByPath(record.path);
+    // What is not found keeps what the record had.
+    if (!record.path.isEmpty())
+        if (std::shared_ptr<librarian::Track> row = streamingTrackByPath(record.path))
+            record.libraryTrack = std::move(row);
+    // "streaming:", "", provider, "Track", id.
     const QStringList parts = record.uri.split(QLatin1Char('/'));
-    if (parts.size() > 2)
+    if (parts.size() >= 5)
         if (StreamingProvider* source = provider(QUrl::fromPercentEncoding(parts[2].toUtf8())))
             record.provider = source;
 }

@@ -128,6 +128,9 @@ public:
         fetchMore(action, displayedCount, QModelIndex());
     }
     void onCategoryLoadingStatus(const QString& providerName, const QString& categoryId, int state);
+    // The loading states of the active service reach the screens; the others' do not.
+    void onTrackListLoadingStatus(const QString& providerName, int state);
+    void onSearchLoadingStatus(const QString& providerName, int state);
     // The streaming database was emptied: every row of the track list redraws its availability.
     Q_INVOKABLE void onClearStreamingDatabaseFinished();
     // A library track changed: the track list's row showing it redraws.
@@ -151,6 +154,8 @@ signals:
     void pairingError(QString errorMessage);
     void showNoNetwork();
     void categoryLoadingStatus(QString providerName, QString categoryId, int state);
+    void trackListLoadingStatus(QString providerName, int state);
+    void searchLoadingStatus(QString providerName, int state);
     void setSelectedIndex(int index);
     void pairingCancellation();
     void showLostConnection();

@@ -931,4 +931,26 @@ TEST_F(StreamingDeckTrackingTest, ALoadHidesTheBrowserWhenThePlayerIsSetSo)
     }
 }
 
+// The screens hear the loading states of the service on show, never those of another one.
+TEST_F(StreamingDeckTrackingTest, OnlyTheActiveServicesLoadingStatesReachTheScreens)
+{
+    RequestRecordingTidal* tidal = nullptr;
+    make([&tidal](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
+        tidal = new RequestRecordingTidal(parent, stateMap);
+        return {tidal};
+    });
+    providers->setActiveProvider(QStringLiteral("TIDAL"));
+    QSignalSpy search(providers.get(), &StreamingProvidersController::searchLoadingStatus);
+    QSignalSpy list(providers.get(), &StreamingProvidersController::trackListLoadingStatus);
+    emit tidal->searchLoadingStatus(QStringLiteral("SoundCloud"), 1);
+    emit tidal->trackListLoadingStatus(QStringLiteral("SoundCloud"), 1);
+    emit tidal->searchLoadingStatus(QStringLiteral("TIDAL"), 2);
+    emit tidal->trackListLoadingStatus(QStringLiteral("TIDAL"), 1);
+    QTest::qWait(50);
+    ASSERT_EQ(search.count(), 1);
+    EXPECT_EQ(search[0], (QList<QVariant>{QStringLiteral("TIDAL"), 2}));
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list[0], (QList<QVariant>{QStringLiteral("TIDAL"), 1}));
+}
+
 } // namespace
