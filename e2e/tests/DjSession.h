@@ -260,7 +260,8 @@ protected:
     // the track list, the service was asked with the text (a request starting with `asked` and
     // holding `query`), and FILTERS lists the artists found under its first category row.
     ::testing::AssertionResult searchStreamingAndListArtists(const QString& typed, const QString& firstTitle,
-                                                             const std::string& asked, const std::string& query,
+                                                             const std::string& asked,
+                                                             const std::string& query,
                                                              const QString& category, const QString& artist)
     {
         const auto tapOn = [this](const QString& name) { return tap(name); };
@@ -280,7 +281,8 @@ protected:
         if (auto tapped = tap(QStringLiteral("keyboardEnter")); !tapped)
             return tapped;
         if (!waitUntil([&] { return firstTrack() == firstTitle; }, seconds(10)))
-            return ::testing::AssertionFailure() << "the first track found reads \"" << str(firstTrack()) << "\"";
+            return ::testing::AssertionFailure()
+                   << "the first track found reads \"" << str(firstTrack()) << "\"";
         std::string target;
         for (const auto& request : g_session->streamingService.recorded())
             if (request.target.rfind(asked, 0) == 0)
@@ -292,11 +294,13 @@ protected:
         if (auto filters = waitShown(QStringLiteral("streamingFilterRow0")); !filters)
             return filters;
         if (firstFilter() != category)
-            return ::testing::AssertionFailure() << "the first filter row reads \"" << str(firstFilter()) << "\"";
+            return ::testing::AssertionFailure()
+                   << "the first filter row reads \"" << str(firstFilter()) << "\"";
         if (auto tapped = tap(QStringLiteral("streamingFilterRow0")); !tapped)
             return tapped;
         if (!waitUntil([&] { return firstFilter() == artist; }, seconds(5)))
-            return ::testing::AssertionFailure() << "the artists found begin with \"" << str(firstFilter()) << "\"";
+            return ::testing::AssertionFailure()
+                   << "the artists found begin with \"" << str(firstFilter()) << "\"";
         return ::testing::AssertionSuccess();
     }
 

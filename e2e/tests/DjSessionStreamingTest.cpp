@@ -244,9 +244,9 @@ TEST_F(DjSession, AStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedToADeckF
                                                    "is_available_for_streaming": true,
                                                    "artists": [{"id": 3, "name": "Quay"}]}],
                                       "artists": [{"id": 3, "name": "Quay"}], "labels": [], "charts": []})"});
-    EXPECT_TRUE(searchStreamingAndListArtists(QStringLiteral("harbour"), QStringLiteral("Harbour Dawn (Extended Mix)"),
-                                              "/bp/catalog/search", "q=harbour", QStringLiteral("Artists"),
-                                              QStringLiteral("Quay")));
+    EXPECT_TRUE(searchStreamingAndListArtists(
+        QStringLiteral("harbour"), QStringLiteral("Harbour Dawn (Extended Mix)"), "/bp/catalog/search",
+        "q=harbour", QStringLiteral("Artists"), QStringLiteral("Quay")));
 }
 
 // The first service browsed after pairing: a root category lists the account's playlists, a tap
@@ -285,7 +285,9 @@ TEST_F(DjSession, TheFirstStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedT
                                       manifest + R"("})"});
     service.route("/cdn/71", {200, "OK", {}, audio.readAll().toStdString()});
     const auto rowName = [this](const QString& row) { return shownProperty(row, QStringLiteral("name")); };
-    const auto trackTitle = [this](const QString& row) { return shownProperty(row, QStringLiteral("title")); };
+    const auto trackTitle = [this](const QString& row) {
+        return shownProperty(row, QStringLiteral("title"));
+    };
 
     const auto closed = atEnd([this] { tap(QStringLiteral("closeStreaming")); });
     ASSERT_TRUE(openStreamingServices());
@@ -343,7 +345,8 @@ TEST_F(DjSession, TheFirstStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedT
     ASSERT_TRUE(tap(QStringLiteral("streamingTrack0")));
     ASSERT_TRUE(waitShown(QStringLiteral("streamingLoadToDeckMenu")));
     ASSERT_TRUE(tap(QStringLiteral("streamingLoadToDeckMenuDeck2")));
-    EXPECT_TRUE(waitUntil([&] { return stateText(deckPath(2, "Track/TrackName")) == downloaded; }, seconds(10)))
+    EXPECT_TRUE(
+        waitUntil([&] { return stateText(deckPath(2, "Track/TrackName")) == downloaded; }, seconds(10)))
         << str(stateText(deckPath(2, "Track/TrackName")));
     EXPECT_FALSE(shown(QStringLiteral("streamingLoadToDeckMenu")));
     EXPECT_EQ(transfers(), transfersBefore);
@@ -357,9 +360,9 @@ TEST_F(DjSession, TheFirstStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedT
                                       "artists": {"limit": 50, "offset": 0, "totalNumberOfItems": 1,
                                                   "items": [{"id": 1, "name": "Quay"}]},
                                       "albums": {"items": []}, "playlists": {"items": []}})"});
-    EXPECT_TRUE(searchStreamingAndListArtists(QStringLiteral("harbour"), QStringLiteral("Harbour Dawn (Extended Mix)"),
-                                              "/v1/search/", "query=harbour", QStringLiteral("Artist"),
-                                              QStringLiteral("Quay")));
+    EXPECT_TRUE(searchStreamingAndListArtists(
+        QStringLiteral("harbour"), QStringLiteral("Harbour Dawn (Extended Mix)"), "/v1/search/",
+        "query=harbour", QStringLiteral("Artist"), QStringLiteral("Quay")));
 }
 
 } // namespace

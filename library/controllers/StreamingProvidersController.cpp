@@ -206,7 +206,8 @@ void StreamingProvidersController::stateChanged(Property* property)
         if (!isOn(m_preLoadCheck))
             return;
         if (QThread::currentThread() != thread())
-            QMetaObject::invokeMethod(this, [this] { preLoadCheck(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { preLoadCheck(); }, Qt::QueuedConnection);
         else
             preLoadCheck();
         return;
@@ -423,18 +424,18 @@ void StreamingProvidersController::deckUnloaded(int deck)
         if (jobs && m_librarian->librarian()) {
             const long long id = row->id();
             const QString uri = row->m_uri.isNull() ? QString() : QString::fromStdString(row->m_uri.value());
-            holdUntilDone(
-                jobs->enqueueJob(new LibrarianJob(m_librarian->librarian(),
-                                                  [id](librarian::Librarian& owner, LibrarianJob&) {
-                                                      const auto database = owner.databaseOfTrack(id);
-                                                      if (!database || database->deleteTracks({id}) != 0)
-                                                          qWarning() << "Failed to remove track from database.";
-                                                  }),
-                                 QStringLiteral("Removing tracks from database")),
-                this, [this, uri](JobEndBeacon&) {
-                    QMetaObject::invokeMethod(
-                        this, [this, uri] { refreshTrackRow(uri); }, Qt::QueuedConnection);
-                });
+            holdUntilDone(jobs->enqueueJob(
+                              new LibrarianJob(m_librarian->librarian(),
+                                               [id](librarian::Librarian& owner, LibrarianJob&) {
+                                                   const auto database = owner.databaseOfTrack(id);
+                                                   if (!database || database->deleteTracks({id}) != 0)
+                                                       qWarning() << "Failed to remove track from database.";
+                                               }),
+                              QStringLiteral("Removing tracks from database")),
+                          this, [this, uri](JobEndBeacon&) {
+                              QMetaObject::invokeMethod(
+                                  this, [this, uri] { refreshTrackRow(uri); }, Qt::QueuedConnection);
+                          });
         }
     }
     if (!checkPath.isEmpty())

@@ -858,8 +858,8 @@ TEST_F(StreamingDeckTrackingTest, TheLoadToDeckMenuOpensForOnePlayableRowWhenNot
     make([](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
         return {new RequestRecordingTidal(parent, stateMap)};
     });
-    map->createProperty(QByteArray("/Qml/ShowLoadToDeckMenu"), StateValue::makeTwoStateValue("Hide", "Show", false),
-                        true);
+    map->createProperty(QByteArray("/Qml/ShowLoadToDeckMenu"),
+                        StateValue::makeTwoStateValue("Hide", "Show", false), true);
     providers->setActiveProvider(QStringLiteral("TIDAL"));
     StreamingCollectionModel* model = showList(*providers);
     QItemSelectionModel* selection = providers->streamingCollectionController()->collectionSelectionModel();
@@ -897,10 +897,10 @@ TEST_F(StreamingDeckTrackingTest, ALoadHidesTheBrowserWhenThePlayerIsSetSo)
     make([](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
         return {new RequestRecordingTidal(parent, stateMap)};
     });
-    map->createProperty(QByteArray("/GUI/ShowBrowseView"), StateValue::makeTwoStateValue("Hide", "Show", false),
-                        true);
-    map->createProperty(QByteArray("/Configuration/HideBrowserOnTrackLoad"), StateValue::makeStringValue("false"),
-                        true);
+    map->createProperty(QByteArray("/GUI/ShowBrowseView"),
+                        StateValue::makeTwoStateValue("Hide", "Show", false), true);
+    map->createProperty(QByteArray("/Configuration/HideBrowserOnTrackLoad"),
+                        StateValue::makeStringValue("false"), true);
     providers->setActiveProvider(QStringLiteral("TIDAL"));
     showList(*providers);
     const auto configure = [&](bool hide) {
