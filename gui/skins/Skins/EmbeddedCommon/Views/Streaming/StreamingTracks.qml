@@ -26,8 +26,9 @@ Item {
             return
         pickedRow = row
         loadMenu.set(false)
-        // Clear and select, whole rows.
-        controller.collectionSelectionModel.select(model.index(row, 0), 0x0003 | 0x0020)
+        // The current row, alone selected (clear and select, whole rows): auto play goes on
+        // from it too.
+        controller.collectionSelectionModel.setCurrentIndex(model.index(row, 0), 0x0003 | 0x0020)
         preLoadCheck.trigger()
     }
     function loadPicked(deck) {
