@@ -112,7 +112,7 @@ protected:
             QByteArray::fromStdString(R"({"urls":[")" + service.url("/audio") + R"("],"codecs":"FLAC"})")
                 .toBase64()
                 .toStdString();
-        service.route("/v1/tracks/5", {200, "OK", {}, R"({"id":5,"title":"Five","duration":1})"});
+        service.route("/v1/tracks/5", {200, "OK", {}, R"({"id":5,"title":"Five","duration":1,"streamReady":true,"allowStreaming":true})"});
         service.route(
             "/v1/tracks/5/playbackinfopostpaywall",
             {200,
