@@ -250,6 +250,60 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // A property of an item of the screen, as the probe reads it.
+    QString shownProperty(const QString& item, const QString& name)
+    {
+        return probe().find(item, {name}).properties.value(name).toString();
+    }
+
+    // A search typed on the touch keyboard in the streaming view: the first track found leads
+    // the track list, the service was asked with the text (a request starting with `asked` and
+    // holding `query`), and FILTERS lists the artists found under its first category row.
+    ::testing::AssertionResult searchStreamingAndListArtists(const QString& typed, const QString& firstTitle,
+                                                             const std::string& asked,
+                                                             const std::string& query,
+                                                             const QString& category, const QString& artist)
+    {
+        const auto tapOn = [this](const QString& name) { return tap(name); };
+        const auto firstTrack = [this] {
+            return shownProperty(QStringLiteral("streamingTrack0"), QStringLiteral("title"));
+        };
+        const auto firstFilter = [this] {
+            return shownProperty(QStringLiteral("streamingFilterRow0"), QStringLiteral("name"));
+        };
+        for (const char* name : {"streamingTabSearch", "streamingSearchField"})
+            if (auto tapped = tap(QLatin1String(name)); !tapped)
+                return tapped;
+        if (auto keyboard = waitShown(QStringLiteral("keyboard")); !keyboard)
+            return keyboard;
+        if (auto entered = typeOnTouchKeyboard(tapOn, typed); !entered)
+            return entered;
+        if (auto tapped = tap(QStringLiteral("keyboardEnter")); !tapped)
+            return tapped;
+        if (!waitUntil([&] { return firstTrack() == firstTitle; }, seconds(10)))
+            return ::testing::AssertionFailure()
+                   << "the first track found reads \"" << str(firstTrack()) << "\"";
+        std::string target;
+        for (const auto& request : g_session->streamingService.recorded())
+            if (request.target.rfind(asked, 0) == 0)
+                target = request.target;
+        if (target.find(query) == std::string::npos)
+            return ::testing::AssertionFailure() << "the service was asked \"" << target << "\"";
+        if (auto tapped = tap(QStringLiteral("streamingTabFilters")); !tapped)
+            return tapped;
+        if (auto filters = waitShown(QStringLiteral("streamingFilterRow0")); !filters)
+            return filters;
+        if (firstFilter() != category)
+            return ::testing::AssertionFailure()
+                   << "the first filter row reads \"" << str(firstFilter()) << "\"";
+        if (auto tapped = tap(QStringLiteral("streamingFilterRow0")); !tapped)
+            return tapped;
+        if (!waitUntil([&] { return firstFilter() == artist; }, seconds(5)))
+            return ::testing::AssertionFailure()
+                   << "the artists found begin with \"" << str(firstFilter()) << "\"";
+        return ::testing::AssertionSuccess();
+    }
+
     void closeDialogs()
     {
         for (const char* dialog :

@@ -244,30 +244,9 @@ TEST_F(DjSession, AStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedToADeckF
                                                    "is_available_for_streaming": true,
                                                    "artists": [{"id": 3, "name": "Quay"}]}],
                                       "artists": [{"id": 3, "name": "Quay"}], "labels": [], "charts": []})"});
-    ASSERT_TRUE(tap(QStringLiteral("streamingTabSearch")));
-    ASSERT_TRUE(tap(QStringLiteral("streamingSearchField")));
-    ASSERT_TRUE(waitShown(QStringLiteral("keyboard")));
-    ASSERT_TRUE(typeOnTouchKeyboard(tapOn, QStringLiteral("harbour")));
-    ASSERT_TRUE(tap(QStringLiteral("keyboardEnter")));
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return trackTitle(QStringLiteral("streamingTrack0")) ==
-                   QLatin1String("Harbour Dawn (Extended Mix)");
-        },
-        seconds(10)))
-        << str(trackTitle(QStringLiteral("streamingTrack0")));
-    std::string asked;
-    for (const auto& request : service.recorded())
-        if (request.target.rfind("/bp/catalog/search", 0) == 0)
-            asked = request.target;
-    EXPECT_NE(asked.find("q=harbour"), std::string::npos) << asked;
-    ASSERT_TRUE(tap(QStringLiteral("streamingTabFilters")));
-    ASSERT_TRUE(waitShown(QStringLiteral("streamingFilterRow0")));
-    EXPECT_EQ(rowName(QStringLiteral("streamingFilterRow0")), QStringLiteral("Artists"));
-    ASSERT_TRUE(tap(QStringLiteral("streamingFilterRow0")));
-    EXPECT_TRUE(waitUntil(
-        [&] { return rowName(QStringLiteral("streamingFilterRow0")) == QLatin1String("Quay"); }, seconds(5)))
-        << str(rowName(QStringLiteral("streamingFilterRow0")));
+    EXPECT_TRUE(searchStreamingAndListArtists(
+        QStringLiteral("harbour"), QStringLiteral("Harbour Dawn (Extended Mix)"), "/bp/catalog/search",
+        "q=harbour", QStringLiteral("Artists"), QStringLiteral("Quay")));
 }
 
 // The first service browsed after pairing: a root category lists the account's playlists, a tap
@@ -305,15 +284,9 @@ TEST_F(DjSession, TheFirstStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedT
                                       "manifestMimeType": "application/vnd.tidal.bts", "manifest": ")" +
                                       manifest + R"("})"});
     service.route("/cdn/71", {200, "OK", {}, audio.readAll().toStdString()});
-    const auto tapOn = [this](const QString& name) { return tap(name); };
-    const auto rowName = [this](const QString& row) {
-        return probe().find(row, {QStringLiteral("name")}).properties.value(QLatin1String("name")).toString();
-    };
+    const auto rowName = [this](const QString& row) { return shownProperty(row, QStringLiteral("name")); };
     const auto trackTitle = [this](const QString& row) {
-        return probe()
-            .find(row, {QStringLiteral("title")})
-            .properties.value(QLatin1String("title"))
-            .toString();
+        return shownProperty(row, QStringLiteral("title"));
     };
 
     const auto closed = atEnd([this] { tap(QStringLiteral("closeStreaming")); });
@@ -359,6 +332,25 @@ TEST_F(DjSession, TheFirstStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedT
         fetched = fetched || request.target == "/cdn/71";
     EXPECT_TRUE(fetched);
 
+    // A tap on the row opens the load-to-deck menu; its DECK 2 loads the file already fetched,
+    // with no second transfer, and the menu closes.
+    const QString downloaded = stateText(deckPath(1, "Track/TrackName"));
+    const auto transfers = [&] {
+        int count = 0;
+        for (const auto& request : service.recorded())
+            count += request.target == "/cdn/71" ? 1 : 0;
+        return count;
+    };
+    const int transfersBefore = transfers();
+    ASSERT_TRUE(tap(QStringLiteral("streamingTrack0")));
+    ASSERT_TRUE(waitShown(QStringLiteral("streamingLoadToDeckMenu")));
+    ASSERT_TRUE(tap(QStringLiteral("streamingLoadToDeckMenuDeck2")));
+    EXPECT_TRUE(
+        waitUntil([&] { return stateText(deckPath(2, "Track/TrackName")) == downloaded; }, seconds(10)))
+        << str(stateText(deckPath(2, "Track/TrackName")));
+    EXPECT_FALSE(shown(QStringLiteral("streamingLoadToDeckMenu")));
+    EXPECT_EQ(transfers(), transfersBefore);
+
     // A search typed on the touch keyboard fills the track list with the tracks found.
     service.route("/v1/search/",
                   {200, "OK", {}, R"({"tracks": {"limit": 50, "offset": 0, "totalNumberOfItems": 1, "items": [
@@ -368,31 +360,9 @@ TEST_F(DjSession, TheFirstStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedT
                                       "artists": {"limit": 50, "offset": 0, "totalNumberOfItems": 1,
                                                   "items": [{"id": 1, "name": "Quay"}]},
                                       "albums": {"items": []}, "playlists": {"items": []}})"});
-    ASSERT_TRUE(tap(QStringLiteral("streamingTabSearch")));
-    ASSERT_TRUE(tap(QStringLiteral("streamingSearchField")));
-    ASSERT_TRUE(waitShown(QStringLiteral("keyboard")));
-    ASSERT_TRUE(typeOnTouchKeyboard(tapOn, QStringLiteral("harbour")));
-    ASSERT_TRUE(tap(QStringLiteral("keyboardEnter")));
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return trackTitle(QStringLiteral("streamingTrack0")) ==
-                   QLatin1String("Harbour Dawn (Extended Mix)");
-        },
-        seconds(10)))
-        << str(trackTitle(QStringLiteral("streamingTrack0")));
-    std::string asked;
-    for (const auto& request : service.recorded())
-        if (request.target.rfind("/v1/search/", 0) == 0)
-            asked = request.target;
-    EXPECT_NE(asked.find("query=harbour"), std::string::npos) << asked;
-    // The artists found are listed under FILTERS.
-    ASSERT_TRUE(tap(QStringLiteral("streamingTabFilters")));
-    ASSERT_TRUE(waitShown(QStringLiteral("streamingFilterRow0")));
-    EXPECT_EQ(rowName(QStringLiteral("streamingFilterRow0")), QStringLiteral("Artist"));
-    ASSERT_TRUE(tap(QStringLiteral("streamingFilterRow0")));
-    EXPECT_TRUE(waitUntil(
-        [&] { return rowName(QStringLiteral("streamingFilterRow0")) == QLatin1String("Quay"); }, seconds(5)))
-        << str(rowName(QStringLiteral("streamingFilterRow0")));
+    EXPECT_TRUE(searchStreamingAndListArtists(
+        QStringLiteral("harbour"), QStringLiteral("Harbour Dawn (Extended Mix)"), "/v1/search/",
+        "query=harbour", QStringLiteral("Artist"), QStringLiteral("Quay")));
 }
 
 } // namespace

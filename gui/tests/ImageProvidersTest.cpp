@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 class AlbumArt : public testsupport::LibraryTest
@@ -81,6 +84,14 @@ TEST(StreamingArtwork, CachedPicturesAreShownScaledAndMissingOnesTransparent)
     EXPECT_EQ(scaled.size(), QSize(8, 6)) << "aspect ratio ignored";
     EXPECT_EQ(QColor(scaled.pixel(4, 3)), QColor(Qt::red));
     EXPECT_EQ(load(provider, url, QSize(-1, -1)).size(), QSize(20, 10));
+    // A size QML leaves open in one dimension follows the other in proportion; the picture
+    // never scales to nothing.
+    for (const auto& [requested, shown] : std::vector<std::pair<QSize, QSize>>{
+             {QSize(40, 0), QSize(40, 20)}, {QSize(0, 5), QSize(10, 5)}, {QSize(0, 0), QSize(20, 10)}}) {
+        const QImage image = load(provider, url, requested);
+        EXPECT_EQ(image.size(), shown) << requested.width() << "x" << requested.height();
+        EXPECT_EQ(QColor(image.pixel(image.width() / 2, image.height() / 2)), QColor(Qt::red));
+    }
 
     const QImage missing = load(provider, QStringLiteral("https://art.example/none.jpg"), QSize(-1, -1));
     EXPECT_EQ(missing.size(), QSize(48, 48));

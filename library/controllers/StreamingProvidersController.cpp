@@ -18,10 +18,14 @@
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/LibrarianControllerSupport.h"
 #include "library/controllers/StreamingAccountsController.h"
+#include "library/jobs/BeaconHold.h"
 #include "library/jobs/JobController.h"
+#include "library/jobs/JobEndBeacon.h"
 #include "library/jobs/LibrarianJob.h"
 #include "library/jobs/StreamingAddTrackJob.h"
 #include "library/jobs/StreamingUnavailableTrackJob.h"
+#include "library/models/AbstractCollectionModel.h"
+#include "library/models/StreamingCollectionModel.h"
 #include "streaming/beatport/BeatportProvider.h"
 #include "streaming/providers/StreamingCache.h"
 #include "streaming/providers/TidalProvider.h"
@@ -36,6 +40,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QSet>
 #include <QThread>
 #include <QUrl>
@@ -57,6 +62,7 @@ StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
     registerStreamingMetaTypes();
     m_activeProvider = createProperty("ActiveProvider", StateValue::makeStringValue(""));
     createProperty("ShowLoginPanel", StateValue::makeTwoStateValue("Hide", "Show", false));
+    m_preLoadCheck = createProperty("StreamingPreLoadCheck", StateValue::makeActionTriggerValue("", ""));
     m_pairingPanel = createProperty("ShowPairingPanel", StateValue::makeTwoStateValue("Hide", "Show", false));
     createProperty("ShowUtilityPanel", StateValue::makeTwoStateValue("Hide", "Show", false));
     m_logoutSpinner = createProperty("LogoutSpinner", StateValue::makeTwoStateValue("Hide", "Show", false));
@@ -115,9 +121,39 @@ StreamingProvidersController::StreamingProvidersController(vey::INode* parent,
     m_autoPlayPreference = lookUp(QStringLiteral("/Client/Preferences/Profile/Application/AutoPlay"));
     m_recordingActive = isOn(m_recorderActive);
     m_autoPlay = isOn(m_autoPlayPreference);
-    for (const auto& observed : {m_recorderActive, m_layerB, m_autoPlayPreference})
+    for (const auto& observed : {m_recorderActive, m_layerB, m_autoPlayPreference, m_preLoadCheck})
         if (observed)
             observed->addObserver(this);
+    // Tracks are saved on the job threads and on this one. The observer hands on a copy, so a
+    // change made here is handled at once and one made elsewhere is queued: a job thread never
+    // waits for this one, which may itself be waiting for the jobs.
+    m_trackChangeObserver = std::make_shared<CollectionModelTrackChangeObserver>();
+    if (m_librarian)
+        m_trackChangeObserver->subscribe(m_librarian->librarian());
+    connect(
+        m_trackChangeObserver.get(), &CollectionModelTrackChangeObserver::trackChanged, this,
+        [this](std::shared_ptr<const librarian::Track> changed) {
+            if (!changed)
+                return;
+            if (QThread::currentThread() == thread()) {
+                onTrackChanged(*changed);
+                return;
+            }
+            QMetaObject::invokeMethod(
+                this, [this, changed] { onTrackChanged(*changed); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    connect(this, &StreamingProvidersController::databaseCleared, this,
+            &StreamingProvidersController::cancelClearSpinner);
+    // A track fetched before goes to the deck from its file, with no second download.
+    connect(this, &StreamingProvidersController::trackUriAlreadyLoaded, this,
+            [this](const QString& path, int deck, bool play) {
+                if (!m_librarian)
+                    return;
+                m_librarian->onDownloadedTrackProcessed(path, deck, play);
+                if (play)
+                    turn(deckProperty(deck, "Play"), true);
+            });
     m_cleanupTimer.setSingleShot(true);
     m_cleanupTimer.setInterval(500);
     connect(&m_cleanupTimer, &QTimer::timeout, this, &StreamingProvidersController::cleanup);
@@ -144,9 +180,12 @@ StreamingProvidersController::~StreamingProvidersController()
                                      watch.downloadTrackUri, watch.unloadTrack})
             if (observed)
                 observed->removeObserver(this);
-    for (const auto& observed : {m_recorderActive, m_layerB, m_autoPlayPreference})
+    for (const auto& observed : {m_recorderActive, m_layerB, m_autoPlayPreference, m_preLoadCheck})
         if (observed)
             observed->removeObserver(this);
+    // No change reaches a controller on its way out.
+    m_trackChangeObserver->unsubscribeAll();
+    m_trackChangeObserver->disconnect(this);
     std::lock_guard<std::mutex> lock(m_pingMutex);
     abandonPing();
 }
@@ -161,6 +200,17 @@ void StreamingProvidersController::stateChanged(Property* property)
         watched = property == watch.trackName.get() || property == watch.playPosition.get() ||
                   property == watch.playing.get() || property == watch.endReached.get() ||
                   property == watch.downloadTrackUri.get() || property == watch.unloadTrack.get();
+    }
+    if (property == m_preLoadCheck.get()) {
+        // A pulse: it is read as it comes, it may be off again by the time a queue delivers it.
+        if (!isOn(m_preLoadCheck))
+            return;
+        if (QThread::currentThread() != thread())
+            QMetaObject::invokeMethod(
+                this, [this] { preLoadCheck(); }, Qt::QueuedConnection);
+        else
+            preLoadCheck();
+        return;
     }
     if (!watched)
         return;
@@ -373,13 +423,19 @@ void StreamingProvidersController::deckUnloaded(int deck)
         JobController* jobs = m_librarian ? m_librarian->jobController() : nullptr;
         if (jobs && m_librarian->librarian()) {
             const long long id = row->id();
-            jobs->enqueueJob(new LibrarianJob(m_librarian->librarian(),
-                                              [id](librarian::Librarian& owner, LibrarianJob&) {
-                                                  const auto database = owner.databaseOfTrack(id);
-                                                  if (!database || database->deleteTracks({id}) != 0)
-                                                      qWarning() << "Failed to remove track from database.";
-                                              }),
-                             QStringLiteral("Removing tracks from database"));
+            const QString uri = row->m_uri.isNull() ? QString() : QString::fromStdString(row->m_uri.value());
+            holdUntilDone(jobs->enqueueJob(
+                              new LibrarianJob(m_librarian->librarian(),
+                                               [id](librarian::Librarian& owner, LibrarianJob&) {
+                                                   const auto database = owner.databaseOfTrack(id);
+                                                   if (!database || database->deleteTracks({id}) != 0)
+                                                       qWarning() << "Failed to remove track from database.";
+                                               }),
+                              QStringLiteral("Removing tracks from database")),
+                          this, [this, uri](JobEndBeacon&) {
+                              QMetaObject::invokeMethod(
+                                  this, [this, uri] { refreshTrackRow(uri); }, Qt::QueuedConnection);
+                          });
         }
     }
     if (!checkPath.isEmpty())
@@ -931,9 +987,13 @@ StreamingProvidersController::makeDownloadRecord(StreamingProvider* owner, const
 
 void StreamingProvidersController::resolveRecord(DeckDownloadRecord& record) const
 {
-    record.libraryTrack = streamingTrackByPath(record.path);
+    // What is not found keeps what the record had.
+    if (!record.path.isEmpty())
+        if (std::shared_ptr<librarian::Track> row = streamingTrackByPath(record.path))
+            record.libraryTrack = std::move(row);
+    // "streaming:", "", provider, "Track", id.
     const QStringList parts = record.uri.split(QLatin1Char('/'));
-    if (parts.size() > 2)
+    if (parts.size() >= 5)
         if (StreamingProvider* source = provider(QUrl::fromPercentEncoding(parts[2].toUtf8())))
             record.provider = source;
 }
@@ -945,6 +1005,7 @@ void StreamingProvidersController::getAndLoadTrackByUri(const QString& uri, int 
     updateRecordingBlock();
     if (m_recordingActive)
         return;
+    hideBrowserForTrackLoad();
     // "streaming:", "", provider, kind, id; the provider's name and the id are escaped.
     const QStringList parts = uri.split(QLatin1Char('/'));
     StreamingProvider* owner =
@@ -983,7 +1044,10 @@ void StreamingProvidersController::getAndLoadTrack(int row, int deck, bool play)
     if (m_recordingActive || !isDeck(deck))
         return;
     StreamingProvider* active = activeProvider();
-    if (!active || !m_collectionView.tracks)
+    if (!active)
+        return;
+    hideBrowserForTrackLoad();
+    if (!m_collectionView.tracks)
         return;
     const std::vector<Streaming::Track> tracks = m_collectionView.tracks();
     const Streaming::Track track =
@@ -1257,4 +1321,45 @@ void StreamingProvidersController::prepareNextTrack()
         if (entry.second.uri == track.uri)
             return;
     active->preloadTrack(track, next);
+}
+
+void StreamingProvidersController::hideBrowserForTrackLoad()
+{
+    if (m_recordingActive || !configHideBrowserOnTrackLoad(m_stateMap))
+        return;
+    const QByteArray browser("/GUI/ShowBrowseView");
+    if (m_stateMap && m_stateMap->hasProperty(browser))
+        turn(m_stateMap->findProperty(browser), false);
+}
+
+void StreamingProvidersController::preLoadCheck()
+{
+    if (const auto trigger = translatorCast<TwoStateTranslator>(m_preLoadCheck); trigger && trigger->state())
+        trigger->toggle(false);
+    if (m_recordingActive)
+        return;
+    const QItemSelectionModel* selection = m_collection->collectionSelectionModel();
+    const QModelIndexList rows = selection ? selection->selectedRows() : QModelIndexList();
+    if (rows.size() != 1 || !m_collection->streamingModel()->isTrackPlayable(rows.first().row()))
+        return;
+    const QByteArray menu("/Qml/ShowLoadToDeckMenu");
+    if (m_stateMap && m_stateMap->hasProperty(menu))
+        turn(m_stateMap->findProperty(menu), true);
+}
+
+void StreamingProvidersController::refreshTrackRow(const QString& uri)
+{
+    if (!uri.isEmpty())
+        m_collection->streamingModel()->refreshRowOf(uri);
+}
+
+void StreamingProvidersController::onTrackChanged(const librarian::Track& changed)
+{
+    if (!changed.m_uri.isNull())
+        refreshTrackRow(QString::fromStdString(changed.m_uri.value()));
+}
+
+void StreamingProvidersController::onClearStreamingDatabaseFinished()
+{
+    m_collection->streamingModel()->refreshAllRows();
 }

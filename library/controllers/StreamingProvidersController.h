@@ -24,6 +24,7 @@
 #include <mutex>
 #include <vector>
 
+class CollectionModelTrackChangeObserver;
 class LibrarianController;
 class StateMap;
 class StreamingProvider;
@@ -127,8 +128,16 @@ public:
         fetchMore(action, displayedCount, QModelIndex());
     }
     void onCategoryLoadingStatus(const QString& providerName, const QString& categoryId, int state);
+    // The loading states of the active service reach the screens; the others' do not.
+    void onTrackListLoadingStatus(const QString& providerName, int state);
+    void onSearchLoadingStatus(const QString& providerName, int state);
+    // The streaming database was emptied: every row of the track list redraws its availability.
+    Q_INVOKABLE void onClearStreamingDatabaseFinished();
+    // A library track changed: the track list's row showing it redraws.
+    void onTrackChanged(const librarian::Track& changed);
 
 signals:
+    void databaseCleared();
     void activeProviderChanged(QString name);
     void showLoginDialog(QString providerName);
     void hideLoginDialog();
@@ -145,6 +154,8 @@ signals:
     void pairingError(QString errorMessage);
     void showNoNetwork();
     void categoryLoadingStatus(QString providerName, QString categoryId, int state);
+    void trackListLoadingStatus(QString providerName, int state);
+    void searchLoadingStatus(QString providerName, int state);
     void setSelectedIndex(int index);
     void pairingCancellation();
     void showLostConnection();
@@ -185,6 +196,12 @@ private:
     void deckUnloaded(int deckIndex);
     void deckTrackNameChanged(int deckIndex, const QString& path);
     void layerBSwitchedOff();
+    // The load-to-deck menu opens on one selected row the service lets be played.
+    void preLoadCheck();
+    // With "/Configuration/HideBrowserOnTrackLoad" the browser makes way for the decks.
+    void hideBrowserForTrackLoad();
+    // The track list's row of a streaming uri redraws.
+    void refreshTrackRow(const QString& uri);
     std::shared_ptr<librarian::Track> streamingTrackByPath(const QString& path) const;
     std::shared_ptr<librarian::Track> streamingTrackByUri(const QString& uri) const;
     // The files among `paths` the streaming database holds, with the account each came from.
@@ -206,6 +223,7 @@ private:
     QString m_active;
     bool m_hasSourceDrive = false;
     vey::refptr<Property> m_activeProvider;
+    vey::refptr<Property> m_preLoadCheck;
     vey::refptr<Property> m_pairingPanel;
     vey::refptr<Property> m_logoutSpinner;
     vey::refptr<Property> m_clearSpinner;
@@ -241,4 +259,5 @@ private:
     vey::refptr<StreamingFilterController> m_filter;
     vey::refptr<StreamingCollectionController> m_collection;
     std::vector<QMetaObject::Connection> m_browsing;
+    std::shared_ptr<CollectionModelTrackChangeObserver> m_trackChangeObserver;
 };

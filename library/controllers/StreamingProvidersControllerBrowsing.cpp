@@ -49,9 +49,14 @@ void StreamingProvidersController::createBrowsing()
                        },
                        [shown] { return shown->collectionSelectionModel()->currentIndex().row(); },
                        {}});
-    for (StreamingProvider* each : m_providers)
+    for (StreamingProvider* each : m_providers) {
         connect(each, &StreamingProvider::categoryLoadingStatus, this,
                 &StreamingProvidersController::onCategoryLoadingStatus, Qt::QueuedConnection);
+        connect(each, &StreamingProvider::trackListLoadingStatus, this,
+                &StreamingProvidersController::onTrackListLoadingStatus, Qt::QueuedConnection);
+        connect(each, &StreamingProvider::searchLoadingStatus, this,
+                &StreamingProvidersController::onSearchLoadingStatus, Qt::QueuedConnection);
+    }
 }
 
 void StreamingProvidersController::switchBrowsing(StreamingProvider* to)
@@ -152,4 +157,16 @@ void StreamingProvidersController::onCategoryLoadingStatus(const QString& provid
     if (ModelItem* category = tree->itemForId(categoryId.toStdString()))
         tree->setFetchStatus(category, state);
     emit categoryLoadingStatus(providerName, categoryId, state);
+}
+
+void StreamingProvidersController::onTrackListLoadingStatus(const QString& providerName, int state)
+{
+    if (providerName == m_active)
+        emit trackListLoadingStatus(providerName, state);
+}
+
+void StreamingProvidersController::onSearchLoadingStatus(const QString& providerName, int state)
+{
+    if (providerName == m_active)
+        emit searchLoadingStatus(providerName, state);
 }

@@ -7,6 +7,7 @@
 #include "Librarian/sqlite/BlobBytes.h"
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
+#include "core/util/KeyIndex.h"
 #include "core/util/LoggingCategories.h"
 #include "engine/audiofile/BeatGrid.h"
 #include "engine/audiofile/TrackDataChunk.h"
@@ -258,6 +259,8 @@ void StreamingAddTrackJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thre
         known->m_filename.setValue(filename);
         known->m_metaDataText13.setValue(m_track.fileType);
         known->m_fileBytes.setValue(file.size());
+        // The new file may come at another quality: the old file's rate is no longer known.
+        known->m_bitrate.setFromVariant(librarian::ValueVariant(librarian::NullValue()));
         if (known->m_metaDataIntegerFlag11.isNull() || !known->m_metaDataIntegerFlag11.value())
             known->m_metaDataIntegerFlag11.setValue(true);
         int result = known->save();
@@ -297,6 +300,7 @@ void StreamingAddTrackJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thre
     track->m_dateCreated.setValue(created);
     track->m_dateImported.setValue(created);
     track->m_playOrder.setValue(m_track.trackNumber);
+    track->m_rating.setValue(m_track.popularity);
     track->m_label.setValue(m_track.label);
     track->m_year.setValue(m_track.releaseYear);
     const std::string& released = m_track.album.releaseDate;
@@ -312,6 +316,12 @@ void StreamingAddTrackJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thre
     if (m_track.bpm != -1) {
         track->m_bpm.setValue(m_track.bpm);
         track->m_bpmAnalyzed.setValue(double(m_track.bpm));
+    }
+    if (m_track.key.camelotNumber != -1) {
+        const int key = veyKeys::keyIndexFromName(QString::number(m_track.key.camelotNumber) +
+                                                  QString::fromStdString(m_track.key.camelotLetter));
+        if (key >= 0)
+            track->m_key.setValue(key);
     }
     track->m_metaDataIntegerFlag11.setValue(true);
 

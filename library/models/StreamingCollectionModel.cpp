@@ -10,6 +10,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -299,4 +300,24 @@ void StreamingCollectionModel::onLibraryTrackChanged(const std::shared_ptr<const
         emit dataChanged(changed, changed);
         return;
     }
+}
+
+void StreamingCollectionModel::refreshRowOf(const QString& uri)
+{
+    for (std::size_t row = 0; row < m_uris.size(); ++row) {
+        if (m_uris[row] != uri)
+            continue;
+        m_libraryRows[row] = LibraryRow();
+        const QModelIndex changed = index(int(row), 0);
+        emit dataChanged(changed, changed);
+        return;
+    }
+}
+
+void StreamingCollectionModel::refreshAllRows()
+{
+    if (rowCount() == 0)
+        return;
+    std::fill(m_libraryRows.begin(), m_libraryRows.end(), LibraryRow());
+    emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
 }

@@ -33,6 +33,9 @@ public:
     bool showsTracks(const std::vector<Streaming::Track>& tracks) const;
     // No tracks, no loading row, no last action.
     void clear();
+    // The row of a streaming uri, or every row, looks its library row up again and redraws.
+    void refreshRowOf(const QString& uri);
+    void refreshAllRows();
     // Appends the page's tracks and takes its action; ends the loading row.
     void append(const Streaming::Paging<Streaming::Track>& page);
 

@@ -168,6 +168,9 @@ TEST_F(StreamingDatabaseJobsTest, ADownloadedTrackIsAddedOnceAndItsRowReused)
     record.artists.resize(2);
     record.artists[0].name = "One";
     record.artists[1].name = "Two";
+    record.popularity = 3;
+    record.key.camelotNumber = 8;
+    record.key.camelotLetter = "A";
     const QString uri = "streaming://TIDAL/Track/5";
     QStringList loads;
     const auto add = [&](const QString& path) {
@@ -189,7 +192,11 @@ TEST_F(StreamingDatabaseJobsTest, ADownloadedTrackIsAddedOnceAndItsRowReused)
     EXPECT_EQ(row->m_length.value(), 215);
     EXPECT_EQ(row->m_fileBytes.value(), 1234);
     EXPECT_EQ(row->m_metaDataText17.value(), "TIDAL");
+    EXPECT_EQ(row->m_rating.value(), 3);
+    EXPECT_EQ(row->m_key.value(), 1) << "8A is A minor";
     const long long id = row->id();
+    row->m_bitrate.setValue(320);
+    ASSERT_EQ(row->save(), 0);
 
     // Still available: not written again, the deck gets the file it was given.
     add(file);
@@ -207,6 +214,9 @@ TEST_F(StreamingDatabaseJobsTest, ADownloadedTrackIsAddedOnceAndItsRowReused)
     EXPECT_TRUE(row->m_metaDataFlag16.value());
     EXPECT_EQ(loads.last(), again + " 2 1");
     EXPECT_EQ(column(streaming, "SELECT CAST(COUNT(*) AS TEXT) FROM Track"), std::vector<std::string>{"1"});
+    EXPECT_EQ(column(streaming, "SELECT IFNULL(CAST(bitrate AS TEXT), 'none') FROM Track"),
+              std::vector<std::string>{"none"})
+        << "the old file's bit rate does not describe the new one";
 }
 
 // The album's artwork is fetched from the service once, scaled into 256 x 256 and stored with

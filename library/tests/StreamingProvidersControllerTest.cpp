@@ -17,6 +17,7 @@
 #include "library/controllers/StreamingAccountsController.h"
 #include "library/controllers/StreamingProvidersController.h"
 #include "library/jobs/JobController.h"
+#include "library/models/StreamingCollectionModel.h"
 #include "network/nfs/veyNfs.h"
 #include "streaming/providers/StreamingCache.h"
 #include "streaming/providers/StreamingProvider.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -110,7 +112,7 @@ protected:
             QByteArray::fromStdString(R"({"urls":[")" + service.url("/audio") + R"("],"codecs":"FLAC"})")
                 .toBase64()
                 .toStdString();
-        service.route("/v1/tracks/5", {200, "OK", {}, R"({"id":5,"title":"Five","duration":1})"});
+        service.route("/v1/tracks/5", {200, "OK", {}, R"({"id":5,"title":"Five","duration":1,"streamReady":true,"allowStreaming":true})"});
         service.route(
             "/v1/tracks/5/playbackinfopostpaywall",
             {200,
@@ -169,6 +171,12 @@ TEST_F(StreamingProvidersControllerTest, ATrackByUriIsDownloadedThenLoadedAndPla
     EXPECT_TRUE(text("/Engine/Deck1/Track/TrackName").isEmpty());
     EXPECT_FALSE(on("/Engine/Deck2/PreparingDownload"));
     EXPECT_FALSE(on("/Engine/Deck2/Downloading"));
+
+    // Asked for again on the other deck, the file fetched goes there with no second transfer.
+    providers->getAndLoadTrackByUri(QStringLiteral("streaming://TIDAL/Track/5"), 1, -1, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text("/Engine/Deck1/Track/TrackName") == path; }, 5000))
+        << text("/Engine/Deck1/Track/TrackName").toStdString();
+    EXPECT_EQ(started.count(), 1);
 }
 
 TEST_F(StreamingProvidersControllerTest, ItsBranchStartsHiddenWithEmptyDeckTexts)
@@ -780,6 +788,169 @@ TEST_F(StreamingDeckTrackingTest, AnAbortedDownloadDeletesOnlyItsOwnFile)
     EXPECT_TRUE(QFileInfo::exists(outside)) << "not among the service's downloads";
     EXPECT_FALSE(on("/Engine/Deck1/Downloading"));
     EXPECT_TRUE(on("/Engine/Deck3/Downloading"));
+}
+
+// The tracks of the service's list as the track list shows them: three rows, the first one not
+// playable now.
+StreamingCollectionModel* showList(StreamingProvidersController& providers)
+{
+    Streaming::Paging<Streaming::Track> page;
+    for (const char* id : {"0", "1", "2"}) {
+        page.items.push_back(listed(id, std::string(id) != "0"));
+        page.items.back().serviceName = "TIDAL";
+    }
+    page.action.kind = Streaming::ActionBrowse;
+    StreamingCollectionModel* model = providers.streamingCollectionController()->streamingModel();
+    model->append(page);
+    return model;
+}
+
+// A library track saved anywhere redraws its row of the track list: at once when it is saved on
+// the screen's own thread, a moment later from a job's. Emptying the streaming database redraws
+// every row, and the clear spinner stops.
+TEST_F(StreamingDeckTrackingTest, TheTrackListRedrawsTheRowsTheLibraryChanged)
+{
+    make([](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
+        return {new RequestRecordingTidal(parent, stateMap)};
+    });
+    providers->setActiveProvider(QStringLiteral("TIDAL"));
+    StreamingCollectionModel* model = showList(*providers);
+    storeStreamed("/cache/one.flac", "TIDAL", "streaming://TIDAL/Track/1");
+    const std::shared_ptr<librarian::Track> row =
+        m_librarian->trackByUriInStreamingDatabase("streaming://TIDAL/Track/1");
+    ASSERT_TRUE(row);
+    QSignalSpy redrawn(model, &QAbstractItemModel::dataChanged);
+    const auto rowsRedrawn = [&] {
+        QStringList rows;
+        for (const QList<QVariant>& each : redrawn)
+            rows << QStringLiteral("%1-%2")
+                        .arg(each[0].value<QModelIndex>().row())
+                        .arg(each[1].value<QModelIndex>().row());
+        return rows;
+    };
+
+    row->m_title.setValue("Renamed here");
+    ASSERT_EQ(row->save(), 0);
+    EXPECT_EQ(rowsRedrawn(), QStringList{"1-1"}) << "a save on this thread is handled before it returns";
+
+    redrawn.clear();
+    std::thread job([&] {
+        row->m_title.setValue("Renamed by a job");
+        EXPECT_EQ(row->save(), 0);
+    });
+    job.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !redrawn.isEmpty(); }, 2000));
+    EXPECT_EQ(rowsRedrawn(), QStringList{"1-1"});
+
+    redrawn.clear();
+    translatorCast<TwoStateTranslator>(map->findProperty("/Client/Librarian/StreamingProviders/ClearSpinner"))
+        ->toggle(true);
+    librarianController->onClearStreamingDatabase(QStringLiteral("TIDAL"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowsRedrawn().contains(QStringLiteral("0-2")); }, 5000))
+        << rowsRedrawn().join(' ').toStdString();
+    EXPECT_EQ(text("/Client/Librarian/StreamingProviders/ClearSpinner"), QStringLiteral("Hide"));
+}
+
+// The load-to-deck menu opens for exactly one selected row the service lets be played, and
+// never while the DJ records.
+TEST_F(StreamingDeckTrackingTest, TheLoadToDeckMenuOpensForOnePlayableRowWhenNotRecording)
+{
+    make([](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
+        return {new RequestRecordingTidal(parent, stateMap)};
+    });
+    map->createProperty(QByteArray("/Qml/ShowLoadToDeckMenu"),
+                        StateValue::makeTwoStateValue("Hide", "Show", false), true);
+    providers->setActiveProvider(QStringLiteral("TIDAL"));
+    StreamingCollectionModel* model = showList(*providers);
+    QItemSelectionModel* selection = providers->streamingCollectionController()->collectionSelectionModel();
+    const auto check = translatorCast<ActionTriggerTranslator>(
+        map->findProperty("/Client/Librarian/StreamingProviders/StreamingPreLoadCheck"));
+    ASSERT_TRUE(check);
+    struct Case
+    {
+        std::vector<int> selected;
+        bool recording;
+        bool menu;
+    };
+    for (const Case& each : std::vector<Case>{{{1}, false, true},
+                                              {{2}, false, true},
+                                              {{0}, false, false},
+                                              {{1, 2}, false, false},
+                                              {{}, false, false},
+                                              {{1}, true, false}}) {
+        set("/Engine/Mixer/Recorder/Active", each.recording);
+        set("/Qml/ShowLoadToDeckMenu", false);
+        selection->clearSelection();
+        for (int row : each.selected)
+            selection->select(model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        check->trigger();
+        EXPECT_EQ(on("/Qml/ShowLoadToDeckMenu"), each.menu)
+            << each.selected.size() << " rows, recording " << each.recording;
+        EXPECT_FALSE(check->state());
+    }
+}
+
+// With the browser set to hide on a load, asking for a service's track puts the decks back on
+// the screen, unless a recording keeps the load from happening at all.
+TEST_F(StreamingDeckTrackingTest, ALoadHidesTheBrowserWhenThePlayerIsSetSo)
+{
+    make([](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
+        return {new RequestRecordingTidal(parent, stateMap)};
+    });
+    map->createProperty(QByteArray("/GUI/ShowBrowseView"),
+                        StateValue::makeTwoStateValue("Hide", "Show", false), true);
+    map->createProperty(QByteArray("/Configuration/HideBrowserOnTrackLoad"),
+                        StateValue::makeStringValue("false"), true);
+    providers->setActiveProvider(QStringLiteral("TIDAL"));
+    showList(*providers);
+    const auto configure = [&](bool hide) {
+        translatorCast<StringTranslator>(map->findProperty("/Configuration/HideBrowserOnTrackLoad"))
+            ->setString(hide ? QStringLiteral("true") : QStringLiteral("false"));
+    };
+    struct Case
+    {
+        bool hide;
+        bool recording;
+        bool byUri;
+        bool browserAfter;
+    };
+    for (const Case& each : std::vector<Case>{{false, false, false, true},
+                                              {true, false, false, false},
+                                              {true, false, true, false},
+                                              {true, true, false, true},
+                                              {true, true, true, true}}) {
+        configure(each.hide);
+        set("/Engine/Mixer/Recorder/Active", each.recording);
+        set("/GUI/ShowBrowseView", true);
+        if (each.byUri)
+            providers->getAndLoadTrackByUri(QStringLiteral("streaming://TIDAL/Track/2"), 1, -1, false);
+        else
+            providers->getAndLoadTrack(1, 1, false);
+        EXPECT_EQ(on("/GUI/ShowBrowseView"), each.browserAfter)
+            << "hide " << each.hide << " recording " << each.recording << " by uri " << each.byUri;
+    }
+}
+
+// The screens hear the loading states of the service on show, never those of another one.
+TEST_F(StreamingDeckTrackingTest, OnlyTheActiveServicesLoadingStatesReachTheScreens)
+{
+    RequestRecordingTidal* tidal = nullptr;
+    make([&tidal](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
+        tidal = new RequestRecordingTidal(parent, stateMap);
+        return {tidal};
+    });
+    providers->setActiveProvider(QStringLiteral("TIDAL"));
+    QSignalSpy search(providers.get(), &StreamingProvidersController::searchLoadingStatus);
+    QSignalSpy list(providers.get(), &StreamingProvidersController::trackListLoadingStatus);
+    emit tidal->searchLoadingStatus(QStringLiteral("SoundCloud"), 1);
+    emit tidal->trackListLoadingStatus(QStringLiteral("SoundCloud"), 1);
+    emit tidal->searchLoadingStatus(QStringLiteral("TIDAL"), 2);
+    emit tidal->trackListLoadingStatus(QStringLiteral("TIDAL"), 1);
+    QTest::qWait(50);
+    ASSERT_EQ(search.count(), 1);
+    EXPECT_EQ(search[0], (QList<QVariant>{QStringLiteral("TIDAL"), 2}));
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list[0], (QList<QVariant>{QStringLiteral("TIDAL"), 1}));
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <QRunnable>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -92,13 +94,30 @@ public:
                              m_requestedSize.height() < 1 ? 48 : m_requestedSize.height());
             image = QImage(size, QImage::Format_ARGB32);
             image.fill(Qt::transparent);
-        } else if (m_requestedSize.width() >= 0 && m_requestedSize.height() >= 0) {
-            image = image.scaled(m_requestedSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        } else {
+            const QSize wanted = scaledSize(image.size());
+            if (wanted != image.size())
+                image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         }
         m_image = image;
     }
 
 private:
+    // The requested size, where QML gave one. A dimension of 0 is one QML left open: it follows
+    // the other in proportion, and never shrinks the picture to nothing.
+    QSize scaledSize(const QSize& own) const
+    {
+        const int width = m_requestedSize.width();
+        const int height = m_requestedSize.height();
+        if (width < 0 || height < 0 || (width == 0 && height == 0) || own.isEmpty())
+            return own;
+        if (width > 0 && height > 0)
+            return m_requestedSize;
+        if (width > 0)
+            return QSize(width, std::max(1, int(std::lround(double(own.height()) * width / own.width()))));
+        return QSize(std::max(1, int(std::lround(double(own.width()) * height / own.height()))), height);
+    }
+
     QString m_url;
     QSize m_requestedSize;
     QImage m_image;

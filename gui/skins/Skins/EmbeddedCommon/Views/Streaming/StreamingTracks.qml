@@ -1,9 +1,11 @@
 import QtQuick 2.12
 import "../.."
 import "../../Items" as Items
+import "../../../Common/StateNodes" as State
 
 // The tracks of what was opened or searched in the active service, page after page; each row
-// loads to a deck (the file is fetched first).
+// loads to a deck (the file is fetched first), from its own buttons or from the load-to-deck
+// menu a tap on the row asks the controller for.
 Item {
     id: panel
 
@@ -11,7 +13,29 @@ Item {
     readonly property var controller: providers && providers.collectionController ? providers.collectionController : null
     readonly property var model: controller ? controller.collectionModel : null
 
+    // The row tapped last: the one the load-to-deck menu loads.
+    property int pickedRow: -1
+
     Identifiers { id: ids }
+    State.QmlStateNode { id: preLoadCheck; path: "/Client/Librarian/StreamingProviders/StreamingPreLoadCheck" }
+    State.QmlStateNode { id: loadMenu; path: "/Qml/ShowLoadToDeckMenu" }
+
+    // The row becomes the selection; the controller opens the menu when it may be loaded now.
+    function pick(row) {
+        if (!controller || !model || !controller.collectionSelectionModel)
+            return
+        pickedRow = row
+        loadMenu.set(false)
+        // The current row, alone selected (clear and select, whole rows): auto play goes on
+        // from it too.
+        controller.collectionSelectionModel.setCurrentIndex(model.index(row, 0), 0x0003 | 0x0020)
+        preLoadCheck.trigger()
+    }
+    function loadPicked(deck) {
+        loadMenu.set(false)
+        if (pickedRow >= 0)
+            providers.getAndLoadTrack(pickedRow, deck, false)
+    }
 
     objectName: "streamingTracks"
 
@@ -39,7 +63,12 @@ Item {
             width: ListView.view.width
             height: 64
             radius: 4
-            color: ids.panel
+            color: panel.pickedRow === index && loadMenu.on ? ids.selection : ids.panel
+            MouseArea {
+                anchors { left: parent.left; right: buttons.left; top: parent.top; bottom: parent.bottom }
+                enabled: !parent.loadingRow
+                onClicked: panel.pick(parent.trackRow)
+            }
             Column {
                 anchors { left: parent.left; right: buttons.left; leftMargin: 16; rightMargin: 12; verticalCenter: parent.verticalCenter }
                 Text {
@@ -80,6 +109,38 @@ Item {
             if (atYEnd && count > 0 && panel.model && panel.model.canLazyLoadMore
                     && typeof panel.providers.fetchMore === "function")
                 panel.providers.fetchMore(panel.model.lastLazyLoadAction, panel.model.rowCount())
+        }
+    }
+    Rectangle {
+        objectName: "streamingLoadToDeckMenu"
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 16 }
+        width: menuRow.width + 32
+        height: menuRow.height + 32
+        radius: 6
+        color: ids.panel
+        border.color: ids.selection
+        visible: loadMenu.on
+        Row {
+            id: menuRow
+            anchors.centerIn: parent
+            spacing: 12
+            Repeater {
+                model: 2
+                delegate: Items.Button {
+                    objectName: "streamingLoadToDeckMenuDeck" + (index + 1)
+                    width: 160
+                    height: 56
+                    text: qsTr("DECK %1").arg(index + 1)
+                    onClicked: panel.loadPicked(index + 1)
+                }
+            }
+            Items.Button {
+                objectName: "streamingLoadToDeckMenuCancel"
+                width: 160
+                height: 56
+                text: qsTr("CANCEL")
+                onClicked: loadMenu.set(false)
+            }
         }
     }
 }
