@@ -8,7 +8,8 @@
 // while the decks play, which must stay at zero. Goals: key lock off, mean 2 % and p99 10 %;
 // key lock on all four, mean 25 % and p99 under the budget. A third run holds the same set
 // loaded and paused, for what the blocks cost before any deck reads; a fourth paces key lock off
-// by spinning instead of sleeping, for the block's own work on a core that stays awake.
+// by spinning instead of sleeping, for the block's own work on a core that stays awake, and a
+// fifth holds the paused set spinning.
 
 #include "benchmarks/common/AllocationCount.h"
 #include "engine/tests/EngineRig.h"
@@ -298,10 +299,11 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
     benchApplication();
     // 0: key lock off, 1: key lock on, 2: the same set loaded and paused, which leaves what
     // every block costs before a deck reads a frame (the mixer's stages, the chains, the
-    // controls' block work); 3: key lock off, the audio thread spinning between its blocks.
+    // controls' block work); 3: key lock off, the audio thread spinning between its blocks;
+    // 4: loaded and paused, spinning: the paused blocks' own work with warm caches.
     const bool keyLock = state.range(0) == 1;
-    const bool paused = state.range(0) == 2;
-    const bool spinning = state.range(0) == 3;
+    const bool paused = state.range(0) == 2 || state.range(0) == 4;
+    const bool spinning = state.range(0) == 3 || state.range(0) == 4;
     const int decks = int(state.range(1));
     const bool effects = state.range(2) != 0;
     trackFiles();
@@ -344,19 +346,21 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
         state.counters["cpu_pct"] = f.cpuSeconds / f.wallSeconds * 100.0;
         state.counters["heap_calls"] = double(f.heapCalls);
     }
-    const std::string what = paused     ? " loaded, paused"
+    const std::string what = paused     ? (spinning ? " loaded, paused, spinning between blocks" : " loaded, paused")
                              : keyLock  ? " playing, key lock on"
                              : spinning ? " playing, key lock off, spinning between blocks"
                                         : " playing, key lock off";
     state.SetLabel(std::to_string(decks) + (decks == 1 ? " deck" : " decks") + what +
                    (effects ? ", DJ effect and dual filter configured (off)" : "") + "; budget 2902 us");
 }
-// mode (0 key lock off, 1 key lock on, 2 paused, 3 spinning), decks, DJ effect and dual filter.
+// mode (0 key lock off, 1 key lock on, 2 paused, 3 spinning, 4 paused and spinning), decks, DJ
+// effect and dual filter.
 BENCHMARK(BM_EngineBlockFourPlayingDecks)
     ->ArgNames({"mode", "decks", "fx"})
     ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 4}, {0}})
     ->Args({0, 4, 1})
     ->Args({2, 4, 1})
+    ->Args({4, 4, 0})
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3)
