@@ -2,12 +2,14 @@
 // five-minute FLAC at +6 %, the full mixer, 128-frame blocks paced like a sound card on an audio
 // thread of their own, the main thread taking signals and running the idle step every 40 ms.
 // Reported per run of 6 000 blocks, as shares of the block's 2.9 ms budget: the mean and the
-// 99th percentile of the wall time of a block step, and the audio thread's own CPU time; and
+// 99th percentile of the wall time of a block step, and the audio thread's own CPU time (over the
+// run, and per block: its p99, maximum and the blocks over the budget on CPU time alone); and
 // the heap calls made on the audio path (the audio thread and the mixer's channel threads)
 // while the decks play, which must stay at zero. Goals: key lock off, mean 2 % and p99 10 %;
 // key lock on all four, mean 25 % and p99 under the budget. A third run holds the same set
 // loaded and paused, for what the blocks cost before any deck reads; a fourth paces key lock off
-// by spinning instead of sleeping, for the block's own work on a core that stays awake.
+// by spinning instead of sleeping, for the block's own work on a core that stays awake, and a
+// fifth holds the paused set spinning.
 
 #include "benchmarks/common/AllocationCount.h"
 #include "engine/tests/EngineRig.h"
@@ -102,6 +104,9 @@ public:
     struct Figures
     {
         std::vector<double> wallUs;
+        // The audio thread's own CPU time in each timed block, beside its wall time: a block
+        // late on the wall but not on the CPU waited for the core, not for its work.
+        std::vector<double> cpuUs;
         double cpuSeconds = 0.0;
         double wallSeconds = 0.0;
         long heapCalls = 0;
@@ -122,6 +127,8 @@ public:
     {
         m_figures.wallUs.clear();
         m_figures.wallUs.reserve(size_t(blocks));
+        m_figures.cpuUs.clear();
+        m_figures.cpuUs.reserve(size_t(blocks));
         m_toMeasure.store(blocks);
     }
     bool done() const { return m_toMeasure.load() == 0 && m_measuring.load() == false; }
@@ -170,10 +177,12 @@ private:
                 wallStart = Clock::now();
                 heapStart = bench::realtimeHeapCalls();
             }
+            const double cpuStarted = m_measuring.load() ? threadCpuSeconds() : 0.0;
             const auto started = Clock::now();
             m_engine.processBlock({outputs[0], outputs[1]}, outputs, {}, {}, {}, nullptr, nullptr, Period);
             const auto ended = Clock::now();
             if (m_measuring.load()) {
+                m_figures.cpuUs.push_back((threadCpuSeconds() - cpuStarted) * 1e6);
                 m_figures.wallUs.push_back(
                     std::chrono::duration<double, std::micro>(ended - started).count());
                 if (m_toMeasure.fetch_sub(1) == 1) {
@@ -290,10 +299,11 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
     benchApplication();
     // 0: key lock off, 1: key lock on, 2: the same set loaded and paused, which leaves what
     // every block costs before a deck reads a frame (the mixer's stages, the chains, the
-    // controls' block work); 3: key lock off, the audio thread spinning between its blocks.
+    // controls' block work); 3: key lock off, the audio thread spinning between its blocks;
+    // 4: loaded and paused, spinning: the paused blocks' own work with warm caches.
     const bool keyLock = state.range(0) == 1;
-    const bool paused = state.range(0) == 2;
-    const bool spinning = state.range(0) == 3;
+    const bool paused = state.range(0) == 2 || state.range(0) == 4;
+    const bool spinning = state.range(0) == 3 || state.range(0) == 4;
     const int decks = int(state.range(1));
     const bool effects = state.range(2) != 0;
     trackFiles();
@@ -326,22 +336,31 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
         // Blocks over the budget: each one a dropout on the card.
         state.counters["late_blocks"] =
             double(std::count_if(f.wallUs.begin(), f.wallUs.end(), [](double us) { return us > BudgetUs; }));
+        // Blocks whose own work on the audio thread (its CPU time, spinning for a channel thread
+        // included) went over the budget: the late blocks the code makes, apart from those a busy
+        // machine makes by taking the core away in the middle of a block.
+        state.counters["late_blocks_cpu"] =
+            double(std::count_if(f.cpuUs.begin(), f.cpuUs.end(), [](double us) { return us > BudgetUs; }));
+        state.counters["cpu_p99_pct"] = percentile(f.cpuUs, 0.99) / BudgetUs * 100.0;
+        state.counters["cpu_max_pct"] = percentile(f.cpuUs, 1.0) / BudgetUs * 100.0;
         state.counters["cpu_pct"] = f.cpuSeconds / f.wallSeconds * 100.0;
         state.counters["heap_calls"] = double(f.heapCalls);
     }
-    const std::string what = paused     ? " loaded, paused"
+    const std::string what = paused     ? (spinning ? " loaded, paused, spinning between blocks" : " loaded, paused")
                              : keyLock  ? " playing, key lock on"
                              : spinning ? " playing, key lock off, spinning between blocks"
                                         : " playing, key lock off";
     state.SetLabel(std::to_string(decks) + (decks == 1 ? " deck" : " decks") + what +
                    (effects ? ", DJ effect and dual filter configured (off)" : "") + "; budget 2902 us");
 }
-// mode (0 key lock off, 1 key lock on, 2 paused, 3 spinning), decks, DJ effect and dual filter.
+// mode (0 key lock off, 1 key lock on, 2 paused, 3 spinning, 4 paused and spinning), decks, DJ
+// effect and dual filter.
 BENCHMARK(BM_EngineBlockFourPlayingDecks)
     ->ArgNames({"mode", "decks", "fx"})
     ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 4}, {0}})
     ->Args({0, 4, 1})
     ->Args({2, 4, 1})
+    ->Args({4, 4, 0})
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3)
