@@ -118,7 +118,7 @@ int Database::createList(List& list, const std::string& title, long long parentI
         if (List::loadByIdAndType(list.m_id.value(), type, *connection, *added) == error::Success) {
             universalListId(list.m_id.value(), type);
             library->notifier()->post(ListNotification::Added{added, RemoteChangeScope::active()},
-                                     notificationKeyOf(*connection));
+                                      notificationKeyOf(*connection));
         }
     }
     return error::Success;

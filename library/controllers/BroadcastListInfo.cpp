@@ -71,7 +71,8 @@ QString BroadcastListInfo::message(int type) const
             components.append(QString::fromStdString(component));
         body.insert(QStringLiteral("path"), components);
     }
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{eventName(type), body}}).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{eventName(type), body}}).toJson(QJsonDocument::Compact));
 }
 
 BroadcastListInfo BroadcastListInfo::fromMessage(const QJsonObject& data)

@@ -117,7 +117,8 @@ void RemoteLibrarianNotifier::onListAdded(const librarian::ListNotification::Add
 {
     if (notification.flag || !notification.list || !m_librarian || !translatorOf(m_sendProperty.get()))
         return;
-    sendListChange(BroadcastListInfo::Added, BroadcastListInfo(*m_librarian, notification.list->universalId()));
+    sendListChange(BroadcastListInfo::Added,
+                   BroadcastListInfo(*m_librarian, notification.list->universalId()));
 }
 
 void RemoteLibrarianNotifier::onListRemoved(const librarian::ListNotification::Removed& notification)
@@ -166,7 +167,8 @@ void RemoteLibrarianNotifier::onTrackMovedToLibrarian(
     BroadcastListInfo info;
     info.listType = librarian::EListType::Crate;
     info.valid = true;
-    if (const std::shared_ptr<librarian::Database> database = m_librarian->databaseOfTrack(notification.resultId))
+    if (const std::shared_ptr<librarian::Database> database =
+            m_librarian->databaseOfTrack(notification.resultId))
         if (const std::shared_ptr<librarian::UniqueDatabaseConnection> connection = database->connection())
             info.databaseUuid = QString::fromStdString(connection->uuid());
     sendListChange(BroadcastListInfo::Changed, info);

@@ -18,8 +18,6 @@
 #include <QJsonObject>
 #include <QMetaObject>
 
-
-
 RemoteLibrarianObserver::RemoteLibrarianObserver(std::shared_ptr<librarian::Librarian> librarian,
                                                  LibrarianController* libraryController,
                                                  const vey::refptr<StateMap>&,
@@ -110,7 +108,8 @@ void RemoteLibrarianObserver::onListEvent(int kind, const QJsonObject& data)
         return;
     const std::string uuid = info.databaseUuid.toStdString();
     if (kind == ListRemoved) {
-        m_librarian->notifier()->notify(librarian::ListNotification::Removed{uuid, info.listType, info.path, true});
+        m_librarian->notifier()->notify(
+            librarian::ListNotification::Removed{uuid, info.listType, info.path, true});
         return;
     }
     if (kind == ListChanged && !info.path.empty()) {
@@ -127,9 +126,9 @@ void RemoteLibrarianObserver::onListEvent(int kind, const QJsonObject& data)
         // made here when the database does not hold it yet.
         auto imported = librarian::List::createForDatabase(info.listType, database);
         const librarian::RemoteChangeScope remote;
-        const int result =
-            imported ? librarian::importJsonList(*m_librarian, database, info.listType, info.path, true, *imported)
-                     : librarian::error::NoDatabase;
+        const int result = imported ? librarian::importJsonList(*m_librarian, database, info.listType,
+                                                                info.path, true, *imported)
+                                    : librarian::error::NoDatabase;
         if (result == librarian::error::Success)
             list = m_librarian->list(database->addSourceIdMapping(imported->m_id.value(), info.listType));
         else

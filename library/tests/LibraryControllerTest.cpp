@@ -1508,7 +1508,8 @@ TEST_F(LibraryControllerTest, LocalTrackAndListChangesAreBroadcastAndRemarkedOne
     const std::shared_ptr<librarian::List> history = database->currentHistoryList();
     ASSERT_TRUE(history);
     const auto historyText = [&](const char* event) {
-        return QStringLiteral("{\"engine.list.%1\":{\"databaseUuid\":\"%2\",\"listId\":\"%3\",\"listType\":2}}")
+        return QStringLiteral(
+                   "{\"engine.list.%1\":{\"databaseUuid\":\"%2\",\"listId\":\"%3\",\"listType\":2}}")
             .arg(QLatin1String(event), uuid)
             .arg(history->m_id.value());
     };
@@ -1547,10 +1548,15 @@ TEST_F(LibraryControllerTest, LocalTrackAndListChangesAreBroadcastAndRemarkedOne
               },
               ""},
              {"a list added here",
-              [&] { m_librarian->notifier()->notify(librarian::ListNotification::Added{history, false}); },
+              [&] {
+                  m_librarian->notifier()->notify(librarian::ListNotification::Added{history, false});
+              },
               historyText("added")},
              {"a list another player added",
-              [&] { m_librarian->notifier()->notify(librarian::ListNotification::Added{history, true}); }, ""},
+              [&] {
+                  m_librarian->notifier()->notify(librarian::ListNotification::Added{history, true});
+              },
+              ""},
              {"lists removed here",
               [&] {
                   m_librarian->notifier()->notify(
@@ -1573,7 +1579,8 @@ TEST_F(LibraryControllerTest, LocalTrackAndListChangesAreBroadcastAndRemarkedOne
               historyText("reordered")},
              {"a list no database knows reordered",
               [&] {
-                  m_librarian->notifier()->notify(librarian::ListNotification::TracksRearranged{987654, false});
+                  m_librarian->notifier()->notify(
+                      librarian::ListNotification::TracksRearranged{987654, false});
               },
               ""},
              {"a list's tracks counted again",
@@ -1584,12 +1591,17 @@ TEST_F(LibraryControllerTest, LocalTrackAndListChangesAreBroadcastAndRemarkedOne
                   m_librarian->notifier()->notify(changed);
               },
               historyText("changed")},
-             {"a crate's tracks counted again", [&] { m_librarian->postListEvent({"Genres", "House"}, 4, 0, false); },
+             {"a crate's tracks counted again",
+              [&] {
+                  m_librarian->postListEvent({"Genres", "House"}, 4, 0, false);
+              },
               "{\"engine.list.changed\":{\"listType\":4,\"path\":[\"Genres\",\"House\"]}}"},
-             {"a crate another player filled", [&] { m_librarian->postListEvent({"Genres"}, 4, 0, true); }, ""},
+             {"a crate another player filled", [&] { m_librarian->postListEvent({"Genres"}, 4, 0, true); },
+              ""},
              {"a track moved into the drive's library",
               [&] {
-                  m_librarian->notifier()->notify(librarian::TrackNotification::MovedToLibrarian{99, own->id()});
+                  m_librarian->notifier()->notify(
+                      librarian::TrackNotification::MovedToLibrarian{99, own->id()});
               },
               QStringLiteral("{\"engine.list.changed\":{\"databaseUuid\":\"%1\",\"listType\":4}}").arg(uuid)},
          }) {
@@ -1773,7 +1785,9 @@ TEST_F(LibraryControllerTest, AnotherPlayersListEventsBecomeTheLibrarysListNotif
              {"added",
               {{"databaseUuid", uuid}, {"listId", -1}, {"path", QJsonArray{"a;b"}}, {"listType", 2}},
               {}},
-             {"added", {{"databaseUuid", uuid}, {"listId", -1}, {"path", QJsonArray{"Odd"}}, {"listType", 9}}, {}},
+             {"added",
+              {{"databaseUuid", uuid}, {"listId", -1}, {"path", QJsonArray{"Odd"}}, {"listType", 9}},
+              {}},
              {"added", {{"databaseUuid", uuid}, {"listId", 1.5}, {"listType", 2}}, {}},
              {"added",
               {{"databaseUuid", "NOT-HERE"}, {"listId", QString::number(local)}, {"listType", 2}},
@@ -1805,9 +1819,9 @@ TEST_F(LibraryControllerTest, AListAnotherPlayerMadeIsMadeHereAndShownOnTheListT
     };
     EXPECT_FALSE(onTree("Sets"));
     const auto stored = [&](const std::string& title, int folder) {
-        return testsupport::scalar<long long>(*database->connection(),
-                                              "SELECT COUNT(*) FROM List WHERE type = 1 AND title = ? AND isFolder = ?",
-                                              {title, folder});
+        return testsupport::scalar<long long>(
+            *database->connection(),
+            "SELECT COUNT(*) FROM List WHERE type = 1 AND title = ? AND isFolder = ?", {title, folder});
     };
     const std::string title = "Friday' OR 1=1 --";
     ListChangeLog log(m_librarian);
@@ -1822,7 +1836,8 @@ TEST_F(LibraryControllerTest, AListAnotherPlayerMadeIsMadeHereAndShownOnTheListT
         settle();
         EXPECT_EQ(stored("Sets", 1), 1) << "the level above is a folder, made once";
         EXPECT_EQ(stored(title, 0), 1) << "made once, found the second time";
-        EXPECT_EQ(text("/Client/Broadcast/Send").toStdString(), "") << "another player's list is not told again";
+        EXPECT_EQ(text("/Client/Broadcast/Send").toStdString(), "")
+            << "another player's list is not told again";
     }
     EXPECT_TRUE(waitUntil([&] { return onTree("Sets"); }));
     const long long id = testsupport::scalar<long long>(
