@@ -392,4 +392,27 @@ std::shared_ptr<Track> sourceTrackOfCopy(Librarian& librarian, DatabaseConnectio
 // Whether the database belongs to the device the Librarian added as its default.
 bool isOnDefaultDevice(const std::shared_ptr<Database>& database);
 
+// The list of a list description (kind and path, as another player names a list) in the
+// database: the stored one, else, with createIfMissing, made there with the missing levels
+// above it as folders. A crate is limited to the database's device. 0, 22 without a database, 90 for
+// an empty path, 115 for a kind the library does not keep or a path that is no list path, 9
+// when it is missing and not to be made; the path only ever reaches SQL as bound values.
+int importJsonList(Librarian& librarian, const std::shared_ptr<Database>& database, int listType,
+                   const std::vector<std::string>& path, bool createIfMissing, List& list);
+
+// While one lives on a thread, the lists that thread makes are announced as another player's
+// change: it applies a peer's event, which is not told to the other players again.
+class RemoteChangeScope
+{
+public:
+    RemoteChangeScope();
+    ~RemoteChangeScope();
+    RemoteChangeScope(const RemoteChangeScope&) = delete;
+    RemoteChangeScope& operator=(const RemoteChangeScope&) = delete;
+    static bool active();
+
+private:
+    bool m_outer;
+};
+
 } // namespace librarian

@@ -85,7 +85,7 @@ int Librarian::removeListsFromDevice(const std::shared_ptr<Device>& device, unsi
                 components = ListPath::split(path);
             } catch (const exception&) {
             }
-            m_notifier->notify(ListNotification::Removed{connection->uuid(), listType, components});
+            m_notifier->notify(ListNotification::Removed{connection->uuid(), listType, components, false});
         }
     }
     return error::Success;

@@ -9,9 +9,13 @@
 #include "Librarian/tables/List.h"
 #include "Librarian/tables/ListHierarchy.h"
 
+#include <algorithm>
+
 namespace librarian {
 
 namespace {
+
+thread_local bool t_remoteChange = false;
 
 std::shared_ptr<StatementInterface> cached(DatabaseConnectionInterface& connection, int number,
                                            const std::string& text)
@@ -113,9 +117,65 @@ int Database::createList(List& list, const std::string& title, long long parentI
         std::shared_ptr<List> added = List::createForDatabase(type, shared_from_this());
         if (List::loadByIdAndType(list.m_id.value(), type, *connection, *added) == error::Success) {
             universalListId(list.m_id.value(), type);
-            library->notifier()->post(ListNotification::Added{added, false}, notificationKeyOf(*connection));
+            library->notifier()->post(ListNotification::Added{added, RemoteChangeScope::active()},
+                                      notificationKeyOf(*connection));
         }
     }
+    return error::Success;
+}
+
+RemoteChangeScope::RemoteChangeScope() : m_outer(t_remoteChange)
+{
+    t_remoteChange = true;
+}
+
+RemoteChangeScope::~RemoteChangeScope()
+{
+    t_remoteChange = m_outer;
+}
+
+bool RemoteChangeScope::active()
+{
+    return t_remoteChange;
+}
+
+int importJsonList(Librarian& librarian, const std::shared_ptr<Database>& database, int listType,
+                   const std::vector<std::string>& path, bool createIfMissing, List& list)
+{
+    if (!database)
+        return error::NoDatabase;
+    if (listType < EListType::Playlist || listType > EListType::Crate)
+        return error::InvalidListPath;
+    if (path.empty())
+        return error::EmptyName;
+    const std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
+    if (!connection)
+        return error::NotFound;
+    list.setDatabase(database);
+    list.setLibrarian(database->librarian(), database->type());
+    int result = List::findByPath(*connection, listType, path, list);
+    if (result == error::Done && createIfMissing) {
+        // The levels above the list hold lists: they are made as folders.
+        List parent;
+        parent.m_type.setValue(listType);
+        const std::vector<std::string> parentPath(path.begin(), path.end() - 1);
+        result = parentPath.empty() ? error::Success
+                                    : ListPath::resolve(*database, listType, parentPath, true, -1, parent);
+        if (result == error::Success)
+            result = ListPath::resolve(*database, listType, path, false, -1, list);
+    }
+    if (result != error::Success)
+        return result;
+    if (listType == EListType::Crate)
+        if (const std::shared_ptr<Device> device = librarian.deviceOfDatabase(*database)) {
+            const bool limited =
+                std::any_of(list.m_deviceLimit.begin(), list.m_deviceLimit.end(), [&](const auto& entry) {
+                    const std::shared_ptr<Device> held = entry.lock();
+                    return held && held->path() == device->path();
+                });
+            if (!limited)
+                list.m_deviceLimit.push_back(device);
+        }
     return error::Success;
 }
 

@@ -65,26 +65,29 @@ struct ListByPath
     std::string title;
 };
 
-// A list was created.
+// A list was created; flag when another player made it (nobody tells the others again).
 struct Added
 {
     std::shared_ptr<List> list;
     bool flag = false;
 };
 
-// A list and the lists below it were deleted from one database.
+// A list and the lists below it were deleted from one database; remoteChange when another
+// player deleted them.
 struct Removed
 {
     std::string databaseUuid;
     int type = 0;
     std::vector<std::string> path;
+    bool remoteChange = false;
 };
 
 struct TrackCountChanged
 {
     // True when the list is named by its librarian-wide id, false when by path.
     bool byId = false;
-    // Set by the poster of postListEvent; the list observer does not read it.
+    // The change came from another player (postListEvent's flag); the list observer does not
+    // read it, the broadcast of the library's own changes does.
     bool flag = false;
     std::variant<long long, ListByPath> designation;
 };
@@ -102,6 +105,7 @@ struct TracksAdded
 struct TracksRearranged
 {
     long long listId = -1;
+    bool remoteChange = false;
 };
 
 // The list row was written; remoteChange when the change came from another player.

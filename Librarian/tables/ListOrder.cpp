@@ -368,7 +368,7 @@ int List::sortTracks(int column, int order)
     std::shared_ptr<Librarian> librarian = m_librarian.lock();
     if (!librarian)
         return error::NoLibrarianOfList;
-    librarian->notifier()->notify(ListNotification::TracksRearranged{universalId()});
+    librarian->notifier()->notify(ListNotification::TracksRearranged{universalId(), false});
     return error::Success;
 }
 

@@ -349,7 +349,7 @@ TEST_F(TrackCollectionTest, ListNotificationsReachTheCollectionsShowingTheList)
     other->setList(list(stored->m_id.value() + 50, EListType::Playlist, "Other;"));
     m_librarian->notifier()->notify(ListNotification::TracksAdded{stored->m_id.value(), nullptr, -1});
     EXPECT_TRUE(playlist->contentValid()) << "the row id names another list";
-    m_librarian->notifier()->notify(ListNotification::TracksRearranged{stored->universalId()});
+    m_librarian->notifier()->notify(ListNotification::TracksRearranged{stored->universalId(), false});
     EXPECT_FALSE(playlist->contentValid());
     EXPECT_TRUE(other->contentValid());
     auto added = make();
@@ -366,7 +366,7 @@ TEST_F(TrackCollectionTest, ListNotificationsReachTheCollectionsShowingTheList)
     auto broken = make();
     broken->setList(list(5, EListType::Crate, "Genres"));
     EXPECT_NO_THROW(m_librarian->notifier()->notify(ListNotification::Removed{
-        drive->connection()->uuid(), EListType::Crate, {"Genres", "House", "Deep"}}));
+        drive->connection()->uuid(), EListType::Crate, {"Genres", "House", "Deep"}, false}));
     EXPECT_FALSE(shown->contentValid());
     EXPECT_FALSE(above->contentValid());
     EXPECT_TRUE(broken->contentValid());

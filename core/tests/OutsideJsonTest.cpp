@@ -1,5 +1,6 @@
 #include "core/util/OutsideJson.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonParseError>
 
@@ -49,4 +50,26 @@ TEST(OutsideJson, NestingDeeperThanQtTakesIsRefusedWithoutScanningOn)
     EXPECT_FALSE(parseOutsideJson(deep, &error).isNull());
     EXPECT_TRUE(parseOutsideJson("[" + deep + "]", &error).isNull());
     EXPECT_EQ(error.error, QJsonParseError::DeepNesting);
+}
+
+TEST(OutsideJson, IdsSentAsTextOrNumberReadAsTheirDecimalText)
+{
+    const struct
+    {
+        QJsonValue value;
+        const char* text;
+    } cases[] = {
+        {QJsonValue(QStringLiteral("42")), "42"},
+        {QJsonValue(QStringLiteral("4x")), "4x"},
+        {QJsonValue(12.0), "12"},
+        {QJsonValue(3.7), "4"},
+        {QJsonValue(-1), "-1"},
+        {QJsonValue(true), ""},
+        {QJsonValue(QJsonValue::Null), ""},
+        {QJsonValue(QJsonValue::Undefined), ""},
+        {QJsonValue(QJsonArray{1}), ""},
+        {QJsonValue(QJsonObject{{"id", 1}}), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(jsonValueToString(c.value), QString::fromLatin1(c.text)) << c.text;
 }

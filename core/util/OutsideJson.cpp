@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QJsonParseError>
+#include <QJsonValue>
 #include <QString>
 
 #include <vector>
@@ -154,4 +155,13 @@ QJsonDocument parseOutsideJson(const QByteArray& text, QJsonParseError* error)
         return QJsonDocument();
     }
     return QJsonDocument::fromJson(text, error);
+}
+
+QString jsonValueToString(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'f', 0);
+    return QString();
 }

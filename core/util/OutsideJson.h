@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 
 class QByteArray;
+class QJsonValue;
+class QString;
 struct QJsonParseError;
 
 // Qt 5.15's JSON parser leaks the earlier value when an object repeats a key whose value was an
@@ -11,3 +13,7 @@ struct QJsonParseError;
 // (IllegalValue at the repeated key) before Qt sees it, as is one nested deeper than Qt takes
 // (DeepNesting); anything else is parsed as Qt does.
 QJsonDocument parseOutsideJson(const QByteArray& text, QJsonParseError* error = nullptr);
+
+// An id or kind that peers send either as text or as a number: a text as it is, a number in
+// fixed notation without decimals (12.0 gives "12", 3.7 gives "4"), anything else "".
+QString jsonValueToString(const QJsonValue& value);

@@ -77,7 +77,8 @@ int moveListEntries(const std::shared_ptr<librarian::List>& list,
     if (const int code = list->saveTrackOrder(order))
         return code;
     if (const std::shared_ptr<librarian::Librarian> library = list->librarian())
-        library->notifier()->notify(librarian::ListNotification::TracksRearranged{list->universalId()});
+        library->notifier()->notify(
+            librarian::ListNotification::TracksRearranged{list->universalId(), false});
     return 0;
 }
 

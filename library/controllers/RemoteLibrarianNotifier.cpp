@@ -9,6 +9,7 @@
 #include "core/statetree/Property.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/Translator.h"
+#include "library/controllers/BroadcastListInfo.h"
 #include "library/controllers/RemoteLibrarianObserver.h"
 
 RemoteLibrarianNotifier::RemoteLibrarianNotifier(std::shared_ptr<RemoteLibrarianObserver> observer,
@@ -23,6 +24,16 @@ RemoteLibrarianNotifier::RemoteLibrarianNotifier(std::shared_ptr<RemoteLibrarian
             this, &RemoteLibrarianNotifier::onTrackChanged);
         m_librarian->notifier()->subscribe<librarian::ListNotification::TitleChanged>(
             this, &RemoteLibrarianNotifier::onListTitleChanged);
+        m_librarian->notifier()->subscribe<librarian::ListNotification::Added>(
+            this, &RemoteLibrarianNotifier::onListAdded);
+        m_librarian->notifier()->subscribe<librarian::ListNotification::Removed>(
+            this, &RemoteLibrarianNotifier::onListRemoved);
+        m_librarian->notifier()->subscribe<librarian::ListNotification::TracksRearranged>(
+            this, &RemoteLibrarianNotifier::onTracksRearranged);
+        m_librarian->notifier()->subscribe<librarian::ListNotification::TrackCountChanged>(
+            this, &RemoteLibrarianNotifier::onTrackCountChanged);
+        m_librarian->notifier()->subscribe<librarian::TrackNotification::MovedToLibrarian>(
+            this, &RemoteLibrarianNotifier::onTrackMovedToLibrarian);
     }
 }
 
@@ -94,4 +105,71 @@ void RemoteLibrarianNotifier::onListTitleChanged(
         return;
     send(listTitleChangedMessage(QString::fromStdString(connection->uuid()), notification.list->m_id.value(),
                                  notification.list->m_type.value()));
+}
+
+void RemoteLibrarianNotifier::sendListChange(int type, const BroadcastListInfo& info)
+{
+    if (info.valid)
+        send(info.message(type));
+}
+
+void RemoteLibrarianNotifier::onListAdded(const librarian::ListNotification::Added& notification)
+{
+    if (notification.flag || !notification.list || !m_librarian || !translatorOf(m_sendProperty.get()))
+        return;
+    sendListChange(BroadcastListInfo::Added,
+                   BroadcastListInfo(*m_librarian, notification.list->universalId()));
+}
+
+void RemoteLibrarianNotifier::onListRemoved(const librarian::ListNotification::Removed& notification)
+{
+    if (notification.remoteChange)
+        return;
+    BroadcastListInfo info;
+    info.databaseUuid = QString::fromStdString(notification.databaseUuid);
+    info.path = notification.path;
+    info.listType = notification.type;
+    info.valid = true;
+    sendListChange(BroadcastListInfo::Removed, info);
+}
+
+void RemoteLibrarianNotifier::onTracksRearranged(
+    const librarian::ListNotification::TracksRearranged& notification)
+{
+    if (notification.remoteChange || !m_librarian || !translatorOf(m_sendProperty.get()))
+        return;
+    sendListChange(BroadcastListInfo::Reordered, BroadcastListInfo(*m_librarian, notification.listId));
+}
+
+void RemoteLibrarianNotifier::onTrackCountChanged(
+    const librarian::ListNotification::TrackCountChanged& notification)
+{
+    if (notification.flag || !m_librarian || !translatorOf(m_sendProperty.get()))
+        return;
+    if (const auto* id = std::get_if<long long>(&notification.designation)) {
+        sendListChange(BroadcastListInfo::Changed, BroadcastListInfo(*m_librarian, *id));
+        return;
+    }
+    const auto& byPath = std::get<librarian::ListNotification::ListByPath>(notification.designation);
+    BroadcastListInfo info;
+    info.path = byPath.path;
+    info.listType = byPath.type;
+    info.valid = true;
+    sendListChange(BroadcastListInfo::Changed, info);
+}
+
+void RemoteLibrarianNotifier::onTrackMovedToLibrarian(
+    const librarian::TrackNotification::MovedToLibrarian& notification)
+{
+    if (!m_librarian || !translatorOf(m_sendProperty.get()))
+        return;
+    // The crates that showed the track elsewhere now find it in the drive's library.
+    BroadcastListInfo info;
+    info.listType = librarian::EListType::Crate;
+    info.valid = true;
+    if (const std::shared_ptr<librarian::Database> database =
+            m_librarian->databaseOfTrack(notification.resultId))
+        if (const std::shared_ptr<librarian::UniqueDatabaseConnection> connection = database->connection())
+            info.databaseUuid = QString::fromStdString(connection->uuid());
+    sendListChange(BroadcastListInfo::Changed, info);
 }

@@ -1,11 +1,12 @@
 #include "library/controllers/RemoteLibrarianObserver.h"
 
+#include "Librarian/base/Errors.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/library/Notifications.h"
-#include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/List.h"
 #include "core/util/LoggingCategories.h"
+#include "library/controllers/BroadcastListInfo.h"
 #include "library/controllers/DelayedNotification.h"
 #include "library/controllers/LibrarianController.h"
 #include "library/jobs/JobController.h"
@@ -14,39 +15,8 @@
 #include "network/exchange/Host.h"
 
 #include <QDebug>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QMetaObject>
-
-#include <optional>
-
-namespace {
-
-// A peer's decimal id: digits with an optional minus, nothing else (no blanks, no sign "+",
-// no other base). A JSON number counts when asNumber allows it and it is integral.
-std::optional<long long> decimalId(const QJsonValue& value, bool asNumber)
-{
-    if (asNumber && value.isDouble()) {
-        const double number = value.toDouble();
-        if (number != double(static_cast<long long>(number)))
-            return std::nullopt;
-        return static_cast<long long>(number);
-    }
-    if (!value.isString())
-        return std::nullopt;
-    const QString text = value.toString();
-    const int digitsFrom = text.startsWith(QLatin1Char('-')) ? 1 : 0;
-    if (text.size() <= digitsFrom)
-        return std::nullopt;
-    for (int i = digitsFrom; i < text.size(); ++i)
-        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
-            return std::nullopt;
-    bool ok = false;
-    const long long id = text.toLongLong(&ok, 10);
-    return ok ? std::optional<long long>(id) : std::nullopt;
-}
-
-} // namespace
 
 RemoteLibrarianObserver::RemoteLibrarianObserver(std::shared_ptr<librarian::Librarian> librarian,
                                                  LibrarianController* libraryController,
@@ -102,7 +72,9 @@ void RemoteLibrarianObserver::setDelayedNotifiers(DelayedNotifier trackChanged,
 void RemoteLibrarianObserver::onTrackChanged(const QJsonObject& data, bool performanceData)
 {
     const std::string uuid = data.value(QStringLiteral("databaseUuid")).toString().toStdString();
-    const std::optional<long long> trackId = decimalId(data.value(QStringLiteral("trackId")), false);
+    // A track id is text only; a number gives no text and names no track.
+    const std::optional<long long> trackId =
+        BroadcastListInfo::decimalId(data.value(QStringLiteral("trackId")).toString());
     if (uuid.empty() || !trackId || !m_librarian)
         return;
     const std::shared_ptr<librarian::Database> database = m_librarian->databaseByUuid(uuid);
@@ -131,31 +103,17 @@ void RemoteLibrarianObserver::onListEvent(int kind, const QJsonObject& data)
 {
     if (!m_librarian || !m_librarian->notifier())
         return;
-    std::vector<std::string> path;
-    const QJsonValue pathValue = data.value(QStringLiteral("path"));
-    if (!pathValue.isUndefined() && !pathValue.isArray())
+    const BroadcastListInfo info = BroadcastListInfo::fromMessage(data);
+    if (!info.valid)
         return;
-    for (const QJsonValue& component : pathValue.toArray()) {
-        if (!component.isString())
-            return;
-        path.push_back(component.toString().toStdString());
-    }
-    const std::string uuid = data.value(QStringLiteral("databaseUuid")).toString().toStdString();
-    const QJsonValue listIdValue = data.value(QStringLiteral("listId"));
-    const std::optional<long long> listId =
-        listIdValue.isUndefined() ? std::optional<long long>(-1) : decimalId(listIdValue, true);
-    const QJsonValue typeValue = data.value(QStringLiteral("listType"));
-    const std::optional<long long> listType =
-        typeValue.isUndefined() ? std::optional<long long>(0) : decimalId(typeValue, true);
-    if (!listId || !listType || *listType < INT_MIN || *listType > INT_MAX)
-        return;
-    const int type = int(*listType);
+    const std::string uuid = info.databaseUuid.toStdString();
     if (kind == ListRemoved) {
-        m_librarian->notifier()->notify(librarian::ListNotification::Removed{uuid, type, path});
+        m_librarian->notifier()->notify(
+            librarian::ListNotification::Removed{uuid, info.listType, info.path, true});
         return;
     }
-    if (kind == ListChanged && !path.empty()) {
-        m_librarian->postListEvent(path, type, 0, true);
+    if (kind == ListChanged && !info.path.empty()) {
+        m_librarian->postListEvent(info.path, info.listType, 0, true);
         return;
     }
     JobController* jobs = m_jobController.data();
@@ -163,29 +121,35 @@ void RemoteLibrarianObserver::onListEvent(int kind, const QJsonObject& data)
     if (!database)
         return;
     std::shared_ptr<librarian::List> list;
-    if (*listId == -1) {
-        // The peer names a list it just made by its path: found here by that path, as a
-        // bound value.
-        const std::shared_ptr<librarian::UniqueDatabaseConnection> connection = database->connection();
-        auto found = librarian::List::createForDatabase(type, database);
-        if (connection && found && librarian::List::findByPath(*connection, type, path, *found) == 0)
-            list = m_librarian->list(database->addSourceIdMapping(found->m_id.value(), type));
-    } else {
-        list = m_librarian->list(database->addSourceIdMapping(*listId, type));
+    if (info.listId == -1 && !info.path.empty()) {
+        // A list the peer has just made and names by its path: the one of that path here, or
+        // made here when the database does not hold it yet.
+        auto imported = librarian::List::createForDatabase(info.listType, database);
+        const librarian::RemoteChangeScope remote;
+        const int result = imported ? librarian::importJsonList(*m_librarian, database, info.listType,
+                                                                info.path, true, *imported)
+                                    : librarian::error::NoDatabase;
+        if (result == librarian::error::Success)
+            list = m_librarian->list(database->addSourceIdMapping(imported->m_id.value(), info.listType));
+        else
+            qCDebug(lcDatabase) << "Another player's list could not be made here. Error code:" << result;
+    } else if (info.listId != -1) {
+        list = m_librarian->list(database->addSourceIdMapping(info.listId, info.listType));
     }
     if (!list)
         return;
     auto* job = new LibrarianJob(m_librarian, [list, kind](librarian::Librarian& library, LibrarianJob&) {
         const long long id = list->universalId();
         if (kind == ListAdded) {
-            library.notifier()->notify(librarian::ListNotification::Added{list, false});
+            library.notifier()->notify(librarian::ListNotification::Added{list, true});
         } else if (kind == ListChanged) {
             librarian::ListNotification::TrackCountChanged changed;
             changed.byId = true;
+            changed.flag = true;
             changed.designation = id;
             library.notifier()->notify(changed);
         } else if (kind == ListReordered) {
-            library.notifier()->notify(librarian::ListNotification::TracksRearranged{id});
+            library.notifier()->notify(librarian::ListNotification::TracksRearranged{id, true});
         }
     });
     jobs->enqueueJob(job, QStringLiteral("Notify Remote List Changed"), QString(), false, false);

@@ -1505,6 +1505,14 @@ TEST_F(LibraryControllerTest, LocalTrackAndListChangesAreBroadcastAndRemarkedOne
 
     auto list = librarian::List::createForDatabase(1, database);
     list->m_id.setValue(12);
+    const std::shared_ptr<librarian::List> history = database->currentHistoryList();
+    ASSERT_TRUE(history);
+    const auto historyText = [&](const char* event) {
+        return QStringLiteral(
+                   "{\"engine.list.%1\":{\"databaseUuid\":\"%2\",\"listId\":\"%3\",\"listType\":2}}")
+            .arg(QLatin1String(event), uuid)
+            .arg(history->m_id.value());
+    };
     const auto trackText = [](const QString& id, long long track) {
         return QStringLiteral(
                    "{ \"engine.track.changed\": { \"databaseUuid\" : \"%1\", \"trackId\" : \"%2\" } }")
@@ -1539,11 +1547,84 @@ TEST_F(LibraryControllerTest, LocalTrackAndListChangesAreBroadcastAndRemarkedOne
                   m_librarian->notifier()->notify(librarian::ListNotification::TitleChanged{list, true});
               },
               ""},
+             {"a list added here",
+              [&] {
+                  m_librarian->notifier()->notify(librarian::ListNotification::Added{history, false});
+              },
+              historyText("added")},
+             {"a list another player added",
+              [&] {
+                  m_librarian->notifier()->notify(librarian::ListNotification::Added{history, true});
+              },
+              ""},
+             {"lists removed here",
+              [&] {
+                  m_librarian->notifier()->notify(
+                      librarian::ListNotification::Removed{uuid.toStdString(), 1, {"Sets", "Friday"}, false});
+              },
+              QStringLiteral("{\"engine.list.removed\":{\"databaseUuid\":\"%1\",\"listType\":1,"
+                             "\"path\":[\"Sets\",\"Friday\"]}}")
+                  .arg(uuid)},
+             {"lists another player removed",
+              [&] {
+                  m_librarian->notifier()->notify(
+                      librarian::ListNotification::Removed{uuid.toStdString(), 1, {"Sets"}, true});
+              },
+              ""},
+             {"a list reordered here",
+              [&] {
+                  m_librarian->notifier()->notify(
+                      librarian::ListNotification::TracksRearranged{history->universalId(), false});
+              },
+              historyText("reordered")},
+             {"a list no database knows reordered",
+              [&] {
+                  m_librarian->notifier()->notify(
+                      librarian::ListNotification::TracksRearranged{987654, false});
+              },
+              ""},
+             {"a list's tracks counted again",
+              [&] {
+                  librarian::ListNotification::TrackCountChanged changed;
+                  changed.byId = true;
+                  changed.designation = history->universalId();
+                  m_librarian->notifier()->notify(changed);
+              },
+              historyText("changed")},
+             {"a crate's tracks counted again",
+              [&] {
+                  m_librarian->postListEvent({"Genres", "House"}, 4, 0, false);
+              },
+              "{\"engine.list.changed\":{\"listType\":4,\"path\":[\"Genres\",\"House\"]}}"},
+             {"a crate another player filled", [&] { m_librarian->postListEvent({"Genres"}, 4, 0, true); },
+              ""},
+             {"a track moved into the drive's library",
+              [&] {
+                  m_librarian->notifier()->notify(
+                      librarian::TrackNotification::MovedToLibrarian{99, own->id()});
+              },
+              QStringLiteral("{\"engine.list.changed\":{\"databaseUuid\":\"%1\",\"listType\":4}}").arg(uuid)},
          }) {
         clear();
         c.change();
         EXPECT_EQ(sent(), c.expected) << c.what;
     }
+
+    // Lists made here are told with their id; one made for another player's event is not.
+    clear();
+    librarian::List made;
+    ASSERT_EQ(librarian::ListPath::resolve(*database, 1, {"Warm up"}, false, -1, made), 0);
+    EXPECT_EQ(sent(), QStringLiteral("{\"engine.list.added\":{\"databaseUuid\":\"%1\",\"listId\":\"%2\","
+                                     "\"listType\":1}}")
+                          .arg(uuid)
+                          .arg(made.m_id.value()));
+    clear();
+    {
+        const librarian::RemoteChangeScope remote;
+        librarian::List forPeer;
+        ASSERT_EQ(librarian::ListPath::resolve(*database, 1, {"Peak"}, false, -1, forPeer), 0);
+    }
+    EXPECT_EQ(sent(), "");
 }
 
 TEST_F(LibraryControllerTest, ATrackChangeHeardFromAnotherPlayerIsToldAtOnceOnlyForATrackOnADeck)
@@ -1702,7 +1783,10 @@ TEST_F(LibraryControllerTest, AnotherPlayersListEventsBecomeTheLibrarysListNotif
               {{"databaseUuid", uuid}, {"listId", -1}, {"path", historyPath}, {"listType", 2}},
               {"added " + id}},
              {"added",
-              {{"databaseUuid", uuid}, {"listId", -1}, {"path", QJsonArray{"x' OR 1=1 --"}}, {"listType", 2}},
+              {{"databaseUuid", uuid}, {"listId", -1}, {"path", QJsonArray{"a;b"}}, {"listType", 2}},
+              {}},
+             {"added",
+              {{"databaseUuid", uuid}, {"listId", -1}, {"path", QJsonArray{"Odd"}}, {"listType", 9}},
               {}},
              {"added", {{"databaseUuid", uuid}, {"listId", 1.5}, {"listType", 2}}, {}},
              {"added",
@@ -1717,4 +1801,55 @@ TEST_F(LibraryControllerTest, AnotherPlayersListEventsBecomeTheLibrarysListNotif
         settle();
         EXPECT_EQ(log.take(), c.told) << c.kind << " " << what.toStdString();
     }
+}
+
+// A list another player has just made is named by its path: made here when the library does
+// not hold it (its titles only ever bound values), found when it does, shown on the list tree,
+// and not told to the other players again.
+TEST_F(LibraryControllerTest, AListAnotherPlayerMadeIsMadeHereAndShownOnTheListTree)
+{
+    map->createProperty(QByteArray("/Client/Broadcast/Send"), StateValue::makeEmptyString(), false);
+    broadcast = vey::makeRefcounted<BroadcastController>(nullptr, nullptr);
+    build();
+    const QString uuid = QString::fromStdString(database->connection()->uuid());
+    ListsController& playlists = *controller->playlistsController();
+    ASSERT_TRUE(playlists.rootModelIndex().isValid());
+    const auto onTree = [&](const QString& title) {
+        return playlists.containsListWithTitle(QVariant::fromValue(playlists.rootModelIndex()), title);
+    };
+    EXPECT_FALSE(onTree("Sets"));
+    const auto stored = [&](const std::string& title, int folder) {
+        return testsupport::scalar<long long>(
+            *database->connection(),
+            "SELECT COUNT(*) FROM List WHERE type = 1 AND title = ? AND isFolder = ?", {title, folder});
+    };
+    const std::string title = "Friday' OR 1=1 --";
+    ListChangeLog log(m_librarian);
+    // What the session itself told so far is not of interest.
+    translatorOf(property("/Client/Broadcast/Send").get())->setStringValue(QString());
+    const QJsonObject event{{"databaseUuid", uuid},
+                            {"listId", "-1"},
+                            {"path", QJsonArray{"Sets", QString::fromStdString(title)}},
+                            {"listType", 1}};
+    for (int time = 0; time < 2; ++time) {
+        broadcast->deliver({}, QStringLiteral("engine.list.added"), event);
+        settle();
+        EXPECT_EQ(stored("Sets", 1), 1) << "the level above is a folder, made once";
+        EXPECT_EQ(stored(title, 0), 1) << "made once, found the second time";
+        EXPECT_EQ(text("/Client/Broadcast/Send").toStdString(), "")
+            << "another player's list is not told again";
+    }
+    EXPECT_TRUE(waitUntil([&] { return onTree("Sets"); }));
+    const long long id = testsupport::scalar<long long>(
+        *database->connection(), "SELECT id FROM List WHERE type = 1 AND title = ?", {title});
+    const QString added = QStringLiteral("added %1").arg(database->addSourceIdMapping(id, 1));
+    EXPECT_TRUE(log.take().contains(added)) << "the list tree and the browser hear of the list";
+
+    // An event of a database that the library does not hold makes nothing.
+    QJsonObject elsewhere = event;
+    elsewhere["databaseUuid"] = "NOT-HERE";
+    elsewhere["path"] = QJsonArray{"Elsewhere"};
+    broadcast->deliver({}, QStringLiteral("engine.list.added"), elsewhere);
+    settle();
+    EXPECT_EQ(stored("Elsewhere", 0), 0);
 }

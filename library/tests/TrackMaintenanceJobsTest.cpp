@@ -7,17 +7,25 @@
 #include "library/tests/SilentWav.h"
 #include "core/tests/StateTreeTestSupport.h"
 
-#include "library/analysis/AnalysisManager.h"
-#include "library/analysis/AnalysisQueue.h"
-#include "engine/audiofile/BeatGrid.h"
 #include "Librarian/collection/TrackCollection.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/sqlite/BlobBytes.h"
+#include "Librarian/tables/CopiedTrack.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/PerformanceData.h"
+#include "Librarian/tables/Track.h"
+#include "core/notifier/FutureForward.h"
+#include "core/statetree/StateValue.h"
+#include "core/util/KeyIndex.h"
+#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "engine/audiofile/BeatGrid.h"
 #include "engine/deck/track/CueData.h"
 #include "engine/deck/track/LoopData.h"
-#include "network/file/veyFileFactory.h"
-#include "network/file/veyFileLocker.h"
-#include "devices/hotplug/veyDeviceHotPlugger.h"
+#include "library/analysis/AnalysisManager.h"
+#include "library/analysis/AnalysisQueue.h"
 #include "library/import/AlbumArtScaling.h"
 #include "library/import/ForeignMarkers.h"
+#include "library/import/TrackImportRecord.h"
 #include "library/jobs/AnalyzeUnanalyzedFilesJob.h"
 #include "library/jobs/CheckForModifiedTracksJob.h"
 #include "library/jobs/EmptyDatabaseJob.h"
@@ -28,22 +36,15 @@
 #include "library/jobs/ResetPlayedTracksJob.h"
 #include "library/jobs/UpdateTrackByFilePathJob.h"
 #include "library/jobs/UpdateTracksMetadataJob.h"
-#include "Librarian/library/Device.h"
 #include "library/models/DeviceListSource.h"
-#include "core/notifier/FutureForward.h"
-#include "Librarian/sqlite/BlobBytes.h"
-#include "core/statetree/StateValue.h"
-#include "Librarian/tables/CopiedTrack.h"
-#include "Librarian/tables/List.h"
-#include "Librarian/tables/PerformanceData.h"
-#include "Librarian/tables/Track.h"
 #include "library/tasks/TrackDataBackgroundCalls.h"
 #include "library/trackdata/LibrarianTrackData.h"
 #include "library/trackdata/LibrarianTrackDataFactory.h"
 #include "library/trackdata/MetadataReading.h"
 #include "library/trackdata/SavePerformanceDataJob.h"
+#include "network/file/veyFileFactory.h"
+#include "network/file/veyFileLocker.h"
 #include "translators/MappingTranslators.h"
-#include "core/util/KeyIndex.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -1390,6 +1391,28 @@ TEST_F(TrackMaintenanceTest, TracksWithoutAlbumArtOnEveryDriveGetTheirPictures)
     run(again, &idle);
     EXPECT_EQ(again->status(), ThreadWeaver::JobInterface::Status_Success);
     EXPECT_TRUE(idle.messages().isEmpty());
+}
+
+// Filling a track from its file: the picture is taken with the standard set only, and the
+// album-art address names the track's own id whether or not the file has a picture.
+TEST_F(TrackMaintenanceTest, ATrackFilledFromItsFileNamesItsOwnIdAsItsAlbumArt)
+{
+    const QString withPicture = QString::fromStdString(media("usb1/Music/cover.mp3"));
+    writeTaggedMp3(withPicture, encodedImage(40, 30, "PNG"));
+    const QString plain = QString::fromStdString(media("usb1/Music/plain.mp3"));
+    writeMp3(plain);
+    const auto files = std::make_shared<veyFileFactory>(false);
+    for (const auto& [path, extended, picture] :
+         {std::make_tuple(withPicture, false, true), std::make_tuple(withPicture, true, false),
+          std::make_tuple(plain, false, false)}) {
+        Track track;
+        track.m_id.setValue(42);
+        track.m_metaDataText9.setValue("image://tessel/7/oldhash");
+        ASSERT_TRUE(readTagsIntoNewTrack(track, path, extended, files)) << path.toStdString();
+        EXPECT_EQ(track.m_path.value(), path.toStdString());
+        EXPECT_EQ(track.m_metaDataText9.value(), "image://tessel/42") << path.toStdString() << extended;
+        EXPECT_EQ(!track.albumArtData().empty(), picture) << path.toStdString() << extended;
+    }
 }
 
 TEST_F(TrackMaintenanceTest, TagBytesReachTheReaderUnchanged)
