@@ -834,7 +834,8 @@ void TesselClient::processAudio(veyDevice*, int inputCount, float** inputs, int 
 {
     if (veyFreezeDetector::Probe* probe = m_audioProbe.get())
         probe->ping();
-    if (TesselTimer* timer = m_timer.get())
+    // A capture thread's blocks only feed the recorder: the engine's clock is the output's.
+    if (TesselTimer* timer = m_timer.get(); timer && outputs && outputCount > 0)
         timer->setHostTime(double(m_host ? m_host->blockTimeStamp() : 0));
     routeBlock(inputCount, inputs, outputCount, outputs, frames);
     m_blockProcessed.store(true, std::memory_order_relaxed);
@@ -843,11 +844,6 @@ void TesselClient::processAudio(veyDevice*, int inputCount, float** inputs, int 
 void TesselClient::routeBlock(int inputCount, float** inputs, int outputCount, float** outputs,
                               unsigned frames)
 {
-    const int deckChannels = 2 * m_numberOfDecks;
-    std::fill_n(m_deckOutputs, deckChannels, nullptr);
-    std::fill_n(m_deckTableB, deckChannels, nullptr);
-    std::fill_n(m_deckTableC, deckChannels, nullptr);
-
     ChannelPair input{nullptr, nullptr};
     if (inputs && inputCount > 0 && m_recorder)
         input = inputCount == 1 ? ChannelPair{inputs[0], inputs[0]} : ChannelPair{inputs[0], inputs[1]};
@@ -855,11 +851,17 @@ void TesselClient::routeBlock(int inputCount, float** inputs, int outputCount, f
     TesselEngine* engine = m_engine.get();
     const ChannelPair none{nullptr, nullptr};
     if (!outputs || outputCount <= 0) {
-        // Without outputs only a recording has something to do.
+        // Without outputs only a recording has something to do: the engine gets no output
+        // list, so it runs the recorder and no deck a second time. The capture thread calls
+        // this beside the output thread, so the output's tables are not touched here.
         if (engine && inputs && inputCount > 0)
-            engine->processBlock(none, m_deckOutputs, none, none, input, m_deckTableB, m_deckTableC, frames);
+            engine->processBlock(none, nullptr, none, none, input, nullptr, nullptr, frames);
         return;
     }
+    const int deckChannels = 2 * m_numberOfDecks;
+    std::fill_n(m_deckOutputs, deckChannels, nullptr);
+    std::fill_n(m_deckTableB, deckChannels, nullptr);
+    std::fill_n(m_deckTableC, deckChannels, nullptr);
     if (!engine)
         return;
 

@@ -69,9 +69,15 @@ public:
         this->cue = cue;
         this->zone = zone;
         this->input = input;
-        std::copy_n(deckOutputs, 8, decks.begin());
-        otherTablesEmpty = std::all_of(deckTableB, deckTableB + 8, [](float* p) { return !p; }) &&
-                           std::all_of(deckTableC, deckTableC + 8, [](float* p) { return !p; });
+        outputList = deckOutputs != nullptr;
+        if (deckOutputs)
+            std::copy_n(deckOutputs, 8, decks.begin());
+        else
+            decks.fill(nullptr);
+        const auto empty = [](float* const* table) {
+            return !table || std::all_of(table, table + 8, [](float* p) { return !p; });
+        };
+        otherTablesEmpty = empty(deckTableB) && empty(deckTableC);
         this->frames = frames;
     }
     void setAudioInfo(const TesselAudioInfo& info) override { infos.push_back(info.sampleRate); }
@@ -79,6 +85,7 @@ public:
     int blocks = 0;
     ChannelPair master{}, cue{}, zone{}, input{};
     std::array<float*, 8> decks{};
+    bool outputList = false;
     bool otherTablesEmpty = false;
     uint32_t frames = 0;
     std::vector<uint32_t> infos;
@@ -258,8 +265,12 @@ TEST_F(Client, InputsOnlyWithARecorderAndBlocksWithoutOutputs)
     EXPECT_EQ(engine->blocks, 1);
     EXPECT_EQ(engine->master, (ChannelPair{nullptr, nullptr}));
     EXPECT_EQ(engine->input, out(10, 10));
+    // A capture block with an output list would run the decks, the sync and the clock a second
+    // time beside the output thread's block.
+    EXPECT_FALSE(engine->outputList);
     render(2, 2);
     EXPECT_EQ(engine->input, out(10, 11));
+    EXPECT_TRUE(engine->outputList);
 
     client->setEngine({});
     render(2);

@@ -253,7 +253,7 @@ protected:
     void closeDialogs()
     {
         for (const char* dialog :
-             {"/GUI/ShowBrowseView", "/GUI/ShowPreferences", "/GUI/SelectDatabaseSource"})
+             {"/GUI/ShowBrowseView", "/GUI/ShowPreferences", "/GUI/SelectDatabaseSource", "/GUI/RecordingView"})
             setState(QLatin1String(dialog), QStringLiteral("state"), QStringLiteral("false"));
     }
 

@@ -116,7 +116,11 @@ void RecordingViewStateController::apply(Event event)
         }
         break;
     case Event::Open:
-        if (in({State::DriveSelect, State::Ready}) && recorder && recorder->selectOnlyDevice()) {
+        // Only the pages before a recording start over from the drive: the view opened again
+        // while a recording runs, or waits to be kept, leaves it and its drive alone.
+        if (!in({State::DriveSelect, State::Ready}))
+            break;
+        if (recorder && recorder->selectOnlyDevice()) {
             next = State::Ready;
         } else if (driveSelected()) {
             clearDriveSelection(recorder);

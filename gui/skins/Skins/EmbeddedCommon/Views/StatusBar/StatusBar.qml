@@ -4,9 +4,11 @@ import "../../Items" as Items
 import "Controls" as Controls
 import "Indicators" as Indicators
 import "StatusBarRow" as Bar
+import "../../../Common/StateNodes" as State
 
-// The bar along the top: the source menu, the track browser and the effects; quantize and
-// continue with the lamps of what is on; the preferences and power.
+// The bar along the top: the source menu, the track browser, the effects and, on a player
+// that records, the mix recording (lit while it records); quantize and continue with the
+// lamps of what is on; the preferences and power.
 Rectangle {
     id: statusBar
 
@@ -14,12 +16,14 @@ Rectangle {
     property bool browseOpen: false
     property bool preferencesOpen: false
     property bool effectsOpen: false
+    property bool recordingOpen: false
 
     signal sourceClicked()
     signal browseClicked()
     signal preferencesClicked()
     signal effectsClicked()
     signal powerClicked()
+    signal recordingClicked()
 
     Identifiers { id: ids }
     Controls.StatusBarComponentSizes { id: sizes }
@@ -54,6 +58,18 @@ Rectangle {
             lit: statusBar.effectsOpen
             litColor: ids.selection
             onClicked: statusBar.effectsClicked()
+        }
+        Items.Button {
+            objectName: "recordingButton"
+            height: sizes.buttonHeight
+            width: 100
+            visible: Tessel.recordingViewController !== undefined && Tessel.recordingViewController !== null
+            text: qsTr("REC")
+            // Red while the mix is recorded, even with the view closed.
+            lit: recorderActive.on || statusBar.recordingOpen
+            litColor: recorderActive.on ? ids.warning : ids.selection
+            onClicked: statusBar.recordingClicked()
+            State.QmlStateNode { id: recorderActive; path: "/Engine/Mixer/Recorder/Active" }
         }
     }
 
