@@ -597,6 +597,9 @@ void TesselClient::createEngine(IProgressInterface*)
                            vey::refptr<MixerPlayerController>(
                                m_librarianController ? m_librarianController->previewController() : nullptr));
     m_engine->setAudioInfo(*m_audioInfo);
+    // The recorder came with the engine: the streaming services' recording block reaches it now.
+    if (m_streamingProviders)
+        m_streamingProviders->attachRecorder();
 
     m_audioProbe = veyFreezeDetector::createCounterProbe(veyFreezeDetector::Controller::instance(),
                                                          QStringLiteral("Audio"));
@@ -832,11 +835,14 @@ bool TesselClient::setSampleRate(uint32_t rate)
 void TesselClient::processAudio(veyDevice*, int inputCount, float** inputs, int outputCount, float** outputs,
                                 unsigned frames)
 {
-    if (veyFreezeDetector::Probe* probe = m_audioProbe.get())
-        probe->ping();
-    // A capture thread's blocks only feed the recorder: the engine's clock is the output's.
-    if (TesselTimer* timer = m_timer.get(); timer && outputs && outputCount > 0)
-        timer->setHostTime(double(m_host ? m_host->blockTimeStamp() : 0));
+    // A capture thread's blocks only feed the recorder: the engine's clock, and the probe that
+    // tells the freeze detector the music still runs, are the output thread's.
+    if (outputs && outputCount > 0) {
+        if (veyFreezeDetector::Probe* probe = m_audioProbe.get())
+            probe->ping();
+        if (TesselTimer* timer = m_timer.get())
+            timer->setHostTime(double(m_host ? m_host->blockTimeStamp() : 0));
+    }
     routeBlock(inputCount, inputs, outputCount, outputs, frames);
     m_blockProcessed.store(true, std::memory_order_relaxed);
 }

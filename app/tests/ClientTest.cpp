@@ -340,9 +340,9 @@ TEST_F(Client, RoutingTable)
     }
 }
 
-TEST_F(Client, TimerAndProbeAreStampedEveryBlock)
+TEST_F(Client, TimerAndProbeAreStampedEveryOutputBlock)
 {
-    build({});
+    build({2, false, false, true});
     auto timer = vey::makeRefcounted<TesselTimer>(map);
     client->setTimer(timer);
     auto probe = std::make_shared<veyFreezeDetector::Probe>(60000);
@@ -352,6 +352,12 @@ TEST_F(Client, TimerAndProbeAreStampedEveryBlock)
     render(2);
     EXPECT_EQ(timer->hostTime(), 123456789.0);
     EXPECT_EQ(probe->pingCount.load(), 2);
+    // The capture thread's blocks: a stalled output must still look stalled to the freeze
+    // detector, and the engine's clock is not moved from another thread.
+    host->setBlockTimeStamp(987654321);
+    render(0, 2);
+    EXPECT_EQ(probe->pingCount.load(), 2);
+    EXPECT_EQ(timer->hostTime(), 123456789.0);
 }
 
 TEST_F(Client, SavedMasterOutputIsSelectedAgainByItsText)

@@ -134,7 +134,6 @@ TEST_F(DjSession, TheMixIsRecordedToTheChosenDriveFromTheRecordingView)
 
     ASSERT_TRUE(click(mouse, QStringLiteral("recordingStop")));
     ASSERT_TRUE(waitShown(QStringLiteral("recordingSave")));
-    pauseAndWait(1);
     // KEEP asks for the name, the one it has is taken as it is.
     ASSERT_TRUE(click(mouse, QStringLiteral("recordingSave")));
     ASSERT_TRUE(waitShown(QStringLiteral("recordingOk")));
@@ -163,4 +162,5 @@ TEST_F(DjSession, TheMixIsRecordedToTheChosenDriveFromTheRecordingView)
     ASSERT_TRUE(click(mouse, QStringLiteral("closeDriveSelect")));
     EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("recordingView")); }, seconds(3)));
     EXPECT_FALSE(lit(QStringLiteral("recordingButton")));
+    pauseAndWait(1);
 }

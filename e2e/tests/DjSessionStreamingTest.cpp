@@ -240,7 +240,9 @@ TEST_F(DjSession, AStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedToADeckF
     // With the service's track on a deck the mix may not be recorded: the recording view says
     // why, and offers neither a drive nor START.
     ASSERT_TRUE(tap(QStringLiteral("recordingButton")));
-    ASSERT_TRUE(waitShown(QStringLiteral("recordingBlocked")));
+    ASSERT_TRUE(waitShown(QStringLiteral("recordingBlocked")))
+        << "the recorder's block is " << stateOn(QStringLiteral("/Engine/Mixer/Recorder/BlockedByStreaming"))
+        << ", \"" << str(stateText(QStringLiteral("/Engine/Mixer/Recorder/DecksBlockedByStreaming"))) << "\"";
     EXPECT_EQ(text(QStringLiteral("recordingBlocked")),
               QStringLiteral("Recording is not permitted because a track from TIDAL is loaded to deck 1."));
     EXPECT_FALSE(shown(QStringLiteral("recordingStart")));
@@ -373,7 +375,9 @@ TEST_F(DjSession, TheFirstStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedT
     // With the service's track on a deck the mix may not be recorded: the recording view says
     // why, and offers neither a drive nor START.
     ASSERT_TRUE(tap(QStringLiteral("recordingButton")));
-    ASSERT_TRUE(waitShown(QStringLiteral("recordingBlocked")));
+    ASSERT_TRUE(waitShown(QStringLiteral("recordingBlocked")))
+        << "the recorder's block is " << stateOn(QStringLiteral("/Engine/Mixer/Recorder/BlockedByStreaming"))
+        << ", \"" << str(stateText(QStringLiteral("/Engine/Mixer/Recorder/DecksBlockedByStreaming"))) << "\"";
     EXPECT_EQ(text(QStringLiteral("recordingBlocked")),
               QStringLiteral("Recording is not permitted because a track from TIDAL is loaded to deck 1."));
     EXPECT_FALSE(shown(QStringLiteral("recordingStart")));

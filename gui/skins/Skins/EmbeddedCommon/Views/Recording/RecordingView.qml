@@ -16,9 +16,9 @@ Base.OverlayBase {
     id: view
 
     readonly property var controller: Tessel.recordingViewController !== undefined ? Tessel.recordingViewController : null
-    readonly property int state: controller ? controller.state : RecordingViewStateController.DriveSelect
+    readonly property int page: controller ? controller.state : RecordingViewStateController.DriveSelect
     readonly property bool busy: controller ? controller.isProcessingEvent : false
-    readonly property bool blocked: blockedByStreaming.on || state === RecordingViewStateController.Blocked
+    readonly property bool blocked: blockedByStreaming.on || page === RecordingViewStateController.Blocked
     readonly property string recorder: "/Engine/Mixer/Recorder/"
     // The name the recording was kept under, for the result page (the recorder forgets it).
     property string savedName: ""
@@ -58,7 +58,7 @@ Base.OverlayBase {
     Drives.DriveSelect {
         id: drives
         anchors.centerIn: parent
-        visible: view.state === RecordingViewStateController.DriveSelect && !view.blocked
+        visible: view.page === RecordingViewStateController.DriveSelect && !view.blocked
         // The recorder reports the choice to the controller, which moves on to the next page.
         onCloseRequested: {}
     }
@@ -104,12 +104,12 @@ Base.OverlayBase {
         Column {
             anchors { left: parent.left; right: parent.right; top: where.bottom; topMargin: 24 }
             spacing: 12
-            visible: !view.blocked && view.state >= RecordingViewStateController.Ready
-                     && view.state <= RecordingViewStateController.Stopped
+            visible: !view.blocked && view.page >= RecordingViewStateController.Ready
+                     && view.page <= RecordingViewStateController.Stopped
             Text {
                 objectName: "recordingTime"
                 anchors.horizontalCenter: parent.horizontalCenter
-                color: view.state === RecordingViewStateController.Recording ? ids.warning : ids.text
+                color: view.page === RecordingViewStateController.Recording ? ids.warning : ids.text
                 font.pixelSize: 64
                 font.bold: true
                 text: recordTime.text.length > 0 ? recordTime.text : "00:00:00"
@@ -119,9 +119,9 @@ Base.OverlayBase {
                 anchors.horizontalCenter: parent.horizontalCenter
                 color: ids.dimText
                 font.pixelSize: 22
-                text: view.state === RecordingViewStateController.Ready ? qsTr("Ready to record the mix")
-                      : view.state === RecordingViewStateController.Recording ? qsTr("Recording %1").arg(fileName.text)
-                      : view.state === RecordingViewStateController.Paused ? qsTr("Paused: %1").arg(fileName.text)
+                text: view.page === RecordingViewStateController.Ready ? qsTr("Ready to record the mix")
+                      : view.page === RecordingViewStateController.Recording ? qsTr("Recording %1").arg(fileName.text)
+                      : view.page === RecordingViewStateController.Paused ? qsTr("Paused: %1").arg(fileName.text)
                       : qsTr("Stopped: keep the recording or delete it")
             }
         }
@@ -130,14 +130,14 @@ Base.OverlayBase {
         EmbeddedTextInput {
             id: nameField
             anchors { left: parent.left; right: parent.right; top: where.bottom; topMargin: 32 }
-            visible: !view.blocked && view.state === RecordingViewStateController.FilenamePrompt
+            visible: !view.blocked && view.page === RecordingViewStateController.FilenamePrompt
             inputName: "recordingFileName"
             onAccepted: okButton.clicked()
         }
         Text {
             objectName: "recordingPrompt"
             anchors { left: parent.left; right: parent.right; top: where.bottom; topMargin: 32 }
-            visible: !view.blocked && view.state === RecordingViewStateController.ClearPrompt
+            visible: !view.blocked && view.page === RecordingViewStateController.ClearPrompt
             wrapMode: Text.WordWrap
             color: ids.text
             font.pixelSize: 24
@@ -146,7 +146,7 @@ Base.OverlayBase {
         Text {
             objectName: "recordingResult"
             anchors { left: parent.left; right: parent.right; top: where.bottom; topMargin: 32 }
-            visible: !view.blocked && view.state === RecordingViewStateController.Result
+            visible: !view.blocked && view.page === RecordingViewStateController.Result
             wrapMode: Text.WordWrap
             color: view.resultText.length > 0 ? ids.warning : ids.text
             font.pixelSize: 24
@@ -162,7 +162,7 @@ Base.OverlayBase {
             Items.Button {
                 objectName: "recordingChangeDrive"
                 text: qsTr("DRIVE")
-                visible: !view.blocked && view.state === RecordingViewStateController.Ready
+                visible: !view.blocked && view.page === RecordingViewStateController.Ready
                          && recordingDevices.entries.length > 2
                 onClicked: view.send(RecordingViewStateController.Open)
             }
@@ -171,32 +171,32 @@ Base.OverlayBase {
                 text: qsTr("START")
                 lit: true
                 litColor: ids.warning
-                visible: !view.blocked && view.state === RecordingViewStateController.Ready
+                visible: !view.blocked && view.page === RecordingViewStateController.Ready
                 onClicked: view.send(RecordingViewStateController.Start)
             }
             Items.Button {
                 objectName: "recordingPause"
                 text: qsTr("PAUSE")
-                visible: !view.blocked && view.state === RecordingViewStateController.Recording
+                visible: !view.blocked && view.page === RecordingViewStateController.Recording
                 onClicked: view.send(RecordingViewStateController.Pause)
             }
             Items.Button {
                 objectName: "recordingResume"
                 text: qsTr("RESUME")
-                visible: !view.blocked && view.state === RecordingViewStateController.Paused
+                visible: !view.blocked && view.page === RecordingViewStateController.Paused
                 onClicked: view.send(RecordingViewStateController.Resume)
             }
             Items.Button {
                 objectName: "recordingStop"
                 text: qsTr("STOP")
-                visible: !view.blocked && (view.state === RecordingViewStateController.Recording
-                                           || view.state === RecordingViewStateController.Paused)
+                visible: !view.blocked && (view.page === RecordingViewStateController.Recording
+                                           || view.page === RecordingViewStateController.Paused)
                 onClicked: view.send(RecordingViewStateController.Stop)
             }
             Items.Button {
                 objectName: "recordingClear"
                 text: qsTr("DELETE")
-                visible: !view.blocked && view.state === RecordingViewStateController.Stopped
+                visible: !view.blocked && view.page === RecordingViewStateController.Stopped
                 onClicked: {
                     view.savedName = ""
                     view.send(RecordingViewStateController.Clear)
@@ -207,7 +207,7 @@ Base.OverlayBase {
                 text: qsTr("KEEP")
                 lit: true
                 litColor: ids.selection
-                visible: !view.blocked && view.state === RecordingViewStateController.Stopped
+                visible: !view.blocked && view.page === RecordingViewStateController.Stopped
                 onClicked: {
                     nameField.text = fileName.text
                     view.send(RecordingViewStateController.Save)
@@ -216,8 +216,8 @@ Base.OverlayBase {
             Items.Button {
                 objectName: "recordingCancel"
                 text: qsTr("CANCEL")
-                visible: !view.blocked && (view.state === RecordingViewStateController.FilenamePrompt
-                                           || view.state === RecordingViewStateController.ClearPrompt)
+                visible: !view.blocked && (view.page === RecordingViewStateController.FilenamePrompt
+                                           || view.page === RecordingViewStateController.ClearPrompt)
                 onClicked: {
                     nameField.closeKeyboard()
                     view.send(RecordingViewStateController.Cancel)
@@ -229,11 +229,11 @@ Base.OverlayBase {
                 text: qsTr("OK")
                 lit: true
                 litColor: ids.selection
-                visible: !view.blocked && (view.state === RecordingViewStateController.FilenamePrompt
-                                           || view.state === RecordingViewStateController.ClearPrompt
-                                           || view.state === RecordingViewStateController.Result)
+                visible: !view.blocked && (view.page === RecordingViewStateController.FilenamePrompt
+                                           || view.page === RecordingViewStateController.ClearPrompt
+                                           || view.page === RecordingViewStateController.Result)
                 onClicked: {
-                    if (view.state === RecordingViewStateController.FilenamePrompt) {
+                    if (view.page === RecordingViewStateController.FilenamePrompt) {
                         // The recorder keeps the recording under the name in its "FileName".
                         var name = nameField.text.trim()
                         if (name.length === 0)
@@ -242,7 +242,7 @@ Base.OverlayBase {
                         view.savedName = name.endsWith(".wav") ? name : name + ".wav"
                         view.resultText = ""
                         nameField.closeKeyboard()
-                    } else if (view.state === RecordingViewStateController.ClearPrompt) {
+                    } else if (view.page === RecordingViewStateController.ClearPrompt) {
                         view.resultText = ""
                     }
                     view.send(RecordingViewStateController.OK)

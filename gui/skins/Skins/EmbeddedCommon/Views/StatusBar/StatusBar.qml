@@ -37,6 +37,7 @@ Rectangle {
         Items.Button {
             objectName: "sourceButton"
             height: sizes.buttonHeight
+            width: 150
             text: qsTr("SOURCE")
             lit: statusBar.sourceMenuOpen
             litColor: ids.selection
@@ -45,6 +46,7 @@ Rectangle {
         Items.Button {
             objectName: "browseButton"
             height: sizes.buttonHeight
+            width: 150
             text: qsTr("BROWSE")
             lit: statusBar.browseOpen
             litColor: ids.selection
@@ -53,7 +55,7 @@ Rectangle {
         Items.Button {
             objectName: "effectsButton"
             height: sizes.buttonHeight
-            width: 100
+            width: 80
             text: qsTr("FX")
             lit: statusBar.effectsOpen
             litColor: ids.selection
@@ -62,7 +64,7 @@ Rectangle {
         Items.Button {
             objectName: "recordingButton"
             height: sizes.buttonHeight
-            width: 100
+            width: 80
             visible: Tessel.recordingViewController !== undefined && Tessel.recordingViewController !== null
             text: qsTr("REC")
             // Red while the mix is recorded, even with the view closed.
@@ -74,7 +76,7 @@ Rectangle {
     }
 
     Bar.StatusBarRow {
-        anchors { left: navigation.right; leftMargin: 3 * sizes.margin }
+        anchors { left: navigation.right; leftMargin: 2 * sizes.margin }
         Controls.QuantizeControl { objectName: "quantizeButton" }
         Controls.ContinueControl { objectName: "continueButton" }
         Indicators.TalkoverIndicator {
