@@ -252,8 +252,8 @@ protected:
 
     void closeDialogs()
     {
-        for (const char* dialog :
-             {"/GUI/ShowBrowseView", "/GUI/ShowPreferences", "/GUI/SelectDatabaseSource", "/GUI/RecordingView"})
+        for (const char* dialog : {"/GUI/ShowBrowseView", "/GUI/ShowPreferences", "/GUI/SelectDatabaseSource",
+                                   "/GUI/RecordingView"})
             setState(QLatin1String(dialog), QStringLiteral("state"), QStringLiteral("false"));
     }
 

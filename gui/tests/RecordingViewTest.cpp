@@ -166,14 +166,14 @@ TEST_F(RecordingViewTest, OpeningTheViewAgainLeavesARecordingAndItsDriveAlone)
 {
     ASSERT_EQ(send({Event::Open, Event::Start}), ViewState::Recording);
     const QString file = control->recordingFile().filePath();
-    for (const auto& [event, state] : std::vector<std::pair<Event, ViewState>>{
-             {Event::Open, ViewState::Recording},
-             {Event::Pause, ViewState::Paused},
-             {Event::Open, ViewState::Paused},
-             {Event::Stop, ViewState::Stopped},
-             {Event::Open, ViewState::Stopped},
-             {Event::Save, ViewState::FilenamePrompt},
-             {Event::Open, ViewState::FilenamePrompt}}) {
+    for (const auto& [event, state] :
+         std::vector<std::pair<Event, ViewState>>{{Event::Open, ViewState::Recording},
+                                                  {Event::Pause, ViewState::Paused},
+                                                  {Event::Open, ViewState::Paused},
+                                                  {Event::Stop, ViewState::Stopped},
+                                                  {Event::Open, ViewState::Stopped},
+                                                  {Event::Save, ViewState::FilenamePrompt},
+                                                  {Event::Open, ViewState::FilenamePrompt}}) {
         EXPECT_EQ(send({event}), state) << int(event);
         EXPECT_EQ(selectedIndex(devices()), 1) << int(event);
         EXPECT_EQ(control->recordingFile().filePath(), file) << int(event);
