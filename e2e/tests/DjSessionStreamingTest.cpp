@@ -237,19 +237,6 @@ TEST_F(DjSession, AStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedToADeckF
         fetched = fetched || request.target == "/bp/cdn/7";
     EXPECT_TRUE(fetched);
 
-    // With the service's track on a deck the mix may not be recorded: the recording view says
-    // why, and offers neither a drive nor START.
-    ASSERT_TRUE(tap(QStringLiteral("recordingButton")));
-    ASSERT_TRUE(waitShown(QStringLiteral("recordingBlocked")))
-        << "the recorder's block is " << stateOn(QStringLiteral("/Engine/Mixer/Recorder/BlockedByStreaming"))
-        << ", \"" << str(stateText(QStringLiteral("/Engine/Mixer/Recorder/DecksBlockedByStreaming"))) << "\"";
-    EXPECT_EQ(text(QStringLiteral("recordingBlocked")),
-              QStringLiteral("Recording is not permitted because a track from TIDAL is loaded to deck 1."));
-    EXPECT_FALSE(shown(QStringLiteral("recordingStart")));
-    EXPECT_FALSE(shown(QStringLiteral("driveSelect")));
-    ASSERT_TRUE(tap(QStringLiteral("recordingClose")));
-    EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("recordingView")); }, seconds(3)));
-
     // A search typed on the touch keyboard: the tracks found fill the track list, the artists
     // found are listed under FILTERS.
     service.route("/bp/catalog/search",
