@@ -180,3 +180,19 @@ TEST_F(RecordingViewTest, OpeningTheViewAgainLeavesARecordingAndItsDriveAlone)
     }
     EXPECT_EQ(recorder->stops, 1);
 }
+
+// Taps come faster than the pool handles them: they are handled in the order they came, or a
+// STOP overtaken by KEEP would leave the recording running.
+TEST_F(RecordingViewTest, EventsSentAtOnceAreHandledInTheOrderSent)
+{
+    for (int round = 0; round < 20; ++round) {
+        for (const Event event : {Event::Open, Event::Start, Event::Pause, Event::Resume, Event::Stop,
+                                  Event::Save, Event::Cancel})
+            view->processEvent(event);
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+        ASSERT_EQ(view->state(), ViewState::Stopped) << "round " << round;
+        EXPECT_EQ(recorder->state, 0);
+        ASSERT_EQ(send({Event::Clear, Event::OK}), ViewState::Ready);
+    }
+    EXPECT_EQ(recorder->stops, 20);
+}
