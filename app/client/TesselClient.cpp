@@ -597,6 +597,9 @@ void TesselClient::createEngine(IProgressInterface*)
                            vey::refptr<MixerPlayerController>(
                                m_librarianController ? m_librarianController->previewController() : nullptr));
     m_engine->setAudioInfo(*m_audioInfo);
+    // The recorder came with the engine: the streaming services' recording block reaches it now.
+    if (m_streamingProviders)
+        m_streamingProviders->attachRecorder();
 
     m_audioProbe = veyFreezeDetector::createCounterProbe(veyFreezeDetector::Controller::instance(),
                                                          QStringLiteral("Audio"));
@@ -832,10 +835,14 @@ bool TesselClient::setSampleRate(uint32_t rate)
 void TesselClient::processAudio(veyDevice*, int inputCount, float** inputs, int outputCount, float** outputs,
                                 unsigned frames)
 {
-    if (veyFreezeDetector::Probe* probe = m_audioProbe.get())
-        probe->ping();
-    if (TesselTimer* timer = m_timer.get())
-        timer->setHostTime(double(m_host ? m_host->blockTimeStamp() : 0));
+    // A capture thread's blocks only feed the recorder: the engine's clock, and the probe that
+    // tells the freeze detector the music still runs, are the output thread's.
+    if (outputs && outputCount > 0) {
+        if (veyFreezeDetector::Probe* probe = m_audioProbe.get())
+            probe->ping();
+        if (TesselTimer* timer = m_timer.get())
+            timer->setHostTime(double(m_host ? m_host->blockTimeStamp() : 0));
+    }
     routeBlock(inputCount, inputs, outputCount, outputs, frames);
     m_blockProcessed.store(true, std::memory_order_relaxed);
 }
@@ -843,11 +850,6 @@ void TesselClient::processAudio(veyDevice*, int inputCount, float** inputs, int 
 void TesselClient::routeBlock(int inputCount, float** inputs, int outputCount, float** outputs,
                               unsigned frames)
 {
-    const int deckChannels = 2 * m_numberOfDecks;
-    std::fill_n(m_deckOutputs, deckChannels, nullptr);
-    std::fill_n(m_deckTableB, deckChannels, nullptr);
-    std::fill_n(m_deckTableC, deckChannels, nullptr);
-
     ChannelPair input{nullptr, nullptr};
     if (inputs && inputCount > 0 && m_recorder)
         input = inputCount == 1 ? ChannelPair{inputs[0], inputs[0]} : ChannelPair{inputs[0], inputs[1]};
@@ -855,11 +857,17 @@ void TesselClient::routeBlock(int inputCount, float** inputs, int outputCount, f
     TesselEngine* engine = m_engine.get();
     const ChannelPair none{nullptr, nullptr};
     if (!outputs || outputCount <= 0) {
-        // Without outputs only a recording has something to do.
+        // Without outputs only a recording has something to do: the engine gets no output
+        // list, so it runs the recorder and no deck a second time. The capture thread calls
+        // this beside the output thread, so the output's tables are not touched here.
         if (engine && inputs && inputCount > 0)
-            engine->processBlock(none, m_deckOutputs, none, none, input, m_deckTableB, m_deckTableC, frames);
+            engine->processBlock(none, nullptr, none, none, input, nullptr, nullptr, frames);
         return;
     }
+    const int deckChannels = 2 * m_numberOfDecks;
+    std::fill_n(m_deckOutputs, deckChannels, nullptr);
+    std::fill_n(m_deckTableB, deckChannels, nullptr);
+    std::fill_n(m_deckTableC, deckChannels, nullptr);
     if (!engine)
         return;
 

@@ -69,9 +69,15 @@ public:
         this->cue = cue;
         this->zone = zone;
         this->input = input;
-        std::copy_n(deckOutputs, 8, decks.begin());
-        otherTablesEmpty = std::all_of(deckTableB, deckTableB + 8, [](float* p) { return !p; }) &&
-                           std::all_of(deckTableC, deckTableC + 8, [](float* p) { return !p; });
+        outputList = deckOutputs != nullptr;
+        if (deckOutputs)
+            std::copy_n(deckOutputs, 8, decks.begin());
+        else
+            decks.fill(nullptr);
+        const auto empty = [](float* const* table) {
+            return !table || std::all_of(table, table + 8, [](float* p) { return !p; });
+        };
+        otherTablesEmpty = empty(deckTableB) && empty(deckTableC);
         this->frames = frames;
     }
     void setAudioInfo(const TesselAudioInfo& info) override { infos.push_back(info.sampleRate); }
@@ -79,6 +85,7 @@ public:
     int blocks = 0;
     ChannelPair master{}, cue{}, zone{}, input{};
     std::array<float*, 8> decks{};
+    bool outputList = false;
     bool otherTablesEmpty = false;
     uint32_t frames = 0;
     std::vector<uint32_t> infos;
@@ -258,8 +265,12 @@ TEST_F(Client, InputsOnlyWithARecorderAndBlocksWithoutOutputs)
     EXPECT_EQ(engine->blocks, 1);
     EXPECT_EQ(engine->master, (ChannelPair{nullptr, nullptr}));
     EXPECT_EQ(engine->input, out(10, 10));
+    // A capture block with an output list would run the decks, the sync and the clock a second
+    // time beside the output thread's block.
+    EXPECT_FALSE(engine->outputList);
     render(2, 2);
     EXPECT_EQ(engine->input, out(10, 11));
+    EXPECT_TRUE(engine->outputList);
 
     client->setEngine({});
     render(2);
@@ -329,9 +340,9 @@ TEST_F(Client, RoutingTable)
     }
 }
 
-TEST_F(Client, TimerAndProbeAreStampedEveryBlock)
+TEST_F(Client, TimerAndProbeAreStampedEveryOutputBlock)
 {
-    build({});
+    build({2, false, false, true});
     auto timer = vey::makeRefcounted<TesselTimer>(map);
     client->setTimer(timer);
     auto probe = std::make_shared<veyFreezeDetector::Probe>(60000);
@@ -341,6 +352,12 @@ TEST_F(Client, TimerAndProbeAreStampedEveryBlock)
     render(2);
     EXPECT_EQ(timer->hostTime(), 123456789.0);
     EXPECT_EQ(probe->pingCount.load(), 2);
+    // The capture thread's blocks: a stalled output must still look stalled to the freeze
+    // detector, and the engine's clock is not moved from another thread.
+    host->setBlockTimeStamp(987654321);
+    render(0, 2);
+    EXPECT_EQ(probe->pingCount.load(), 2);
+    EXPECT_EQ(timer->hostTime(), 123456789.0);
 }
 
 TEST_F(Client, SavedMasterOutputIsSelectedAgainByItsText)

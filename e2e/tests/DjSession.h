@@ -306,8 +306,8 @@ protected:
 
     void closeDialogs()
     {
-        for (const char* dialog :
-             {"/GUI/ShowBrowseView", "/GUI/ShowPreferences", "/GUI/SelectDatabaseSource"})
+        for (const char* dialog : {"/GUI/ShowBrowseView", "/GUI/ShowPreferences", "/GUI/SelectDatabaseSource",
+                                   "/GUI/RecordingView"})
             setState(QLatin1String(dialog), QStringLiteral("state"), QStringLiteral("false"));
     }
 

@@ -332,6 +332,19 @@ TEST_F(DjSession, TheFirstStreamingServiceIsBrowsedAndSearchedAndItsTrackLoadedT
         fetched = fetched || request.target == "/cdn/71";
     EXPECT_TRUE(fetched);
 
+    // With the service's track on a deck the mix may not be recorded: the recording view says
+    // why, and offers neither a drive nor START.
+    ASSERT_TRUE(tap(QStringLiteral("recordingButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("recordingBlocked")))
+        << "the recorder's block is " << stateOn(QStringLiteral("/Engine/Mixer/Recorder/BlockedByStreaming"))
+        << ", \"" << str(stateText(QStringLiteral("/Engine/Mixer/Recorder/DecksBlockedByStreaming"))) << "\"";
+    EXPECT_EQ(text(QStringLiteral("recordingBlocked")),
+              QStringLiteral("Recording is not permitted because a track from TIDAL is loaded to deck 1."));
+    EXPECT_FALSE(shown(QStringLiteral("recordingStart")));
+    EXPECT_FALSE(shown(QStringLiteral("driveSelect")));
+    ASSERT_TRUE(tap(QStringLiteral("recordingClose")));
+    EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("recordingView")); }, seconds(3)));
+
     // A tap on the row opens the load-to-deck menu; its DECK 2 loads the file already fetched,
     // with no second transfer, and the menu closes.
     const QString downloaded = stateText(deckPath(1, "Track/TrackName"));

@@ -60,6 +60,21 @@ void ALSADeviceEnumerator::scanDevices()
             qCCritical(lcDeviceManagerAlsa()) << kScan << "    Device initialization error.";
         }
     }
+    // Where that PCM also records (a sound server's stream), its capture side is offered beside
+    // it under the same name, as a card's is: the mix recorder takes the device's inputs. ALSA's
+    // "null" has no clock, so its reads would never wait: it is left out.
+    if (!extra.isEmpty() && !known(extra.toStdString(), veyDevice::AudioIn)) {
+        vey::refptr<ALSADevice> device =
+            vey::makeRefcounted<ALSAInDevice>(extra.toStdString(), extra.toStdString());
+        if (device->open() && snd_pcm_type(device->pcm()) != SND_PCM_TYPE_NULL) {
+            if (!defaultDevice(veyDevice::AudioIn)) {
+                device->setIsDefaultDevice(true);
+                inputChosen = true;
+            }
+            m_devices.push_back(device);
+            added = true;
+        }
+    }
 
     int card = -1;
     if (cards.nextCard(&card) >= 0 && card >= 0) {

@@ -159,3 +159,40 @@ TEST_F(RecordingViewTest, AReportedFailureAndAThrowingRecorderLeaveTheViewUsable
     EXPECT_EQ(send({Event::Resume}), ViewState::Recording);
     EXPECT_EQ(send({Event::RecordingFailed}), ViewState::DriveSelect);
 }
+
+// The view sends Open each time it is shown: shown again over a recording, it must not take
+// the drive away from the recording or forget its file.
+TEST_F(RecordingViewTest, OpeningTheViewAgainLeavesARecordingAndItsDriveAlone)
+{
+    ASSERT_EQ(send({Event::Open, Event::Start}), ViewState::Recording);
+    const QString file = control->recordingFile().filePath();
+    for (const auto& [event, state] :
+         std::vector<std::pair<Event, ViewState>>{{Event::Open, ViewState::Recording},
+                                                  {Event::Pause, ViewState::Paused},
+                                                  {Event::Open, ViewState::Paused},
+                                                  {Event::Stop, ViewState::Stopped},
+                                                  {Event::Open, ViewState::Stopped},
+                                                  {Event::Save, ViewState::FilenamePrompt},
+                                                  {Event::Open, ViewState::FilenamePrompt}}) {
+        EXPECT_EQ(send({event}), state) << int(event);
+        EXPECT_EQ(selectedIndex(devices()), 1) << int(event);
+        EXPECT_EQ(control->recordingFile().filePath(), file) << int(event);
+    }
+    EXPECT_EQ(recorder->stops, 1);
+}
+
+// Taps come faster than the pool handles them: they are handled in the order they came, or a
+// STOP overtaken by KEEP would leave the recording running.
+TEST_F(RecordingViewTest, EventsSentAtOnceAreHandledInTheOrderSent)
+{
+    for (int round = 0; round < 20; ++round) {
+        for (const Event event : {Event::Open, Event::Start, Event::Pause, Event::Resume, Event::Stop,
+                                  Event::Save, Event::Cancel})
+            view->processEvent(event);
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+        ASSERT_EQ(view->state(), ViewState::Stopped) << "round " << round;
+        EXPECT_EQ(recorder->state, 0);
+        ASSERT_EQ(send({Event::Clear, Event::OK}), ViewState::Ready);
+    }
+    EXPECT_EQ(recorder->stops, 20);
+}

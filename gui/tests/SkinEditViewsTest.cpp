@@ -10,7 +10,6 @@
 #include "translators/StringListTranslator.h"
 #include "gui/scriptroot/QuitReasons.h"
 
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -357,14 +356,9 @@ TEST_F(EditViews, TheRecordingDriveIsChosenAmongTheWritableDrives)
     const QString list = QStringLiteral("/Client/Librarian/DevicesController/RecordingDevices");
     skin.map->createProperty(list.toUtf8(), StateValue::fromQStringList({QStringLiteral("NO DEVICE")}), true);
     load();
-    QQmlComponent component(skin.gui->engine(),
-                            QUrl(QStringLiteral("qrc:/Skins/EmbeddedCommon/Views/DriveSelect/DriveSelect.qml")));
-    std::unique_ptr<QObject> created(component.create(skin.gui->rootContext()));
-    ASSERT_TRUE(created) << component.errorString().toStdString();
-    auto* view = qobject_cast<QQuickItem*>(created.get());
-    ASSERT_NE(view, nullptr);
-    view->setParentItem(skin.gui->rootObject());
-    view->setZ(1000);
+    // The recording view opens on the choice of drive.
+    skin.setOn(QStringLiteral("/GUI/RecordingView"), true);
+    ASSERT_TRUE(skin.visible(QStringLiteral("driveSelect")));
     EXPECT_TRUE(skin.visible(QStringLiteral("noRecordingDrive")));
 
     auto drives = translator<StringListTranslator>(list);

@@ -235,6 +235,28 @@ TEST(SkinMessageBoxes, PowerOffDuringARecordingAsksFirstAndKeepingOnRecordingWit
     QuitReasons::setReason(QuitReasons::Poweroff);
 }
 
+// A recording started from the recording view leaves the switch off: the recorder's Active
+// says it runs, and the DJ is asked all the same.
+TEST(SkinMessageBoxes, PowerOffDuringARecordingOfTheRecordingViewAsksFirst)
+{
+    QuitReasons::setReason(QuitReasons::Reboot);
+    SkinHarness skin;
+    for (const char* name : {"Record", "Active"})
+        skin.map->createProperty(QByteArray("/Engine/Mixer/Recorder/") + name,
+                                 StateValue::makeTwoStateValue("Off", "On", false), true);
+    skin.setOn(QStringLiteral("/Engine/Mixer/Recorder/Active"), true);
+    skin.load();
+    skin.tap(QStringLiteral("closeSourceMenu"));
+    skin.tap(QStringLiteral("powerButton"));
+    skin.tap(QStringLiteral("confirmPowerOff"));
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/Client/Quit")));
+    EXPECT_TRUE(skin.visible(QStringLiteral("recordingQuitMessageBox")));
+    // Stopped meanwhile from the view: nothing is left to ask, the player quits.
+    skin.setOn(QStringLiteral("/Engine/Mixer/Recorder/Active"), false);
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/Client/Quit")));
+    QuitReasons::setReason(QuitReasons::Poweroff);
+}
+
 TEST(SkinMessageBoxes, LayerBSwitchedOffNamesTheDecksWhoseTracksWentWithIt)
 {
     SkinHarness skin;

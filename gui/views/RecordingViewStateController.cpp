@@ -27,7 +27,12 @@ void RecordingViewStateController::processEvent(Event event)
 {
     // The task keeps the controller alive until it has run.
     const vey::refptr<RecordingViewStateController> self(this);
-    QtConcurrent::run([self, event] { self->handle(event); });
+    {
+        QMutexLocker pending(&m_pendingMutex);
+        m_pending.enqueue(event);
+    }
+    // One task per event; each handles the oldest one still waiting.
+    QtConcurrent::run([self] { self->handleNext(); });
 }
 
 void RecordingViewStateController::takeRecorderMessage(RecorderControl* recorder)
@@ -46,9 +51,21 @@ void RecordingViewStateController::clearDriveSelection(RecorderControl* recorder
     recorder->clearRecordingName();
 }
 
-void RecordingViewStateController::handle(Event event)
+void RecordingViewStateController::handleNext()
 {
     QMutexLocker lock(&m_eventMutex);
+    Event event;
+    {
+        QMutexLocker pending(&m_pendingMutex);
+        if (m_pending.isEmpty())
+            return;
+        event = m_pending.dequeue();
+    }
+    handle(event);
+}
+
+void RecordingViewStateController::handle(Event event)
+{
     if (!m_processing.exchange(true, std::memory_order_acq_rel))
         emit isProcessingEventChanged();
     // A recorder that throws must not leave the view busy for good.
@@ -116,7 +133,11 @@ void RecordingViewStateController::apply(Event event)
         }
         break;
     case Event::Open:
-        if (in({State::DriveSelect, State::Ready}) && recorder && recorder->selectOnlyDevice()) {
+        // Only the pages before a recording start over from the drive: the view opened again
+        // while a recording runs, or waits to be kept, leaves it and its drive alone.
+        if (!in({State::DriveSelect, State::Ready}))
+            break;
+        if (recorder && recorder->selectOnlyDevice()) {
             next = State::Ready;
         } else if (driveSelected()) {
             clearDriveSelection(recorder);

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QQueue>
 #include <QString>
 
 #include <atomic>
@@ -73,7 +74,8 @@ public slots:
     void onRecordingDevicesChanged() { processEvent(Event::RecordingDevicesChanged); }
 
 private:
-    // On the pool, one event at a time.
+    // On the pool, one event at a time, the oldest sent first.
+    void handleNext();
     void handle(Event event);
     // The state table; its recorder calls may throw.
     void apply(Event event);
@@ -85,6 +87,10 @@ private:
     std::atomic<State> m_state{State::DriveSelect};
     std::atomic<bool> m_processing{false};
     QMutex m_eventMutex;
+    // The events sent and not yet handled, in the order they were sent: the pool's threads take
+    // the event mutex in no particular order, and a DJ's STOP then KEEP must not swap.
+    QMutex m_pendingMutex;
+    QQueue<Event> m_pending;
     // The message is read by QML while an event may be changing it.
     mutable QMutex m_messageMutex;
     QString m_errorMessage;

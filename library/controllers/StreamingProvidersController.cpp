@@ -552,6 +552,24 @@ QHash<QString, QString> StreamingProvidersController::streamingSources(const QSt
     return sources;
 }
 
+void StreamingProvidersController::attachRecorder()
+{
+    const auto lookUp = [this](const char* path, vey::refptr<Property>& handle) {
+        if (!handle && m_stateMap && m_stateMap->hasProperty(QByteArray(path)))
+            handle = m_stateMap->findProperty(QByteArray(path));
+        return handle.get() != nullptr;
+    };
+    const bool observed = m_recorderActive.get() != nullptr;
+    if (lookUp("/Engine/Mixer/Recorder/Active", m_recorderActive) && !observed) {
+        m_recorderActive->addObserver(this);
+        m_recordingActive = isOn(m_recorderActive);
+    }
+    lookUp("/Engine/Mixer/Recorder/Abort", m_recorderAbort);
+    lookUp("/Engine/Mixer/Recorder/BlockedByStreaming", m_blockedByStreaming);
+    lookUp("/Engine/Mixer/Recorder/DecksBlockedByStreaming", m_decksBlockedByStreaming);
+    updateRecordingBlock();
+}
+
 void StreamingProvidersController::updateRecordingBlock()
 {
     QStringList shown;

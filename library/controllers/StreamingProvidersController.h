@@ -109,6 +109,9 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
     // Stops a recording while a service's track is on a deck, and says why on the recorder.
     void updateRecordingBlock();
+    // The recorder's properties, looked up again once the engine has made them (it is built
+    // after this controller), and the block brought up to date.
+    void attachRecorder();
     // Lets every service delete the downloads that nothing holds any more.
     void cleanup();
     // Empties the streaming database of the drive holding the player's own data folder: what a

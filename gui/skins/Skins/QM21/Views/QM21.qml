@@ -16,6 +16,7 @@ import "../../EmbeddedCommon/Views/Streaming" as Streaming
 import "../../EmbeddedCommon/Views/Common/GridEditView" as GridEdit
 import "../../EmbeddedCommon/Views/Common/CueEditView" as CueEdit
 import "../../EmbeddedCommon/Views/SafeShutdown" as SafeShutdown
+import "../../EmbeddedCommon/Views/Recording" as Recording
 import "Preferences" as QM21Preferences
 import "HalcyonConnect" as HalcyonConnect
 import "RemoteDeckPicker" as RemoteDeckPicker
@@ -46,9 +47,12 @@ Base.EmbeddedBase {
     objectName: "tesselScreen"
     color: ids.background
     otherDialogOpen: quitBoxOpen || effectsOpen || wifiOpen || connectView.visible || showStreaming.on
+                     || showRecording.on
     closeTopOtherDialog: function() {
         if (screen.quitBoxOpen)
             screen.quitBoxOpen = false
+        else if (showRecording.on)
+            showRecording.set(false)
         else if (connectView.visible)
             connectView.visible = false
         else if (screen.effectsOpen)
@@ -64,6 +68,7 @@ Base.EmbeddedBase {
     onAllDialogsClosed: {
         quitBoxOpen = false
         effectsOpen = false
+        showRecording.set(false)
         closeNetworkViews()
     }
 
@@ -84,6 +89,7 @@ Base.EmbeddedBase {
     }
     State.QmlStateNode { id: migrationQuestion; path: "/GUI/ShowDriveMigrationDialog" }
     State.QmlStateNode { id: showStreaming; path: "/GUI/ShowStreamingView" }
+    State.QmlStateNode { id: showRecording; path: "/GUI/RecordingView" }
     State.QmlStateNode { id: collectionCategories; path: "/Client/Librarian/CollectionCategories" }
 
     function closeSourceMenu() {
@@ -128,6 +134,8 @@ Base.EmbeddedBase {
             onBrowseClicked: screen.browse.toggle()
             onPreferencesClicked: screen.preferences.toggle()
             onPowerClicked: screen.quitBoxOpen = true
+            recordingOpen: showRecording.on
+            onRecordingClicked: showRecording.toggle()
             effectsOpen: screen.effectsOpen
             // The effects take the place of any other dialog.
             onEffectsClicked: {
@@ -417,6 +425,14 @@ Base.EmbeddedBase {
                 width: (content.width - 240) / 2
                 height: content.height - statusBar.height
             }
+        }
+
+        // The mix recording over the screen, opened from the bar's REC; a recording goes on
+        // with the view closed.
+        Recording.RecordingView {
+            anchors.fill: parent
+            open: showRecording.on
+            onCloseRequested: showRecording.set(false)
         }
 
         // The touch keyboard, over everything it may have to type into.

@@ -29,10 +29,27 @@ Rectangle {
     Identifiers { id: ids }
     State.QmlStateNode { id: recordingDevices; path: view.listPath }
 
-    // A drive's name as its mount point ends.
+    readonly property var devices: Tessel.librarianController ? Tessel.librarianController.devicesController : null
+
+    // A drive's name as the library shows it ("Internal Storage", the stick's label), else as
+    // its mount point ends.
     function driveName(path) {
+        for (var i = 0; i < knownDrives.count; ++i) {
+            var drive = knownDrives.itemAt(i)
+            if (drive && drive.path === String(path) && drive.name.length > 0)
+                return drive.name
+        }
         var parts = String(path).split("/").filter(function(part) { return part.length > 0 })
         return parts.length > 0 ? parts[parts.length - 1] : String(path)
+    }
+    Repeater {
+        id: knownDrives
+        model: view.devices ? view.devices.deviceModel : null
+        delegate: Item {
+            readonly property string path: model.path !== undefined ? String(model.path) : ""
+            readonly property string name: model.shortName !== undefined ? String(model.shortName) : ""
+            visible: false
+        }
     }
 
     MouseArea { anchors.fill: parent }
@@ -73,6 +90,7 @@ Rectangle {
         delegate: Rectangle {
             readonly property bool chosen: recordingDevices.index === index + 1
             readonly property string path: modelData
+            readonly property string text: view.driveName(path)
             objectName: "recordingDrive" + index
             width: list.width
             height: 72
@@ -83,7 +101,7 @@ Rectangle {
                 elide: Text.ElideRight
                 color: parent.chosen ? ids.background : ids.text
                 font.pixelSize: 24
-                text: view.driveName(parent.path)
+                text: parent.text
             }
             MouseArea {
                 anchors.fill: parent

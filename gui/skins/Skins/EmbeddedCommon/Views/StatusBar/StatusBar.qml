@@ -4,9 +4,11 @@ import "../../Items" as Items
 import "Controls" as Controls
 import "Indicators" as Indicators
 import "StatusBarRow" as Bar
+import "../../../Common/StateNodes" as State
 
-// The bar along the top: the source menu, the track browser and the effects; quantize and
-// continue with the lamps of what is on; the preferences and power.
+// The bar along the top: the source menu, the track browser, the effects and, on a player
+// that records, the mix recording (lit while it records); quantize and continue with the
+// lamps of what is on; the preferences and power.
 Rectangle {
     id: statusBar
 
@@ -14,12 +16,14 @@ Rectangle {
     property bool browseOpen: false
     property bool preferencesOpen: false
     property bool effectsOpen: false
+    property bool recordingOpen: false
 
     signal sourceClicked()
     signal browseClicked()
     signal preferencesClicked()
     signal effectsClicked()
     signal powerClicked()
+    signal recordingClicked()
 
     Identifiers { id: ids }
     Controls.StatusBarComponentSizes { id: sizes }
@@ -33,6 +37,7 @@ Rectangle {
         Items.Button {
             objectName: "sourceButton"
             height: sizes.buttonHeight
+            width: 150
             text: qsTr("SOURCE")
             lit: statusBar.sourceMenuOpen
             litColor: ids.selection
@@ -41,6 +46,7 @@ Rectangle {
         Items.Button {
             objectName: "browseButton"
             height: sizes.buttonHeight
+            width: 150
             text: qsTr("BROWSE")
             lit: statusBar.browseOpen
             litColor: ids.selection
@@ -49,16 +55,28 @@ Rectangle {
         Items.Button {
             objectName: "effectsButton"
             height: sizes.buttonHeight
-            width: 100
+            width: 80
             text: qsTr("FX")
             lit: statusBar.effectsOpen
             litColor: ids.selection
             onClicked: statusBar.effectsClicked()
         }
+        Items.Button {
+            objectName: "recordingButton"
+            height: sizes.buttonHeight
+            width: 80
+            visible: Tessel.recordingViewController !== undefined && Tessel.recordingViewController !== null
+            text: qsTr("REC")
+            // Red while the mix is recorded, even with the view closed.
+            lit: recorderActive.on || statusBar.recordingOpen
+            litColor: recorderActive.on ? ids.warning : ids.selection
+            onClicked: statusBar.recordingClicked()
+            State.QmlStateNode { id: recorderActive; path: "/Engine/Mixer/Recorder/Active" }
+        }
     }
 
     Bar.StatusBarRow {
-        anchors { left: navigation.right; leftMargin: 3 * sizes.margin }
+        anchors { left: navigation.right; leftMargin: 2 * sizes.margin }
         Controls.QuantizeControl { objectName: "quantizeButton" }
         Controls.ContinueControl { objectName: "continueButton" }
         Indicators.TalkoverIndicator {

@@ -9,7 +9,8 @@ import ".."
 Item {
     id: handler
 
-    readonly property bool recording: record.on
+    // The switch, or a recording the recording view started (paused ones too).
+    readonly property bool recording: record.on || active.on
     property int pendingReason: QuitReasons.Poweroff
 
     signal quitWithdrawn()
@@ -27,6 +28,7 @@ Item {
     height: question.height
 
     State.QmlStateNode { id: record; path: "/Engine/Mixer/Recorder/Record" }
+    State.QmlStateNode { id: active; path: "/Engine/Mixer/Recorder/Active" }
     State.QmlStateNode { id: recordTime; path: "/Engine/Mixer/Recorder/RecordTime" }
 
     // Put away with the box it stands on, the question goes too.
