@@ -159,7 +159,9 @@ TEST_F(WifiOverTheBus, TheDaemonsNetworkIsJoinedWithThePassphraseTypedAndAWrongO
     NetworkService* service = model.get(cafe);
     EXPECT_EQ(service->security(), QStringList{QStringLiteral("psk")});
     EXPECT_FALSE(service->connected());
-    EXPECT_EQ(wifi->getConnectedModel()->property("count").toInt(), 0);
+    auto* connected = qobject_cast<QAbstractItemModel*>(wifi->getConnectedModel());
+    ASSERT_NE(connected, nullptr);
+    EXPECT_EQ(connected->rowCount(), 0);
 
     // The daemon asks for the passphrase: the dialog comes up, the typed one answers it.
     QSignalSpy joined(wifi.get(), &WifiController::loginSucceeded);
@@ -176,7 +178,6 @@ TEST_F(WifiOverTheBus, TheDaemonsNetworkIsJoinedWithThePassphraseTypedAndAWrongO
     EXPECT_GE(joined.count(), 1);
     EXPECT_TRUE(failed.isEmpty());
     EXPECT_EQ(lastPath(), service->path());
-    auto* connected = qobject_cast<QAbstractItemModel*>(wifi->getConnectedModel());
     ASSERT_EQ(connected->rowCount(), 1);
     EXPECT_EQ(connected->index(0, 0).data(TechnologyModel::ServiceRole).value<QObject*>(), service);
     EXPECT_EQ(model.get(0), service) << "the daemon lists the joined network first";
@@ -199,6 +200,11 @@ TEST_F(WifiOverTheBus, TheDaemonsNetworkIsJoinedWithThePassphraseTypedAndAWrongO
     ASSERT_TRUE(qm25test::waitUntil([&] { return !failed.isEmpty(); }));
     EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("invalid-key"));
     EXPECT_FALSE(service->connected());
+
+    // Read by the user, the failure lets the list follow the daemon again.
+    EXPECT_EQ(wifi->inhibitCount(), 1);
+    wifi->enteringPasswordCanceled();
+    EXPECT_EQ(wifi->inhibitCount(), 0);
 
     // The daemon goes away: the list empties and there is no adapter, nothing breaks.
     daemon.stopFake();

@@ -94,17 +94,17 @@ QList<QPair<QString, QVariantMap>> objectList(const QVariant& value)
 } // namespace
 
 // The daemon's service: requests go to the daemon, the cache follows its PropertyChanged.
-class ConnectionManagerBus::Service : public NetworkService
+class ConnectionManagerBusService : public NetworkService
 {
     Q_OBJECT
 
 public:
-    Service(ConnectionManagerBus& bus, const QString& path) : NetworkService(path, &bus), m_bus(bus)
+    ConnectionManagerBusService(ConnectionManagerBus& bus, const QString& path) : NetworkService(path, &bus), m_bus(bus)
     {
         m_bus.bus().connect(kDaemon, path, kService, QStringLiteral("PropertyChanged"), this,
                             SLOT(onPropertyChanged(QString, QDBusVariant)));
     }
-    ~Service() override
+    ~ConnectionManagerBusService() override
     {
         m_bus.bus().disconnect(kDaemon, path(), kService, QStringLiteral("PropertyChanged"), this,
                                SLOT(onPropertyChanged(QString, QDBusVariant)));
@@ -142,19 +142,19 @@ private:
     ConnectionManagerBus& m_bus;
 };
 
-class ConnectionManagerBus::Technology : public NetworkTechnology
+class ConnectionManagerBusTechnology : public NetworkTechnology
 {
     Q_OBJECT
 
 public:
-    Technology(ConnectionManagerBus& bus, const QString& path, const QVariantMap& properties)
+    ConnectionManagerBusTechnology(ConnectionManagerBus& bus, const QString& path, const QVariantMap& properties)
         : NetworkTechnology(path), m_bus(bus)
     {
         reportPowered(properties.value(QStringLiteral("Powered")).toBool());
         m_bus.bus().connect(kDaemon, path, kTechnology, QStringLiteral("PropertyChanged"), this,
                             SLOT(onPropertyChanged(QString, QDBusVariant)));
     }
-    ~Technology() override
+    ~ConnectionManagerBusTechnology() override
     {
         m_bus.bus().disconnect(kDaemon, path(), kTechnology, QStringLiteral("PropertyChanged"), this,
                                SLOT(onPropertyChanged(QString, QDBusVariant)));
@@ -181,13 +181,13 @@ private:
 
 // The agent object the daemon calls. Its input request is answered later, when the user has
 // typed the passphrase (or never, when the daemon cancels it first).
-class ConnectionManagerBus::Agent : public QObject
+class ConnectionManagerBusAgent : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "net.connman.Agent")
 
 public:
-    Agent(ConnectionManagerBus& bus, UserAgent* agent) : QObject(&bus), m_bus(bus), m_agent(agent) {}
+    ConnectionManagerBusAgent(ConnectionManagerBus& bus, UserAgent* agent) : QObject(&bus), m_bus(bus), m_agent(agent) {}
 
     void reply(const QVariantMap& reply)
     {
@@ -256,7 +256,7 @@ ConnectionManagerBus::ConnectionManagerBus(NetworkManager& manager, const QStrin
 
 ConnectionManagerBus::~ConnectionManagerBus()
 {
-    for (Agent* agent : m_agents) {
+    for (ConnectionManagerBusAgent* agent : m_agents) {
         agent->cancelPending();
         m_bus.unregisterObject(agent->property("agentPath").toString());
     }
@@ -333,7 +333,7 @@ void ConnectionManagerBus::clear()
     m_manager.setServices({});
     m_manager.removeAllTechnologies();
     // The models dropped their rows above; the services go after the current event.
-    for (Service* service : m_services)
+    for (ConnectionManagerBusService* service : m_services)
         service->deleteLater();
     m_services.clear();
     m_order.clear();
@@ -346,7 +346,7 @@ void ConnectionManagerBus::onTechnologyAdded(const QDBusObjectPath& path, const 
     for (NetworkTechnology* known : m_manager.technologiesList())
         if (known->path() == path.path())
             return;
-    m_manager.addTechnology(type, new Technology(*this, path.path(), values));
+    m_manager.addTechnology(type, new ConnectionManagerBusTechnology(*this, path.path(), values));
 }
 
 void ConnectionManagerBus::onTechnologyRemoved(const QDBusObjectPath& path)
@@ -381,14 +381,14 @@ void ConnectionManagerBus::applyServices(const QList<QPair<QString, QVariantMap>
 {
     for (const QString& path : removed) {
         m_order.removeAll(path);
-        if (Service* service = m_services.take(path))
+        if (ConnectionManagerBusService* service = m_services.take(path))
             service->deleteLater();
     }
     QStringList order;
     for (const auto& entry : changed) {
-        Service* service = m_services.value(entry.first);
+        ConnectionManagerBusService* service = m_services.value(entry.first);
         if (!service) {
-            service = new Service(*this, entry.first);
+            service = new ConnectionManagerBusService(*this, entry.first);
             m_services.insert(entry.first, service);
         }
         if (!entry.second.isEmpty())
@@ -406,7 +406,7 @@ void ConnectionManagerBus::publishServices()
 {
     QVector<NetworkService*> list;
     for (const QString& path : qAsConst(m_order))
-        if (Service* service = m_services.value(path))
+        if (ConnectionManagerBusService* service = m_services.value(path))
             list.append(service);
     m_manager.setServices(list);
 }
@@ -415,7 +415,7 @@ void ConnectionManagerBus::registerAgent(UserAgent* agent)
 {
     if (!agent || m_agents.contains(agent))
         return;
-    auto* object = new Agent(*this, agent);
+    auto* object = new ConnectionManagerBusAgent(*this, agent);
     object->setProperty("agentPath", agent->agentPath());
     if (!m_bus.registerObject(agent->agentPath(), object, QDBusConnection::ExportAllSlots)) {
         qCWarning(lcNetworkWifi).noquote() << "ConnectionManagerBus" << "Cannot serve the agent at"
@@ -432,7 +432,7 @@ void ConnectionManagerBus::registerAgent(UserAgent* agent)
 
 void ConnectionManagerBus::unregisterAgent(UserAgent* agent)
 {
-    Agent* object = m_agents.take(agent);
+    ConnectionManagerBusAgent* object = m_agents.take(agent);
     if (!object)
         return;
     object->cancelPending();
@@ -444,7 +444,7 @@ void ConnectionManagerBus::unregisterAgent(UserAgent* agent)
 
 void ConnectionManagerBus::reply(UserAgent* agent, const QVariantMap& reply)
 {
-    if (Agent* object = m_agents.value(agent))
+    if (ConnectionManagerBusAgent* object = m_agents.value(agent))
         object->reply(reply);
 }
 

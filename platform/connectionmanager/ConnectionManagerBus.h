@@ -16,6 +16,8 @@
 
 #include <memory>
 
+class ConnectionManagerBusAgent;
+class ConnectionManagerBusService;
 class NetworkManager;
 class UserAgent;
 
@@ -48,10 +50,6 @@ private slots:
     void onServicesChanged(const QDBusMessage& message);
 
 private:
-    class Agent;
-    class Service;
-    class Technology;
-
     void load();
     void clear();
     void applyServices(const QList<QPair<QString, QVariantMap>>& changed, const QStringList& removed);
@@ -60,8 +58,8 @@ private:
     NetworkManager& m_manager;
     QString m_name;
     QDBusConnection m_bus;
-    QHash<QString, Service*> m_services;
+    QHash<QString, ConnectionManagerBusService*> m_services;
     QStringList m_order;
-    QHash<UserAgent*, Agent*> m_agents;
+    QHash<UserAgent*, ConnectionManagerBusAgent*> m_agents;
     QObject* m_watcher = nullptr;
 };
