@@ -8,6 +8,10 @@
 #include "translators/IntegerTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -162,6 +166,26 @@ TEST_F(WifiOverTheBus, TheDaemonsNetworkIsJoinedWithThePassphraseTypedAndAWrongO
     auto* connected = qobject_cast<QAbstractItemModel*>(wifi->getConnectedModel());
     ASSERT_NE(connected, nullptr);
     EXPECT_EQ(connected->rowCount(), 0);
+
+    // Only the daemon may ask the agent: another caller on the bus is refused and never gets the
+    // passphrase typed next.
+    QSignalSpy asked(wifi->userAgent(), &UserAgent::userInputRequested);
+    QDBusConnection intruder = QDBusConnection::connectToBus(NetworkManager::systemBusAddress(), "intruder");
+    ASSERT_TRUE(intruder.isConnected());
+    int refused = 0;
+    for (const QString& name : intruder.interface()->registeredServiceNames().value()) {
+        if (!name.startsWith(QLatin1Char(':')) || name == intruder.baseService())
+            continue;
+        QDBusMessage call = QDBusMessage::createMethodCall(name, QStringLiteral("/ConnectivityUserAgent"),
+                                                           QStringLiteral("net.connman.Agent"),
+                                                           QStringLiteral("RequestInput"));
+        call << QVariant::fromValue(QDBusObjectPath(service->path())) << QVariantMap{{"Passphrase", QVariantMap()}};
+        refused += intruder.call(call, QDBus::BlockWithGui, 5000).errorName() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied");
+    }
+    QDBusConnection::disconnectFromBus("intruder");
+    EXPECT_EQ(refused, 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(asked.isEmpty());
 
     // The daemon asks for the passphrase: the dialog comes up, the typed one answers it.
     QSignalSpy joined(wifi.get(), &WifiController::loginSucceeded);

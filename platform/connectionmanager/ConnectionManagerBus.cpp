@@ -5,6 +5,8 @@
 #include "core/util/LoggingCategories.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -208,14 +210,20 @@ public:
     }
 
 public slots:
-    void Release() { m_pending.reset(); }
-    void ReportError(const QDBusObjectPath& service, const QString& error)
+    void Release(const QDBusMessage& message)
     {
-        if (m_agent)
+        if (fromDaemon(message))
+            m_pending.reset();
+    }
+    void ReportError(const QDBusObjectPath& service, const QString& error, const QDBusMessage& message)
+    {
+        if (fromDaemon(message) && m_agent)
             emit m_agent->errorReported(service.path(), error);
     }
     void RequestBrowser(const QDBusObjectPath&, const QString&, const QDBusMessage& message)
     {
+        if (!fromDaemon(message))
+            return;
         message.setDelayedReply(true);
         m_bus.bus().send(message.createErrorReply(QStringLiteral("net.connman.Agent.Error.Canceled"),
                                                   QStringLiteral("The player has no browser")));
@@ -223,6 +231,8 @@ public slots:
     QVariantMap RequestInput(const QDBusObjectPath& service, const QVariantMap& fields,
                              const QDBusMessage& message)
     {
+        if (!fromDaemon(message))
+            return {};
         // A request still waiting is answered as cancelled: the daemon asks again.
         cancelPending();
         message.setDelayedReply(true);
@@ -231,14 +241,31 @@ public slots:
             emit m_agent->userInputRequested(service.path(), plainMap(fields));
         return {};
     }
-    void Cancel()
+    void Cancel(const QDBusMessage& message)
     {
+        if (!fromDaemon(message))
+            return;
         m_pending.reset();
         if (m_agent)
             emit m_agent->userInputCanceled();
     }
 
 private:
+    // Anyone on the bus can call the agent; only the daemon gets an answer (the passphrase
+    // typed next would go to the caller).
+    bool fromDaemon(const QDBusMessage& message)
+    {
+        const QDBusReply<QString> owner = m_bus.bus().interface()->serviceOwner(kDaemon);
+        if (owner.isValid() && message.service() == owner.value())
+            return true;
+        qCWarning(lcNetworkWifi).noquote() << "ConnectionManagerBus" << "Refused an agent call from"
+                                           << message.service();
+        message.setDelayedReply(true);
+        m_bus.bus().send(message.createErrorReply(QDBusError::AccessDenied,
+                                                  QStringLiteral("Only the connection manager asks the agent")));
+        return false;
+    }
+
     ConnectionManagerBus& m_bus;
     QPointer<UserAgent> m_agent;
     std::unique_ptr<QDBusMessage> m_pending;
