@@ -18,8 +18,9 @@ QString networkRow(ProbeClient& probe, const QString& name)
     for (const QString& row : probe.names(QStringLiteral("wifiNetwork"))) {
         if (row.endsWith(QLatin1String("Info")))
             continue;
-        if (probe.find(row, {QStringLiteral("networkName")}).properties.value(QStringLiteral("networkName")).toString() ==
-            name)
+        if (probe.find(row, {QStringLiteral("networkName")})
+                .properties.value(QStringLiteral("networkName"))
+                .toString() == name)
             return row;
     }
     return QString();
@@ -27,7 +28,9 @@ QString networkRow(ProbeClient& probe, const QString& name)
 
 bool rowConnected(ProbeClient& probe, const QString& row)
 {
-    return probe.find(row, {QStringLiteral("connected")}).properties.value(QStringLiteral("connected")).toBool();
+    return probe.find(row, {QStringLiteral("connected")})
+        .properties.value(QStringLiteral("connected"))
+        .toBool();
 }
 
 QString detail(ProbeClient& probe, const QString& name)
@@ -74,13 +77,16 @@ TEST_F(DjSession, ANetworkClickedInTheWifiViewIsJoinedWithThePasswordTypedOnTheT
     ASSERT_TRUE(openPreferences(QStringLiteral("Utility")));
     ASSERT_TRUE(bringIntoPage(probe(), QStringLiteral("wifiEntryButton")));
     EXPECT_TRUE(waitUntil(
-        [&] { return detail(probe(), QStringLiteral("wifiEntry")) == QLatin1String("2 network(s) in range"); },
+        [&] {
+            return detail(probe(), QStringLiteral("wifiEntry")) == QLatin1String("2 network(s) in range");
+        },
         seconds(10)))
         << "the Utility tab says \"" << str(detail(probe(), QStringLiteral("wifiEntry"))) << "\"";
     ASSERT_TRUE(tap(QStringLiteral("wifiEntryButton")));
     ASSERT_TRUE(waitShown(QStringLiteral("wifiSelect")));
     QString row;
-    ASSERT_TRUE(waitUntil([&] { return !(row = networkRow(probe(), QStringLiteral("Cafe Corner"))).isEmpty(); }, seconds(10)))
+    ASSERT_TRUE(waitUntil(
+        [&] { return !(row = networkRow(probe(), QStringLiteral("Cafe Corner"))).isEmpty(); }, seconds(10)))
         << "the view says \"" << str(text(QStringLiteral("wifiEmptyState"))) << "\"";
     EXPECT_FALSE(rowConnected(probe(), row));
 
@@ -91,7 +97,11 @@ TEST_F(DjSession, ANetworkClickedInTheWifiViewIsJoinedWithThePasswordTypedOnTheT
     ASSERT_TRUE(click(mouse, row));
     ASSERT_TRUE(waitShown(QStringLiteral("wifiLogin"), seconds(10)));
     ASSERT_TRUE(waitShown(QStringLiteral("keyboard")));
-    EXPECT_NE(text(QStringLiteral("wifiLogin")).size(), 0);
+    EXPECT_EQ(str(probe()
+                      .find(QStringLiteral("wifiLogin"), {QStringLiteral("networkName")})
+                      .properties.value(QStringLiteral("networkName"))
+                      .toString()),
+              "Cafe Corner");
     const auto tapOn = [this](const QString& name) { return tap(name); };
     ASSERT_TRUE(typeOnTouchKeyboard(tapOn, QStringLiteral("espresso42")));
     ASSERT_TRUE(tap(QStringLiteral("connectWifiLogin")));

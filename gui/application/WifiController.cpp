@@ -7,8 +7,8 @@
 #include "translators/TwoStateTranslator.h"
 
 #include <QDebug>
-#include <QQmlEngine>
 #include <QMetaObject>
+#include <QQmlEngine>
 #include <QThread>
 
 namespace {
@@ -54,7 +54,8 @@ bool WifiConnectedModel::filterAcceptsRow(int sourceRow, const QModelIndex& sour
     const QAbstractItemModel* source = sourceModel();
     if (!source)
         return false;
-    const QVariant value = source->data(source->index(sourceRow, 0, sourceParent), TechnologyModel::ServiceRole);
+    const QVariant value =
+        source->data(source->index(sourceRow, 0, sourceParent), TechnologyModel::ServiceRole);
     const auto* service = qobject_cast<NetworkService*>(value.value<QObject*>());
     return service && service->connected();
 }

@@ -3,9 +3,9 @@
 #include "core/statetree/StateNode.h"
 #include "platform/connectionmanager/ConnectionManager.h"
 
-#include <QSortFilterProxyModel>
 #include <QObject>
 #include <QPointer>
+#include <QSortFilterProxyModel>
 #include <QString>
 #include <QVariantMap>
 #include <QVector>

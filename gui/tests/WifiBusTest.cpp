@@ -46,17 +46,19 @@ public:
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))
             return;
-        file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                  " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                  "<busconfig>\n  <type>custom</type>\n  <listen>unix:path=%1</listen>\n"
-                                  "  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
-                                  "    <allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
-                                  "<allow receive_sender=\"*\"/>\n  </policy>\n</busconfig>\n")
+        file.write(QStringLiteral(
+                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig>\n  <type>custom</type>\n  <listen>unix:path=%1</listen>\n"
+                       "  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
+                       "    <allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
+                       "<allow receive_sender=\"*\"/>\n  </policy>\n</busconfig>\n")
                        .arg(m_folder.filePath(QStringLiteral("bus")))
                        .toUtf8());
         file.close();
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                                                    QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                     QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
         if (!m_bus.waitForStarted(30000))
             return;
         while (!m_bus.canReadLine())
@@ -179,8 +181,10 @@ TEST_F(WifiOverTheBus, TheDaemonsNetworkIsJoinedWithThePassphraseTypedAndAWrongO
         QDBusMessage call = QDBusMessage::createMethodCall(name, QStringLiteral("/ConnectivityUserAgent"),
                                                            QStringLiteral("net.connman.Agent"),
                                                            QStringLiteral("RequestInput"));
-        call << QVariant::fromValue(QDBusObjectPath(service->path())) << QVariantMap{{"Passphrase", QVariantMap()}};
-        refused += intruder.call(call, QDBus::BlockWithGui, 5000).errorName() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied");
+        call << QVariant::fromValue(QDBusObjectPath(service->path()))
+             << QVariantMap{{"Passphrase", QVariantMap()}};
+        refused += intruder.call(call, QDBus::BlockWithGui, 5000).errorName() ==
+                   QLatin1String("org.freedesktop.DBus.Error.AccessDenied");
     }
     QDBusConnection::disconnectFromBus("intruder");
     EXPECT_EQ(refused, 1);

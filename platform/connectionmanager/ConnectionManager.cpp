@@ -31,7 +31,10 @@ void NetworkService::setAutoConnect(bool autoConnect)
     m_sentAutoConnects.append(autoConnect);
     // The in-memory daemon reports the change on the next turn of the event loop.
     QMetaObject::invokeMethod(
-        this, [this, autoConnect] { report({{QStringLiteral("AutoConnect"), autoConnect}}); },
+        this,
+        [this, autoConnect] {
+            report({{QStringLiteral("AutoConnect"), autoConnect}});
+        },
         Qt::QueuedConnection);
 }
 
@@ -260,9 +263,9 @@ QString NetworkManager::systemBusAddress()
 {
     const QString address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
     // A run in a device folder of its own has its bus there, as the drive mounting finds it.
-    return address.isEmpty()
-               ? QStringLiteral("unix:path=") + vey::devicePath(QStringLiteral("/var/run/dbus/system_bus_socket"))
-               : address;
+    return address.isEmpty() ? QStringLiteral("unix:path=") +
+                                   vey::devicePath(QStringLiteral("/var/run/dbus/system_bus_socket"))
+                             : address;
 }
 
 bool NetworkManager::connectToBus(const QString& address)

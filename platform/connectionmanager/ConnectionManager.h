@@ -58,7 +58,10 @@ public:
     int strength() const { return m_properties.value(QStringLiteral("Strength"), -1).toInt(); }
     QStringList security() const { return m_properties.value(QStringLiteral("Security")).toStringList(); }
     QVariantMap ipv4() const { return m_properties.value(QStringLiteral("IPv4")).toMap(); }
-    QStringList nameservers() const { return m_properties.value(QStringLiteral("Nameservers")).toStringList(); }
+    QStringList nameservers() const
+    {
+        return m_properties.value(QStringLiteral("Nameservers")).toStringList();
+    }
     QVariantMap ethernet() const { return m_properties.value(QStringLiteral("Ethernet")).toMap(); }
     // Sends the change to the daemon; the cached value follows later.
     virtual void setAutoConnect(bool autoConnect);

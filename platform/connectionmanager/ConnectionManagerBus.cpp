@@ -6,10 +6,10 @@
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
-#include <QDBusReply>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDebug>
 
@@ -101,7 +101,8 @@ class ConnectionManagerBusService : public NetworkService
     Q_OBJECT
 
 public:
-    ConnectionManagerBusService(ConnectionManagerBus& bus, const QString& path) : NetworkService(path, &bus), m_bus(bus)
+    ConnectionManagerBusService(ConnectionManagerBus& bus, const QString& path)
+        : NetworkService(path, &bus), m_bus(bus)
     {
         m_bus.bus().connect(kDaemon, path, kService, QStringLiteral("PropertyChanged"), this,
                             SLOT(onPropertyChanged(QString, QDBusVariant)));
@@ -149,7 +150,8 @@ class ConnectionManagerBusTechnology : public NetworkTechnology
     Q_OBJECT
 
 public:
-    ConnectionManagerBusTechnology(ConnectionManagerBus& bus, const QString& path, const QVariantMap& properties)
+    ConnectionManagerBusTechnology(ConnectionManagerBus& bus, const QString& path,
+                                   const QVariantMap& properties)
         : NetworkTechnology(path), m_bus(bus)
     {
         reportPowered(properties.value(QStringLiteral("Powered")).toBool());
@@ -189,7 +191,10 @@ class ConnectionManagerBusAgent : public QObject
     Q_CLASSINFO("D-Bus Interface", "net.connman.Agent")
 
 public:
-    ConnectionManagerBusAgent(ConnectionManagerBus& bus, UserAgent* agent) : QObject(&bus), m_bus(bus), m_agent(agent) {}
+    ConnectionManagerBusAgent(ConnectionManagerBus& bus, UserAgent* agent)
+        : QObject(&bus), m_bus(bus), m_agent(agent)
+    {
+    }
 
     void reply(const QVariantMap& reply)
     {
@@ -258,11 +263,11 @@ private:
         const QDBusReply<QString> owner = m_bus.bus().interface()->serviceOwner(kDaemon);
         if (owner.isValid() && message.service() == owner.value())
             return true;
-        qCWarning(lcNetworkWifi).noquote() << "ConnectionManagerBus" << "Refused an agent call from"
-                                           << message.service();
+        qCWarning(lcNetworkWifi).noquote() << "ConnectionManagerBus"
+                                           << "Refused an agent call from" << message.service();
         message.setDelayedReply(true);
-        m_bus.bus().send(message.createErrorReply(QDBusError::AccessDenied,
-                                                  QStringLiteral("Only the connection manager asks the agent")));
+        m_bus.bus().send(message.createErrorReply(
+            QDBusError::AccessDenied, QStringLiteral("Only the connection manager asks the agent")));
         return false;
     }
 
@@ -272,13 +277,12 @@ private:
 };
 
 ConnectionManagerBus::ConnectionManagerBus(NetworkManager& manager, const QString& address)
-    : m_manager(manager),
-      m_name(QStringLiteral("qm25-connection-manager-%1").arg(quintptr(this), 0, 16)),
+    : m_manager(manager), m_name(QStringLiteral("qm25-connection-manager-%1").arg(quintptr(this), 0, 16)),
       m_bus(QDBusConnection::connectToBus(address, m_name))
 {
     if (!m_bus.isConnected())
-        qCInfo(lcNetworkWifi).noquote() << "ConnectionManagerBus" << "No bus at" << address
-                                        << m_bus.lastError().message();
+        qCInfo(lcNetworkWifi).noquote() << "ConnectionManagerBus"
+                                        << "No bus at" << address << m_bus.lastError().message();
 }
 
 ConnectionManagerBus::~ConnectionManagerBus()
@@ -316,40 +320,44 @@ void ConnectionManagerBus::follow()
 
 void ConnectionManagerBus::onDaemonRegistered()
 {
-    qCInfo(lcNetworkWifi).noquote() << "ConnectionManagerBus" << "The connection manager is there";
+    qCInfo(lcNetworkWifi).noquote() << "ConnectionManagerBus"
+                                    << "The connection manager is there";
     clear();
     load();
 }
 
 void ConnectionManagerBus::onDaemonUnregistered()
 {
-    qCInfo(lcNetworkWifi).noquote() << "ConnectionManagerBus" << "The connection manager went away";
+    qCInfo(lcNetworkWifi).noquote() << "ConnectionManagerBus"
+                                    << "The connection manager went away";
     clear();
 }
 
 void ConnectionManagerBus::load()
 {
     const auto call = [this](const QString& method, auto handle) {
-        const QDBusMessage message = QDBusMessage::createMethodCall(kDaemon, QStringLiteral("/"), kManager, method);
+        const QDBusMessage message =
+            QDBusMessage::createMethodCall(kDaemon, QStringLiteral("/"), kManager, method);
         auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [method, handle](QDBusPendingCallWatcher* w) {
-            w->deleteLater();
-            const QDBusMessage answer = w->reply();
-            if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
-                qCInfo(lcNetworkWifi).noquote() << "ConnectionManagerBus" << method << "failed:"
-                                                << answer.errorName() << answer.errorMessage();
-                return;
-            }
-            handle(objectList(answer.arguments().constFirst()));
-        });
+        QObject::connect(
+            watcher, &QDBusPendingCallWatcher::finished, this, [method, handle](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                const QDBusMessage answer = w->reply();
+                if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
+                    qCInfo(lcNetworkWifi).noquote()
+                        << "ConnectionManagerBus" << method << "failed:" << answer.errorName()
+                        << answer.errorMessage();
+                    return;
+                }
+                handle(objectList(answer.arguments().constFirst()));
+            });
     };
     call(QStringLiteral("GetTechnologies"), [this](const QList<QPair<QString, QVariantMap>>& list) {
         for (const auto& entry : list)
             onTechnologyAdded(QDBusObjectPath(entry.first), entry.second);
     });
-    call(QStringLiteral("GetServices"), [this](const QList<QPair<QString, QVariantMap>>& list) {
-        applyServices(list, {});
-    });
+    call(QStringLiteral("GetServices"),
+         [this](const QList<QPair<QString, QVariantMap>>& list) { applyServices(list, {}); });
     for (auto it = m_agents.begin(); it != m_agents.end(); ++it)
         send(QStringLiteral("/"), kManager, QStringLiteral("RegisterAgent"),
              {QVariant::fromValue(QDBusObjectPath(it.key()->agentPath()))});
@@ -445,8 +453,8 @@ void ConnectionManagerBus::registerAgent(UserAgent* agent)
     auto* object = new ConnectionManagerBusAgent(*this, agent);
     object->setProperty("agentPath", agent->agentPath());
     if (!m_bus.registerObject(agent->agentPath(), object, QDBusConnection::ExportAllSlots)) {
-        qCWarning(lcNetworkWifi).noquote() << "ConnectionManagerBus" << "Cannot serve the agent at"
-                                           << agent->agentPath();
+        qCWarning(lcNetworkWifi).noquote() << "ConnectionManagerBus"
+                                           << "Cannot serve the agent at" << agent->agentPath();
         delete object;
         return;
     }
@@ -464,7 +472,8 @@ void ConnectionManagerBus::unregisterAgent(UserAgent* agent)
         return;
     object->cancelPending();
     const QString path = object->property("agentPath").toString();
-    send(QStringLiteral("/"), kManager, QStringLiteral("UnregisterAgent"), {QVariant::fromValue(QDBusObjectPath(path))});
+    send(QStringLiteral("/"), kManager, QStringLiteral("UnregisterAgent"),
+         {QVariant::fromValue(QDBusObjectPath(path))});
     m_bus.unregisterObject(path);
     delete object;
 }
@@ -481,12 +490,13 @@ void ConnectionManagerBus::send(const QString& path, const QString& interface, c
     QDBusMessage message = QDBusMessage::createMethodCall(kDaemon, path, interface, method);
     message.setArguments(arguments);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, timeoutMs), this);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [path, method](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        if (w->isError())
-            qCInfo(lcNetworkWifi).noquote() << "ConnectionManagerBus" << method << path << "failed:"
-                                            << w->error().name() << w->error().message();
-    });
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, this, [path, method](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            if (w->isError())
+                qCInfo(lcNetworkWifi).noquote() << "ConnectionManagerBus" << method << path
+                                                << "failed:" << w->error().name() << w->error().message();
+        });
 }
 
 #include "ConnectionManagerBus.moc"

@@ -79,7 +79,8 @@ class Service : public QObject
     Q_CLASSINFO("D-Bus Interface", "net.connman.Service")
 
 public:
-    Service(Daemon& daemon, int index, const QString& name, const QString& security, const QString& passphrase)
+    Service(Daemon& daemon, int index, const QString& name, const QString& security,
+            const QString& passphrase)
         : m_daemon(daemon), m_passphrase(passphrase)
     {
         m_path = QStringLiteral("/net/connman/service/wifi_00c0ffee00%1_%2_managed_%3")
@@ -124,10 +125,7 @@ public slots:
         set(name, value.variant().toBool());
     }
     void Connect(const QDBusMessage& message);
-    void Disconnect()
-    {
-        set(QStringLiteral("State"), QStringLiteral("idle"));
-    }
+    void Disconnect() { set(QStringLiteral("State"), QStringLiteral("idle")); }
     void Remove()
     {
         m_joined = false;
@@ -183,7 +181,8 @@ public:
 
     void add(const QString& name, const QString& security, const QString& passphrase)
     {
-        m_services.push_back(std::make_unique<Service>(*this, int(m_services.size()), name, security, passphrase));
+        m_services.push_back(
+            std::make_unique<Service>(*this, int(m_services.size()), name, security, passphrase));
     }
     bool start()
     {
@@ -211,9 +210,8 @@ public:
     }
     void announceServices(bool withProperties, const QList<QDBusObjectPath>& removed = {})
     {
-        QDBusMessage signal =
-            QDBusMessage::createSignal(QStringLiteral("/"), QStringLiteral("net.connman.Manager"),
-                                       QStringLiteral("ServicesChanged"));
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/"), QStringLiteral("net.connman.Manager"), QStringLiteral("ServicesChanged"));
         signal << QVariant::fromValue(serviceList(withProperties)) << QVariant::fromValue(removed);
         bus().send(signal);
     }
@@ -232,10 +230,7 @@ public slots:
     {
         return {{QStringLiteral("State"), QStringLiteral("idle")}, {QStringLiteral("OfflineMode"), false}};
     }
-    ObjectList GetTechnologies()
-    {
-        return {{QDBusObjectPath(kTechnologyPath), m_technology.properties()}};
-    }
+    ObjectList GetTechnologies() { return {{QDBusObjectPath(kTechnologyPath), m_technology.properties()}}; }
     ObjectList GetServices() { return serviceList(true); }
     void RegisterAgent(const QDBusObjectPath& path, const QDBusMessage& message)
     {
@@ -270,12 +265,13 @@ void Service::Connect(const QDBusMessage& message)
     }
     if (m_daemon.agentOwner().isEmpty()) {
         set(QStringLiteral("State"), QStringLiteral("failure"));
-        bus().send(call.createErrorReply(QStringLiteral("net.connman.Error.NoAgent"), QStringLiteral("No agent")));
+        bus().send(
+            call.createErrorReply(QStringLiteral("net.connman.Error.NoAgent"), QStringLiteral("No agent")));
         return;
     }
-    QDBusMessage request = QDBusMessage::createMethodCall(m_daemon.agentOwner(), m_daemon.agentPath(),
-                                                          QStringLiteral("net.connman.Agent"),
-                                                          QStringLiteral("RequestInput"));
+    QDBusMessage request =
+        QDBusMessage::createMethodCall(m_daemon.agentOwner(), m_daemon.agentPath(),
+                                       QStringLiteral("net.connman.Agent"), QStringLiteral("RequestInput"));
     const QVariantMap passphrase{{QStringLiteral("Type"), QStringLiteral("psk")},
                                  {QStringLiteral("Requirement"), QStringLiteral("mandatory")}};
     request << QVariant::fromValue(QDBusObjectPath(m_path))
@@ -283,30 +279,32 @@ void Service::Connect(const QDBusMessage& message)
     std::printf("RequestInput %s\n", qPrintable(m_path));
     std::fflush(stdout);
     auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(request, 600000), this);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, call](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        const QDBusPendingReply<QVariantMap> reply = *w;
-        if (reply.isError()) {
-            std::printf("RequestInput answered %s\n", qPrintable(reply.error().name()));
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, this, [this, call](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            const QDBusPendingReply<QVariantMap> reply = *w;
+            if (reply.isError()) {
+                std::printf("RequestInput answered %s\n", qPrintable(reply.error().name()));
+                std::fflush(stdout);
+                set(QStringLiteral("State"), QStringLiteral("idle"));
+                bus().send(call.createErrorReply(QStringLiteral("net.connman.Error.OperationAborted"),
+                                                 QStringLiteral("Operation aborted")));
+                return;
+            }
+            // The passphrase itself is never printed.
+            const bool right = reply.value().value(QStringLiteral("Passphrase")).toString() == m_passphrase;
+            std::printf("RequestInput answered %s\n", right ? "right" : "wrong");
             std::fflush(stdout);
-            set(QStringLiteral("State"), QStringLiteral("idle"));
-            bus().send(call.createErrorReply(QStringLiteral("net.connman.Error.OperationAborted"),
-                                             QStringLiteral("Operation aborted")));
-            return;
-        }
-        // The passphrase itself is never printed.
-        const bool right = reply.value().value(QStringLiteral("Passphrase")).toString() == m_passphrase;
-        std::printf("RequestInput answered %s\n", right ? "right" : "wrong");
-        std::fflush(stdout);
-        if (!right) {
-            set(QStringLiteral("Error"), QStringLiteral("invalid-key"));
-            set(QStringLiteral("State"), QStringLiteral("failure"));
-            bus().send(call.createErrorReply(QStringLiteral("net.connman.Error.Failed"), QStringLiteral("invalid-key")));
-            return;
-        }
-        joined();
-        bus().send(call.createReply());
-    });
+            if (!right) {
+                set(QStringLiteral("Error"), QStringLiteral("invalid-key"));
+                set(QStringLiteral("State"), QStringLiteral("failure"));
+                bus().send(call.createErrorReply(QStringLiteral("net.connman.Error.Failed"),
+                                                 QStringLiteral("invalid-key")));
+                return;
+            }
+            joined();
+            bus().send(call.createReply());
+        });
 }
 
 void Service::joined()
@@ -350,7 +348,8 @@ int main(int argc, char** argv)
         if (arguments.at(i) != QLatin1String("--network"))
             continue;
         const QStringList parts = arguments.at(++i).split(QLatin1Char(':'));
-        daemon.add(parts.value(0), parts.value(1, QStringLiteral("none")), parts.mid(2).join(QLatin1Char(':')));
+        daemon.add(parts.value(0), parts.value(1, QStringLiteral("none")),
+                   parts.mid(2).join(QLatin1Char(':')));
     }
     if (!bus().isConnected() || !daemon.start()) {
         std::fprintf(stderr, "fake_connman: cannot serve on the bus: %s\n",
