@@ -19,6 +19,8 @@ const QString kDaemon = QStringLiteral("net.connman");
 const QString kManager = QStringLiteral("net.connman.Manager");
 const QString kService = QStringLiteral("net.connman.Service");
 const QString kTechnology = QStringLiteral("net.connman.Technology");
+// Each backend has a connection of its own, never one a backend before it used.
+int connections = 0;
 // The daemon answers a connect or a scan only when it is done; a join with a password typed
 // on the screen can take that long.
 constexpr int kLongCallMs = 180000;
@@ -277,7 +279,7 @@ private:
 };
 
 ConnectionManagerBus::ConnectionManagerBus(NetworkManager& manager, const QString& address)
-    : m_manager(manager), m_name(QStringLiteral("qm25-connection-manager-%1").arg(quintptr(this), 0, 16)),
+    : m_manager(manager), m_name(QStringLiteral("qm25-connection-manager-%1").arg(++connections)),
       m_bus(QDBusConnection::connectToBus(address, m_name))
 {
     if (!m_bus.isConnected())
@@ -287,11 +289,20 @@ ConnectionManagerBus::ConnectionManagerBus(NetworkManager& manager, const QStrin
 
 ConnectionManagerBus::~ConnectionManagerBus()
 {
-    for (ConnectionManagerBusAgent* agent : m_agents) {
+    for (ConnectionManagerBusAgent* agent : qAsConst(m_agents)) {
         agent->cancelPending();
         m_bus.unregisterObject(agent->property("agentPath").toString());
     }
-    clear();
+    qDeleteAll(m_agents);
+    m_agents.clear();
+    // A bus that never answered gave the manager nothing to take back.
+    if (m_watcher)
+        clear();
+    // The services leave their bus signals while the connection is still ours (as children
+    // they would go after it).
+    qDeleteAll(findChildren<ConnectionManagerBusService*>(QString(), Qt::FindDirectChildrenOnly));
+    // Calls still in flight are dropped with the connection they were sent on.
+    qDeleteAll(findChildren<QDBusPendingCallWatcher*>(QString(), Qt::FindDirectChildrenOnly));
     delete m_watcher;
     m_bus = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(m_name);
