@@ -243,8 +243,12 @@ void UserAgent::setAgentPath(const QString& path)
 
 void UserAgent::sendUserReply(const QVariantMap& reply)
 {
-    m_replies.append(reply);
-    NetworkManager::instance()->replyToAgent(this, reply);
+    NetworkManager* manager = NetworkManager::instance();
+    // Only the in-memory backend keeps the answers: on the daemon's bus a passphrase is sent
+    // and forgotten.
+    if (!manager->followsBus())
+        m_replies.append(reply);
+    manager->replyToAgent(this, reply);
 }
 
 NetworkManager* NetworkManager::instance()
