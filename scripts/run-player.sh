@@ -60,7 +60,11 @@ fi
 # each folder as <QM25_SYSROOT>/media/sdxN (a link to the folder), and the player finds it as
 # it finds a plugged stick: it lists it as a source and keeps its library in the folder's
 # "Halcyon Library". Both helpers end with the player.
+# --- Wi-Fi networks (--wifi "<name>:<psk|none>[:<passphrase>]", repeatable) ---------------------
+# The stand-in connection manager offers them on the same private bus: the Wi-Fi view lists
+# them and joins them; nothing reaches a real network.
 drives=()
+wifi_networks=()
 player_arguments=()
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -76,6 +80,16 @@ while [ $# -gt 0 ]; do
         [ -d "$folder" ] || { echo "--drive: no folder \"$folder\"" >&2; exit 2; }
         drives+=("$(realpath -- "$folder")")
         ;;
+    --wifi | --wifi=*)
+        if [ "$1" = --wifi ]; then
+            [ $# -ge 2 ] || { echo "--wifi needs a network" >&2; exit 2; }
+            wifi_networks+=(--network "$2")
+            shift 2
+        else
+            wifi_networks+=(--network "${1#--wifi=}")
+            shift
+        fi
+        ;;
     *)
         player_arguments+=("$1")
         shift
@@ -83,10 +97,12 @@ while [ $# -gt 0 ]; do
     esac
 done
 set -- "${player_arguments[@]+"${player_arguments[@]}"}"
-if [ ${#drives[@]} -gt 0 ]; then
+if [ ${#drives[@]} -gt 0 ] || [ ${#wifi_networks[@]} -gt 0 ]; then
     fake_udisks="$(dirname -- "$player_binary")/../devices/fake_udisks"
-    command -v dbus-daemon >/dev/null || { echo "--drive needs dbus-daemon (scripts/install-deps.sh)" >&2; exit 2; }
-    [ -x "$fake_udisks" ] || { echo "--drive needs $fake_udisks (build the target fake_udisks)" >&2; exit 2; }
+    fake_connman="$(dirname -- "$player_binary")/../platform/connectionmanager/fake_connman"
+    command -v dbus-daemon >/dev/null || { echo "--drive and --wifi need dbus-daemon (scripts/install-deps.sh)" >&2; exit 2; }
+    [ ${#drives[@]} -eq 0 ] || [ -x "$fake_udisks" ] || { echo "--drive needs $fake_udisks (build the target fake_udisks)" >&2; exit 2; }
+    [ ${#wifi_networks[@]} -eq 0 ] || [ -x "$fake_connman" ] || { echo "--wifi needs $fake_connman (build the target fake_connman)" >&2; exit 2; }
     bus="$QM25_SYSROOT/var/run/dbus"
     socket="$bus/system_bus_socket"
     [ ${#socket} -lt 100 ] || { echo "--drive: the folder $QM25_SYSROOT is too deep for a bus socket" >&2; exit 2; }
@@ -119,9 +135,17 @@ EOF_BUS
         ln -sfn -- "$folder" "$QM25_SYSROOT/media/sdx$n"
         partitions+=(--partition "sdx$n:$(basename -- "$folder")")
     done
-    setpriv --pdeathsig TERM -- "$fake_udisks" --root "$QM25_SYSROOT" "${partitions[@]}" >"$bus/fake_udisks.out" &
-    for _ in $(seq 100); do grep -q ready "$bus/fake_udisks.out" 2>/dev/null && break; sleep 0.1; done
-    grep -q ready "$bus/fake_udisks.out" || { echo "--drive: the stand-in UDisks did not start" >&2; exit 1; }
+    if [ ${#drives[@]} -gt 0 ]; then
+        setpriv --pdeathsig TERM -- "$fake_udisks" --root "$QM25_SYSROOT" "${partitions[@]}" >"$bus/fake_udisks.out" &
+        for _ in $(seq 100); do grep -q ready "$bus/fake_udisks.out" 2>/dev/null && break; sleep 0.1; done
+        grep -q ready "$bus/fake_udisks.out" || { echo "--drive: the stand-in UDisks did not start" >&2; exit 1; }
+    fi
+    if [ ${#wifi_networks[@]} -gt 0 ]; then
+        rm -f "$bus/fake_connman.out"
+        setpriv --pdeathsig TERM -- "$fake_connman" "${wifi_networks[@]}" >"$bus/fake_connman.out" &
+        for _ in $(seq 100); do grep -q ready "$bus/fake_connman.out" 2>/dev/null && break; sleep 0.1; done
+        grep -q ready "$bus/fake_connman.out" || { echo "--wifi: the stand-in connection manager did not start" >&2; exit 1; }
+    fi
 fi
 # --- end of the drives -----------------------------------------------------------------------
 

@@ -375,7 +375,8 @@ bool TesselApp::startUp()
     client->createEngine(progress);
 
     step(0.7f, "Creating Graphical User Interface");
-    // Without a connection manager the list stays empty and the view offers no adapter.
+    // The networks of the connection manager on the system bus; without one the list stays
+    // empty and the view offers no adapter.
     m_wifiNetworks = std::make_unique<TechnologyModel>();
     m_wifiController = vey::makeRefcounted<WifiController>(client.get(), m_stateMap, m_wifiNetworks.get());
     TesselGUIServices services;

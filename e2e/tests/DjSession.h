@@ -106,6 +106,9 @@ public:
             return;
         }
         s.run.addDrive(drive);
+        // The Wi-Fi networks in range, offered by the stand-in connection manager.
+        s.run.addWifiNetwork(QStringLiteral("Cafe Corner:psk:espresso42"));
+        s.run.addWifiNetwork(QStringLiteral("Open Stage:none"));
         const QString service = QString::fromStdString(s.streamingService.url("/"));
         s.run.addSettings(QStringLiteral("[Streaming]\nTidal\\ApiBase=%1v1/\nTidal\\AuthBase=%1auth/\n"
                                          "Beatport\\ApiBase=%1bp\nBeatport\\ClientId=session-client\n"

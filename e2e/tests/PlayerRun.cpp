@@ -98,6 +98,8 @@ bool PlayerRun::start(QString* error)
     QStringList arguments{QStringLiteral(QM25_BINARY), QStringLiteral("-runTests")};
     for (const QString& drive : m_drives)
         arguments << QStringLiteral("--drive") << drive;
+    for (const QString& network : m_wifiNetworks)
+        arguments << QStringLiteral("--wifi") << network;
     m_script->start(QStringLiteral(QM25_RUN_PLAYER_SCRIPT), arguments);
     if (!m_script->waitForStarted(10000)) {
         *error = QStringLiteral("the run command does not start: %1").arg(m_script->errorString());

@@ -14,7 +14,8 @@ class ChildProcess;
 
 // The built player started by the desktop run command in a folder of its own: its device
 // tree (QM25_SYSROOT) with the home, settings and music folder inside, discovery kept on
-// loopback, no update check, no system bus, and the probe loaded into it. Stopping it (or
+// loopback, no update check, no system bus but the run command's private one, and the probe
+// loaded into it. Stopping it (or
 // dropping it) ends the player and its PulseAudio, whatever state they are in.
 class PlayerRun
 {
@@ -30,6 +31,9 @@ public:
 
     // A folder the run command presents as a USB drive (its name is the drive's); before start.
     void addDrive(const QString& folder) { m_drives << folder; }
+    // A Wi-Fi network the run command's stand-in connection manager offers
+    // ("<name>:<psk|none>[:<passphrase>]"), before start.
+    void addWifiNetwork(const QString& network) { m_wifiNetworks << network; }
     // Lines of the player's own settings file ("Section" then "key=value" lines), before start.
     void addSettings(const QString& lines) { m_settings += lines; }
     bool start(QString* error);
@@ -48,5 +52,6 @@ private:
     std::unique_ptr<ChildProcess> m_script;
     ProbeClient m_probe;
     QStringList m_drives;
+    QStringList m_wifiNetworks;
     QString m_settings;
 };

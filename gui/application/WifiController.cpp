@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QMetaObject>
+#include <QQmlEngine>
 #include <QThread>
 
 namespace {
@@ -29,181 +30,34 @@ void fixAutoConnect(NetworkService& service)
 
 } // namespace
 
-NetworkService::NetworkService(const QString& path, QObject* parent) : QObject(parent), m_path(path) {}
-
-bool NetworkService::connecting() const
+bool WifiSelectedModel::setSelectedRow(int row)
 {
-    const QString now = state();
-    return now == QLatin1String("association") || now == QLatin1String("configuration");
+    if (m_selectedRow == row)
+        return false;
+    m_selectedRow = row;
+    return true;
 }
 
-void NetworkService::setConnected(bool connected)
+bool WifiSelectedModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 {
-    if (m_connected == connected)
-        return;
-    m_connected = connected;
-    emit connectedChanged(connected);
+    return sourceRow == m_selectedRow;
 }
 
-void NetworkService::setAutoConnect(bool autoConnect)
+WifiConnectedModel::WifiConnectedModel(TechnologyModel* source, QObject* parent)
+    : QSortFilterProxyModel(parent), m_lastRowCount(source ? source->rowCount() : 0)
 {
-    m_sentAutoConnects.append(autoConnect);
-    QMetaObject::invokeMethod(
-        this,
-        [this, autoConnect] {
-            report({{QStringLiteral("AutoConnect"), autoConnect}});
-        },
-        Qt::QueuedConnection);
+    setSourceModel(source);
 }
 
-void NetworkService::report(const QVariantMap& changed)
+bool WifiConnectedModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
-    const bool autoConnectBefore = autoConnect();
-    const QString stateBefore = state();
-    for (auto it = changed.begin(); it != changed.end(); ++it)
-        m_properties.insert(it.key(), it.value());
-    emit propertiesChanged();
-    if (autoConnect() != autoConnectBefore)
-        emit autoConnectChanged(autoConnect());
-    if (changed.contains(QStringLiteral("State")) && state() != stateBefore) {
-        const QString now = state();
-        setConnected(now == QLatin1String("ready") || now == QLatin1String("online"));
-        emit stateChanged(now);
-    }
-}
-
-int TechnologyModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_services.size());
-}
-
-QVariant TechnologyModel::data(const QModelIndex& index, int role) const
-{
-    if (role != Qt::DisplayRole && role != ServiceRole)
-        return {};
-    NetworkService* service = get(index.row());
-    return service ? QVariant::fromValue<QObject*>(service) : QVariant();
-}
-
-QHash<int, QByteArray> TechnologyModel::roleNames() const
-{
-    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
-    names.insert(ServiceRole, "networkService");
-    return names;
-}
-
-NetworkService* TechnologyModel::get(int row) const
-{
-    return row >= 0 && row < int(m_services.size()) ? m_services[size_t(row)].data() : nullptr;
-}
-
-void TechnologyModel::setChangesInhibited(bool inhibited)
-{
-    if (m_inhibited == inhibited)
-        return;
-    m_inhibited = inhibited;
-    emit changesInhibitedChanged(inhibited);
-    if (!inhibited)
-        updateServiceList();
-}
-
-void TechnologyModel::insertService(int row, NetworkService* service)
-{
-    if (service) {
-        service->setParent(this);
-        QObject::connect(service, &NetworkService::connectedChanged, this,
-                         &TechnologyModel::connectedChanged);
-    }
-    m_pending.push_back({row, service});
-    if (!m_inhibited)
-        updateServiceList();
-}
-
-void TechnologyModel::removeService(int row)
-{
-    m_pending.push_back({row, nullptr});
-    if (!m_inhibited)
-        updateServiceList();
-}
-
-void TechnologyModel::updateServiceList()
-{
-    std::vector<Change> changes;
-    changes.swap(m_pending);
-    for (const Change& change : changes) {
-        if (change.service) {
-            const int row = qBound(0, change.row, int(m_services.size()));
-            beginInsertRows(QModelIndex(), row, row);
-            m_services.insert(m_services.begin() + row, change.service);
-            endInsertRows();
-        } else if (change.row >= 0 && change.row < int(m_services.size())) {
-            beginRemoveRows(QModelIndex(), change.row, change.row);
-            delete m_services[size_t(change.row)].data();
-            m_services.erase(m_services.begin() + change.row);
-            endRemoveRows();
-        } else {
-            continue;
-        }
-        emit countChanged();
-    }
-}
-
-NetworkTechnology::NetworkTechnology(const QString& path, QObject* parent) : QObject(parent), m_path(path) {}
-
-void NetworkTechnology::setPowered(bool powered)
-{
-    m_sentPowered.append(powered);
-    QMetaObject::invokeMethod(
-        this, [this, powered] { reportPowered(powered); }, Qt::QueuedConnection);
-}
-
-void NetworkTechnology::reportPowered(bool powered)
-{
-    if (m_powered == powered)
-        return;
-    m_powered = powered;
-    emit poweredChanged(powered);
-}
-
-NetworkManager* NetworkManager::instance()
-{
-    static NetworkManager* manager = new NetworkManager;
-    return manager;
-}
-
-QVector<NetworkTechnology*> NetworkManager::technologiesList() const
-{
-    QVector<NetworkTechnology*> list;
-    for (const auto& entry : m_technologies)
-        if (entry.second)
-            list.append(entry.second.data());
-    return list;
-}
-
-NetworkTechnology* NetworkManager::getTechnology(const QString& type) const
-{
-    for (const auto& entry : m_technologies)
-        if (entry.first == type && entry.second)
-            return entry.second.data();
-    return nullptr;
-}
-
-void NetworkManager::addTechnology(const QString& type, NetworkTechnology* technology)
-{
-    if (technology)
-        technology->setParent(this);
-    m_technologies.append({type, technology});
-    emit technologiesChanged();
-}
-
-void NetworkManager::removeTechnology(const QString& type)
-{
-    for (int i = m_technologies.size() - 1; i >= 0; --i)
-        if (m_technologies[i].first == type) {
-            delete m_technologies[i].second.data();
-            m_technologies.remove(i);
-        }
-    emit technologiesChanged();
+    const QAbstractItemModel* source = sourceModel();
+    if (!source)
+        return false;
+    const QVariant value =
+        source->data(source->index(sourceRow, 0, sourceParent), TechnologyModel::ServiceRole);
+    const auto* service = qobject_cast<NetworkService*>(value.value<QObject*>());
+    return service && service->connected();
 }
 
 // One inhibit of the technology model, released with the holder.
@@ -248,6 +102,15 @@ WifiController::WifiController(vey::INode* parent, const vey::refptr<StateMap>& 
         createProperty("ShowWifiInformationDialog", StateValue::makeActionTriggerValue("", ""), 0);
     m_autoConnectToReenable = createProperty("autoConnectToReenable", StateValue::fromQStringList({}), Keep);
     if (m_model) {
+        m_selectedModel = std::make_unique<WifiSelectedModel>();
+        m_selectedModel->setSourceModel(m_model);
+        m_connectedModel = std::make_unique<WifiConnectedModel>(m_model);
+        QObject::connect(m_model, &TechnologyModel::connectedChanged, m_connectedModel.get(),
+                         &WifiConnectedModel::invalidate);
+        QObject::connect(m_model, &TechnologyModel::countChanged, this, &WifiController::applyRescanRule);
+        QQmlEngine::setObjectOwnership(m_model, QQmlEngine::CppOwnership);
+        QQmlEngine::setObjectOwnership(m_selectedModel.get(), QQmlEngine::CppOwnership);
+        QQmlEngine::setObjectOwnership(m_connectedModel.get(), QQmlEngine::CppOwnership);
         m_model->setName(QStringLiteral("wifi"));
         // The selection's range follows the rows at once, frozen list or not (before the
         // reconnect check, which may select a new row).
@@ -275,6 +138,22 @@ WifiController::WifiController(vey::INode* parent, const vey::refptr<StateMap>& 
             checkForReconnect({}, 0, m_model->rowCount() - 1);
         m_model->requestScan();
     }
+}
+
+void WifiController::applyRescanRule()
+{
+    if (!m_model || !m_connectedModel)
+        return;
+    const int count = m_model->rowCount();
+    if (count == m_connectedModel->rowCount() && count < m_connectedModel->lastRowCount())
+        m_model->requestScan();
+    m_connectedModel->setLastRowCount(count);
+}
+
+void WifiController::onUserInputCanceled()
+{
+    qCDebug(lcNetworkWifi).noquote() << "void WifiController::onUserInputCanceled()";
+    m_passwordPending = false;
 }
 
 WifiController::~WifiController()
@@ -649,6 +528,16 @@ void WifiController::stateChanged(Property* property)
             return;
         selectWifi();
         select->toggle(false);
+    } else if (property == m_selectionIndex.get()) {
+        // The proxy belongs to the GUI's thread; a change from elsewhere is applied there.
+        const auto follow = [this] {
+            if (m_selectedModel && m_selectedModel->setSelectedRow(selectedRow()))
+                m_selectedModel->invalidate();
+        };
+        if (QThread::currentThread() == thread())
+            follow();
+        else
+            QMetaObject::invokeMethod(this, follow, Qt::QueuedConnection);
     } else if (property == m_disableWifi.get()) {
         const auto disable = translatorCast<TwoStateTranslator>(m_disableWifi);
         if (disable && disable->state())

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "core/statetree/StateNode.h"
+#include "platform/connectionmanager/ConnectionManager.h"
 
-#include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
+#include <QSortFilterProxyModel>
 #include <QString>
 #include <QVariantMap>
 #include <QVector>
@@ -13,190 +14,41 @@
 #include <mutex>
 #include <vector>
 
-// One Wi-Fi network as the connection manager lists it, identified by its object path. The
-// connection manager's client library is not on every machine the program is built on; this is
-// the part of its service object the controller uses. As with the daemon, a write only sends a
-// change: the cached value follows when the daemon reports it (here, on the next turn of the
-// event loop, which is what the in-memory connection manager does).
-class NetworkService : public QObject
+// Shows only the row the GUI has selected ("SelectionIndex").
+class WifiSelectedModel : public QSortFilterProxyModel
 {
     Q_OBJECT
-    Q_PROPERTY(QString path READ path CONSTANT)
-    Q_PROPERTY(QString name READ name NOTIFY propertiesChanged)
-    Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
-    Q_PROPERTY(bool autoConnect READ autoConnect WRITE setAutoConnect NOTIFY autoConnectChanged)
 
 public:
-    explicit NetworkService(const QString& path, QObject* parent = nullptr);
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    int selectedRow() const { return m_selectedRow; }
+    // True when the row changed (the filter then needs invalidating).
+    bool setSelectedRow(int row);
 
-    QString path() const { return m_path; }
-    QString name() const { return m_properties.value(QStringLiteral("Name")).toString(); }
-    bool favorite() const { return m_properties.value(QStringLiteral("Favorite")).toBool(); }
-    QString error() const { return m_properties.value(QStringLiteral("Error")).toString(); }
-    QString state() const
-    {
-        return m_properties.value(QStringLiteral("State"), QStringLiteral("idle")).toString();
-    }
-    bool connected() const { return m_connected; }
-    bool connecting() const;
-    bool autoConnect() const { return m_properties.value(QStringLiteral("AutoConnect")).toBool(); }
-    // Sends the change to the daemon; the cached value follows later.
-    virtual void setAutoConnect(bool autoConnect);
-    // The service's cached property map ("AutoConnect", "Favorite", "Name", "Error", "State").
-    QVariantMap properties() const { return m_properties; }
-    void setProperties(const QVariantMap& properties) { m_properties = properties; }
-    void setConnected(bool connected);
-    // What the daemon reports: the cache takes the values and the changes are signalled.
-    void report(const QVariantMap& changed);
-
-    virtual void requestConnect() { ++m_connectRequests; }
-    virtual void requestDisconnect() { ++m_disconnectRequests; }
-    // The daemon forgets the network and its credentials.
-    virtual void remove() { ++m_removeRequests; }
-    int connectRequests() const { return m_connectRequests; }
-    int disconnectRequests() const { return m_disconnectRequests; }
-    int removeRequests() const { return m_removeRequests; }
-    // Every auto-connect value sent to the daemon, in order.
-    const QList<bool>& sentAutoConnects() const { return m_sentAutoConnects; }
-
-signals:
-    void connectedChanged(bool connected);
-    void autoConnectChanged(bool autoConnect);
-    void stateChanged(const QString& state);
-    void propertiesChanged();
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
-    QString m_path;
-    bool m_connected = false;
-    QVariantMap m_properties;
-    int m_connectRequests = 0;
-    int m_disconnectRequests = 0;
-    int m_removeRequests = 0;
-    QList<bool> m_sentAutoConnects;
+    int m_selectedRow = 0;
 };
 
-// The Wi-Fi networks of the Wi-Fi technology, one service per row (role 257). While changes are
-// inhibited, rows neither come nor go: the list update that arrives meanwhile is applied when
-// they are allowed again.
-class TechnologyModel : public QAbstractListModel
-{
-    Q_OBJECT
-    Q_PROPERTY(QString name READ name WRITE setName)
-    Q_PROPERTY(
-        bool changesInhibited READ changesInhibited WRITE setChangesInhibited NOTIFY changesInhibitedChanged)
-
-public:
-    enum Roles
-    {
-        ServiceRole = 257,
-    };
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-    // Null outside the model.
-    Q_INVOKABLE NetworkService* get(int row) const;
-
-    QString name() const { return m_name; }
-    void setName(const QString& name) { m_name = name; }
-    bool changesInhibited() const { return m_inhibited; }
-    void setChangesInhibited(bool inhibited);
-    Q_INVOKABLE void requestScan() { ++m_scans; }
-    int scans() const { return m_scans; }
-
-    // Takes the service; rows are announced as inserted (later, while inhibited).
-    void insertService(int row, NetworkService* service);
-    void removeService(int row);
-
-signals:
-    void changesInhibitedChanged(bool inhibited);
-    void connectedChanged(bool connected);
-    void countChanged();
-
-private:
-    void updateServiceList();
-
-    struct Change
-    {
-        int row;
-        QPointer<NetworkService> service; // null: a removal
-    };
-    std::vector<QPointer<NetworkService>> m_services;
-    std::vector<Change> m_pending;
-    QString m_name;
-    bool m_inhibited = false;
-    int m_scans = 0;
-};
-
-// A technology of the connection manager ("/net/connman/technology/wifi"). Like a service's
-// automatic connection, power is only asked for: the cached value follows the daemon's report.
-class NetworkTechnology : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString path READ path CONSTANT)
-    Q_PROPERTY(bool powered READ powered NOTIFY poweredChanged)
-
-public:
-    explicit NetworkTechnology(const QString& path, QObject* parent = nullptr);
-    QString path() const { return m_path; }
-    bool powered() const { return m_powered; }
-    virtual void setPowered(bool powered);
-    // What the daemon reports.
-    void reportPowered(bool powered);
-    const QList<bool>& sentPowered() const { return m_sentPowered; }
-
-signals:
-    void poweredChanged(bool powered);
-
-private:
-    QString m_path;
-    bool m_powered = false;
-    QList<bool> m_sentPowered;
-};
-
-// The process-wide view of the connection manager's technologies. Without a connection manager
-// it holds none, and the Wi-Fi node has no adapter to offer.
-class NetworkManager : public QObject
+// Shows only the connected networks.
+class WifiConnectedModel : public QSortFilterProxyModel
 {
     Q_OBJECT
 
 public:
-    static NetworkManager* instance();
-    QVector<NetworkTechnology*> technologiesList() const;
-    // The technology of that type ("wifi"), or null.
-    NetworkTechnology* getTechnology(const QString& type) const;
-    // What the daemon announces; the manager takes the technology.
-    void addTechnology(const QString& type, NetworkTechnology* technology);
-    void removeTechnology(const QString& type);
+    explicit WifiConnectedModel(TechnologyModel* source, QObject* parent = nullptr);
+    // The technology model's row count when last looked at (the rescan rule).
+    int lastRowCount() const { return m_lastRowCount; }
+    void setLastRowCount(int count) { m_lastRowCount = count; }
+    using QSortFilterProxyModel::invalidate;
 
-signals:
-    void technologiesChanged();
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
-    QVector<QPair<QString, QPointer<NetworkTechnology>>> m_technologies;
-};
-
-// The agent the connection manager asks for a network's passphrase.
-class UserAgent : public QObject
-{
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-    void setAgentPath(const QString& path) { m_path = path; }
-    QString agentPath() const { return m_path; }
-    virtual void sendUserReply(const QVariantMap& reply) { m_replies.append(reply); }
-    const QList<QVariantMap>& replies() const { return m_replies; }
-
-signals:
-    void userInputRequested(const QString& servicePath, const QVariantMap& fields);
-    void userInputCanceled();
-    void errorReported(const QString& servicePath, const QString& error);
-
-private:
-    QString m_path;
-    QList<QVariantMap> m_replies;
+    int m_lastRowCount = 0;
 };
 
 // The state node "Wifi": lists the networks, connects to the one chosen with every other
@@ -219,6 +71,8 @@ public:
 
     TechnologyModel* model() const { return m_model; }
     Q_INVOKABLE QObject* getModel() const { return m_model; }
+    Q_INVOKABLE QObject* getSelectedModel() const { return m_selectedModel.get(); }
+    Q_INVOKABLE QObject* getConnectedModel() const { return m_connectedModel.get(); }
     UserAgent* userAgent() const { return m_agent; }
     // The row count the GUI sees; held while the model is being worked through.
     int modelEntryCount() const { return m_entryCount; }
@@ -248,7 +102,7 @@ public:
 public slots:
     void checkForReconnect(const QModelIndex& parent, int first, int last);
     void onUserInputRequested(const QString& servicePath, const QVariantMap& fields);
-    void onUserInputCanceled() { m_passwordPending = false; }
+    void onUserInputCanceled();
     void onErrorReported(const QString& servicePath, const QString& error);
     void onNetworkServiceConnectedChanged(bool connected);
     void onNetworkServiceStateChanged(const QString& state);
@@ -266,6 +120,8 @@ protected:
 private:
     class Hold;
     void updateEntryCount();
+    // A shrinking list down to the connected networks alone asks for a scan.
+    void applyRescanRule();
     void enableAutoConnect();
     NetworkService* serviceAt(int row) const;
     int selectedRow() const;
@@ -275,6 +131,8 @@ private:
     bool dialogShown() const;
 
     QPointer<TechnologyModel> m_model;
+    std::unique_ptr<WifiSelectedModel> m_selectedModel;
+    std::unique_ptr<WifiConnectedModel> m_connectedModel;
     QPointer<UserAgent> m_agent;
     std::unique_ptr<UserAgent> m_ownAgent;
     vey::refptr<Property> m_selectionIndex;

@@ -280,4 +280,47 @@ TEST_F(WifiConnecting, TheSwitchPowersTheAdapterAndLetsGoOfTheHeldNetworks)
     NetworkManager::instance()->removeTechnology(QStringLiteral("wifi"));
 }
 
+// The connected list, the selected row and the rescan rule over the listed networks.
+TEST_F(WifiReconnect, TheListsFollowTheNetworksAndAListShrunkToTheConnectedOnesIsScannedAgain)
+{
+    auto* connected = qobject_cast<QAbstractItemModel*>(wifi->getConnectedModel());
+    auto* selected = qobject_cast<QAbstractItemModel*>(wifi->getSelectedModel());
+    ASSERT_TRUE(connected && selected);
+    const auto maximum = [this] {
+        return translatorCast<IntegerTranslator>(map->findProperty("/Wifi/SelectionIndex"))->maximum();
+    };
+    EXPECT_EQ(maximum(), 0) << "no networks";
+    EXPECT_EQ(wifi->indexOfActiveWifi(), -1);
+    EXPECT_EQ(wifi->serviceRole(), 257);
+
+    const int scansBefore = model.scans();
+    NetworkService* joined = service("/net/joined", false, true);
+    model.insertService(0, service("/net/a", false));
+    model.insertService(1, joined);
+    model.insertService(2, service("/net/b", false));
+    EXPECT_EQ(model.scans(), scansBefore) << "a growing list is not scanned";
+    EXPECT_EQ(connected->rowCount(), 1);
+    EXPECT_EQ(connected->index(0, 0).data(TechnologyModel::ServiceRole).value<QObject*>(), joined);
+    EXPECT_EQ(maximum(), 2);
+    EXPECT_EQ(wifi->indexOfActiveWifi(), 1);
+
+    // The selected list shows the row of "SelectionIndex" alone.
+    translatorCast<IntegerTranslator>(map->findProperty("/Wifi/SelectionIndex"))->setUnnormalized(2);
+    ASSERT_EQ(selected->rowCount(), 1);
+    EXPECT_EQ(selected->index(0, 0).data(TechnologyModel::ServiceRole).value<QObject*>(), model.get(2));
+
+    // Down to the connected network alone: one scan, at the last removal only.
+    model.removeService(2);
+    EXPECT_EQ(model.scans(), scansBefore);
+    model.removeService(0);
+    EXPECT_EQ(model.scans(), scansBefore + 1);
+    EXPECT_EQ(maximum(), 0);
+
+    // A network joined later shows in the connected list at once.
+    NetworkService* later = service("/net/later", false);
+    model.insertService(1, later);
+    later->report({{QStringLiteral("State"), QStringLiteral("ready")}});
+    EXPECT_EQ(connected->rowCount(), 2);
+}
+
 } // namespace

@@ -51,8 +51,14 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     // The device tree (sensors, caches, fixed files) too, for tests without a folder of their own.
     QTemporaryDir devices;
+    // The system bus is a socket of the run's own where no bus listens: the Wi-Fi layer finds
+    // no connection manager and the machine's bus is never reached (the tests that need one
+    // start a private bus and name it).
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS",
+            "unix:path=" + devices.filePath(QStringLiteral("no-system-bus")).toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QM25_SYSROOT"))
-        ::testing::UnitTest::GetInstance()->listeners().Append(new RunDeviceFolder(devices.path().toLocal8Bit()));
+        ::testing::UnitTest::GetInstance()->listeners().Append(
+            new RunDeviceFolder(devices.path().toLocal8Bit()));
     return RUN_ALL_TESTS();
 }

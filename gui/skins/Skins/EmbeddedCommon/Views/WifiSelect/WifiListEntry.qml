@@ -9,6 +9,8 @@ Rectangle {
 
     property var service: null
     property bool selected: false
+    readonly property string networkName: service && service.name !== undefined ? service.name : ""
+    readonly property bool connected: !!(service && service.connected)
 
     signal chosen()
     signal informationRequested()
@@ -24,7 +26,7 @@ Rectangle {
         elide: Text.ElideRight
         color: ids.text
         font.pixelSize: 24
-        text: entry.service && entry.service.name !== undefined ? entry.service.name : ""
+        text: entry.networkName
     }
     Text {
         id: state
@@ -32,7 +34,7 @@ Rectangle {
         color: ids.selection
         font.pixelSize: 20
         font.bold: true
-        text: entry.service && entry.service.connected ? qsTr("CONNECTED") : ""
+        text: entry.connected ? qsTr("CONNECTED") : ""
     }
     MouseArea {
         id: area

@@ -48,6 +48,12 @@ Rectangle {
         anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 80 }
         visible: dialog.failedShown && !request.shown
         reason: dialog.reason
-        onCloseRequested: dialog.reason = ""
+        // Read, the attempt is over: the other networks join on their own again and the list
+        // follows the daemon again.
+        onCloseRequested: {
+            dialog.reason = ""
+            if (dialog.controller && typeof dialog.controller.enteringPasswordCanceled === "function")
+                dialog.controller.enteringPasswordCanceled()
+        }
     }
 }
