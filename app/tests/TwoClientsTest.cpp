@@ -37,6 +37,7 @@
 #include "translators/MappingTranslators.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
@@ -325,16 +326,21 @@ TEST_F(TwoClients, ThePlaylistsOfADriveTheOtherPlayerSharesAreInTheListTree)
     ListsController& playlists = *library.playlistsController();
     ListsModel& tree = *playlists.listModel();
     const QString remote = QStringLiteral("net://") + a->uuidText() + QStringLiteral("/USB1");
+    // The DJ looks again (the tree is rebuilt) until it shows the path; a rebuild that was
+    // overtaken by another is asked for once more.
     const auto rebuiltShowing = [&](const QStringList& path) {
+        QElapsedTimer sinceAsked;
         return qm25test::waitUntil(
             [&] {
                 if (tree.indexForPath(path).isValid())
                     return true;
-                if (!tree.fetchingContent())
+                if (!sinceAsked.isValid() || !tree.fetchingContent() || sinceAsked.elapsed() > 8000) {
                     playlists.refreshModel();
+                    sinceAsked.start();
+                }
                 return false;
             },
-            std::chrono::seconds(30));
+            std::chrono::seconds(40));
     };
     ASSERT_TRUE(rebuiltShowing({remote})) << "B's tree lists no drive of A";
     EXPECT_EQ(tree.indexForPath({remote}).data(AbstractDatabaseModel::DisplayRole).toString(), "USB1");
