@@ -2,18 +2,29 @@
 // by discovery on loopback: drives one shares are browsed by the other, and what one
 // broadcasts reaches the other's library.
 
+#include "Librarian/collection/TrackCollection.h"
+#include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
+#include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
 #include "app/client/TesselClient.h"
 #include "app/tests/AppTestSupport.h"
-#include "core/tests/TestSupport.h"
 #include "core/statetree/Property.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
 #include "core/statetree/TranslatorFactory.h"
+#include "core/tests/TestSupport.h"
 #include "engine/host/veyHost.h"
 #include "library/controllers/DevicesController.h"
+#include "library/controllers/LibrarianCollectionController.h"
 #include "library/controllers/LibrarianController.h"
+#include "library/controllers/ListsController.h"
 #include "library/controllers/RemoteLibrarianObserver.h"
+#include "library/jobs/JobController.h"
 #include "library/models/DeviceModel.h"
+#include "library/models/ListsModel.h"
 #include "network/controllers/BroadcastController.h"
 #include "network/discovery/Discoverer.h"
 #include "network/discovery/Interfaces.h"
@@ -26,6 +37,7 @@
 #include "translators/MappingTranslators.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
@@ -54,16 +66,21 @@ struct Player
     {
         discoverer->setPort(discoveryPort);
         map->createProperty(QByteArray("/Configuration/NumberOfDecks"), StateValue::makeString("2"), true);
+        // A player: it looks for the drives the other players share.
+        map->createProperty(QByteArray("/Configuration/Player"), StateValue::makeString("true"), false);
         map->createProperty(QByteArray("/Host/AudioDevices"), StateValue::fromQStringList({"Default Device"}),
                             false);
         host = vey::makeRefcounted<veyHost>(veyHost::FolderMap{}, map);
-        client = vey::makeRefcounted<TesselClient>(host.get(), map, host->deviceManager(), network);
+        jobs = vey::makeRefcounted<JobController>(map);
+        client =
+            vey::makeRefcounted<TesselClient>(host.get(), map, host->deviceManager(), network, jobs.get());
         client->initialize(nullptr);
         map->endRestore();
     }
     ~Player()
     {
         client.reset();
+        jobs.reset();
         host.reset();
     }
     vey::refptr<BroadcastController> broadcast() const { return client->broadcastController(); }
@@ -74,6 +91,8 @@ struct Player
     vey::refptr<veyDiscoverer::Discoverer> discoverer;
     vey::refptr<veyNetworkExchange::Network> network;
     vey::refptr<veyHost> host;
+    // The library's jobs (list trees, device switches) run as on the player.
+    vey::refptr<JobController> jobs;
     vey::refptr<TesselClient> client;
 };
 
@@ -90,7 +109,8 @@ QStringList listing(const vey::refptr<veyNfsDirectory>& directory)
 }
 
 // The names of a folder of the other player once its listing is complete and passes the test.
-QStringList listingWhen(const vey::refptr<veyNfsDirectory>& directory, const std::function<bool(const QStringList&)>& test)
+QStringList listingWhen(const vey::refptr<veyNfsDirectory>& directory,
+                        const std::function<bool(const QStringList&)>& test)
 {
     QStringList names;
     qm25test::waitUntil([&] {
@@ -114,10 +134,10 @@ protected:
             portB = freeUdpPort();
         veyDiscoverer::setLoopbackTargets(
             {{QHostAddress(QHostAddress::LocalHost), portA}, {QHostAddress(QHostAddress::LocalHost), portB}});
-        a = std::make_unique<Player>(QUuid::fromString(QStringLiteral("{0a000000-0000-4000-8000-00000000000a}")),
-                                     portA);
-        b = std::make_unique<Player>(QUuid::fromString(QStringLiteral("{0b000000-0000-4000-8000-00000000000b}")),
-                                     portB);
+        a = std::make_unique<Player>(
+            QUuid::fromString(QStringLiteral("{0a000000-0000-4000-8000-00000000000a}")), portA);
+        b = std::make_unique<Player>(
+            QUuid::fromString(QStringLiteral("{0b000000-0000-4000-8000-00000000000b}")), portB);
         ASSERT_TRUE(a->client->nfs() && b->client->nfs() && a->broadcast() && b->broadcast());
         a->network->start();
         b->network->start();
@@ -136,10 +156,11 @@ protected:
     }
 
     // A drive appears in B's library, ready: B offers it to the other players.
-    void plugIntoB(const QString& path)
+    void plugIntoB(const QString& path) { plugInto(*b, path); }
+    void plugInto(Player& player, const QString& path)
     {
         using namespace DeviceModelRoles;
-        b->client->librarianController()->devicesController()->deviceModel().addDevice(
+        player.client->librarianController()->devicesController()->deviceModel().addDevice(
             {{ShortName, QStringLiteral("USB1")},
              {Path, path},
              {Type, 1},
@@ -246,8 +267,9 @@ TEST_F(TwoClients, AnEjectedDriveIsAnnouncedWithdrawnAndHoldsBackTheOthersEjecti
     // B's ejection job lets go of the drive: A is told, and B stops sharing it.
     b->client->librarianController()->releaseDevice(drive.path());
     const QString remotePath = QStringLiteral("net://") + b->uuidText() + QStringLiteral("/USB1");
-    EXPECT_TRUE(qm25test::waitUntil([&] { return log.contains(remotePath + "\" was ejected on the remote"); }))
-        << "A lets go of the drive it read";
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        return log.contains(remotePath + "\" was ejected on the remote");
+    })) << "A lets go of the drive it read";
     EXPECT_EQ(listingWhen(shares, isEmpty), QStringList());
     EXPECT_FALSE(own->isRemoteEjectionInProgress()) << "a player does not hear itself";
 
@@ -260,5 +282,96 @@ TEST_F(TwoClients, AnEjectedDriveIsAnnouncedWithdrawnAndHoldsBackTheOthersEjecti
     ASSERT_TRUE(qm25test::waitUntil([&] { return !heard->isRemoteEjectionInProgress(); }));
     const int refusals = log.count(QStringLiteral("remote device ejection in progress"));
     a->client->librarianController()->releaseDevice(ownDrive.path());
-    EXPECT_EQ(log.count(QStringLiteral("remote device ejection in progress")), refusals) << "refused after the wait";
+    EXPECT_EQ(log.count(QStringLiteral("remote device ejection in progress")), refusals)
+        << "refused after the wait";
+}
+
+// The playlists of a drive A shares are in B's list tree: the drive is listed as soon as A
+// offers it, and once B's DJ picks it as the source its playlists are there with their track
+// counts, and a tap on one shows its tracks. (A shares and B browses: the two players of this
+// process share SQLite's one network file system, which the later player registered.)
+TEST_F(TwoClients, ThePlaylistsOfADriveTheOtherPlayerSharesAreInTheListTree)
+{
+    // A drive is a folder of the media root: its library lives there.
+    const QString drive = root.path() + QStringLiteral("/media/USB1");
+    ASSERT_TRUE(QDir().mkpath(drive));
+    {
+        const std::shared_ptr<librarian::Librarian> own = a->client->librarianController()->librarian();
+        ASSERT_TRUE(own);
+        const std::shared_ptr<librarian::Device> device =
+            own->findOrAddDeviceWithDatabases(drive.toStdString(), true);
+        ASSERT_TRUE(device && device->database(1));
+        ASSERT_EQ(QString::fromStdString(device->path()), drive);
+        const std::shared_ptr<librarian::Database> database = device->database(1);
+        std::vector<std::shared_ptr<librarian::Track>> tracks;
+        for (const char* title : {"Sunrise", "Midnight"}) {
+            librarian::Track track;
+            track.m_path.setValue(std::string(title) + ".mp3");
+            track.m_title.setValue(title);
+            ASSERT_EQ(track.store(false, *database->connection()), 0) << title;
+            tracks.push_back(database->trackByPath(std::string(title) + ".mp3"));
+        }
+        auto list = librarian::List::createForDatabase(librarian::EListType::Playlist, database);
+        ASSERT_EQ(librarian::ListPath::resolve(*database, librarian::EListType::Playlist, {"Warm up"}, false,
+                                               -1, *list),
+                  0);
+        ASSERT_EQ(list->addTracks(tracks, -1, false, false), 0);
+    }
+    plugInto(*a, drive);
+    ASSERT_EQ(
+        listingWhen(b->client->nfs()->getDirectory(QUrl(QStringLiteral("net://") + a->uuidText())), isUsb1),
+        QStringList{QStringLiteral("USB1")});
+
+    LibrarianController& library = *b->client->librarianController();
+    ListsController& playlists = *library.playlistsController();
+    ListsModel& tree = *playlists.listModel();
+    const QString remote = QStringLiteral("net://") + a->uuidText() + QStringLiteral("/USB1");
+    // The DJ looks again (the tree is rebuilt) until it shows the path; a rebuild that was
+    // overtaken by another is asked for once more.
+    const auto rebuiltShowing = [&](const QStringList& path) {
+        QElapsedTimer sinceAsked;
+        return qm25test::waitUntil(
+            [&] {
+                if (tree.indexForPath(path).isValid())
+                    return true;
+                if (!sinceAsked.isValid() || !tree.fetchingContent() || sinceAsked.elapsed() > 8000) {
+                    playlists.refreshModel();
+                    sinceAsked.start();
+                }
+                return false;
+            },
+            std::chrono::seconds(40));
+    };
+    ASSERT_TRUE(rebuiltShowing({remote})) << "B's tree lists no drive of A";
+    EXPECT_EQ(tree.indexForPath({remote}).data(AbstractDatabaseModel::DisplayRole).toString(), "USB1");
+    EXPECT_EQ(tree.rowCount(tree.indexForPath({remote})), 0) << "lists of a drive not browsed yet";
+
+    // The DJ picks the drive once B's source list offers it.
+    ASSERT_TRUE(qm25test::waitUntil(
+        [&] {
+            if (library.devicesController()->currentDevicePath() == remote)
+                return true;
+            library.devicesController()->switchDevice(remote);
+            return false;
+        },
+        std::chrono::seconds(30)))
+        << "B never takes A's drive as its source";
+    ASSERT_TRUE(rebuiltShowing({remote, QStringLiteral("Warm up")})) << "A's playlist is not in B's tree";
+    const QModelIndex warmUp = tree.indexForPath({remote, QStringLiteral("Warm up")});
+    EXPECT_EQ(warmUp.data(ListsModel::TrackCountRole).toInt(), 2);
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        return playlists.rootModelIndex() == tree.indexForPath({remote});
+    })) << "the tree is not shown from A's drive";
+
+    playlists.select(QVariant::fromValue(warmUp));
+    LibrarianCollectionController& shown = *library.collectionController();
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        const auto collection = shown.displayedCollection();
+        return collection && collection->isComplete() && collection->count() == 2;
+    })) << "the playlist's tracks are not shown";
+    QStringList titles;
+    for (std::size_t row = 0; row < 2; ++row)
+        if (const auto track = shown.displayedCollection()->trackAt(row))
+            titles << QString::fromStdString(track->m_title.value());
+    EXPECT_EQ(titles, QStringList({"Sunrise", "Midnight"}));
 }

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,21 @@ struct Session
     bool anyFailure = false;
     // The streaming service the player is pointed at, on loopback.
     LoopbackHttpServer streamingService;
+    // The loopback discovery port kept for a second player, whom the player greets.
+    quint16 peerDiscoveryPort = 0;
+    quint16 discoveryPort = 0;
 };
+
+// A UDP port of loopback that nothing holds now.
+inline quint16 freeLoopbackPort(quint16 besides = 0)
+{
+    for (;;) {
+        QUdpSocket socket;
+        socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        if (socket.localPort() != besides)
+            return socket.localPort();
+    }
+}
 
 inline Session* g_session = nullptr;
 
@@ -109,6 +124,9 @@ public:
         // The Wi-Fi networks in range, offered by the stand-in connection manager.
         s.run.addWifiNetwork(QStringLiteral("Cafe Corner:psk:espresso42"));
         s.run.addWifiNetwork(QStringLiteral("Open Stage:none"));
+        s.discoveryPort = freeLoopbackPort();
+        s.peerDiscoveryPort = freeLoopbackPort(s.discoveryPort);
+        s.run.setDiscovery(s.discoveryPort, {s.discoveryPort, s.peerDiscoveryPort});
         const QString service = QString::fromStdString(s.streamingService.url("/"));
         s.run.addSettings(QStringLiteral("[Streaming]\nTidal\\ApiBase=%1v1/\nTidal\\AuthBase=%1auth/\n"
                                          "Beatport\\ApiBase=%1bp\nBeatport\\ClientId=session-client\n"
@@ -171,7 +189,9 @@ protected:
                      QStringLiteral(".png"));
     }
 
-    ProbeClient& probe() { return g_session->run.probe(); }
+    // The screen the case drives: the session's player, or another player a case started.
+    ProbeClient& probe() { return m_otherScreen ? *m_otherScreen : g_session->run.probe(); }
+    ProbeClient* m_otherScreen = nullptr;
     Recording& recording() { return g_session->recording; }
     int64_t now() { return recording().frames(); }
 

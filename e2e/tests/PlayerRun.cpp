@@ -54,10 +54,17 @@ QProcessEnvironment PlayerRun::audioEnvironment() const
 bool PlayerRun::start(QString* error)
 {
     QDir().mkpath(musicFolder());
-    // Greetings go to a closed loopback port only (the player's settings are on its internal
-    // storage).
+    // Greetings stay on loopback: a closed port, or the players of the run (the player's
+    // settings are on its internal storage).
+    QStringList targets;
+    for (const quint16 port : m_discoveryPorts)
+        targets << QStringLiteral("127.0.0.1:%1").arg(port);
+    if (targets.isEmpty())
+        targets << QStringLiteral("127.0.0.1:9");
     writeFile(root() + QStringLiteral("/media/kb90-internal/.config/qm25.user.settings/Halcyon/QM25.conf"),
-              QStringLiteral("[General]\nDiscoveryLoopbackTargets=127.0.0.1:9\n").toUtf8() +
+              QStringLiteral("[General]\nDiscoveryLoopbackTargets=%1\n")
+                      .arg(targets.join(QLatin1Char(' ')))
+                      .toUtf8() +
                   m_settings.toUtf8());
     // Silent stand-ins for the boot-loader and firmware tools: the machine's own never run.
     const QString tools = m_folder.filePath(QStringLiteral("bin"));
@@ -100,6 +107,8 @@ bool PlayerRun::start(QString* error)
         arguments << QStringLiteral("--drive") << drive;
     for (const QString& network : m_wifiNetworks)
         arguments << QStringLiteral("--wifi") << network;
+    if (m_discoveryPort != 0)
+        arguments << QStringLiteral("-discoPort") << QString::number(m_discoveryPort);
     m_script->start(QStringLiteral(QM25_RUN_PLAYER_SCRIPT), arguments);
     if (!m_script->waitForStarted(10000)) {
         *error = QStringLiteral("the run command does not start: %1").arg(m_script->errorString());

@@ -2,6 +2,7 @@
 
 #include "e2e/tests/ProbeClient.h"
 
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,13 @@ public:
     void addWifiNetwork(const QString& network) { m_wifiNetworks << network; }
     // Lines of the player's own settings file ("Section" then "key=value" lines), before start.
     void addSettings(const QString& lines) { m_settings += lines; }
+    // The loopback port the player greets on and the ports it greets (its own among them, as
+    // several players on one machine do); before start. Unset, greetings go nowhere.
+    void setDiscovery(quint16 ownPort, const QList<quint16>& ports)
+    {
+        m_discoveryPort = ownPort;
+        m_discoveryPorts = ports;
+    }
     bool start(QString* error);
     void stop();
     // For the programs that talk to the run's PulseAudio.
@@ -54,4 +62,6 @@ private:
     QStringList m_drives;
     QStringList m_wifiNetworks;
     QString m_settings;
+    quint16 m_discoveryPort = 0;
+    QList<quint16> m_discoveryPorts;
 };

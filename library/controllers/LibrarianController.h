@@ -237,6 +237,8 @@ public:
     // Looks for the album art of the tracks that have none; the list refreshes at the end.
     void startUpdateMissingArtworkJob(LibrarianCollectionController* collectionController);
     // The other players' library broadcasts as heard here; null without a broadcast service.
+    // The drives of the other players; none without a network.
+    const vey::refptr<veyNfs>& remoteFiles() const { return m_remoteFiles; }
     const std::shared_ptr<RemoteLibrarianObserver>& remoteLibrarianObserver() const
     {
         return m_remoteLibrarianObserver;

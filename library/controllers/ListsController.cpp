@@ -1,9 +1,11 @@
 #include "library/controllers/ListsController.h"
 
+#include "Librarian/base/Errors.h"
 #include "Librarian/collection/TrackCollection.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/List.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
@@ -582,10 +584,56 @@ void ListsController::createListFromList(const QVariant& index, qint64 uniquePla
         m_worker->createListFromList(index, list, option);
 }
 
+void ListsController::createListFromListPath(const QVariant& index, const QVariant& listPath,
+                                             int sourceListType, int sourceDatabaseType, int option)
+{
+    if (!m_worker || !m_librarian || listPath.isNull() || !listPath.canConvert<QString>())
+        return;
+    QStringList parts = listPath.toString().split(pathSeparator());
+    const QString drive = parts.takeFirst();
+    std::vector<std::string> path;
+    for (const QString& part : parts)
+        path.push_back(part.toStdString());
+    if (path.empty() || sourceDatabaseType <= 0)
+        return;
+    // The drive the path names, else the current one; a list is read only from a database of
+    // the source's own kind.
+    std::shared_ptr<librarian::Device> device = m_librarian->deviceForRootPath(drive.toStdString());
+    if (!device || !device->database(unsigned(sourceDatabaseType)))
+        device = m_librarian->currentDevice();
+    const std::shared_ptr<librarian::Database> database =
+        device ? device->database(unsigned(sourceDatabaseType)) : nullptr;
+    const std::shared_ptr<librarian::UniqueDatabaseConnection> connection =
+        database ? database->connection() : nullptr;
+    if (!connection)
+        return;
+    auto list = std::make_shared<librarian::List>();
+    if (librarian::List::findByPath(*connection, sourceListType, path, *list) != librarian::error::Success)
+        return;
+    list->setDatabase(database);
+    list->attachLibrarian(m_librarian);
+    m_worker->createListFromList(index, list, option);
+}
+
 void ListsController::createListFromMimeData(const QVariant& index, veyMimeData* mimeData, int option)
 {
     if (!mimeData)
         return;
+    const QString source = QStringLiteral("Tessel/List/Source");
+    bool isNumber = false;
+    const int sourceKind = mimeData->hasFormat(source) ? mimeData->data(source).toInt(&isNumber) : -1;
+    if (isNumber && sourceKind == ListsModel::Serato) {
+        bool typed = false;
+        const int subType = mimeData->data(QStringLiteral("Tessel/List/Type")).toInt(&typed);
+        bool databaseTyped = false;
+        const int databaseType =
+            mimeData->data(QStringLiteral("Tessel/List/DatabaseType")).toInt(&databaseTyped);
+        createListFromListPath(index, mimeData->data(QStringLiteral("Tessel/List/Path")),
+                               typed ? ListsModel::listTypeOfSubType(subType) : 0,
+                               databaseTyped ? databaseType : 0, option);
+        // The list is taken in once, whatever id the drag also names.
+        return;
+    }
     const QString key = QStringLiteral("Tessel/List/Id");
     if (!mimeData->hasFormat(key))
         return;

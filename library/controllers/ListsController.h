@@ -116,6 +116,10 @@ public slots:
     // The list of the library-wide id, or the list a drag names ("Tessel/List/Id"), taken in
     // as a new list of this tree at the index; an id that names no list does nothing.
     void createListFromList(const QVariant& index, qint64 uniquePlaylistId, int option);
+    // A list of another program's library (its path as the tree gives it, drive first) taken
+    // in as a list of this tree.
+    void createListFromListPath(const QVariant& index, const QVariant& listPath, int sourceListType,
+                                int sourceDatabaseType, int option);
     void createListFromMimeData(const QVariant& index, veyMimeData* mimeData, int option);
     // The library-wide id of the list at a path getListPath gave; -1 for none.
     qint64 uniqueIdOfListPath(const QString& listPath) const;

@@ -1,5 +1,6 @@
 #include "library/controllers/OldListsWorker.h"
 
+#include "Librarian/collection/TrackCollection.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
@@ -8,6 +9,7 @@
 #include "core/util/LoggingCategories.h"
 #include "core/util/SerialThreadPool.h"
 #include "core/util/veyMimeData.h"
+#include "library/controllers/LibrarianCollectionController.h"
 #include "library/controllers/LibrarianController.h"
 #include "library/controllers/ListsController.h"
 #include "library/jobs/ImportListAsListJob.h"
@@ -212,8 +214,14 @@ void OldListsWorker::createListFromList(const QVariant& index, const std::shared
                 sourceRoot = candidate->path();
     if (sourceRoot.empty())
         return;
-    auto* job = new ImportListAsListJob(m_librarian, m_controller->stateMap().get(), list, {}, sourceRoot,
+    // A crate the browser shows is taken as shown: its sub-crates' tracks, narrowed by the
+    // filters and the search.
+    std::optional<std::vector<long long>> shown = shownTracksOfCrate(*list);
+    auto* job = new ImportListAsListJob(m_librarian, m_controller->stateMap().get(), list,
+                                        shown ? std::move(*shown) : std::vector<long long>(), sourceRoot,
                                         parentPath, m_listType, device->path());
+    if (shown)
+        job->setOnlyGivenTracks();
     auto* decorated = new ThreadWeaver::QObjectDecorator(job, true);
     const QPointer<ListsController> controller(m_controller);
     connect(
@@ -228,6 +236,20 @@ void OldListsWorker::createListFromList(const QVariant& index, const std::shared
     m_jobController->enqueueJob(
         decorated, QStringLiteral("Import %1 %2").arg(QString::fromStdString(list->m_title.value()), kind),
         QStringLiteral("AddTracks"), true, false);
+}
+
+std::optional<std::vector<long long>> OldListsWorker::shownTracksOfCrate(const librarian::List& crate) const
+{
+    LibrarianCollectionController* collection = m_controller ? m_controller->collectionController() : nullptr;
+    const std::shared_ptr<librarian::TrackCollection> shown =
+        collection ? collection->displayedCollection() : nullptr;
+    const std::shared_ptr<librarian::List> list = shown ? shown->list() : nullptr;
+    // The tracks of another list on the screen are not this crate's.
+    if (!crate.isCrate() || !list || !list->isCrate() || !shown->isComplete() ||
+        list->database() != crate.database() ||
+        ListCopier::storedPathOf(*list) != ListCopier::storedPathOf(crate))
+        return std::nullopt;
+    return shown->ids();
 }
 
 void OldListsWorker::createListAtPath(const std::shared_ptr<librarian::Database>& database,

@@ -6,13 +6,16 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class JobController;
 class ListsController;
 class ListsModel;
 namespace librarian {
 class Librarian;
-}
+class List;
+} // namespace librarian
 
 // The worker of the lists controllers of playlists, history lists, prepare lists and crates:
 // renames run on the serial pool, removals, moves and creations are list jobs.
@@ -39,6 +42,9 @@ public:
                           std::function<void()> onCreated) override;
 
 private:
+    // The ids the track list shows when it shows this crate; none otherwise.
+    std::optional<std::vector<long long>> shownTracksOfCrate(const librarian::List& crate) const;
+
     QPointer<ListsController> m_controller;
     QPointer<JobController> m_jobController;
     std::shared_ptr<librarian::Librarian> m_librarian;

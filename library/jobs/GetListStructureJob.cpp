@@ -13,8 +13,12 @@
 #include "library/controllers/ListsController.h"
 #include "library/models/ListsModel.h"
 #include "library/models/ModelItem.h"
+#include "network/nfs/veyNfs.h"
+#include "network/nfs/veyNfsDirectory.h"
+#include "network/nfs/veyNfsHost.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -72,6 +76,28 @@ AbstractDatabaseModelCallbackData GetListStructureJob::result() const
     return m_result;
 }
 
+QStringList GetListStructureJob::peerDrivePaths() const
+{
+    QStringList paths;
+    const vey::refptr<veyNfs> remoteFiles =
+        m_controller ? m_controller->remoteFiles() : vey::refptr<veyNfs>();
+    if (!remoteFiles)
+        return paths;
+    constexpr int64_t kPeerAnswerMs = 5000;
+    for (const vey::refptr<veyNfsHost>& host : remoteFiles->hosts()) {
+        if (stopRequested.load())
+            break;
+        const QUrl url = host ? host->rootUrl() : QUrl();
+        const vey::refptr<veyNfsDirectory> shares = url.isEmpty() ? nullptr : remoteFiles->getDirectory(url);
+        // A peer that does not answer in time shows none of its drives this time.
+        if (!shares || !shares->waitForData(kPeerAnswerMs))
+            continue;
+        for (const QString& name : shares->entryList(QDir::Dirs | QDir::NoDotAndDotDot, nullptr))
+            paths << url.toString() + QLatin1Char('/') + name;
+    }
+    return paths;
+}
+
 QString GetListStructureJob::driveName(const QString& path) const
 {
     const QString name = m_controller ? m_controller->deviceNameForPath(path) : QString();
@@ -105,17 +131,29 @@ void GetListStructureJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Threa
                     if (qualifies(database) && !stopRequested.load())
                         addListsOf(database, *collection, QString());
         }
+        std::vector<std::pair<QString, std::shared_ptr<librarian::Device>>> drives;
+        QStringList paths;
         for (const std::shared_ptr<librarian::Device>& device : devices) {
+            drives.emplace_back(QString::fromStdString(device->path()), device);
+            paths << drives.back().first;
+        }
+        // The drives the other players share follow the library's own. A peer's drive holds
+        // lists once the library has opened its databases (while it is the drive browsed);
+        // until then it is shown without them.
+        for (const QString& path : peerDrivePaths())
+            if (!paths.contains(path))
+                drives.emplace_back(path, library->deviceForPath(path.toStdString()));
+        for (const auto& [path, device] : drives) {
             if (stopRequested.load())
                 break;
-            const QString path = QString::fromStdString(device->path());
             if (drivesInUse)
                 drivesInUse->addDriveInUse(self, path);
             auto* drive = new ModelItem(headRoles(path, driveName(path), path, 0, kind));
             root->appendChild(drive);
-            for (const std::shared_ptr<librarian::Database>& database : device->databases())
-                if (qualifies(database) && !stopRequested.load())
-                    addListsOf(database, *drive, path);
+            if (device)
+                for (const std::shared_ptr<librarian::Database>& database : device->databases())
+                    if (qualifies(database) && !stopRequested.load())
+                        addListsOf(database, *drive, path);
             if (drivesInUse)
                 drivesInUse->removeDriveInUse(self, path);
         }

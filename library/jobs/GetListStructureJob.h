@@ -21,8 +21,9 @@ class List;
 } // namespace librarian
 
 // Reads the lists of one type of every drive into a fresh tree of model items, off the GUI
-// thread: under the root one item per drive of the library (and, when asked, the merged view
-// of all of them), the drive's lists below it in their order. The lists model takes the tree
+// thread: under the root one item per drive of the library and per drive another player
+// shares (and, when asked, the merged view of all of them), the drive's lists below it in
+// their order. The lists model takes the tree
 // from result() once the job is done.
 class GetListStructureJob : public Job
 {
@@ -56,6 +57,8 @@ private:
     void addRavudedosOf(const std::shared_ptr<librarian::Database>& database, ModelItem& under,
                         const QString& devicePath);
     QString driveName(const QString& path) const;
+    // "net://<player>/<drive>" of every drive the other players share that answer in time.
+    QStringList peerDrivePaths() const;
     // A read that fails is tried again a few times: a drive just plugged in may still be busy.
     bool readListsRetrying(librarian::Database& database,
                            std::vector<std::shared_ptr<librarian::List>>& lists);

@@ -15,6 +15,8 @@ ImportListAsListJob::ImportListAsListJob(const std::shared_ptr<librarian::Librar
                m_sourceList ? m_sourceList->m_type.value() : 0, std::move(destinationParentPath),
                destinationType, destinationRoot, m_interruptor, sourceRoot)
 {
+    if (m_sourceList)
+        m_copier.setSourceDatabase(m_sourceList->database());
 }
 
 ImportListAsListJob::~ImportListAsListJob() = default;
@@ -27,7 +29,7 @@ void ImportListAsListJob::work(const ThreadWeaver::JobPointer& self)
     }
     if (drivesInUse)
         drivesInUse->addDriveInUse(self, QString::fromStdString(m_sourceRoot));
-    if (m_trackIds.empty()) {
+    if (m_trackIds.empty() && !m_onlyGivenTracks) {
         // The whole list, in its order.
         for (const auto& track : PackListJob::tracksOfList(*librarian, m_sourceList->database(), m_sourceList,
                                                            false, m_interruptor))

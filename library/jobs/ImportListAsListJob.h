@@ -28,6 +28,9 @@ public:
                         int destinationType, const std::string& destinationRoot);
     ~ImportListAsListJob() override;
 
+    // Takes only the tracks given, none when none are: no list is read in whole.
+    void setOnlyGivenTracks() { m_onlyGivenTracks = true; }
+
     void work(const ThreadWeaver::JobPointer& self) override;
 
 protected:
@@ -41,4 +44,5 @@ private:
     std::map<qint64, std::shared_ptr<librarian::Track>> m_newTracks;
     std::vector<std::string> m_sourcePaths;
     ListCopier m_copier;
+    bool m_onlyGivenTracks = false;
 };

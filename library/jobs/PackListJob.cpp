@@ -74,7 +74,8 @@ int ListCopier::copy()
     if (!destination)
         return 0;
     const std::shared_ptr<librarian::Database> source =
-        m_librarian->getOrCreateDatabaseForDatabaseRootPath(m_sourceRoot);
+        m_sourceDatabase ? m_sourceDatabase
+                         : m_librarian->getOrCreateDatabaseForDatabaseRootPath(m_sourceRoot);
     int result = 0;
     const std::shared_ptr<librarian::List> list =
         listAtPath(m_librarian, source, m_sourceType, m_sourcePath, result);

@@ -33,6 +33,12 @@ public:
     }
     void setFailedCallback(std::function<void()> callback) { m_failed = std::move(callback); }
     void setTrackMap(std::map<qint64, std::shared_ptr<librarian::Track>> map) { m_trackMap = std::move(map); }
+    // The list is read from this database rather than the source drive's own library (a
+    // list of another program's library on the drive).
+    void setSourceDatabase(std::shared_ptr<librarian::Database> database)
+    {
+        m_sourceDatabase = std::move(database);
+    }
 
     // 0 on success; failures are logged and told to the failure callback.
     int copy();
@@ -53,6 +59,7 @@ private:
     int m_destinationType;
     std::string m_destinationRoot;
     std::map<qint64, std::shared_ptr<librarian::Track>> m_trackMap;
+    std::shared_ptr<librarian::Database> m_sourceDatabase;
     librarian::DatabaseInterruptor m_interruptor;
     std::function<void(const std::string&)> m_listCreated;
     std::function<void()> m_failed;

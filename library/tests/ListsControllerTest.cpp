@@ -864,3 +864,102 @@ TEST_F(ListsControllerTest, AListOfAnotherKindDroppedOnTheTreeBecomesAListOfItsO
     EXPECT_EQ(PackListJob::tracksOfList(*m_librarian, database, friday, false, interruptor).size(), 3u)
         << "the history list keeps its tracks";
 }
+
+// A crate carried onto the playlists is taken as the track list shows it: narrowed by the
+// search, the tracks the screen does not show stay out of the new playlist. A crate that is
+// not the one shown is taken whole.
+TEST_F(ListsControllerTest, ACrateTakenInAsAPlaylistHoldsTheTracksItShows)
+{
+    m_librarian->setCurrentDevice(drive);
+    const auto house = addList(librarian::EListType::Crate, {"House"});
+    fill(house, {"Sun a", "Moon b", "Sun c"});
+    const auto techno = addList(librarian::EListType::Crate, {"Techno"});
+    fill(techno, {"Sun d", "Moon e"});
+    ListsController& crates = *controller->cratesController();
+    ListsController& playlists = *controller->playlistsController();
+    ASSERT_TRUE(rebuilt(crates) && rebuilt(playlists));
+    const auto playlistTitles = [&](const std::vector<std::string>& path) {
+        QStringList titles;
+        auto found = librarian::List::createForDatabase(librarian::EListType::Playlist, database);
+        if (librarian::List::findByPath(*database->connection(), librarian::EListType::Playlist, path,
+                                        *found) != 0)
+            return titles;
+        librarian::DatabaseInterruptor interruptor;
+        for (const auto& track : PackListJob::tracksOfList(*m_librarian, database, found, false, interruptor))
+            titles << QString::fromStdString(track->m_title.value());
+        return titles;
+    };
+    const auto carry = [&](const std::shared_ptr<librarian::List>& crate) {
+        veyMimeData drag;
+        drag.setData(QStringLiteral("Tessel/List/Id"), double(crate->universalId()));
+        playlists.createListFromMimeData(QVariant(), &drag, 1);
+    };
+
+    crates.select(QVariant::fromValue(indexOf(crates, {"House"})));
+    ASSERT_TRUE(waitUntil(
+        [&] { return showsCompleteCollection() && collection().displayedCollection()->count() == 3; }));
+    const QByteArray search = collection().propertyPath("Search");
+    setText(search, QStringLiteral("Sun"));
+    ASSERT_TRUE(waitUntil([&] {
+        return showsCompleteCollection() && collection().displayedCollection()->count() == 2;
+    })) << "the search does not narrow the crate";
+    carry(house);
+    EXPECT_TRUE(waitUntil([&] { return playlistTitles({"House"}).size() == 2; }))
+        << "the playlist holds [" << playlistTitles({"House"}).join(", ").toStdString() << "]";
+    EXPECT_EQ(playlistTitles({"House"}), QStringList({"Sun a", "Sun c"}));
+
+    // The screen still shows House: Techno goes over with every track.
+    carry(techno);
+    EXPECT_TRUE(waitUntil([&] { return playlistTitles({"Techno"}).size() == 2; }))
+        << "the playlist holds [" << playlistTitles({"Techno"}).join(", ").toStdString() << "]";
+    setText(search, QString());
+}
+
+// A crate of another program's library on the drive, dragged with its path ("Tessel/List/
+// Source" Serato), becomes a playlist of the drive's own library holding its tracks; a path
+// that names no crate of that library, or a drag without the path, changes nothing.
+TEST_F(ListsControllerTest, AnotherProgramsCrateDraggedByItsPathBecomesAPlaylist)
+{
+    m_librarian->setCurrentDevice(drive);
+    const std::shared_ptr<librarian::Database> serato = drive->database(librarian::EDatabaseType::Serato);
+    ASSERT_TRUE(serato) << "the drive holds no library of the other program";
+    auto deep = librarian::List::createForDatabase(librarian::EListType::Crate, serato);
+    ASSERT_EQ(librarian::ListPath::resolve(*serato, librarian::EListType::Crate, {"Deep"}, false, -1, *deep),
+              0);
+    collectiontest::storeTitles(serato, {"x", "y"});
+    std::vector<std::shared_ptr<librarian::Track>> tracks{serato->trackByPath("x.mp3"),
+                                                          serato->trackByPath("y.mp3")};
+    ASSERT_EQ(deep->addTracks(tracks, -1, false, false), 0);
+    ListsController& playlists = *controller->playlistsController();
+    ASSERT_TRUE(rebuilt(playlists));
+    const auto playlist = [&](const char* title) {
+        auto found = librarian::List::createForDatabase(librarian::EListType::Playlist, database);
+        return librarian::List::findByPath(*database->connection(), librarian::EListType::Playlist, {title},
+                                           *found) == 0
+                   ? found
+                   : nullptr;
+    };
+    const auto drag = [&](const QVariant& path) {
+        veyMimeData payload;
+        payload.setData(QStringLiteral("Tessel/List/Source"), int(ListsModel::Serato));
+        if (path.isValid())
+            payload.setData(QStringLiteral("Tessel/List/Path"), path);
+        payload.setData(QStringLiteral("Tessel/List/Type"), int(ListsModel::Crate));
+        payload.setData(QStringLiteral("Tessel/List/DatabaseType"), int(librarian::EDatabaseType::Serato));
+        playlists.createListFromMimeData(QVariant(), &payload, 1);
+    };
+    const QString sep(ListsController::pathSeparator());
+
+    drag(usb1 + sep + "Nowhere");
+    drag(QVariant());
+    drag(usb1 + sep + "Deep");
+    librarian::DatabaseInterruptor interruptor;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto made = playlist("Deep");
+        return made &&
+               PackListJob::tracksOfList(*m_librarian, database, made, false, interruptor).size() == 2;
+    })) << "no playlist \"Deep\" with the crate's two tracks";
+    EXPECT_FALSE(playlist("Nowhere"));
+    EXPECT_EQ(PackListJob::tracksOfList(*m_librarian, serato, deep, false, interruptor).size(), 2u)
+        << "the other program's crate is left as it was";
+}

@@ -1,0 +1,119 @@
+// Two players on loopback: the session's player packs a crate onto its drive, and the DJ at
+// the other player picks that drive in SOURCE, finds the crate among its crates, opens it and
+// loads its track to a deck, all on the other player's screen.
+#include "e2e/tests/DjSession.h"
+
+#include <QFileInfo>
+
+using namespace std::chrono;
+using namespace session;
+
+namespace {
+
+TEST_F(DjSession, ACrateOfTheOtherPlayersDriveIsOpenedAndItsTrackLoaded)
+{
+    const QString crate = QStringLiteral("Booth Set");
+    const auto closed = atEnd([this] {
+        m_otherScreen = nullptr;
+        closeListDialogs();
+    });
+
+    // On the session's player: a crate of its library with a track, packed onto its drive.
+    ASSERT_TRUE(showCrates());
+    ASSERT_TRUE(makeCrate(crate));
+    ASSERT_TRUE(tap(QStringLiteral("crateAll")));
+    QString track;
+    ASSERT_TRUE(waitUntil([&] { return !(track = trackRow(sunrise().title)).isEmpty(); }, seconds(5)))
+        << "the library lists [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+    {
+        DesktopPointer mouse;
+        QString error;
+        ASSERT_TRUE(mouse.open(&error)) << str(error);
+        ASSERT_TRUE(carry(
+            mouse, track, crateRow(crate), [&] { return shown(QStringLiteral("trackCarrier")); }, [] {}))
+            << "holding the track row carries nothing";
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tap(crateRow(crate));
+            return waitUntil([&] { return shownTitles() == QStringList{sunrise().title}; }, seconds(1));
+        },
+        seconds(15)))
+        << "the crate shows [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+    ASSERT_TRUE(probe().press(crateRow(crate)).isEmpty());
+    const bool opened = waitUntil([&] { return shown(QStringLiteral("listMenuDialog")); }, seconds(3));
+    probe().release();
+    ASSERT_TRUE(opened) << "holding the crate opens no menu";
+    QString packButton;
+    for (const QString& button : probe().names(QStringLiteral("listMenuPack"))) {
+        const ScreenItem item = probe().find(button, {QStringLiteral("root")});
+        if (item.visible && QFileInfo(item.properties.value(QStringLiteral("root")).toString())
+                                .canonicalFilePath()
+                                .endsWith(QLatin1String(DriveName)))
+            packButton = button;
+    }
+    ASSERT_FALSE(packButton.isEmpty()) << "the menu offers no pack to \"" << DriveName << "\"";
+    ASSERT_TRUE(tapInMenu(packButton));
+    EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("listMenuDialog")); }, seconds(3)));
+
+    // The other player, greeting the session's player on loopback.
+    PlayerRun other;
+    ASSERT_TRUE(other.valid());
+    other.setDiscovery(g_session->peerDiscoveryPort,
+                       {g_session->discoveryPort, g_session->peerDiscoveryPort});
+    QString error;
+    ASSERT_TRUE(other.start(&error)) << str(error);
+    m_otherScreen = &other.probe();
+
+    // Its DJ picks the session player's drive, its crates, the crate, the track, deck 1.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (chooseSource(QLatin1String(DriveName)))
+                return true;
+            closeDialogs();
+            return false;
+        },
+        seconds(60)))
+        << "the other player never offers \"" << DriveName << "\" in SOURCE";
+    ASSERT_TRUE(openBrowser());
+    if (!shown(QStringLiteral("crateCreate"))) {
+        ASSERT_TRUE(tap(QStringLiteral("sidebarCollectionCrates")));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !crateRow(crate).isEmpty(); }, seconds(30)))
+        << "the other player's crates of the drive read ["
+        << str(shownRows(QStringLiteral("crate")).join(QStringLiteral(", "))) << "]";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tap(crateRow(crate));
+            return waitUntil([&] { return !trackRow(sunrise().title).isEmpty(); }, seconds(2));
+        },
+        seconds(20)))
+        << "the crate shows [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+    ASSERT_TRUE(tap(trackRow(sunrise().title)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return probe()
+                .find(trackRow(sunrise().title), {QStringLiteral("chosen")})
+                .properties.value(QStringLiteral("chosen"))
+                .toBool();
+        },
+        seconds(3)));
+    ASSERT_TRUE(tap(QStringLiteral("loadToDeck1")));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return text(QStringLiteral("songName1")) == sunrise().title &&
+                   stateOn(deckPath(1, "Track/SongLoaded")) && !stateOn(deckPath(1, "Track/SongLoading"));
+        },
+        seconds(30)))
+        << "the other player's deck 1 shows \"" << str(text(QStringLiteral("songName1"))) << "\""
+        << (stateOn(deckPath(1, "Track/SongLoadingFailed")) ? " (the load failed)" : "");
+    if (HasFailure())
+        probe().grab(g_session->run.folder() + QStringLiteral("/other-player.png"));
+    m_otherScreen = nullptr;
+    other.stop();
+    // The session's other cases see the player's own crates as they were.
+    EXPECT_TRUE(showCrates());
+    EXPECT_TRUE(removeCrate(crate));
+}
+
+} // namespace
