@@ -638,6 +638,32 @@ protected:
         return holding;
     }
 
+    // From every track of the drive, the first session track carried with the pointer onto
+    // the crate; the import runs in the background, so the DJ taps the crate again until it
+    // shows that track alone.
+    ::testing::AssertionResult carrySunriseIntoCrate(DesktopPointer& pointer, const QString& crate)
+    {
+        if (auto tapped = tap(QStringLiteral("crateAll")); !tapped)
+            return tapped;
+        QString track;
+        if (!waitUntil([&] { return !(track = trackRow(sunrise().title)).isEmpty(); }, std::chrono::seconds(5)))
+            return ::testing::AssertionFailure()
+                   << "the library lists [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+        if (!carry(pointer, track, crateRow(crate), [&] { return shown(QStringLiteral("trackCarrier")); }, [] {}))
+            return ::testing::AssertionFailure() << "holding the track row carries nothing";
+        const bool in = waitUntil(
+            [&] {
+                tap(crateRow(crate));
+                return waitUntil([&] { return shownTitles() == QStringList{sunrise().title}; },
+                                 std::chrono::seconds(1));
+            },
+            std::chrono::seconds(15));
+        if (!in)
+            return ::testing::AssertionFailure()
+                   << "the crate shows [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+        return ::testing::AssertionSuccess();
+    }
+
     // NEW CRATE, the name typed on the touch keyboard, until the crate is shown.
     ::testing::AssertionResult makeCrate(const QString& name)
     {

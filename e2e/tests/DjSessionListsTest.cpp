@@ -111,28 +111,12 @@ TEST_F(DjSession, ATrackCarriedOntoACrateGoesIntoIt)
 {
     ASSERT_TRUE(showCrates());
     ASSERT_TRUE(makeCrate(QStringLiteral("Carried")));
-    // The new crate is selected (and empty): back to every track of the drive.
-    ASSERT_TRUE(tap(QStringLiteral("crateAll")));
-    QString track;
-    ASSERT_TRUE(waitUntil([&] { return !(track = trackRow(sunrise().title)).isEmpty(); }, seconds(5)))
-        << "the library lists [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
-
+    // The new crate is selected (and empty): back to every track of the drive, one carried in.
     DesktopPointer mouse;
     QString error;
     ASSERT_TRUE(mouse.open(&error)) << str(error);
-    ASSERT_TRUE(carry(
-        mouse, track, crateRow(QStringLiteral("Carried")),
-        [&] { return shown(QStringLiteral("trackCarrier")); }, [] {}))
-        << "holding the track row carries nothing";
-    EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("trackCarrier")); }, seconds(3)));
-    // The import runs in the background: the DJ taps the crate again until it is in.
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            tap(crateRow(QStringLiteral("Carried")));
-            return waitUntil([&] { return shownTitles() == QStringList{sunrise().title}; }, seconds(1));
-        },
-        seconds(15)))
-        << "the crate shows [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+    EXPECT_TRUE(carrySunriseIntoCrate(mouse, QStringLiteral("Carried")));
+    EXPECT_FALSE(shown(QStringLiteral("trackCarrier")));
 
     // The crate goes again: the session's other cases see the drive's crates as they were.
     EXPECT_TRUE(removeCrate(QStringLiteral("Carried")));

@@ -70,21 +70,10 @@ TEST_F(DjSession, ACrateCarriedOntoTheStickInTheSidebarIsPackedThere)
         if (shown(QStringLiteral("listMenuDialog")))
             tap(QStringLiteral("closeListMenu"));
     });
-    ASSERT_TRUE(tap(QStringLiteral("crateAll")));
-    QString track;
-    ASSERT_TRUE(waitUntil([&] { return !(track = trackRow(sunrise().title)).isEmpty(); }, seconds(5)));
     DesktopPointer mouse;
     QString error;
     ASSERT_TRUE(mouse.open(&error)) << str(error);
-    ASSERT_TRUE(carry(
-        mouse, track, crateRow(crate), [&] { return shown(QStringLiteral("trackCarrier")); }, [] {}));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            tap(crateRow(crate));
-            return waitUntil([&] { return shownTitles() == QStringList{sunrise().title}; }, seconds(1));
-        },
-        seconds(15)))
-        << "the crate shows [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
+    ASSERT_TRUE(carrySunriseIntoCrate(mouse, crate));
 
     QString stick;
     for (const QString& entry : probe().names(QStringLiteral("sidebarDrive"))) {

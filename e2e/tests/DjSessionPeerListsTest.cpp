@@ -21,25 +21,12 @@ TEST_F(DjSession, ACrateOfTheOtherPlayersDriveIsOpenedAndItsTrackLoaded)
     // On the session's player: a crate of its library with a track, packed onto its drive.
     ASSERT_TRUE(showCrates());
     ASSERT_TRUE(makeCrate(crate));
-    ASSERT_TRUE(tap(QStringLiteral("crateAll")));
-    QString track;
-    ASSERT_TRUE(waitUntil([&] { return !(track = trackRow(sunrise().title)).isEmpty(); }, seconds(5)))
-        << "the library lists [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
     {
         DesktopPointer mouse;
         QString error;
         ASSERT_TRUE(mouse.open(&error)) << str(error);
-        ASSERT_TRUE(carry(
-            mouse, track, crateRow(crate), [&] { return shown(QStringLiteral("trackCarrier")); }, [] {}))
-            << "holding the track row carries nothing";
+        ASSERT_TRUE(carrySunriseIntoCrate(mouse, crate));
     }
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            tap(crateRow(crate));
-            return waitUntil([&] { return shownTitles() == QStringList{sunrise().title}; }, seconds(1));
-        },
-        seconds(15)))
-        << "the crate shows [" << str(shownTitles().join(QStringLiteral(", "))) << "]";
     ASSERT_TRUE(probe().press(crateRow(crate)).isEmpty());
     const bool opened = waitUntil([&] { return shown(QStringLiteral("listMenuDialog")); }, seconds(3));
     probe().release();

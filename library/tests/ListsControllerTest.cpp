@@ -72,6 +72,19 @@ protected:
     {
         return lists.listModel()->indexForPath(QStringList{usb1} + titles);
     }
+    // The titles of the drive's playlist at the path, in its order; none while it does not exist.
+    QStringList playlistTitles(const std::vector<std::string>& path)
+    {
+        QStringList titles;
+        auto found = librarian::List::createForDatabase(librarian::EListType::Playlist, database);
+        if (librarian::List::findByPath(*database->connection(), librarian::EListType::Playlist, path,
+                                        *found) != 0)
+            return titles;
+        librarian::DatabaseInterruptor interruptor;
+        for (const auto& track : PackListJob::tracksOfList(*m_librarian, database, found, false, interruptor))
+            titles << QString::fromStdString(track->m_title.value());
+        return titles;
+    }
     void setEjectable(bool ejectable)
     {
         devices().deviceModel().setData(devices().indexOfDevicePath(usb1), ejectable, IsEjectable);
@@ -836,17 +849,6 @@ TEST_F(ListsControllerTest, AListOfAnotherKindDroppedOnTheTreeBecomesAListOfItsO
     fill(friday, {"b", "a", "c"});
     ListsController& playlists = *controller->playlistsController();
     ASSERT_TRUE(rebuilt(playlists));
-    const auto playlistTitles = [&](const std::vector<std::string>& path) {
-        QStringList titles;
-        auto found = librarian::List::createForDatabase(librarian::EListType::Playlist, database);
-        if (librarian::List::findByPath(*database->connection(), librarian::EListType::Playlist, path,
-                                        *found) != 0)
-            return titles;
-        librarian::DatabaseInterruptor interruptor;
-        for (const auto& track : PackListJob::tracksOfList(*m_librarian, database, found, false, interruptor))
-            titles << QString::fromStdString(track->m_title.value());
-        return titles;
-    };
 
     veyMimeData nothing;
     nothing.setData(QStringLiteral("Tessel/List/Id"), QStringLiteral("not a list"));
@@ -878,17 +880,6 @@ TEST_F(ListsControllerTest, ACrateTakenInAsAPlaylistHoldsTheTracksItShows)
     ListsController& crates = *controller->cratesController();
     ListsController& playlists = *controller->playlistsController();
     ASSERT_TRUE(rebuilt(crates) && rebuilt(playlists));
-    const auto playlistTitles = [&](const std::vector<std::string>& path) {
-        QStringList titles;
-        auto found = librarian::List::createForDatabase(librarian::EListType::Playlist, database);
-        if (librarian::List::findByPath(*database->connection(), librarian::EListType::Playlist, path,
-                                        *found) != 0)
-            return titles;
-        librarian::DatabaseInterruptor interruptor;
-        for (const auto& track : PackListJob::tracksOfList(*m_librarian, database, found, false, interruptor))
-            titles << QString::fromStdString(track->m_title.value());
-        return titles;
-    };
     const auto carry = [&](const std::shared_ptr<librarian::List>& crate) {
         veyMimeData drag;
         drag.setData(QStringLiteral("Tessel/List/Id"), double(crate->universalId()));
