@@ -14,6 +14,8 @@
 
 #include <boost/filesystem.hpp>
 
+#include <unordered_map>
+
 namespace librarian {
 
 namespace {
@@ -183,6 +185,58 @@ std::shared_ptr<Track> Database::track(long long universalId)
         Track::subscribeToTrackNotifications(*read, *owner);
     m_trackCache.insert(universalId, read);
     return read;
+}
+
+std::vector<std::shared_ptr<Track>> Database::tracks(const std::vector<long long>& universalIds)
+{
+    std::vector<std::shared_ptr<Track>> out(universalIds.size());
+    std::vector<long long> locals;
+    std::unordered_map<long long, std::vector<std::size_t>> positions;
+    for (std::size_t i = 0; i < universalIds.size(); ++i) {
+        if (std::shared_ptr<Track> cached = m_trackCache.find(universalIds[i])) {
+            if (cached->isBound()) {
+                out[i] = std::move(cached);
+                continue;
+            }
+        }
+        const long long local = localTrackId(universalIds[i]);
+        if (local < 0)
+            continue;
+        std::vector<std::size_t>& at = positions[local];
+        if (at.empty())
+            locals.push_back(local);
+        at.push_back(i);
+    }
+    if (locals.empty())
+        return out;
+    const std::shared_ptr<UniqueDatabaseConnection> main = connection();
+    if (!main)
+        return out;
+    std::vector<std::shared_ptr<Track>> read;
+    read.reserve(locals.size());
+    // A failed read leaves the rest to be read one by one: what one row does to the
+    // statement says nothing about the others.
+    if (Track::loadByIds(locals, *main, read) != error::Success) {
+        for (std::size_t i = 0; i < universalIds.size(); ++i) {
+            if (!out[i] && localTrackId(universalIds[i]) >= 0)
+                out[i] = track(universalIds[i]);
+        }
+        return out;
+    }
+    const std::shared_ptr<Librarian> owner = librarian();
+    for (std::shared_ptr<Track>& row : read) {
+        const auto at = positions.find(row->m_id.value());
+        if (at == positions.end())
+            continue;
+        const long long universalId = universalIds[at->second.front()];
+        row->setRowId(universalId);
+        if (owner)
+            Track::subscribeToTrackNotifications(*row, *owner);
+        m_trackCache.insert(universalId, row);
+        for (const std::size_t i : at->second)
+            out[i] = row;
+    }
+    return out;
 }
 
 long long Database::universalTrackId(long long localId)

@@ -154,6 +154,9 @@ public:
     // subscribed to the Librarian's track notifications and cached. None when the id is
     // not this database's or its row cannot be read.
     std::shared_ptr<Track> track(long long universalId);
+    // The tracks of the ids in their order, each as track() gives it (none where it gives
+    // none); the rows not cached are read with one statement per chunk of ids.
+    std::vector<std::shared_ptr<Track>> tracks(const std::vector<long long>& universalIds);
     // The track stored under a path (in this database's stored form, or that form with its
     // reserved file-name characters decoded); none when there is none or no connection. Neither
     // reads nor fills the track cache.

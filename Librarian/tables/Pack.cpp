@@ -42,10 +42,41 @@ int ChangeLog::createTable(DatabaseConnectionInterface& connection)
     return createLoggingTable<ChangeLog>(connection);
 }
 
+std::string ChangeLog::triggerName(const std::string& table)
+{
+    return "trigger_after_update_" + table;
+}
+
 std::string ChangeLog::triggerStatement(const std::string& table)
 {
-    return "CREATE TRIGGER IF NOT EXISTS trigger_after_update_" + table + "\nAFTER UPDATE ON " + table +
+    return "CREATE TRIGGER IF NOT EXISTS " + triggerName(table) + "\nAFTER UPDATE ON " + table +
            " FOR EACH ROW\nBEGIN\n\tINSERT INTO " + staticTableName() + " (itemId) VALUES(NEW.id);\nEND";
+}
+
+int ChangeLog::logRowChange(DatabaseConnectionInterface& connection, const std::string& table, long long itemId)
+{
+    const std::shared_ptr<Database> database = connection.database();
+    if (!database || !(database->options() & Database::kKeepsChangeLog))
+        return error::Success;
+    // The trigger may be missing (its creation failures are ignored): the entry is written
+    // exactly where the trigger would have written it.
+    const std::string owner = "ChangeLog logRowChange " + table;
+    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(owner, 1);
+    if (!statement) {
+        if (const int result = connection.createStatement(
+                "INSERT INTO " + staticTableName() +
+                    " (itemId) SELECT ? WHERE EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND "
+                    "name = ?)",
+                statement))
+            return result;
+        connection.cacheStatement(owner, 1, statement);
+    }
+    std::lock_guard<StatementInterface> lock(*statement);
+    if (const int result = statement->bindValue(ValueVariant(itemId), 1))
+        return result;
+    if (const int result = statement->bindValue(ValueVariant(triggerName(table)), 2))
+        return result;
+    return statement->execute();
 }
 
 int ChangeLog::createTriggers(DatabaseConnectionInterface& connection)

@@ -57,8 +57,13 @@ public:
     // ignored.
     static int createTable(DatabaseConnectionInterface& connection);
     static int createTriggers(DatabaseConnectionInterface& connection);
-    // The trigger text of one logged table.
+    // The trigger text of one logged table, and its name.
     static std::string triggerStatement(const std::string& table);
+    static std::string triggerName(const std::string& table);
+    // Appends the entry a logged table's update trigger appends for the row `itemId`, for a
+    // writer that changes what the row stands for without rewriting the row. Nothing where
+    // the database keeps no log or the table has no such trigger; 0 or the write's code.
+    static int logRowChange(DatabaseConnectionInterface& connection, const std::string& table, long long itemId);
     ChangeLog& operator=(const ChangeLog& other);
     ~ChangeLog() override;
 

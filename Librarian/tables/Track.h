@@ -136,8 +136,9 @@ public:
     int insertRow(DatabaseConnectionInterface& connection);
     int save(bool notify = true);
     // With ownEditsOnly the save writes only the category rows of the values edited since the
-    // track was read, and leaves the references other databases hold alone: for a caller
-    // that holds the stored track and knows there are none.
+    // track was read, the row itself only when one of its columns was edited, and leaves the
+    // references other databases hold alone: for a caller that holds the stored track and
+    // knows there are none.
     int saveChangedValues(bool notify, DatabaseConnectionInterface& connection, bool ownEditsOnly = false);
     using TrackRange = std::vector<std::shared_ptr<Track>>::const_iterator;
     // One statement for all tracks (REPLACE updates rows in place); ids come back to the
@@ -183,6 +184,11 @@ public:
     // Reads the row of the id through the connection and binds the track to the
     // connection's database; 59 when there is no such row.
     static int loadById(long long id, DatabaseConnectionInterface& connection, Track& track);
+    // The rows of the ids (row ids of the connection's database) that exist, in no particular
+    // order, each read and bound as loadById does: one statement per chunk of ids instead of
+    // one per row.
+    static int loadByIds(const std::vector<long long>& ids, DatabaseConnectionInterface& connection,
+                         std::vector<std::shared_ptr<Track>>& out);
 
     // Removes the rows of the ids and every picture no remaining track shows; with no ids
     // only the pictures.
@@ -306,6 +312,8 @@ private:
     static std::string absolutePathInDatabase(const Track& track, const Database& database, int hops,
                                               bool& cycle);
     int setAlbumArtFrom(DatabaseConnectionInterface& connection, const std::string& hash, const Blob& data);
+    // A row just read: its database, drive, library-wide id and no reference to itself.
+    void bindReadRow(const std::shared_ptr<Database>& owner);
 
     mutable std::recursive_mutex m_mutex;
     std::atomic<long long> m_rowId{-1};

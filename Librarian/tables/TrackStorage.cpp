@@ -8,6 +8,7 @@
 #include "Librarian/query/TrackListQuery.h"
 #include "Librarian/sqlite/Statement.h"
 #include "Librarian/tables/AlbumArt.h"
+#include "Librarian/tables/Pack.h"
 #include "Librarian/tables/Track.h"
 
 #include <boost/filesystem/path.hpp>
@@ -246,15 +247,27 @@ int Track::saveChangedValues(bool notify, DatabaseConnectionInterface& connectio
         if (!owner)
             return error::NoDatabaseForObject;
         applyDatabaseLocation(*owner);
-        const std::vector<const ValueBase*> keys{&m_id};
-        std::shared_ptr<StatementInterface> statement;
-        if (const int result = buildUpdateStatement(connection, keys, statement))
-            return result;
-        const std::vector<ValueVariant> values = collectColumnValues(keys);
-        {
+        // A holder of the stored track whose edits are all category values (the availability
+        // check's thousands of saves) leaves the row as it is: rewriting every column updates
+        // every index of the table. The change log still gets the entry that the row's update
+        // trigger would have written.
+        bool columnEdited = !ownEditsOnly;
+        for (const ValueBase& value : valueIterator()) {
+            if (columnEdited)
+                break;
+            columnEdited = !value.isReference() && value.isDirty();
+        }
+        if (columnEdited) {
+            const std::vector<const ValueBase*> keys{&m_id};
+            std::shared_ptr<StatementInterface> statement;
+            if (const int result = buildUpdateStatement(connection, keys, statement))
+                return result;
+            const std::vector<ValueVariant> values = collectColumnValues(keys);
             std::lock_guard<StatementInterface> statementLock(*statement);
             if (const int result = statement->executeWithValues(values))
                 return result;
+        } else if (const int result = ChangeLog::logRowChange(connection, tableName(), m_id.value())) {
+            return result;
         }
         // The flags go only once the category rows are written too: a failure here must
         // leave the edit for the next save.
@@ -682,8 +695,56 @@ int Track::loadById(long long id, DatabaseConnectionInterface& connection, Track
     if (const int result = findTrack({&track.m_id}, 1, connection, track))
         return result;
     const std::shared_ptr<Database> owner = connection.database();
-    if (!owner)
-        return error::Success;
+    if (owner)
+        track.bindReadRow(owner);
+    return error::Success;
+}
+
+int Track::loadByIds(const std::vector<long long>& ids, DatabaseConnectionInterface& connection,
+                     std::vector<std::shared_ptr<Track>>& out)
+{
+    const std::shared_ptr<Database> owner = connection.database();
+    // Chunks of power-of-two sizes: few distinct statements are prepared and kept.
+    constexpr std::size_t kMaxRows = 256;
+    std::size_t begin = 0;
+    while (begin < ids.size()) {
+        std::size_t rows = 1;
+        while (rows * 2 <= std::min(ids.size() - begin, kMaxRows))
+            rows *= 2;
+        // The key names the column the statement compares; the ids are bound one by one.
+        const Track key;
+        const std::vector<const ValueBase*> keyValues(rows, &key.m_id);
+        std::shared_ptr<StatementInterface> statement;
+        if (const int result = buildLookupStatement(keyValues, 1, connection, statement))
+            return result;
+        std::lock_guard<StatementInterface> lock(*statement);
+        for (std::size_t i = 0; i < rows; ++i) {
+            if (const int result = statement->bindValue(ValueVariant(ids[begin + i]), int(i) + 1))
+                return result;
+        }
+        while (true) {
+            const int step = statement->executeForNextResult();
+            if (step == error::Done)
+                break;
+            if (step != error::Success)
+                return step;
+            auto track = std::make_shared<Track>();
+            std::lock_guard<std::recursive_mutex> trackLock(track->m_mutex);
+            int index = 0;
+            if (const int result = readTrackRow(*track, index, *statement))
+                return result;
+            if (owner)
+                track->bindReadRow(owner);
+            out.push_back(std::move(track));
+        }
+        begin += rows;
+    }
+    return error::Success;
+}
+
+void Track::bindReadRow(const std::shared_ptr<Database>& owner)
+{
+    Track& track = *this;
     track.m_database = owner;
     // File-system and imported libraries know no drive of their own: the drive is the one
     // that holds the file.
@@ -697,7 +758,6 @@ int Track::loadById(long long id, DatabaseConnectionInterface& connection, Track
     track.setRowId(owner->addTrackIdMapping(track.m_id.value()));
     if (track.isSelfReference())
         track.clearSelfReference();
-    return error::Success;
 }
 
 } // namespace librarian

@@ -3,9 +3,11 @@
 // each against a bare baseline of the same run; the file-existence check of a drive (goal:
 // 10 000 tracks in 1 s) and the scaling of a large embedded picture (goal: a 3000 x 3000 JPEG
 // in 150 ms). The check's saves reach only their own row's cached track and look up the other
-// databases' references once per batch (both had grown with the library for every saved track),
-// and write only the category rows they changed; what is left is about 1.5 s, mostly SQLite. The
-// scaling takes about 230 ms, most of it zlib's strongest level writing the stored PNG.
+// databases' references once per batch, write only the category rows they changed and leave
+// the track rows alone when only the availability changed; each batch's rows are read with a
+// statement per chunk of ids inside one read transaction. The scaling's time is zlib's
+// strongest level on the filtered rows of the stored PNG: unfiltered rows take a tenth of it
+// but store up to twice the bytes (the grained picture), so the filters stay.
 
 #include "Librarian/collection/TrackCollection.h"
 #include "Librarian/library/Database.h"
@@ -28,7 +30,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <set>
 
 namespace {
@@ -212,8 +216,10 @@ void BM_FileExistsUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_FileExistsUpdate)->Arg(2500)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A 3000 x 3000 cover as a camera would embed it, scaled to the stored 256 x 256 PNG.
-void BM_ScaleAlbumArt(benchmark::State& state)
+// A 3000 x 3000 cover scaled to the stored 256 x 256 PNG: a smooth gradient (the picture whose
+// filtered rows made zlib's strongest level slowest) and a grained photograph-like picture.
+// The second figure is the bytes stored.
+QImage coverPicture(bool grained)
 {
     QImage image(3000, 3000, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -222,23 +228,44 @@ void BM_ScaleAlbumArt(benchmark::State& state)
     gradient.setColorAt(1, Qt::yellow);
     painter.fillRect(image.rect(), gradient);
     painter.end();
+    if (!grained)
+        return image;
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 28) - 8;
+            const auto channel = [grain](int value) { return std::clamp(value + grain, 0, 255); };
+            row[x] = qRgb(channel(qRed(row[x]) + (x / 150 % 3) * 20), channel(qGreen(row[x])),
+                          channel(qBlue(row[x]) + (y / 200 % 2) * 30));
+        }
+    }
+    return image;
+}
+
+void BM_ScaleAlbumArt(benchmark::State& state)
+{
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "JPEG", 90)) {
+    if (!coverPicture(state.range(0) != 0).save(&buffer, "JPEG", 90)) {
         state.SkipWithError("no JPEG writer");
         return;
     }
     const std::vector<uint8_t> original(jpeg.begin(), jpeg.end());
     double seconds = 0;
+    std::size_t stored = 0;
     for (auto _ : state) {
         std::vector<uint8_t> bytes = original;
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(scaleAlbumArt(bytes));
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        stored = bytes.size();
     }
     state.counters["goal_share"] = seconds / double(state.iterations()) / 0.150;
+    state.counters["stored_bytes"] = double(stored);
 }
-BENCHMARK(BM_ScaleAlbumArt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleAlbumArt)->ArgName("grained")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1011,12 +1011,32 @@ TEST_F(TrackMaintenanceTest, FileExistenceIsCheckedForEveryTrackAndWrittenInBatc
         return m_source->track(id)->m_metaDataFlag16.value();
     };
 
+    // Every change is heard, once per track, and the drive's change log names every changed
+    // track once, as a rewrite of its row would have.
+    struct Changes : vey::Notifier::Observer
+    {
+        ~Changes() override { unsubscribeAll(); }
+        void on(const TrackNotification::Changed& changed) { ids.push_back(changed.id); }
+        std::vector<long long> ids;
+    } changes;
+    m_librarian->notifier()->subscribe<TrackNotification::Changed>(&changes, &Changes::on);
+    const auto logged = [&] {
+        return testsupport::scalar<long long>(*m_source->connection(), "SELECT COUNT(*) FROM ChangeLog", {});
+    };
+    const long long loggedBefore = logged();
+
     ProgressRecorder progress;
     ThreadWeaver::JobPointer job(new FileExistsUpdateJob(m_librarian, collection));
     run(job, &progress);
     EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Success);
     EXPECT_EQ(progress.messages(),
               (QStringList{"601 files remaining", "345 files remaining", "89 files remaining"}));
+    std::vector<long long> changed(ids.begin() + 500, ids.end());
+    std::sort(changed.begin(), changed.end());
+    std::sort(changes.ids.begin(), changes.ids.end());
+    EXPECT_EQ(changes.ids, changed);
+    EXPECT_EQ(logged() - loggedBefore, 101);
+    changes.unsubscribeAll();
     EXPECT_TRUE(stored(ids[0]));
     EXPECT_TRUE(stored(ids[499]));
     EXPECT_FALSE(stored(ids[500])) << "written with the batch at position 512";
