@@ -6,6 +6,7 @@
 #include "library/tests/SilentWav.h"
 
 #include "Librarian/collection/TrackCollection.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/List.h"
 #include "Librarian/tables/RavudedosDatabaseModel.h"
 #include "Librarian/tables/Track.h"
@@ -14,6 +15,7 @@
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/controllers/ListsController.h"
 #include "library/jobs/CollectionJob.h"
+#include "library/jobs/PackListJob.h"
 #include "library/models/LibrarianCollectionModel.h"
 #include "library/models/ListsModel.h"
 
@@ -835,9 +837,6 @@ TEST_F(ListsControllerTest, DraggedTracksGoIntoTheListTheyAreDroppedOn)
     EXPECT_EQ(countIn(librarian::EListType::Crate, "House"), 2);
     EXPECT_TRUE(set);
 }
-
-#include "Librarian/pool/UniqueDatabaseConnection.h"
-#include "library/jobs/PackListJob.h"
 
 // A list of another tree named by a drag ("Tessel/List/Id") becomes a new list of this one on
 // the current drive, with the tracks in the list's order; the source stays as it was, and a
