@@ -156,6 +156,10 @@ TEST(RunCommand, EndsWithThePlayersStatus)
 {
     if (!canRunPrivatePulse())
         GTEST_SKIP() << "the run command plays through a sound card here";
+    // A shell cannot trap a signal that was ignored when it started, and a test started in the
+    // background of a script inherits SIGINT ignored: a terminal's run gets them as the DJ's does.
+    for (int number : {SIGINT, SIGHUP})
+        std::signal(number, SIG_DFL);
     for (int number : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(number);
         QTemporaryDir dir;
