@@ -83,10 +83,14 @@ TEST_F(DjSession, TheMixIsRecordedToTheChosenDriveFromTheRecordingView)
     // The stick holds no earlier recording.
     for (const QString& name : recordings(sessions))
         QFile::remove(sessions.filePath(name));
-    const auto stopped = atEnd([this] {
+    // The recording leaves the stick again: the session's later cases add the stick's files to
+    // the library and count its tracks.
+    const auto stopped = atEnd([this, sessions] {
         if (shown(QStringLiteral("recordingStop")))
             tap(QStringLiteral("recordingStop"));
         setState(QStringLiteral("/GUI/RecordingView"), QStringLiteral("state"), QStringLiteral("false"));
+        for (const QString& name : recordings(sessions))
+            QFile::remove(sessions.filePath(name));
     });
     DesktopPointer mouse;
     QString error;
