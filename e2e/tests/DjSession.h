@@ -921,8 +921,13 @@ protected:
                 row = trackRow(track.title);
             if (row.isEmpty())
                 continue;
-            if (auto tapped = tap(row); !tapped)
-                return tapped;
+            if (auto tapped = tap(row); !tapped) {
+                // A row under the browser's buttons (a long list: cases bring tracks of their
+                // own) cannot be touched: the DJ narrows the list to the track first.
+                if (attempt > 0 || !search(track.title.section(QLatin1Char(' '), 0, 0)))
+                    return tapped;
+                continue;
+            }
             chosen = waitUntil(
                 [&] {
                     const ScreenItem item =

@@ -87,41 +87,43 @@ Item {
         x: filters.openBox >= 0 ? Math.min(filters.openBox * (filters.width + 8) / 5, filters.width - width) : 0
         y: filters.height + 4
         width: Math.max(filters.width / 5, 280)
-        height: Math.min(valueList.contentHeight, 6 * 52)
+        height: Math.min(allValues.height + valueList.contentHeight, 6 * 52)
         color: ids.panel
         border.color: ids.dimText
 
+        // A player's boxes have no "All" row of their own: this one takes the pick back. It
+        // stays above the values, so a long list scrolled to its pick still offers it.
+        Rectangle {
+            id: allValues
+            readonly property string text: qsTr("All")
+
+            objectName: "filterValueAll"
+            visible: values.box && values.box.allItemIndex < 0
+            width: parent.width
+            height: visible ? 52 : 0
+            color: "transparent"
+            Text {
+                anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+                color: ids.text
+                font.pixelSize: 20
+                text: parent.text
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: {
+                    if (values.selection)
+                        values.selection.clearSelection()
+                    filters.openBox = -1
+                }
+            }
+        }
+
         ListView {
             id: valueList
-            anchors.fill: parent
+            anchors { left: parent.left; right: parent.right; top: allValues.bottom; bottom: parent.bottom }
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: values.visible ? values.box : null
-
-            // A player's boxes have no "All" row of their own: this one takes the pick back.
-            header: Rectangle {
-                readonly property string text: qsTr("All")
-
-                objectName: "filterValueAll"
-                visible: values.box && values.box.allItemIndex < 0
-                width: valueList.width
-                height: visible ? 52 : 0
-                color: "transparent"
-                Text {
-                    anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-                    color: ids.text
-                    font.pixelSize: 20
-                    text: parent.text
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: {
-                        if (values.selection)
-                            values.selection.clearSelection()
-                        filters.openBox = -1
-                    }
-                }
-            }
 
             delegate: Rectangle {
                 id: value
