@@ -664,6 +664,36 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // PACK TO from the crate held down: the menu offers the session's stick, a tap there packs
+    // the crate onto it, and the menu closes.
+    ::testing::AssertionResult packCrateOntoStick(const QString& crate)
+    {
+        const QString row = crateRow(crate);
+        if (row.isEmpty())
+            return ::testing::AssertionFailure() << "no crate \"" << str(crate) << "\" is shown";
+        if (const QString error = probe().press(row); !error.isEmpty())
+            return ::testing::AssertionFailure() << "press on \"" << str(crate) << "\": " << str(error);
+        const bool opened =
+            waitUntil([&] { return shown(QStringLiteral("listMenuDialog")); }, std::chrono::seconds(3));
+        probe().release();
+        if (!opened)
+            return ::testing::AssertionFailure() << "holding the crate opens no menu";
+        QString packButton;
+        for (const QString& button : probe().names(QStringLiteral("listMenuPack"))) {
+            const ScreenItem item = probe().find(button, {QStringLiteral("root")});
+            const QString root = item.properties.value(QStringLiteral("root")).toString();
+            if (item.visible && QFileInfo(root).canonicalFilePath().endsWith(QLatin1String(DriveName)))
+                packButton = button;
+        }
+        if (packButton.isEmpty())
+            return ::testing::AssertionFailure() << "the menu offers no pack to \"" << DriveName << "\"";
+        if (auto tapped = tapInMenu(packButton); !tapped)
+            return tapped;
+        if (!waitUntil([&] { return !shown(QStringLiteral("listMenuDialog")); }, std::chrono::seconds(3)))
+            return ::testing::AssertionFailure() << "the menu stays open after PACK TO";
+        return ::testing::AssertionSuccess();
+    }
+
     // NEW CRATE, the name typed on the touch keyboard, until the crate is shown.
     ::testing::AssertionResult makeCrate(const QString& name)
     {

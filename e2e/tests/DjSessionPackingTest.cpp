@@ -3,8 +3,6 @@
 // The packing of files and cues is tested on fixture drives in the library's tests.
 #include "e2e/tests/DjSession.h"
 
-#include <QFileInfo>
-
 using namespace std::chrono;
 using namespace session;
 
@@ -27,23 +25,7 @@ TEST_F(DjSession, ACrateIsPackedOntoThePluggedInDriveFromItsMenu)
     ASSERT_TRUE(waitUntil([&] { return !crateRow(crate).isEmpty(); }, seconds(10)));
 
     // PACK TO, from the crate held down, offers the stick; a tap there packs.
-    const QString row = crateRow(crate);
-    ASSERT_FALSE(row.isEmpty());
-    ASSERT_TRUE(probe().press(row).isEmpty());
-    const bool opened = waitUntil([&] { return shown(QStringLiteral("listMenuDialog")); }, seconds(3));
-    probe().release();
-    ASSERT_TRUE(opened) << "holding the crate opens no menu";
-    QString packButton;
-    for (const QString& button : probe().names(QStringLiteral("listMenuPack"))) {
-        const ScreenItem item = probe().find(button, {QStringLiteral("root")});
-        const QString root = item.properties.value(QStringLiteral("root")).toString();
-        if (item.visible && QFileInfo(root).canonicalFilePath().endsWith(QLatin1String(DriveName))) {
-            packButton = button;
-        }
-    }
-    ASSERT_FALSE(packButton.isEmpty()) << "the menu offers no pack to \"" << DriveName << "\"";
-    ASSERT_TRUE(tapInMenu(packButton));
-    EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("listMenuDialog")); }, seconds(3)));
+    ASSERT_TRUE(packCrateOntoStick(crate));
 
     // With the stick as the source, its library holds the crate.
     ASSERT_TRUE(chooseSource(QLatin1String(DriveName)));

@@ -3,8 +3,6 @@
 // loads its track to a deck, all on the other player's screen.
 #include "e2e/tests/DjSession.h"
 
-#include <QFileInfo>
-
 using namespace std::chrono;
 using namespace session;
 
@@ -27,21 +25,7 @@ TEST_F(DjSession, ACrateOfTheOtherPlayersDriveIsOpenedAndItsTrackLoaded)
         ASSERT_TRUE(mouse.open(&error)) << str(error);
         ASSERT_TRUE(carrySunriseIntoCrate(mouse, crate));
     }
-    ASSERT_TRUE(probe().press(crateRow(crate)).isEmpty());
-    const bool opened = waitUntil([&] { return shown(QStringLiteral("listMenuDialog")); }, seconds(3));
-    probe().release();
-    ASSERT_TRUE(opened) << "holding the crate opens no menu";
-    QString packButton;
-    for (const QString& button : probe().names(QStringLiteral("listMenuPack"))) {
-        const ScreenItem item = probe().find(button, {QStringLiteral("root")});
-        if (item.visible && QFileInfo(item.properties.value(QStringLiteral("root")).toString())
-                                .canonicalFilePath()
-                                .endsWith(QLatin1String(DriveName)))
-            packButton = button;
-    }
-    ASSERT_FALSE(packButton.isEmpty()) << "the menu offers no pack to \"" << DriveName << "\"";
-    ASSERT_TRUE(tapInMenu(packButton));
-    EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("listMenuDialog")); }, seconds(3)));
+    ASSERT_TRUE(packCrateOntoStick(crate));
 
     // The other player, greeting the session's player on loopback.
     PlayerRun other;
