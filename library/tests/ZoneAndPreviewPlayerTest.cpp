@@ -25,7 +25,9 @@
 #include "translators/TwoStateTranslator.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -185,13 +187,27 @@ TEST_F(ZoneAndPreviewPlayerTest, TheZonePlaysASnapshotOfTheChosenListTrackAfterT
 
     const auto source = showAll();
     ASSERT_EQ(source->count(), 2u);
+    // Every pool thread is kept busy, so the first load is still running when the second start
+    // comes, however fast the machine loads a track.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    QSemaphore busy;
+    QSemaphore release;
+    for (int i = 0; i < threads; ++i)
+        pool.start([&busy, &release] {
+            busy.release();
+            release.acquire();
+        });
+    busy.acquire(threads);
     zone().setTrackCollection(source);
     EXPECT_EQ(zone().collectionController()->currentItemIndex(), 0);
     EXPECT_EQ(zone().currentTrackPath(), first);
     // One load at a time: a second start while the first runs loads nothing else.
+    EXPECT_TRUE(zone().loading());
     zone().collectionController()->setCurrentIndex(1);
     zone().loadSelectedTrack();
     EXPECT_EQ(zone().currentTrackPath(), first);
+    release.release(threads);
     zone().collectionController()->setCurrentIndex(0);
     ASSERT_TRUE(waitUntil([&] { return !zone().loading(); }));
     for (const char* trigger : {"PreviousTrack", "NextTrack", "Play"})
