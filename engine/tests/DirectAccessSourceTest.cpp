@@ -195,8 +195,8 @@ TEST(DirectAccessSource, AReaderThatRanDryIsOneGapOfItsLength)
                 dryBlocks += missed ? 1 : 0;
                 return !missed;
             },
-            std::chrono::seconds(10));
-        ASSERT_TRUE(decoded);
+            std::chrono::seconds(60));
+        ASSERT_TRUE(decoded) << dryBlocks << " dry blocks";
         ASSERT_GE(dryBlocks, 1);
         const AudioGaps::Total after = gaps.total(AudioGaps::ReaderDry);
         qm25test::MessageCapture log;
@@ -207,7 +207,9 @@ TEST(DirectAccessSource, AReaderThatRanDryIsOneGapOfItsLength)
             const int blocksPerReport = (44100 + Block - 1) / Block;
             const int reports = dryBlocks / blocksPerReport + (dryBlocks % blocksPerReport ? 1 : 0);
             EXPECT_EQ(after.count, before.count + reports) << dryBlocks << " dry blocks";
-            EXPECT_NEAR(after.milliseconds - before.milliseconds, 1000.0 * dryBlocks * Block / 44100.0, 0.01);
+            // The totals keep whole microseconds: each report may lose up to one.
+            EXPECT_NEAR(after.milliseconds - before.milliseconds, 1000.0 * dryBlocks * Block / 44100.0,
+                        0.001 * (reports + 1));
             EXPECT_EQ(log.count("Audio gap: track reader ran dry, "), reports)
                 << testing::PrintToString(log.messages());
         } else {

@@ -20,6 +20,7 @@
 #include "network/exchange/Network.h"
 #include "network/exchange/ServiceServer.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -155,10 +156,14 @@ TEST(NetworkSyncTest, AFollowerTakesTheMastersTempoAndPhaseOverLoopback)
     // A holds state 2 with no master on the network: it takes the lead after its countdown, and B
     // follows it once A's clock is measured.
     const vey::refptr<GlobalSyncControl>& global = syncB.globalSyncControl();
+    // The sync controls tick on this thread's event loop, as they do on the player's: without
+    // it the master would send its beat only while the test waits, and the follower keep a
+    // phase taken from a clock offset its first, slowest round trip measured.
     auto blockAndIdle = [&] {
         feedA();
         rig.block(256);
         rig.engine->idle();
+        QCoreApplication::processEvents();
     };
     ASSERT_TRUE(qm25test::waitUntil(
         [&] {
