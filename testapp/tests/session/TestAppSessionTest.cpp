@@ -117,6 +117,17 @@ protected:
         return text.str();
     }
 
+    // How often the program's log holds the text: a page says when it starts to listen to the
+    // encoder, which it does only after it is drawn (a turn before that is lost).
+    size_t LogCount(const std::string& text) const
+    {
+        const std::string all = Output();
+        size_t count = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
+            ++count;
+        return count;
+    }
+
     static bool WaitFor(const std::function<bool()>& done, int seconds)
     {
         const auto deadline = Clock::now() + std::chrono::seconds(seconds);
@@ -480,8 +491,12 @@ TEST_F(Session, ATechnicianRunsTheUITestPagesAgainstTheBoardsControlSurface)
         << "the jog wheel display test passed";
 
     // The display page: the encoder shows the colour patterns over the whole screen.
+    const std::string displayListens = "LDisplayTestView starts listening to encoder";
+    const size_t displayListened = LogCount(displayListens);
     ASSERT_TRUE(TapUntil(kDisplayTab, [this] { return TextPixels(20, 75, 400, 80) > 100; }))
         << "the display page";
+    ASSERT_TRUE(WaitFor([&] { return LogCount(displayListens) > displayListened; }, 10))
+        << "the display page listens to the encoder";
     Shot("16b-display-page");
     SurfaceSends("B0 06 01\n");
     EXPECT_TRUE(WaitFor(
@@ -497,7 +512,11 @@ TEST_F(Session, ATechnicianRunsTheUITestPagesAgainstTheBoardsControlSurface)
 
     // Touch: the encoder opens the follow-finger test, then the match-finger
     // test, whose targets are touched with the mouse.
+    const std::string touchListens = "LCTPTestView starts listening to encoder";
+    const size_t touchListened = LogCount(touchListens);
     ASSERT_TRUE(TapUntil(kTouchTab, [this] { return TextPixels(20, 75, 600, 40) > 50; })) << "the touch page";
+    ASSERT_TRUE(WaitFor([&] { return LogCount(touchListens) > touchListened; }, 10))
+        << "the touch page listens to the encoder";
     Shot("17-touch-page");
     SurfaceSends("B0 06 01\n");
     ASSERT_TRUE(WaitFor(
