@@ -7,7 +7,8 @@
 // the track rows alone when only the availability changed; each batch's rows are read with a
 // statement per chunk of ids inside one read transaction. The scaling's time is zlib's
 // strongest level on the filtered rows of the stored PNG: unfiltered rows take a tenth of it
-// but store up to twice the bytes (the grained picture), so the filters stay.
+// but store up to twice the bytes (the grained picture), so the filters stay, and the stream
+// is deflated in bands on several threads instead; stored_bytes shows the size it keeps.
 
 #include "Librarian/collection/TrackCollection.h"
 #include "Librarian/library/Database.h"
