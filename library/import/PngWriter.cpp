@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 namespace {
@@ -205,7 +206,12 @@ bool writePng(const QImage& image, std::vector<uint8_t>& out)
     const auto run = [&](std::size_t band) {
         const std::size_t begin = band * rowsPerBand * (rowBytes + 1);
         const std::size_t end = std::min(rows, (band + 1) * rowsPerBand) * (rowBytes + 1);
-        done[band] = deflateBand(filtered, begin, end, band + 1 == bands, streams[band]);
+        // An exception must not leave a band's thread: it would end the program.
+        try {
+            done[band] = deflateBand(filtered, begin, end, band + 1 == bands, streams[band]);
+        } catch (const std::bad_alloc&) {
+            done[band] = 0;
+        }
     };
     std::vector<std::thread> threads;
     threads.reserve(bands);
