@@ -22,7 +22,7 @@ constexpr unsigned kMostBands = 8;
 constexpr std::size_t kWindow = 32 * 1024;
 // Beyond this the lengths no longer fit zlib's counters; the caller keeps its own way.
 constexpr std::size_t kLargestStream = std::size_t(1) << 30;
-constexpr std::size_t kIdatPiece = std::size_t(1) << 20;
+constexpr std::size_t kLargestIdat = std::size_t(1) << 20;
 
 enum ColourType : uint8_t
 {
@@ -240,7 +240,7 @@ bool writePng(const QImage& image, std::vector<uint8_t>& out)
     putUint32(zlibStream, uint32_t(adler32(adler32(0, nullptr, 0), filtered.data(), uInt(total))));
 
     std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    png.reserve(8 + 25 + 21 + zlibStream.size() + 12 * (zlibStream.size() / kIdatPiece + 1) + 12);
+    png.reserve(8 + 25 + 21 + zlibStream.size() + 12 * (zlibStream.size() / kLargestIdat + 1) + 12);
     std::vector<uint8_t> header;
     putUint32(header, uint32_t(width));
     putUint32(header, uint32_t(rows));
@@ -254,8 +254,8 @@ bool writePng(const QImage& image, std::vector<uint8_t>& out)
         resolution.push_back(1);
         putChunk(png, "pHYs", resolution.data(), resolution.size());
     }
-    for (std::size_t at = 0; at < zlibStream.size(); at += kIdatPiece)
-        putChunk(png, "IDAT", zlibStream.data() + at, std::min(kIdatPiece, zlibStream.size() - at));
+    for (std::size_t at = 0; at < zlibStream.size(); at += kLargestIdat)
+        putChunk(png, "IDAT", zlibStream.data() + at, std::min(kLargestIdat, zlibStream.size() - at));
     putChunk(png, "IEND", nullptr, 0);
     out = std::move(png);
     return true;
