@@ -5,9 +5,16 @@
 // in 150 ms). The check's saves reach only their own row's cached track and look up the other
 // databases' references once per batch, write only the category rows they changed and leave
 // the track rows alone when only the availability changed; each batch's rows are read with a
-// statement per chunk of ids inside one read transaction. The scaling's time is zlib's
-// strongest level on the filtered rows of the stored PNG: unfiltered rows take a tenth of it
-// but store up to twice the bytes (the grained picture), so the filters stay.
+// statement per chunk of ids inside one read transaction. What the check's wall time has
+// beyond its CPU time is the drive: each batch's commit syncs four times (journal twice,
+// database, cleared journal header), tens of milliseconds a batch while other programs
+// write. Reading the next batch's rows on a second thread during the write was tried and
+// gains little: that thread's connection finds its page cache stale after every commit and
+// the writer's finds the rows cold, so both slow by about what they overlap. The scaling's
+// time is zlib's strongest level on the filtered rows of the stored PNG: unfiltered rows take
+// a tenth of it but store up to twice the bytes (the grained picture), so the filters stay,
+// and the stream is deflated in bands on several threads instead; stored_bytes shows the
+// size it keeps.
 
 #include "Librarian/collection/TrackCollection.h"
 #include "Librarian/library/Database.h"

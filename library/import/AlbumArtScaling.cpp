@@ -1,5 +1,7 @@
 #include "library/import/AlbumArtScaling.h"
 
+#include "library/import/PngWriter.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -35,12 +37,11 @@ bool scaleAlbumArt(std::vector<uint8_t>& bytes)
         image.width() <= kLargestSide && image.height() <= kLargestSide
             ? image
             : image.scaled(kLargestSide, kLargestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    // Quality 0 is PNG's strongest compression.
-    if (!scaled.save(&buffer, "PNG", 0))
+    // Stored at zlib's strongest level, as the platform's writer at quality 0 would, in a
+    // fraction of its time.
+    std::vector<uint8_t> png;
+    if (!writePng(scaled, png))
         return true;
-    bytes.assign(png.begin(), png.end());
+    bytes = std::move(png);
     return true;
 }
