@@ -168,11 +168,14 @@ TEST(DirectAccessSource, AReaderThatRanDryIsOneGapOfItsLength)
 {
     QTemporaryDir dir;
     constexpr int Seconds = 10;
-    ASSERT_TRUE(fixtures::writeFlac(dir.path() + "/long.flac", 2, Seconds * 44100));
-    veyFileFormats formats;
+    // A file of its own for each case: the first case's source, however it ends, has nothing
+    // to do with the second's.
+    ASSERT_TRUE(fixtures::writeFlac(dir.path() + "/moving.flac", 2, Seconds * 44100));
+    ASSERT_TRUE(fixtures::writeFlac(dir.path() + "/still.flac", 2, Seconds * 44100));
     constexpr int Block = 256;
     for (const bool moving : {true, false}) {
         SCOPED_TRACE(moving ? "moving" : "standing still");
+        veyFileFormats formats;
         DeckDirectAccessSource source;
         AudioGaps& gaps = audioGaps();
         gaps.takeNew(nullptr);
@@ -180,7 +183,8 @@ TEST(DirectAccessSource, AReaderThatRanDryIsOneGapOfItsLength)
         // Read far from the start at once: the decoder, told to begin at the start, cannot be
         // there yet, however fast the machine (waiting for the start to be decoded first gave
         // it time to get there on a quiet one).
-        source.setSource(createAudioReader(formats, dir.path() + "/long.flac"));
+        source.setSource(createAudioReader(formats, dir.path() + (moving ? "/moving.flac" : "/still.flac")));
+        ASSERT_TRUE(source.hasSource()) << "the track opens";
         std::vector<double> positions(Block);
         for (int i = 0; i < Block; ++i)
             positions[size_t(i)] = 8.0 * 44100.0 + i;
