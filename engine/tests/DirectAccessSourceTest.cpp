@@ -168,39 +168,39 @@ TEST(DirectAccessSource, AReaderThatRanDryIsOneGapOfItsLength)
 {
     QTemporaryDir dir;
     constexpr int Seconds = 10;
-    // A file of its own for each case: the first case's source, however it ends, has nothing
-    // to do with the second's.
-    ASSERT_TRUE(fixtures::writeFlac(dir.path() + "/moving.flac", 2, Seconds * 44100));
-    ASSERT_TRUE(fixtures::writeFlac(dir.path() + "/still.flac", 2, Seconds * 44100));
+    ASSERT_TRUE(fixtures::writeFlac(dir.path() + "/long.flac", 2, Seconds * 44100));
+    veyFileFormats formats;
     constexpr int Block = 256;
+    std::vector<double> positions(Block);
+    for (int i = 0; i < Block; ++i)
+        positions[size_t(i)] = 8.0 * 44100.0 + i;
+    std::vector<float> left(Block), right(Block);
     for (const bool moving : {true, false}) {
         SCOPED_TRACE(moving ? "moving" : "standing still");
-        veyFileFormats formats;
-        DeckDirectAccessSource source;
         AudioGaps& gaps = audioGaps();
         gaps.takeNew(nullptr);
         const AudioGaps::Total before = gaps.total(AudioGaps::ReaderDry);
-        // Read far from the start at once: the decoder, told to begin at the start, cannot be
-        // there yet, however fast the machine (waiting for the start to be decoded first gave
-        // it time to get there on a quiet one).
-        source.setSource(createAudioReader(formats, dir.path() + (moving ? "/moving.flac" : "/still.flac")));
-        ASSERT_TRUE(source.hasSource()) << "the track opens";
-        std::vector<double> positions(Block);
-        for (int i = 0; i < Block; ++i)
-            positions[size_t(i)] = 8.0 * 44100.0 + i;
-        std::vector<float> left(Block), right(Block);
+        // Read far from the start at once. The first read wakes the decoder for that block,
+        // and a reader pre-empted right after it can find the block decoded when it looks
+        // (seen under the sanitizer): a source whose first read was not dry is set aside and
+        // the case begins again with a new one, as no gap was made.
         int dryBlocks = 0;
-        const bool decoded = qm25test::waitUntil(
-            [&] {
-                float first[2];
-                const bool missed = source.readFrameAt(int64_t(positions[0]), 2, first) == 0;
-                source.readInterpolatedRun(positions.data(), Block, left.data(), right.data());
-                source.endBlock(Block, 44100.0, moving);
-                dryBlocks += missed ? 1 : 0;
-                return !missed;
-            },
-            std::chrono::seconds(60));
-        ASSERT_TRUE(decoded) << dryBlocks << " dry blocks";
+        for (int attempt = 0; attempt < 10 && dryBlocks == 0; ++attempt) {
+            DeckDirectAccessSource source;
+            source.setSource(createAudioReader(formats, dir.path() + "/long.flac"));
+            ASSERT_TRUE(source.hasSource()) << "the track opens";
+            const bool decoded = qm25test::waitUntil(
+                [&] {
+                    float first[2];
+                    const bool missed = source.readFrameAt(int64_t(positions[0]), 2, first) == 0;
+                    source.readInterpolatedRun(positions.data(), Block, left.data(), right.data());
+                    source.endBlock(Block, 44100.0, moving);
+                    dryBlocks += missed ? 1 : 0;
+                    return !missed;
+                },
+                std::chrono::seconds(60));
+            ASSERT_TRUE(decoded) << dryBlocks << " dry blocks";
+        }
         ASSERT_GE(dryBlocks, 1);
         const AudioGaps::Total after = gaps.total(AudioGaps::ReaderDry);
         qm25test::MessageCapture log;
