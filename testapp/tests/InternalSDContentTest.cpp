@@ -3,6 +3,7 @@
 
 #include "Engine/KB90Common/InternalSDContentTest.h"
 #include "tests/support/FakeBoard.h"
+#include "tests/support/TextCount.h"
 
 #include <gtest/gtest.h>
 
@@ -64,19 +65,11 @@ struct InternalSD : testing::Test
     }
 };
 
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 TEST_F(InternalSD, Ext4CardMountsOnTheThirdTryAndPassesAtTheExpectedSize)
 {
     const auto [result, log] = Run({"Music"}, kCardUsed);
     EXPECT_EQ(result, LThreadedTest::Succeeded) << log;
-    EXPECT_EQ(Count(log, "Mount failed"), 2u) << log;
+    EXPECT_EQ(qm25ta::CountOf(log, "Mount failed"), 2u) << log;
     EXPECT_NE(log.find("Mount succeeded: ret=0"), std::string::npos);
     EXPECT_NE(log.find("Actual used FS bytes: 3072000 (0.0GB)"), std::string::npos) << log;
     const std::vector<std::string> calls = FakeToolCalls();
@@ -109,7 +102,7 @@ TEST_F(InternalSD, Failures)
     WriteSysrootFile("/fake/mount-accepts", "ntfs\n");
     const auto [result, log] = Run({"Music"}, 0);
     EXPECT_EQ(result, LThreadedTest::Failed);
-    EXPECT_EQ(Count(log, "Mount failed"), 3u);
+    EXPECT_EQ(qm25ta::CountOf(log, "Mount failed"), 3u);
     // No partition: nothing run.
     qm25ta::ResetFakeTools();
     fs::remove_all(qm25ta::SysrootPath("/dev/disk"));

@@ -4,6 +4,7 @@
 
 #include "tests/support/AssertionRecorder.h"
 #include "tests/support/BoardViewHarness.h"
+#include "tests/support/TextCount.h"
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/GeneratedModules.h"
 #include "UI/KB90Common/RemotePlayerControlTestView.h"
@@ -215,14 +216,6 @@ protected:
         Attach();
         return testing::internal::GetCapturedStderr();
     }
-    static size_t Count(const std::string& text, const std::string& what)
-    {
-        size_t n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-            ++n;
-        return n;
-    }
-
     RCPtr<LDeviceView> deviceView;
 };
 
@@ -231,7 +224,7 @@ const char* const kLookingForTheBoardsCard =
 
 TEST_F(RemotePageInDeviceView, AttachingTheDeviceViewTeachesThePageTheBoardsStopAndStart)
 {
-    EXPECT_EQ(Count(AttachDeviceView(Skin::Board), kLookingForTheBoardsCard), 1u);
+    EXPECT_EQ(qm25ta::CountOf(AttachDeviceView(Skin::Board), kLookingForTheBoardsCard), 1u);
     ASSERT_TRUE(deviceView->GetDeviceTests());
     view = RCPtr<LRemotePlayerControlTestView>(dynamic_cast<LRemotePlayerControlTestView*>(
         deviceView->GetDeviceTests()->GetRemoteControlTest().Get()));
@@ -255,7 +248,7 @@ TEST_F(RemotePageInDeviceView, ASkinWithoutThePageOrItsGroupStillAttaches)
     const int32_t boardIdleRequests = deviceView->GetIdleRequestCount();
     for (Skin skin : {Skin::WithoutPage, Skin::WithoutGroup}) {
         const std::string trace = AttachDeviceView(skin);
-        EXPECT_EQ(Count(trace, "Looking for audio device name"), 0u);
+        EXPECT_EQ(qm25ta::CountOf(trace, "Looking for audio device name"), 0u);
         EXPECT_EQ(deviceView->GetIdleRequestCount(), boardIdleRequests) << "the later steps still run";
     }
 }

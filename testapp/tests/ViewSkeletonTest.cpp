@@ -9,6 +9,7 @@
 #include "tests/support/ProgramControls.h"
 #include "tests/support/StandInDevice.h"
 #include "tests/support/StandInEngine.h"
+#include "tests/support/TextCount.h"
 
 #include "QFFramework/Application/StandardControls.h"
 #include "QFFramework/ControlBase/ControlFactory.h"
@@ -404,14 +405,6 @@ TEST_F(ViewSkeleton, OnlyTheEchoOfTheDescriptorBeingAppliedIsDropped)
     EXPECT_EQ(Writes(), 1u);
 }
 
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 TEST_F(ViewSkeleton, TheFirstDeviceViewSendsReturnAtItsFirstAndEleventhIdleTick)
 {
     LDeviceView::RestartStartupKeysForTesting();
@@ -420,7 +413,7 @@ TEST_F(ViewSkeleton, TheFirstDeviceViewSendsReturnAtItsFirstAndEleventhIdleTick)
     for (int tick = 1; tick <= 20; ++tick) {
         testing::internal::CaptureStderr();
         deviceView->ProcessIdle();
-        if (Count(testing::internal::GetCapturedStderr(), "LDeviceView::ProcessIdle Sending Key: ") == 1)
+        if (qm25ta::CountOf(testing::internal::GetCapturedStderr(), "LDeviceView::ProcessIdle Sending Key: ") == 1)
             sentAt.push_back(tick);
     }
     EXPECT_EQ(sentAt, (std::vector<int>{1, 11}));
@@ -430,7 +423,7 @@ TEST_F(ViewSkeleton, TheFirstDeviceViewSendsReturnAtItsFirstAndEleventhIdleTick)
     testing::internal::CaptureStderr();
     for (int tick = 1; tick <= 12; ++tick)
         deviceView->ProcessIdle();
-    EXPECT_EQ(Count(testing::internal::GetCapturedStderr(), "Sending Key"), 0u) << "once per process";
+    EXPECT_EQ(qm25ta::CountOf(testing::internal::GetCapturedStderr(), "Sending Key"), 0u) << "once per process";
 }
 
 TEST_F(ViewSkeleton, TheResetButtonResetsFailedControlsOfASequenceAndHoldsResetMore)

@@ -7,6 +7,7 @@
 #include "Engine/KB90Common/CommandRunner.h"
 #include "core/sysroot/SysRoot.h"
 #include "tests/support/Sandbox.h"
+#include "tests/support/TextCount.h"
 #include "tests/window/XClient.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -117,15 +118,13 @@ protected:
         return text.str();
     }
 
-    // How often the program's log holds the text: a page says when it starts to listen to the
-    // encoder, which it does only after it is drawn (a turn before that is lost).
-    size_t LogCount(const std::string& text) const
+    // Taps a page's tab until it is shown, then waits until the page listens to the encoder:
+    // it starts to only after it is drawn, and a turn before that is lost.
+    bool TapUntilListening(Spot tab, const std::function<bool()>& open, const std::string& view)
     {
-        const std::string all = Output();
-        size_t count = 0;
-        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
-            ++count;
-        return count;
+        const std::string listens = view + " starts listening to encoder";
+        const size_t before = qm25ta::CountOf(Output(), listens);
+        return TapUntil(tab, open) && WaitFor([&] { return qm25ta::CountOf(Output(), listens) > before; }, 10);
     }
 
     static bool WaitFor(const std::function<bool()>& done, int seconds)
@@ -491,12 +490,9 @@ TEST_F(Session, ATechnicianRunsTheUITestPagesAgainstTheBoardsControlSurface)
         << "the jog wheel display test passed";
 
     // The display page: the encoder shows the colour patterns over the whole screen.
-    const std::string displayListens = "LDisplayTestView starts listening to encoder";
-    const size_t displayListened = LogCount(displayListens);
-    ASSERT_TRUE(TapUntil(kDisplayTab, [this] { return TextPixels(20, 75, 400, 80) > 100; }))
-        << "the display page";
-    ASSERT_TRUE(WaitFor([&] { return LogCount(displayListens) > displayListened; }, 10))
-        << "the display page listens to the encoder";
+    ASSERT_TRUE(TapUntilListening(kDisplayTab, [this] { return TextPixels(20, 75, 400, 80) > 100; },
+                                  "LDisplayTestView"))
+        << "the display page, listening to the encoder";
     Shot("16b-display-page");
     SurfaceSends("B0 06 01\n");
     EXPECT_TRUE(WaitFor(
@@ -512,11 +508,8 @@ TEST_F(Session, ATechnicianRunsTheUITestPagesAgainstTheBoardsControlSurface)
 
     // Touch: the encoder opens the follow-finger test, then the match-finger
     // test, whose targets are touched with the mouse.
-    const std::string touchListens = "LCTPTestView starts listening to encoder";
-    const size_t touchListened = LogCount(touchListens);
-    ASSERT_TRUE(TapUntil(kTouchTab, [this] { return TextPixels(20, 75, 600, 40) > 50; })) << "the touch page";
-    ASSERT_TRUE(WaitFor([&] { return LogCount(touchListens) > touchListened; }, 10))
-        << "the touch page listens to the encoder";
+    ASSERT_TRUE(TapUntilListening(kTouchTab, [this] { return TextPixels(20, 75, 600, 40) > 50; }, "LCTPTestView"))
+        << "the touch page, listening to the encoder";
     Shot("17-touch-page");
     SurfaceSends("B0 06 01\n");
     ASSERT_TRUE(WaitFor(
