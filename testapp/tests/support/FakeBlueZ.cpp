@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace qm25ta {
@@ -31,7 +32,14 @@ FakeBlueZ::FakeBlueZ()
     dbus_connection_register_fallback(connection, "/", &table, this);
     mConnection = connection;
     mThread = std::thread([this] {
-        while (!mStop && dbus_connection_read_write_dispatch(mConnection, 20)) {
+        for (;;) {
+            // A signal waiting to be flushed goes first: libdbus hands its wire to whichever
+            // thread asks next, and this loop, asking again at once, would keep it for ever.
+            while (mEmitters.load() > 0 && !mStop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::lock_guard<std::mutex> turn(mWire);
+            if (mStop || !dbus_connection_read_write_dispatch(mConnection, 20))
+                break;
         }
     });
 }
@@ -173,8 +181,13 @@ DBusHandlerResult FakeBlueZ::Handle(DBusConnection* connection, DBusMessage* mes
 
 void FakeBlueZ::Emit(DBusMessage* signal)
 {
-    dbus_connection_send(mConnection, signal, nullptr);
-    dbus_connection_flush(mConnection);
+    ++mEmitters;
+    {
+        std::lock_guard<std::mutex> turn(mWire);
+        dbus_connection_send(mConnection, signal, nullptr);
+        dbus_connection_flush(mConnection);
+    }
+    --mEmitters;
     dbus_message_unref(signal);
 }
 

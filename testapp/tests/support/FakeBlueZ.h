@@ -61,6 +61,9 @@ private:
     mutable std::mutex mMutex;
     std::map<std::string, Interfaces> mObjects;
     std::vector<std::string> mCalls;
+    // The connection's wire, taken in turn by the dispatch loop and by a signal's flush.
+    std::mutex mWire;
+    std::atomic<int> mEmitters{0};
     std::atomic<bool> mStop{false};
     std::thread mThread;
 };
