@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace deckprops;
 
 namespace {
@@ -440,6 +443,9 @@ TEST(InstantDoubleControlTest, APeerIsRegisteredOnceAfterFiveSecondsAndUnregiste
     QCoreApplication::processEvents();
     for (int i = 0; i < 2; ++i)
         rig.control(i).hostAdded(peer);
+    // Each control starts its own five seconds here; a coarse timer may end up to 5 % late.
+    QCoreApplication::processEvents();
+    const auto everyControlsRegistrationIsDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(5500);
     ASSERT_TRUE(qm25test::waitUntil(
         [&] {
             QCoreApplication::processEvents();
@@ -451,6 +457,14 @@ TEST(InstantDoubleControlTest, APeerIsRegisteredOnceAfterFiveSecondsAndUnregiste
     EXPECT_EQ(InstantDoubleControl::registeredHosts(), std::vector<QString>{peer});
     EXPECT_TRUE(unreg->seen.isEmpty());
 
+    // The first control's registration is seen before the second's is due, and a control that
+    // hears of the peer's going before its own registration counts it as never there.
+    while (std::chrono::steady_clock::now() < everyControlsRegistrationIsDue) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reg->seen.size(), 64);
     for (int i = 0; i < 2; ++i)
         rig.control(i).hostRemoved(peer);
     // As long as the registrations above may take on a busy machine.
