@@ -342,7 +342,9 @@ TEST_F(ControllerTest, StateCommands)
         TearDown();
         SetUp();
         map->findProperty("/Client/Quit")->setState(StateValue::makeTwoStateValue("Off", "On", false));
+        // A running job asked to stop ends and may be gone at once: only its shared parts are read.
         TestJob* running = enqueueHoldingJob();
+        const auto runningStopAsked = running->stopAsked;
         QMap<QString, std::shared_ptr<std::atomic<bool>>> waiting;
         QMap<QString, QSharedPointer<JobEndBeacon>> beacons;
         for (const QString& name : {QStringLiteral("Job_2"), QStringLiteral("Job_3")}) {
@@ -358,7 +360,7 @@ TEST_F(ControllerTest, StateCommands)
         else
             translatorCast<TwoStateTranslator>(command)->toggleOn();
 
-        EXPECT_EQ(running->isStopRequested(), c.runningAsked);
+        EXPECT_EQ(runningStopAsked->load(), c.runningAsked);
         EXPECT_EQ(list("EnqueuedJobs"), c.waiting);
         EXPECT_EQ(list("AllJobs"), QStringList{"Job_1"} + c.waiting);
         EXPECT_EQ(list("RunningJobs"), QStringList{"Job_1"});
@@ -372,7 +374,8 @@ TEST_F(ControllerTest, StateCommands)
         } else if (c.write == Trigger) {
             EXPECT_FALSE(translatorCast<TwoStateTranslator>(command)->state()) << "the trigger is off again";
         }
-        running->latch.open();
+        if (!runningStopAsked->load())
+            running->latch.open();
     }
 }
 

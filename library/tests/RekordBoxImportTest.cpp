@@ -275,8 +275,8 @@ TEST_F(RekordBoxImportTest, AnImportCancelledBeforeItStartsLeavesTheDriveShared)
     jobs->enqueueJob(holder, QStringLiteral("Holder"), QStringLiteral("Default"), false, true);
     imports().start(root);
     EXPECT_TRUE(waitUntil([&] { return !nfs->rootDirectory()->isDirectoryMounted(shared); }));
+    // The cancel's stop request opens the holder's latch; the holder may be gone after it.
     jobs->cancelAllJobs();
-    holder->latch.open();
     EXPECT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
         return nfs->rootDirectory()->isDirectoryMounted(shared);
