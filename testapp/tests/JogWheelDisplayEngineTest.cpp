@@ -154,9 +154,16 @@ struct JogDisplays : testing::Test, qm25ta::VirtualMidiPorts
         ASSERT_TRUE(midi->Inject("Surface", forward ? Bytes{0xB0, 0x06, 0x01} : Bytes{0xB0, 0x06, 0x7F}));
         Sync();
     }
+    // The worker posts the change just after it sets the state: both are waited for, so that
+    // the changes read next hold it.
     bool Initialized()
     {
-        return qm25ta::WaitFor([&] { return engine->GetState() == LJogWheelDisplayTestEngine::Initialized; });
+        return qm25ta::WaitFor([&] {
+            Drain();
+            return engine->GetState() == LJogWheelDisplayTestEngine::Initialized &&
+                   std::find(recorder->seen.begin(), recorder->seen.end(),
+                             State(LJogWheelDisplayTestEngine::Initialized)) != recorder->seen.end();
+        });
     }
     std::vector<std::pair<int, int>> Changes()
     {
