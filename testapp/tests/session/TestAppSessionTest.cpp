@@ -445,8 +445,10 @@ TEST_F(Session, ATechnicianRunsTheUITestPagesAgainstTheBoardsControlSurface)
     ASSERT_TRUE(TapUntil(kLEDTab, [this] { return SentToSurface().find("80 75 00") != std::string::npos; }))
         << "the LED page switches every LED off on entry\n"
         << SentToSurface();
+    // The page sends its start before it resets its steps and draws the LEDs off: a turn
+    // in between would be undone, so the session turns once they are drawn off.
+    EXPECT_TRUE(WaitFor([this] { return Pixel(LEDSpot(0)) == kLEDOff; }, 10)) << "the LEDs are drawn off";
     Shot("13-led-page");
-    EXPECT_EQ(Pixel(LEDSpot(0)), kLEDOff) << "the LEDs are drawn off";
     SurfaceSends("B0 06 01\n");
     EXPECT_TRUE(
         WaitFor([this] { return Pixel(LEDSpot(0)) == kLEDWhite && Pixel(LEDSpot(44)) == kLEDWhite; }, 20))
