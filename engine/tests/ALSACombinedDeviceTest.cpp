@@ -411,9 +411,10 @@ TEST(ALSACombinedDevice, EveryGapOfTheDeviceIsRecordedWithItsLengthAndLogged)
         auto combined = vey::makeRefcounted<ALSACombinedDevice>(&callback);
         combined->addDevice(opened<ALSAOutDevice>("null"), true);
         ASSERT_TRUE(combined->start());
-        EXPECT_TRUE(
-            qm25test::waitUntil([&] { return gaps.total(AudioGaps::DeviceXrun).count > before.count; },
-                                std::chrono::seconds(10)));
+        // A busy machine may make a short gap of its own first: the case waits for the length.
+        EXPECT_TRUE(qm25test::waitUntil(
+            [&] { return gaps.total(AudioGaps::DeviceXrun).milliseconds - before.milliseconds >= c.shortestMs; },
+            std::chrono::seconds(10)));
         combined->stop();
         s_writes = nullptr;
 
