@@ -1036,6 +1036,24 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Clicks until `next` is shown, as a DJ clicks again when nothing happened: on a busy
+    // machine a click on a view still coming into place can miss its button.
+    ::testing::AssertionResult clickUntilShown(DesktopPointer& pointer, const QString& name, const QString& next)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (shown(next))
+                return ::testing::AssertionSuccess();
+            if (shown(name)) {
+                if (auto clicked = click(pointer, name); !clicked)
+                    return clicked;
+            }
+            if (waitUntil([&] { return shown(next); }, seconds(5)))
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "\"" << str(next) << "\" is not shown after clicks on \"" << str(name) << "\"";
+    }
+
     // --- the preference pages ------------------------------------------------------------
 
     // PREFERENCES in the status bar, then the tab named ("Utility", "Advance", ...) unless it

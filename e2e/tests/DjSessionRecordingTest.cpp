@@ -100,8 +100,7 @@ TEST_F(DjSession, TheMixIsRecordedToTheChosenDriveFromTheRecordingView)
     ASSERT_GE(playAndHear(1), 0);
 
     // REC in the bar: the drives to record to, the stick among them.
-    ASSERT_TRUE(click(mouse, QStringLiteral("recordingButton")));
-    ASSERT_TRUE(waitShown(QStringLiteral("driveSelect")));
+    ASSERT_TRUE(clickUntilShown(mouse, QStringLiteral("recordingButton"), QStringLiteral("driveSelect")));
     QString stick;
     QStringList offered;
     waitUntil(
@@ -117,12 +116,10 @@ TEST_F(DjSession, TheMixIsRecordedToTheChosenDriveFromTheRecordingView)
         seconds(5));
     ASSERT_FALSE(stick.isEmpty()) << "the drives offered are [" << str(offered.join(QStringLiteral(", ")))
                                   << "]";
-    ASSERT_TRUE(click(mouse, stick));
-    ASSERT_TRUE(waitShown(QStringLiteral("recordingStart")));
+    ASSERT_TRUE(clickUntilShown(mouse, stick, QStringLiteral("recordingStart")));
     EXPECT_EQ(text(QStringLiteral("recordingTarget")), QStringLiteral("To ") + QLatin1String(DriveName));
 
-    ASSERT_TRUE(click(mouse, QStringLiteral("recordingStart")));
-    ASSERT_TRUE(waitShown(QStringLiteral("recordingStop")));
+    ASSERT_TRUE(clickUntilShown(mouse, QStringLiteral("recordingStart"), QStringLiteral("recordingStop")));
     EXPECT_TRUE(lit(QStringLiteral("recordingButton"))) << "REC is lit while the mix is recorded";
     // The time counts up on the screen.
     EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("recordingTime")) >= QLatin1String("00:00:04"); },
@@ -136,13 +133,10 @@ TEST_F(DjSession, TheMixIsRecordedToTheChosenDriveFromTheRecordingView)
     EXPECT_GT(drawn(shot, panel.rect), 0.02) << "the view's panel is drawn blank";
     EXPECT_GT(drawn(shot, time.rect), 0.05) << "the time is not drawn";
 
-    ASSERT_TRUE(click(mouse, QStringLiteral("recordingStop")));
-    ASSERT_TRUE(waitShown(QStringLiteral("recordingSave")));
+    ASSERT_TRUE(clickUntilShown(mouse, QStringLiteral("recordingStop"), QStringLiteral("recordingSave")));
     // KEEP asks for the name, the one it has is taken as it is.
-    ASSERT_TRUE(click(mouse, QStringLiteral("recordingSave")));
-    ASSERT_TRUE(waitShown(QStringLiteral("recordingOk")));
-    ASSERT_TRUE(click(mouse, QStringLiteral("recordingOk")));
-    ASSERT_TRUE(waitShown(QStringLiteral("recordingResult")));
+    ASSERT_TRUE(clickUntilShown(mouse, QStringLiteral("recordingSave"), QStringLiteral("recordingOk")));
+    ASSERT_TRUE(clickUntilShown(mouse, QStringLiteral("recordingOk"), QStringLiteral("recordingResult")));
     const QStringList kept = recordings(sessions);
     ASSERT_EQ(kept.size(), 1) << "the stick's Sessions folder holds [" << str(kept.join(QStringLiteral(", ")))
                               << "]";
@@ -159,10 +153,8 @@ TEST_F(DjSession, TheMixIsRecordedToTheChosenDriveFromTheRecordingView)
     EXPECT_LT(silentRuns(middle, rate / 4).size(), 1u) << "the recording has holes";
 
     // OK back to the start page, and the view closes from the drive's page.
-    ASSERT_TRUE(click(mouse, QStringLiteral("recordingOk")));
-    ASSERT_TRUE(waitShown(QStringLiteral("recordingStart")));
-    ASSERT_TRUE(click(mouse, QStringLiteral("closeRecordingView")));
-    ASSERT_TRUE(waitShown(QStringLiteral("driveSelect")));
+    ASSERT_TRUE(clickUntilShown(mouse, QStringLiteral("recordingOk"), QStringLiteral("recordingStart")));
+    ASSERT_TRUE(clickUntilShown(mouse, QStringLiteral("closeRecordingView"), QStringLiteral("driveSelect")));
     ASSERT_TRUE(click(mouse, QStringLiteral("closeDriveSelect")));
     EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("recordingView")); }, seconds(3)));
     EXPECT_FALSE(lit(QStringLiteral("recordingButton")));

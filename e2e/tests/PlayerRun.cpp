@@ -95,7 +95,9 @@ bool PlayerRun::start(QString* error)
                pluginPath.isEmpty() ? plugins : plugins + QLatin1Char(':') + pluginPath);
     const QString socket = m_folder.filePath(QStringLiteral("probe.socket"));
     env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("qm25probe:") + socket);
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vey.tessel.info=true"));
+    // The file each deck is asked to load is in the log a failed case prints.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               QStringLiteral("vey.tessel.info=true;vey.tessel.engine.trackdeck.info=true"));
 
     m_script = std::make_unique<ChildProcess>();
     m_script->setProcessEnvironment(env);
