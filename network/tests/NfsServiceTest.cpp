@@ -20,7 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 using veyNetworkExchange::Host;
 using veyNetworkExchange::Service;
@@ -1017,6 +1020,32 @@ TEST_F(NfsRemoteFile, LocksAskThePeerOnlyWhenItsLevelChanges)
     EXPECT_EQ(serve([&] { return a->lock(veyFileLock::SHARED); }), veyFileLock::BUSY);
     EXPECT_EQ(count(veyNfsMessages::eFileLockRequest), 3);
     EXPECT_TRUE(log.contains("lock failed"));
+}
+
+// SQLite's connections open and close a file's adapters on many threads at once. An adapter
+// let go while another thread tidies the file's list of them must not go inside that tidy-up:
+// its own going tidies the list too, and would wait on the first for ever.
+TEST_F(NfsRemoteFile, AdaptersComingAndGoingOnManyThreadsNeverWaitOnEachOther)
+{
+    constexpr int Threads = 8;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 4000; ++i) {
+                const auto adapter = vey::makeRefcounted<veyNfsFileAdapter>(file);
+                file->addAdapter(adapter);
+            }
+            ++finished;
+        });
+    if (!qm25test::waitUntil([&] { return finished.load() == Threads; }, std::chrono::seconds(60))) {
+        ADD_FAILURE() << finished.load() << " of " << Threads << " threads finished: the others wait on each other";
+        // Threads stuck on a mutex cannot be joined or ended.
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 TEST_F(NfsRemoteFile, PagesComeOnceAndAReaderEndsWhenThePeerGoes)
