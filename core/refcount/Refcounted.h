@@ -444,7 +444,19 @@ public:
         return {};
     }
 
-    bool expired() const { return !lock(); }
+    // What lock() would answer, without taking a reference: one taken only to look can be the
+    // last once its owner lets go meanwhile, and its release would destroy the object inside the
+    // caller, under whatever the caller holds. The block's mutex keeps the object from being
+    // cleared and deleted between the reads.
+    bool expired() const
+    {
+        WeakBlock* b = _b;
+        if (!b || b->alive.load() == 0 || b->object.load() == nullptr)
+            return true;
+        std::lock_guard<std::mutex> guard(b->mutex);
+        refcounted* o = b->object.load();
+        return b->alive.load() == 0 || !o || o->refCount() <= 0 || !detail::weakCast<T>(o);
+    }
     bool isEmpty() const noexcept { return _b == nullptr; }
     WeakBlock* block() const noexcept { return _b; }
 

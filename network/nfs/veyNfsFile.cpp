@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <vector>
 
 using veyNfsMessages::Message;
 using veyNfsMessages::PageSize;
@@ -96,18 +95,8 @@ void veyNfsFile::addAdapter(const vey::refptr<veyFile>& adapter)
 
 void veyNfsFile::pruneAdapters()
 {
-    // Looking at an adapter takes a reference, which can be its last once another thread lets
-    // go meanwhile: the adapters looked at are let go after the mutex (declared after them), as
-    // an adapter that goes prunes this list itself.
-    std::vector<vey::refptr<veyFile>> looked;
     std::lock_guard<std::mutex> lock(m_adaptersMutex);
-    m_adapters.remove_if([&](const vey::WeakRef<veyFile>& adapter) {
-        vey::refptr<veyFile> held = adapter.lock();
-        if (!held)
-            return true;
-        looked.push_back(std::move(held));
-        return false;
-    });
+    m_adapters.remove_if([](const vey::WeakRef<veyFile>& adapter) { return adapter.expired(); });
 }
 
 void veyNfsFile::sendFileRequest()
