@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 using namespace deckprops;
 
@@ -459,10 +458,8 @@ TEST(InstantDoubleControlTest, APeerIsRegisteredOnceAfterFiveSecondsAndUnregiste
 
     // The first control's registration is seen before the second's is due, and a control that
     // hears of the peer's going before its own registration counts it as never there.
-    while (std::chrono::steady_clock::now() < everyControlsRegistrationIsDue) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    qm25test::waitUntil([&] { return std::chrono::steady_clock::now() >= everyControlsRegistrationIsDue; },
+                        std::chrono::seconds(6));
     QCoreApplication::processEvents();
     EXPECT_EQ(reg->seen.size(), 64);
     for (int i = 0; i < 2; ++i)
