@@ -1,5 +1,8 @@
 // Reading a 100-track page of the first service and converting it into the page a response
 // carries (videos removed, the catalogue part copied), against parsing the same answer alone.
+// Beside them, what a hostile answer nested 20 MB deep costs the bounded parse every client uses,
+// against the bare parse it replaced (run one at a time under /usr/bin/time -v for the memory).
+#include "streaming/api/JsonReaders.h"
 #include "streaming/tidal/TidalRecords.h"
 
 #include <benchmark/benchmark.h>
@@ -65,5 +68,69 @@ void BM_TidalReadAndConvertPage(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TidalReadAndConvertPage)->Unit(benchmark::kMillisecond);
+
+// Parses the answer once an iteration and counts its bytes.
+template <typename Parse> void parseEach(benchmark::State& state, const std::string& text, Parse parse)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parse(text).is_discarded());
+    state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+}
+
+nlohmann::json bounded(const std::string& text)
+{
+    return Streaming::parseAnswer(text, false);
+}
+
+nlohmann::json bare(const std::string& text)
+{
+    return nlohmann::json::parse(text, nullptr, false);
+}
+
+void BM_BoundedParseOfThePage(benchmark::State& state)
+{
+    parseEach(state, hundredTracks(), bounded);
+}
+BENCHMARK(BM_BoundedParseOfThePage)->Unit(benchmark::kMillisecond);
+
+std::string deepAnswer()
+{
+    const std::size_t half = 10u * 1024u * 1024u;
+    return std::string(half, '[') + std::string(half, ']');
+}
+
+// The dearest answer the bounds let through, about 20 MB: as many values as allowed, each an
+// object with a long text.
+std::string widestAnswer()
+{
+    const std::string element = "{\"title\":\"" + std::string(140, 't') + "\"},";
+    std::string text = "[";
+    // Each element counts twice, for its object and for its comma.
+    for (std::size_t i = 0; i + 1 < Streaming::MaxAnswerValues / 2; ++i)
+        text += element;
+    text += "0]";
+    return text;
+}
+
+void BM_BoundedParseOfTheWidestAnswer(benchmark::State& state)
+{
+    const std::string text = widestAnswer();
+    if (bounded(text).is_discarded())
+        state.SkipWithError("the widest answer is refused: it is no longer the widest let through");
+    parseEach(state, text, bounded);
+}
+BENCHMARK(BM_BoundedParseOfTheWidestAnswer)->Unit(benchmark::kMillisecond);
+
+void BM_BoundedParseOfADeepAnswer(benchmark::State& state)
+{
+    parseEach(state, deepAnswer(), bounded);
+}
+BENCHMARK(BM_BoundedParseOfADeepAnswer)->Unit(benchmark::kMillisecond);
+
+void BM_BareParseOfADeepAnswer(benchmark::State& state)
+{
+    parseEach(state, deepAnswer(), bare);
+}
+BENCHMARK(BM_BareParseOfADeepAnswer)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

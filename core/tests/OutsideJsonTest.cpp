@@ -43,6 +43,23 @@ TEST(OutsideJson, RepeatedKeysOfArraysOrObjectsAreRefusedBeforeQtParses)
     }
 }
 
+// Qt ends a key at a raw NUL byte: keys the scan sees apart would meet as one, and the first
+// value would leak. JSON has no raw NUL anywhere, so such a text is refused where the NUL stands.
+TEST(OutsideJson, ARawNulIsRefused)
+{
+    static const char repeated[] = "{\"d\0x\":{\"a\":1},\"d\0y\":{}}";
+    static const char trailing[] = "[1]\0";
+    for (const QByteArray& text :
+         {QByteArray(repeated, sizeof repeated - 1), QByteArray(trailing, sizeof trailing - 1)}) {
+        QJsonParseError error;
+        EXPECT_TRUE(parseOutsideJson(text, &error).isNull()) << text.toHex().constData();
+        EXPECT_EQ(error.error, QJsonParseError::IllegalValue);
+        EXPECT_EQ(error.offset, text.indexOf('\0'));
+    }
+    EXPECT_FALSE(parseOutsideJson(R"({"d\u0000x":{},"d\u0000y":{}})").isNull())
+        << "an escaped NUL is a character";
+}
+
 TEST(OutsideJson, NestingDeeperThanQtTakesIsRefusedWithoutScanningOn)
 {
     const QByteArray deep = QByteArray(1024, '[') + QByteArray(1024, ']');

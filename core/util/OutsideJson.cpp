@@ -90,6 +90,13 @@ QString readString(const QByteArray& text, int& i)
 // The offset of the first reason to refuse the text before Qt parses it, or -1.
 int scan(const QByteArray& text, QJsonParseError::ParseError& reason)
 {
+    // Qt ends a key at a raw NUL, so keys told apart here would meet there as one; JSON has no
+    // raw NUL anywhere.
+    const int nul = text.indexOf('\0');
+    if (nul >= 0) {
+        reason = QJsonParseError::IllegalValue;
+        return nul;
+    }
     std::vector<Frame> stack;
     const int n = text.size();
     int i = 0;

@@ -80,25 +80,20 @@ void scriptWriteToFile(const QString& fileName, const QString& content)
         qCritical() << signature << file.errorString() << "; Filename:" << fileName;
 }
 
-namespace {
-
-// The folder's path with its links resolved as far as it exists; the rest as written.
-QString resolvedFolder(const QString& folder)
+QString resolvedPath(const QString& path)
 {
-    QString existing = QDir::cleanPath(folder);
+    QString existing = QDir::cleanPath(path);
     QString rest;
     while (!existing.isEmpty() && !QFileInfo(existing).exists()) {
         const int slash = existing.lastIndexOf(QLatin1Char('/'));
         if (slash <= 0)
-            return QDir::cleanPath(folder);
+            return QDir::cleanPath(path);
         rest.prepend(existing.mid(slash));
         existing = existing.left(slash);
     }
     const QString canonical = QFileInfo(existing).canonicalFilePath();
     return QDir::cleanPath((canonical.isEmpty() ? existing : canonical) + rest);
 }
-
-} // namespace
 
 QString pathInsideFolders(const QString& path, const QStringList& folders, const QString& base)
 {
@@ -112,11 +107,11 @@ QString pathInsideFolders(const QString& path, const QStringList& folders, const
     const QString name = absolute.mid(slash + 1);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return QString();
-    const QString file = resolvedFolder(absolute.left(std::max(slash, 1))) + QLatin1Char('/') + name;
+    const QString file = resolvedPath(absolute.left(std::max(slash, 1))) + QLatin1Char('/') + name;
     for (const QString& folder : folders) {
         if (folder.isEmpty())
             continue;
-        QString inside = resolvedFolder(QDir(folder).absolutePath());
+        QString inside = resolvedPath(QDir(folder).absolutePath());
         if (!inside.endsWith(QLatin1Char('/')))
             inside += QLatin1Char('/');
         if (file.startsWith(inside))

@@ -24,6 +24,9 @@ QString scriptTextFromFile(const QString& path);
 // Replaces the file with the text in UTF-8; failures are logged, scripts cannot handle them.
 void scriptWriteToFile(const QString& fileName, const QString& content);
 
+// The path with its links resolved as far as it exists, the rest as written.
+QString resolvedPath(const QString& path);
+
 // The absolute path of a file that scripts may write: a relative path is taken inside `base`,
 // symbolic links of its folder are resolved, and the result must lie inside one of the
 // folders. The empty text when it does not, or when no folder is given.

@@ -8,6 +8,62 @@
 
 namespace Streaming {
 
+namespace {
+
+// What is wrong with the answer's shape, or nothing: one pass over the text, outside strings.
+const char* shapeFault(const std::string& text, std::size_t& at)
+{
+    std::size_t depth = 0;
+    std::size_t values = 1;
+    bool inString = false;
+    for (at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (inString) {
+            if (c == '\\')
+                ++at;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > MaxAnswerDepth)
+                return "answer nested too deeply";
+            [[fallthrough]];
+        case ',':
+            if (++values > MaxAnswerValues)
+                return "answer holds too many values";
+            break;
+        case ']':
+        case '}':
+            // An unbalanced close is the parser's to report.
+            if (depth > 0)
+                --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+nlohmann::json parseAnswer(const std::string& text, bool allowExceptions)
+{
+    std::size_t at = 0;
+    if (const char* fault = shapeFault(text, at)) {
+        if (!allowExceptions)
+            return nlohmann::json(nlohmann::json::value_t::discarded);
+        throw nlohmann::json::parse_error::create(101, at + 1, fault, nullptr);
+    }
+    return nlohmann::json::parse(text, nullptr, allowExceptions);
+}
+
 Uuid generateUuid()
 {
     // One source for the process; the engine and distribution are not safe to share unlocked.

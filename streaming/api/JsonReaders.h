@@ -103,6 +103,17 @@ template <typename T> void getJsonValue(const nlohmann::json& object, const std:
     }
 }
 
+// A service's answer is built only when its shape is within these bounds: the parser keeps a
+// value per level and per element, so depth and count, not size, decide what an answer costs.
+// No answer of the services comes near them.
+constexpr std::size_t MaxAnswerDepth = 64;
+constexpr std::size_t MaxAnswerValues = std::size_t(1) << 18;
+
+// Parses a service's answer as the JSON library does (a parse error when exceptions are allowed,
+// a discarded value otherwise), but an answer nested deeper than MaxAnswerDepth or holding more
+// than MaxAnswerValues values fails the same way before anything of it is built.
+nlohmann::json parseAnswer(const std::string& text, bool allowExceptions = true);
+
 struct Uuid
 {
     std::uint64_t first = 0;

@@ -250,6 +250,33 @@ void BeatportAPI::statusCallback(std::int32_t status)
     }
 }
 
+void readTrackInfoAnswer(const std::string& body, StreamingGetTrackEvent& event)
+{
+    try {
+        const nlohmann::json answer = Streaming::parseAnswer(body);
+        if (event.track.id.empty()) {
+            Beatport::Track track;
+            Beatport::from_json(answer, track);
+            event.track = static_cast<const Streaming::Track&>(track);
+        }
+        std::string location;
+        Streaming::getJsonValue(answer, "location", location);
+        if (answer.is_object() && answer.contains("location") && answer["location"].is_string()) {
+            event.downloadLocation = location;
+            event.streamFormat = "mp4";
+            std::string quality;
+            Streaming::getJsonValue(answer, "stream_quality", quality);
+            const auto dot = quality.rfind('.');
+            if (dot != std::string::npos)
+                event.streamFormat = quality.substr(dot + 1);
+        } else {
+            event.setError(9, "Invalid data received from the server", true);
+        }
+    } catch (const nlohmann::json::exception&) {
+        event.setError(9, "Invalid data received from the server", true);
+    }
+}
+
 void BeatportAPI::getTrack(const std::shared_ptr<StreamingGetTrackEvent>& event)
 {
     try {
@@ -270,33 +297,10 @@ void BeatportAPI::getTrack(const std::shared_ptr<StreamingGetTrackEvent>& event)
                 kind = TrackInfoConnectionFailed;
             }
         }
-        if (kind != TrackInfoSuccess) {
+        if (kind != TrackInfoSuccess)
             setTrackInfoError(*event, kind);
-        } else {
-            try {
-                const nlohmann::json answer = nlohmann::json::parse(body);
-                if (event->track.id.empty()) {
-                    Beatport::Track track;
-                    Beatport::from_json(answer, track);
-                    event->track = static_cast<const Streaming::Track&>(track);
-                }
-                std::string location;
-                Streaming::getJsonValue(answer, "location", location);
-                if (answer.is_object() && answer.contains("location") && answer["location"].is_string()) {
-                    event->downloadLocation = location;
-                    event->streamFormat = "mp4";
-                    std::string quality;
-                    Streaming::getJsonValue(answer, "stream_quality", quality);
-                    const auto dot = quality.rfind('.');
-                    if (dot != std::string::npos)
-                        event->streamFormat = quality.substr(dot + 1);
-                } else {
-                    event->setError(9, "Invalid data received from the server", true);
-                }
-            } catch (const nlohmann::json::exception&) {
-                event->setError(9, "Invalid data received from the server", true);
-            }
-        }
+        else
+            readTrackInfoAnswer(body, *event);
     } catch (const std::exception&) {
         event->setError(1, "An internal error occurred", true);
     }

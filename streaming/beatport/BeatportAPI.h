@@ -26,6 +26,10 @@ namespace beatport {
 
 class BeatportAPI;
 
+// A track's stream answer: the track (when the event has none yet), its address and format, or
+// the event's error.
+void readTrackInfoAnswer(const std::string& body, StreamingGetTrackEvent& event);
+
 // The search over all categories: four child searches on a thread of its own.
 class BeatportBulkSearch
 {

@@ -208,7 +208,7 @@ PageResult readPage(const std::string& body, const std::string& list, Page& page
     if (body.empty())
         return PageResult::Empty;
     try {
-        const nlohmann::json answer = nlohmann::json::parse(body);
+        const nlohmann::json answer = Streaming::parseAnswer(body);
         if (answer.is_object()) {
             const auto found = answer.find(list);
             if (found != answer.end()) {

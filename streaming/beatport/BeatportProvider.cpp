@@ -1,6 +1,7 @@
 #include "streaming/beatport/BeatportProvider.h"
 
 #include "core/util/ConfigAccessors.h"
+#include "streaming/api/JsonReaders.h"
 #include "streaming/http/ResponseCache.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ void BeatportProvider::loginToService(const QString& label, const QString& auth)
     loggingOut = false;
     setAccountLabel(label);
     setAuthorisation(auth);
-    const nlohmann::json object = nlohmann::json::parse(auth.toStdString(), nullptr, false);
+    const nlohmann::json object = Streaming::parseAnswer(auth.toStdString(), false);
     if (!object.is_object()) {
         if (!silentLogin)
             emit loginFailed(name(), QStringLiteral("Bad credentials provided"), true);

@@ -152,12 +152,12 @@ void BeatportSdk::requestTokens(std::vector<std::pair<std::string, std::string>>
         }
         bool success = false;
         if (status == 200 && answer.size() <= MaxLoginAnswerBytes) {
-            const nlohmann::json tokens = nlohmann::json::parse(answer, nullptr, false);
-            if (tokens.is_object() && tokens.contains("access_token") && tokens["access_token"].is_string()) {
+            std::string access, refresh;
+            success = readTokenAnswer(answer, access, refresh);
+            if (success) {
                 std::lock_guard<std::mutex> lock(stateMutex);
-                accessToken = tokens["access_token"].get<std::string>();
-                Streaming::getJsonValue(tokens, "refresh_token", refreshToken);
-                success = !accessToken.empty();
+                accessToken = access;
+                refreshToken = refresh;
             }
         }
         // Only the service's refusal is a failed login: it makes the player forget the stored
@@ -168,6 +168,16 @@ void BeatportSdk::requestTokens(std::vector<std::pair<std::string, std::string>>
             config.statusCallback(success ? SessionLoggedIn : SessionLoginFailed,
                                   success ? "" : "Login refused");
     });
+}
+
+bool readTokenAnswer(const std::string& answer, std::string& accessToken, std::string& refreshToken)
+{
+    const nlohmann::json tokens = Streaming::parseAnswer(answer, false);
+    if (!tokens.is_object() || !tokens.contains("access_token") || !tokens["access_token"].is_string())
+        return false;
+    accessToken = tokens["access_token"].get<std::string>();
+    Streaming::getJsonValue(tokens, "refresh_token", refreshToken);
+    return !accessToken.empty();
 }
 
 void BeatportSdk::logout()

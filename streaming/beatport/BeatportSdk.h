@@ -162,4 +162,8 @@ private:
 
 std::unique_ptr<SdkSession> createSession(const SessionConfig& config);
 
+// The tokens of a login's answer: true with a non-empty access token (the refresh token may
+// be missing).
+bool readTokenAnswer(const std::string& answer, std::string& accessToken, std::string& refreshToken);
+
 } // namespace beatport

@@ -1,8 +1,20 @@
 #include "streaming/http/HTTPDownloadManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <thread>
+
+namespace {
+
+// Numbered across the process: no two transfers ever share a partial file.
+std::string newPartialPath(const std::string& path)
+{
+    static std::atomic<std::uint64_t> transfers{0};
+    return path + "." + std::to_string(++transfers) + ".part";
+}
+
+} // namespace
 
 HTTPDownloadManager::HTTPDownloadManager() = default;
 
@@ -50,22 +62,23 @@ void HTTPDownloadManager::tell(const std::vector<std::shared_ptr<HTTPDownloadJob
 }
 
 void HTTPDownloadManager::createTransferLocked(const std::string& path, const std::string& url,
-                                               bool simulateBadNetwork)
+                                               bool simulateBadNetwork, std::uint64_t expectedBytes)
 {
     auto request = std::make_shared<Streaming::HTTPRequest>();
     requests[path] = request;
     request->setSimulateBadNetwork(simulateBadNetwork);
     request->setBadNetworkDelay(badNetworkDelay);
-    request->setOutputPath(partialPath(path));
-    request->startGet(url, [this](const std::shared_ptr<Streaming::HTTPRequest>& r, HTTPStatus stage,
-                                  std::uint64_t total, std::uint64_t now, std::uint64_t,
-                                  std::uint64_t) { return onRequestEvent(r, stage, total, now); });
+    request->setPaceFloor(limitGrace, limitFloor, expectedBytes);
+    request->setOutputPath(newPartialPath(path));
+    request->startGet(url,
+                      [this, path](const std::shared_ptr<Streaming::HTTPRequest>& r, HTTPStatus stage,
+                                   std::uint64_t total, std::uint64_t now, std::uint64_t,
+                                   std::uint64_t) { return onRequestEvent(r, path, stage, total, now); });
 }
 
-std::shared_ptr<HTTPDownloadJob>
-HTTPDownloadManager::startDownload(const std::string& id, const Streaming::Track& track,
-                                   const std::string& path, std::int32_t deck, const std::string& url,
-                                   std::int32_t tag, bool play, bool simulateBadNetwork)
+std::shared_ptr<HTTPDownloadJob> HTTPDownloadManager::startDownload(
+    const std::string& id, const Streaming::Track& track, const std::string& path, std::int32_t deck,
+    const std::string& url, std::int32_t tag, bool play, bool simulateBadNetwork, std::uint64_t expectedBytes)
 {
     std::vector<std::shared_ptr<Streaming::HTTPRequest>> released;
     {
@@ -86,13 +99,14 @@ HTTPDownloadManager::startDownload(const std::string& id, const Streaming::Track
     job->attempts = 1;
     job->tag = tag;
     job->play = play;
+    job->expectedBytes = expectedBytes;
 
     std::lock_guard<std::mutex> jobsLock(jobsMutex);
     jobsByPath[path].push_back(id);
     jobs[id] = job;
     std::lock_guard<std::mutex> requestsLock(requestsMutex);
     if (requests.find(path) == requests.end())
-        createTransferLocked(path, url, simulateBadNetwork);
+        createTransferLocked(path, url, simulateBadNetwork, expectedBytes);
     return job;
 }
 
@@ -106,15 +120,14 @@ void HTTPDownloadManager::retryDownload(const std::shared_ptr<HTTPDownloadJob>& 
     ++job->attempts;
     std::lock_guard<std::mutex> requestsLock(requestsMutex);
     if (requests.find(job->path) == requests.end())
-        createTransferLocked(job->path, job->url, simulateBadNetwork);
+        createTransferLocked(job->path, job->url, simulateBadNetwork, job->expectedBytes);
 }
 
 HTTPCallbackResponse
-HTTPDownloadManager::onRequestEvent(const std::shared_ptr<Streaming::HTTPRequest>& request, HTTPStatus stage,
-                                    std::uint64_t downloadTotal, std::uint64_t downloaded)
+HTTPDownloadManager::onRequestEvent(const std::shared_ptr<Streaming::HTTPRequest>& request,
+                                    const std::string& path, HTTPStatus stage, std::uint64_t downloadTotal,
+                                    std::uint64_t downloaded)
 {
-    std::string path = request->outputPath();
-    path.resize(path.size() - std::min(path.size(), std::size_t(5)));
     const bool terminal = stage == HTTPFailed || stage == HTTPAborted || stage == HTTPCompleted;
 
     std::vector<std::shared_ptr<HTTPDownloadJob>> told;
@@ -144,16 +157,11 @@ HTTPDownloadManager::onRequestEvent(const std::shared_ptr<Streaming::HTTPRequest
             requests.erase(path);
             finishedRequests.push_back(request);
         }
-        // Only a transfer's own end decides about its file, and only while no newer transfer
-        // writes the same one.
-        bool newerTransfer = false;
-        if (!current) {
-            std::lock_guard<std::mutex> requestsLock(requestsMutex);
-            newerTransfer = requests.find(path) != requests.end();
-        }
-        if (terminal && !newerTransfer) {
-            const std::string partial = partialPath(path);
-            if (stage == HTTPCompleted)
+        // A transfer's end decides about its own partial file only; the track's name goes to
+        // the one transfer that still stood for it.
+        if (terminal) {
+            const std::string partial = request->outputPath();
+            if (stage == HTTPCompleted && current)
                 std::rename(partial.c_str(), path.c_str());
             else
                 std::remove(partial.c_str());
@@ -161,6 +169,11 @@ HTTPDownloadManager::onRequestEvent(const std::shared_ptr<Streaming::HTTPRequest
     }
     if (told.empty())
         return HTTPStop;
+    if (stage == HTTPFailed) {
+        const std::string error = request->errorText();
+        for (const auto& job : told)
+            job->error = error;
+    }
     bool wanted = false;
     tell(told, stage, downloadTotal, downloaded, &wanted);
     return wanted ? HTTPContinue : HTTPStop;

@@ -24,11 +24,16 @@ struct HTTPDownloadJob
     // The provider's own, carried unchanged.
     std::int32_t tag = 0;
     bool play = false;
+    // The size the asker expects, for the transfer's time limit until the answer announces its own.
+    std::uint64_t expectedBytes = 0;
+    // Why the last transfer failed, as the request said it.
+    std::string error;
 };
 
 // Fetches track files to disk, one transfer per destination, and tells every deck that asked.
-// A transfer writes "<path>.part", which becomes <path> only when it completed: a file at
-// <path> is always whole.
+// Each transfer writes a partial file of its own ("<path>.<n>.part"), which becomes <path> only
+// when it completed: a file at <path> is always whole, and a transfer that was cancelled or
+// refused leaves the file of a later one alone.
 class HTTPDownloadManager
 {
 public:
@@ -42,7 +47,8 @@ public:
     std::shared_ptr<HTTPDownloadJob> startDownload(const std::string& id, const Streaming::Track& track,
                                                    const std::string& path, std::int32_t deck,
                                                    const std::string& url, std::int32_t tag = 0,
-                                                   bool play = false, bool simulateBadNetwork = false);
+                                                   bool play = false, bool simulateBadNetwork = false,
+                                                   std::uint64_t expectedBytes = 0);
     void retryDownload(const std::shared_ptr<HTTPDownloadJob>& job, bool simulateBadNetwork);
     void cancelDownloads(std::int32_t deck);
     void cancelAll();
@@ -52,14 +58,24 @@ public:
     bool hasJobFor(const std::string& path, std::int32_t deck) const;
     // The simulation's wait before it fails, for every transfer made from now on.
     void setBadNetworkDelay(std::chrono::milliseconds delay) { badNetworkDelay = delay; }
-
-    static std::string partialPath(const std::string& path) { return path + ".part"; }
+    // A transfer fails once it has run `grace` and then as long as its size takes at the floor,
+    // for every transfer made from now on.
+    void setTimeLimit(std::chrono::milliseconds grace, std::uint64_t floorBytesPerSecond)
+    {
+        limitGrace = grace;
+        limitFloor = floorBytesPerSecond;
+    }
+    // What a download may take: 10 s, and then its size at 16 kB/s, well below the pace at which
+    // a track comes as fast as it plays (40 kB/s at 320 kb/s).
+    static constexpr std::chrono::milliseconds DownloadGrace{10000};
+    static constexpr std::uint64_t DownloadFloorBytesPerSecond = 16 * 1024;
 
 private:
     HTTPCallbackResponse onRequestEvent(const std::shared_ptr<Streaming::HTTPRequest>& request,
-                                        HTTPStatus stage, std::uint64_t downloadTotal,
-                                        std::uint64_t downloaded);
-    void createTransferLocked(const std::string& path, const std::string& url, bool simulateBadNetwork);
+                                        const std::string& path, HTTPStatus stage,
+                                        std::uint64_t downloadTotal, std::uint64_t downloaded);
+    void createTransferLocked(const std::string& path, const std::string& url, bool simulateBadNetwork,
+                              std::uint64_t expectedBytes);
     void tell(const std::vector<std::shared_ptr<HTTPDownloadJob>>& jobs, HTTPStatus stage,
               std::uint64_t total, std::uint64_t downloaded, bool* wanted);
 
@@ -72,4 +88,6 @@ private:
     std::map<std::string, std::vector<std::string>> jobsByPath;
     std::vector<std::shared_ptr<Streaming::HTTPRequest>> finishedRequests;
     std::chrono::milliseconds badNetworkDelay{10000};
+    std::chrono::milliseconds limitGrace = DownloadGrace;
+    std::uint64_t limitFloor = DownloadFloorBytesPerSecond;
 };

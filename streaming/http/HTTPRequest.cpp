@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <iostream>
 
@@ -19,6 +21,8 @@ namespace Streaming {
 namespace {
 
 const char* const UserAgent = "HalcyonOS/1.0 MarlowDJ";
+// A file's address may move a few times (a CDN hands it on); a chain longer than this is a loop.
+constexpr long MaxRedirects = 5;
 
 struct HandlePool
 {
@@ -282,6 +286,23 @@ void HTTPRequest::setTimeout(std::int32_t milliseconds)
     timeoutMs = milliseconds;
 }
 
+void HTTPRequest::setPaceFloor(std::chrono::milliseconds grace, std::uint64_t bytesPerSecond,
+                               std::uint64_t expected)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    paceGrace = grace;
+    paceFloor = bytesPerSecond;
+    expectedBytes = expected;
+}
+
+std::chrono::milliseconds HTTPRequest::paceLimitLocked() const
+{
+    const std::uint64_t perSize =
+        expectedBytes / paceFloor * 1000 + expectedBytes % paceFloor * 1000 / paceFloor;
+    // Any length a server may announce stays a time the clock can compare (some 35 years).
+    return paceGrace + std::chrono::milliseconds(std::int64_t(std::min<std::uint64_t>(perSize, 1ull << 40)));
+}
+
 void HTTPRequest::setSimulateBadNetwork(bool on)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -409,6 +430,12 @@ void HTTPRequest::prepare(bool withBody, const std::string& address, const char*
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 
+    // A file may live elsewhere on the web, never anywhere else.
+    if (!outputPathText.empty()) {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(MaxRedirects));
+    }
+
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
     if (timeoutMs > 0)
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeoutMs));
@@ -455,6 +482,8 @@ void HTTPRequest::prepare(bool withBody, const std::string& address, const char*
 
     response.str(std::string());
     responseSize = 0;
+    answerStatus = 0;
+    tooSlow = false;
     tooLarge = false;
     m_errorCode = 0;
     m_errorText.clear();
@@ -500,26 +529,36 @@ bool HTTPRequest::perform()
     std::uint64_t figures[4];
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!outputPathText.empty())
-            outputFile = std::make_unique<std::ofstream>(outputPathText, std::ios::binary | std::ios::trunc);
         figures[0] = downloadTotal;
         figures[1] = downloadNow;
         figures[2] = uploadTotal;
         figures[3] = uploadNow;
     }
-    if (report(HTTPStarted, figures[0], figures[1], figures[2], figures[3]) == HTTPStop) {
+    const auto endUnsent = [this] {
         std::lock_guard<std::mutex> lock(mutex);
-        // Stopped before a byte came: the file just opened is nobody's.
-        closeOutput(true);
         if (headerList) {
             curl_slist_free_all(headerList);
             headerList = nullptr;
         }
         done = true;
         return false;
+    };
+    // A request cancelled or stopped before it began opens no file: the file may already be
+    // someone else's.
+    if (cancelled || report(HTTPStarted, figures[0], figures[1], figures[2], figures[3]) == HTTPStop ||
+        cancelled)
+        return endUnsent();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!outputPathText.empty())
+            outputFile = std::make_unique<std::ofstream>(outputPathText, std::ios::binary | std::ios::trunc);
     }
 
     CURL* curl = static_cast<CURL*>(handle->get());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        runStarted = std::chrono::steady_clock::now();
+    }
     const CURLcode result = curl_easy_perform(curl);
     bool simulate;
     std::chrono::milliseconds delay;
@@ -565,8 +604,16 @@ bool HTTPRequest::perform()
         {
             std::lock_guard<std::mutex> lock(mutex);
             m_errorCode = std::int32_t(code);
-            m_errorText =
-                tooLarge ? std::string("Response too large") : std::string(curl_easy_strerror(result));
+            if (tooSlow) {
+                char text[128];
+                std::snprintf(text, sizeof text,
+                              "Download too slow: not done within %.1f s for its %llu bytes",
+                              double(paceLimitLocked().count()) / 1000.0, (unsigned long long)expectedBytes);
+                m_errorText = text;
+            } else {
+                m_errorText =
+                    tooLarge ? std::string("Response too large") : std::string(curl_easy_strerror(result));
+            }
             m_hasError = true;
         }
         report(cancelled ? HTTPAborted : HTTPFailed, figures[0], figures[1], figures[2], figures[3]);
@@ -578,8 +625,9 @@ bool HTTPRequest::perform()
     bool refused = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        // A file is what was asked for, never the server's page about an error.
-        refused = !outputPathText.empty() && code >= 400;
+        // A file is what was asked for, never the server's page about an error or a redirect
+        // that was not followed.
+        refused = !outputPathText.empty() && (code < 200 || code > 299);
         if (refused) {
             m_errorCode = std::int32_t(code);
             m_errorText = "HTTP error " + std::to_string(code);
@@ -638,6 +686,12 @@ std::size_t HTTPRequest::headerCallback(char* data, std::size_t size, std::size_
             return 0;
         if (line.find("404 Not Found") != std::string::npos)
             return 0;
+        // Each answer of a followed redirect starts with its own status line.
+        if (line.compare(0, 5, "HTTP/") == 0) {
+            const std::size_t space = line.find(' ');
+            self->answerStatus = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
+            return length;
+        }
         const std::size_t at = line.find("Content-Length: ");
         if (at == std::string::npos)
             return length;
@@ -663,6 +717,10 @@ std::size_t HTTPRequest::headerCallback(char* data, std::size_t size, std::size_
             }
             return length;
         }
+        // A redirect's own length is not the file's.
+        if (self->answerStatus < 200 || self->answerStatus > 299)
+            return length;
+        self->expectedBytes = announced;
     }
     if (self->report(HTTPContentLength, announced, 0, 0, 0) == HTTPStop) {
         std::lock_guard<std::mutex> lock(self->mutex);
@@ -681,6 +739,12 @@ int HTTPRequest::progressCallback(void* object, std::int64_t total, std::int64_t
         std::lock_guard<std::mutex> lock(self->mutex);
         if (self->cancelled)
             return 1;
+        // Checked before anything else: a stalled transfer's figures do not change.
+        if (self->paceFloor > 0 &&
+            std::chrono::steady_clock::now() - self->runStarted > self->paceLimitLocked()) {
+            self->tooSlow = true;
+            return 1;
+        }
         const auto figures = [](std::int64_t value) { return value < 0 ? 0u : std::uint64_t(value); };
         const std::uint64_t dlTotal = figures(total), dlNow = figures(now), ulTotal = figures(upTotal),
                             ulNow = figures(upNow);

@@ -114,6 +114,11 @@ public:
     void setOutputPath(const std::string& path);
     // Overall time limit of this request; 0 keeps the default (10 s in memory, none to a file).
     void setTimeout(std::int32_t milliseconds);
+    // A transfer still running after `grace` plus its expected size at `bytesPerSecond` fails;
+    // the size expected is the answer's announced length once it is known, `expectedBytes`
+    // until then. A floor of 0 sets no such limit.
+    void setPaceFloor(std::chrono::milliseconds grace, std::uint64_t bytesPerSecond,
+                      std::uint64_t expectedBytes);
     void setSimulateBadNetwork(bool on);
     // The simulation's extra wait before it fails; the player waits 10 s.
     void setBadNetworkDelay(std::chrono::milliseconds delay);
@@ -142,15 +147,19 @@ public:
     bool perform();
     void startGet(const std::string& address, HTTPCallback callback);
 
-private:
+    // libcurl's hooks into a request, as the transfer calls them; the fuzz target of the HTTP
+    // layer calls them the same way.
     static std::size_t writeCallback(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t headerCallback(char* data, std::size_t size, std::size_t count, void* self);
     static int progressCallback(void* self, std::int64_t downloadTotal, std::int64_t downloaded,
                                 std::int64_t uploadTotal, std::int64_t uploaded);
+
+private:
     static int openSocketCallback(void* self, int purpose, void* address);
     HTTPCallbackResponse report(HTTPStatus stage, std::uint64_t downloadTotal, std::uint64_t downloaded,
                                 std::uint64_t uploadTotal, std::uint64_t uploaded);
     void closeOutput(bool remove);
+    std::chrono::milliseconds paceLimitLocked() const;
 
     mutable std::mutex callbackMutex;
     mutable std::mutex mutex;
@@ -178,12 +187,20 @@ private:
     std::string userAgent;
     std::ostringstream response;
     std::uint64_t responseSize = 0;
+    // The status of the answer whose headers are coming in.
+    std::int32_t answerStatus = 0;
     bool tooLarge = false;
     std::unique_ptr<std::ofstream> outputFile;
     std::int32_t m_errorCode = 0;
     std::string m_errorText;
     bool m_hasError = false;
     std::int32_t timeoutMs = 0;
+    std::chrono::milliseconds paceGrace{0};
+    std::uint64_t paceFloor = 0;
+    std::uint64_t expectedBytes = 0;
+    std::chrono::steady_clock::time_point runStarted;
+    // The pace floor ended the transfer.
+    bool tooSlow = false;
     std::vector<std::string> headerLines;
     curl_slist* headerList = nullptr;
     HTTPCallback callback;

@@ -1,5 +1,7 @@
 #include "streaming/http/ResponseCache.h"
 
+#include "streaming/http/HTTPRequest.h"
+
 #include <boost/filesystem.hpp>
 #include <openssl/sha.h>
 
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <sstream>
 
 namespace Streaming {
 
@@ -105,16 +106,22 @@ std::string cacheRead(const std::string& key)
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::string();
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad())
+    // No answer the service may send is larger than the HTTP layer takes: a larger file is
+    // none of ours, and reading it would cost what it weighs.
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (size < 0 || std::uint64_t(size) > MaxResponseBytes)
         return std::string();
-    return content.str();
+    file.seekg(0, std::ios::beg);
+    std::string content(std::size_t(size), '\0');
+    if (!file.read(content.data(), size) || file.gcount() != size)
+        return std::string();
+    return content;
 }
 
 void cacheWrite(const std::string& key, const std::string& body)
 {
-    if (key.empty())
+    if (key.empty() || body.size() > MaxResponseBytes)
         return;
     const std::string path = filePath(key);
     if (path.empty())

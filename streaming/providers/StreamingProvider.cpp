@@ -16,6 +16,7 @@
 #include <QStorageInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <random>
 
 // Its debug lines (every progress report) show only when the logging rules ask for them.
@@ -224,7 +225,8 @@ void StreamingProvider::downloadTrackFile(const std::string& url, int deck, int 
     {
         std::lock_guard<std::mutex> setUp(m_setUpMutex);
         const bool badNetwork = simulateBadNetwork();
-        const auto job = m_downloadManager->startDownload(id, track, path, deck, url, tag, play, badNetwork);
+        const auto job = m_downloadManager->startDownload(id, track, path, deck, url, tag, play, badNetwork,
+                                                          std::uint64_t(std::max<std::int64_t>(required, 0)));
         std::lock_guard<std::mutex> lock(m_activeJobsMutex);
         m_activeJobs[id] = job;
     }
@@ -292,7 +294,7 @@ void StreamingProvider::reportDownloadEnd(const std::shared_ptr<HTTPDownloadJob>
                 emit downloadSkipped(accountLabel(), deck, path);
         }
     } else {
-        qCDebug(streamingLog) << "Download error:" << path;
+        qCDebug(streamingLog) << "Download error:" << path << QString::fromStdString(job->error);
         if (job->attempts > 2) {
             qCDebug(streamingLog) << "Download error:" << path;
             if (deck >= 0) {

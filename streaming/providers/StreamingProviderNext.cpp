@@ -1,6 +1,7 @@
 #include "streaming/providers/StreamingProviderNext.h"
 
 #include "core/util/LoggingCategories.h"
+#include "streaming/api/JsonReaders.h"
 #include "streaming/providers/StreamingPairingController.h"
 
 #include <nlohmann/json.hpp>
@@ -361,7 +362,7 @@ void StreamingProviderNext::handleEvent(const StreamingEventPtr& event)
         QString text;
         {
             std::lock_guard<std::mutex> lock(authMutex);
-            nlohmann::json object = nlohmann::json::parse(authString.toStdString(), nullptr, false);
+            nlohmann::json object = Streaming::parseAnswer(authString.toStdString(), false);
             if (!object.is_object())
                 object = nlohmann::json::object();
             object["provider"] = name().toStdString();

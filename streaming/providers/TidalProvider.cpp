@@ -1,5 +1,6 @@
 #include "streaming/providers/TidalProvider.h"
 
+#include "streaming/providers/StreamingAccountsFile.h"
 #include "streaming/providers/TidalContainerNode.h"
 #include "streaming/tidal/Tidal.h"
 
@@ -329,15 +330,28 @@ std::string TidalProvider::extensionForCodec(const std::string& codec)
     return "mp3";
 }
 
+QString TidalProvider::rememberedAuthorisation(const TidalLoginSuccessResponse& success)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bool dropped = false;
+    const QString kept = Streaming::withoutPassword(m_authString, &dropped);
+    if (!dropped)
+        return m_authString;
+    // The account is kept at rest: it holds what the service handed back for the session, never
+    // the password it was opened with.
+    QJsonObject auth = QJsonDocument::fromJson(kept.toUtf8()).object();
+    if (!success.accessToken.empty())
+        auth.insert(QLatin1String("accessToken"), QString::fromStdString(success.accessToken));
+    if (!success.refreshToken.empty())
+        auth.insert(QLatin1String("refreshToken"), QString::fromStdString(success.refreshToken));
+    m_authString = QString::fromUtf8(QJsonDocument(auth).toJson(QJsonDocument::Compact));
+    return m_authString;
+}
+
 void TidalProvider::handleResponse(TidalResponse* response)
 {
     if (!response)
         return;
-    QString auth;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auth = m_authString;
-    }
     switch (response->type) {
     case 3: {
         const auto& page = static_cast<const TidalGetPlaylistsResponse&>(*response).page;
@@ -365,7 +379,9 @@ void TidalProvider::handleResponse(TidalResponse* response)
         handleSearchResponse(*response);
         break;
     case 0:
-        emit loginSucceeded(name(), accountLabel(), auth);
+        emit loginSucceeded(
+            name(), accountLabel(),
+            rememberedAuthorisation(static_cast<const TidalLoginSuccessResponse&>(*response)));
         break;
     case 1: {
         const auto& failure = static_cast<const TidalLoginFailureResponse&>(*response);

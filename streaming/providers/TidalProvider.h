@@ -10,6 +10,7 @@
 
 struct TidalCommand;
 struct TidalContainerNode;
+struct TidalLoginSuccessResponse;
 struct TidalResponse;
 namespace tidal {
 class Tidal;
@@ -68,6 +69,8 @@ private:
 
     void addCategoryNodes(const Streaming::APIAction& action, std::vector<Streaming::Category>& categories);
     void handleSearchResponse(const TidalResponse& response);
+    // The authorisation the accounts keep for a successful login.
+    QString rememberedAuthorisation(const TidalLoginSuccessResponse& success);
 
     // The browse tree: the root owns every node through its children; the map files them by id.
     // The GUI thread opens nodes while the worker thread adds the answers' folders.

@@ -1,5 +1,6 @@
 #include "streaming/soundcloud/SoundCloudThread.h"
 
+#include "streaming/api/JsonReaders.h"
 #include "streaming/http/HTTPRequest.h"
 #include "streaming/soundcloud/SoundCloudWebApi.h"
 
@@ -157,11 +158,35 @@ void SoundCloudThread::setAnonymousId(const std::string& id)
 
 void SoundCloudThread::setAccessToken(const std::string& token)
 {
-    std::string anonymous;
+    // After a pairing the worker needs the client at once; anywhere else (the screen's thread
+    // at a login) loading the profile must not wait on the service.
+    if (QThread::currentThread() == this) {
+        std::string anonymous;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            anonymous = anonymousId;
+        }
+        installClient(token, anonymous);
+        return;
+    }
+    push(SoundCloudSetToken, 0, [&] { tokens.emplace_back(token, anonymousId); });
+}
+
+void SoundCloudThread::processSetToken()
+{
+    std::pair<std::string, std::string> login;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        anonymous = anonymousId;
+        if (tokens.empty())
+            return;
+        login = std::move(tokens.front());
+        tokens.pop_front();
     }
+    installClient(login.first, login.second);
+}
+
+void SoundCloudThread::installClient(const std::string& token, const std::string& anonymous)
+{
     // Built outside the lock: loading the user's profile must not hold the queue up.
     auto client = std::make_shared<SoundCloud::SoundCloudWebApi>(token, anonymous);
     std::shared_ptr<SoundCloud::SoundCloudWebApi> old;
@@ -210,6 +235,9 @@ void SoundCloudThread::run()
             break;
         case SoundCloudRecentlyPlayed:
             processRecentlyPlayed();
+            break;
+        case SoundCloudSetToken:
+            processSetToken();
             break;
         default:
             break;
@@ -410,7 +438,7 @@ void SoundCloudThread::pairDevice()
         std::string newCode, newToken, newInterval;
         if (send(base + "/pairing/codes?client_id=" + Streaming::urlEscape(clientId), &body,
                  CodeRequestTimeoutMs, answer)) {
-            const json parsed = json::parse(answer, nullptr, false);
+            const json parsed = Streaming::parseAnswer(answer, false);
             newCode = text(parsed, "code");
             newToken = text(parsed, "poll_token");
             newInterval = text(parsed, "poll_interval_seconds");
@@ -447,7 +475,7 @@ void SoundCloudThread::pairDevice()
             if (send(base + "/pairing/codes/" + Streaming::urlEscape(code) + "?client_id=" +
                          Streaming::urlEscape(clientId) + "&poll_token=" + Streaming::urlEscape(pollToken),
                      nullptr, 0, pollAnswer)) {
-                read = text(json::parse(pollAnswer, nullptr, false), "status");
+                read = text(Streaming::parseAnswer(pollAnswer, false), "status");
                 if (read.empty())
                     errorState = true;
             }
@@ -468,7 +496,7 @@ void SoundCloudThread::pairDevice()
         std::string answer;
         std::string token;
         if (send(base + "/sign-in/pairing?client_id=" + Streaming::urlEscape(clientId), &signIn, 0, answer)) {
-            token = text(json::parse(answer, nullptr, false), "access_token");
+            token = text(Streaming::parseAnswer(answer, false), "access_token");
             if (token.empty())
                 errorState = true;
         }

@@ -31,6 +31,7 @@ enum SoundCloudCommand : std::int32_t
     SoundCloudBeaconPing = 5,
     SoundCloudTrackInfo = 6,
     SoundCloudRecentlyPlayed = 7,
+    SoundCloudSetToken = 8,
 };
 
 // Runs every blocking call of the second service but its catalogue: the pairing, the user
@@ -85,7 +86,8 @@ public:
     void cancelPairing();
     bool pairingActive() const { return m_pairingActive; }
     void setAnonymousId(const std::string& id);
-    // Builds the client of this token (it loads the user's tier) and puts it in place.
+    // Builds the client of this token (it loads the user's tier) and puts it in place. From any
+    // thread but the worker's the worker does it, before the commands queued after this call.
     void setAccessToken(const std::string& token);
     void setHighQuality(bool on) { m_highQuality = on; }
     bool highQuality() const { return m_highQuality; }
@@ -120,6 +122,8 @@ private:
     void processUserInfo();
     void processBeaconPing();
     void processRecentlyPlayed();
+    void processSetToken();
+    void installClient(const std::string& token, const std::string& anonymous);
 
     bool running = true;
     std::mutex mutex;
@@ -130,6 +134,8 @@ private:
     std::deque<std::string> beaconPings;
     std::deque<TrackInfoRequest> trackInfoRequests;
     std::deque<std::string> recentlyPlayed;
+    // Token and anonymous id of each login, for its command.
+    std::deque<std::pair<std::string, std::string>> tokens;
     std::shared_ptr<SoundCloud::SoundCloudWebApi> webApi;
     std::string anonymousId;
     const std::string deviceModel;

@@ -18,7 +18,7 @@ struct Unreadable : std::exception
 
 json parse(const std::string& body)
 {
-    return json::parse(body, nullptr, false);
+    return Streaming::parseAnswer(body, false);
 }
 
 // Identifiers are put into paths: each part of an urn is escaped, its colons kept, so that
@@ -144,6 +144,24 @@ std::map<std::string, std::string> SoundCloudWebApi::pageQuery(const Action& act
     return query;
 }
 
+Me SoundCloudWebApi::readMe(const std::string& body, Streaming::RequestError& error)
+{
+    const json answer = parse(body);
+    Me me;
+    if (answer.is_discarded()) {
+        fail(error, 4, "Failed to parse SoundCloud::Me");
+        return me;
+    }
+    Streaming::getJsonValue(answer, "urn", me.userUrn);
+    if (answer.is_object() && answer.contains("features") && answer["features"].is_object())
+        Streaming::getJsonValue(answer["features"], "content_high_tier", me.highTier);
+    if (!me.userUrn.empty()) {
+        const std::size_t colon = me.userUrn.rfind(':');
+        me.userId = colon == std::string::npos ? me.userUrn : me.userUrn.substr(colon + 1);
+    }
+    return me;
+}
+
 Me SoundCloudWebApi::fetchMe(Streaming::RequestError& error)
 {
     std::string body;
@@ -152,19 +170,7 @@ Me SoundCloudWebApi::fetchMe(Streaming::RequestError& error)
         fail(error, 5, "Failed to get 'me'");
         return Me();
     }
-    const json answer = parse(body);
-    Me me;
-    if (answer.is_discarded()) {
-        fail(error, 4, "Failed to parse SoundCloud::Me");
-    } else {
-        Streaming::getJsonValue(answer, "urn", me.userUrn);
-        if (answer.is_object() && answer.contains("features") && answer["features"].is_object())
-            Streaming::getJsonValue(answer["features"], "content_high_tier", me.highTier);
-        if (!me.userUrn.empty()) {
-            const std::size_t colon = me.userUrn.rfind(':');
-            me.userId = colon == std::string::npos ? me.userUrn : me.userUrn.substr(colon + 1);
-        }
-    }
+    const Me me = readMe(body, error);
     std::lock_guard<std::mutex> lock(m_meMutex);
     m_userUrn = me.userUrn;
     m_userId = me.userId;
@@ -190,10 +196,15 @@ std::pair<Media, Beacon> SoundCloudWebApi::fetchMedia(const std::string& mediaAd
     address += mediaAddress.find("secret") != std::string::npos ? "&" : "?";
     address += "client_id=" + m_settings.clientId + "&anonymous_id=" + urlEscape(anonymousId);
 
-    std::pair<Media, Beacon> result;
     std::string body;
     if (!get(address, Auth::Yes, {}, body))
-        return result;
+        return {};
+    return readMedia(body);
+}
+
+std::pair<Media, Beacon> SoundCloudWebApi::readMedia(const std::string& body)
+{
+    std::pair<Media, Beacon> result;
     const json answer = parse(body);
     if (!answer.is_object())
         return result;

@@ -65,6 +65,9 @@ public:
     const std::string& anonymousId() const { return m_anonymousId; }
     const Settings& settings() const { return m_settings; }
 
+    // The readers of the user's and of a stream's answer.
+    static Me readMe(const std::string& body, Streaming::RequestError& error);
+    static std::pair<Media, Beacon> readMedia(const std::string& body);
     // The page readers of the answers; a body they cannot read fails the page, never more.
     static void renameCollectionKey(const std::string& key, std::string& body);
     void parseTrackPage(const std::string& body, const std::string& key, bool hasTrackNumber, TrackPage& page,

@@ -650,7 +650,11 @@ TEST(PairingPollerTest, ACodeWithoutAnIntervalIsCheckedOncePerSecond)
     provider.initiatePairing();
     ASSERT_TRUE(waitUntil([&] { return time.wall - start >= 20; }));
     provider.stopPairing();
-    EXPECT_LE(checks.load(), 21);
+    // The poller's seconds go on until the stop is taken, more of them on a busy machine: the
+    // checks are counted against the seconds that passed, once the poller has gone.
+    const std::int64_t seconds = time.wall - start;
+    EXPECT_GE(seconds, 20);
+    EXPECT_LE(checks.load(), seconds + 1);
 }
 
 TEST(EventWorkerTest, ResultsReachReceiversOnTheGuiThreadQueued)

@@ -20,11 +20,13 @@ struct Listener
     std::condition_variable changed;
     std::map<std::string, std::vector<HTTPStatus>> heard;
     std::map<std::string, std::int32_t> attempts;
+    // The lengths each job was told the file has.
+    std::map<std::string, std::vector<std::uint64_t>> lengths;
     bool askedBusy = false;
 
     HTTPDownloadManager::Callback callback()
     {
-        return [this](const std::shared_ptr<HTTPDownloadJob>& job, HTTPStatus stage, std::uint64_t,
+        return [this](const std::shared_ptr<HTTPDownloadJob>& job, HTTPStatus stage, std::uint64_t total,
                       std::uint64_t) {
             // The provider's stage-6 handling asks the manager again.
             if (stage == HTTPAborted)
@@ -32,6 +34,8 @@ struct Listener
             std::lock_guard<std::mutex> lock(mutex);
             heard[job->id].push_back(stage);
             attempts[job->id] = job->attempts;
+            if (stage == HTTPContentLength)
+                lengths[job->id].push_back(total);
             changed.notify_all();
             return true;
         };
@@ -93,6 +97,14 @@ struct DownloadFixture : ::testing::Test
     std::string body = std::string(100000, 't');
     std::string path;
 
+    // Files of the downloads folder other than the track itself.
+    QStringList leftovers() const
+    {
+        QStringList names = QDir(folder.filePath("downloads")).entryList(QDir::Files);
+        names.removeAll(QStringLiteral("track.mp4"));
+        return names;
+    }
+
     void SetUp() override
     {
         listener.manager = &manager;
@@ -121,7 +133,7 @@ TEST_F(DownloadFixture, TwoDecksShareOneTransferAndBothFinish)
     EXPECT_EQ(server.requestCount(), 1u);
     // The file appears whole, under its own name, only once it is complete.
     EXPECT_EQ(readFile(path), body);
-    EXPECT_FALSE(exists(HTTPDownloadManager::partialPath(path)));
+    EXPECT_TRUE(leftovers().isEmpty());
     EXPECT_FALSE(manager.isDeckBusy(1, std::string()));
 }
 
@@ -143,10 +155,10 @@ TEST_F(DownloadFixture, CancellingADeckTellsOnlyThatDeck)
 TEST_F(DownloadFixture, CancellingTheLastDeckStopsTheTransferAndDropsThePartialFile)
 {
     manager.startDownload("a", Streaming::Track(), path, 2, server.url("/track"));
-    ASSERT_TRUE(waitFor([&] { return exists(HTTPDownloadManager::partialPath(path)); }));
+    ASSERT_TRUE(waitFor([&] { return !leftovers().isEmpty(); }));
     manager.cancelDownloads(2);
     server.release();
-    EXPECT_TRUE(waitFor([&] { return !exists(HTTPDownloadManager::partialPath(path)); }));
+    EXPECT_TRUE(waitFor([&] { return leftovers().isEmpty(); }));
     EXPECT_FALSE(exists(path));
     EXPECT_TRUE(abortedOnce(listener.of("a")));
 }
@@ -157,7 +169,7 @@ TEST_F(DownloadFixture, FailedJobsEndAndMayBeRetried)
     ASSERT_TRUE(listener.waitEnded({"a"}));
     EXPECT_EQ(listener.of("a").back(), HTTPFailed);
     EXPECT_FALSE(exists(path));
-    EXPECT_FALSE(exists(HTTPDownloadManager::partialPath(path)));
+    EXPECT_TRUE(leftovers().isEmpty());
 
     auto job = std::make_shared<HTTPDownloadJob>();
     job->id = "a";
@@ -184,7 +196,7 @@ TEST_F(DownloadFixture, SimulatedBadNetworkFailsEveryAsker)
     ASSERT_TRUE(listener.waitEnded({"a"}));
     EXPECT_EQ(listener.of("a").back(), HTTPFailed);
     EXPECT_FALSE(exists(path));
-    EXPECT_FALSE(exists(HTTPDownloadManager::partialPath(path)));
+    EXPECT_TRUE(leftovers().isEmpty());
 }
 
 TEST_F(DownloadFixture, CancelAllTellsEveryJob)
@@ -197,4 +209,96 @@ TEST_F(DownloadFixture, CancelAllTellsEveryJob)
     EXPECT_TRUE(abortedOnce(listener.of("b")));
     EXPECT_FALSE(manager.isDeckBusy(0, std::string()));
     server.release();
+}
+
+// A deck that asks again and again for one track, cancelling each time: only the last transfer
+// may write the file, and what it leaves is whole.
+TEST_F(DownloadFixture, CancelAndRestartOfOnePathLeavesTheLastTransferItsFile)
+{
+    server.release();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        for (int restart = 0; restart < 10; ++restart) {
+            manager.startDownload("r" + std::to_string(round) + "-" + std::to_string(restart),
+                                  Streaming::Track(), path, 1, server.url("/track"));
+            manager.cancelDownloads(1);
+        }
+        const std::string last = "last" + std::to_string(round);
+        manager.startDownload(last, Streaming::Track(), path, 1, server.url("/track"));
+        ASSERT_TRUE(listener.waitEnded({last}));
+        ASSERT_EQ(listener.of(last).back(), HTTPCompleted);
+        EXPECT_TRUE(readFile(path) == body) << readFile(path).size() << " bytes";
+        EXPECT_TRUE(waitFor([&] { return leftovers().isEmpty(); })) << leftovers().join(' ').toStdString();
+        std::remove(path.c_str());
+    }
+}
+
+// Only an answer of success is a track: a redirect is followed on the web's own protocols, and
+// one that leads elsewhere, or none at all, fails the download and leaves no file.
+TEST_F(DownloadFixture, ARedirectIsFollowedOnTheWebOrFailsTheDownload)
+{
+    server.release();
+    server.route("/moved", {302, "Found", {"Location: " + server.url("/track")}, "<html>moved</html>"});
+    server.route("/to-file", {302, "Found", {"Location: file:///etc/hostname"}, "<html>moved</html>"});
+    server.route("/nowhere", {302, "Found", {}, "<html>moved</html>"});
+    server.route("/loop", {302, "Found", {"Location: " + server.url("/loop")}, "<html>moved</html>"});
+    const struct
+    {
+        const char* route;
+        HTTPStatus last;
+    } cases[] = {
+        {"/moved", HTTPCompleted},
+        {"/to-file", HTTPFailed},
+        {"/nowhere", HTTPFailed},
+        {"/loop", HTTPFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        const std::string id = c.route;
+        manager.startDownload(id, Streaming::Track(), path, 0, server.url(c.route));
+        ASSERT_TRUE(listener.waitEnded({id}));
+        EXPECT_EQ(listener.of(id).back(), c.last);
+        if (c.last == HTTPCompleted) {
+            EXPECT_TRUE(readFile(path) == body) << readFile(path).size() << " bytes";
+            std::lock_guard<std::mutex> lock(listener.mutex);
+            EXPECT_EQ(listener.lengths[id], std::vector<std::uint64_t>{body.size()})
+                << "the file's, not the page's";
+        } else
+            EXPECT_FALSE(exists(path));
+        EXPECT_EQ(leftovers(), QStringList()) << "no partial file stays behind";
+        std::remove(path.c_str());
+    }
+}
+
+// A download has a time of its own, in proportion to its size: a service that drips a file
+// fails it with a message that says so, while one that keeps a fair pace brings it in, also
+// when the file is far larger than the estimate it was started with.
+TEST_F(DownloadFixture, ADownloadTooSlowForItsSizeFailsWithItsReason)
+{
+    const std::string file(30000, 'f');
+    server.route("/steady", {200, "OK", {}, file, true, 1500, std::chrono::milliseconds(50)});
+    server.route("/drip", {200, "OK", {}, file, true, 150, std::chrono::milliseconds(100)});
+    // Half a second, and then 10 kB a second: 3.5 s for the file, 0.6 s for the estimate.
+    manager.setTimeLimit(std::chrono::milliseconds(500), 10000);
+    const struct
+    {
+        const char* route;
+        HTTPStatus last;
+    } cases[] = {{"/steady", HTTPCompleted}, {"/drip", HTTPFailed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        const auto job = manager.startDownload(c.route, Streaming::Track(), path, 0, server.url(c.route), 0,
+                                               false, false, 1000);
+        ASSERT_TRUE(listener.waitEnded({c.route}));
+        EXPECT_EQ(listener.of(c.route).back(), c.last);
+        if (c.last == HTTPCompleted) {
+            EXPECT_TRUE(readFile(path) == file);
+            EXPECT_EQ(job->error, "");
+        } else {
+            EXPECT_FALSE(exists(path));
+            EXPECT_EQ(job->error, "Download too slow: not done within 3.5 s for its 30000 bytes");
+        }
+        EXPECT_TRUE(leftovers().isEmpty());
+        std::remove(path.c_str());
+    }
 }

@@ -108,6 +108,19 @@ public:
         return requests.size();
     }
 
+    // Connections served to their end, and of those the held ones whose client had gone
+    // before the body was let out.
+    std::size_t finishedCount() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return finished;
+    }
+    std::size_t abandonedCount() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return abandoned;
+    }
+
 private:
     void acceptLoop()
     {
@@ -198,14 +211,18 @@ private:
         if (answer.contentLength)
             reply += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
         reply += "Connection: close\r\n\r\n";
+        bool gone = false;
         if (sendAll(connection, reply.data(), reply.size())) {
             if (answer.holdBody) {
                 std::unique_lock<std::mutex> lock(mutex);
                 condition.wait(lock, [this] { return released || stopping.load(); });
+                lock.unlock();
+                char peek;
+                gone = ::recv(connection, &peek, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
             }
             const std::size_t limit = std::min(answer.body.size(), answer.closeAfter);
             const std::size_t chunk = answer.chunk ? answer.chunk : std::max<std::size_t>(limit, 1);
-            for (std::size_t sent = 0; sent < limit && !stopping; sent += chunk) {
+            for (std::size_t sent = 0; sent < limit && !stopping && !gone; sent += chunk) {
                 if (!sendAll(connection, answer.body.data() + sent, std::min(chunk, limit - sent)))
                     break;
                 if (answer.chunkDelay.count() > 0)
@@ -214,6 +231,10 @@ private:
         }
         ::shutdown(connection, SHUT_RDWR);
         ::close(connection);
+        std::lock_guard<std::mutex> lock(mutex);
+        ++finished;
+        if (gone)
+            ++abandoned;
     }
 
     int listener = -1;
@@ -225,6 +246,8 @@ private:
     std::map<std::string, Route> routes;
     std::map<std::string, std::deque<Route>> sequences;
     std::vector<Recorded> requests;
+    std::size_t finished = 0;
+    std::size_t abandoned = 0;
     std::thread acceptor;
     std::vector<std::thread> workers;
 };

@@ -1,12 +1,14 @@
 #include "streaming/http/ResponseCache.h"
 #include "streaming/api/APIAction.h"
 #include "streaming/beatport/BeatportRequest.h"
+#include "streaming/http/HTTPRequest.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -72,6 +74,18 @@ TEST_F(CacheFixture, FirstUseWipesTheDirectoryAndUnreadableFilesMiss)
     EXPECT_EQ(Streaming::cacheRead("absent"), "");
     QDir().mkpath(QString::fromStdString(cacheDir() + "/unreadable.cache"));
     EXPECT_EQ(Streaming::cacheRead("unreadable"), "");
+}
+
+// A cache file larger than any answer the service may send is no answer: it is not read.
+TEST_F(CacheFixture, AFileLargerThanAnyAnswerIsAMiss)
+{
+    Streaming::cacheWrite("largest", std::string(Streaming::MaxResponseBytes, 'x'));
+    EXPECT_EQ(Streaming::cacheRead("largest").size(), Streaming::MaxResponseBytes);
+    Streaming::cacheWrite("grown", "{}");
+    std::filesystem::resize_file(cacheDir() + "/grown.cache", Streaming::MaxResponseBytes + 1);
+    EXPECT_EQ(Streaming::cacheRead("grown").size(), 0u);
+    Streaming::cacheWrite("written too large", std::string(Streaming::MaxResponseBytes + 1, 'x'));
+    EXPECT_EQ(Streaming::cacheRead("written too large").size(), 0u);
 }
 
 TEST_F(CacheFixture, RepeatedGetIsAnsweredFromTheCache)

@@ -261,6 +261,23 @@ TEST_F(SoundCloudTest, TheDeviceIdIsTheFirstRealHardwareAddress)
     EXPECT_EQ(SoundCloudThread::deviceId({}), "");
 }
 
+// Signing in hands the user's profile to the worker: a service that is slow to answer keeps no
+// screen waiting, and its answer, once it comes, still reaches the request that asked for it.
+TEST_F(SoundCloudTest, ALoginLeavesTheProfileToTheWorker)
+{
+    Route profile = answer(R"({"urn":"soundcloud:users:42","features":{"content_high_tier":true}})");
+    profile.holdBody = true;
+    server.route("/sc/me/features", profile);
+    SoundCloudProvider provider(nullptr, map.get());
+    provider.startService();
+    provider.loginToService(QStringLiteral("SoundCloud"), QStringLiteral(R"({"access_token":"tok"})"));
+    server.release();
+    ASSERT_TRUE(waitUntil([&] {
+        return count("GET /sc/me/features") >= 2 && server.finishedCount() == server.requestCount();
+    }));
+    EXPECT_EQ(server.abandonedCount(), 0u) << "the login waited for the profile and gave up on it";
+}
+
 TEST_F(SoundCloudTest, TheChosenQualityPicksTheStreamAndNoStreamEndsInOneFailure)
 {
     SoundCloudProvider provider(nullptr, map.get());

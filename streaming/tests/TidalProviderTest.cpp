@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -137,6 +139,83 @@ TEST_F(TidalProviderTest, ATrackIsLoggedInForLookedUpAndDownloadedFromTheService
     EXPECT_EQ(completed.at(0).at(2).toInt(), 2);
     EXPECT_EQ(completed.at(0).at(3).value<Streaming::Track>().title, "Five");
     EXPECT_EQ(QString::fromStdString(provider.pingUrl()), QString::fromStdString(server.url("/v1/ping")));
+}
+
+// The authorisation texts of the provider's sign-ins, as its worker thread reports them.
+struct SignIns
+{
+    explicit SignIns(StreamingProvider& provider)
+    {
+        QObject::connect(&provider, &StreamingProvider::loginSucceeded,
+                         [this](const QString&, const QString&, const QString& auth) {
+                             std::lock_guard<std::mutex> lock(mutex);
+                             texts.push_back(auth);
+                         });
+    }
+    bool waitFor(std::size_t count)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return texts.size() >= count;
+            },
+            10000);
+    }
+    QString at(std::size_t index)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return texts.at(index);
+    }
+    std::mutex mutex;
+    std::vector<QString> texts;
+};
+
+// A user-name login is remembered by what the service handed back for its session, never by
+// the password, and what is remembered signs in again.
+TEST_F(TidalProviderTest, AUserNameLoginIsRememberedByItsSessionsTokensNeverByThePassword)
+{
+    const struct
+    {
+        const char* answer;
+        const char* remembered;
+    } cases[] = {
+        {R"({"userId":7,"sessionId":"s-1","countryCode":"NO","accessToken":"A-9","refreshToken":"R-9"})",
+         R"({"accessToken":"A-9","provider":"TIDAL","refreshToken":"R-9","username":"dj"})"},
+        {R"({"userId":7,"sessionId":"s-1","countryCode":"NO","access_token":"A-8","refresh_token":"R-8"})",
+         R"({"accessToken":"A-8","provider":"TIDAL","refreshToken":"R-8","username":"dj"})"},
+        // No token handed back: nothing to sign in with later, and still no password.
+        {R"({"userId":7,"sessionId":"s-1","countryCode":"NO"})", R"({"provider":"TIDAL","username":"dj"})"},
+    };
+    server.route("/v1/sessions", {200, "OK", {}, R"({"userId":7,"sessionId":"s-2","countryCode":"NO"})"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        server.route("/v1/login/username", {200, "OK", {}, c.answer});
+        TidalProvider provider(nullptr, map.get());
+        provider.startService();
+        SignIns signIns(provider);
+        tidal::TidalAPI::setPasswordLoginRefused(false);
+        provider.login(QStringLiteral("dj"), QStringLiteral("s3cret-pw"));
+        ASSERT_TRUE(signIns.waitFor(1));
+        const QString remembered = signIns.at(0);
+        EXPECT_EQ(remembered.toStdString(), c.remembered);
+        EXPECT_FALSE(remembered.contains(QStringLiteral("s3cret-pw")));
+        if (!remembered.contains(QStringLiteral("accessToken")))
+            continue;
+
+        const std::size_t sent = server.requestCount();
+        provider.loginToService(QStringLiteral("TIDAL"), remembered);
+        ASSERT_TRUE(signIns.waitFor(2));
+        EXPECT_EQ(signIns.at(1), remembered) << "a token login keeps its record";
+        const auto requests = server.recorded();
+        ASSERT_EQ(requests.size(), sent + 1);
+        EXPECT_EQ(requests.back().target.substr(0, 12), "/v1/sessions");
+        EXPECT_EQ(requests.back().headers.at("Authorization"),
+                  "Bearer " + QJsonDocument::fromJson(remembered.toUtf8())
+                                  .object()
+                                  .value(QStringLiteral("accessToken"))
+                                  .toString()
+                                  .toStdString());
+    }
 }
 
 } // namespace

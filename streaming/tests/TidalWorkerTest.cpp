@@ -218,17 +218,33 @@ TEST_F(TidalFixture, FailuresReachTheProviderAndTheNextCommandRuns)
     EXPECT_EQ(heard.size(), 3u);
 }
 
+// A command that says when it is destroyed.
+struct CountedLogout : TidalLogoutCommand
+{
+    explicit CountedLogout(std::atomic<int>& gone) : gone(gone) {}
+    ~CountedLogout() override { ++gone; }
+    std::atomic<int>& gone;
+};
+
 TEST_F(TidalFixture, ShutdownFinishesTheRunningCommandAndDropsTheQueue)
 {
+    std::atomic<int> gone{0};
     worker->enqueueCommand(catalogue<TidalSearchCommand>("queued", 4));
     worker->enqueueCommand(play("queued", 1));
-    worker->enqueueCommand(new TidalLogoutCommand);
+    worker->enqueueCommand(new CountedLogout(gone));
     std::thread stopper([&] { worker->shutdown(); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!worker->isQuitting() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     release();
     stopper.join();
+    EXPECT_EQ(types(), std::vector<std::int32_t>{2});
+    EXPECT_EQ(gone.load(), 1) << "a queued command is freed unrun";
+
+    // What comes after the end is freed at once, and runs never.
+    worker->enqueueCommand(new CountedLogout(gone));
+    worker->enqueueCommand(catalogue<TidalSearchCommand>("late", 4));
+    EXPECT_EQ(gone.load(), 2);
     EXPECT_EQ(types(), std::vector<std::int32_t>{2});
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(ran, std::vector<std::string>{"logout"});

@@ -31,7 +31,14 @@ void Tidal::enqueueCommand(TidalCommand* command)
     std::vector<TidalCommand*> replaced;
     ResponseCallback tell;
     {
-        std::lock_guard<std::mutex> lock(queueMutex);
+        std::unique_lock<std::mutex> lock(queueMutex);
+        // Nobody runs or frees what comes after the end: it is freed here, unrun, like the
+        // commands the end found queued.
+        if (closed) {
+            lock.unlock();
+            delete command;
+            return;
+        }
         const std::int32_t code = command->type;
         std::deque<TidalCommand*> kept;
         while (!queue.empty()) {
@@ -156,11 +163,15 @@ void Tidal::shutdown()
         workerThread.join();
     }
     api.reset();
-    std::lock_guard<std::mutex> lock(queueMutex);
-    for (TidalCommand* command : queue)
+    std::deque<TidalCommand*> dropped;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        closed = true;
+        dropped.swap(queue);
+        callback = nullptr;
+    }
+    for (TidalCommand* command : dropped)
         delete command;
-    queue.clear();
-    callback = nullptr;
 }
 
 } // namespace tidal

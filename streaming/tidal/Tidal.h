@@ -46,6 +46,8 @@ private:
     std::condition_variable wakeUp;
     std::unique_ptr<TidalAPI> api;
     bool shutDown = false;
+    // Set under queueMutex once the queue was let go: later commands are freed as they come.
+    bool closed = false;
 };
 
 } // namespace tidal

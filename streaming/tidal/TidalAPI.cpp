@@ -231,14 +231,20 @@ nlohmann::json TidalAPI::send(bool post, const std::string& address,
     applyHeaders(request, query);
     if (!form.empty())
         request->setFormParameters(form);
+    const std::string text = fetch(request, post, address);
+    if (text.empty())
+        throw StreamingException("request failed: " + request->errorText());
+    return Streaming::parseAnswer(text);
+}
+
+std::string TidalAPI::fetch(const std::shared_ptr<Streaming::HTTPRequest>& request, bool post,
+                            const std::string& address)
+{
     if (post)
         httpPost(request, address);
     else
         httpGet(request, address);
-    const std::string text = request->responseText();
-    if (text.empty())
-        throw StreamingException("request failed: " + request->errorText());
-    return nlohmann::json::parse(text);
+    return request->responseText();
 }
 
 void TidalAPI::login(const TidalLoginCommand& command)
@@ -265,6 +271,10 @@ void TidalAPI::login(const TidalLoginCommand& command)
         Streaming::getJsonValue(answer, "userId", success->userId);
         success->sessionId = answer["sessionId"].get<std::string>();
         success->countryCode = answer["countryCode"].get<std::string>();
+        for (const char* key : {"accessToken", "access_token"})
+            Streaming::getJsonValue(answer, key, success->accessToken);
+        for (const char* key : {"refreshToken", "refresh_token"})
+            Streaming::getJsonValue(answer, key, success->refreshToken);
         {
             std::lock_guard<std::mutex> lock(apiMutex);
             userId = success->userId;
@@ -286,7 +296,7 @@ void TidalAPI::login(const TidalLoginCommand& command)
 void TidalAPI::logout()
 {
     auto request = makeTemplateRequest();
-    httpPost(request, settings.apiBase + "logout");
+    fetch(request, true, settings.apiBase + "logout");
     postResponse(new TidalLogoutResponse);
 }
 
@@ -348,7 +358,7 @@ void TidalAPI::handleManifest(const std::string& type, const std::string& text,
 {
     const std::string decoded = Streaming::base64Decode(text);
     if (type == "application/vnd.tidal.bts") {
-        const nlohmann::json manifest = nlohmann::json::parse(decoded);
+        const nlohmann::json manifest = Streaming::parseAnswer(decoded);
         if (!manifest.is_object()) {
             TidalError none;
             none.status = 1;
@@ -381,7 +391,7 @@ void TidalAPI::handleManifest(const std::string& type, const std::string& text,
     // A manifest that names another one is followed twice at most: the service decides the depth,
     // so a loop of manifests falls back to the stream address instead of running forever.
     if (type == "application/vnd.tidal.emu" && depth < 2) {
-        const nlohmann::json manifest = nlohmann::json::parse(decoded);
+        const nlohmann::json manifest = Streaming::parseAnswer(decoded);
         if (!manifest.is_object() || !isText(manifest, "mimeType") || !manifest.contains("urls")) {
             // Nothing to fetch: the deck still has to hear that this track will not come.
             TidalError none;
@@ -398,9 +408,8 @@ void TidalAPI::handleManifest(const std::string& type, const std::string& text,
             address = urls.get<std::string>();
         if (urls.is_array() || urls.is_string()) {
             auto request = makeTemplateRequest();
-            httpGet(request, address);
-            handleManifest(manifest["mimeType"].get<std::string>(), request->responseText(), command,
-                           depth + 1);
+            const std::string pointed = fetch(request, false, address);
+            handleManifest(manifest["mimeType"].get<std::string>(), pointed, command, depth + 1);
             return;
         }
     }
@@ -534,6 +543,22 @@ void TidalAPI::requestDeviceAuthorization()
     postResponse(event);
 }
 
+TidalAPI::TokenPoll TidalAPI::readTokenPoll(const nlohmann::json& answer, std::string& access,
+                                            std::string& refresh)
+{
+    if (answer.is_object() && isText(answer, "error") && isText(answer, "error_description")) {
+        const std::string error = answer["error"].get<std::string>();
+        return error == "authorization_pending" || error == "slow_down" ? TokenPoll::Pending
+                                                                        : TokenPoll::Failed;
+    }
+    if (answer.is_object() && isText(answer, "access_token") && isText(answer, "refresh_token")) {
+        access = answer["access_token"].get<std::string>();
+        refresh = answer["refresh_token"].get<std::string>();
+        return TokenPoll::Done;
+    }
+    return TokenPoll::Failed;
+}
+
 void TidalAPI::pairingLoop()
 {
     requestDeviceAuthorization();
@@ -551,12 +576,7 @@ void TidalAPI::pairingLoop()
             interval = pollInterval;
             expiry = deviceCodeExpiry;
         }
-        enum
-        {
-            Failed,
-            Pending,
-            Done
-        } outcome = Failed;
+        TokenPoll outcome = TokenPoll::Failed;
         try {
             const nlohmann::json answer =
                 send(true, settings.authBase + "oauth2/token",
@@ -568,28 +588,25 @@ void TidalAPI::pairingLoop()
                       {"client_unique_key", settings.clientUniqueKey}});
             if (checkError(answer).forcedLogout)
                 return;
-            if (answer.is_object() && isText(answer, "error") && isText(answer, "error_description")) {
-                const std::string error = answer["error"].get<std::string>();
-                outcome = error == "authorization_pending" || error == "slow_down" ? Pending : Failed;
-            } else if (answer.is_object() && isText(answer, "access_token") &&
-                       isText(answer, "refresh_token")) {
+            std::string access, refresh;
+            outcome = readTokenPoll(answer, access, refresh);
+            if (outcome == TokenPoll::Done) {
                 auto* success = new TidalPairingSuccess;
-                success->accessToken = answer["access_token"].get<std::string>();
-                success->refreshToken = answer["refresh_token"].get<std::string>();
+                success->accessToken = access;
+                success->refreshToken = refresh;
                 {
                     std::lock_guard<std::mutex> lock(apiMutex);
-                    accessToken = success->accessToken;
-                    refreshToken = success->refreshToken;
+                    accessToken = access;
+                    refreshToken = refresh;
                 }
                 postResponse(success);
-                outcome = Done;
             }
         } catch (const std::exception&) {
-            outcome = Failed;
+            outcome = TokenPoll::Failed;
         }
-        if (outcome == Done)
+        if (outcome == TokenPoll::Done)
             return;
-        if (outcome == Failed) {
+        if (outcome == TokenPoll::Failed) {
             if (++failures > 3) {
                 auto* error = new TidalPairingError;
                 error->message = PairingFailure;
@@ -673,9 +690,8 @@ nlohmann::json TidalAPI::getCatalogue(const std::string& path, bool withToken,
         addTidalListParameters(*request, *listParameters);
     if (!query.empty())
         applyHeaders(request, query);
-    httpGet(request, settings.apiBase + path);
     // An empty or broken body throws: the worker reports that the service could not be reached.
-    return nlohmann::json::parse(request->responseText());
+    return Streaming::parseAnswer(fetch(request, false, settings.apiBase + path));
 }
 
 template <typename Item, typename Response>

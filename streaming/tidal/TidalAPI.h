@@ -100,6 +100,15 @@ public:
     // A search text is cut to this many bytes.
     static constexpr std::size_t MaxSearchBytes = 7700;
 
+    // What a token poll of the pairing answered; the tokens come with Done.
+    enum class TokenPoll
+    {
+        Failed,
+        Pending,
+        Done,
+    };
+    static TokenPoll readTokenPoll(const nlohmann::json& answer, std::string& access, std::string& refresh);
+
 protected:
     // A request made from the template, which a session start rewrites on another thread.
     std::shared_ptr<Streaming::HTTPRequest> makeTemplateRequest();
@@ -117,6 +126,9 @@ protected:
     template <typename Item, typename Response>
     void postPage(const nlohmann::json& answer, const Streaming::APIAction& action,
                   Numbering numbering = Numbering::None);
+    // Sends the request and gives the answer's body; empty when none came.
+    virtual std::string fetch(const std::shared_ptr<Streaming::HTTPRequest>& request, bool post,
+                              const std::string& address);
     // The pairing's clock, in seconds since the epoch; tests run it by hand.
     virtual std::int64_t nowSeconds() const;
     // Sends a form or a query and parses the answer; an empty answer throws.

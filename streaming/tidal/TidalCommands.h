@@ -125,6 +125,10 @@ struct TidalLoginSuccessResponse : TidalResponse
     std::uint64_t userId = 0;
     std::string sessionId;
     std::string countryCode;
+    // The tokens a user-name login was handed for its session, when the service gave any: what
+    // the account keeps in place of the password.
+    std::string accessToken;
+    std::string refreshToken;
 };
 
 struct TidalLoginFailureResponse : TidalResponse

@@ -4,6 +4,7 @@
 // (QM25_FUZZ_WRITE_SEEDS names the folder), so the seeds follow the formats as they change.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QtGlobal>
@@ -54,6 +55,15 @@ template <class Write> void writeSeedsIfAsked(Write write)
     write(seeds);
     std::printf("%d seeds written to %s\n", seeds.count(), folder.constData());
     std::exit(0);
+}
+
+// Call first in LLVMFuzzerInitialize of a target that needs Qt's application (its event loop,
+// its thread): makes it, writes the seeds when asked and silences the messages.
+template <class Write> void initializeWithApplication(int* argc, char*** argv, Write write)
+{
+    static QCoreApplication app(*argc, *argv);
+    writeSeedsIfAsked(write);
+    silenceMessages();
 }
 
 // Ends the run as a finding (libFuzzer keeps the input) when an invariant does not hold.

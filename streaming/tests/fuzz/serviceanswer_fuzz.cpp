@@ -3,6 +3,7 @@
 
 #include "core/tests/fuzz/FuzzSupport.h"
 
+#include "streaming/api/JsonReaders.h"
 #include "streaming/tidal/TidalAPI.h"
 
 #include <nlohmann/json.hpp>
@@ -31,8 +32,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const nlohmann::json answer = nlohmann::json::parse(
-        reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size, nullptr, false);
+    const nlohmann::json answer =
+        Streaming::parseAnswer(std::string(reinterpret_cast<const char*>(data), size), false);
     if (answer.is_discarded())
         return 0;
     static tidal::TidalAPI api([](TidalResponse*) {}, tidal::TidalSettings{});

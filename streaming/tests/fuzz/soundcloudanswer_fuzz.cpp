@@ -3,6 +3,7 @@
 
 #include "core/tests/fuzz/FuzzSupport.h"
 
+#include "streaming/api/JsonReaders.h"
 #include "streaming/soundcloud/SoundCloudWebApi.h"
 
 #include <nlohmann/json.hpp>
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SoundCloud::SoundCloudWebApi::parseHistory(body, error);
     SoundCloud::SoundCloudWebApi::renameCollectionKey("artists", body);
     client.parseArtistPage(body, artists, error);
-    const nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+    const nlohmann::json parsed = Streaming::parseAnswer(body, false);
     SoundCloud::PartnerBaseScope base(settings.partnerBase);
     SoundCloud::Track track;
     from_json(parsed, track);
