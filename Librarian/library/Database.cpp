@@ -250,6 +250,8 @@ long long Database::universalTrackId(long long localId)
         return -1;
     const long long universalId = owner->nextTrackId();
     m_trackIdMap.insert(TrackIdMap::value_type(universalId, localId));
+    if (m_openIdJournals.load(std::memory_order_acquire) > 0)
+        noteNewId(universalId, false);
     return universalId;
 }
 
@@ -264,7 +266,97 @@ long long Database::universalListId(long long localId, int listType)
         return -1;
     const long long universalId = owner->nextListId();
     m_listIdMap.insert(ListIdMap::value_type(universalId, std::make_pair(localId, listType)));
+    if (m_openIdJournals.load(std::memory_order_acquire) > 0)
+        noteNewId(universalId, true);
     return universalId;
+}
+
+void Database::noteNewId(long long universalId, bool list)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard<std::mutex> lock(m_idJournalsMutex);
+    for (auto& [connection, journal] : m_idJournals) {
+        if (journal.thread != self)
+            continue;
+        (list ? journal.lists : journal.tracks).push_back(universalId);
+        return;
+    }
+}
+
+std::optional<Database::IdJournal> Database::takeIdJournal(const void* connection)
+{
+    std::lock_guard<std::mutex> lock(m_idJournalsMutex);
+    const auto found = m_idJournals.find(connection);
+    if (found == m_idJournals.end())
+        return std::nullopt;
+    IdJournal journal = std::move(found->second);
+    m_idJournals.erase(found);
+    m_openIdJournals.fetch_sub(1, std::memory_order_acq_rel);
+    return journal;
+}
+
+void Database::beginIdJournal(const void* connection)
+{
+    std::lock_guard<std::mutex> lock(m_idJournalsMutex);
+    const auto [entry, added] = m_idJournals.try_emplace(connection);
+    // A journal left by a commit that failed without a rollback starts again: its rows, if
+    // SQLite undid them, are only looked up again under new ids.
+    entry->second = IdJournal{std::this_thread::get_id(), {}, {}};
+    if (added)
+        m_openIdJournals.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void Database::endIdJournal(const void* connection)
+{
+    takeIdJournal(connection);
+}
+
+void Database::rollBackIdJournal(const void* connection, DatabaseConnectionInterface& checked)
+{
+    const std::optional<IdJournal> journal = takeIdJournal(connection);
+    if (!journal || (journal->tracks.empty() && journal->lists.empty()))
+        return;
+    // An id first given out in the transaction may also name a row committed before it:
+    // only the ids whose rows are gone after the rollback go.
+    const auto rowExists = [&checked](std::shared_ptr<StatementInterface>& statement, const char* sql,
+                                      const std::vector<ValueVariant>& key) {
+        if (!statement && checked.createStatement(sql, statement) != error::Success)
+            return true;
+        std::lock_guard<StatementInterface> lock(*statement);
+        if (statement->bindValues(key) != error::Success)
+            return true;
+        const int step = statement->executeForNextResult();
+        return step != error::Done;
+    };
+    std::shared_ptr<StatementInterface> trackRow;
+    std::vector<long long> goneTracks;
+    for (const long long universalId : journal->tracks) {
+        const long long local = localTrackId(universalId);
+        if (local >= 0 && !rowExists(trackRow, "SELECT 1 FROM Track WHERE id = ?", {ValueVariant(local)}))
+            goneTracks.push_back(universalId);
+    }
+    std::shared_ptr<StatementInterface> listRow;
+    std::vector<long long> goneLists;
+    for (const long long universalId : journal->lists) {
+        const auto [local, type] = localListId(universalId);
+        if (local >= 0 && !rowExists(listRow, "SELECT 1 FROM List WHERE id = ? AND type = ?",
+                                     {ValueVariant(local), ValueVariant(type)}))
+            goneLists.push_back(universalId);
+    }
+    {
+        std::unique_lock<std::shared_mutex> lock(m_trackIdMapLock);
+        for (const long long universalId : goneTracks)
+            m_trackIdMap.left.erase(universalId);
+    }
+    {
+        std::unique_lock<std::shared_mutex> lock(m_listIdMapLock);
+        for (const long long universalId : goneLists)
+            m_listIdMap.left.erase(universalId);
+    }
+    for (const long long universalId : goneTracks) {
+        m_trackCache.erase(universalId);
+        m_performanceDataCache.erase(universalId);
+    }
 }
 
 std::pair<long long, int> Database::localListId(long long universalId) const

@@ -9,8 +9,11 @@
 #include <boost/bimap.hpp>
 #include <boost/bimap/set_of.hpp>
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -149,6 +152,13 @@ public:
         return universalListId(localId, listType);
     }
     std::pair<long long, int> sourceIdOf(long long universalId) const { return localListId(universalId); }
+    // The ids this thread gives out while its write transaction on the main file (through the
+    // connection) is open are noted: a rollback takes back those whose rows it undid, checked
+    // through the connection; a commit keeps them, and so does a close, which cannot check.
+    // Called by the connection.
+    void beginIdJournal(const void* connection);
+    void endIdJournal(const void* connection);
+    void rollBackIdJournal(const void* connection, DatabaseConnectionInterface& checked);
 
     // The bound track of a library-wide id: the cached one, else read from the main file,
     // subscribed to the Librarian's track notifications and cached. None when the id is
@@ -210,6 +220,16 @@ private:
     threadConnection(std::map<std::thread::id, std::shared_ptr<UniqueDatabaseConnection>>& registered,
                      const std::shared_ptr<DatabaseConnectionPool>& pool);
 
+    struct IdJournal
+    {
+        std::thread::id thread;
+        std::vector<long long> tracks;
+        std::vector<long long> lists;
+    };
+    // Notes a new id for the open journal of the calling thread; the caller holds the map's lock.
+    void noteNewId(long long universalId, bool list);
+    std::optional<IdJournal> takeIdJournal(const void* connection);
+
     using TrackIdMap = boost::bimap<boost::bimaps::set_of<long long>, boost::bimaps::set_of<long long>>;
     using ListIdMap =
         boost::bimap<boost::bimaps::set_of<long long>, boost::bimaps::set_of<std::pair<long long, int>>>;
@@ -222,6 +242,9 @@ private:
     bool m_pathsAsGiven = false;
     mutable std::shared_mutex m_trackIdMapLock;
     mutable std::shared_mutex m_listIdMapLock;
+    std::mutex m_idJournalsMutex;
+    std::map<const void*, IdJournal> m_idJournals;
+    std::atomic<int> m_openIdJournals{0};
     mutable std::shared_mutex m_connectionsLock;
     const int m_connectionType = 1;
     const unsigned m_type;

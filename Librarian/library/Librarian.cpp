@@ -10,6 +10,7 @@
 #include "Librarian/migration/MigrationTransaction.h"
 #include "Librarian/pool/ConnectionPool.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
+#include "Librarian/sqlite/DatabaseConnectionSqlite.h"
 #include "Librarian/tables/Information.h"
 #include "Librarian/tables/PerformanceData.h"
 #include "Librarian/tables/Track.h"
@@ -302,13 +303,23 @@ std::shared_ptr<Device> Librarian::addDevice(const std::string& rootPath, int ki
     return device;
 }
 
+bool Librarian::isDriveRoot(const std::string& root)
+{
+    // Outside the media root every path has "/" as its root: a library made there would sit
+    // at the top of the system's own file system.
+    return !root.empty() && root != systemRoot().string();
+}
+
 std::shared_ptr<Device> Librarian::findOrAddDevice(const std::string& path)
 {
     std::shared_ptr<Device> device = deviceForRootPath(path);
     if (device)
         return device;
+    const std::string root = databaseRootPathForPath(path);
+    if (!isDriveRoot(cleanPath(root)))
+        return nullptr;
     std::shared_mutex unshared;
-    return addDevice(databaseRootPathForPath(path), 0, unshared);
+    return addDevice(root, 0, unshared);
 }
 
 std::shared_ptr<Device> Librarian::findOrAddDeviceWithDatabases(const std::string& path, bool createIfMissing)
@@ -319,8 +330,12 @@ std::shared_ptr<Device> Librarian::findOrAddDeviceWithDatabases(const std::strin
         std::unique_lock<std::shared_mutex> lock(m_lock);
         device = deviceForRootPath(path);
         if (!device) {
-            device = std::make_shared<Device>(logger(), cleanPath(databaseRootPathForPath(path)), 0,
-                                              weak_from_this());
+            const std::string root = cleanPath(databaseRootPathForPath(path));
+            if (!isDriveRoot(root)) {
+                logWarning() << "No drive holds the path, no library is made for it: " << path;
+                return nullptr;
+            }
+            device = std::make_shared<Device>(logger(), root, 0, weak_from_this());
             m_devices.push_back(device);
             m_deviceByRoot[device->path()] = device;
             added = true;
@@ -450,7 +465,7 @@ std::shared_ptr<Database> Librarian::getOrCreateDatabaseForDatabaseRootPath(cons
     {
         std::unique_lock<std::shared_mutex> lock(m_lock);
         device = deviceForRootPath(cleaned);
-        if (!device && !root.empty()) {
+        if (!device && isDriveRoot(root)) {
             device = std::make_shared<Device>(logger(), root, 0, weak_from_this());
             m_devices.push_back(device);
             m_deviceByRoot[root] = device;
@@ -825,10 +840,30 @@ int Librarian::migrateDatabase(Database& database, const DatabaseInterruptor& in
         return error::Success;
     for (const auto& step : added)
         manager->registerMigration(step);
-    const int result = manager->needsMigration(interruptor) ? manager->migrate(interruptor) : error::Success;
+    const bool migrating = bool(manager->needsMigration(interruptor));
+    int result = migrating ? manager->migrate(interruptor) : int(error::Success);
+    if (result == error::Success && migrating)
+        result = completeMigratedSchema(database);
     if (result == error::Success)
         repairMisplacedFileTypes(database);
     return result;
+}
+
+int Librarian::completeMigratedSchema(Database& database)
+{
+    // The steps bring a file to the current version, not to every table and index a new
+    // library has; the file was opened before it was current, so no opening completed it.
+    for (const auto& connection : {database.connection(), database.performanceDataConnection()}) {
+        auto* sqlite = connection ? dynamic_cast<DatabaseConnectionSqlite*>(&connection->pooled()) : nullptr;
+        if (!sqlite)
+            continue;
+        if (const int result = sqlite->completeSchema()) {
+            logWarning() << "Unable to complete the schema of the migrated database " << database.path() << ": "
+                         << result;
+            return result;
+        }
+    }
+    return error::Success;
 }
 
 void Librarian::repairMisplacedFileTypes(Database& database)

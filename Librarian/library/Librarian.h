@@ -78,6 +78,8 @@ public:
     // Devices and their databases.
     std::shared_ptr<Device> addDevice(const std::string& rootPath, int kind);
     std::shared_ptr<Device> addDevice(const std::string& rootPath, int kind, std::shared_mutex& lock);
+    // A path that no registered device holds and that lies outside every drive under the
+    // media root gets no device (and no library) from these: none is returned.
     std::shared_ptr<Device> findOrAddDevice(const std::string& path);
     std::shared_ptr<Device> findOrAddDeviceWithDatabases(const std::string& path, bool createIfMissing);
     void createDatabasesIfMissing(const std::shared_ptr<Device>& device, bool createIfMissing);
@@ -112,6 +114,9 @@ public:
     // Brings an opened database to the current schema through its migration manager; 0 when
     // nothing was to do or every step ran, else the code the chain ended with.
     int migrateDatabase(Database& database, const DatabaseInterruptor& interruptor);
+    // Adds to both files of a database that a migration has just made current what a new
+    // library has and they lack; 0, or the code of the failure.
+    int completeMigratedSchema(Database& database);
     // A performance-data file whose version is behind its main file's is given the main's.
     void repairPerformanceDataVersion(Database& database, const DatabaseVersion& mainVersion);
     // Track file types earlier versions stored as the streaming source (text category 17) go
@@ -322,6 +327,8 @@ private:
         DatabaseInterruptor interruptor, int result);
     int copyIntoDriveLibrary(Track& work, std::vector<long long>& repoint, std::string& targetUuid,
                              long long& movedId, bool& repointing);
+    // Whether a cleaned root may be registered on the fly as a drive of its own.
+    static bool isDriveRoot(const std::string& root);
     std::shared_ptr<std::mutex> openingLock(const std::string& root);
     std::shared_ptr<Database> mainDatabaseForRoot(const std::string& root);
     void enterDatabase(const std::string& root, const std::shared_ptr<Database>& database, unsigned type);

@@ -206,6 +206,7 @@ void DatabaseConnectionSqlite::openDatabaseConnection(int /*fileKind*/, const st
             return;
         }
 
+        m_openedName = fileName;
         if (!startsWith(fileName, "net://"))
             ensureSchema(fileName);
 
@@ -289,22 +290,45 @@ void DatabaseConnectionSqlite::ensureSchema(const std::string& fileName)
             if (verifiedSchemas().count(fileName))
                 return;
         }
-        // Usually nothing is missing and nothing is written: a read transaction is
-        // enough. When something must be written, the write lock is taken up front.
-        bool changed = false;
-        std::size_t failedStep = 0;
-        if (runSchemaSteps("BEGIN", changed, failedStep) != error::Success)
-            createSchema(changed);
-        if (changed)
-            logWarning() << "Completed the schema of a library whose creation did not finish: " << m_path;
-    } else {
-        if (objects > 0)
-            logWarning() << "Completing the schema of a library whose creation did not finish: " << m_path;
-        bool changed = false;
-        createSchema(changed);
+        completeCurrentSchema(fileName, "Completed the schema of a library whose creation did not finish: ");
+        return;
     }
+    if (objects > 0)
+        logWarning() << "Completing the schema of a library whose creation did not finish: " << m_path;
+    bool changed = false;
+    createSchema(changed);
     std::lock_guard<std::mutex> lock(verifiedSchemasMutex());
     verifiedSchemas().insert(fileName);
+}
+
+void DatabaseConnectionSqlite::completeCurrentSchema(const std::string& fileName, const char* changedText)
+{
+    // Usually nothing is missing and nothing is written: a read transaction is enough. When
+    // something must be written, the write lock is taken up front.
+    bool changed = false;
+    std::size_t failedStep = 0;
+    if (runSchemaSteps("BEGIN", changed, failedStep) != error::Success)
+        createSchema(changed);
+    if (changed)
+        logWarning() << changedText << m_path;
+    std::lock_guard<std::mutex> lock(verifiedSchemasMutex());
+    verifiedSchemas().insert(fileName);
+}
+
+int DatabaseConnectionSqlite::completeSchema()
+{
+    if (!m_isOpen)
+        return error::NotOpen;
+    if (m_fileKind != 0 && m_fileKind != 1)
+        return error::UnsupportedFileKind;
+    if (startsWith(m_openedName, "net://"))
+        return error::Success;
+    try {
+        completeCurrentSchema(m_openedName, "Completed the schema of a migrated library: ");
+    } catch (const exception& failure) {
+        return failure.code();
+    }
+    return error::Success;
 }
 
 void DatabaseConnectionSqlite::createSchema(bool& changed)
@@ -427,6 +451,8 @@ int DatabaseConnectionSqlite::releaseDatabaseConnection()
         return error::Success;
     }
     leaveTransaction();
+    if (const std::shared_ptr<Database> owner = mainFileOwner())
+        owner->endIdJournal(this);
     // The journal of a local file must not outlive its connection. Switched while the
     // handle is still open; SQLite removes the journal when nobody is writing. An open
     // transaction is rolled back by the close and keeps its journal until then.

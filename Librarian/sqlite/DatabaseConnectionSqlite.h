@@ -113,6 +113,10 @@ public:
     std::weak_ptr<Database> databaseReference() const { return m_database; }
     bool usesNetworkFilesystem() const { return m_usesVfs; }
 
+    // Adds what the current schema has and the file lacks, in one transaction: for a file that
+    // a migration has just brought to the current version. 0, or the code of the failure.
+    int completeSchema();
+
     // The busy handler of every connection: waits ever longer, gives up after about 55 s.
     static int busyHandler(void* connection, int count);
 
@@ -122,13 +126,20 @@ private:
     // not finish, in one transaction.
     void ensureSchema(const std::string& fileName);
     void createSchema(bool& changed);
+    // Completes the schema of a file of the current version, once per file and program run.
+    void completeCurrentSchema(const std::string& fileName, const char* changedText);
     int runSchemaSteps(const char* begin, bool& changed, std::size_t& failedStep);
     int readInteger(const std::string& sql, long long& out);
     int runCachedStatement(const std::string& owner, int number, const char* sql);
     bool existenceQuery(const char* sql, const std::string& name);
     void leaveTransaction();
+    // The database whose id journal follows this connection's transactions; none for a
+    // performance-data file.
+    std::shared_ptr<Database> mainFileOwner();
     std::string expressionWithFormat(const std::string& format, const std::string& expression);
 
+    // The name the file was opened under, which keys the files whose schema is complete.
+    std::string m_openedName;
     sqlite3* m_handle = nullptr;
     std::atomic<bool> m_isOpen{false};
     bool m_usesVfs = false;

@@ -96,12 +96,16 @@ int DatabaseConnectionSqlite::beginTransaction()
         return error::NotOpen;
     if (const int result = runCachedStatement(std::string(), 40, "BEGIN IMMEDIATE TRANSACTION"))
         return result;
-    std::lock_guard<std::mutex> lock(m_transactionStateMutex);
-    if (!m_inTransaction && !m_inMemory) {
-        std::lock_guard<std::mutex> registry(writersMutex());
-        writers().push_back({std::this_thread::get_id(), this, m_path});
+    {
+        std::lock_guard<std::mutex> lock(m_transactionStateMutex);
+        if (!m_inTransaction && !m_inMemory) {
+            std::lock_guard<std::mutex> registry(writersMutex());
+            writers().push_back({std::this_thread::get_id(), this, m_path});
+        }
+        m_inTransaction = true;
     }
-    m_inTransaction = true;
+    if (const std::shared_ptr<Database> owner = mainFileOwner())
+        owner->beginIdJournal(this);
     return error::Success;
 }
 
@@ -111,6 +115,10 @@ int DatabaseConnectionSqlite::endTransaction()
         return error::NotOpen;
     const int result = runCachedStatement(std::string(), 41, "END TRANSACTION");
     leaveTransaction();
+    // A failed commit is followed by its rollback, which settles the ids.
+    if (result == error::Success)
+        if (const std::shared_ptr<Database> owner = mainFileOwner())
+            owner->endIdJournal(this);
     return result;
 }
 
@@ -120,7 +128,15 @@ int DatabaseConnectionSqlite::rollbackTransaction()
         return error::NotOpen;
     const int result = runCachedStatement(std::string(), 42, "ROLLBACK TRANSACTION");
     leaveTransaction();
+    if (const std::shared_ptr<Database> owner = mainFileOwner())
+        owner->rollBackIdJournal(this, *this);
     return result;
+}
+
+std::shared_ptr<Database> DatabaseConnectionSqlite::mainFileOwner()
+{
+    // Track and list rows, whose ids the database hands out, live in the main file.
+    return m_fileKind == 0 ? database() : nullptr;
 }
 
 bool DatabaseConnectionSqlite::isInTransaction()

@@ -3,7 +3,6 @@
 #include <boost/regex.hpp>
 #include <sqlite3.h>
 
-#include <cstring>
 #include <exception>
 #include <string>
 
@@ -20,11 +19,12 @@ void regexpFunction(sqlite3_context* context, int argumentCount, sqlite3_value**
     // Boost rather than std::regex: the latter recurses per character and a long
     // text would overflow the stack. No exception may cross SQLite's C frames.
     try {
+        // By their lengths: a NUL inside is part of either text.
         const char* patternText = reinterpret_cast<const char*>(pattern);
         const char* subject = reinterpret_cast<const char*>(text);
-        const boost::regex expression(patternText, patternText + std::strlen(patternText),
+        const boost::regex expression(patternText, patternText + sqlite3_value_bytes(arguments[0]),
                                       boost::regex::ECMAScript);
-        const bool matched = boost::regex_match(subject, subject + std::strlen(subject), expression);
+        const bool matched = boost::regex_match(subject, subject + sqlite3_value_bytes(arguments[1]), expression);
         sqlite3_result_int(context, matched ? 1 : 0);
     } catch (const std::exception& e) {
         const std::string message = std::string("SQL function regexp() failed: ") + e.what();

@@ -10,9 +10,33 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace librarian {
+
+namespace {
+
+// Texts go in and come out by their lengths: a text from outside may hold a NUL, and cut at it
+// it would become another text (a name, a path) than the one given.
+int bindWholeText(sqlite3_stmt* statement, int index, const std::string& text)
+{
+    return sqlite3_bind_text64(statement, index, text.data(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                               SQLITE_UTF8);
+}
+
+// The column's text; the caller has checked that the column is not NULL. Read before its
+// length, as SQLite asks, since reading it may convert the value.
+std::string columnText(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (!text)
+        throw std::runtime_error("no text for a non-NULL column");
+    return std::string(text, std::size_t(sqlite3_column_bytes(statement, column)));
+}
+
+} // namespace
 
 namespace {
 
@@ -138,8 +162,7 @@ int StatementSqlite::bindValue(const ValueVariant& value, int index)
         result = sqlite3_bind_int64(m_statement, index, std::get<long long>(value));
         break;
     case variant_index::String:
-        result =
-            sqlite3_bind_text(m_statement, index, std::get<std::string>(value).c_str(), -1, SQLITE_TRANSIENT);
+        result = bindWholeText(m_statement, index, std::get<std::string>(value));
         break;
     case variant_index::Double:
         result = sqlite3_bind_double(m_statement, index, std::get<double>(value));
@@ -255,8 +278,8 @@ int StatementSqlite::readColumn(int kind, int column, ValueVariant& out)
         case ValueKind::Date:
         case ValueKind::Time:
             // A null pointer for a non-NULL column means SQLite ran out of memory;
-            // the string constructor refuses it.
-            out = std::string(reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column)));
+            // the text constructor refuses it.
+            out = columnText(m_statement, column);
             return error::Success;
         case ValueKind::Double:
             out = sqlite3_column_double(m_statement, column);
@@ -390,7 +413,7 @@ int StatementSqlite::readString(int column, std::string& out)
     switch (storageOf(rowValue(m_statement, m_rowAvailable, column))) {
     case SQLITE_TEXT:
         if (const unsigned char* text = sqlite3_column_text(m_statement, column)) {
-            out.assign(reinterpret_cast<const char*>(text));
+            out.assign(reinterpret_cast<const char*>(text), std::size_t(sqlite3_column_bytes(m_statement, column)));
             return error::Success;
         }
         break;
@@ -504,7 +527,7 @@ int StatementSqlite::readCell(int column, std::string& out, bool& null)
         return error::UnreadableColumnKind;
     }
     null = false;
-    out.assign(reinterpret_cast<const char*>(text));
+    out.assign(reinterpret_cast<const char*>(text), std::size_t(sqlite3_column_bytes(m_statement, column)));
     return error::Success;
 }
 
@@ -607,10 +630,8 @@ int bindNull(StatementInterface& statement, int index)
 
 int bindFirstText(StatementInterface& statement, const ValueVariant& value)
 {
-    const std::string& text = std::get<std::string>(value);
-    return sqlite3_bind_text(statement.handle(), 1, text.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK
-               ? error::Success
-               : error::BindFailed;
+    return bindWholeText(statement.handle(), 1, std::get<std::string>(value)) == SQLITE_OK ? error::Success
+                                                                                          : error::BindFailed;
 }
 
 std::string sqliteResultName(int code)

@@ -192,7 +192,34 @@ int List::insert(DatabaseConnectionInterface& connection)
     if (!database)
         return error::NoDatabaseOfType;
     setDatabase(database);
-    return detail::insertRow(connection, *this);
+    const bool placedByTrigger = m_ordering.isNull();
+    if (const int result = detail::insertRow(connection, *this))
+        return result;
+    return placedByTrigger ? readOrdering(connection) : int(error::Success);
+}
+
+int List::readOrdering(DatabaseConnectionInterface& connection)
+{
+    // The trigger places a list inserted without a place; an update writes every column, so
+    // the object must hold that place or the update takes it away again.
+    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(staticTableName(), 68);
+    if (!statement) {
+        if (const int result =
+                connection.createStatement("SELECT ordering FROM List WHERE id = ? AND type = ?", statement))
+            return result;
+        connection.cacheStatement(staticTableName(), 68, statement);
+    }
+    std::lock_guard<StatementInterface> lock(*statement);
+    if (const int result = statement->bindValues({m_id.toVariant(), m_type.toVariant()}))
+        return result;
+    if (const int result = statement->executeForNextResult())
+        return result == error::Done ? int(error::RowNotFoundOnce) : result;
+    ValueVariant ordering;
+    if (const int result = statement->readColumn(ValueKind::Int, 0, ordering))
+        return result;
+    m_ordering.setFromVariant(ordering);
+    m_ordering.clearDirty();
+    return error::Success;
 }
 
 int List::insert()
@@ -266,7 +293,8 @@ std::string join(const std::vector<std::string>& components)
 {
     std::string path;
     for (const std::string& component : components) {
-        if (component.empty() || component.find(';') != std::string::npos)
+        // A NUL has no meaning in a list's name.
+        if (component.empty() || component.find_first_of(std::string(";\0", 2)) != std::string::npos)
             invalid();
         path += component + ";";
     }

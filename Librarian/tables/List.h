@@ -232,6 +232,8 @@ public:
     Value<std::string, SchemaData, List_path> m_path;
 
 private:
+    // Takes the stored row's ordering into the object, unchanged.
+    int readOrdering(DatabaseConnectionInterface& connection);
     // The calling thread's connection of the list's database; empty with the code of the
     // missing part in result.
     std::shared_ptr<UniqueDatabaseConnection> threadConnection(int noDatabase, int noConnection,
@@ -270,13 +272,16 @@ namespace ListPath {
 // Throws exception 115 "List path is invalid" for a non-empty path that does not end in
 // ";". The empty path (the crate root) has no components; empty components are kept.
 std::vector<std::string> split(const std::string& path);
-// Throws exception 115 for an empty component or one that contains ";".
+// Throws exception 115 for an empty component or one that contains ";" or a NUL.
 std::string join(const std::vector<std::string>& components);
+// The deepest list path the library makes, as deep as the importers of other programs' files go.
+constexpr std::size_t kMaximumDepth = 64;
 // Finds each level of the path in the database or creates it (isFolder for every list made,
 // the ordering for the last one only, -1 places a list after its siblings), keeping the
-// hierarchy rows of the lower levels complete. The list ends as the last level's row; on a
-// failure it holds the last level that succeeded. 0, or the first failing step's code (14 for a
-// thread without a connection).
+// hierarchy rows of the lower levels complete: one walk down the path, one statement per level
+// for what is there. The list ends as the last level's row; on a failure it holds the last
+// level that succeeded. 0, or the first failing step's code (14 for a thread without a
+// connection, 115 for a path deeper than kMaximumDepth, which makes nothing).
 int resolve(Database& database, int type, const std::vector<std::string>& path, bool isFolder, int ordering,
             List& list);
 } // namespace ListPath

@@ -57,57 +57,74 @@ int ListHierarchy::addDescendants(DatabaseConnectionInterface& connection, long 
     return error::Success;
 }
 
+namespace {
+
+// Gives the list every ancestor its parent has, and the parent, as hierarchy rows it lacks: one
+// statement, however deep the list lies. The walk down a path completes the levels in order,
+// so the parent's own rows are complete when its child's turn comes.
+int completeHierarchy(DatabaseConnectionInterface& connection, long long parentId, int parentType,
+                      long long id, int type)
+{
+    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(ListHierarchy::staticTableName(), 2);
+    if (!statement) {
+        // The type columns hold one value for a whole tree: the lookups go by the ids' indexes.
+        if (const int result = connection.createStatement(
+                "INSERT INTO ListHierarchy (listId, listType, listIdChild, listTypeChild) "
+                "SELECT ancestor.listId, ancestor.listType, ?3, ?4 FROM ListHierarchy AS ancestor "
+                "WHERE ancestor.listIdChild = ?1 AND +ancestor.listTypeChild = ?2 "
+                "UNION SELECT ?1, ?2, ?3, ?4 "
+                "EXCEPT SELECT listId, listType, listIdChild, listTypeChild FROM ListHierarchy "
+                "WHERE listIdChild = ?3 AND +listTypeChild = ?4",
+                statement))
+            return result;
+        connection.cacheStatement(ListHierarchy::staticTableName(), 2, statement);
+    }
+    std::lock_guard<StatementInterface> lock(*statement);
+    return statement->executeWithValues(
+        {ValueVariant(parentId), ValueVariant(parentType), ValueVariant(id), ValueVariant(type)});
+}
+
+} // namespace
+
 int ListPath::resolve(Database& database, int type, const std::vector<std::string>& path, bool isFolder,
                       int ordering, List& list)
 {
-    int result = error::Success;
+    if (path.empty())
+        return error::Success;
+    if (path.size() > kMaximumDepth) {
+        database.logWarning() << "List path of " << path.size() << " levels not made: the library keeps at most "
+                              << kMaximumDepth;
+        return error::InvalidListPath;
+    }
+    const std::shared_ptr<UniqueDatabaseConnection> connection = database.connection();
+    if (!connection)
+        return error::NotFound;
+    if (list.m_type.value() != type)
+        list.m_type.setValue(type);
+    std::vector<std::string> levels;
+    levels.reserve(path.size());
     long long parentId = -1;
     int parentType = type;
-    for (std::size_t level = 0; level < path.size() && result == error::Success; ++level) {
+    for (std::size_t level = 0; level < path.size(); ++level) {
         const std::string& title = path[level];
         const int levelOrdering = level + 1 == path.size() ? ordering : -1;
-        const std::shared_ptr<UniqueDatabaseConnection> connection = database.connection();
-        if (!connection)
-            return error::NotFound;
-        if (level == 0) {
-            if (list.m_type.value() != type)
-                list.m_type.setValue(type);
-            result = List::findTopLevelByTitle(*connection, type, title, list);
-            if (result == error::Done)
-                result = database.createList(list, title, -1, type, {}, isFolder, levelOrdering);
-        } else {
-            result = List::findChildByTitle(*connection, parentType, parentId, type, title, list);
-            if (result == error::Done) {
-                std::vector<std::string> parentComponents;
-                try {
-                    parentComponents = split(list.m_path.value());
-                } catch (const exception& failure) {
-                    return failure.code();
-                }
-                result = database.createList(list, title, parentId, parentType, parentComponents, isFolder,
-                                             levelOrdering);
-            }
-            if (result == error::Success) {
-                // Every ancestor of the parent, and the parent, lists this level below it.
-                const std::vector<std::pair<long long, int>> level{{list.m_id.value(), list.m_type.value()}};
-                std::vector<std::pair<long long, int>> ancestors;
-                const int found = ListHierarchy::ancestorsOf(*connection, parentId, type, ancestors);
-                ancestors.emplace_back(parentId, type);
-                if (found == error::Success) {
-                    for (const auto& [ancestorId, ancestorType] : ancestors) {
-                        result = ListHierarchy::addDescendants(*connection, ancestorId, ancestorType, level);
-                        if (result != error::Success)
-                            break;
-                    }
-                }
-            }
-        }
-        if (result == error::Success) {
-            parentId = list.m_id.value();
-            parentType = list.m_type.value();
-        }
+        // A list's path is its parent's and its own title: one lookup finds each level.
+        std::vector<std::string> parentComponents = levels;
+        levels.push_back(title);
+        int result = List::findByPath(*connection, type, levels, list);
+        if (result == error::Done)
+            result = level == 0 ? database.createList(list, title, -1, type, {}, isFolder, levelOrdering)
+                                : database.createList(list, title, parentId, parentType, parentComponents,
+                                                      isFolder, levelOrdering);
+        // A found list gets the same completion: rows missing from an existing tree are added.
+        if (result == error::Success && level > 0)
+            result = completeHierarchy(*connection, parentId, type, list.m_id.value(), list.m_type.value());
+        if (result != error::Success)
+            return result;
+        parentId = list.m_id.value();
+        parentType = list.m_type.value();
     }
-    return result;
+    return error::Success;
 }
 
 int List::moveToParent(Database& database, int type, const std::vector<std::string>& path,

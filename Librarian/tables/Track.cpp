@@ -455,11 +455,16 @@ std::vector<ValueVariant> Track::collectColumnValues(const std::vector<const Val
 
 void Track::mergeInto(Track& target, bool keepModified) const
 {
+    // A refresh brings a held track (a cached one among them) the values of a change to its
+    // row; the row it stands for stays its own, whichever track carried the change.
+    const bool keepIdentity = keepModified;
     for (std::size_t i = 0; i < columnCount(); ++i) {
         ValueBase& to = target.column(i);
         if (keepModified && to.isDirty())
             continue;
         const ValueBase& from = column(i);
+        if (keepIdentity && from.isPrimaryKey())
+            continue;
         // A key the database has yet to give stays unassigned in the copy; its number
         // would otherwise be written as the row's id.
         if (from.isPrimaryKey() && from.isNull()) {
@@ -470,15 +475,18 @@ void Track::mergeInto(Track& target, bool keepModified) const
     }
     if (!(keepModified && target.m_drive.isDirty()))
         target.m_drive.setFromVariant(m_drive.toVariant());
-    target.setRowId(rowId());
-    target.m_database = m_database;
+    if (!keepIdentity) {
+        target.setRowId(rowId());
+        target.m_database = m_database;
+    }
     target.m_albumArtData = m_albumArtData;
     target.m_albumArtHash = m_albumArtHash;
     target.m_listTrackNumber1.setValue(m_listTrackNumber1.value());
     target.m_listTrackNumber2.setValue(m_listTrackNumber2.value());
     target.m_isInCopiedTrack.setValue(m_isInCopiedTrack.value());
     target.m_drive.setValue(m_drive.value());
-    target.m_boundFlag.store(boundFlag(), std::memory_order_release);
+    if (!keepIdentity)
+        target.m_boundFlag.store(boundFlag(), std::memory_order_release);
 }
 
 std::vector<const ValueBase*> Track::searchablePlainValues(const Track& prototype,

@@ -108,8 +108,9 @@ public:
     std::vector<ValueVariant> collectColumnValues(const std::vector<const ValueBase*>& extra) const;
 
     // Copies this track into the target: listed values (those the target changed are kept
-    // when keepModified), drive, database reference, album-art payload and the list-query
-    // values. The caller holds the target.
+    // when keepModified), drive, album-art payload and the list-query values, and without
+    // keepModified (a copy or a move) the row key and database reference too; a refresh with
+    // keepModified leaves the target on its own row. The caller holds the target.
     void mergeInto(Track& target, bool keepModified) const;
 
     // The searched fields among the prototype's listed values, in list order: the stored

@@ -218,6 +218,28 @@ TEST_F(LibrarianTest, EachDriveIsRegisteredOnceWhereverItIsMounted)
     EXPECT_EQ(m_observer.added.size(), added);
 }
 
+TEST_F(LibrarianTest, APathOutsideEveryDriveMakesNoLibrary)
+{
+    const std::string outside = root() + "/tmp/Music/a.mp3";
+    EXPECT_EQ(m_librarian->findOrAddDeviceWithDatabases(outside, false), nullptr);
+    EXPECT_EQ(m_librarian->findOrAddDeviceWithDatabases(outside, true), nullptr);
+    EXPECT_EQ(m_librarian->seratoDatabaseForPath(outside), nullptr);
+    EXPECT_EQ(m_librarian->databaseForPathAndType(outside, EDatabaseType::Library), nullptr);
+    EXPECT_EQ(m_librarian->getOrCreateDeviceForPath(outside), nullptr);
+    EXPECT_EQ(m_librarian->findOrAddDevice("/"), nullptr);
+    EXPECT_TRUE(m_librarian->devices().empty());
+    EXPECT_TRUE(m_observer.added.empty());
+
+    // A device registered for the system root stands for every path outside the drives.
+    m_librarian->addDefaultDevice(root() + "/internal/Halcyon Library");
+    auto fixed = m_librarian->currentDevice();
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(m_librarian->findOrAddDeviceWithDatabases(outside, true), fixed);
+    EXPECT_EQ(m_librarian->devices().size(), 1u);
+    // A drive under the media root is still registered as it is met.
+    EXPECT_NE(m_librarian->databaseForPathAndType(media("usb1/a.mp3"), EDatabaseType::Library), nullptr);
+}
+
 TEST_F(LibrarianTest, DevicesAndTheirMaps)
 {
     auto device = m_librarian->addDevice(media("usb1"), 0);

@@ -97,13 +97,38 @@ TEST_F(ListPathResolveTest, ExistingListsGetTheirMissingHierarchyRows)
     List list;
     ASSERT_EQ(resolve({"Sets", "Summer", "Closing"}, list), 0);
     const long long closing = list.m_id.value();
-    ASSERT_EQ(m_connection->executeWithValues("DELETE FROM ListHierarchy WHERE listIdChild = ?", {closing}),
-              0);
+    List summer;
+    ASSERT_EQ(List::findByPath(*m_connection, EListType::Playlist, {"Sets", "Summer"}, summer), 0);
+    // Every level's rows gone: the walk completes each level before the one below it.
+    ASSERT_EQ(m_connection->executeWithValues("DELETE FROM ListHierarchy", {}), 0);
     List again;
     ASSERT_EQ(resolve({"Sets", "Summer", "Closing"}, again), 0);
     EXPECT_EQ(again.m_id.value(), closing);
     EXPECT_EQ(lists(), 3);
+    EXPECT_EQ(ancestors(summer.m_id.value()), 1);
     EXPECT_EQ(ancestors(closing), 2);
+    List once;
+    ASSERT_EQ(resolve({"Sets", "Summer", "Closing"}, once), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListHierarchy"), 3) << "nothing twice";
+}
+
+// As deep as the importers of other programs' files go, and no deeper: a deeper path makes
+// nothing and says why.
+TEST_F(ListPathResolveTest, PathsAreMadeUpToSixtyFourLevels)
+{
+    std::vector<std::string> path;
+    for (int i = 0; i < 65; ++i)
+        path.push_back("Level " + std::to_string(i + 1));
+    List deepest;
+    EXPECT_EQ(resolve(path, deepest), error::InvalidListPath);
+    EXPECT_EQ(lists(), 0);
+    EXPECT_EQ(m_log.count("List path of 65 levels not made: the library keeps at most 64"), 1);
+
+    path.pop_back();
+    ASSERT_EQ(resolve(path, deepest), 0);
+    EXPECT_EQ(lists(), 64);
+    EXPECT_EQ(ancestors(deepest.m_id.value()), 63);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListHierarchy"), 64 * 63 / 2);
 }
 
 TEST_F(ListPathResolveTest, AFailingLevelKeepsTheLevelsAbove)

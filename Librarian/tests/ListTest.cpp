@@ -203,6 +203,7 @@ TEST(ListPathRules, SplitJoinAndSetPath)
     EXPECT_EQ(ListPath::join({}), "");
     EXPECT_THROW(ListPath::join({"A;B"}), exception);
     EXPECT_THROW(ListPath::join({"A", ""}), exception);
+    EXPECT_THROW(ListPath::join({"A", std::string("B\0C", 3)}), exception) << "a NUL means nothing in a name";
 
     List list;
     EXPECT_EQ(list.setPath({"Techno", "Peak"}), 0);
@@ -214,6 +215,20 @@ TEST(ListPathRules, SplitJoinAndSetPath)
     EXPECT_EQ(list.setPath({}), 0);
     EXPECT_EQ(list.m_path.value(), "");
     EXPECT_EQ(list.m_title.value(), "");
+}
+
+// Another player's list path with a NUL in a name is no list path: nothing is made, neither the
+// name cut at the NUL nor the levels below it at the top.
+TEST_F(ListDatabaseTest, APeersListPathWithANulInANameMakesNoList)
+{
+    const std::string nul(1, '\0');
+    for (const std::vector<std::string>& path : {std::vector<std::string>{nul, "m"},
+                                                 std::vector<std::string>{"Sets", "a" + nul + "b"}}) {
+        List list;
+        EXPECT_EQ(importJsonList(*m_librarian, m_database, EListType::Playlist, path, true, list),
+                  error::InvalidListPath);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM List"), 0);
 }
 
 TEST_F(ListDatabaseTest, RowLifecycleAndUniversalIds)
@@ -259,11 +274,18 @@ TEST_F(ListDatabaseTest, RowLifecycleAndUniversalIds)
     EXPECT_EQ(crate->universalId(), crate->universalId());
     EXPECT_NE(crate->universalId(), -1);
 
+    // The place the trigger gave the new list is read back, so an update right after keeps it.
+    const long long placed = count("SELECT ordering FROM List WHERE id = 6 AND type = 1");
+    EXPECT_GT(placed, 0);
+    EXPECT_EQ(house->m_ordering.toVariant(), ValueVariant(int(placed)));
+    EXPECT_FALSE(house->m_ordering.isDirty());
+
     // update writes every column and always announces.
     house->m_title.setValue("Deep");
     house->m_path.setValue("");
     ASSERT_EQ(house->update(), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM List WHERE id = 6 AND title = 'Deep' AND path = 'Deep;'"), 1);
+    EXPECT_EQ(count("SELECT ordering FROM List WHERE id = 6 AND type = 1"), placed);
     ASSERT_EQ(house->update(), 0);
     ASSERT_EQ(m_events->titles.size(), 2u);
     EXPECT_EQ(m_events->titles[1], house);

@@ -15,6 +15,7 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,25 @@ std::map<std::string, std::string> schemaObjects(DatabaseConnectionInterface& c)
         found[name] = text;
     }
     return found;
+}
+
+// The kind and name of every table, view, trigger and index of a file, read by SQLite itself
+// rather than by one of the library's connections, which complete a schema as they open.
+std::set<std::string> storedObjectNames(const std::string& file)
+{
+    std::set<std::string> names;
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_exec(
+            handle, "SELECT type || ' ' || name FROM sqlite_master",
+            [](void* out, int, char** row, char**) {
+                static_cast<std::set<std::string>*>(out)->insert(row[0] ? row[0] : "");
+                return 0;
+            },
+            &names, nullptr);
+    }
+    sqlite3_close(handle);
+    return names;
 }
 
 QByteArray bytesOf(const std::string& file)
@@ -457,6 +477,31 @@ TEST_F(SchemaChainTest, ADriveAtTheOldestSchemaReachesTheCurrentOneWithItsTracks
                   value<std::string>(*freshDatabase->performanceDataConnection(), columns))
             << table;
     }
+}
+
+// The open that migrates the oldest pair leaves both files with every table and index a new
+// library has, before any later open could complete them.
+TEST_F(SchemaChainTest, TheMigratingOpenLeavesTheSchemaOfANewLibrary)
+{
+    useOldestSchema();
+    writeOldLibrary();
+    std::set<std::string> freshMain;
+    std::set<std::string> freshPerformance;
+    {
+        const auto fresh = makeDatabase("fresh");
+        ASSERT_NE(fresh->connection(), nullptr);
+        ASSERT_NE(fresh->performanceDataConnection(), nullptr);
+        freshMain = storedObjectNames(folder("fresh") + "/m.db");
+        freshPerformance = storedObjectNames(folder("fresh") + "/p.db");
+    }
+    for (const char* name : {"table Ravudedos", "table RavudedoEntities", "index index_AlbumArt_hash",
+                             "index index_Information_id"})
+        ASSERT_TRUE(freshMain.count(name)) << name;
+    ASSERT_TRUE(freshPerformance.count("index index_PerformanceData_id"));
+
+    ASSERT_EQ(plugIn(), 0);
+    EXPECT_EQ(storedObjectNames(mainFile()), freshMain);
+    EXPECT_EQ(storedObjectNames(performanceFile()), freshPerformance);
 }
 
 // A crate tree that cannot be walked to its top: the crate gets no list, its entries and links

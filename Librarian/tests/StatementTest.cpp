@@ -193,10 +193,31 @@ TEST_F(StatementTest, ValuesRoundTrip)
     EXPECT_EQ(zero->readColumn(ValueKind::Blob, 0, value), 0);
     EXPECT_EQ(value.index(), variant_index::Null);
     EXPECT_EQ(zero->readColumn(ValueKind::String, 1, value), 0);
-    EXPECT_EQ(std::get<std::string>(value), "a") << "text ends at its first NUL";
+    EXPECT_EQ(std::get<std::string>(value), std::string("a\0b", 3)) << "a NUL is part of the text";
     bool truth = false;
     EXPECT_EQ(zero->readBool(2, truth), 0);
     EXPECT_TRUE(truth);
+
+    // A text with a NUL inside is stored and read back whole, by every reader.
+    const std::string named("m\0x", 3);
+    ASSERT_EQ(statement("INSERT INTO t (id, name) VALUES (3, ?)")->executeWithValues({named}), 0);
+    auto read = statement("SELECT name, length(CAST(name AS BLOB)), name = ? FROM t WHERE id = 3");
+    ASSERT_EQ(read->bindValues({named}), 0);
+    ASSERT_EQ(read->executeForNextResult(), 0);
+    std::string text;
+    EXPECT_EQ(read->readString(0, text), 0);
+    EXPECT_EQ(text, named);
+    bool null = true;
+    text.clear();
+    EXPECT_EQ(read->readCell(0, text, null), 0);
+    EXPECT_EQ(text, named);
+    EXPECT_EQ(read->readColumn(ValueKind::String, 0, value), 0);
+    EXPECT_EQ(value, ValueVariant(named));
+    long long bytes = 0;
+    EXPECT_EQ(read->readInt64(1, bytes), 0);
+    EXPECT_EQ(bytes, 3);
+    EXPECT_EQ(read->readBool(2, truth), 0);
+    EXPECT_TRUE(truth) << "compared whole, not up to the NUL";
 }
 
 TEST_F(StatementTest, UnlockResetsForTheNextUser)
@@ -292,11 +313,14 @@ TEST_F(StatementTest, Regexp)
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, 1);
 
-    // An embedded NUL ends the text.
-    auto nul = statement("SELECT CAST(X'61006263' AS TEXT) REGEXP 'a'");
+    // An embedded NUL is part of the text and of the pattern.
+    auto nul = statement("SELECT CAST(X'61006263' AS TEXT) REGEXP 'a', CAST(X'61006263' AS TEXT) REGEXP ?");
+    ASSERT_EQ(nul->bindValues({std::string("a\0bc", 4)}), 0);
     ASSERT_EQ(nul->executeForNextResult(), 0);
     nul->readInt(0, a);
-    EXPECT_EQ(a, 1);
+    nul->readInt(1, b);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
 
     // A long text is matched without the program running out of stack: a simple
     // pattern matches, one that would need too deep a search ends the statement.

@@ -127,19 +127,23 @@ TEST(TrackRecord, CopiesAndMerges)
     EXPECT_TRUE(copy.m_id.isKeyPending()) << "a copy of a never-stored track keeps its key unassigned";
 
     // Merging keeps the target's edits only when asked to; the rest always comes over.
+    // A refresh (keepModified) keeps the target's identity; a copy takes the source's.
     for (const bool keepModified : {true, false}) {
         Track target;
         target.m_title.setValue("Mine");
         target.m_listTrackNumber1.setValue(3);
         target.m_drive.setValue("/elsewhere");
+        target.m_id.setValue(8);
         target.setRowId(99);
+        source.m_id.setValue(4);
         source.setRowId(5);
         source.mergeInto(target, keepModified);
         EXPECT_EQ(target.m_title.value(), keepModified ? "Mine" : "Deep House");
         EXPECT_TRUE(target.m_title.isDirty());
         EXPECT_EQ(target.m_bpm.toVariant(), ValueVariant(124));
         EXPECT_EQ(target.m_drive.value(), "/media/usb");
-        EXPECT_EQ(target.rowId(), 5);
+        EXPECT_EQ(target.rowId(), keepModified ? 99 : 5);
+        EXPECT_EQ(target.m_id.value(), keepModified ? 8 : 4);
         EXPECT_EQ(target.albumArtHash(), "h");
         EXPECT_EQ(target.m_listTrackNumber1.toVariant(), ValueVariant(7));
     }
@@ -607,6 +611,23 @@ TEST_F(TrackDatabaseTest, NotificationsFollowTheRow)
     notifier->notify(TrackNotification::Changed{&changed, false, held->id() + 1});
     EXPECT_EQ(held->m_title.value(), "Changed");
 
+    // The carrier's values come over, never its identity: a copy of another row posted under
+    // this row's id leaves the cached track on its own row.
+    auto other = newTrack("Music/b.mp3");
+    ASSERT_EQ(other->store(false, *m_connection), 0);
+    Track foreign(*other);
+    foreign.m_title.setValue("Foreign");
+    const long long ownRow = held->m_id.value();
+    const long long ownId = held->id();
+    notifier->notify(TrackNotification::Changed{&foreign, false, ownId});
+    EXPECT_EQ(held->m_title.value(), "Foreign");
+    EXPECT_EQ(held->m_id.value(), ownRow);
+    EXPECT_EQ(held->id(), ownId);
+    EXPECT_EQ(clone->m_id.value(), ownRow);
+    EXPECT_EQ(m_database->track(ownId)->m_id.value(), ownRow);
+    changed.m_title.setValue("Changed");
+    notifier->notify(TrackNotification::Changed{&changed, false, ownId});
+
     // A change without a track: the receiver takes the Librarian's track of the row.
     held->m_comment.setValue("From the row");
     notifier->notify(TrackNotification::Changed{nullptr, true, held->id()});
@@ -673,6 +694,22 @@ TEST_F(TrackDatabaseTest, NoHandlerRunsOnADestroyedTrack)
     stop.store(true);
     poster.join();
     SUCCEED();
+}
+
+// Texts from outside (a peer's, an importer's) may hold a NUL: stored and read whole, never cut
+// into the text of another row.
+TEST_F(TrackDatabaseTest, TextsWithANulAreStoredWhole)
+{
+    const std::string path("Music/x\0y.mp3", 13);
+    const std::string title("Deep\0House", 10);
+    auto track = newTrack(path);
+    track->m_title.setValue(title);
+    ASSERT_EQ(track->store(false, *m_connection), 0);
+    ASSERT_EQ(newTrack("Music/x")->store(false, *m_connection), 0) << "no other row's path";
+    const std::shared_ptr<Track> read = m_database->track(track->id());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->m_path.value(), path);
+    EXPECT_EQ(read->m_title.value(), title);
 }
 
 TEST_F(TrackDatabaseTest, LookupReadsTheRowWithItsCategoriesAndDrive)

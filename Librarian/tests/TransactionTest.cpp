@@ -4,6 +4,7 @@
 #include "Librarian/pool/ConnectionPool.h"
 #include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/List.h"
+#include "Librarian/tables/Track.h"
 
 using namespace librarian;
 
@@ -149,4 +150,55 @@ TEST_F(TransactionTest, ConnectionOnlyTransaction)
         transaction.commit();
     }
     EXPECT_EQ(testsupport::scalar<long long>(*connection, "SELECT COUNT(*) FROM List"), 1);
+}
+
+// What an import writes and then rolls back leaves no library id behind: a row stored later
+// under the same row number is a new track, never the one that was rolled back.
+using DriveTransactionTest = testsupport::DriveDatabaseTest;
+
+TEST_F(DriveTransactionTest, ARolledBackImportLeavesNoIdsOfItsRows)
+{
+    const auto store = [this](const std::string& title) {
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue(media("usb1/" + title + ".mp3"));
+        track->m_title.setValue(title);
+        EXPECT_EQ(track->store(false, *m_database->connection()), 0);
+        return track;
+    };
+    const std::shared_ptr<Track> kept = store("Kept");
+    // Committed rows whose ids are first given out while the import runs.
+    ASSERT_EQ(m_database->connection()->executeWithValues(
+                  "INSERT INTO List (id, type, title, path) VALUES (40, 1, 'Before', 'Before;')", {}),
+              0);
+    ASSERT_EQ(m_database->connection()->executeWithValues(
+                  "INSERT INTO Track (id, path) VALUES (30, 'before.mp3')", {}),
+              0);
+    long long rolledBack = -1;
+    long long rolledBackList = -1;
+    long long keptList = -1;
+    long long keptTrack = -1;
+    // The import's own objects outlive its transaction.
+    std::shared_ptr<Track> heldByTheImport;
+    {
+        Database::Transaction transaction(m_database);
+        keptList = m_database->universalListId(40, EListType::Playlist);
+        keptTrack = m_database->addTrackIdMapping(30);
+        rolledBack = store("Rolled back")->id();
+        heldByTheImport = m_database->track(rolledBack);
+        ASSERT_NE(heldByTheImport, nullptr);
+        auto list = std::make_shared<List>();
+        ASSERT_EQ(m_database->createList(*list, "Imported", -1, EListType::Playlist, {}, false, -1), 0);
+        rolledBackList = list->universalId();
+    }
+    EXPECT_FALSE(m_database->containsTrack(rolledBack));
+    EXPECT_FALSE(m_database->containsList(rolledBackList));
+    EXPECT_EQ(m_librarian->track(rolledBack), nullptr);
+    EXPECT_TRUE(m_database->containsTrack(kept->id()));
+    EXPECT_EQ(m_database->localTrackId(keptTrack), 30);
+    EXPECT_EQ(m_database->localListId(keptList), std::make_pair(40LL, int(EListType::Playlist)));
+
+    const std::shared_ptr<Track> later = store("Later");
+    EXPECT_NE(later->id(), rolledBack);
+    ASSERT_NE(m_database->track(later->id()), nullptr);
+    EXPECT_EQ(m_database->track(later->id())->m_title.value(), "Later");
 }

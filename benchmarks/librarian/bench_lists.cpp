@@ -372,4 +372,98 @@ void BM_ListTrackQuery(benchmark::State& state)
 }
 BENCHMARK(BM_ListTrackQuery)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A drive export's folders nested `depth` deep, imported as the importers do it: the path of
+// each folder resolved in turn, from the top one down, in one transaction. Paths deeper than the
+// library takes are refused; "resolved" counts the folders made.
+std::vector<std::string> nestedFolders(int depth)
+{
+    std::vector<std::string> path;
+    for (int i = 0; i < depth; ++i)
+        path.push_back("Folder " + std::to_string(i + 1));
+    return path;
+}
+
+void clearLists(DatabaseConnectionInterface& connection)
+{
+    for (const char* table : {"ListHierarchy", "ListParentList", "ListTrackList", "List"})
+        connection.executeWithValues(std::string("DELETE FROM ") + table, {});
+}
+
+void BM_ListPathResolveNestedFolders(benchmark::State& state)
+{
+    const int depth = static_cast<int>(state.range(0));
+    FilledList filled("nested" + std::to_string(depth), 0, 0);
+    const std::vector<std::string> path = nestedFolders(depth);
+    int resolved = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearLists(*filled.connection);
+        state.ResumeTiming();
+        resolved = 0;
+        filled.connection->beginTransaction();
+        for (int level = 1; level <= depth; ++level) {
+            List list;
+            const std::vector<std::string> prefix(path.begin(), path.begin() + level);
+            if (ListPath::resolve(*filled.database, EListType::Playlist, prefix, true, -1, list) == 0)
+                ++resolved;
+        }
+        filled.connection->commitTransaction();
+    }
+    state.counters["resolved"] = resolved;
+}
+BENCHMARK(BM_ListPathResolveNestedFolders)->Arg(50)->Arg(64)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The rows those folders end as (a list, its parent link and one hierarchy row per ancestor),
+// written with bare prepared statements on the same file.
+void BM_ListPathResolveNestedFolders_Bare(benchmark::State& state)
+{
+    const int depth = static_cast<int>(state.range(0));
+    FilledList filled("nestedbare" + std::to_string(depth), 0, 0);
+    const std::vector<std::string> path = nestedFolders(depth);
+    sqlite3* db = dynamic_cast<DatabaseConnectionSqlite&>(filled.connection->pooled()).handle();
+    sqlite3_stmt* list = nullptr;
+    sqlite3_stmt* parent = nullptr;
+    sqlite3_stmt* hierarchy = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO List (id, type, title, path, isFolder, ordering) VALUES (?, 1, ?, ?, 1, ?)",
+                       -1, &list, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO ListParentList (listOriginId, listOriginType, listParentId, listParentType) "
+                       "VALUES (?, 1, ?, 1)",
+                       -1, &parent, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO ListHierarchy (listId, listType, listIdChild, listTypeChild) VALUES (?, 1, ?, 1)",
+                       -1, &hierarchy, nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearLists(*filled.connection);
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        std::string joined;
+        for (int level = 1; level <= depth; ++level) {
+            joined += path[std::size_t(level - 1)] + ";";
+            sqlite3_bind_int(list, 1, level);
+            sqlite3_bind_text(list, 2, path[std::size_t(level - 1)].c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(list, 3, joined.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(list, 4, level);
+            sqlite3_step(list);
+            sqlite3_reset(list);
+            sqlite3_bind_int(parent, 1, level);
+            sqlite3_bind_int(parent, 2, level == 1 ? 1 : level - 1);
+            sqlite3_step(parent);
+            sqlite3_reset(parent);
+            for (int ancestor = 1; ancestor < level; ++ancestor) {
+                sqlite3_bind_int(hierarchy, 1, ancestor);
+                sqlite3_bind_int(hierarchy, 2, level);
+                sqlite3_step(hierarchy);
+                sqlite3_reset(hierarchy);
+            }
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(list);
+    sqlite3_finalize(parent);
+    sqlite3_finalize(hierarchy);
+}
+BENCHMARK(BM_ListPathResolveNestedFolders_Bare)->Arg(50)->Arg(64)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace

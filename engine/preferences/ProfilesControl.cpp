@@ -19,6 +19,27 @@
 namespace {
 
 const QString ProfileSuffix = QStringLiteral(".profile");
+const QString DeviceProfileFile = QStringLiteral("/Halcyon Library/user.profile");
+
+// Another player's drive, in any of the forms its path takes: "net://<player>/<drive>",
+// "/net:/<player>/<drive>" or the cleaned "net:/<player>/<drive>". The network file layer
+// knows it as "net://<player>/<drive>"; empty for any other path.
+QString networkDrivePath(const QString& drive)
+{
+    for (const QLatin1String prefix : {QLatin1String("net://"), QLatin1String("/net:/"), QLatin1String("net:/")}) {
+        if (drive.startsWith(prefix))
+            return QStringLiteral("net://") + drive.mid(prefix.size());
+    }
+    return QString();
+}
+
+bool isInsideFolder(const QString& file, const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString base = QDir::cleanPath(folder);
+    return QDir::cleanPath(file).startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/'));
+}
 
 } // namespace
 
@@ -40,6 +61,11 @@ QString ProfileFolder::path()
         deckprops::text(m_stateMap->findProperty("/Client/Locations/UserProfilesLocation").get()));
     if (location.isEmpty())
         return m_path;
+    // Its own folders are absolute paths: a relative one would be made wherever it was started.
+    if (QDir::isRelativePath(location) || !QFileInfo(location).isNativePath()) {
+        qWarning().noquote() << "Profiles folder is not a local folder:" << location;
+        return m_path;
+    }
     if (!QFileInfo(location).isDir() && !QDir().mkpath(location)) {
         qWarning().noquote() << "Profiles folder cannot be made:" << location;
         return m_path;
@@ -150,14 +176,51 @@ QString ProfilesControl::deviceName() const
     return deckprops::text(m_currentDeviceName.get());
 }
 
+QString ProfilesControl::devicePath() const
+{
+    const QString edited = deckprops::text(m_editDevicePath.get());
+    return edited.isEmpty() ? deckprops::text(m_currentDevice.get()) : edited;
+}
+
+QString ProfilesControl::localDrivePath() const
+{
+    // A drive mounted here is a folder that is there: a relative text would be taken from the
+    // program's working folder, and a drive that went must not be made again.
+    const QString drive = devicePath();
+    if (drive.isEmpty() || !networkDrivePath(drive).isEmpty() || QDir::isRelativePath(drive))
+        return QString();
+    const QFileInfo folder(drive);
+    return folder.isNativePath() && folder.isDir() ? drive : QString();
+}
+
 QString ProfilesControl::deviceProfilePath() const
 {
-    QString drive = deckprops::text(m_editDevicePath.get());
-    if (drive.isEmpty())
-        drive = deckprops::text(m_currentDevice.get());
+    const QString drive = devicePath();
     if (drive.isEmpty())
         return QString();
-    return drive + QStringLiteral("/Halcyon Library") + QStringLiteral("/") + QStringLiteral("user.profile");
+    const QString remote = networkDrivePath(drive);
+    if (!remote.isEmpty()) {
+        // Only the network file layer reaches another player's drive; without it the path
+        // would be read as a folder "net:" of the local file system.
+        const QString file = remote + DeviceProfileFile;
+        return QFileInfo(file).isNativePath() ? QString() : file;
+    }
+    return localDrivePath().isEmpty() ? QString() : drive + DeviceProfileFile;
+}
+
+bool ProfilesControl::saveProfile(ProfilePreferencesControl* node, const QString& file)
+{
+    if (!node || file.isEmpty())
+        return false;
+    // The player writes its profiles folder and the drives mounted here; another player's
+    // drive is only read.
+    const QString drive = localDrivePath();
+    if (!QFileInfo(file).isNativePath() || QDir::isRelativePath(file) ||
+        !(isInsideFolder(file, m_folder.path()) || (!drive.isEmpty() && isInsideFolder(file, drive)))) {
+        qWarning().noquote() << "Profile not written outside the profiles folder and the local drive:" << file;
+        return false;
+    }
+    return node->saveToFile(file);
 }
 
 QString ProfilesControl::deviceSuffix() const
@@ -205,9 +268,9 @@ void ProfilesControl::saveCurrentProfile()
     if (m_currentProfileName.isEmpty())
         return;
     if (m_currentProfileName == deviceName())
-        m_user->saveToFile(deviceProfilePath());
+        saveProfile(m_user.get(), deviceProfilePath());
     else
-        m_user->saveToFile(m_folder.profileFilePath(m_currentProfileName));
+        saveProfile(m_user.get(), m_folder.profileFilePath(m_currentProfileName));
 }
 
 void ProfilesControl::saveCurrentProfileWithDeviceCopy()
@@ -215,8 +278,8 @@ void ProfilesControl::saveCurrentProfileWithDeviceCopy()
     if (m_currentProfileName.isEmpty())
         return;
     if (m_currentProfileName != deviceName())
-        m_user->saveToFile(m_folder.profileFilePath(m_currentProfileName));
-    m_user->saveToFile(deviceProfilePath());
+        saveProfile(m_user.get(), m_folder.profileFilePath(m_currentProfileName));
+    saveProfile(m_user.get(), deviceProfilePath());
 }
 
 void ProfilesControl::setOff(Property* property)
@@ -254,7 +317,7 @@ void ProfilesControl::stateChanged(Property* property)
         }
     } else if (property == m_saveApplication.get()) {
         if (on) {
-            m_application->saveToFile(deviceProfilePath());
+            saveProfile(m_application.get(), deviceProfilePath());
             setOff(property);
         }
     } else if (property == m_loadApplication.get()) {
@@ -317,7 +380,7 @@ void ProfilesControl::onNew()
     saveCurrentProfile();
     const QString name = m_folder.uniqueProfileName(QStringLiteral("My Profile"));
     m_user->resetToDefaults();
-    m_user->saveToFile(m_folder.profileFilePath(name));
+    saveProfile(m_user.get(), m_folder.profileFilePath(name));
     setCurrentProfileName(name);
     refreshProfileList(-1);
     deckprops::setOn(m_rename.get(), true);
@@ -336,7 +399,7 @@ void ProfilesControl::onCopy()
         // No folder, or a name that cannot be a file: the profile stays what it was.
         qWarning().noquote() << "Profile not copied, no file can hold it:" << name;
     } else {
-        m_user->saveToFile(file);
+        saveProfile(m_user.get(), file);
         setCurrentProfileName(name);
         refreshProfileList(-1);
     }

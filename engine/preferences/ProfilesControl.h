@@ -51,12 +51,21 @@ public:
     void onAboutToQuit();
 
     QString deviceName() const;
+    // The drive's "user.profile": in a drive mounted here, or on another player's drive as the
+    // network file layer reaches it; empty without a drive, for a drive that is not there, and
+    // for another player's drive when nothing here shares files.
     QString deviceProfilePath() const;
     QString currentProfileName() const { return m_currentProfileName; }
 
 private:
     vey::refptr<Property> trigger(const char* name, bool observed);
     QString stripDeviceSuffix(const QString& text) const;
+    // "EditDevicePath", else "CurrentDevice".
+    QString devicePath() const;
+    // The drive path when it is a folder of the local file system; empty otherwise.
+    QString localDrivePath() const;
+    // Writes the node's profile when the file lies in the profiles folder or on the local drive.
+    bool saveProfile(ProfilePreferencesControl* node, const QString& file);
     QString deviceSuffix() const;
     void refreshProfileList(int select);
     void setCurrentProfileName(const QString& name);

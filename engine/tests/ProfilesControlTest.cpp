@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QtCore/private/qabstractfileengine_p.h>
 
 #include <gtest/gtest.h>
 
@@ -283,6 +284,144 @@ TEST(ProfilesControl, QuitAndTheSaveCommandsKeepTheProfileInItsFileAndOnTheDrive
     profiles.press("LoadApplicationProfile");
     EXPECT_EQ(selectedIndex(profiles.at("Application/SyncMode")), 0);
     EXPECT_FALSE(isOn(profiles.at("LoadApplicationProfile")));
+}
+
+namespace {
+
+// The working folder of the player for one case: a folder of the case's own.
+struct WorkingFolder
+{
+    explicit WorkingFolder(const QString& folder) : previous(QDir::currentPath())
+    {
+        QDir().mkpath(folder);
+        QDir::setCurrent(folder);
+    }
+    ~WorkingFolder() { QDir::setCurrent(previous); }
+    QString previous;
+};
+
+// Every command that writes or reads the drive's profile, and the quit.
+void useTheDriveProfile(Profiles& profiles)
+{
+    profiles.select(0);
+    profiles.press("SaveCurrentProfile");
+    profiles.press("SaveApplicationProfile");
+    profiles.press("LoadApplicationProfile");
+    setOn(profiles.map->findProperty("/GUI/AskToLoadProfile").get(), true);
+    profiles.control->onAboutToQuit();
+}
+
+} // namespace
+
+// Another player's drive, a drive that went and a relative path are not local drives: no file
+// is made for them, in the working folder or anywhere else.
+TEST(ProfilesControl, ADriveThatIsNotMountedHereGetsNoLocalProfileFile)
+{
+    Profiles profiles;
+    const WorkingFolder working(profiles.temp.filePath("working"));
+    const QString gone = profiles.temp.filePath("gone");
+    for (const QString& drive : {QString("net://0011aa/PARTY STICK"), QString("net:/0011aa/PARTY STICK"),
+                                 QString("/net:/0011aa/PARTY STICK"), gone, QString("Stick")}) {
+        SCOPED_TRACE(drive.toStdString());
+        setText(profiles.map->findProperty(DevicePath).get(), drive);
+        setText(profiles.map->findProperty(DeviceNamePath).get(), "PARTY STICK");
+        EXPECT_TRUE(profiles.control->deviceProfilePath().isEmpty());
+        useTheDriveProfile(profiles);
+        EXPECT_EQ(QDir(profiles.temp.filePath("working")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList());
+        EXPECT_FALSE(QFileInfo::exists(gone));
+    }
+}
+
+namespace {
+
+// Stands for the network file layer: another player's files ("net://<player>/..." and
+// "/net:/<player>/...") served from a folder of the case, for reading only.
+class SharedDrives : public QAbstractFileEngineHandler
+{
+public:
+    explicit SharedDrives(QString root) : m_root(std::move(root)) {}
+
+    QAbstractFileEngine* create(const QString& fileName) const override
+    {
+        for (const QLatin1String prefix : {QLatin1String("net://"), QLatin1String("/net:/")}) {
+            if (fileName.startsWith(prefix))
+                return new Engine(fileName, m_root + QLatin1Char('/') + fileName.mid(prefix.size()));
+        }
+        return nullptr;
+    }
+
+private:
+    class Engine : public QAbstractFileEngine
+    {
+    public:
+        Engine(QString name, const QString& local) : m_name(std::move(name)), m_file(local) {}
+        bool open(QIODevice::OpenMode mode) override
+        {
+            return !(mode & QIODevice::WriteOnly) && m_file.open(mode);
+        }
+        bool close() override
+        {
+            m_file.close();
+            return true;
+        }
+        qint64 size() const override { return QFileInfo(m_file.fileName()).size(); }
+        qint64 pos() const override { return m_file.pos(); }
+        bool seek(qint64 offset) override { return m_file.seek(offset); }
+        qint64 read(char* data, qint64 length) override { return m_file.read(data, length); }
+        bool mkdir(const QString&, bool) const override { return false; }
+        FileFlags fileFlags(FileFlags type) const override
+        {
+            const QFileInfo info(m_file.fileName());
+            FileFlags flags;
+            if (info.exists())
+                flags |= ExistsFlag | ReadOwnerPerm | ReadUserPerm | (info.isDir() ? DirectoryType : FileType);
+            return flags & type;
+        }
+        QString fileName(FileName) const override { return m_name; }
+        void setFileName(const QString& file) override { m_name = file; }
+
+    private:
+        QString m_name;
+        QFile m_file;
+    };
+
+    QString m_root;
+};
+
+} // namespace
+
+TEST(ProfilesControl, AnotherPlayersDriveIsReadThroughFileSharingAndNeverWritten)
+{
+    Profiles profiles;
+    const WorkingFolder working(profiles.temp.filePath("working"));
+    const SharedDrives drives(profiles.temp.filePath("peers"));
+    const QString onThePeer = profiles.temp.filePath("peers/0011aa/PARTY STICK/Halcyon Library/user.profile");
+    QDir().mkpath(QFileInfo(onThePeer).path());
+    profiles.storeProfile(onThePeer, 2);
+    QFile stored(onThePeer);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray bytes = stored.readAll();
+    stored.close();
+
+    // Plugged in as the current device: its profile is loaded, and offered to the screen.
+    setText(profiles.map->findProperty(DevicePath).get(), "net:/0011aa/PARTY STICK");
+    setText(profiles.map->findProperty(DeviceNamePath).get(), "PARTY STICK");
+    EXPECT_EQ(profiles.control->deviceProfilePath(), "net://0011aa/PARTY STICK/Halcyon Library/user.profile");
+    EXPECT_EQ(profiles.control->currentProfileName(), "PARTY STICK");
+    EXPECT_EQ(selectedIndex(profiles.at("User/SyncMode")), 2);
+    setOn(profiles.map->findProperty("/GUI/AskToLoadProfile").get(), true);
+    EXPECT_TRUE(isOn(profiles.at("ShowLoadDialog")));
+    setSelectedIndex(profiles.at("Application/SyncMode"), 0);
+    profiles.press("LoadApplicationProfile");
+    EXPECT_EQ(selectedIndex(profiles.at("Application/SyncMode")), 2);
+
+    setSelectedIndex(profiles.at("User/SyncMode"), 0);
+    useTheDriveProfile(profiles);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), bytes) << "the other player's drive is never written";
+    EXPECT_EQ(QDir(profiles.temp.filePath("working")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST(ProfilesControl, WithoutAProfilesFolderCommandsGoOnAndWriteNothing)
