@@ -1,7 +1,7 @@
 #include "assignments/RecordAndPlayback.h"
 
-#include "engine/host/veyDevice.h"
 #include "core/util/SysRoot.h"
+#include "engine/host/veyDevice.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -92,10 +92,12 @@ bool RecordAndPlayback::readRecord(QDataStream& in, qint64* due, std::vector<uns
     in >> time >> length;
     if (in.status() != QDataStream::Ok)
         return false;
-    const qint64 left = m_file.size() - m_file.pos();
+    QIODevice* file = in.device();
+    const qint64 left = file ? file->size() - file->pos() : 0;
     if (length > MaxRecordLength || qint64(length) > left) {
         // A corrupt length: the rest of the file is not trusted.
-        m_file.seek(m_file.size());
+        if (file)
+            file->seek(file->size());
         return false;
     }
     bytes->resize(length);

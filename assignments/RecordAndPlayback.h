@@ -8,7 +8,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <vector>
 
+class QDataStream;
 class veyDeviceCallback;
 
 namespace veyAssignments {
@@ -46,12 +48,14 @@ public:
     void record(const veyMidiMessage& message);
     void stop();
 
+    // The next record of the file the stream reads: its time and bytes. False at the end or on
+    // a corrupt record, after which the rest of the file is passed over.
+    static bool readRecord(QDataStream& in, qint64* due, std::vector<unsigned char>* bytes);
+
 protected:
     void run() override;
 
 private:
-    bool readRecord(QDataStream& in, qint64* due, std::vector<unsigned char>* bytes);
-
     std::atomic<int> m_state{Idle};
     veyDeviceCallback* m_receiver;
     QFile m_file;

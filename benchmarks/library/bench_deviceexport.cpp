@@ -2,6 +2,9 @@
 // read in batches of 128 rows, and the five name lists preloaded, over a generated export of
 // N tracks (and N / 20 names per list). Goal: 20 000 tracks within 0.5 s; "budget_ratio" is the
 // time taken over that budget, scaled to N.
+// The cues of one track's analysis files merged: N memory cues in the basic file, their twins
+// in the extended one in the opposite order. The work must grow as N does: "per_cue_us" stays
+// flat from 2 000 to 32 000 cues.
 
 #include "library/import/RekordboxExportFile.h"
 #include "library/tests/DeviceExportWriter.h"
@@ -77,6 +80,35 @@ void BM_DeviceExportTableWalkAndPreloads(benchmark::State& state)
     state.counters["budget_ratio"] = seconds / double(state.iterations()) / (0.5 * tracks / 20000.0);
 }
 
+void BM_DeviceExportCueMerge(benchmark::State& state)
+{
+    using namespace exporttest;
+    const int count = int(state.range(0));
+    QTemporaryDir drive;
+    std::vector<AnalysisCue> basic, extended;
+    for (int i = 0; i < count; ++i) {
+        AnalysisCue cue;
+        cue.position = quint32(i * 10);
+        basic.push_back(cue);
+        cue.comment = QStringLiteral("Cue");
+        extended.insert(extended.begin(), cue);
+    }
+    writeFile(drive.path() + "/ANLZ.DAT", analysisFile({cueList(basic, false)}));
+    writeFile(drive.path() + "/ANLZ.EXT", analysisFile({cueList(extended, true)}));
+    const RekordboxExportFile file(drive.path());
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto began = std::chrono::steady_clock::now();
+        std::vector<RekordboxCueEntry> merged;
+        if (!file.readCuePoints(QStringLiteral("/ANLZ.DAT"), merged) || int(merged.size()) != count)
+            state.SkipWithError("cues lost");
+        benchmark::DoNotOptimize(merged.data());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    }
+    state.counters["per_cue_us"] = seconds * 1e6 / double(state.iterations()) / double(count);
+}
+
 } // namespace
 
+BENCHMARK(BM_DeviceExportCueMerge)->Arg(2000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeviceExportTableWalkAndPreloads)->Arg(20000)->Unit(benchmark::kMillisecond);

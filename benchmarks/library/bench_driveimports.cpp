@@ -6,17 +6,23 @@
 // - the collection mirror of N new records on one drive, its tag step replaced by one that
 //   does nothing. Goal: 20 000 records within 10 s.
 // "budget_ratio" is the time taken over the goal's budget, scaled to N.
+// - a damaged device export of 151 kB (no writer makes it) whose pages and rows all point at
+//   one long text (table 7, the playlist tree) or whose rows each read long texts of their own
+//   (table 0, spread): it must fail soon, at a few times its size. Run each case alone under
+//   /usr/bin/time -v beside the ordinary import of about the same size (N = 500) for the peak
+//   memory of each.
 
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
-#include "benchmarks/library/SeratoFields.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/TranslatorFactory.h"
 #include "devices/hotplug/veyDeviceHotPlugger.h"
 #include "library/import/RekordBoxImportJob.h"
 #include "library/import/ThirdPartyUpdateJob.h"
 #include "library/tests/DeviceExportWriter.h"
+#include "library/tests/ImportFixtures.h"
+#include "library/tests/SeratoFields.h"
 #include "network/file/veyFileFactory.h"
 #include "translators/MappingTranslators.h"
 
@@ -25,7 +31,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <benchmark/benchmark.h>
 
@@ -34,34 +39,14 @@
 
 namespace {
 
-using benchserato::field;
-using benchserato::textField;
+using seratotest::field;
+using seratotest::textField;
 
 QString scratchBase()
 {
     return QDir(QStringLiteral("/dev/shm")).exists()
                ? QStringLiteral("/dev/shm/qm25-bench-XXXXXX")
                : QDir::tempPath() + QStringLiteral("/qm25-bench-XXXXXX");
-}
-
-// A mono 16-bit WAV of 441 silent samples.
-QByteArray silentWav()
-{
-    QByteArray bytes(44 + 882, '\0');
-    char* at = bytes.data();
-    memcpy(at, "RIFF", 4);
-    qToLittleEndian<quint32>(36 + 882, at + 4);
-    memcpy(at + 8, "WAVEfmt ", 8);
-    qToLittleEndian<quint32>(16, at + 16);
-    qToLittleEndian<quint16>(1, at + 20);
-    qToLittleEndian<quint16>(1, at + 22);
-    qToLittleEndian<quint32>(44100, at + 24);
-    qToLittleEndian<quint32>(88200, at + 28);
-    qToLittleEndian<quint16>(2, at + 32);
-    qToLittleEndian<quint16>(16, at + 34);
-    memcpy(at + 36, "data", 4);
-    qToLittleEndian<quint32>(882, at + 40);
-    return bytes;
 }
 
 // A library below its own system root, with the built-in storage and one drive.
@@ -95,7 +80,7 @@ struct Drives
 void writeDeviceExport(const QString& drive, int tracks)
 {
     using namespace exporttest;
-    const QByteArray wav = silentWav();
+    const QByteArray wav = importtest::silentWav();
     AnalysisCue cue;
     cue.hotCue = 1;
     cue.position = 1000;
@@ -141,11 +126,22 @@ void BM_DeviceExportImport(benchmark::State& state)
     state.counters["budget_ratio"] = seconds / double(state.iterations()) / (10.0 * tracks / 2000.0);
 }
 
-class NoWork : public ThreadWeaver::Job
+void BM_DamagedDeviceExportImport(benchmark::State& state)
 {
-protected:
-    void run(ThreadWeaver::JobPointer, ThreadWeaver::Thread*) override {}
-};
+    for (auto _ : state) {
+        state.PauseTiming();
+        Drives drives;
+        exporttest::writeExportBytes(
+            drives.drive, exporttest::sharedRowsExport(int(state.range(0)), 9, state.range(1) != 0));
+        ThreadWeaver::JobPointer job(new RekordBoxImportJob(drives.library, drives.drive, drives.map));
+        state.ResumeTiming();
+        job->execute(job, nullptr);
+        state.PauseTiming();
+        if (job->status() != ThreadWeaver::JobInterface::Status_Failed)
+            state.SkipWithError("the damaged export was imported");
+        state.ResumeTiming();
+    }
+}
 
 class WithoutTags : public SeratoUpdateJob
 {
@@ -155,7 +151,7 @@ public:
 protected:
     ThreadWeaver::JobPointer createMetadataJob(std::vector<std::shared_ptr<librarian::Track>>) override
     {
-        return ThreadWeaver::JobPointer(new NoWork);
+        return ThreadWeaver::JobPointer(new importtest::NoWork);
     }
 };
 
@@ -196,5 +192,11 @@ void BM_SeratoUpdateNewRecords(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DeviceExportImport)->Arg(2000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_DeviceExportImport)->Arg(500)->Arg(2000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_DamagedDeviceExportImport)
+    ->ArgNames({"table", "spread"})
+    ->Args({7, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_SeratoUpdateNewRecords)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);

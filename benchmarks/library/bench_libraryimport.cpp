@@ -1,13 +1,17 @@
 // Another DJ program's library file mirrored into the library: a generated file of N tracks
 // with two N-entry playlists, a first run into an empty database and an unchanged re-run, the
 // metadata step left out (a job that does nothing). Goal: 20 000 tracks within 10 s each way,
-// about 0.5 ms per track end to end; the counter "per_track_ms" is that figure.
+// about 0.5 ms per track end to end; the counter "per_track_ms" is that figure. The files are
+// read as streams: "peak_per_file_byte" is the growth of the process's peak memory during the
+// run over the file's size, meaningful for the first case a process runs (pick one with
+// --benchmark_filter).
 
 #include "Librarian/library/Librarian.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
 #include "core/statetree/TranslatorFactory.h"
 #include "library/import/ThirdPartyUpdateJob.h"
+#include "library/tests/ImportFixtures.h"
 #include "network/file/veyFileFactory.h"
 #include "translators/MappingTranslators.h"
 
@@ -15,9 +19,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <memory>
 
@@ -30,24 +37,7 @@ QString scratchBase()
                : QDir::tempPath() + QStringLiteral("/qm25-bench-XXXXXX");
 }
 
-class NoWork : public ThreadWeaver::Job
-{
-protected:
-    void run(ThreadWeaver::JobPointer, ThreadWeaver::Thread*) override {}
-};
-
-template <class Import> class WithoutMetadata : public Import
-{
-public:
-    using Import::Import;
-
-protected:
-    ThreadWeaver::JobPointer createMetadataJob(std::vector<typename Import::TrackPointer>,
-                                               const std::shared_ptr<librarian::Librarian>&, int) override
-    {
-        return ThreadWeaver::JobPointer(new NoWork);
-    }
-};
+using importtest::WithoutMetadata;
 
 struct Library
 {
@@ -124,6 +114,36 @@ QString iTunesFile(const Library& library, int tracks)
     return library.write("itunes.xml", text + "</array></dict></plist>");
 }
 
+QString traktorFile(const Library& library, int tracks)
+{
+    QByteArray text = "<?xml version=\"1.0\"?><NML VERSION=\"19\"><HEAD COMPANY=\"" +
+                      QByteArray(TraktorUpdateJob::kCompany) +
+                      "\" PROGRAM=\"Traktor\"></HEAD><COLLECTION ENTRIES=\"" + QByteArray::number(tracks) +
+                      "\">";
+    const QByteArray folder = QFileInfo(library.music(0)).path().toUtf8().replace("/", "/:") + "/:";
+    for (int i = 0; i < tracks; ++i)
+        text += "<ENTRY TITLE=\"T" + QByteArray::number(i) + "\"><LOCATION DIR=\"" + folder + "\" FILE=\"t" +
+                QByteArray::number(i) +
+                ".wav\" VOLUME=\"\"></LOCATION><TEMPO BPM=\"120.0\"></TEMPO><CUE_V2 NAME=\"n.n.\" TYPE=\"0\" "
+                "START=\"1000\" HOTCUE=\"0\"></CUE_V2></ENTRY>";
+    text += "</COLLECTION><PLAYLISTS><NODE TYPE=\"FOLDER\" NAME=\"$ROOT\"><SUBNODES COUNT=\"2\">";
+    for (const char* name : {"One", "Two"}) {
+        text += QByteArray("<NODE TYPE=\"PLAYLIST\" NAME=\"") + name + "\"><PLAYLIST TYPE=\"LIST\">";
+        for (int i = 0; i < tracks; ++i)
+            text += "<ENTRY><PRIMARYKEY TYPE=\"TRACK\" KEY=\"" + folder + "t" + QByteArray::number(i) +
+                    ".wav\"></PRIMARYKEY></ENTRY>";
+        text += "</PLAYLIST></NODE>";
+    }
+    return library.write("collection.nml", text + "</SUBNODES></NODE></PLAYLISTS></NML>");
+}
+
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 template <class Import>
 void runImport(benchmark::State& state, QString (*file)(const Library&, int), bool rerun)
 {
@@ -137,9 +157,12 @@ void runImport(benchmark::State& state, QString (*file)(const Library&, int), bo
             first.blockingExecute();
         }
         WithoutMetadata<Import> job(library.librarian, library.map, path);
+        const long before = peakKilobytes();
         state.ResumeTiming();
         job.blockingExecute();
         state.PauseTiming();
+        state.counters["peak_per_file_byte"] =
+            double(peakKilobytes() - before) * 1024.0 / double(QFileInfo(path).size());
         if (job.status() != ThreadWeaver::JobInterface::Status_Success)
             state.SkipWithError("the import did not succeed");
         state.ResumeTiming();
@@ -155,6 +178,10 @@ void BM_RekordboxFirstRun(benchmark::State& state)
 void BM_RekordboxUnchangedRerun(benchmark::State& state)
 {
     runImport<RekordBoxUpdateJob>(state, &rekordboxFile, true);
+}
+void BM_TraktorFirstRun(benchmark::State& state)
+{
+    runImport<TraktorUpdateJob>(state, &traktorFile, false);
 }
 void BM_ITunesFirstRun(benchmark::State& state)
 {
@@ -174,5 +201,6 @@ BENCHMARK(BM_RekordboxUnchangedRerun)
     ->Arg(20000)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
+BENCHMARK(BM_TraktorFirstRun)->Arg(300)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_ITunesFirstRun)->Arg(300)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_ITunesUnchangedRerun)->Arg(300)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);

@@ -3,8 +3,8 @@
 // track). Goal: 50 000 tracks (25 MB) within 0.5 s; "budget_ratio" is the time taken over that
 // budget, scaled to N.
 
-#include "benchmarks/library/SeratoFields.h"
 #include "library/import/SeratoDatabase.h"
+#include "library/tests/SeratoFields.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,8 +18,8 @@
 
 namespace {
 
-using benchserato::field;
-using benchserato::textField;
+using seratotest::field;
+using seratotest::textField;
 
 void writeCollection(const QString& folder, int tracks)
 {

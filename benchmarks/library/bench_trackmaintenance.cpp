@@ -11,10 +11,12 @@
 // write. Reading the next batch's rows on a second thread during the write was tried and
 // gains little: that thread's connection finds its page cache stale after every commit and
 // the writer's finds the rows cold, so both slow by about what they overlap. The scaling's
-// time is zlib's strongest level on the filtered rows of the stored PNG: unfiltered rows take
-// a tenth of it but store up to twice the bytes (the grained picture), so the filters stay,
-// and the stream is deflated in bands on several threads instead; stored_bytes shows the
-// size it keeps.
+// time is mostly the deflate of the stored PNG's filtered rows: unfiltered rows would take a
+// tenth of it but store up to twice the bytes (the grained picture), so the filters stay, and
+// libdeflate deflates them at the platform writer's level in about a third of zlib's CPU on
+// one thread; stored_bytes shows the size it keeps. The stored writer and the platform's
+// (libpng and zlib at quality 0) write the same scaled covers side by side in one run:
+// "cpu_ratio" is our CPU per cover over the platform's, "size_ratio" our bytes over its.
 
 #include "Librarian/collection/TrackCollection.h"
 #include "Librarian/library/Database.h"
@@ -25,6 +27,7 @@
 #include "engine/deck/track/CueData.h"
 #include "engine/deck/track/LoopData.h"
 #include "library/import/AlbumArtScaling.h"
+#include "library/import/PngWriter.h"
 #include "library/jobs/CheckForModifiedTracksJob.h"
 #include "library/jobs/FileExistsUpdateJob.h"
 #include "network/file/veyFileFactory.h"
@@ -40,6 +43,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <set>
 
 namespace {
@@ -274,5 +278,43 @@ void BM_ScaleAlbumArt(benchmark::State& state)
     state.counters["stored_bytes"] = double(stored);
 }
 BENCHMARK(BM_ScaleAlbumArt)->ArgName("grained")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The process's CPU time: a writer's helper threads count too.
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+void BM_StoredPictureWriters(benchmark::State& state)
+{
+    const QImage cover =
+        coverPicture(state.range(0) != 0).scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    double ours = 0, platform = 0;
+    std::size_t oursBytes = 0, platformBytes = 0;
+    for (auto _ : state) {
+        double began = processCpuSeconds();
+        std::vector<uint8_t> png;
+        if (!writePng(cover, png))
+            state.SkipWithError("no PNG written");
+        ours += processCpuSeconds() - began;
+        oursBytes = png.size();
+        began = processCpuSeconds();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!cover.save(&buffer, "PNG", 0))
+            state.SkipWithError("no platform PNG written");
+        platform += processCpuSeconds() - began;
+        platformBytes = std::size_t(bytes.size());
+    }
+    const double covers = double(state.iterations());
+    state.counters["ours_cpu_ms"] = ours * 1e3 / covers;
+    state.counters["platform_cpu_ms"] = platform * 1e3 / covers;
+    state.counters["cpu_ratio"] = ours / platform;
+    state.counters["size_ratio"] = double(oursBytes) / double(platformBytes);
+}
+BENCHMARK(BM_StoredPictureWriters)->ArgName("grained")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

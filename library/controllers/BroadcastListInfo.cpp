@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -23,6 +24,15 @@ std::optional<long long> idOfValue(const QJsonValue& value, long long missing)
     if (value.isDouble() && std::trunc(value.toDouble()) != value.toDouble())
         return std::nullopt;
     return BroadcastListInfo::decimalId(jsonValueToString(value));
+}
+
+// A name as the lists show it; a control character (a NUL above all, which would cut the
+// name short on its way to the database) has no meaning in one.
+bool isListName(const QString& name)
+{
+    if (name.size() > BroadcastListInfo::MaxNameLength)
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 } // namespace
@@ -81,9 +91,12 @@ BroadcastListInfo BroadcastListInfo::fromMessage(const QJsonObject& data)
     const QJsonValue pathValue = data.value(QStringLiteral("path"));
     if (!pathValue.isUndefined() && !pathValue.isArray())
         return info;
+    const QJsonArray components = pathValue.toArray();
+    if (components.size() > MaxPathDepth)
+        return info;
     std::vector<std::string> path;
-    for (const QJsonValue& component : pathValue.toArray()) {
-        if (!component.isString())
+    for (const QJsonValue& component : components) {
+        if (!component.isString() || !isListName(component.toString()))
             return info;
         path.push_back(component.toString().toStdString());
     }

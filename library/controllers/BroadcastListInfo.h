@@ -40,10 +40,14 @@ struct BroadcastListInfo
     // the path, each left out when it has none. Empty when the info is not valid.
     QString message(int type) const;
 
-    // A peer's list description, read strictly: the path an array of texts, the id and the
+    // A peer's list description, read strictly: the path an array of at most MaxPathDepth
+    // names, each at most MaxNameLength characters without control characters; the id and the
     // kind decimal (as text, or as an integral number); a missing id is -1, a missing kind 0.
     // Anything else gives an info that is not valid.
     static BroadcastListInfo fromMessage(const QJsonObject& data);
+    // As deep as the importers take folders: each level is a list to find or make.
+    static constexpr int MaxPathDepth = 64;
+    static constexpr int MaxNameLength = 255;
     // Digits with an optional leading minus, nothing else (no blanks, no "+", no other base).
     static std::optional<long long> decimalId(const QString& text);
 };

@@ -2,8 +2,10 @@
 
 #include "Librarian/base/Errors.h"
 #include "Librarian/library/Database.h"
+#include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
 #include "Librarian/library/Notifications.h"
+#include "Librarian/pool/UniqueDatabaseConnection.h"
 #include "Librarian/tables/List.h"
 #include "core/util/LoggingCategories.h"
 #include "library/controllers/BroadcastListInfo.h"
@@ -15,8 +17,120 @@
 #include "network/exchange/Host.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QJsonObject>
 #include <QMetaObject>
+#include <QUuid>
+
+#include <algorithm>
+
+struct RemoteLibrarianObserver::PeerLimits
+{
+    struct Peer
+    {
+        double events = ListEventBurst;
+        qint64 lastMs = 0;
+        int listsMade = 0;
+        bool dropping = false;
+        bool toldFull = false;
+    };
+
+    PeerLimits() { clock.start(); }
+
+    // Whether the peer's next event is taken: events refill at the rate, up to a burst.
+    bool admit(const QUuid& uuid)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const qint64 now = clock.elapsed();
+        auto found = peers.find(uuid);
+        if (found == peers.end())
+            found = peers.insert(uuid, Peer{double(ListEventBurst), now, 0, false, false});
+        Peer& peer = found.value();
+        peer.events = std::min(double(ListEventBurst),
+                               peer.events + double(now - peer.lastMs) * ListEventsPerSecond / 1000.0);
+        peer.lastMs = now;
+        if (peer.events < 1.0) {
+            if (!peer.dropping)
+                qCWarning(lcDatabase) << "Another player's list events come too fast; dropping them:" << uuid;
+            peer.dropping = true;
+            return false;
+        }
+        peer.events -= 1.0;
+        peer.dropping = false;
+        return true;
+    }
+
+    // Whether the peer may have this many more lists made here; they are counted when it may.
+    bool takeLists(const QUuid& uuid, int count)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        Peer& peer = peers[uuid];
+        if (peer.listsMade + count > MaxListsMadePerPeer) {
+            if (!peer.toldFull)
+                qCWarning(lcDatabase) << "Another player has had as many lists made here as it may:" << uuid;
+            peer.toldFull = true;
+            return false;
+        }
+        peer.listsMade += count;
+        return true;
+    }
+
+    std::mutex mutex;
+    QElapsedTimer clock;
+    QHash<QUuid, Peer> peers;
+};
+
+namespace {
+
+// A database of one of the peer's own drives, as this player opened it: "net://<peer>/...".
+bool isOnDriveOf(librarian::Librarian& library, const librarian::Database& database, const QUuid& peer)
+{
+    const std::shared_ptr<librarian::Device> device = library.deviceOfDatabase(database);
+    if (!device || peer.isNull())
+        return false;
+    const QString root = QStringLiteral("net://") + peer.toString(QUuid::WithoutBraces);
+    const QString path = QString::fromStdString(device->path());
+    return path.compare(root, Qt::CaseInsensitive) == 0 ||
+           path.startsWith(root + QLatin1Char('/'), Qt::CaseInsensitive);
+}
+
+// The list a peer's event names, on the job's thread: by its id, when the database holds it,
+// or by its path, found there or, in a database of the peer's own drives and within its
+// count, made there with the levels above it.
+std::shared_ptr<librarian::List> listOfPeerEvent(librarian::Librarian& library,
+                                                 const std::shared_ptr<librarian::Database>& database,
+                                                 const BroadcastListInfo& info, bool mayMake,
+                                                 const std::function<bool(int)>& takeLists)
+{
+    if (info.listId != -1) {
+        const std::shared_ptr<librarian::UniqueDatabaseConnection> connection = database->connection();
+        std::shared_ptr<librarian::List> list = librarian::List::createForDatabase(info.listType, database);
+        if (!connection || !list ||
+            librarian::List::loadByIdAndType(info.listId, info.listType, *connection, *list) !=
+                librarian::error::Success)
+            return nullptr;
+        return list;
+    }
+    if (info.path.empty())
+        return nullptr;
+    const std::shared_ptr<librarian::List> imported = librarian::List::createForDatabase(info.listType, database);
+    if (!imported)
+        return nullptr;
+    const librarian::RemoteChangeScope remote;
+    int result = librarian::importJsonList(library, database, info.listType, info.path, false, *imported);
+    if (result == librarian::error::Done && mayMake) {
+        if (!takeLists(int(info.path.size())))
+            return nullptr;
+        result = librarian::importJsonList(library, database, info.listType, info.path, true, *imported);
+    }
+    if (result != librarian::error::Success) {
+        qCDebug(lcDatabase) << "Another player's list could not be made here. Error code:" << result;
+        return nullptr;
+    }
+    return library.list(database->addSourceIdMapping(imported->m_id.value(), info.listType));
+}
+
+} // namespace
 
 RemoteLibrarianObserver::RemoteLibrarianObserver(std::shared_ptr<librarian::Librarian> librarian,
                                                  LibrarianController* libraryController,
@@ -26,7 +140,7 @@ RemoteLibrarianObserver::RemoteLibrarianObserver(std::shared_ptr<librarian::Libr
     : m_librarian(std::move(librarian)), m_libraryController(libraryController),
       m_trackChangedDelay(makeDelayedTrackChangeNotification()),
       m_performanceDataDelay(makeDelayedPerformanceDataNotification()), m_broadcast(broadcast),
-      m_jobController(jobController)
+      m_jobController(jobController), m_peerLimits(std::make_shared<PeerLimits>())
 {
     m_sinceDeviceEjected.start();
     if (!broadcast)
@@ -49,8 +163,8 @@ RemoteLibrarianObserver::RemoteLibrarianObserver(std::shared_ptr<librarian::Libr
                                      {"engine.list.reordered", ListReordered}})
         m_listenerIds.push_back(broadcast->addListener(
             QString::fromLatin1(name),
-            [this, kind = kind](const vey::refptr<veyNetworkExchange::Host>&, const QJsonObject& data) {
-                onListEvent(kind, data);
+            [this, kind = kind](const vey::refptr<veyNetworkExchange::Host>& sender, const QJsonObject& data) {
+                onListEvent(sender, kind, data);
             }));
     // A change no deck shows waits for the batch, so a peer's burst of edits re-reads each
     // library view once.
@@ -99,12 +213,16 @@ void RemoteLibrarianObserver::onTrackChanged(const QJsonObject& data, bool perfo
         later(m_librarian, id);
 }
 
-void RemoteLibrarianObserver::onListEvent(int kind, const QJsonObject& data)
+void RemoteLibrarianObserver::onListEvent(const vey::refptr<veyNetworkExchange::Host>& sender, int kind,
+                                          const QJsonObject& data)
 {
     if (!m_librarian || !m_librarian->notifier())
         return;
     const BroadcastListInfo info = BroadcastListInfo::fromMessage(data);
     if (!info.valid)
+        return;
+    const QUuid peer = sender ? sender->peerIdentifier() : QUuid();
+    if (!m_peerLimits->admit(peer))
         return;
     const std::string uuid = info.databaseUuid.toStdString();
     if (kind == ListRemoved) {
@@ -120,25 +238,19 @@ void RemoteLibrarianObserver::onListEvent(int kind, const QJsonObject& data)
     const std::shared_ptr<librarian::Database> database = jobs ? m_librarian->databaseByUuid(uuid) : nullptr;
     if (!database)
         return;
-    std::shared_ptr<librarian::List> list;
-    if (info.listId == -1 && !info.path.empty()) {
-        // A list the peer has just made and names by its path: the one of that path here, or
-        // made here when the database does not hold it yet.
-        auto imported = librarian::List::createForDatabase(info.listType, database);
-        const librarian::RemoteChangeScope remote;
-        const int result = imported ? librarian::importJsonList(*m_librarian, database, info.listType,
-                                                                info.path, true, *imported)
-                                    : librarian::error::NoDatabase;
-        if (result == librarian::error::Success)
-            list = m_librarian->list(database->addSourceIdMapping(imported->m_id.value(), info.listType));
-        else
-            qCDebug(lcDatabase) << "Another player's list could not be made here. Error code:" << result;
-    } else if (info.listId != -1) {
-        list = m_librarian->list(database->addSourceIdMapping(info.listId, info.listType));
-    }
-    if (!list)
-        return;
-    auto* job = new LibrarianJob(m_librarian, [list, kind](librarian::Librarian& library, LibrarianJob&) {
+    // The lists of this player's own libraries are its DJ's: a peer may only name them.
+    const bool mayMake = isOnDriveOf(*m_librarian, *database, peer);
+    const std::weak_ptr<librarian::Database> weakDatabase = database;
+    const std::shared_ptr<PeerLimits> limits = m_peerLimits;
+    auto* job = new LibrarianJob(m_librarian, [weakDatabase, info, kind, mayMake, limits,
+                                               peer](librarian::Librarian& library, LibrarianJob&) {
+        const std::shared_ptr<librarian::Database> database = weakDatabase.lock();
+        const std::shared_ptr<librarian::List> list =
+            database ? listOfPeerEvent(library, database, info, mayMake,
+                                       [&](int count) { return limits->takeLists(peer, count); })
+                     : nullptr;
+        if (!list)
+            return;
         const long long id = list->universalId();
         if (kind == ListAdded) {
             library.notifier()->notify(librarian::ListNotification::Added{list, true});

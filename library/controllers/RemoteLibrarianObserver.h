@@ -64,11 +64,21 @@ public:
         ListRemoved = 2,
         ListReordered = 3
     };
-    // On the thread that delivers the broadcast.
+    // On the thread that delivers the broadcast. A list event finds its list, and makes it,
+    // on a job's thread; a peer makes lists only in the databases of its own drives.
     void onTrackChanged(const QJsonObject& data, bool performanceData);
-    void onListEvent(int kind, const QJsonObject& data);
+    void onListEvent(const vey::refptr<veyNetworkExchange::Host>& sender, int kind, const QJsonObject& data);
+
+    // What one peer's list events may cost: a burst of this many, then this many a second
+    // (those beyond are dropped), and this many lists made here in all, each level of a path
+    // counted.
+    static constexpr int ListEventBurst = 64;
+    static constexpr int ListEventsPerSecond = 16;
+    static constexpr int MaxListsMadePerPeer = 256;
 
 private:
+    struct PeerLimits;
+
     void onDeviceEjected(const vey::refptr<veyNetworkExchange::Host>& sender, const QJsonObject& data);
 
     std::shared_ptr<librarian::Librarian> m_librarian;
@@ -80,6 +90,8 @@ private:
     vey::WeakRef<BroadcastController> m_broadcast;
     QPointer<JobController> m_jobController;
     std::vector<int> m_listenerIds;
+    // Shared with the jobs of the list events, which may outlive the observer.
+    std::shared_ptr<PeerLimits> m_peerLimits;
     mutable std::mutex m_clockMutex;
     QElapsedTimer m_sinceDeviceEjected;
     bool m_heardDeviceEjected = false;

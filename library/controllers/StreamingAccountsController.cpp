@@ -5,6 +5,7 @@
 #include "core/util/OutsideJson.h"
 #include "core/util/SysRoot.h"
 #include "library/controllers/StreamingProvidersController.h"
+#include "streaming/providers/StreamingAccountsFile.h"
 #include "streaming/providers/StreamingProvider.h"
 #include "translators/StringListTranslator.h"
 
@@ -111,19 +112,25 @@ QMap<QString, QString> StreamingAccountsController::accounts() const
 
 void StreamingAccountsController::load()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadWrite))
-        return;
-    // Also a file left readable by others by an earlier version.
-    file.setPermissions(kOwnerOnly);
-    m_accounts.clear();
-    m_model->clearQuietly();
-    const QVariantMap members = parseOutsideJson(file.readAll()).object().toVariantMap();
-    for (auto member = members.constBegin(); member != members.constEnd(); ++member) {
-        m_accounts.insert(member.key(), member.value().toString());
-        m_model->addOrUpdate(member.key(), member.value().toString());
+    bool passwordsDropped = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        QFile file(m_filePath);
+        if (!file.open(QIODevice::ReadWrite))
+            return;
+        // Also a file left readable by others by an earlier version.
+        file.setPermissions(kOwnerOnly);
+        m_accounts.clear();
+        m_model->clearQuietly();
+        const Streaming::StoredAccounts stored = Streaming::readAccountsFile(file.readAll());
+        m_accounts = stored.accounts;
+        for (auto account = m_accounts.constBegin(); account != m_accounts.constEnd(); ++account)
+            m_model->addOrUpdate(account.key(), account.value());
+        passwordsDropped = stored.passwordsDropped;
     }
+    // An earlier version kept a password here: it leaves the file as soon as it is seen.
+    if (passwordsDropped)
+        saveAccounts();
 }
 
 void StreamingAccountsController::setProvidersController(StreamingProvidersController* providers)
@@ -146,13 +153,9 @@ bool StreamingAccountsController::doesAccountExist(const QString& accountLabel) 
 void StreamingAccountsController::saveAccounts()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    QJsonObject object;
-    for (auto account = m_accounts.constBegin(); account != m_accounts.constEnd(); ++account)
-        object.insert(account.key(), account.value());
     // Sign-in secrets: readable by the owner only, and a full disk keeps the accounts saved before.
     QString error;
-    if (!writeFileAtomically(m_filePath, QJsonDocument(object).toJson(QJsonDocument::Indented), &error, 0600,
-                             true))
+    if (!writeFileAtomically(m_filePath, Streaming::writeAccountsFile(m_accounts), &error, 0600, true))
         qWarning().noquote() << "Unable to save streaming accounts:" << error;
 }
 
@@ -182,9 +185,11 @@ void StreamingAccountsController::onLoginSucceeded(const QString&, const QString
                                                    const QString& authString)
 {
     {
+        // Whichever service signed in, no password is ever kept.
+        const QString kept = Streaming::withoutPassword(authString);
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_accounts.insert(accountLabel, authString);
-        m_model->addOrUpdate(accountLabel, authString);
+        m_accounts.insert(accountLabel, kept);
+        m_model->addOrUpdate(accountLabel, kept);
     }
     saveAccounts();
     m_loginPending = false;

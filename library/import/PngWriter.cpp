@@ -2,25 +2,19 @@
 
 #include <QImage>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <thread>
+#include <memory>
 
 namespace {
 
-// Below this many filtered bytes one stream costs less than starting threads.
-constexpr std::size_t kParallelFrom = 64 * 1024;
-// A band much smaller than the window it is primed with gains nothing from its thread.
-constexpr std::size_t kSmallestBand = 24 * 1024;
-constexpr unsigned kMostBands = 8;
-// Deflate's window: a band primed with this much of the bytes before it matches them as a
-// single stream would.
-constexpr std::size_t kWindow = 32 * 1024;
-// Beyond this the lengths no longer fit zlib's counters; the caller keeps its own way.
+// The strongest level of the platform's writer: libdeflate reaches its sizes at a fraction of
+// zlib's time, on one thread.
+constexpr int kLevel = 9;
+// Beyond this the chunk lengths no longer fit; the caller keeps its own way.
 constexpr std::size_t kLargestStream = std::size_t(1) << 30;
 constexpr std::size_t kLargestIdat = std::size_t(1) << 20;
 
@@ -46,7 +40,7 @@ void putChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, 
     out.insert(out.end(), type, type + 4);
     if (size)
         out.insert(out.end(), data, data + size);
-    putUint32(out, uint32_t(crc32(0, out.data() + start, uInt(size + 4))));
+    putUint32(out, libdeflate_crc32(0, out.data() + start, size + 4));
 }
 
 // libpng's measure of a filtered row: the sum of its bytes taken as signed.
@@ -108,47 +102,6 @@ void filterRows(const std::vector<uint8_t>& raw, std::size_t rowBytes, std::size
     }
 }
 
-// One band of the stream as raw deflate data: primed with the window before it, ending on a
-// byte boundary with a sync flush so that the next band's data follows it directly, or, for
-// the last band, with the final block.
-bool deflateBand(const std::vector<uint8_t>& all, std::size_t begin, std::size_t end, bool last,
-                 std::vector<uint8_t>& out)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_FILTERED) != Z_OK)
-        return false;
-    bool ok = true;
-    if (begin > 0) {
-        const std::size_t from = begin > kWindow ? begin - kWindow : 0;
-        ok = deflateSetDictionary(&stream, all.data() + from, uInt(begin - from)) == Z_OK;
-    }
-    stream.next_in = const_cast<Bytef*>(all.data() + begin);
-    stream.avail_in = uInt(end - begin);
-    out.resize(deflateBound(&stream, uLong(end - begin)) + 64);
-    std::size_t done = 0;
-    while (ok) {
-        stream.next_out = out.data() + done;
-        stream.avail_out = uInt(out.size() - done);
-        const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-        done = out.size() - stream.avail_out;
-        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-            ok = false;
-            break;
-        }
-        const bool finished = last ? result == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out != 0;
-        if (finished)
-            break;
-        if (stream.avail_out != 0) {
-            ok = false;
-            break;
-        }
-        out.resize(out.size() * 2);
-    }
-    deflateEnd(&stream);
-    out.resize(ok ? done : 0);
-    return ok;
-}
-
 } // namespace
 
 bool writePng(const QImage& image, std::vector<uint8_t>& out)
@@ -192,52 +145,16 @@ bool writePng(const QImage& image, std::vector<uint8_t>& out)
     std::vector<uint8_t> filtered;
     filterRows(raw, rowBytes, pixelBytes, rows, filtered);
 
-    const std::size_t total = filtered.size();
-    std::size_t bands = 1;
-    if (total >= kParallelFrom) {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        bands = std::clamp<std::size_t>(total / kSmallestBand, 1, std::min(kMostBands, cores));
-    }
-    // Bands end on row boundaries.
-    const std::size_t rowsPerBand = (rows + bands - 1) / bands;
-    bands = (rows + rowsPerBand - 1) / rowsPerBand;
-    std::vector<std::vector<uint8_t>> streams(bands);
-    std::vector<char> done(bands, 0);
-    const auto run = [&](std::size_t band) {
-        const std::size_t begin = band * rowsPerBand * (rowBytes + 1);
-        const std::size_t end = std::min(rows, (band + 1) * rowsPerBand) * (rowBytes + 1);
-        // An exception must not leave a band's thread: it would end the program.
-        try {
-            done[band] = deflateBand(filtered, begin, end, band + 1 == bands, streams[band]);
-        } catch (const std::bad_alloc&) {
-            done[band] = 0;
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(bands);
-    std::size_t band = 1;
-    try {
-        for (; band < bands; ++band)
-            threads.emplace_back(run, band);
-    } catch (const std::system_error&) {
-        // No thread to be had: the rest is done here, in turn.
-        for (; band < bands; ++band)
-            run(band);
-    }
-    run(0);
-    for (std::thread& thread : threads)
-        thread.join();
-    if (std::find(done.begin(), done.end(), 0) != done.end())
+    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(kLevel), libdeflate_free_compressor);
+    if (!compressor)
         return false;
-
-    std::vector<uint8_t> zlibStream{0x78, 0xda};
-    std::size_t size = 2 + 4;
-    for (const std::vector<uint8_t>& stream : streams)
-        size += stream.size();
-    zlibStream.reserve(size);
-    for (const std::vector<uint8_t>& stream : streams)
-        zlibStream.insert(zlibStream.end(), stream.begin(), stream.end());
-    putUint32(zlibStream, uint32_t(adler32(adler32(0, nullptr, 0), filtered.data(), uInt(total))));
+    std::vector<uint8_t> zlibStream(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
+    const std::size_t compressed = libdeflate_zlib_compress(
+        compressor.get(), filtered.data(), filtered.size(), zlibStream.data(), zlibStream.size());
+    if (compressed == 0)
+        return false;
+    zlibStream.resize(compressed);
 
     std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     png.reserve(8 + 25 + 21 + zlibStream.size() + 12 * (zlibStream.size() / kLargestIdat + 1) + 12);

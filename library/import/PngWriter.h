@@ -5,10 +5,8 @@
 
 class QImage;
 
-// Writes a picture as an 8-bit PNG (grey, RGB or RGBA, whichever holds its pixels) at zlib's
-// strongest level. The rows are filtered as libpng chooses its filters; a large picture's
-// compressed stream is made in horizontal bands on several threads, each band primed with
-// the window before it, so that the strongest level costs a fraction of its single-stream
-// time at nearly the same size. False, leaving out as it was, for a null picture or when
-// zlib fails.
+// Writes a picture as an 8-bit PNG (grey, RGB or RGBA, whichever holds its pixels). The rows
+// are filtered as libpng chooses its filters and deflated by libdeflate at the platform
+// writer's strongest level, which gives its sizes at a third of its CPU time on one thread.
+// False, leaving out as it was, for a null picture or when the compressor cannot be had.
 bool writePng(const QImage& image, std::vector<uint8_t>& out);

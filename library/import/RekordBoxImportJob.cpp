@@ -200,8 +200,10 @@ void RekordBoxImportJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread
         setStatus(isStopRequested() ? Status_Aborted : Status_Failed);
         if (status() == Status_Failed)
             setJsonPayload(QStringLiteral("Import failed"),
-                           QStringLiteral("The library export on the drive could not be imported: ") +
-                               m_devicePath);
+                           m_failure.isEmpty()
+                               ? QStringLiteral("The library export on the drive could not be imported: ") +
+                                     m_devicePath
+                               : m_failure);
     }
     m_self.clear();
 }
@@ -225,6 +227,8 @@ bool RekordBoxImportJob::importAll(RekordboxExportFile& exportFile,
     preload(labels, RekordboxExportFile::Labels, &RekordboxExportFile::readLabels);
     preload(genres, RekordboxExportFile::Genres, &RekordboxExportFile::readGenres);
     preload(artworks, RekordboxExportFile::Artwork, &RekordboxExportFile::readArtworks);
+    if (!withinBudget(exportFile))
+        return false;
 
     int index = 0;
     int remaining = trackCount;
@@ -234,6 +238,8 @@ bool RekordBoxImportJob::importAll(RekordboxExportFile& exportFile,
     for (int first = 0; first < trackCount; first += kBatch) {
         std::vector<RekordboxTrackRow> rows;
         exportFile.readTrackRows(rows, first, kBatch);
+        if (!withinBudget(exportFile))
+            return false;
         std::vector<librarian::Librarian::TrackRecord> added;
         std::vector<long long> addedExportIds;
         for (const RekordboxTrackRow& row : rows) {
@@ -293,16 +299,27 @@ bool RekordBoxImportJob::importAll(RekordboxExportFile& exportFile,
             librarian::Track& t = *track;
             setIfDifferent(t.m_pdbImportKey,
                            row.filePath.startsWith(QLatin1String("/Contents/")) ? stamp : 0);
-            setName(t.m_artist, nameOf(artists, row.artistId, exportFile, &RekordboxExportFile::readArtists,
+            // Names and texts shared by many rows are copied into each track: charged per track.
+            qint64 copied = row.title.size() + row.comment.size() + path.size();
+            const auto name = [&](const RekordboxNameTable& names, uint32_t id,
+                                  void (RekordboxExportFile::*read)(RekordboxNameTable&, int, int),
+                                  int table) {
+                const QString text = nameOf(names, id, exportFile, read, table);
+                copied += text.size();
+                return text;
+            };
+            setName(t.m_artist, name(artists, row.artistId, &RekordboxExportFile::readArtists,
+                                     RekordboxExportFile::Artists));
+            setName(t.m_composer, name(artists, row.composerId, &RekordboxExportFile::readArtists,
                                        RekordboxExportFile::Artists));
-            setName(t.m_composer, nameOf(artists, row.composerId, exportFile,
-                                         &RekordboxExportFile::readArtists, RekordboxExportFile::Artists));
-            setName(t.m_album, nameOf(albums, row.albumId, exportFile, &RekordboxExportFile::readAlbums,
-                                      RekordboxExportFile::Albums));
-            setName(t.m_label, nameOf(labels, row.labelId, exportFile, &RekordboxExportFile::readLabels,
-                                      RekordboxExportFile::Labels));
-            setName(t.m_genre, nameOf(genres, row.genreId, exportFile, &RekordboxExportFile::readGenres,
-                                      RekordboxExportFile::Genres));
+            setName(t.m_album,
+                    name(albums, row.albumId, &RekordboxExportFile::readAlbums, RekordboxExportFile::Albums));
+            setName(t.m_label,
+                    name(labels, row.labelId, &RekordboxExportFile::readLabels, RekordboxExportFile::Labels));
+            setName(t.m_genre,
+                    name(genres, row.genreId, &RekordboxExportFile::readGenres, RekordboxExportFile::Genres));
+            if (!exportFile.spend(2 * copied))
+                return withinBudget(exportFile);
             const int bpm = int(row.tempo / 100);
             setIfDifferent(t.m_bpm, bpm);
             setIfDifferent(t.m_bpmAnalyzed, double(bpm));
@@ -313,7 +330,7 @@ bool RekordBoxImportJob::importAll(RekordboxExportFile& exportFile,
             const QFileInfo file(path);
             if (file.exists())
                 setIfDifferent(t.m_fileBytes, (long long)file.size());
-            importAlbumArt(row, t, artworks);
+            importAlbumArt(exportFile, row, t, artworks);
             importCuesAndLoops(exportFile, row, t, *data);
 
             if (isNew) {
@@ -369,6 +386,19 @@ bool RekordBoxImportJob::importAll(RekordboxExportFile& exportFile,
     return removeImportedTracks(database, exportFile.sequenceNumber());
 }
 
+bool RekordBoxImportJob::withinBudget(const RekordboxExportFile& exportFile)
+{
+    if (!exportFile.isOverBudget())
+        return true;
+    qCCritical(lcDatabaseRekordbox).noquote()
+        << "The library export names far more than its file holds, import stopped:"
+        << exportFile.exportPath();
+    m_failure = QStringLiteral("The library export on the drive is damaged: it names far more than its file "
+                               "holds: ") +
+                m_devicePath;
+    return false;
+}
+
 bool RekordBoxImportJob::moveIntoLibrary(const std::shared_ptr<librarian::Track>& foreign,
                                          const QString& path, std::shared_ptr<librarian::Track>& moved,
                                          std::shared_ptr<librarian::PerformanceData>& data)
@@ -396,8 +426,8 @@ bool RekordBoxImportJob::moveIntoLibrary(const std::shared_ptr<librarian::Track>
     return true;
 }
 
-bool RekordBoxImportJob::importAlbumArt(const RekordboxTrackRow& row, librarian::Track& track,
-                                        const RekordboxNameTable& artworks)
+bool RekordBoxImportJob::importAlbumArt(const RekordboxExportFile& exportFile, const RekordboxTrackRow& row,
+                                        librarian::Track& track, const RekordboxNameTable& artworks)
 {
     QString artwork;
     for (const auto& entry : artworks)
@@ -407,7 +437,7 @@ bool RekordBoxImportJob::importAlbumArt(const RekordboxTrackRow& row, librarian:
         }
     if (artwork.isEmpty())
         return true;
-    const QString joined = RekordboxExportFile::pathInside(m_devicePath, artwork);
+    const QString joined = exportFile.pathOnDrive(artwork);
     if (joined.isEmpty()) {
         qCWarning(lcDatabaseRekordbox).noquote() << "Skipping artwork outside the drive:" << artwork;
         return false;
@@ -507,68 +537,116 @@ bool RekordBoxImportJob::importPlaylists(RekordboxExportFile& exportFile)
         return true;
     std::vector<RekordboxPlaylistNode> nodes;
     exportFile.readPlaylistTree(nodes);
+    if (!withinBudget(exportFile))
+        return false;
     qCInfo(lcDatabaseRekordbox) << "Playlists:" << nodes.size();
     std::stable_sort(nodes.begin(), nodes.end(),
                      [](const RekordboxPlaylistNode& a, const RekordboxPlaylistNode& b) {
                          return a.sortOrder < b.sortOrder;
                      });
 
-    struct Made
-    {
-        std::vector<std::string> path;
-        std::shared_ptr<librarian::List> list;
-    };
-    std::unordered_map<uint32_t, Made> made;
-    std::vector<const RekordboxPlaylistNode*> pending;
-    for (const RekordboxPlaylistNode& node : nodes)
-        pending.push_back(&node);
-    // Children listed before their parents wait for them; a pass that places nothing ends it.
-    while (!pending.empty()) {
-        std::vector<const RekordboxPlaylistNode*> deferred;
-        for (const RekordboxPlaylistNode* node : pending) {
-            std::vector<std::string> path;
-            if (node->parentId != 0) {
-                const auto parent = made.find(node->parentId);
-                if (parent == made.end()) {
-                    deferred.push_back(node);
-                    continue;
-                }
-                path = parent->second.path;
+    // A node is made once its parent is: in passes over the sorted nodes, a child listed before
+    // its parent waiting for the next pass. Each node's pass follows from its parent's, so the
+    // order of the passes is found in one walk instead of a pass per level.
+    constexpr int kUnplaced = -1;
+    constexpr int kUnknown = -2;
+    constexpr int kWalking = -3;
+    std::unordered_map<uint32_t, size_t> indexOfId;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        indexOfId.emplace(nodes[i].id, i);
+    std::vector<int> pass(nodes.size(), kUnknown);
+    std::vector<size_t> parentOf(nodes.size(), 0);
+    std::vector<size_t> chain;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        size_t at = i;
+        // Up to the first node whose pass is known; a parent that is missing or met again on
+        // the way (a cycle) leaves the whole chain unplaced.
+        while (pass[at] == kUnknown) {
+            if (nodes[at].parentId == 0) {
+                pass[at] = 0;
+                break;
             }
-            QString name = node->name;
-            // ";" separates the levels of a list path.
-            name.replace(QLatin1Char(';'), QChar(0x037E));
-            path.push_back(name.isEmpty() ? std::string("<no name>") : name.toStdString());
-            if (isStopRequested()) {
-                setStatus(Status_Aborted);
-                return false;
+            const auto parent = indexOfId.find(nodes[at].parentId);
+            if (parent == indexOfId.end()) {
+                pass[at] = kUnplaced;
+                break;
             }
-            int code = 0;
-            std::shared_ptr<librarian::List> list =
-                ThirdPartyUpdateJob::playlistAt(m_librarian, database, path, node->folder, code);
-            if (!list) {
-                qCWarning(lcDatabaseRekordbox).noquote()
-                    << "Failed to create playlist with title: " + QString::fromStdString(path.back()) +
-                           ". Error code: " + QString::number(code);
-                continue;
-            }
-            if (list->m_trackCount.value() > 0) {
-                if (const int removed = list->removeAllTracks())
-                    qCWarning(lcDatabaseRekordbox).noquote()
-                        << "Failed to remove all entries from playlist. Error code: " +
-                               QString::number(removed);
-            }
-            made[node->id] = {std::move(path), std::move(list)};
+            pass[at] = kWalking;
+            parentOf[at] = parent->second;
+            chain.push_back(at);
+            at = parent->second;
         }
-        if (deferred.size() == pending.size()) {
-            for (const RekordboxPlaylistNode* node : deferred)
-                qCWarning(lcDatabaseRekordbox).noquote()
-                    << "Failed to find Librarian playlist for rekord box playlist id " +
-                           QString::number(node->parentId);
-            break;
+        int known = pass[at] == kWalking ? kUnplaced : pass[at];
+        while (!chain.empty()) {
+            const size_t child = chain.back();
+            chain.pop_back();
+            if (known != kUnplaced)
+                known += parentOf[child] > child ? 1 : 0;
+            pass[child] = known;
         }
-        pending.swap(deferred);
     }
+    std::vector<size_t> order;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (pass[i] != kUnplaced)
+            order.push_back(i);
+    std::sort(order.begin(), order.end(),
+              [&pass](size_t a, size_t b) { return pass[a] != pass[b] ? pass[a] < pass[b] : a < b; });
+
+    enum : char
+    {
+        Waiting,
+        Made,
+        Failed
+    };
+    std::vector<std::vector<std::string>> paths(nodes.size());
+    std::vector<char> state(nodes.size(), Waiting);
+    std::unordered_map<uint32_t, std::shared_ptr<librarian::List>> made;
+    for (const size_t i : order) {
+        const RekordboxPlaylistNode& node = nodes[i];
+        std::vector<std::string> path;
+        if (node.parentId != 0) {
+            if (state[parentOf[i]] != Made)
+                continue;
+            path = paths[parentOf[i]];
+        }
+        QString name = node.name;
+        // ";" separates the levels of a list path.
+        name.replace(QLatin1Char(';'), QChar(0x037E));
+        path.push_back(name.isEmpty() ? std::string("<no name>") : name.toStdString());
+        if (isStopRequested()) {
+            setStatus(Status_Aborted);
+            return false;
+        }
+        // Every node holds its whole path: a deep tree of long names costs its depth over.
+        qint64 pathBytes = 64;
+        for (const std::string& level : path)
+            pathBytes += qint64(level.size()) + qint64(sizeof(std::string));
+        if (!exportFile.spend(pathBytes))
+            return withinBudget(exportFile);
+        int code = 0;
+        std::shared_ptr<librarian::List> list =
+            ThirdPartyUpdateJob::playlistAt(m_librarian, database, path, node.folder, code);
+        if (!list) {
+            qCWarning(lcDatabaseRekordbox).noquote()
+                << "Failed to create playlist with title: " + QString::fromStdString(path.back()) +
+                       ". Error code: " + QString::number(code);
+            state[i] = Failed;
+            continue;
+        }
+        if (list->m_trackCount.value() > 0) {
+            if (const int removed = list->removeAllTracks())
+                qCWarning(lcDatabaseRekordbox).noquote()
+                    << "Failed to remove all entries from playlist. Error code: " + QString::number(removed);
+        }
+        paths[i] = std::move(path);
+        state[i] = Made;
+        made[node.id] = std::move(list);
+    }
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (state[i] == Waiting)
+            qCWarning(lcDatabaseRekordbox).noquote()
+                << "Failed to find Librarian playlist for rekord box playlist id " +
+                       QString::number(nodes[i].parentId);
 
     const int entryCount = exportFile.availableRowCount(RekordboxExportFile::PlaylistEntries);
     qCInfo(lcDatabaseRekordbox) << "Number of playlists items:" << entryCount;
@@ -577,6 +655,8 @@ bool RekordBoxImportJob::importPlaylists(RekordboxExportFile& exportFile)
         progress(0.95f + 0.05f * float(first) / float(entryCount));
         message(QStringLiteral("%1 playlist items remaining").arg(qint64(entryCount) - first));
         exportFile.readPlaylistEntries(entries, first, kEntryBatch);
+        if (!withinBudget(exportFile))
+            return false;
         if (isStopRequested()) {
             setStatus(Status_Aborted);
             return false;
@@ -591,7 +671,7 @@ bool RekordBoxImportJob::importPlaylists(RekordboxExportFile& exportFile)
         while (to < entries.size() && entries[to].playlistId == entries[from].playlistId)
             ++to;
         const auto list = made.find(entries[from].playlistId);
-        if (list == made.end() || !list->second.list) {
+        if (list == made.end() || !list->second) {
             // Entries of a list the tree does not hold would become rows of no list.
             qCWarning(lcDatabaseRekordbox)
                 << "Skipping the entries of unknown playlist id" << entries[from].playlistId;
@@ -610,7 +690,7 @@ bool RekordBoxImportJob::importPlaylists(RekordboxExportFile& exportFile)
             tracks.push_back(std::move(track));
         }
         if (!tracks.empty())
-            if (const int code = list->second.list->addTracks(tracks, -1, true, true))
+            if (const int code = list->second->addTracks(tracks, -1, true, true))
                 qCCritical(lcDatabaseRekordbox).noquote() << "Failed inserting playlist items: " << code;
         from = to;
     }

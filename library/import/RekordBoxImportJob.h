@@ -35,8 +35,8 @@ public:
     const QString& devicePath() const { return m_devicePath; }
 
     // Reads the artwork the row names into the track; false when its file cannot be read.
-    bool importAlbumArt(const RekordboxTrackRow& row, librarian::Track& track,
-                        const std::vector<std::pair<uint32_t, QString>>& artworks);
+    bool importAlbumArt(const RekordboxExportFile& exportFile, const RekordboxTrackRow& row,
+                        librarian::Track& track, const std::vector<std::pair<uint32_t, QString>>& artworks);
     // The row's cues and loops from its analysis files into the performance data.
     bool importCuesAndLoops(const RekordboxExportFile& exportFile, const RekordboxTrackRow& row,
                             librarian::Track& track, librarian::PerformanceData& data);
@@ -51,6 +51,8 @@ protected:
 private:
     // The steps inside the transaction; false when the run must not be committed.
     bool importAll(RekordboxExportFile& exportFile, const std::shared_ptr<librarian::Database>& database);
+    // False, with the run's failure said, once the export cost more than its size allows.
+    bool withinBudget(const RekordboxExportFile& exportFile);
     void progress(float fraction);
     void message(const QString& text);
 
@@ -69,4 +71,6 @@ private:
     vey::refptr<StateMap> m_stateMap;
     // The export's track ids to the library's, filled by the track import.
     std::map<long long, long long> m_trackIds;
+    // Why the run failed, when it is more than that the export could not be imported.
+    QString m_failure;
 };

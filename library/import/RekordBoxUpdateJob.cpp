@@ -15,11 +15,11 @@
 #include "engine/deck/track/LoopData.h"
 
 #include <QDateTime>
-#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <array>
@@ -99,12 +99,12 @@ int ratingOf(int rating)
     return int(scaled / 51);
 }
 
-QColor hotCueColour(const QDomElement& mark, int num, const QColor& palette)
+QColor hotCueColour(const QXmlStreamAttributes& mark, int num, const QColor& palette)
 {
     bool red = false, green = false, blue = false;
-    const int r = mark.attribute(QStringLiteral("Red")).toInt(&red);
-    const int g = mark.attribute(QStringLiteral("Green")).toInt(&green);
-    const int b = mark.attribute(QStringLiteral("Blue")).toInt(&blue);
+    const int r = mark.value(QLatin1String("Red")).toInt(&red);
+    const int g = mark.value(QLatin1String("Green")).toInt(&green);
+    const int b = mark.value(QLatin1String("Blue")).toInt(&blue);
     if (!red || !green || !blue)
         return palette;
     const QColor colour(qBound(0, r, 255), qBound(0, g, 255), qBound(0, b, 255));
@@ -117,12 +117,20 @@ QColor hotCueColour(const QDomElement& mark, int num, const QColor& palette)
     return colour;
 }
 
-// Child elements of a name, in document order.
-template <class Visit> void forEachDescendant(const QDomElement& element, const QString& name, Visit visit)
+// Each element below the one the reader stands in, to that one's end: the visit is shown the
+// start of every element of the name.
+template <class Visit> void forEachDescendant(QXmlStreamReader& reader, const QString& name, Visit visit)
 {
-    const QDomNodeList nodes = element.elementsByTagName(name);
-    for (int i = 0; i < nodes.size(); ++i)
-        visit(nodes.at(i).toElement());
+    for (int level = 0; !reader.atEnd();) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++level;
+            if (reader.name() == name)
+                visit(reader.attributes());
+        } else if (token == QXmlStreamReader::EndElement && level-- == 0) {
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -162,7 +170,6 @@ void RekordBoxUpdateJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread
         runMetadataJob(m_newTracks, 12);
         runMetadataJob(m_existingTracks, 15);
     }
-    m_document.reset();
     m_selfJob.clear();
     if (status() == Status_Running)
         setStatus(isAborted() ? Status_Aborted : Status_Success);
@@ -184,13 +191,7 @@ bool RekordBoxUpdateJob::importRun()
         fail(QStringLiteral("Cannot open database file"));
         return false;
     }
-    if (file.size() > kMaxFileBytes) {
-        fail(QStringLiteral("Cannot parse database file"));
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    m_document = std::make_unique<QDomDocument>();
-    if (!xmlProblem(bytes).isEmpty() || !m_document->setContent(bytes)) {
+    if (!countElements(file)) {
         fail(QStringLiteral("Cannot parse database file"));
         return false;
     }
@@ -217,27 +218,12 @@ bool RekordBoxUpdateJob::importRun()
         return false;
     }
 
-    const QDomElement root = m_document->documentElement();
-    const QDomElement collection = root.firstChildElement(QStringLiteral("COLLECTION"));
-    const QDomNodeList tracks = collection.elementsByTagName(QStringLiteral("TRACK"));
-    bool counted = false;
-    m_entryCount = collection.attribute(QStringLiteral("Entries")).toInt(&counted);
-    if (!counted || m_entryCount < 0)
-        m_entryCount = tracks.size();
-    const QDomElement playlists = root.firstChildElement(QStringLiteral("PLAYLISTS"));
-    // Only the progress is scaled by it: the nodes themselves, counted once.
-    m_nodeCount = playlists.elementsByTagName(QStringLiteral("NODE")).size();
     m_progressTotal = std::max(1.0f, float(m_nodeCount) + 2.0f * float(m_entryCount));
-
-    for (int i = 0; i < tracks.size(); ++i) {
-        if (isAborted())
-            return false;
-        readTrack(tracks.at(i).toElement());
-        report(float(i + 1) / m_progressTotal);
-        reportMessage(QStringLiteral("%1 tracks remaining").arg(std::max(0, tracks.size() - 1 - i)));
-    }
-    if (isAborted())
+    if (!readTracks(file)) {
+        if (!isAborted())
+            fail(QStringLiteral("Cannot parse database file"));
         return false;
+    }
 
     reportMessage(QStringLiteral("Adding new tracks to database"));
     if (!m_addedTracks.empty()) {
@@ -343,15 +329,114 @@ bool RekordBoxUpdateJob::importRun()
         m_pathStack.pop_back();
     }
 
-    const QDomElement rootNode = playlists.firstChildElement(QStringLiteral("NODE"));
-    const bool imported = importNodes(rootNode, 0);
+    const bool imported = importPlaylists(file);
     library->notifyCollectionChanged();
     return imported;
 }
 
-void RekordBoxUpdateJob::readTrack(const QDomElement& element)
+bool RekordBoxUpdateJob::countElements(QFile& file)
 {
-    auto attribute = [&element](const char* name) { return element.attribute(QString::fromLatin1(name)); };
+    bool counted = false;
+    m_entryCount = m_trackElements = m_nodeCount = 0;
+    // The collection and playlists that count are the document element's first of each.
+    enum class In
+    {
+        Before,
+        Collection,
+        Playlists
+    };
+    In in = In::Before;
+    bool collectionSeen = false, playlistsSeen = false;
+    const QString problem = xmlProblem(file, [&](const QXmlStreamReader& reader, int depth) {
+        if (depth <= 2)
+            in = In::Before;
+        if (depth == 2 && !collectionSeen && reader.name() == QLatin1String("COLLECTION")) {
+            collectionSeen = true;
+            in = In::Collection;
+            m_entryCount = reader.attributes().value(QLatin1String("Entries")).toInt(&counted);
+        } else if (depth == 2 && !playlistsSeen && reader.name() == QLatin1String("PLAYLISTS")) {
+            playlistsSeen = true;
+            in = In::Playlists;
+        } else if (in == In::Collection && reader.name() == QLatin1String("TRACK")) {
+            ++m_trackElements;
+        } else if (in == In::Playlists && reader.name() == QLatin1String("NODE")) {
+            // Only the progress is scaled by it: the nodes themselves, counted once.
+            ++m_nodeCount;
+        }
+    });
+    if (!problem.isEmpty())
+        return false;
+    if (!counted || m_entryCount < 0)
+        m_entryCount = m_trackElements;
+    return true;
+}
+
+bool RekordBoxUpdateJob::readTracks(QFile& file)
+{
+    if (!file.seek(0))
+        return false;
+    QXmlStreamReader reader(&file);
+    if (!reader.readNextStartElement())
+        return false;
+    if (!enterChild(reader, QStringLiteral("COLLECTION")))
+        return !reader.hasError();
+    // A TRACK inside a TRACK is a track of its own, its marks its own.
+    struct Open
+    {
+        QXmlStreamAttributes attributes;
+        std::vector<QXmlStreamAttributes> marks;
+    };
+    std::vector<Open> open;
+    int i = 0;
+    for (int level = 0; !reader.atEnd();) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++level;
+            if (reader.name() == QLatin1String("TRACK"))
+                open.push_back({reader.attributes(), {}});
+            else if (!open.empty() && reader.name() == QLatin1String("POSITION_MARK"))
+                open.back().marks.push_back(reader.attributes());
+            continue;
+        }
+        if (token != QXmlStreamReader::EndElement)
+            continue;
+        if (level-- == 0)
+            break;
+        if (reader.name() != QLatin1String("TRACK") || open.empty())
+            continue;
+        if (isAborted())
+            return false;
+        readTrack(open.back().attributes, open.back().marks);
+        open.pop_back();
+        report(float(i + 1) / m_progressTotal);
+        reportMessage(QStringLiteral("%1 tracks remaining").arg(std::max(0, m_trackElements - 1 - i)));
+        ++i;
+    }
+    return !reader.hasError();
+}
+
+bool RekordBoxUpdateJob::importPlaylists(QFile& file)
+{
+    if (!file.seek(0)) {
+        fail(QStringLiteral("Cannot parse database file"));
+        return false;
+    }
+    QXmlStreamReader reader(&file);
+    bool imported = true;
+    if (reader.readNextStartElement() && enterChild(reader, QStringLiteral("PLAYLISTS")) &&
+        enterChild(reader, QStringLiteral("NODE")))
+        imported = importNodes(reader, 0);
+    if (reader.hasError() && status() != Status_Failed && !isAborted()) {
+        fail(QStringLiteral("Cannot parse database file"));
+        return false;
+    }
+    return imported;
+}
+
+void RekordBoxUpdateJob::readTrack(const QXmlStreamAttributes& element,
+                                   const std::vector<QXmlStreamAttributes>& marks)
+{
+    auto attribute = [&element](const char* name) { return element.value(QLatin1String(name)).toString(); };
     bool idOk = false;
     const qint64 trackId = attribute("TrackID").toLongLong(&idOk, 10);
     if (!idOk) {
@@ -431,17 +516,17 @@ void RekordBoxUpdateJob::readTrack(const QDomElement& element)
         LoopData loops;
         bool anyCue = false;
         int loopSlot = 0;
-        forEachDescendant(element, QStringLiteral("POSITION_MARK"), [&](const QDomElement& mark) {
+        for (const QXmlStreamAttributes& mark : marks) {
             bool numOk = false, startOk = false;
-            const int num = mark.attribute(QStringLiteral("Num")).toInt(&numOk);
-            const double start = mark.attribute(QStringLiteral("Start")).toDouble(&startOk);
+            const int num = mark.value(QLatin1String("Num")).toInt(&numOk);
+            const double start = mark.value(QLatin1String("Start")).toDouble(&startOk);
             if (!numOk || !startOk || start < 0 || !std::isfinite(start)) {
                 qCWarning(lcDatabase).noquote()
-                    << "Unexpected cue/loop data " + mark.attribute(QStringLiteral("Num")) +
-                           QLatin1Char(' ') + mark.attribute(QStringLiteral("Start"));
-                return;
+                    << "Unexpected cue/loop data " + mark.value(QLatin1String("Num")).toString() +
+                           QLatin1Char(' ') + mark.value(QLatin1String("Start")).toString();
+                continue;
             }
-            const QString name = mark.attribute(QStringLiteral("Name"));
+            const QString name = mark.value(QLatin1String("Name")).toString();
             if (num >= 0 && num < 8) {
                 cues.setQuickCuePosition(uint32_t(num), start * sampleRate);
                 cues.setQuickCueName(uint32_t(num), name.isEmpty()
@@ -451,16 +536,16 @@ void RekordBoxUpdateJob::readTrack(const QDomElement& element)
                 anyCue = true;
             } else if (num < 0 && loopSlot < LoopData::RegionCount) {
                 bool endOk = false;
-                const double end = mark.attribute(QStringLiteral("End")).toDouble(&endOk);
+                const double end = mark.value(QLatin1String("End")).toDouble(&endOk);
                 if (!endOk || !std::isfinite(end))
-                    return;
+                    continue;
                 const uint32_t slot = uint32_t(loopSlot++);
                 loops.setLoopRegion(slot, start * sampleRate, end * sampleRate, true);
                 loops.setName(
                     slot, (name.isEmpty() ? QStringLiteral("Loop %1").arg(slot + 1) : name).toStdString());
                 loops.setColor(slot, padPaletteColor(int(slot)));
             }
-        });
+        }
         if (anyCue || loopSlot > 0) {
             created = std::make_shared<librarian::PerformanceData>();
             created->m_hasRekordboxValues.setValue(true);
@@ -517,28 +602,30 @@ std::shared_ptr<librarian::List> RekordBoxUpdateJob::createPlaylist(bool folder)
     return list;
 }
 
-bool RekordBoxUpdateJob::importNodes(const QDomElement& parent, int depth)
+bool RekordBoxUpdateJob::importNodes(QXmlStreamReader& reader, int depth)
 {
-    for (QDomElement node = parent.firstChildElement(QStringLiteral("NODE")); !node.isNull();
-         node = node.nextSiblingElement()) {
+    for (bool started = false; nextFromFirst(reader, QStringLiteral("NODE"), started);) {
         ++m_playlistsDone;
         report(float(m_entryCount + m_playlistsDone) / m_progressTotal);
         reportMessage(
             QStringLiteral("%1 playlists remaining").arg(std::max(0, m_nodeCount - m_playlistsDone)));
         if (isAborted())
             return false;
+        const QXmlStreamAttributes node = reader.attributes();
         bool typeOk = false;
-        const int type = node.attribute(QStringLiteral("Type")).toInt(&typeOk);
+        const int type = node.value(QLatin1String("Type")).toInt(&typeOk);
         if (!typeOk || (type != 0 && type != 1)) {
             qCWarning(lcDatabase) << "Invalid Node element, unknown type";
+            reader.skipCurrentElement();
             continue;
         }
         if (type == 0 && depth >= kMaxNodeDepth) {
             qCWarning(lcDatabase) << "Folder nested too deep, not imported:"
-                                  << node.attribute(QStringLiteral("Name"));
+                                  << node.value(QLatin1String("Name"));
+            reader.skipCurrentElement();
             continue;
         }
-        QString name = node.attribute(QStringLiteral("Name"));
+        QString name = node.value(QLatin1String("Name")).toString();
         name.remove(QLatin1Char(';'));
         m_pathStack.push_back(name.isEmpty() ? std::string("<no name>") : name.toStdString());
         const std::shared_ptr<librarian::List> list = createPlaylist(type == 0);
@@ -546,12 +633,12 @@ bool RekordBoxUpdateJob::importNodes(const QDomElement& parent, int depth)
             return false;
         if (type == 1) {
             std::vector<long long> ids;
-            forEachDescendant(node, QStringLiteral("TRACK"), [&](const QDomElement& entry) {
+            forEachDescendant(reader, QStringLiteral("TRACK"), [&](const QXmlStreamAttributes& entry) {
                 bool keyOk = false;
-                const qint64 key = entry.attribute(QStringLiteral("Key")).toLongLong(&keyOk, 10);
+                const qint64 key = entry.value(QLatin1String("Key")).toLongLong(&keyOk, 10);
                 if (!keyOk) {
-                    qCWarning(lcDatabase).noquote()
-                        << "Invalid Track element, Key not valid " + entry.attribute(QStringLiteral("Key"));
+                    qCWarning(lcDatabase).noquote() << "Invalid Track element, Key not valid " +
+                                                           entry.value(QLatin1String("Key")).toString();
                     return;
                 }
                 const auto found = m_tracksByRekordboxId.constFind(key);
@@ -567,12 +654,12 @@ bool RekordBoxUpdateJob::importNodes(const QDomElement& parent, int depth)
                     return false;
                 }
             }
-        } else if (!importNodes(node, depth + 1)) {
+        } else if (!importNodes(reader, depth + 1)) {
             return false;
         }
         m_pathStack.pop_back();
     }
-    return true;
+    return !reader.hasError();
 }
 
 void RekordBoxUpdateJob::metadataProgress(float fraction)

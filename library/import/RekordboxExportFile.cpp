@@ -1,5 +1,7 @@
 #include "library/import/RekordboxExportFile.h"
 
+#include "library/import/DrivePaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace {
 
@@ -75,6 +77,7 @@ RekordboxExportFile::RekordboxExportFile(const QString& drivePath) : m_drivePath
     m_valid = m_size >= 8 && u32(0) == 0 && u32(4) == uint32_t(pageSize);
     if (m_valid) {
         m_exportPath = candidate;
+        m_budget = std::max(smallestBudget, m_size * budgetPerFileByte);
     } else {
         m_data = nullptr;
         m_size = 0;
@@ -107,16 +110,17 @@ int RekordboxExportFile::sequenceNumber() const
     return int(u32(stampOffset));
 }
 
-void RekordboxExportFile::walkTable(int table, std::vector<qint64>& rows) const
+void RekordboxExportFile::walkTable(int table, std::vector<qint64>& rows)
 {
-    // A chain that comes back to a page it passed is cut there: a damaged (or hostile) file
-    // must not keep the walk going, nor list rows twice.
-    std::unordered_set<qint64> visited;
+    // Rows are read from the page a header names as its own: a chain that comes back to a page
+    // already read, by its link or by that name, ends there, so no page's rows count twice.
     qint64 page = 2 * qint64(table) + 1;
-    while (m_size >= page * pageSize + 4 && visited.insert(page).second) {
+    while (m_size >= page * pageSize + 4) {
         const qint64 start = page * pageSize;
         const qint64 index = u32(start + 4);
         const qint64 next = u32(start + 12);
+        if (!m_pagesRead.insert(index).second)
+            break;
         const qint64 own = index * pageSize;
         if (u8(start + 24) != 0) {
             const int used = int(pageSize) - rowBase - u16(start + 28) - u16(start + 30);
@@ -130,7 +134,7 @@ void RekordboxExportFile::walkTable(int table, std::vector<qint64>& rows) const
                     mask = u16(at);
                 }
                 at -= 2;
-                if (mask & (1u << (slot % 16)))
+                if ((mask & (1u << (slot % 16))) && spend(qint64(sizeof(qint64))))
                     rows.push_back(own + rowBase + u16(at));
             }
         }
@@ -170,8 +174,18 @@ int RekordboxExportFile::clampRowRange(int& first, int& count, int table)
     return rows;
 }
 
+bool RekordboxExportFile::spend(qint64 bytes) const
+{
+    if (isOverBudget())
+        return false;
+    m_spent += bytes;
+    return !isOverBudget();
+}
+
 QString RekordboxExportFile::readString(qint64 position) const
 {
+    if (isOverBudget())
+        return QString();
     uint8_t kind = u8(position);
     if (kind != 0x90 && kind != 0x40 && !(kind & 1)) {
         // A short string may sit two bytes further on.
@@ -191,9 +205,13 @@ QString RekordboxExportFile::readString(qint64 position) const
     if (length <= 0 || from >= m_size)
         return QString();
     length = std::min(length, m_size - from);
+    const bool shareable = length >= sharedTextLength;
+    if (shareable)
+        if (const auto known = m_sharedTexts.find(position); known != m_sharedTexts.end())
+            return known->second;
     const char* bytes = reinterpret_cast<const char*>(m_data + from);
+    QString text;
     if (kind == 0x90) {
-        QString text;
         text.reserve(int(length / 2));
         for (qint64 i = 0; i + 1 < length; i += 2) {
             const ushort unit = ushort(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
@@ -201,10 +219,17 @@ QString RekordboxExportFile::readString(qint64 position) const
                 break;
             text += QChar(unit);
         }
-        return text;
+        text.squeeze();
+    } else {
+        const qint64 nul = qint64(qstrnlen(bytes, uint(std::min<qint64>(length, INT_MAX))));
+        text = QString::fromUtf8(bytes, int(nul));
     }
-    const qint64 nul = qint64(qstrnlen(bytes, uint(std::min<qint64>(length, INT_MAX))));
-    return QString::fromUtf8(bytes, int(nul));
+    // The text's characters and its share of the string and map bookkeeping.
+    if (!spend(2 * qint64(text.size()) + 64))
+        return QString();
+    if (shareable)
+        m_sharedTexts.emplace(position, text);
+    return text;
 }
 
 std::pair<uint32_t, QString> RekordboxExportFile::readIdAndName(qint64 rowPosition) const
@@ -222,6 +247,8 @@ void RekordboxExportFile::readNames(RekordboxNameTable& names, int first, int co
     const size_t before = names.size();
     long long characters = 0;
     for (int row = first; row < first + count; ++row) {
+        if (!spend(qint64(sizeof(std::pair<uint32_t, QString>))))
+            return;
         names.push_back(read(rows[size_t(row)]));
         names.back().second.squeeze();
         characters += names.back().second.size();
@@ -267,6 +294,8 @@ void RekordboxExportFile::readTrackRows(std::vector<RekordboxTrackRow>& out, int
     clampRowRange(first, count, Tracks);
     const std::vector<qint64>& rows = rowsOf(Tracks);
     for (int index = first; index < first + count; ++index) {
+        if (!spend(qint64(sizeof(RekordboxTrackRow))))
+            return;
         const qint64 row = rows[size_t(index)];
         const auto text = [this, row](int k) {
             const int16_t offset = int16_t(u16(row + 94 + 2 * k));
@@ -297,6 +326,8 @@ void RekordboxExportFile::readPlaylistTree(std::vector<RekordboxPlaylistNode>& n
 {
     const int rows = availableRowCount(PlaylistTree);
     for (int index = 0; index < rows; ++index) {
+        if (!spend(qint64(sizeof(RekordboxPlaylistNode))))
+            return;
         const qint64 row = rowsOf(PlaylistTree)[size_t(index)];
         RekordboxPlaylistNode node;
         node.parentId = u32(row);
@@ -316,18 +347,22 @@ void RekordboxExportFile::readPlaylistEntries(std::vector<RekordboxPlaylistEntry
     clampRowRange(first, count, PlaylistEntries);
     const std::vector<qint64>& rows = rowsOf(PlaylistEntries);
     for (int index = first; index < first + count; ++index) {
+        if (!spend(qint64(sizeof(RekordboxPlaylistEntry))))
+            return;
         const qint64 row = rows[size_t(index)];
         entries.push_back({u32(row), u32(row + 4), u32(row + 8)});
     }
 }
 
-QString RekordboxExportFile::pathInside(const QString& drivePath, const QString& fromRoot)
+QString RekordboxExportFile::pathOnDrive(const QString& fromRoot) const
 {
-    const QString root = QDir::cleanPath(QFileInfo(drivePath).absoluteFilePath());
-    const QString joined = QDir::cleanPath(root + QLatin1Char('/') + fromRoot);
-    if (joined != root && !joined.startsWith(root == QLatin1String("/") ? root : root + QLatin1Char('/')))
+    if (fromRoot.isEmpty())
         return QString();
-    return joined;
+    // Every path is from the drive's root, one with a leading "/" too.
+    int from = 0;
+    while (from < fromRoot.size() && fromRoot[from] == QLatin1Char('/'))
+        ++from;
+    return from < fromRoot.size() ? pathInsideDrive(m_drivePath, fromRoot.mid(from)) : QString();
 }
 
 bool RekordboxExportFile::readCueSections(const QString& analysisPath, std::vector<RekordboxCueEntry>& basic,
@@ -338,6 +373,12 @@ bool RekordboxExportFile::readCueSections(const QString& analysisPath, std::vect
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > maxAnalysisFileBytes)
+        return false;
+    // Each track has analysis files of its own: rows that all name one large file would have
+    // it read once per row.
+    if (!m_analysisFilesRead.contains(path))
+        m_analysisFilesRead.insert(path);
+    else if (!spend(file.size()))
         return false;
     const QByteArray bytes = file.readAll();
     const BigEndianBytes in{bytes};
@@ -403,15 +444,27 @@ bool RekordboxExportFile::readCuePoints(const QString& analysisPath,
         out.insert(out.end(), basic.begin(), basic.end());
         return true;
     }
+    // Each basic entry's twin is the first extended entry of its kind with its hot cue, or, for
+    // a memory cue, its position and end: looked up, since an analysis file may hold millions.
+    std::unordered_map<uint32_t, const RekordboxCueEntry*> hotCueTwins;
+    std::unordered_map<uint64_t, const RekordboxCueEntry*> memoryCueTwins;
+    const auto memoryKey = [](const RekordboxCueEntry& e) { return uint64_t(e.position) << 32 | e.loopEnd; };
+    for (const RekordboxCueEntry& e : extended) {
+        if (e.isMemoryCue)
+            memoryCueTwins.emplace(memoryKey(e), &e);
+        else
+            hotCueTwins.emplace(e.hotCue, &e);
+    }
     bool matched = false;
     for (const RekordboxCueEntry& entry : basic) {
-        const auto twin =
-            std::find_if(extended.begin(), extended.end(), [&entry](const RekordboxCueEntry& e) {
-                return entry.isMemoryCue
-                           ? e.isMemoryCue && e.position == entry.position && e.loopEnd == entry.loopEnd
-                           : !e.isMemoryCue && e.hotCue == entry.hotCue;
-            });
-        if (twin != extended.end()) {
+        const RekordboxCueEntry* twin = nullptr;
+        if (entry.isMemoryCue) {
+            if (const auto found = memoryCueTwins.find(memoryKey(entry)); found != memoryCueTwins.end())
+                twin = found->second;
+        } else if (const auto found = hotCueTwins.find(entry.hotCue); found != hotCueTwins.end()) {
+            twin = found->second;
+        }
+        if (twin) {
             out.push_back(*twin);
             matched = true;
         } else if (!matched) {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -67,7 +70,10 @@ struct RekordboxCueEntry
 // The device export another DJ program may keep on a drive, "PIONEER/rekordbox/export.pdb",
 // and the analysis files beside it. Anyone can write a drive: every count, offset and length
 // read from the files is bounded by the file's size, and what lies outside reads as zero or
-// empty text.
+// empty text. Offsets may point many rows at one place and pages at one page, so that a small
+// file would stand for gigabytes: a page is read once, a long text read again is the same
+// shared text, and what the reader and its import build from the file is charged to one budget
+// in proportion to the file's size. Past it every read gives nothing and the import fails.
 class RekordboxExportFile
 {
 public:
@@ -77,6 +83,12 @@ public:
     static constexpr int rowBase = 40;
     // A preloaded name list whose names together are longer is dropped whole.
     static constexpr long long nameBudget = 67108864;
+    // Bytes of memory that an export may cost per byte of its file, and the least it may cost:
+    // an export's rows and texts as read cost two to four times the file.
+    static constexpr qint64 budgetPerFileByte = 16;
+    static constexpr qint64 smallestBudget = 1 << 20;
+    // Texts at least this long are kept by position and handed out shared when read again.
+    static constexpr qint64 sharedTextLength = 256;
 
     enum Table
     {
@@ -114,6 +126,10 @@ public:
     // The text at a file position, by its kind byte.
     QString readString(qint64 position) const;
 
+    // Charges what is built from the file to its budget; false, from then on, once it is spent.
+    bool spend(qint64 bytes) const;
+    bool isOverBudget() const { return m_spent > m_budget; }
+
     void readTrackRows(std::vector<RekordboxTrackRow>& rows, int first, int count);
     void readGenres(RekordboxNameTable& names, int first, int count);
     void readArtists(RekordboxNameTable& names, int first, int count);
@@ -127,11 +143,11 @@ public:
 
     // A path the export gives from the drive root, joined to the root and cleaned; empty when
     // it leaves the drive.
-    QString pathOnDrive(const QString& fromRoot) const { return pathInside(m_drivePath, fromRoot); }
-    static QString pathInside(const QString& root, const QString& fromRoot);
+    QString pathOnDrive(const QString& fromRoot) const;
 
     // The cues and loops of a track's analysis files (".DAT" and its ".EXT" twin), merged.
-    // False, adding nothing, when the basic file cannot be read or is damaged.
+    // False, adding nothing, when the basic file cannot be read or is damaged. A file read
+    // again in the reader's life costs its size from the budget.
     bool readCuePoints(const QString& analysisPath, std::vector<RekordboxCueEntry>& out) const;
     // One analysis file's cue entries; false when it is missing, unreadable, or a section has
     // the length 0.
@@ -146,7 +162,7 @@ private:
     uint16_t u16(qint64 position) const;
     uint32_t u32(qint64 position) const;
     const std::vector<qint64>& rowsOf(int table);
-    void walkTable(int table, std::vector<qint64>& rows) const;
+    void walkTable(int table, std::vector<qint64>& rows);
     template <class Read>
     void readNames(RekordboxNameTable& names, int first, int count, int table, Read read);
 
@@ -158,6 +174,12 @@ private:
     QByteArray m_copy; // when the file cannot be mapped
     bool m_valid = false;
     std::map<int, std::vector<qint64>> m_rows;
+    // Pages whose rows were filed, under any table.
+    std::unordered_set<qint64> m_pagesRead;
+    qint64 m_budget = smallestBudget;
+    mutable qint64 m_spent = 0;
+    mutable std::unordered_map<qint64, QString> m_sharedTexts;
+    mutable QSet<QString> m_analysisFilesRead;
 };
 
 // The name of the id in a table scanned 10 rows at a time; (0, empty) when it is not there.

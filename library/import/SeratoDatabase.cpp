@@ -1,6 +1,7 @@
 #include "library/import/SeratoDatabase.h"
 
 #include "core/util/LoggingCategories.h"
+#include "library/import/DrivePaths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -92,8 +93,12 @@ QString SeratoStreamReader::text(qint64 at, qint64 length, bool isPath) const
             break;
         value += QChar(unit);
     }
-    if (isPath && !value.isEmpty())
-        value = m_root.absoluteFilePath(value).normalized(QString::NormalizationForm_C);
+    if (isPath && !value.isEmpty()) {
+        const QString named = value.normalized(QString::NormalizationForm_C);
+        value = pathInsideDrive(m_root.absolutePath(), named);
+        if (value.isEmpty())
+            qCWarning(lcSeratoDB) << "Path leaves the drive, not read:" << named;
+    }
     return value;
 }
 
@@ -429,7 +434,6 @@ void Database::readCrates()
         qCCritical(lcSeratoDB) << "No crates info found at" << order.fileName();
         return;
     }
-    const QString inside = QDir::cleanPath(subcrates.absolutePath()) + QLatin1Char('/');
     std::vector<std::pair<QString, QString>> found;
     QTextStream stream(&order);
     stream.setCodec("UTF-16BE");
@@ -440,8 +444,8 @@ void Database::readCrates()
         const QString name =
             QDir::cleanPath(subcrates.relativeFilePath(line.mid(7).normalized(QString::NormalizationForm_C)));
         const QString file = QDir::cleanPath(subcrates.absoluteFilePath(name + QStringLiteral(".crate")));
-        // A name that climbs out of "Subcrates" would have any file of the drive read as a crate.
-        if (!file.startsWith(inside)) {
+        // A name that climbs out of "Subcrates", or a link, would have any file read as a crate.
+        if (pathInsideDrive(subcrates.absolutePath(), file).isEmpty()) {
             qCWarning(lcSeratoDB) << "Referenced crate" << name << "lies outside" << subcrates.path();
             continue;
         }

@@ -37,8 +37,8 @@ public:
     qint64 position() const { return m_position; }
     bool readHeader(SeratoFieldHeader& header);
     bool readNextHeader(SeratoFieldHeader& header);
-    // The text (or, as a path, resolved against the root) of the field just headed, then the
-    // next header; true while the stream goes on.
+    // The text (or, as a path, resolved against the root, and empty when it leaves the root) of
+    // the field just headed, then the next header; true while the stream goes on.
     bool readStringField(QString& target, SeratoFieldHeader& header, bool isPath = false);
     bool skipField(SeratoFieldHeader& header);
     bool recover(SeratoFieldHeader& header);

@@ -196,17 +196,19 @@ ThirdPartyUpdateJob::ImportFlag::~ImportFlag()
         locked->setImportInProgress(false);
 }
 
-QString ThirdPartyUpdateJob::xmlProblem(const QByteArray& bytes)
+QString ThirdPartyUpdateJob::xmlProblem(QIODevice& file, const ElementVisit& visit)
 {
-    // The document readers recurse per level.
+    // The readers recurse per folder level.
     constexpr int kMaxDepth = 256;
-    QXmlStreamReader reader(bytes);
+    QXmlStreamReader reader(&file);
     int depth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
             if (++depth > kMaxDepth)
                 return QStringLiteral("elements nested too deep");
+            if (visit)
+                visit(reader, depth);
             break;
         case QXmlStreamReader::EndElement:
             --depth;
@@ -222,4 +224,24 @@ QString ThirdPartyUpdateJob::xmlProblem(const QByteArray& bytes)
         }
     }
     return reader.hasError() ? reader.errorString() : QString();
+}
+
+bool ThirdPartyUpdateJob::enterChild(QXmlStreamReader& reader, const QString& name)
+{
+    while (reader.readNextStartElement()) {
+        if (reader.name() == name)
+            return true;
+        reader.skipCurrentElement();
+    }
+    return false;
+}
+
+bool ThirdPartyUpdateJob::nextFromFirst(QXmlStreamReader& reader, const QString& name, bool& started)
+{
+    while (reader.readNextStartElement()) {
+        if (started || reader.name() == name)
+            return started = true;
+        reader.skipCurrentElement();
+    }
+    return false;
 }

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -24,9 +25,10 @@
 #include <utility>
 #include <vector>
 
-class QDomDocument;
-
-class QDomElement;
+class QFile;
+class QIODevice;
+class QXmlStreamAttributes;
+class QXmlStreamReader;
 class veyDeviceHotPlugger;
 namespace SeratoDB {
 struct CrateNode;
@@ -40,7 +42,7 @@ class Track;
 } // namespace librarian
 
 // The update of a library database from another DJ program's library file: the file is read
-// whole, new tracks added, known ones refreshed, vanished ones removed, the playlists rebuilt,
+// through as a stream, new tracks added, known ones refreshed, vanished ones removed, the playlists rebuilt,
 // and the touched tracks' tags and artwork re-read by a nested metadata job that reports here.
 class ThirdPartyUpdateJob : public Job, public ThreadWeaver::ProgressInterface
 {
@@ -98,9 +100,18 @@ protected:
     // code given without a database, 14 without a connection.
     static int removePlaylists(const std::shared_ptr<librarian::Database>& database, int noDatabase);
     // Why an import file is not read, empty when it is well formed, nests no deeper than the
-    // document readers recurse and declares no entities: nothing outside the file is read and
-    // nothing expands.
-    static QString xmlProblem(const QByteArray& bytes);
+    // readers recurse and declares no entities: nothing outside the file is read and nothing
+    // expands. The file is read once, as a stream, from where it stands; each element's start
+    // is shown to the visit with its depth (1 for the document element).
+    using ElementVisit = std::function<void(const QXmlStreamReader& reader, int depth)>;
+    static QString xmlProblem(QIODevice& file, const ElementVisit& visit = {});
+    // Reads on to the first child element of the name within the current element (skipping
+    // the others); false when there is none.
+    static bool enterChild(QXmlStreamReader& reader, const QString& name);
+    // Reads on to the next child element within the current one: the first of the name (the
+    // others before it skipped), then every element after it, whatever its name, as the
+    // formats list their entries. False at the current element's end; `started` starts false.
+    static bool nextFromFirst(QXmlStreamReader& reader, const QString& name, bool& started);
     // Adds the tracks of the ids to the list in that order; the run's own tracks are used as
     // they are, others are read from the library.
     int addToList(librarian::List& list, const std::vector<long long>& ids);
@@ -132,8 +143,6 @@ public:
                        QString path);
     ~RekordBoxUpdateJob() override;
 
-    // A larger file is not read: the whole document is held in memory.
-    static constexpr qint64 kMaxFileBytes = qint64(1) << 30;
     // Folders below this depth are not imported.
     static constexpr int kMaxNodeDepth = 64;
 
@@ -145,8 +154,13 @@ protected:
 private:
     void fail(const QString& message, int code = 0);
     bool importRun();
-    void readTrack(const QDomElement& element);
-    bool importNodes(const QDomElement& node, int depth);
+    // The file is read as a stream, once to check and count it, then for each step.
+    bool countElements(QFile& file);
+    bool readTracks(QFile& file);
+    void readTrack(const QXmlStreamAttributes& track, const std::vector<QXmlStreamAttributes>& marks);
+    bool importPlaylists(QFile& file);
+    // The nodes below the node the reader stands in, to that node's end.
+    bool importNodes(QXmlStreamReader& reader, int depth);
     std::shared_ptr<librarian::List> createPlaylist(bool folder);
 
     QRegularExpression m_supportedTypes;
@@ -163,7 +177,8 @@ private:
     std::vector<Record> m_updatedTracks;
     std::unordered_map<std::string, TrackPointer> m_tracksByPath;
     QHash<QString, QString> m_volumeByFolder;
-    std::unique_ptr<QDomDocument> m_document;
+    // The TRACK elements of the collection.
+    int m_trackElements = 0;
 };
 
 class TraktorUpdateJob : public ThirdPartyUpdateJob
@@ -184,13 +199,17 @@ protected:
     void metadataProgress(float fraction) override;
 
 private:
-    bool checkFile(QDomDocument& document);
-    void readEntries(const QDomDocument& document);
+    // The children of one collection entry the import reads.
+    struct Entry;
+    bool checkFile(QFile& file);
+    void readEntries(QFile& file);
     // The entry's values into the track; the cues and loops read, when any.
     std::shared_ptr<librarian::PerformanceData>
-    readEntry(const QDomElement& entry, librarian::Track& track,
+    readEntry(const Entry& entry, librarian::Track& track,
               const std::shared_ptr<librarian::Librarian>& library);
-    void importNodes(const QDomElement& subnodes, int depth);
+    void importPlaylists(QFile& file);
+    // The nodes of the SUBNODES element the reader stands in, to its end.
+    void importNodes(QXmlStreamReader& reader, int depth);
     void reportPlaylistDone();
 
     bool m_versionUnsupported = false;
@@ -204,8 +223,6 @@ private:
     int m_nodeCount = 0;
     int m_playlistsDone = 0;
 };
-
-class QXmlStreamReader;
 
 class ITunesUpdateJobXml : public ThirdPartyUpdateJob
 {

@@ -14,9 +14,9 @@
 #include "library/trackdata/MetadataReading.h"
 
 #include <QDateTime>
-#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <array>
@@ -52,15 +52,34 @@ std::optional<long long> dateOf(const QString& text)
     return QDateTime(date, QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch();
 }
 
-QString locationPath(const QDomElement& location)
+QString text(const QXmlStreamAttributes& attributes, const char* name)
 {
-    QString dir = location.attribute(QStringLiteral("DIR"));
+    return attributes.value(QLatin1String(name)).toString();
+}
+
+QString locationPath(const QXmlStreamAttributes& location)
+{
+    QString dir = text(location, "DIR");
     dir.remove(QLatin1Char(':'));
-    return (location.attribute(QStringLiteral("VOLUME")) + dir + location.attribute(QStringLiteral("FILE")))
-        .normalized(QString::NormalizationForm_C);
+    return (text(location, "VOLUME") + dir + text(location, "FILE")).normalized(QString::NormalizationForm_C);
+}
+
+// Reads on to the first element of the name, at any depth; false when there is none.
+bool findElement(QXmlStreamReader& reader, const QString& name)
+{
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == name)
+            return true;
+    return false;
 }
 
 } // namespace
+
+struct TraktorUpdateJob::Entry
+{
+    QXmlStreamAttributes entry, location, album, info, tempo, key;
+    std::vector<QXmlStreamAttributes> cues;
+};
 
 const char TraktorUpdateJob::kCompany[] = "www.native-instruments.com";
 
@@ -72,32 +91,63 @@ TraktorUpdateJob::TraktorUpdateJob(std::weak_ptr<librarian::Librarian> librarian
 
 TraktorUpdateJob::~TraktorUpdateJob() = default;
 
-bool TraktorUpdateJob::checkFile(QDomDocument& document)
+bool TraktorUpdateJob::checkFile(QFile& file)
 {
-    QFile file(m_path);
     if (!file.exists()) {
         qCWarning(lcTraktor) << "File does not exist. Exiting.";
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly) || file.size() > RekordBoxUpdateJob::kMaxFileBytes) {
+    if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcTraktor) << "Cannot open file. Exiting.";
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (const QString problem = xmlProblem(bytes); !problem.isEmpty()) {
+    // The first element of each name in document order counts, and the first NODE of the
+    // first PLAYLISTS with its first SUBNODES.
+    bool nml = false, head = false, collection = false;
+    int version = 0;
+    QString company, program;
+    int playlistsDepth = -1;
+    bool inPlaylists = false, nodeSeen = false, inNode = false, subnodesSeen = false;
+    const QString problem = xmlProblem(file, [&](const QXmlStreamReader& reader, int depth) {
+        const QStringRef name = reader.name();
+        if (!nml && name == QLatin1String("NML")) {
+            nml = true;
+            version = reader.attributes().value(QLatin1String("VERSION")).toInt();
+        } else if (!head && name == QLatin1String("HEAD")) {
+            head = true;
+            company = text(reader.attributes(), "COMPANY");
+            program = text(reader.attributes(), "PROGRAM");
+        } else if (!collection && name == QLatin1String("COLLECTION")) {
+            collection = true;
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (!attributes.isEmpty() && attributes.front().name() == QLatin1String("ENTRIES"))
+                m_entryCount = std::max(0, attributes.front().value().toInt());
+        }
+        if (inPlaylists && depth <= playlistsDepth)
+            inPlaylists = inNode = false;
+        if (inNode && depth <= playlistsDepth + 1)
+            inNode = false;
+        if (playlistsDepth < 0 && name == QLatin1String("PLAYLISTS")) {
+            playlistsDepth = depth;
+            inPlaylists = true;
+        } else if (inPlaylists && !nodeSeen && depth == playlistsDepth + 1 && name == QLatin1String("NODE")) {
+            nodeSeen = inNode = true;
+        } else if (inNode && !subnodesSeen && depth == playlistsDepth + 2 &&
+                   name == QLatin1String("SUBNODES")) {
+            subnodesSeen = true;
+            bool counted = false;
+            const int count = reader.attributes().value(QLatin1String("COUNT")).toInt(&counted);
+            m_nodeCount = counted ? std::max(0, count) + 1 : 0;
+        }
+    });
+    if (!problem.isEmpty()) {
         qCWarning(lcTraktor).noquote() << "Error reading file contents : " + problem;
         return false;
     }
-    if (!document.setContent(bytes))
-        qCWarning(lcTraktor) << "Error passing file to QDomDocument";
-    const QDomNodeList nml = document.elementsByTagName(QStringLiteral("NML"));
-    if (nml.isEmpty() || nml.at(0).toElement().attribute(QStringLiteral("VERSION")).toInt() <= 18) {
+    if (version <= 18) {
         m_versionUnsupported = true;
         return false;
     }
-    const QDomElement head = document.elementsByTagName(QStringLiteral("HEAD")).at(0).toElement();
-    const QString company = head.attribute(QStringLiteral("COMPANY"));
-    const QString program = head.attribute(QStringLiteral("PROGRAM"));
     if (company != QLatin1String(kCompany) || program != QLatin1String("Traktor")) {
         qCWarning(lcTraktor).noquote()
             << "Not an official Native Instruments Traktor NML file. Provided details, Company : " + company +
@@ -123,29 +173,17 @@ void TraktorUpdateJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
     const std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
     const std::shared_ptr<librarian::Database> database =
         library ? library->fixedDatabase(kTraktor) : nullptr;
-    QDomDocument document;
+    QFile file(m_path);
     if (!database) {
         // Nothing can be mirrored: saying so is better than a success that stored nothing.
         qCWarning(lcTraktor).noquote() << "No Traktor database to import " + m_path + " into";
         setStatus(Status_Failed);
-    } else if (!checkFile(document)) {
+    } else if (!checkFile(file)) {
         setStatus(Status_Failed);
     } else {
         m_existingIds.clear();
         database->allTrackIds(m_existingIds);
-        const QDomElement collection =
-            document.elementsByTagName(QStringLiteral("COLLECTION")).at(0).toElement();
-        const QDomNamedNodeMap attributes = collection.attributes();
-        if (attributes.size() > 0 && attributes.item(0).nodeName() == QLatin1String("ENTRIES"))
-            m_entryCount = std::max(0, attributes.item(0).nodeValue().toInt());
-        const QDomElement playlists =
-            document.elementsByTagName(QStringLiteral("PLAYLISTS")).at(0).toElement();
-        const QDomElement rootNodes =
-            playlists.firstChildElement(QStringLiteral("NODE")).firstChildElement(QStringLiteral("SUBNODES"));
-        bool counted = false;
-        const int count = rootNodes.attribute(QStringLiteral("COUNT")).toInt(&counted);
-        m_nodeCount = counted ? std::max(0, count) + 1 : 0;
-        readEntries(document);
+        readEntries(file);
 
         if (status() == Status_Running) {
             if (const int removed = removePlaylists(database, kNoDatabase)) {
@@ -171,9 +209,7 @@ void TraktorUpdateJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
                 else
                     reportPlaylistDone();
             }
-            for (QDomElement node = playlists.firstChildElement(QStringLiteral("NODE")); !node.isNull();
-                 node = node.nextSiblingElement())
-                importNodes(node.firstChildElement(QStringLiteral("SUBNODES")), 0);
+            importPlaylists(file);
             library->notifyCollectionChanged();
         }
         runMetadataJob(m_newTracks, 12);
@@ -186,7 +222,7 @@ void TraktorUpdateJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
     m_selfJob.clear();
 }
 
-void TraktorUpdateJob::readEntries(const QDomDocument& document)
+void TraktorUpdateJob::readEntries(QFile& file)
 {
     const std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
     const std::shared_ptr<librarian::Database> database =
@@ -200,18 +236,46 @@ void TraktorUpdateJob::readEntries(const QDomDocument& document)
         if (const TrackPointer track = database->track(id))
             stored[track->m_path.value()] = track->boundCopy();
 
-    const QDomElement collection = document.elementsByTagName(QStringLiteral("COLLECTION")).at(0).toElement();
+    if (!file.seek(0))
+        return;
+    QXmlStreamReader reader(&file);
     const float total = std::max(1.0f, float(m_nodeCount + 2 * m_entryCount));
     QSet<QString> seen;
     std::vector<long long> storedSeen;
     int n = 0;
-    for (QDomElement entry = collection.firstChildElement(QStringLiteral("ENTRY")); !entry.isNull();
-         entry = entry.nextSiblingElement(), ++n) {
+    // The first ENTRY of the first COLLECTION and every element after it.
+    const bool listed = findElement(reader, QStringLiteral("COLLECTION"));
+    bool started = false;
+    Entry entry;
+    while (listed && nextFromFirst(reader, QStringLiteral("ENTRY"), started)) {
         if (isAborted()) {
             setStatus(Status_Aborted);
             return;
         }
-        const QString path = locationPath(entry.firstChildElement(QStringLiteral("LOCATION")));
+        entry = Entry();
+        entry.entry = reader.attributes();
+        for (bool location = false, album = false, info = false, tempo = false, key = false;
+             reader.readNextStartElement(); reader.skipCurrentElement()) {
+            const QStringRef name = reader.name();
+            const auto take = [&](bool& taken, QXmlStreamAttributes& into) {
+                if (!taken)
+                    into = reader.attributes();
+                taken = true;
+            };
+            if (name == QLatin1String("LOCATION"))
+                take(location, entry.location);
+            else if (name == QLatin1String("ALBUM"))
+                take(album, entry.album);
+            else if (name == QLatin1String("INFO"))
+                take(info, entry.info);
+            else if (name == QLatin1String("TEMPO"))
+                take(tempo, entry.tempo);
+            else if (name == QLatin1String("MUSICAL_KEY"))
+                take(key, entry.key);
+            else if (name == QLatin1String("CUE_V2"))
+                entry.cues.push_back(reader.attributes());
+        }
+        const QString path = locationPath(entry.location);
         // A path listed twice is refreshed from its first entry.
         if (!path.isEmpty() && !seen.contains(path)) {
             seen.insert(path);
@@ -265,9 +329,16 @@ void TraktorUpdateJob::readEntries(const QDomDocument& document)
             report(float(n + 1) / total);
             reportMessage(QStringLiteral("%1 tracks remaining").arg(std::max(0, m_entryCount - (n + 1) / 2)));
         }
+        ++n;
     }
     if (isAborted()) {
         setStatus(Status_Aborted);
+        return;
+    }
+    if (reader.hasError()) {
+        // The file changed since it was checked.
+        qCWarning(lcTraktor).noquote() << "Error reading file contents : " + reader.errorString();
+        setStatus(Status_Failed);
         return;
     }
 
@@ -314,57 +385,52 @@ void TraktorUpdateJob::readEntries(const QDomDocument& document)
 }
 
 std::shared_ptr<librarian::PerformanceData>
-TraktorUpdateJob::readEntry(const QDomElement& entry, librarian::Track& track,
+TraktorUpdateJob::readEntry(const Entry& entry, librarian::Track& track,
                             const std::shared_ptr<librarian::Librarian>& library)
 {
-    const QDomElement location = entry.firstChildElement(QStringLiteral("LOCATION"));
-    const QString path = locationPath(location);
+    const QString path = locationPath(entry.location);
     const QFileInfo file(path);
     setIfDifferent(track.m_path, path.toStdString());
-    setIfDifferent(
-        track.m_filename,
-        location.attribute(QStringLiteral("FILE")).normalized(QString::NormalizationForm_C).toStdString());
-    setIfDifferent(track.m_drive, location.attribute(QStringLiteral("VOLUME")).toStdString());
+    setIfDifferent(track.m_filename,
+                   text(entry.location, "FILE").normalized(QString::NormalizationForm_C).toStdString());
+    setIfDifferent(track.m_drive, text(entry.location, "VOLUME").toStdString());
     setIfDifferent(track.m_metaDataText13, file.suffix().toStdString());
-    setIfDifferent(track.m_title, entry.attribute(QStringLiteral("TITLE")).toStdString());
-    setIfDifferent(track.m_artist, entry.attribute(QStringLiteral("ARTIST")).toStdString());
-    if (const auto date = dateOf(entry.attribute(QStringLiteral("MODIFIED_DATE"))))
+    setIfDifferent(track.m_title, text(entry.entry, "TITLE").toStdString());
+    setIfDifferent(track.m_artist, text(entry.entry, "ARTIST").toStdString());
+    if (const auto date = dateOf(text(entry.entry, "MODIFIED_DATE")))
         setIfDifferent(track.m_dateCreated, *date);
     bool ok = false;
-    const QDomElement album = entry.firstChildElement(QStringLiteral("ALBUM"));
-    if (const int number = album.attribute(QStringLiteral("TRACK")).toInt(&ok); ok)
+    if (const int number = entry.album.value(QLatin1String("TRACK")).toInt(&ok); ok)
         setIfDifferent(track.m_playOrder, number);
-    if (album.hasAttribute(QStringLiteral("TITLE")))
-        setIfDifferent(track.m_album, album.attribute(QStringLiteral("TITLE")).toStdString());
+    if (entry.album.hasAttribute(QLatin1String("TITLE")))
+        setIfDifferent(track.m_album, text(entry.album, "TITLE").toStdString());
 
-    const QDomElement info = entry.firstChildElement(QStringLiteral("INFO"));
-    if (const int bitrate = info.attribute(QStringLiteral("BITRATE")).toInt(&ok); ok)
+    const QXmlStreamAttributes& info = entry.info;
+    if (const int bitrate = info.value(QLatin1String("BITRATE")).toInt(&ok); ok)
         setIfDifferent(track.m_bitrate, bitrate / 1000);
-    auto text = [&info](const char* name, auto& value) {
-        if (info.hasAttribute(QString::fromLatin1(name)))
-            setIfDifferent(value, info.attribute(QString::fromLatin1(name)).toStdString());
+    auto infoText = [&info](const char* name, auto& value) {
+        if (info.hasAttribute(QLatin1String(name)))
+            setIfDifferent(value, text(info, name).toStdString());
     };
-    text("GENRE", track.m_genre);
-    text("LABEL", track.m_label);
-    text("COMMENT", track.m_comment);
-    text("REMIXER", track.m_remixer);
-    if (const int seconds = info.attribute(QStringLiteral("PLAYTIME")).toInt(&ok);
+    infoText("GENRE", track.m_genre);
+    infoText("LABEL", track.m_label);
+    infoText("COMMENT", track.m_comment);
+    infoText("REMIXER", track.m_remixer);
+    if (const int seconds = info.value(QLatin1String("PLAYTIME")).toInt(&ok);
         ok && (track.m_length.isNull() || track.m_length.value() != seconds))
         track.setLength(seconds);
-    if (const int ranking = info.attribute(QStringLiteral("RANKING")).toInt(&ok); ok)
+    if (const int ranking = info.value(QLatin1String("RANKING")).toInt(&ok); ok)
         setIfDifferent(track.m_rating, qBound(0, ranking, 255) / 51 * 20);
-    if (const auto date = dateOf(info.attribute(QStringLiteral("IMPORT_DATE"))))
+    if (const auto date = dateOf(text(info, "IMPORT_DATE")))
         setIfDifferent(track.m_dateImported, *date);
-    if (const auto date = dateOf(info.attribute(QStringLiteral("LAST_PLAYED"))))
+    if (const auto date = dateOf(text(info, "LAST_PLAYED")))
         setIfDifferent(track.m_timeLastPlayed, *date);
-    if (const double bpm =
-            entry.firstChildElement(QStringLiteral("TEMPO")).attribute(QStringLiteral("BPM")).toDouble(&ok);
+    if (const double bpm = entry.tempo.value(QLatin1String("BPM")).toDouble(&ok);
         ok && std::isfinite(bpm) && std::abs(bpm) < 1e6) {
         setIfDifferent(track.m_bpmAnalyzed, bpm);
         setIfDifferent(track.m_bpm, int(bpm));
     }
-    const int keyNumber =
-        entry.firstChildElement(QStringLiteral("MUSICAL_KEY")).attribute(QStringLiteral("VALUE")).toInt(&ok);
+    const int keyNumber = entry.key.value(QLatin1String("VALUE")).toInt(&ok);
     if (ok)
         if (const auto index = std::find(kKeyNumbers.begin(), kKeyNumbers.end(), keyNumber);
             index != kKeyNumbers.end())
@@ -383,20 +449,19 @@ TraktorUpdateJob::readEntry(const QDomElement& entry, librarian::Track& track,
     CueData cues;
     LoopData loops;
     bool anyCue = false, anyLoop = false;
-    for (QDomElement cue = entry.firstChildElement(QStringLiteral("CUE_V2")); !cue.isNull();
-         cue = cue.nextSiblingElement(QStringLiteral("CUE_V2"))) {
+    for (const QXmlStreamAttributes& cue : entry.cues) {
         bool hotOk = false, typeOk = false;
-        int hotcue = cue.attribute(QStringLiteral("HOTCUE")).toInt(&hotOk);
-        int type = cue.attribute(QStringLiteral("TYPE")).toInt(&typeOk);
+        int hotcue = cue.value(QLatin1String("HOTCUE")).toInt(&hotOk);
+        int type = cue.value(QLatin1String("TYPE")).toInt(&typeOk);
         hotcue = hotOk ? hotcue : -1;
         type = typeOk ? type : -1;
         if (hotcue < 0 || hotcue > 7 || type > 5)
             continue;
-        const double start = cue.attribute(QStringLiteral("START")).toDouble() / 1000.0;
-        const double length = cue.attribute(QStringLiteral("LEN")).toDouble() / 1000.0;
+        const double start = cue.value(QLatin1String("START")).toDouble() / 1000.0;
+        const double length = cue.value(QLatin1String("LEN")).toDouble() / 1000.0;
         if (!std::isfinite(start) || !std::isfinite(length))
             continue;
-        const QString name = cue.attribute(QStringLiteral("NAME"));
+        const QString name = text(cue, "NAME");
         const QColor colour = padPaletteColor(hotcue);
         if (type == 5) {
             loops.setLoopRegion(uint32_t(hotcue), start * sampleRate, (start + length) * sampleRate, true);
@@ -427,44 +492,70 @@ TraktorUpdateJob::readEntry(const QDomElement& entry, librarian::Track& track,
     return data;
 }
 
-void TraktorUpdateJob::importNodes(const QDomElement& subnodes, int depth)
+void TraktorUpdateJob::importPlaylists(QFile& file)
+{
+    if (!file.seek(0))
+        return;
+    QXmlStreamReader reader(&file);
+    if (!findElement(reader, QStringLiteral("PLAYLISTS")))
+        return;
+    // The first NODE and every element after it: each one's first SUBNODES.
+    for (bool started = false; !isAborted() && nextFromFirst(reader, QStringLiteral("NODE"), started);) {
+        if (enterChild(reader, QStringLiteral("SUBNODES"))) {
+            importNodes(reader, 0);
+            reader.skipCurrentElement();
+        }
+    }
+}
+
+void TraktorUpdateJob::importNodes(QXmlStreamReader& reader, int depth)
 {
     const std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
     const std::shared_ptr<librarian::Database> database =
         library ? library->fixedDatabase(kTraktor) : nullptr;
-    if (!database || subnodes.isNull())
+    if (!database) {
+        reader.skipCurrentElement();
         return;
-    for (QDomElement node = subnodes.firstChildElement(QStringLiteral("NODE")); !node.isNull();
-         node = node.nextSiblingElement()) {
+    }
+    for (bool started = false; nextFromFirst(reader, QStringLiteral("NODE"), started);) {
         if (isAborted())
             return;
-        const QString name = node.attribute(QStringLiteral("NAME")).remove(QLatin1Char(';'));
+        const QXmlStreamAttributes node = reader.attributes();
+        const QString name = text(node, "NAME").remove(QLatin1Char(';'));
         std::vector<std::string> path = m_pathStack;
         path.push_back(name.toStdString());
-        if (node.attribute(QStringLiteral("TYPE")) == QLatin1String("FOLDER")) {
+        if (text(node, "TYPE") == QLatin1String("FOLDER")) {
             if (depth >= kMaxNodeDepth) {
                 qCWarning(lcTraktor) << "Folder nested too deep, not imported:" << name;
+                reader.skipCurrentElement();
                 continue;
             }
             int code = 0;
             if (!playlistAt(library, database, path, true, code))
                 qCWarning(lcTraktor) << "Failed to add playlist folder";
             m_pathStack.push_back(name.toStdString());
-            importNodes(node.firstChildElement(QStringLiteral("SUBNODES")), depth + 1);
+            if (enterChild(reader, QStringLiteral("SUBNODES"))) {
+                importNodes(reader, depth + 1);
+                reader.skipCurrentElement();
+            }
             m_pathStack.pop_back();
             continue;
         }
         std::vector<long long> ids;
-        const QDomElement playlist = node.firstChildElement(QStringLiteral("PLAYLIST"));
-        for (QDomElement member = playlist.firstChildElement(QStringLiteral("ENTRY")); !member.isNull();
-             member = member.nextSiblingElement()) {
-            QString key =
-                member.firstChildElement(QStringLiteral("PRIMARYKEY")).attribute(QStringLiteral("KEY"));
-            key.replace(QLatin1String("/:"), QLatin1String("/"));
-            const auto found =
-                m_pathIds.constFind(key.normalized(QString::NormalizationForm_C).toStdString());
-            if (found != m_pathIds.constEnd() && found.value() > 0)
-                ids.push_back(found.value());
+        if (enterChild(reader, QStringLiteral("PLAYLIST"))) {
+            for (bool started = false; nextFromFirst(reader, QStringLiteral("ENTRY"), started);) {
+                if (!enterChild(reader, QStringLiteral("PRIMARYKEY")))
+                    continue;
+                QString key = text(reader.attributes(), "KEY");
+                reader.skipCurrentElement();
+                reader.skipCurrentElement();
+                key.replace(QLatin1String("/:"), QLatin1String("/"));
+                const auto found =
+                    m_pathIds.constFind(key.normalized(QString::NormalizationForm_C).toStdString());
+                if (found != m_pathIds.constEnd() && found.value() > 0)
+                    ids.push_back(found.value());
+            }
+            reader.skipCurrentElement();
         }
         if (ids.empty())
             continue;

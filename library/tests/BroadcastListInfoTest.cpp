@@ -41,6 +41,13 @@ TEST(BroadcastListInfo, AWrittenListDescriptionReadsBackAsTheSameList)
 
 TEST(BroadcastListInfo, APeersDescriptionIsReadStrictly)
 {
+    const auto levels = [](int count) {
+        QJsonArray path;
+        for (int level = 0; level < count; ++level)
+            path.append(QStringLiteral("L%1").arg(level));
+        return path;
+    };
+    const QString longest(BroadcastListInfo::MaxNameLength, QLatin1Char('n'));
     const struct
     {
         QJsonObject data;
@@ -62,6 +69,14 @@ TEST(BroadcastListInfo, APeersDescriptionIsReadStrictly)
         {{{"listType", 4294967297.0}}, false, -1, 0},
         {{{"path", "Sets"}}, false, -1, 0},
         {{{"path", QJsonArray{"Sets", 7}}}, false, -1, 0},
+        {{{"path", levels(BroadcastListInfo::MaxPathDepth)}}, true, -1, 0},
+        {{{"path", levels(BroadcastListInfo::MaxPathDepth + 1)}}, false, -1, 0},
+        {{{"path", QJsonArray{longest}}}, true, -1, 0},
+        {{{"path", QJsonArray{longest + "n"}}}, false, -1, 0},
+        {{{"path", QJsonArray{QString(QChar(0)), "m"}}}, false, -1, 0},
+        {{{"path", QJsonArray{"Fri\tday"}}}, false, -1, 0},
+        {{{"path", QJsonArray{"Fri\x7f"}}}, false, -1, 0},
+        {{{"path", QJsonArray{"Caf\u00e9 \u2013 Sets"}}}, true, -1, 0},
     };
     for (const auto& c : cases) {
         const BroadcastListInfo info = BroadcastListInfo::fromMessage(c.data);

@@ -164,12 +164,44 @@ TEST(RekordboxExportFile, DamagedFilesEndTheirWalksAndReadNothingOutside)
 
 TEST(RekordboxExportFile, PathsThatLeaveTheDriveAreRefused)
 {
-    QTemporaryDir drive;
+    QTemporaryDir drive, elsewhere;
+    writeFile(elsewhere.path() + "/x.wav", "RIFF");
+    QDir(drive.path()).mkpath("Contents");
+    ASSERT_TRUE(QFile::link(elsewhere.path(), drive.path() + "/Linked"));
+    ASSERT_TRUE(QFile::link(elsewhere.path() + "/x.wav", drive.path() + "/Contents/x.wav"));
+    ASSERT_TRUE(QFile::link(drive.path() + "/Contents", drive.path() + "/Inside"));
     const RekordboxExportFile file(drive.path());
     EXPECT_EQ(file.pathOnDrive("/Contents/a.wav"), drive.path() + "/Contents/a.wav");
     EXPECT_EQ(file.pathOnDrive("/Contents/../Music/./b.wav"), drive.path() + "/Music/b.wav");
-    for (const char* outside : {"/../etc/passwd", "/Contents/../../x.wav", "/.."})
+    EXPECT_EQ(file.pathOnDrive("/Inside/a.wav"), drive.path() + "/Inside/a.wav") << "a link on the drive";
+    for (const char* outside : {"/../etc/passwd", "/Contents/../../x.wav", "/..", "/", "/Contents/..",
+                                "/Linked/x.wav", "/Linked/new.wav", "/Contents/x.wav"})
         EXPECT_TRUE(file.pathOnDrive(outside).isEmpty()) << outside;
+}
+
+TEST(RekordboxExportFile, APageIsReadOnceAndALongTextRowsShareCountsOnce)
+{
+    QTemporaryDir drive;
+    writeExportBytes(drive.path(), sharedRowsExport(7, 9, false));
+    RekordboxExportFile shared(drive.path());
+    EXPECT_EQ(shared.tableRowCount(7), 1792) << "the page that nine more pages name as their own";
+    std::vector<RekordboxPlaylistNode> nodes;
+    shared.readPlaylistTree(nodes);
+    ASSERT_EQ(nodes.size(), 1792u);
+    EXPECT_EQ(nodes.back().name.size(), 18557);
+    EXPECT_FALSE(shared.isOverBudget()) << "one text, however many rows point at it";
+
+    // Every row at a place of its own, each reading a long text: far more than the file holds.
+    writeExportBytes(drive.path(), sharedRowsExport(7, 9, true));
+    RekordboxExportFile spread(drive.path());
+    nodes.clear();
+    spread.readPlaylistTree(nodes);
+    EXPECT_TRUE(spread.isOverBudget());
+    qint64 characters = 0;
+    for (const RekordboxPlaylistNode& node : nodes)
+        characters += node.name.size();
+    EXPECT_LE(2 * characters, RekordboxExportFile::budgetPerFileByte * QFileInfo(spread.exportPath()).size());
+    EXPECT_TRUE(spread.readString(16 * 4096 + 20).isEmpty()) << "nothing more is read";
 }
 
 TEST(RekordboxExportFile, CuesOfBothAnalysisFilesAreMerged)

@@ -179,6 +179,105 @@ private:
     std::map<int, QByteArray> m_pages;
 };
 
+// A drive's export: a track under "/Contents/" with artwork, cues and memory loops (its
+// analysis file "/PIONEER/USBANLZ/P000/0001/ANLZ0000.DAT"), one under "/Music/" with an album
+// the album table lacks, one whose path leaves the drive, and a folder with a playlist listed
+// before it.
+inline ExportWriter exampleExportWriter()
+{
+    ExportTrack a;
+    a.id = 11;
+    a.path = "/Contents/a.wav";
+    a.title = "Alpha";
+    a.comment = "warm up";
+    a.tempo = 12899;
+    a.rating = 7;
+    a.year = 1999;
+    a.artistId = 7;
+    a.composerId = 7;
+    a.albumId = 3;
+    a.genreId = 1;
+    a.labelId = 4;
+    a.artworkId = 5;
+    a.analysisPath = "/PIONEER/USBANLZ/P000/0001/ANLZ0000.DAT";
+    ExportTrack b;
+    b.id = 12;
+    b.path = "/Music/b.wav";
+    b.title = "Beta";
+    b.rating = 3;
+    b.albumId = 99;
+    b.tempo = 9000;
+    ExportTrack outside;
+    outside.id = 13;
+    outside.path = "/../outside.wav";
+    outside.title = "Outside";
+    ExportWriter writer;
+    writer.table(0, {trackRow(a), trackRow(b), trackRow(outside)});
+    writer.table(1, {idNameRow(1, "House")});
+    writer.table(2, {idNameRow(7, "Someone", 4, 10)});
+    writer.table(3, {idNameRow(3, "Record", 12, 22)});
+    writer.table(4, {idNameRow(4, "Label")});
+    writer.table(13, {idNameRow(5, "/PIONEER/Artwork/a.png")});
+    writer.table(7, {playlistRow(1, 1, 2, false, "Warm;up"), playlistRow(0, 2, 1, true, "Sets")});
+    writer.table(8, {entryRow(2, 11, 2), entryRow(1, 12, 2), entryRow(3, 404, 2), entryRow(1, 11, 77)});
+
+    return writer;
+}
+
+// An export no writer makes, of one table (the tracks, 0, or the playlist tree, 7): the 1 792
+// row slots of its first page point at one row, or with `spread` each 2 bytes further on, and
+// `chainPages` more pages of its chain all name that first page as their own. From the row on
+// the file holds UTF-16 text that reads, from any row, as one string of 18 557 characters (the
+// tree's names, the tracks' five texts); the track rows' text offsets come first.
+inline QByteArray sharedRowsExport(int table, int chainPages, bool spread)
+{
+    constexpr int kPage = ExportWriter::kPage;
+    const int first = 2 * table + 1;
+    const int rowPage = first + 1;
+    const int chainFrom = rowPage + 12;
+    QByteArray file(kPage * (chainFrom + chainPages), '\0');
+    putU32(file, 4, kPage);
+    putU32(file, 20, 1);
+    const auto header = [&](int page, int next) {
+        const int at = page * kPage;
+        putU32(file, at + 4, quint32(first));
+        putU32(file, at + 8, quint32(table));
+        putU32(file, at + 12, quint32(next));
+        file[at + 24] = 1;
+        putU16(file, at + 28, 24); // 4 032 bytes of row index: 112 groups of 16 slots
+    };
+    header(first, chainPages > 0 ? chainFrom : 0);
+    for (int i = 0; i < chainPages; ++i)
+        header(chainFrom + i, i + 1 < chainPages ? chainFrom + i + 1 : 0);
+    const int own = first * kPage;
+    for (int group = 0; group < 112; ++group) {
+        const int end = own + kPage - 36 * group;
+        putU16(file, end - 4, 0xFFFF);
+        for (int slot = 0; slot < 16; ++slot)
+            putU16(file, end - 6 - 2 * slot, quint16(kPage - 40 + (spread ? 2 * (16 * group + slot) : 0)));
+    }
+    const int row = rowPage * kPage;
+    int text = row + 20;
+    if (table == 0) {
+        for (int at = row; at < row + kPage; at += 2)
+            putU16(file, at, kPage);
+        text = row + kPage;
+    }
+    for (int at = text; at < chainFrom * kPage; at += 2) {
+        file[at] = char(0x90);
+        file[at + 1] = char(0xFF);
+    }
+    return file;
+}
+
+inline void writeExportBytes(const QString& drive, const QByteArray& bytes)
+{
+    QDir(drive).mkpath(QStringLiteral("PIONEER/rekordbox"));
+    QFile file(drive + QStringLiteral("/PIONEER/rekordbox/export.pdb"));
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+}
+
 // Analysis files: big-endian sections after a 28-byte header.
 inline void putBe32(QByteArray& bytes, int at, quint32 value)
 {

@@ -1438,6 +1438,38 @@ TEST_F(LibraryControllerTest, StreamingAccountsAreReadInOrderAndKeptPrivate)
     fresh->detach(true);
 }
 
+// An account written by an older version with its password: read once, and the file rewritten
+// at once without it; the other records stay as they were, and no later sign-in stores one.
+TEST_F(LibraryControllerTest, AStoredPasswordLeavesTheAccountsFileWhenItIsRead)
+{
+    const QString folder = QString::fromStdString(media("kb90-internal"));
+    QDir().mkpath(folder);
+    const QString path = folder + "/StreamingAccounts.json";
+    const QString tidal = QStringLiteral(R"({"provider":"TIDAL","username":"dj","password":"pw-7x"})");
+    const QString soundCloud = QStringLiteral(R"({"access_token":"t","provider":"SoundCloud"})");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(QJsonObject{{"TIDAL", tidal}, {"SoundCloud", soundCloud}}).toJson());
+    }
+    const auto onDisk = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    auto accounts = vey::makeRefcounted<StreamingAccountsController>(nullptr, map);
+    EXPECT_EQ(accounts->storedAuthString("TIDAL").toStdString(), R"({"provider":"TIDAL","username":"dj"})");
+    EXPECT_EQ(accounts->storedAuthString("SoundCloud"), soundCloud);
+    EXPECT_FALSE(onDisk().contains("pw-7x"));
+    EXPECT_TRUE(onDisk().contains("SoundCloud"));
+
+    accounts->onLoginSucceeded("Beatport LINK", "Beatport LINK",
+                               R"({"provider":"Beatport LINK","username":"me","password":"pw-8y"})");
+    EXPECT_FALSE(onDisk().contains("pw-8y"));
+    EXPECT_EQ(accounts->storedAuthString("Beatport LINK").toStdString(),
+              R"({"provider":"Beatport LINK","username":"me"})");
+    accounts->detach(true);
+}
+
 #include "LibraryControllerTest.moc"
 
 namespace {
@@ -1803,53 +1835,63 @@ TEST_F(LibraryControllerTest, AnotherPlayersListEventsBecomeTheLibrarysListNotif
     }
 }
 
-// A list another player has just made is named by its path: made here when the library does
-// not hold it (its titles only ever bound values), found when it does, shown on the list tree,
-// and not told to the other players again.
-TEST_F(LibraryControllerTest, AListAnotherPlayerMadeIsMadeHereAndShownOnTheListTree)
+// Another player names a list of this player's own library by its path: shown when the
+// library holds it, never made here (its titles reach SQL only as bound values), and a flood
+// of such events leaves the library as it was, costs a burst and the rate, and holds up no
+// other player.
+TEST_F(LibraryControllerTest, AnotherPlayersListsAreNeverMadeInThisPlayersOwnLibrary)
 {
     map->createProperty(QByteArray("/Client/Broadcast/Send"), StateValue::makeEmptyString(), false);
     broadcast = vey::makeRefcounted<BroadcastController>(nullptr, nullptr);
     build();
     const QString uuid = QString::fromStdString(database->connection()->uuid());
-    ListsController& playlists = *controller->playlistsController();
-    ASSERT_TRUE(playlists.rootModelIndex().isValid());
-    const auto onTree = [&](const QString& title) {
-        return playlists.containsListWithTitle(QVariant::fromValue(playlists.rootModelIndex()), title);
+    librarian::List warmUp;
+    ASSERT_EQ(librarian::ListPath::resolve(*database, 1, {"Warm up"}, false, -1, warmUp), 0);
+    const QString added = QStringLiteral("added %1").arg(database->addSourceIdMapping(warmUp.m_id.value(), 1));
+    const auto lists = [&] {
+        return testsupport::scalar<long long>(*database->connection(), "SELECT COUNT(*) FROM List", {});
     };
-    EXPECT_FALSE(onTree("Sets"));
-    const auto stored = [&](const std::string& title, int folder) {
-        return testsupport::scalar<long long>(
-            *database->connection(),
-            "SELECT COUNT(*) FROM List WHERE type = 1 AND title = ? AND isFolder = ?", {title, folder});
-    };
-    const std::string title = "Friday' OR 1=1 --";
+    const long long before = lists();
     ListChangeLog log(m_librarian);
-    // What the session itself told so far is not of interest.
     translatorOf(property("/Client/Broadcast/Send").get())->setStringValue(QString());
-    const QJsonObject event{{"databaseUuid", uuid},
-                            {"listId", "-1"},
-                            {"path", QJsonArray{"Sets", QString::fromStdString(title)}},
-                            {"listType", 1}};
-    for (int time = 0; time < 2; ++time) {
-        broadcast->deliver({}, QStringLiteral("engine.list.added"), event);
-        settle();
-        EXPECT_EQ(stored("Sets", 1), 1) << "the level above is a folder, made once";
-        EXPECT_EQ(stored(title, 0), 1) << "made once, found the second time";
-        EXPECT_EQ(text("/Client/Broadcast/Send").toStdString(), "")
-            << "another player's list is not told again";
-    }
-    EXPECT_TRUE(waitUntil([&] { return onTree("Sets"); }));
-    const long long id = testsupport::scalar<long long>(
-        *database->connection(), "SELECT id FROM List WHERE type = 1 AND title = ?", {title});
-    const QString added = QStringLiteral("added %1").arg(database->addSourceIdMapping(id, 1));
-    EXPECT_TRUE(log.take().contains(added)) << "the list tree and the browser hear of the list";
+    const QUuid own = QUuid::createUuid();
+    const auto peer = [&](const char* id) {
+        return vey::makeRefcounted<veyNetworkExchange::Host>(QUuid(QString::fromLatin1(id)), own);
+    };
+    const vey::refptr<veyNetworkExchange::Host> hostile = peer("{0c000000-0000-4000-8000-00000000000c}");
+    const auto event = [&](const QJsonArray& path) {
+        return QJsonObject{{"databaseUuid", uuid}, {"listId", "-1"}, {"path", path}, {"listType", 1}};
+    };
 
-    // An event of a database that the library does not hold makes nothing.
-    QJsonObject elsewhere = event;
-    elsewhere["databaseUuid"] = "NOT-HERE";
-    elsewhere["path"] = QJsonArray{"Elsewhere"};
-    broadcast->deliver({}, QStringLiteral("engine.list.added"), elsewhere);
+    broadcast->deliver(hostile, QStringLiteral("engine.list.added"), event(QJsonArray{"Warm up"}));
+    broadcast->deliver(hostile, QStringLiteral("engine.list.added"),
+                       event(QJsonArray{"Sets", "Friday' OR 1=1 --"}));
     settle();
-    EXPECT_EQ(stored("Elsewhere", 0), 0);
+    EXPECT_EQ(log.take(), QStringList{added}) << "the list held here is shown, the other is not made";
+    EXPECT_EQ(lists(), before);
+
+    qm25test::MessageCapture warnings;
+    QElapsedTimer flooding;
+    flooding.start();
+    constexpr int Flood = 5000;
+    for (int n = 0; n < Flood; ++n)
+        broadcast->deliver(hostile, QStringLiteral("engine.list.added"),
+                           event(n % 2 ? QJsonArray{"Warm up"} : QJsonArray{QStringLiteral("Flood %1").arg(n)}));
+    const qint64 flooded = flooding.elapsed();
+    // Another player's event is taken at once.
+    broadcast->deliver(peer("{0d000000-0000-4000-8000-00000000000d}"), QStringLiteral("engine.list.added"),
+                       event(QJsonArray{"Warm up"}));
+    settle();
+    const QStringList told = log.take();
+    EXPECT_EQ(lists(), before) << "the flood made lists here";
+    const qint64 allowed = RemoteLibrarianObserver::ListEventBurst +
+                           RemoteLibrarianObserver::ListEventsPerSecond * (flooded / 1000 + 1) + 1;
+    EXPECT_LE(told.size(), allowed) << "of " << Flood << " events in " << flooded << " ms";
+    EXPECT_GE(told.size(), 2);
+    EXPECT_EQ(told.count(added), told.size());
+    // Once a run of dropped events (a stalled machine may let one through between runs).
+    const int warned = warnings.count(QStringLiteral("list events come too fast"));
+    EXPECT_GE(warned, 1);
+    EXPECT_LE(warned, told.size()) << "told once an event";
+    EXPECT_EQ(text("/Client/Broadcast/Send").toStdString(), "") << "nothing is told to the other players";
 }

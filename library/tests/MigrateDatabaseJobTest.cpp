@@ -13,9 +13,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace librarian;
 using jobtest::ProgressRecorder;
@@ -44,10 +49,15 @@ protected:
 class CountingProgress : public ProgressManager
 {
 public:
-    int changes = 0;
+    std::atomic<int> changes{0};
+    std::atomic<bool> offItsThread{false};
 
 protected:
-    void onMessageChanged() override { ++changes; }
+    void onMessageChanged() override
+    {
+        offItsThread = offItsThread || QThread::currentThread() != QCoreApplication::instance()->thread();
+        ++changes;
+    }
 };
 
 } // namespace
@@ -103,4 +113,32 @@ TEST_F(MigrateDatabaseJobTest, OnlyItsOwnDevicesProgressCounts)
     // Four progress notifications, one message change.
     EXPECT_EQ(splash.message(), "Migrating Database to latest version");
     EXPECT_EQ(splash.changes, 1);
+}
+
+// A drive migrating on another thread hands the message to the splash screen's own thread; once
+// the start-up's message is gone, a message still on its way shows nothing.
+TEST(MigrationProgressMessage, AMigrationOnAnotherThreadReachesTheSplashScreenOnItsOwnThread)
+{
+    const auto notifier = std::make_shared<vey::Notifier>();
+    const auto post = [&notifier] {
+        std::thread migrating([&notifier] {
+            notifier->notify(DatabaseMigrationNotification::Progress{"/media/usb1/Halcyon Library", 0.5f});
+        });
+        migrating.join();
+    };
+    CountingProgress splash;
+    {
+        MigrationProgressMessage message(notifier, &splash);
+        post();
+        EXPECT_TRUE(qm25test::waitUntil([&splash] { return splash.changes == 1; }));
+        EXPECT_EQ(splash.message(), "Migrating Database to latest version");
+        EXPECT_FALSE(splash.offItsThread);
+
+        splash.setMessage("Loading");
+        splash.changes = 0;
+        post();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(splash.changes, 0);
+    EXPECT_EQ(splash.message(), "Loading");
 }

@@ -83,8 +83,9 @@ protected:
         return finished.count() == 1;
     }
     // Runs an import of the drive on this thread, stopped as the DJ would when it reports the
-    // message; its last status.
-    ThreadWeaver::JobInterface::Status runImport(const QString& root, const QString& stopAt = QString())
+    // message; its last status (and error text).
+    ThreadWeaver::JobInterface::Status runImport(const QString& root, const QString& stopAt = QString(),
+                                                 QByteArray* error = nullptr)
     {
         struct Stopper : ThreadWeaver::ProgressInterface
         {
@@ -103,6 +104,8 @@ protected:
         import->setProgressInterface(&stopper);
         ThreadWeaver::JobPointer job(import);
         job->execute(job, nullptr);
+        if (error)
+            *error = import->errorText();
         return job->status();
     }
     // One column of the drive library's rows, in the order asked.
@@ -332,47 +335,11 @@ namespace {
 
 using namespace exporttest;
 
-// A drive's export: a track under "/Contents/" with artwork, cues and ten memory loops, one
-// under "/Music/" with an album the album table lacks, one whose path leaves the drive, and a
-// folder with a playlist listed before it.
+// The example export with the files it names: the first track's WAV, artwork and analysis
+// file with a hot cue and ten memory loops.
 ExportWriter exampleExport(const QString& root)
 {
-    ExportTrack a;
-    a.id = 11;
-    a.path = "/Contents/a.wav";
-    a.title = "Alpha";
-    a.comment = "warm up";
-    a.tempo = 12899;
-    a.rating = 7;
-    a.year = 1999;
-    a.artistId = 7;
-    a.composerId = 7;
-    a.albumId = 3;
-    a.genreId = 1;
-    a.labelId = 4;
-    a.artworkId = 5;
-    a.analysisPath = "/PIONEER/USBANLZ/P000/0001/ANLZ0000.DAT";
-    ExportTrack b;
-    b.id = 12;
-    b.path = "/Music/b.wav";
-    b.title = "Beta";
-    b.rating = 3;
-    b.albumId = 99;
-    b.tempo = 9000;
-    ExportTrack outside;
-    outside.id = 13;
-    outside.path = "/../outside.wav";
-    outside.title = "Outside";
-    ExportWriter writer;
-    writer.table(0, {trackRow(a), trackRow(b), trackRow(outside)});
-    writer.table(1, {idNameRow(1, "House")});
-    writer.table(2, {idNameRow(7, "Someone", 4, 10)});
-    writer.table(3, {idNameRow(3, "Record", 12, 22)});
-    writer.table(4, {idNameRow(4, "Label")});
-    writer.table(13, {idNameRow(5, "/PIONEER/Artwork/a.png")});
-    writer.table(7, {playlistRow(1, 1, 2, false, "Warm;up"), playlistRow(0, 2, 1, true, "Sets")});
-    writer.table(8, {entryRow(2, 11, 2), entryRow(1, 12, 2), entryRow(3, 404, 2), entryRow(1, 11, 77)});
-
+    const ExportWriter writer = exampleExportWriter();
     std::vector<AnalysisCue> cues;
     AnalysisCue hot;
     hot.hotCue = 1;
@@ -699,4 +666,120 @@ TEST_F(RekordBoxImportTest, AFileTheDrivesOtherCollectionHoldsMovesIntoItsLibrar
     const auto moved = m_librarian->trackByPath(file);
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->m_title.value(), "Shared");
+}
+
+// A plugged-in stick may carry an export whose few pages point thousands of rows at one long
+// text, or thousands of long texts at overlapping places: the import fails with its reason
+// instead of holding gigabytes.
+TEST_F(RekordBoxImportTest, AnExportThatNamesFarMoreThanItHoldsFailsWithItsReason)
+{
+    const QString root = rootOf(usb1);
+    // Tracks of their own that all name one analysis file of a megabyte.
+    const auto sharedAnalysis = [&root] {
+        std::vector<AnalysisCue> cues(1 << 15);
+        writeFile(root + "/PIONEER/USBANLZ/ANLZ.DAT", analysisFile({cueList(cues, false)}));
+        std::vector<QByteArray> rows;
+        for (quint32 id = 1; id <= 300; ++id) {
+            ExportTrack track;
+            track.id = id;
+            track.path = "/Contents/" + QByteArray::number(id) + ".wav";
+            track.analysisPath = "/PIONEER/USBANLZ/ANLZ.DAT";
+            rows.push_back(trackRow(track));
+        }
+        ExportWriter writer;
+        writer.chain(0, rows, 2);
+        return writer.build(5);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<QByteArray()> bytes;
+    };
+    for (const Case& c : {
+             Case{"every playlist slot names one row with a long name",
+                  [] { return sharedRowsExport(7, 9, false); }},
+             Case{"every track slot names a row of long texts of its own",
+                  [] { return sharedRowsExport(0, 9, true); }},
+             Case{"every track names one large analysis file", sharedAnalysis},
+         }) {
+        const QByteArray bytes = c.bytes();
+        ASSERT_LT(bytes.size(), 160 * 1024) << c.what;
+        writeExportBytes(root, bytes);
+        QByteArray error;
+        EXPECT_EQ(runImport(root, QString(), &error), ThreadWeaver::JobInterface::Status_Failed) << c.what;
+        EXPECT_TRUE(error.contains("names far more than its file holds"))
+            << c.what << ": " << error.constData();
+        EXPECT_TRUE(column(usb1, "SELECT path FROM List").empty()) << c.what;
+        EXPECT_TRUE(column(usb1, "SELECT filename FROM Track").empty()) << c.what;
+    }
+}
+
+TEST_F(RekordBoxImportTest, PlaylistsListedBeforeTheirFoldersFindThemAndThoseWithoutAWayUpAreLeftOut)
+{
+    const QString root = rootOf(usb1);
+    ExportTrack track;
+    track.id = 11;
+    track.path = "/Contents/a.wav";
+    ExportWriter writer;
+    writer.table(0, {trackRow(track)});
+    writer.table(7, {playlistRow(3, 1, 4, false, "Deep"), playlistRow(2, 2, 3, true, "Inner"),
+                     playlistRow(0, 3, 2, true, "Outer"), playlistRow(6, 4, 5, false, "Loop A"),
+                     playlistRow(5, 5, 6, false, "Loop B"), playlistRow(99, 6, 7, false, "Orphan")});
+    writer.table(8, {entryRow(1, 11, 4)});
+    writer.write(root, 5);
+    qm25test::MessageCapture log;
+    ASSERT_EQ(runImport(root), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(column(usb1, "SELECT path FROM List WHERE type = 1 ORDER BY path"),
+              (std::vector<std::string>{"Outer;", "Outer;Inner;", "Outer;Inner;Deep;"}));
+    EXPECT_EQ(column(usb1, "SELECT (SELECT path FROM List WHERE List.id = listId) FROM ListTrackList"),
+              (std::vector<std::string>{"Outer;Inner;Deep;"}));
+    EXPECT_EQ(log.count("Failed to find Librarian playlist for rekord box playlist id"), 3)
+        << "the two that name each other and the one whose folder is missing";
+}
+
+// Track files, artwork and analysis files are read only on the drive: not past its root, nor
+// through a link that leads off it.
+TEST_F(RekordBoxImportTest, NothingOffTheDriveIsStoredOrRead)
+{
+    const QString root = rootOf(usb1);
+    QTemporaryDir elsewhere;
+    qm25test::writeSilentWav(elsewhere.path() + "/x.wav");
+    QImage art(300, 300, QImage::Format_RGB32);
+    art.fill(Qt::darkRed);
+    art.save(elsewhere.path() + "/art.png", "PNG");
+    AnalysisCue cue;
+    cue.hotCue = 1;
+    writeFile(elsewhere.path() + "/ANLZ.DAT", analysisFile({cueList({cue}, false)}));
+    QDir(root).mkpath("Contents");
+    ASSERT_TRUE(QFile::link(elsewhere.path(), root + "/Linked"));
+    ASSERT_TRUE(QFile::link(elsewhere.path() + "/x.wav", root + "/Contents/x.wav"));
+    qm25test::writeSilentWav(root + "/Contents/own.wav");
+
+    ExportTrack own;
+    own.id = 1;
+    own.path = "/Contents/own.wav";
+    own.artworkId = 5;
+    own.analysisPath = "/Linked/ANLZ.DAT";
+    std::vector<QByteArray> rows{trackRow(own)};
+    quint32 id = 2;
+    for (const char* path : {"/../x.wav", "/Linked/x.wav", "/Contents/x.wav"}) {
+        ExportTrack off;
+        off.id = id++;
+        off.path = path;
+        rows.push_back(trackRow(off));
+    }
+    ExportWriter writer;
+    writer.table(0, rows);
+    writer.table(13, {idNameRow(5, "/Linked/art.png")});
+    writer.write(root, 5);
+
+    qm25test::MessageCapture log;
+    ASSERT_EQ(runImport(root), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(column(usb1, "SELECT filename FROM Track"), std::vector<std::string>{"own.wav"});
+    EXPECT_EQ(log.count("Skipping track because its path leaves the drive:"), 3);
+    EXPECT_TRUE(column(usb1, "SELECT hash FROM AlbumArt WHERE hash IS NOT NULL AND hash != ''").empty());
+    const auto track = m_librarian->trackByPath((root + "/Contents/own.wav").toStdString());
+    ASSERT_TRUE(track);
+    const auto data = m_librarian->findPerformanceData(track->id());
+    EXPECT_TRUE(!data || data->m_quickCues.isNull()) << "the analysis file off the drive is not read";
 }

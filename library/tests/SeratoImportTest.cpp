@@ -1,6 +1,7 @@
 // Another DJ program's collection and crates on a drive: the tagged-field stream and its
 // recovery from damage, the crate tree, and the update of the Serato database from a drive.
 #include "library/tests/DriveEjectionFixture.h"
+#include "library/tests/SeratoFields.h"
 #include "library/tests/SilentWav.h"
 
 #include "Librarian/library/DatabaseInterruptor.h"
@@ -25,39 +26,7 @@ using namespace drivetest;
 
 namespace {
 
-QByteArray field(const char* tag, const QByteArray& value, int length = -1)
-{
-    QByteArray out(tag, 4);
-    char size[4];
-    qToBigEndian<quint32>(quint32(length < 0 ? value.size() : length), size);
-    return out + QByteArray(size, 4) + value;
-}
-
-QByteArray utf16(const QString& text)
-{
-    QByteArray out;
-    for (QChar c : text)
-        out.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
-    return out;
-}
-
-QByteArray textField(const char* tag, const QString& value)
-{
-    return field(tag, utf16(value));
-}
-
-QByteArray track(const QString& path, const QString& title = QString())
-{
-    QByteArray body = textField("pfil", path);
-    if (!title.isEmpty())
-        body += textField("tsng", title);
-    return field("otrk", body);
-}
-
-QByteArray collectionHead()
-{
-    return textField("vrsn", "2.0/Serato Scratch LIVE Database");
-}
+using namespace seratotest;
 
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -282,6 +251,26 @@ protected:
                 out[t->m_filename.value()] = t->m_title.value();
         return out;
     }
+    // The crates of a Serato database (the drive's when none is given) by path, with their
+    // track counts.
+    std::vector<std::pair<std::string, int>> crates(std::shared_ptr<librarian::Database> database = nullptr)
+    {
+        std::vector<std::pair<std::string, int>> out;
+        std::shared_ptr<librarian::StatementInterface> statement;
+        EXPECT_EQ((database ? database : serato)
+                      ->connection()
+                      ->createStatement("SELECT path, trackCount FROM List WHERE type = 4 ORDER BY path",
+                                        statement),
+                  0);
+        while (statement && statement->executeForNextResult() == 0) {
+            std::string path;
+            int count = 0;
+            statement->readString(0, path);
+            statement->readInt(1, count);
+            out.emplace_back(path, count);
+        }
+        return out;
+    }
     std::shared_ptr<librarian::Database> serato;
     QString root;
 };
@@ -315,20 +304,7 @@ TEST_F(SeratoUpdateTest, ADrivesCollectionRefreshesAddsAndRemovesTracksAndRebuil
     EXPECT_EQ(reports.messages.back(), "1 tags remaining");
     EXPECT_EQ(log.count("Unable to find track"), 2) << "one warning per missing entry";
 
-    auto main = serato->connection();
-    std::shared_ptr<librarian::StatementInterface> statement;
-    ASSERT_EQ(
-        main->createStatement("SELECT path, trackCount FROM List WHERE type = 4 ORDER BY path", statement),
-        0);
-    std::vector<std::pair<std::string, int>> crates;
-    while (statement->executeForNextResult() == 0) {
-        std::string path;
-        int count = 0;
-        statement->readString(0, path);
-        statement->readInt(1, count);
-        crates.emplace_back(path, count);
-    }
-    EXPECT_EQ(crates, (std::vector<std::pair<std::string, int>>{{"Empty;", 0}, {"Set\u037E1;", 1}}));
+    EXPECT_EQ(crates(), (std::vector<std::pair<std::string, int>>{{"Empty;", 0}, {"Set\u037E1;", 1}}));
 }
 
 TEST_F(SeratoUpdateTest, AStopDuringTheTrackPhaseWritesNothingNew)
@@ -446,15 +422,45 @@ TEST_F(SeratoUpdateTest, TheMusicFoldersCollectionIsReadFromTheRootAndItsFlacCom
     EXPECT_EQ(cues.quickCueName(0), QByteArray("Drop"));
     EXPECT_TRUE(data->m_hasSeratoValues.value());
 
-    std::shared_ptr<librarian::StatementInterface> statement;
-    ASSERT_EQ(database->connection()->createStatement("SELECT path, trackCount FROM List WHERE type = 4",
-                                                      statement),
-              0);
-    ASSERT_EQ(statement->executeForNextResult(), 0);
-    std::string path;
-    int count = 0;
-    statement->readString(0, path);
-    statement->readInt(1, count);
-    EXPECT_EQ(path, "Home;");
-    EXPECT_EQ(count, 1);
+    EXPECT_EQ(crates(database), (std::vector<std::pair<std::string, int>>{{"Home;", 1}}));
+}
+
+// The collection and crates name files from the drive's root: one that lies off the drive, past
+// its root, by an absolute path or through a link, is neither stored nor read, and a crate file
+// that is a link off the drive is not read either.
+TEST_F(SeratoUpdateTest, NothingOffTheDriveIsStoredOrRead)
+{
+    QTemporaryDir elsewhere;
+    qm25test::writeSilentWav(elsewhere.path() + "/x.wav");
+    writeBytes(elsewhere.path() + "/secret.crate", field("otrk", textField("ptrk", "Music/a.wav")));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), root + "/Linked"));
+    ASSERT_TRUE(QFile::link(elsewhere.path() + "/x.wav", root + "/Music/x.wav"));
+    const QStringList off{"../../" + elsewhere.path().mid(1) + "/x.wav", elsewhere.path() + "/x.wav",
+                          "Linked/x.wav", "Music/x.wav"};
+    QByteArray collection = collectionHead() + track("Music/a.wav", "A");
+    QByteArray crate = field("otrk", textField("ptrk", "Music/a.wav"));
+    for (const QString& path : off) {
+        collection += track(path, "Off");
+        crate += field("otrk", textField("ptrk", path));
+    }
+    writeBytes(root + "/_Serato_/database V2", collection);
+    writeBytes(root + "/_Serato_/Subcrates/Set.crate", crate);
+    QDir(root).mkpath("_Serato_/Subcrates");
+    ASSERT_TRUE(QFile::link(elsewhere.path() + "/secret.crate", root + "/_Serato_/Subcrates/Secret.crate"));
+    writeOrder(root + "/_Serato_", "[crate]Set\n[crate]Secret\n");
+
+    qm25test::MessageCapture log;
+    auto* job = new RecordingSeratoJob(m_librarian, map, plugger);
+    ThreadWeaver::JobPointer pointer(job);
+    pointer->execute(pointer, nullptr);
+    EXPECT_NE(pointer->status(), ThreadWeaver::JobInterface::Status_Failed);
+    EXPECT_EQ(titles(), (std::map<std::string, std::string>{{"a.wav", "A"}}));
+    ASSERT_EQ(job->tagged.size(), 1u) << "the tag step reads no file off the drive";
+    EXPECT_EQ(job->tagged[0]->absolutePath(), (root + "/Music/a.wav").toStdString());
+    EXPECT_EQ(log.count("Path leaves the drive, not read:"), 2 * off.size());
+    EXPECT_TRUE(log.contains("lies outside"));
+    EXPECT_EQ(m_librarian->deviceForPath(elsewhere.path().toStdString() + "/x.wav"), nullptr);
+
+    EXPECT_EQ(crates(), (std::vector<std::pair<std::string, int>>{{"Set;", 1}}))
+        << "the linked crate is not made";
 }
