@@ -3,6 +3,7 @@
 // broadcasts reaches the other's library.
 
 #include "Librarian/collection/TrackCollection.h"
+#include "Librarian/base/Errors.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
@@ -38,6 +39,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
@@ -121,6 +125,9 @@ QStringList listingWhen(const vey::refptr<veyNfsDirectory>& directory,
     return names;
 }
 
+const auto isEmpty = [](const QStringList& names) { return names.isEmpty(); };
+const auto isUsb1 = [](const QStringList& names) { return names == QStringList{QStringLiteral("USB1")}; };
+
 // Two players on loopback that have found each other.
 class TwoClients : public ::testing::Test
 {
@@ -175,13 +182,80 @@ protected:
         return a->client->nfs()->getDirectory(QUrl(QStringLiteral("net://") + b->uuidText()));
     }
 
+    // A drive of A with a library of two tracks and the playlist "Warm up" holding them, shared
+    // with B; its library's database as A holds it.
+    std::shared_ptr<librarian::Database> shareDriveOfA()
+    {
+        // A drive is a folder of the media root: its library lives there.
+        const QString drive = root.path() + QStringLiteral("/media/USB1");
+        EXPECT_TRUE(QDir().mkpath(drive));
+        const std::shared_ptr<librarian::Librarian> own = a->client->librarianController()->librarian();
+        const std::shared_ptr<librarian::Device> device =
+            own ? own->findOrAddDeviceWithDatabases(drive.toStdString(), true) : nullptr;
+        const std::shared_ptr<librarian::Database> database = device ? device->database(1) : nullptr;
+        EXPECT_TRUE(database);
+        if (!database)
+            return nullptr;
+        EXPECT_EQ(QString::fromStdString(device->path()), drive);
+        std::vector<std::shared_ptr<librarian::Track>> tracks;
+        for (const char* title : {"Sunrise", "Midnight"}) {
+            librarian::Track track;
+            track.m_path.setValue(std::string(title) + ".mp3");
+            track.m_title.setValue(title);
+            EXPECT_EQ(track.store(false, *database->connection()), 0) << title;
+            tracks.push_back(database->trackByPath(std::string(title) + ".mp3"));
+        }
+        auto list = librarian::List::createForDatabase(librarian::EListType::Playlist, database);
+        EXPECT_EQ(librarian::ListPath::resolve(*database, librarian::EListType::Playlist, {"Warm up"}, false, -1,
+                                               *list),
+                  0);
+        EXPECT_EQ(list->addTracks(tracks, -1, false, false), 0);
+        plugInto(*a, drive);
+        EXPECT_EQ(listingWhen(b->client->nfs()->getDirectory(QUrl(QStringLiteral("net://") + a->uuidText())),
+                              isUsb1),
+                  QStringList{QStringLiteral("USB1")});
+        return database;
+    }
+    // A's shared drive as B names it.
+    QString remoteDriveOfA() const { return QStringLiteral("net://") + a->uuidText() + QStringLiteral("/USB1"); }
+    // B's DJ looks again (the tree is rebuilt) until it shows the path; a rebuild that was
+    // overtaken by another is asked for once more.
+    bool bShowsInItsTree(const QStringList& path)
+    {
+        ListsController& playlists = *b->client->librarianController()->playlistsController();
+        ListsModel& tree = *playlists.listModel();
+        QElapsedTimer sinceAsked;
+        return qm25test::waitUntil(
+            [&] {
+                if (tree.indexForPath(path).isValid())
+                    return true;
+                if (!sinceAsked.isValid() || !tree.fetchingContent() || sinceAsked.elapsed() > 8000) {
+                    playlists.refreshModel();
+                    sinceAsked.start();
+                }
+                return false;
+            },
+            std::chrono::seconds(40));
+    }
+    // B's DJ picks A's drive once B's source list offers it.
+    bool bBrowsesDriveOfA()
+    {
+        LibrarianController& library = *b->client->librarianController();
+        return qm25test::waitUntil(
+            [&] {
+                if (library.devicesController()->currentDevicePath() == remoteDriveOfA())
+                    return true;
+                library.devicesController()->switchDevice(remoteDriveOfA());
+                return false;
+            },
+            std::chrono::seconds(30));
+    }
+
     apptest::SysRoot root;
     std::unique_ptr<Player> a;
     std::unique_ptr<Player> b;
 };
 
-const auto isEmpty = [](const QStringList& names) { return names.isEmpty(); };
-const auto isUsb1 = [](const QStringList& names) { return names == QStringList{QStringLiteral("USB1")}; };
 
 } // namespace
 
@@ -292,71 +366,17 @@ TEST_F(TwoClients, AnEjectedDriveIsAnnouncedWithdrawnAndHoldsBackTheOthersEjecti
 // process share SQLite's one network file system, which the later player registered.)
 TEST_F(TwoClients, ThePlaylistsOfADriveTheOtherPlayerSharesAreInTheListTree)
 {
-    // A drive is a folder of the media root: its library lives there.
-    const QString drive = root.path() + QStringLiteral("/media/USB1");
-    ASSERT_TRUE(QDir().mkpath(drive));
-    {
-        const std::shared_ptr<librarian::Librarian> own = a->client->librarianController()->librarian();
-        ASSERT_TRUE(own);
-        const std::shared_ptr<librarian::Device> device =
-            own->findOrAddDeviceWithDatabases(drive.toStdString(), true);
-        ASSERT_TRUE(device && device->database(1));
-        ASSERT_EQ(QString::fromStdString(device->path()), drive);
-        const std::shared_ptr<librarian::Database> database = device->database(1);
-        std::vector<std::shared_ptr<librarian::Track>> tracks;
-        for (const char* title : {"Sunrise", "Midnight"}) {
-            librarian::Track track;
-            track.m_path.setValue(std::string(title) + ".mp3");
-            track.m_title.setValue(title);
-            ASSERT_EQ(track.store(false, *database->connection()), 0) << title;
-            tracks.push_back(database->trackByPath(std::string(title) + ".mp3"));
-        }
-        auto list = librarian::List::createForDatabase(librarian::EListType::Playlist, database);
-        ASSERT_EQ(librarian::ListPath::resolve(*database, librarian::EListType::Playlist, {"Warm up"}, false,
-                                               -1, *list),
-                  0);
-        ASSERT_EQ(list->addTracks(tracks, -1, false, false), 0);
-    }
-    plugInto(*a, drive);
-    ASSERT_EQ(
-        listingWhen(b->client->nfs()->getDirectory(QUrl(QStringLiteral("net://") + a->uuidText())), isUsb1),
-        QStringList{QStringLiteral("USB1")});
-
+    ASSERT_TRUE(shareDriveOfA());
     LibrarianController& library = *b->client->librarianController();
     ListsController& playlists = *library.playlistsController();
     ListsModel& tree = *playlists.listModel();
-    const QString remote = QStringLiteral("net://") + a->uuidText() + QStringLiteral("/USB1");
-    // The DJ looks again (the tree is rebuilt) until it shows the path; a rebuild that was
-    // overtaken by another is asked for once more.
-    const auto rebuiltShowing = [&](const QStringList& path) {
-        QElapsedTimer sinceAsked;
-        return qm25test::waitUntil(
-            [&] {
-                if (tree.indexForPath(path).isValid())
-                    return true;
-                if (!sinceAsked.isValid() || !tree.fetchingContent() || sinceAsked.elapsed() > 8000) {
-                    playlists.refreshModel();
-                    sinceAsked.start();
-                }
-                return false;
-            },
-            std::chrono::seconds(40));
-    };
-    ASSERT_TRUE(rebuiltShowing({remote})) << "B's tree lists no drive of A";
+    const QString remote = remoteDriveOfA();
+    ASSERT_TRUE(bShowsInItsTree({remote})) << "B's tree lists no drive of A";
     EXPECT_EQ(tree.indexForPath({remote}).data(AbstractDatabaseModel::DisplayRole).toString(), "USB1");
     EXPECT_EQ(tree.rowCount(tree.indexForPath({remote})), 0) << "lists of a drive not browsed yet";
 
-    // The DJ picks the drive once B's source list offers it.
-    ASSERT_TRUE(qm25test::waitUntil(
-        [&] {
-            if (library.devicesController()->currentDevicePath() == remote)
-                return true;
-            library.devicesController()->switchDevice(remote);
-            return false;
-        },
-        std::chrono::seconds(30)))
-        << "B never takes A's drive as its source";
-    ASSERT_TRUE(rebuiltShowing({remote, QStringLiteral("Warm up")})) << "A's playlist is not in B's tree";
+    ASSERT_TRUE(bBrowsesDriveOfA()) << "B never takes A's drive as its source";
+    ASSERT_TRUE(bShowsInItsTree({remote, QStringLiteral("Warm up")})) << "A's playlist is not in B's tree";
     const QModelIndex warmUp = tree.indexForPath({remote, QStringLiteral("Warm up")});
     EXPECT_EQ(warmUp.data(ListsModel::TrackCountRole).toInt(), 2);
     EXPECT_TRUE(qm25test::waitUntil([&] {
@@ -374,4 +394,43 @@ TEST_F(TwoClients, ThePlaylistsOfADriveTheOtherPlayerSharesAreInTheListTree)
         if (const auto track = shown.displayedCollection()->trackAt(row))
             titles << QString::fromStdString(track->m_title.value());
     EXPECT_EQ(titles, QStringList({"Sunrise", "Midnight"}));
+}
+
+// A names by its path a list B does not hold of A's own drive: B makes it there, on A's drive,
+// and shows it. Named in B's own library, the same makes nothing: only B's DJ makes lists there.
+TEST_F(TwoClients, AListThePlayerNamesIsMadeOnItsOwnDriveOnly)
+{
+    const std::shared_ptr<librarian::Database> drive = shareDriveOfA();
+    ASSERT_TRUE(drive);
+    ASSERT_TRUE(bBrowsesDriveOfA()) << "B never takes A's drive as its source";
+    ASSERT_TRUE(bShowsInItsTree({remoteDriveOfA(), QStringLiteral("Warm up")}));
+    // A drive in B with B's own library.
+    const QString bDrive = root.path() + QStringLiteral("/media/USB2");
+    ASSERT_TRUE(QDir().mkpath(bDrive));
+    const std::shared_ptr<librarian::Device> bDevice =
+        b->client->librarianController()->librarian()->findOrAddDeviceWithDatabases(bDrive.toStdString(), true);
+    const std::shared_ptr<librarian::Database> bOwn = bDevice ? bDevice->database(1) : nullptr;
+    ASSERT_TRUE(bOwn && bOwn->connection());
+    const auto holds = [](librarian::Database& database, const char* title) {
+        librarian::List found;
+        return librarian::List::findByPath(*database.connection(), librarian::EListType::Playlist, {title},
+                                           found) == librarian::error::Success;
+    };
+    const auto announce = [&](librarian::Database& database, const char* title) {
+        const QJsonObject event{{"databaseUuid", QString::fromStdString(database.connection()->uuid())},
+                                {"listId", "-1"},
+                                {"path", QJsonArray{QString::fromLatin1(title)}},
+                                {"listType", librarian::EListType::Playlist}};
+        a->map->findProperty(QByteArray("/Client/Broadcast/Send"))
+            ->setState(StateValue::makeString(QString::fromUtf8(
+                QJsonDocument(QJsonObject{{"engine.list.added", event}}).toJson(QJsonDocument::Compact))));
+    };
+    announce(*bOwn, "Intruder");
+    announce(*drive, "Peak");
+    ASSERT_TRUE(bShowsInItsTree({remoteDriveOfA(), QStringLiteral("Peak")})) << "B made no list on A's drive";
+    const std::shared_ptr<librarian::Database> seen =
+        b->client->librarianController()->librarian()->databaseByUuid(drive->connection()->uuid());
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(holds(*seen, "Peak")) << "the list is not on A's drive";
+    EXPECT_FALSE(holds(*bOwn, "Intruder")) << "A made a list in B's own library";
 }

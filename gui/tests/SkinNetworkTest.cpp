@@ -3,14 +3,17 @@
 
 #include "gui/tests/SkinTestSupport.h"
 
+#include "core/statetree/StringTranslator.h"
 #include "gui/application/WifiController.h"
 #include "gui/scriptroot/TesselScriptRoot.h"
-#include "core/statetree/StringTranslator.h"
+#include "network/exchange/Host.h"
+#include "network/tests/DiscoveryTestSupport.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QStringListModel>
 
 #include <memory>
@@ -344,6 +347,90 @@ TEST_F(SkinNetwork, ThePickerAnswersWithThePlayerAndTheDeckTapped)
     EXPECT_FALSE(skin.isOn(QStringLiteral("/GUI/ShowRemoteDeckPicker")));
     EXPECT_FALSE(skin.visible(QStringLiteral("remoteDeckPicker")));
     EXPECT_EQ(skin.text(answer), QString());
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+// The exchange's players, announced on the test's thread as the exchange thread's relay would.
+class TestNetwork : public veyNetworkExchange::AbstractNetwork
+{
+public:
+    explicit TestNetwork(const vey::refptr<FakeDiscoverer>& discoverer) : m_discoverer(discoverer) {}
+    void start() override {}
+    quint16 port() const override { return 0; }
+    QList<vey::refptr<veyNetworkExchange::Host>> hosts() const override { return m_hosts; }
+    QThread* thread() const override { return QThread::currentThread(); }
+    vey::WeakRef<veyDiscoverer::AbstractDiscoverer> discoverer() const override
+    {
+        return vey::WeakRef<veyDiscoverer::AbstractDiscoverer>(m_discoverer);
+    }
+    // A player greets and the exchange takes it; it has not answered yet.
+    vey::refptr<veyNetworkExchange::Host> greet(int n, const QString& name)
+    {
+        m_discoverer->controller.addHost(uuidFor(n), QHostAddress(quint32(0x7f000000 + n)), name, 9, "QM25",
+                                         "1.0");
+        for (const vey::refptr<veyDiscoverer::Host>& heard : m_discoverer->controller.hosts())
+            if (heard->uuid() == uuidFor(n)) {
+                auto host = vey::makeRefcounted<veyNetworkExchange::Host>(heard, m_discoverer->uuid());
+                m_hosts << host;
+                emit hostAdded(host);
+                return host;
+            }
+        return {};
+    }
+
+private:
+    vey::refptr<FakeDiscoverer> m_discoverer;
+    QList<vey::refptr<veyNetworkExchange::Host>> m_hosts;
+};
+
+} // namespace
+
+// Players appear one by one, all but the first made up and never answering: the network view
+// and the deck picker keep the rows they show as each newcomer is added, and nothing of a
+// player that never answered is mirrored here; the one that answers is asked for its decks.
+TEST_F(SkinNetwork, NewPlayersKeepTheRowsShownAndOnlyAnsweringOnesAreMirrored)
+{
+    SkinHarness skin;
+    skin.map->createProperty(QByteArray("/Client/HalcyonConnect/MixerUuid"), StateValue::makeEmptyString(),
+                             true);
+    auto network = vey::makeRefcounted<TestNetwork>(vey::makeRefcounted<FakeDiscoverer>());
+    skin.load(TesselGUIServices(), network);
+    ASSERT_NO_FATAL_FAILURE(openWifiView(skin));
+    skin.tap(QStringLiteral("wifiConnectViewButton"));
+    ASSERT_TRUE(skin.visible(QStringLiteral("halcyonConnect")));
+    EXPECT_EQ(text(skin, QStringLiteral("halcyonConnectEmpty")),
+              QStringLiteral("No other player on the network"));
+
+    const vey::refptr<veyNetworkExchange::Host> booth = network->greet(1, QStringLiteral("Booth"));
+    ASSERT_TRUE(skintest::waitFor([&] { return skin.visible(QStringLiteral("halcyonConnectPlayer0")); }));
+    const QPointer<QQuickItem> shown = skin.item(QStringLiteral("halcyonConnectPlayer0"));
+    const QPointer<QQuickItem> offered = skin.item(QStringLiteral("remoteDeckPickerPlayer0"));
+    ASSERT_TRUE(shown && offered);
+    for (int n = 2; n <= veyDiscoverer::HostController::MaxHosts; ++n)
+        network->greet(n, QStringLiteral("Fake %1").arg(n, 2, 10, QLatin1Char('0')));
+    const QString last =
+        QStringLiteral("remoteDeckPickerPlayer%1").arg(veyDiscoverer::HostController::MaxHosts - 1);
+    ASSERT_TRUE(skintest::waitFor([&] { return skin.item(last) != nullptr; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shown.data(), skin.item(QStringLiteral("halcyonConnectPlayer0")))
+        << "the row shown was built again";
+    EXPECT_EQ(offered.data(), skin.item(QStringLiteral("remoteDeckPickerPlayer0")));
+    const auto mirrored = [&] {
+        QStringList paths;
+        for (const QByteArray& path : skin.map->propertyPaths())
+            if (path.startsWith("/RemoteState/"))
+                paths << QString::fromUtf8(path);
+        return paths;
+    };
+    EXPECT_EQ(mirrored().join(QLatin1Char(' ')).toStdString(), "") << "no player answered";
+
+    booth->setConnected(true);
+    const QString deckCount = QStringLiteral("/RemoteState/%1/RemoteProperties/Engine/DeckCount")
+                                  .arg(booth->peerIdentifier().toString());
+    EXPECT_TRUE(skintest::waitFor([&] { return mirrored() == QStringList{deckCount}; }))
+        << mirrored().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
 

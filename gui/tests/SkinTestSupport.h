@@ -87,10 +87,10 @@ public:
     void setText(const char* path, const QString& text) { guitest::setText(map.get(), path, text); }
 
     // Loads the skin and shows its window; false (with the errors reported) when it failed.
-    void load(const TesselGUIServices& services = TesselGUIServices())
+    void load(const TesselGUIServices& services = TesselGUIServices(),
+              const vey::refptr<veyNetworkExchange::AbstractNetwork>& network = {})
     {
-        gui =
-            vey::makeRefcounted<TesselGUI>(map, vey::refptr<veyNetworkExchange::AbstractNetwork>(), services);
+        gui = vey::makeRefcounted<TesselGUI>(map, network, services);
         map->endRestore();
         gui->resize(1280, 800);
         gui->loadTesselUI();

@@ -14,9 +14,15 @@
 #include <QJsonParseError>
 #include <QThread>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const QString ServiceName = QStringLiteral("Broadcast");
+
+// The listeners this thread is calling now, innermost last.
+thread_local std::vector<const void*> t_running;
 
 vey::refptr<veyNetworkExchange::Service> broadcastServiceOf(const vey::refptr<veyNetworkExchange::Host>& host)
 {
@@ -46,7 +52,12 @@ BroadcastController::BroadcastController(const vey::refptr<veyNetworkExchange::A
 BroadcastController::~BroadcastController()
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (const QList<Registration>& list : qAsConst(m_listeners))
+            for (const Registration& registration : list) {
+                registration.listener->removed = true;
+                waitUntilIdle(lock, *registration.listener);
+            }
         m_listeners.clear();
         for (const vey::refptr<veyNetworkExchange::Host>& host : qAsConst(m_hosts))
             if (const vey::refptr<veyNetworkExchange::Service> service = broadcastServiceOf(host))
@@ -68,17 +79,28 @@ int BroadcastController::addListener(const QString& broadcastId, Callback callba
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const int handle = m_nextHandle++;
-    m_listeners[broadcastId].append(Listener{handle, std::move(callback)});
+    auto listener = std::make_shared<Listener>();
+    listener->callback = std::move(callback);
+    m_listeners[broadcastId].append(Registration{handle, std::move(listener)});
     return handle;
+}
+
+void BroadcastController::waitUntilIdle(std::unique_lock<std::mutex>& lock, const Listener& listener)
+{
+    const auto own = int(std::count(t_running.begin(), t_running.end(), &listener));
+    m_listenerIdle.wait(lock, [&] { return listener.running <= own; });
 }
 
 void BroadcastController::removeListener(int handle)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (auto list = m_listeners.begin(); list != m_listeners.end(); ++list) {
         for (int i = 0; i < list->size(); ++i) {
             if (list->at(i).handle == handle) {
+                const std::shared_ptr<Listener> listener = list->at(i).listener;
                 list->removeAt(i);
+                listener->removed = true;
+                waitUntilIdle(lock, *listener);
                 return;
             }
         }
@@ -88,13 +110,40 @@ void BroadcastController::removeListener(int handle)
 void BroadcastController::deliver(const vey::refptr<veyNetworkExchange::Host>& sender,
                                   const QString& broadcastId, const QJsonObject& data)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_listeners.constFind(broadcastId);
-    if (found == m_listeners.constEnd())
-        return;
-    for (const Listener& listener : *found) {
-        if (listener.callback)
-            listener.callback(sender, data);
+    std::vector<std::shared_ptr<Listener>> listeners;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_listeners.constFind(broadcastId);
+        if (found == m_listeners.constEnd())
+            return;
+        for (const Registration& registration : *found)
+            listeners.push_back(registration.listener);
+    }
+    for (const std::shared_ptr<Listener>& listener : listeners) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (listener->removed || !listener->callback)
+                continue;
+            ++listener->running;
+        }
+        // Even a call that throws is over for whoever waits to remove the listener.
+        struct Running
+        {
+            BroadcastController& controller;
+            Listener& listener;
+            ~Running()
+            {
+                t_running.pop_back();
+                {
+                    std::lock_guard<std::mutex> lock(controller.m_mutex);
+                    --listener.running;
+                }
+                controller.m_listenerIdle.notify_all();
+            }
+        };
+        t_running.push_back(listener.get());
+        const Running running{*this, *listener};
+        listener->callback(sender, data);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,9 +42,12 @@ public:
 
     // Handles are consecutive and never given twice.
     int addListener(const QString& broadcastId, Callback callback);
+    // Once it returns the listener is called no more: a call running on another thread is
+    // waited for (one on this thread, the listener removing itself, is not).
     void removeListener(int handle);
     // Calls the listeners of the id with the data, in the order they were added. They run
-    // under the controller's lock: a listener must neither send nor add or remove listeners.
+    // outside the controller's lock, so a peer's slow message holds up no sender and no
+    // other delivery, and a listener may send or add and remove listeners.
     void deliver(const vey::refptr<veyNetworkExchange::Host>& sender, const QString& broadcastId,
                  const QJsonObject& data);
 
@@ -66,17 +70,28 @@ public slots:
 private:
     struct Listener
     {
-        int handle;
         Callback callback;
+        // Calls running now, and whether it was removed; under the mutex.
+        int running = 0;
+        bool removed = false;
     };
+    struct Registration
+    {
+        int handle;
+        std::shared_ptr<Listener> listener;
+    };
+
+    // Under the lock: waits until no other thread runs the listener.
+    void waitUntilIdle(std::unique_lock<std::mutex>& lock, const Listener& listener);
 
     void readPackets(const vey::refptr<veyNetworkExchange::Host>& sender, QObject* service);
 
     vey::refptr<Property> m_send;
     veyNetworkExchange::HostEnumerator* m_enumerator = nullptr;
     mutable std::mutex m_mutex;
+    std::condition_variable m_listenerIdle;
     QList<vey::refptr<veyNetworkExchange::Host>> m_hosts;
-    QMap<QString, QList<Listener>> m_listeners;
+    QMap<QString, QList<Registration>> m_listeners;
     int m_nextHandle = 0;
 };
 

@@ -20,7 +20,12 @@ HostModel::HostModel(const vey::refptr<AbstractDiscoverer>& discoverer) : m_disc
     }
 }
 
-HostModel::~HostModel() = default;
+HostModel::~HostModel()
+{
+    // The discoverer may go with this model's reference and report its hosts gone as it goes.
+    if (m_discoverer)
+        disconnect(m_discoverer.get(), nullptr, this, nullptr);
+}
 
 void HostModel::follow(Host* host)
 {
@@ -133,37 +138,27 @@ QHash<int, QByteArray> HostModel::roleNames() const
 
 void HostModel::onHostAdded(vey::refptr<Host> host)
 {
-    if (!host || !m_discoverer)
+    if (!host || !m_discoverer || rowOf(host.get()) < m_hosts.size())
         return;
-    QList<vey::WeakRef<Host>> fresh = m_discoverer->hosts();
-    sortByName(fresh);
-    int row = -1;
-    for (int i = 0; i < fresh.size(); ++i) {
-        if (fresh.at(i).lock().get() == host.get()) {
-            row = i;
-            break;
-        }
-    }
     // Gone again before the relay arrived.
-    if (row < 0)
+    const QList<vey::WeakRef<Host>> current = m_discoverer->hosts();
+    if (std::none_of(current.begin(), current.end(),
+                     [&](const vey::WeakRef<Host>& weak) { return weak.lock().get() == host.get(); }))
         return;
-    // The whole current list is installed: a row the views were not told of would
-    // leave them counting wrong, so any difference beyond the new host resets them.
-    QList<vey::WeakRef<Host>> expected = m_hosts;
-    expected.insert(row, vey::WeakRef<Host>(host));
-    bool same = expected.size() == fresh.size();
-    for (int i = 0; same && i < fresh.size(); ++i)
-        same = expected.at(i).lock().get() == fresh.at(i).lock().get();
-    follow(host.get());
-    if (same) {
-        beginInsertRows(QModelIndex(), row, row);
-        m_hosts = fresh;
-        endInsertRows();
-    } else {
-        beginResetModel();
-        m_hosts = fresh;
-        endResetModel();
+    // Only this host is inserted: hosts whose relays are still queued come with their own, so
+    // the views are told of every row as it comes and keep the delegates of the others.
+    const QString name = host->name();
+    int row = 0;
+    while (row < m_hosts.size()) {
+        const vey::refptr<Host> listed = m_hosts.at(row).lock();
+        if (listed && name < listed->name())
+            break;
+        ++row;
     }
+    follow(host.get());
+    beginInsertRows(QModelIndex(), row, row);
+    m_hosts.insert(row, vey::WeakRef<Host>(host));
+    endInsertRows();
 }
 
 void HostModel::onHostRemoved(vey::refptr<Host> host)

@@ -114,24 +114,35 @@ QHash<int, QByteArray> HostModel::roleNames() const
     return names;
 }
 
+// The rows are the discovered players: an exchange host that comes or goes changes what its
+// row answers, never which rows there are. Telling the views so keeps the delegates of every
+// other row (a reset would rebuild them all for each player that appears).
+void HostModel::exchangeRolesChanged(const vey::refptr<Host>& host)
+{
+    const int row = rowOfExchangeHost(host);
+    if (row >= rowCount())
+        return;
+    const QModelIndex at = index(row, 0);
+    emit dataChanged(at, at,
+                     {ConnectedRole, PingRole, IsServerRole, CurrentConnectionRole,
+                      NumberOfDirectorySocketsRole, HostServicesRole, ServiceListRole});
+}
+
 void HostModel::onHostAdded(vey::refptr<Host> host)
 {
     if (!host || m_exchangeHosts.contains(host))
         return;
-    beginResetModel();
     follow(host.get());
     m_exchangeHosts.append(host);
-    endResetModel();
+    exchangeRolesChanged(host);
 }
 
 void HostModel::onHostRemoved(vey::refptr<Host> host)
 {
-    beginResetModel();
-    if (host) {
-        disconnect(host.get(), nullptr, this, nullptr);
-        m_exchangeHosts.removeOne(host);
-    }
-    endResetModel();
+    if (!host || !m_exchangeHosts.removeOne(host))
+        return;
+    disconnect(host.get(), nullptr, this, nullptr);
+    exchangeRolesChanged(host);
 }
 
 void HostModel::exchangeHostChanged(const vey::refptr<Host>& host, int role)

@@ -45,6 +45,7 @@ private:
     void follow(Host* host);
     int rowOfExchangeHost(const vey::refptr<Host>& host) const;
     void exchangeHostChanged(const vey::refptr<Host>& host, int role);
+    void exchangeRolesChanged(const vey::refptr<Host>& host);
     vey::refptr<Host> exchangeHostForRow(int row) const;
 
     vey::refptr<AbstractNetwork> m_network;

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 using veyNetworkExchange::Host;
@@ -60,6 +64,14 @@ protected:
     {
         controller->detach(true);
         controller.reset();
+    }
+    // A peer that offers broadcasts, once the controller follows it.
+    std::unique_ptr<Peer> followedPeer()
+    {
+        auto peer = std::make_unique<Peer>(QUuid::fromString(QStringLiteral("{1b4e28ba-2fa1-11d2-883f-0016d3cca427}")));
+        network->addHost(peer->host);
+        EXPECT_TRUE(qm25test::waitUntil([&] { return controller->hosts().contains(peer->host); }));
+        return peer;
     }
     void send(const QString& text)
     {
@@ -126,9 +138,8 @@ TEST_F(Broadcasts, SendToEveryPeerThatOffersTheService)
 
 TEST_F(Broadcasts, ReceivedBroadcastsReachTheirListenersInOrder)
 {
-    Peer peer(QUuid::fromString(QStringLiteral("{1b4e28ba-2fa1-11d2-883f-0016d3cca427}")));
-    network->addHost(peer.host);
-    ASSERT_TRUE(qm25test::waitUntil([&] { return controller->hosts().size() == 1; }));
+    const std::unique_ptr<Peer> peer = followedPeer();
+    ASSERT_EQ(controller->hosts().size(), 1);
 
     std::vector<QString> calls;
     vey::refptr<Host> sender;
@@ -157,10 +168,10 @@ TEST_F(Broadcasts, ReceivedBroadcastsReachTheirListenersInOrder)
         R"({"end":{}})",
     };
     for (const QByteArray& packet : packets)
-        ASSERT_TRUE(peer.service->write(packet, true));
+        ASSERT_TRUE(peer->service->write(packet, true));
     ASSERT_TRUE(qm25test::waitUntil([&] { return !calls.empty() && calls.back() == "end"; }));
     EXPECT_EQ(calls, (std::vector<QString>{"1:{\"k\":\"v\"}", "2:{\"k\":\"v\"}", "1:{}", "2:{}", "end"}));
-    EXPECT_EQ(sender, peer.host);
+    EXPECT_EQ(sender, peer->host);
     EXPECT_TRUE(log.contains("Received:"));
     EXPECT_EQ(log.count("Malformed broadcast received:"), 3)
         << "the bad text, the repeated key and the oversized packet";
@@ -170,11 +181,54 @@ TEST_F(Broadcasts, ReceivedBroadcastsReachTheirListenersInOrder)
     // A removed listener hears nothing more; handles are never given twice.
     controller->removeListener(first);
     calls.clear();
-    ASSERT_TRUE(peer.service->write(R"({"a":{}})", true));
-    ASSERT_TRUE(peer.service->write(R"({"end":{}})", true));
+    ASSERT_TRUE(peer->service->write(R"({"a":{}})", true));
+    ASSERT_TRUE(peer->service->write(R"({"end":{}})", true));
     ASSERT_TRUE(qm25test::waitUntil([&] { return !calls.empty() && calls.back() == "end"; }));
     EXPECT_EQ(calls, (std::vector<QString>{"2:{}", "end"}));
     EXPECT_EQ(controller->addListener("a", {}), first + 3);
+}
+
+// A listener busy with a peer's message holds up nothing else: broadcasts still go out and
+// listeners come and go meanwhile. Removing the busy one waits for its call to end.
+TEST_F(Broadcasts, AListenerAtWorkHoldsUpNothingAndItsRemovalWaitsForIt)
+{
+    const std::unique_ptr<Peer> peer = followedPeer();
+    ASSERT_EQ(controller->hosts().size(), 1);
+    std::promise<void> entered;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls{0};
+    const int busy = controller->addListener("engine.list.added", [&](const vey::refptr<Host>&, const QJsonObject&) {
+        if (++calls == 1) {
+            entered.set_value();
+            released.wait();
+        }
+    });
+    std::thread delivery([&] { controller->deliver(peer->host, QStringLiteral("engine.list.added"), {}); });
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+    // What the GUI and the jobs do meanwhile, on their own threads.
+    auto meanwhile = std::async(std::launch::async, [&] {
+        controller->sendBroadcast(QStringLiteral("meanwhile"), {});
+        controller->removeListener(controller->addListener(QStringLiteral("other"), {}));
+        return controller->hosts().size();
+    });
+    const bool heldUp = meanwhile.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
+    EXPECT_FALSE(heldUp) << "a listener's work held the controller";
+    std::atomic<bool> removed{false};
+    std::thread removal([&] {
+        controller->removeListener(busy);
+        removed = true;
+    });
+    EXPECT_FALSE(qm25test::waitUntil([&] { return removed.load(); }, std::chrono::milliseconds(300)))
+        << "removed while its call still runs";
+    release.set_value();
+    delivery.join();
+    removal.join();
+    EXPECT_EQ(meanwhile.get(), 1);
+    EXPECT_EQ(peer->received(), QByteArray(R"({"meanwhile":{}})"));
+    controller->deliver(peer->host, QStringLiteral("engine.list.added"), {});
+    EXPECT_EQ(calls.load(), 1) << "called after its removal";
 }
 
 TEST(BroadcastMessages, AreReadByTheirFirstKeyOnly)

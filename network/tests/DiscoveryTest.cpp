@@ -11,6 +11,7 @@
 
 #include <QNetworkDatagram>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
@@ -268,6 +269,39 @@ TEST(DiscoveredHostModel, RowsByNameAddressColumnsAndRoles)
     EXPECT_EQ(model->rowCount(), 2);
     emit mid->nameChanged();
     EXPECT_EQ(changes, 1) << "a removed host no longer reaches the model";
+}
+
+// Players heard at once, their relays still queued: each relay inserts its own row only, so the
+// views count every row they are told of and rebuild no delegate of the others.
+TEST(DiscoveredHostModel, ABurstOfPlayersInsertsOneRowPerRelay)
+{
+    auto discoverer = vey::makeRefcounted<FakeDiscoverer>();
+    discoverer->controller.addHost(uuidFor(1), QHostAddress("10.0.0.1"), "b", 1, "QM25");
+    auto model = vey::makeRefcounted<HostModel>(discoverer);
+    int resets = 0;
+    QObject::connect(model.get(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QStringList told;
+    QObject::connect(model.get(), &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int) {
+        told << QStringLiteral("%1 %2 of %3")
+                    .arg(model->data(model->index(first, 0), HostModel::NameRole).toString())
+                    .arg(first)
+                    .arg(model->rowCount());
+    });
+    {
+        const QSignalBlocker queued(discoverer.get());
+        for (int n : {2, 3, 4})
+            discoverer->controller.addHost(uuidFor(n), QHostAddress("10.0.0.1"), QString(QChar('a' + n * 6)),
+                                           1, "QM25");
+    }
+    for (int n : {3, 2, 4}) {
+        for (const vey::refptr<Host>& host : discoverer->controller.hosts())
+            if (host->uuid() == uuidFor(n))
+                emit discoverer->hostAdded(host);
+    }
+    for (const vey::refptr<Host>& host : discoverer->controller.hosts())
+        emit discoverer->hostAdded(host);
+    EXPECT_EQ(told, (QStringList{"s 1 of 2", "m 1 of 3", "y 3 of 4"})) << "each relay once, in name order";
+    EXPECT_EQ(resets, 0);
 }
 
 TEST(DiscovererDeathTest, StartingTwiceIsFatal)

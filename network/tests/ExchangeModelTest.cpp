@@ -7,9 +7,9 @@
 #include "network/exchange/ServiceServer.h"
 #include "network/exchange/SocketRegistry.h"
 
+#include "core/tests/TestSupport.h"
 #include "network/tests/DiscoveryTestSupport.h"
 #include "network/tests/ExchangeTestSupport.h"
-#include "core/tests/TestSupport.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -161,18 +161,34 @@ TEST(ExchangeHostModel, RowsCarryTheExchangeHostOfTheirPeer)
     EXPECT_EQ(model->roleNames().value(270), "hostServices");
     EXPECT_FALSE(model->roleNames().contains(271));
 
+    // An exchange host that comes or goes changes what its row answers: the views keep their
+    // rows (and delegates) and only re-read that one.
     int resets = 0;
     QObject::connect(model.get(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QList<int> changedRows;
+    const auto rowsChanged =
+        QObject::connect(model.get(), &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex& at, const QModelIndex&, const QVector<int>& roles) {
+                             if (roles.contains(R::ConnectedRole) && roles.contains(R::ServiceListRole))
+                                 changedRows << at.row();
+                         });
     network->add(h1);
-    EXPECT_EQ(resets, 0) << "the same object again";
+    EXPECT_EQ(changedRows, QList<int>()) << "the same object again";
     auto twin = vey::makeRefcounted<Host>(uuidFor(1), local);
     network->add(twin);
-    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(changedRows, QList<int>{0});
     alphaRecord->addressHelpers().first()->setPing(4000000);
     EXPECT_EQ(model->data(alpha, R::PingRole), "4.00") << "the first entry answers";
     emit network->hostRemoved(vey::makeRefcounted<Host>(uuidFor(5), local));
-    EXPECT_EQ(resets, 2) << "a removal always resets";
+    EXPECT_EQ(changedRows, QList<int>{0}) << "one never added changes nothing";
     EXPECT_EQ(model->exchangeHosts().size(), 2);
+    emit network->hostRemoved(h1);
+    EXPECT_EQ(changedRows, (QList<int>{0, 0}));
+    EXPECT_EQ(model->data(alpha, R::ServiceListRole).toStringList(), QStringList()) << "the twin answers now";
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(resets, 0);
+    QObject::disconnect(rowsChanged);
+    network->add(h1);
 
     QList<QPair<bool, QVector<int>>> changes;
     QObject::connect(model.get(), &QAbstractItemModel::dataChanged,
@@ -239,6 +255,15 @@ TEST(ServiceFilteredHostModel, ShowsHostsWithEveryRequiredServiceByUuid)
     };
     EXPECT_EQ(names(), (QStringList{"p1", "p3"}));
     proxy.setRequiredServices({"BeatInfo"});
+    EXPECT_EQ(names(), (QStringList{"p1", "p2", "p3"}));
+    // A player shows once its exchange host offers the services, and goes with it.
+    discoverer->controller.addHost(uuidFor(4), QHostAddress("10.0.0.1"), "p4", 1, "QM25");
+    EXPECT_EQ(names(), (QStringList{"p1", "p2", "p3"})) << "no exchange host yet";
+    auto fourth = vey::makeRefcounted<Host>(uuidFor(4), local);
+    fourth->getOrCreateService("BeatInfo", 1, nullptr);
+    network->add(fourth);
+    EXPECT_EQ(names(), (QStringList{"p1", "p2", "p3", "p4"}));
+    emit network->hostRemoved(fourth);
     EXPECT_EQ(names(), (QStringList{"p1", "p2", "p3"}));
     proxy.setSourceModel(nullptr);
     EXPECT_EQ(proxy.sourceModel(), model.get());

@@ -86,15 +86,18 @@ Rectangle {
                     delegate: RemoteDeckPickerPlayer {
                         id: peer
                         readonly property string peerId: model.uuid !== undefined ? String(model.uuid) : ""
-                        JsonRetriever { id: peerDecks; hostId: peer.peerId; remotePath: "/Engine/DeckCount" }
+                        // A player that never answered mirrors nothing here: every mirror stays in the
+                        // state tree, and greetings cost nothing to make up.
+                        readonly property bool answered: model.connected === true && peerId !== networkId.text
+                        JsonRetriever { id: peerDecks; hostId: peer.answered ? peer.peerId : ""; remotePath: "/Engine/DeckCount" }
                         objectName: "remoteDeckPickerPlayer" + index
                         width: (players.width - players.columnSpacing) / 2
                         // Only players whose decks this player follows.
-                        visible: peerDecks.node.available && peerId !== networkId.text
+                        visible: answered && peerDecks.node.available
                         hostId: peerId
                         name: model.name !== undefined && String(model.name).length > 0 ? String(model.name) : peerId
                         remote: true
-                        deckCount: peerDecks.value >= 1 ? Math.min(Math.round(peerDecks.value), 4) : 4
+                        deckCount: !visible ? 0 : peerDecks.value >= 1 ? Math.min(Math.round(peerDecks.value), 4) : 4
                         deckNamePrefix: "remoteDeckPickerPlayer" + index + "Deck"
                         onPicked: picker.pick(hostId, deck)
                     }
