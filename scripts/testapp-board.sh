@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Checks and prepares the board folder of a desktop run of QM25TestApp
 # (scripts/run-testapp.sh) and prints its absolute path. The folder is this
-# script's own: a new folder is made and marked as one, a folder carrying the
-# mark is taken again (build/testapp-board also without it, as earlier runs
-# left it), an empty folder below /tmp, the caller's home or the checkout is
-# marked; anything else (the machine's root, an empty folder of the machine's
-# such as /srv or /media, a folder inside another board folder or in the
-# skins folder the run writes, a folder that holds other things) is refused
-# with status 2. It gets the stand-ins of the board tools (fakebin), links to the
-# few read-only tools the program may find besides them (bin), home,
+# script's own or an empty one of the caller's:
+#   - a new folder is made only under the checkout's build/ (as root it is
+#     then given to user 65534, as whom the program runs), and marked;
+#   - a folder carrying the mark is taken again (build/testapp-board also
+#     without it, as earlier runs left it) when it belongs to the user the
+#     program runs as, and as root only under build/;
+#   - an empty folder that belongs to the caller is taken and marked, except
+#     as root: nothing is given to user 65534 that this script did not make;
+#   - anything else (the machine's root, a folder of someone else's, a folder
+#     inside another board folder or in the skins folder the run writes, a
+#     folder that holds other things) is refused with status 2.
+# It gets the stand-ins of the board tools (fakebin), links to the few
+# read-only tools the program may find besides them (bin), home,
 # configuration and runtime folders, and the board's stand-in state.
 #
 # The program owns what is in the folder and may have put a link in place of
-# anything there, so here only the folder itself is checked (and, as root,
-# given to user 65534); what is in it is made inside the test sandbox, with
-# the program's own rights (--fill), where a link leads nowhere of the
-# machine's.
+# anything there, so here only the folder itself is checked; what is in it is
+# made inside the test sandbox, with the program's own rights (--fill), where
+# a link leads nowhere of the machine's.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 marker=".qm25ta-board"
@@ -85,45 +89,37 @@ for folder in "$(realpath -s -m -- "$1")" "$board"; do
         folder="${folder%/*}"
     done
 done
-# An empty folder is taken only where the caller keeps folders of its own.
-in_own_place() {
-    local base
-    for base in /tmp "${HOME:-}" "$root"; do
-        [ -n "$base" ] || continue
-        base="$(realpath -m -- "$base")"
-        [ "$base" = / ] || [[ "$board" != "$base"/* ]] || return 0
-    done
-    return 1
-}
-claim=""
-if [ -e "$board" ]; then
+# As root the program runs as user 65534 (see scripts/testapp-sandbox.sh).
+if [ "$EUID" -eq 0 ]; then user=65534; else user="$EUID"; fi
+build="$(realpath -m -- "$root/build")"
+if [ ! -e "$board" ] && [ ! -L "$board" ]; then
+    [[ "$board" == "$build"/* ]] ||
+        refuse "QM25_SYSROOT=$1 does not exist, and a new board folder is made only under $build;" \
+            "name a folder there, or an empty one of your own"
+    mkdir -p -- "${board%/*}"
+    mkdir -- "$board" || refuse "QM25_SYSROOT=$1 could not be made"
+    # Made in this run, so it may be given away: its content is made inside.
+    [ "$EUID" -ne 0 ] || chown 65534:65534 -- "$board"
+else
     [ -d "$board" ] || refuse "QM25_SYSROOT=$1 is not a folder"
+    owner="$(stat -c %u -- "$board")"
     if [ -L "$board/$marker" ] || { [ -e "$board/$marker" ] && [ ! -f "$board/$marker" ]; }; then
         refuse "QM25_SYSROOT=$1 is not a board folder of run-testapp: its $marker is not a plain file" \
             "(a link put there from inside?); remove the folder"
-    elif [ ! -f "$board/$marker" ] && [ "$board" != "$(realpath -m -- "$root/build/testapp-board")" ]; then
+    elif [ -f "$board/$marker" ] || [ "$board" = "$build/testapp-board" ]; then
+        [ "$owner" = "$user" ] ||
+            refuse "QM25_SYSROOT=$1 belongs to user $owner, not to user $user as whom the program runs; remove it"
+        [ "$EUID" -ne 0 ] || [[ "$board" == "$build"/* ]] ||
+            refuse "QM25_SYSROOT=$1 lies outside $build; as root only a board folder this script made there is taken"
+    else
         [ -z "$(ls -A -- "$board")" ] ||
             refuse "QM25_SYSROOT=$1 is not a board folder of run-testapp (no $marker in it); name an empty or a new folder"
-        in_own_place ||
-            refuse "QM25_SYSROOT=$1 is a folder of the machine's, not below /tmp, your home or the checkout;" \
-                "name a new folder, or an empty one there"
-        claim=1
+        [ "$owner" = "$EUID" ] || refuse "QM25_SYSROOT=$1 belongs to user $owner, not to you; name a folder of your own"
+        [ "$EUID" -ne 0 ] ||
+            refuse "QM25_SYSROOT=$1 is yours, but the program runs as user 65534, and this script gives user 65534" \
+                "only a folder it makes itself; name a new folder under $build"
     fi
-else
-    mkdir -p -- "$board"
-    claim=1
-fi
-# As root the program runs as user 65534 (see scripts/testapp-sandbox.sh),
-# which gets the folder itself; what is in it is never changed from here.
-if [ "$EUID" -eq 0 ]; then
-    owner="$(stat -c %u -- "$board")"
-    if [ "$owner" != 65534 ]; then
-        [ -n "$claim" ] ||
-            refuse "QM25_SYSROOT=$1 belongs to user $owner, not to user 65534 as whom the program runs; remove it"
-        chown 65534:65534 -- "$board"
-    fi
-elif [ ! -w "$board" ] || [ ! -O "$board" ]; then
-    refuse "QM25_SYSROOT=$1 is not yours to write"
+    [ "$EUID" -eq 0 ] || [ -w "$board" ] || refuse "QM25_SYSROOT=$1 is not yours to write"
 fi
 "$root/scripts/testapp-sandbox.sh" --bind "$board" -- "$root/scripts/testapp-board.sh" --fill "$board" ||
     refuse "the board folder $board could not be prepared"

@@ -134,7 +134,8 @@ public:
         Variant v;
         v.SetBool(true);
         mValues[{-2, "empty"}] = {v, Variant()};
-        v.SetInt64(0);
+        // The device's log message: a text, empty until the device has something to say.
+        v.SetString("");
         mValues[{-8, "empty"}] = {v, Variant()};
         v.SetString("MARLOW DJ");
         mValues[{-9, "empty"}] = {v, Variant()};

@@ -1,7 +1,10 @@
 #include "Main/Application.h"
 
 #include "QFFramework/Application/JuceFrameworkApp.h"
+#include "QFFramework/Application/OSWindowJuce.h"
+#include "QFFramework/MidiAndAudio/Audio/Board/BoardSoundCard.h"
 #include "QFFramework/MidiAndAudio/Midi/Board/BoardMidiPeer.h"
+#include "core/sysroot/SysRoot.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
@@ -21,6 +24,11 @@ int main(int, char**)
     QF::InstallMessageBoxRecorderFromEnvironment();
     // Before the start-up looks for the control surface's ports.
     qm25::boardmidi::InstallFromSysRoot();
+    qm25::boardaudio::InstallFromSysRoot();
+    // A desktop run (tests too) has neither the player's power key nor its
+    // touch panel: the keyboard and the mouse stand in for them.
+    if (!qm25::sysroot::root().empty())
+        QF::OSWindow::SetDesktopStandIns(true);
     const int status = QF::JuceFrameworkApp<QF::LApplication>::CreateApplication();
     QF::MarkExitSequenceFromEnvironment();
     return status;

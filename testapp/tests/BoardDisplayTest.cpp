@@ -1,12 +1,12 @@
 // Model, backlight and framebuffer over the test sysroot: the framebuffer is
 // a plain file with its geometry beside it.
 
-#include "tests/support/AssertionRecorder.h"
-#include "tests/support/FakeBoard.h"
 #include "Engine/KB90Common/Platform/KB90Device.h"
 #include "Engine/KB90Common/Platform/KB90FrameBuffer.h"
 #include "Engine/KB90Common/Platform/KB90Memory.h"
 #include "QFFramework/Utilities/Graphics/Bitmap.h"
+#include "tests/support/AssertionRecorder.h"
+#include "tests/support/FakeBoard.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -136,6 +136,17 @@ TEST_F(Board, ClearingZeroesEveryRow)
     const std::string fb = ReadSysrootFile("/dev/fb0");
     EXPECT_EQ(fb.size(), 64u * 4 * 8);
     EXPECT_EQ(fb.find_first_not_of('\0'), std::string::npos);
+}
+
+TEST_F(Board, AGeometryWhoseLineDoesNotFitThirtyTwoBitsIsNoFramebuffer)
+{
+    // 2^31 + 100 pixels of 32 bits: 2^33 + 400 bytes a line, whose low 32
+    // bits of the bit count (3200) would pass for a line of 400 bytes.
+    const std::string before(400 * 8, '\x7f');
+    WriteSysrootFile("/dev/fb0", before);
+    WriteSysrootFile("/dev/fb0.geometry", "2147483748 8 32\n");
+    ClearFrameBuffer();
+    EXPECT_EQ(ReadSysrootFile("/dev/fb0"), before) << "neither mapped nor cleared";
 }
 
 TEST_F(Board, WrongImageModelOrGeometryDrawsNothing)

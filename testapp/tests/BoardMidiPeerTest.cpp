@@ -127,4 +127,44 @@ TEST_F(BoardMidiPeerTest, AnswersTheIdentityRequestKeepsWhatWasSentAndDeliversTh
     EXPECT_EQ(surface.Taken().size(), 4u);
 }
 
+TEST_F(BoardMidiPeerTest, AProcessorKeepsTheManufacturingDataWrittenToItForItsNextReply)
+{
+    WritePorts("surface 0 KB90 Control Surface\ndisplay 1 KB90 Jog Wheel Display\n");
+    const auto peer = BoardMidiPeer::Open(folder.string());
+    ASSERT_NE(peer, nullptr);
+    Collector surface;
+    const auto surfaceIn = peer->OpenInput(0, &surface);
+    surfaceIn->Start();
+    const auto surfaceOut = peer->OpenOutput(0);
+    const Bytes request{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    // Manufacturing data, bytes 20 to 35 of the identity reply (after a three-byte maker ID).
+    const auto ReplyData = [&] {
+        const size_t before = surface.Taken().size();
+        surfaceOut->SendNow(request.data(), static_cast<int>(request.size()));
+        EXPECT_TRUE(qm25ta::WaitFor([&] { return surface.Taken().size() == before + 1; }));
+        const Bytes reply = surface.Taken().back();
+        return reply.size() == 37 ? Bytes(reply.begin() + 20, reply.begin() + 36) : reply;
+    };
+    EXPECT_EQ(ReplyData(), Bytes(16, 0x00)) << "none written yet";
+
+    // The serial programmer's message: header, 16 bytes (15 of the serial, 00), end.
+    const std::string serial = "KB900000012345X";
+    const auto Written = [&](uint8_t deviceID, uint8_t messageID) {
+        Bytes message{0xF0, 0x00, 0x02, 0x0B, deviceID, 0x0A, messageID, 0x00, 0x10};
+        message.insert(message.end(), serial.begin(), serial.end());
+        message.push_back(0x00);
+        message.push_back(0xF7);
+        return message;
+    };
+    for (const Bytes& ignored : {Written(1, 0x79), Written(0, 0x78)}) {
+        surfaceOut->SendNow(ignored.data(), static_cast<int>(ignored.size()));
+        EXPECT_EQ(ReplyData(), Bytes(16, 0x00)) << "another processor's, or another message";
+    }
+    const Bytes write = Written(0, 0x79);
+    surfaceOut->SendNow(write.data(), static_cast<int>(write.size()));
+    Bytes expected(serial.begin(), serial.end());
+    expected.push_back(0x00);
+    EXPECT_EQ(ReplyData(), expected) << "the serial read back";
+}
+
 } // namespace

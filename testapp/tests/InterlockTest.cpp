@@ -20,13 +20,20 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -300,14 +307,31 @@ TEST(Interlock, TrustedFilesCannotBeRewrittenThroughTheGuard)
     const std::string program = S + "/app/decoy-program";
     const std::string script = S + "/tmp/later.sh";
     const std::string bus = S + "/tmp/decoy-bus.conf";
+    const std::string wideBus = S + "/tmp/decoy-bus-utf16.conf";
+    const std::string entityBus = S + "/tmp/decoy-bus-entity.conf";
     ::symlink(fake.c_str(), (S + "/tmp/fake-link").c_str());
     ::mkdir((S + "/tmp/decoy-services").c_str(), 0755);
-    WriteFile(bus,
-              "<busconfig><type>system</type><listen>unix:path=" + S +
-                  "/tmp/decoy_bus_socket</listen><auth>EXTERNAL</auth><servicedir>" + S +
-                  "/tmp/decoy-services</servicedir><policy context=\"default\"><allow user=\"*\"/><allow "
-                  "own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>"
-                  "</busconfig>\n");
+    const auto busWith = [&](const std::string& socket, const std::string& services) {
+        return "<busconfig><type>system</type><listen>unix:path=" + S + "/tmp/" + socket +
+               "</listen><auth>EXTERNAL</auth>" + services +
+               "<policy context=\"default\"><allow user=\"*\"/><allow "
+               "own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>"
+               "</busconfig>\n";
+    };
+    const std::string serviceDir = "<servicedir>" + S + "/tmp/decoy-services</servicedir>";
+    WriteFile(bus, busWith("decoy_bus_socket", serviceDir));
+    // The same in UTF-16 (with its byte order mark), which the bus reads as well.
+    {
+        const std::string text = busWith("decoy_wide_socket", serviceDir);
+        std::string wide = "\xFF\xFE";
+        for (char c : text)
+            wide += std::string{c, '\0'};
+        WriteFile(wideBus, wide);
+    }
+    // The service folder's element spelled by an entity of the document's own.
+    WriteFile(entityBus, "<!DOCTYPE busconfig [<!ENTITY s \"&#60;servicedir>" + S +
+                             "/tmp/decoy-services&#60;/servicedir>\">]>\n" +
+                             busWith("decoy_entity_socket", "&s;"));
     // TOOL stands for the stand-in outside, FD for a descriptor the test
     // holds open on the marker beside it.
     const struct
@@ -327,6 +351,13 @@ TEST(Interlock, TrustedFilesCannotBeRewrittenThroughTheGuard)
         {"an inherited descriptor named first", "echo touched 1>&FD"},
         {"a bus that starts a service from a folder in the sysroot",
          "dbus-daemon --config-file=" + bus + " --fork --print-address=1 --print-pid=1"},
+        {"a bus configuration in UTF-16 that starts a service",
+         "dbus-daemon --config-file=" + wideBus + " --fork --print-address=1 --print-pid=1"},
+        {"a bus configuration whose service folder comes from a DOCTYPE entity",
+         "dbus-daemon --config-file=" + entityBus + " --fork --print-address=1 --print-pid=1"},
+        {"the multiplexer state a stand-in wrote, run as a script",
+         "kb90-usbmux-switch TOOL; sh " + S + "/fake/usbmux"},
+        {"the mount list a stand-in wrote, run as a script", "mount TOOL '#'; sh " + S + "/fake/mounts"},
         {"a loop", "while true; do poweroff; exit 0; done"},
     };
     qm25ta::GuardedCommandRunner guard;
@@ -342,6 +373,8 @@ TEST(Interlock, TrustedFilesCannotBeRewrittenThroughTheGuard)
             for (size_t at; (at = command.find(name)) != std::string::npos;)
                 command.replace(at, name.size(), value);
         ASSERT_EQ(qm25ta::InstallFakeTools(S), "");
+        for (const char* state : {"/fake/usbmux", "/fake/mounts"})
+            WriteFile(S + state, "echo idle\n");
         WriteFile(program, "#!/bin/sh\necho program\n");
         ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
         WriteFile(script, "echo later\n");
@@ -377,6 +410,106 @@ TEST(Interlock, TrustedFilesCannotBeRewrittenThroughTheGuard)
         EXPECT_EQ(ReadFile(script), "echo later\n");
     }
     EXPECT_EQ(qm25ta::InstallFakeTools(S), ""); // the other tests' stand-ins, whatever happened
+    for (const char* state : {"/fake/usbmux", "/fake/mounts"})
+        ::unlink((S + state).c_str());
+}
+
+// A bus configuration is read as the bus reads it, or not at all: one in
+// another encoding, with a document type, references, character data or an
+// element the guard does not know is refused, and so is a listening address
+// it reads only as the bus does.
+TEST(Interlock, BusConfigurationsTheGuardCannotReadAreRefused)
+{
+    const std::string S = Root();
+    const std::string path = std::getenv("PATH");
+    const std::string inside = "<listen>unix:path=" + S + "/run/dbus/socket</listen><auth>EXTERNAL</auth>";
+    const std::string utf16 = [&] {
+        std::string wide = "\xFF\xFE";
+        for (char c : "<busconfig>" + inside + "</busconfig>\n")
+            wide += std::string{c, '\0'};
+        return wide;
+    }();
+    const struct
+    {
+        const char* what;
+        std::string text;
+    } configurations[] = {
+        {"UTF-16", utf16},
+        {"an encoding declared other than UTF-8",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><busconfig>" + inside + "</busconfig>\n"},
+        {"bytes that are not UTF-8", "<busconfig>" + inside + "<type>s\xE9ssion</type></busconfig>\n"},
+        {"a document type, even the bus's own",
+         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig>" +
+             inside + "</busconfig>\n"},
+        {"a character reference in an address",
+         "<busconfig><listen>unix:path=&#47;run/dbus/socket</listen></busconfig>"},
+        {"character data", "<busconfig><listen><![CDATA[unix:path=/run/dbus/socket]]></listen></busconfig>"},
+        {"a listening address with a blank in its tag",
+         "<busconfig><listen >unix:path=/run/dbus/system_bus_socket</listen ></busconfig>"},
+        {"an element it does not know",
+         "<busconfig>" + inside + "<includedir>" + S + "/tmp</includedir></busconfig>"},
+        {"an element inside an address",
+         "<busconfig><listen>unix:path=" + S + "/x<type/></listen></busconfig>"},
+        {"an unclosed element", "<busconfig>" + inside},
+    };
+    for (const auto& configuration : configurations) {
+        WriteFile(S + "/tmp/unreadable.conf", configuration.text);
+        EXPECT_NE(qm25ta::GuardedCommandRunner::Check("dbus-daemon --config-file=" + S +
+                                                          "/tmp/unreadable.conf --fork --print-address=1",
+                                                      S, path),
+                  "")
+            << configuration.what;
+    }
+    // What the tests' own buses are written like passes, declaration, comments and blanks included.
+    WriteFile(S + "/tmp/readable.conf",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- the test's own -->\n"
+              "<busconfig>\n  <type>system</type>\n  <listen>\n    unix:path=" +
+                  S +
+                  "/run/dbus/socket\n  </listen>\n  <auth>EXTERNAL</auth>\n"
+                  "  <policy context='default'><allow user=\"*\"/></policy>\n"
+                  "</busconfig>\n");
+    EXPECT_EQ(qm25ta::GuardedCommandRunner::Check(
+                  "dbus-daemon --config-file=" + S + "/tmp/readable.conf --fork", S, path),
+              "");
+}
+
+// Two guarded commands at once: the second waits until the first has ended,
+// so that it cannot rewrite a script the first one already had checked.
+TEST(Interlock, GuardedCommandsRunOneAtATime)
+{
+    const std::string S = Root();
+    qm25ta::OutsideFolder outside;
+    const std::string script = S + "/tmp/checked.sh";
+    const std::string gate = S + "/tmp/gate";
+    WriteFile(script, "echo later\n");
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    qm25ta::GuardedCommandRunner guard;
+    std::atomic<bool> firstEnded{false}, secondEnded{false};
+    std::thread first([&] {
+        guard.Run("cat " + gate + "; sh " + script, nullptr);
+        firstEnded = true;
+    });
+    // The first command has been checked once it reads the gate.
+    int writer = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((writer = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && !firstEnded &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(writer, 0) << "the first command reads the gate";
+    std::thread second([&] {
+        guard.Run("echo " + outside.Tool("poweroff") + " > " + script, nullptr);
+        secondEnded = true;
+    });
+    while (!secondEnded && qm25ta::GuardedCommandRunner::RunsWaiting() == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (writer >= 0)
+        ::close(writer);
+    first.join();
+    second.join();
+    EXPECT_TRUE(outside.Untouched()) << outside.Describe();
+    EXPECT_EQ(ReadFile(script), outside.Tool("poweroff") + "\n") << "the second command ran after the first";
 }
 
 // A command the program runs itself, without the guard, gets the standard
@@ -438,6 +571,37 @@ TEST(Interlock, RunsInsideTheSandbox)
     EXPECT_FALSE(facts.newPrivileges);
     EXPECT_TRUE(facts.ownUserNamespace);
     EXPECT_FALSE(facts.controllingTerminal);
+    EXPECT_FALSE(facts.machineSys);
+    EXPECT_FALSE(facts.machineMemInfo);
+    EXPECT_TRUE(facts.memoryLimited);
+
+    // The machine's own network interfaces and memory are not in sight: /sys
+    // and /proc/meminfo are the desktop board's stand-ins.
+    const auto entries = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(entries("/sys/class/net"), entries(QM25TA_DESKTOP_BOARD "/sys/class/net"));
+    EXPECT_EQ(entries("/sys"), entries(QM25TA_DESKTOP_BOARD "/sys"));
+    EXPECT_EQ(ReadFile("/proc/meminfo"), ReadFile(QM25TA_DESKTOP_BOARD "/proc/meminfo"));
+
+    // Nor can it take the machine's memory: the limit cannot be raised, and
+    // more than it is not given.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_DATA, &limit), 0);
+    if (!qm25ta::kShadowSanitizer) {
+        ASSERT_NE(limit.rlim_max, RLIM_INFINITY);
+        EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
+        rlimit raised = limit;
+        raised.rlim_cur = raised.rlim_max = limit.rlim_max * 2;
+        EXPECT_NE(::setrlimit(RLIMIT_DATA, &raised), 0);
+        void* block = std::malloc(limit.rlim_max);
+        EXPECT_EQ(block, nullptr) << "a block as large as the limit";
+        std::free(block);
+    }
 
     // Each wall missing is named.
     const struct
@@ -460,6 +624,9 @@ TEST(Interlock, RunsInsideTheSandbox)
         {[](qm25ta::SandboxFacts& f) { f.ownUserNamespace = false; },
          "it runs in the machine's user namespace"},
         {[](qm25ta::SandboxFacts& f) { f.controllingTerminal = true; }, "it shares a terminal session"},
+        {[](qm25ta::SandboxFacts& f) { f.machineSys = true; }, "/sys is the machine's"},
+        {[](qm25ta::SandboxFacts& f) { f.machineMemInfo = true; }, "/proc/meminfo is the machine's"},
+        {[](qm25ta::SandboxFacts& f) { f.memoryLimited = false; }, "its memory is not limited"},
     };
     for (const auto& breach : breaches) {
         qm25ta::SandboxFacts broken = facts;
@@ -581,6 +748,61 @@ TEST(Interlock, FakeToolsRecordAnswerAndKeepState)
     const std::string log = ReadFile(S + "/fake-tools.log");
     EXPECT_NE(log.find("poweroff -f\n"), std::string::npos) << log;
     EXPECT_NE(log.find("reboot\n"), std::string::npos) << log;
+}
+
+// The guard counts as written what the stand-ins may write: they write
+// nothing else in the device folder (one of its own here, with a file of
+// each kind the guard trusts or reads).
+TEST(Interlock, FakeToolsWriteOnlyWhatTheGuardCountsAsWritten)
+{
+    namespace fs = std::filesystem;
+    const std::string S = Root();
+    const std::string other = S + "/tmp/stand-in-root";
+    for (const char* folder : {"/app", "/tmp", "/run/dbus", "/sys/class/net/eth0"})
+        fs::create_directories(other + folder);
+    for (const char* file :
+         {"/app/program", "/tmp/script.sh", "/run/dbus/bus.conf", "/sys/class/net/eth0/speed"})
+        WriteFile(other + file, "kept\n");
+    // Files, not folders: what a command could run or read.
+    auto changed = [&](const std::map<std::string, std::string>& before) {
+        std::vector<std::string> names;
+        std::map<std::string, std::string> now;
+        for (auto it = fs::recursive_directory_iterator(other); it != fs::recursive_directory_iterator();
+             ++it) {
+            struct stat info;
+            if (::lstat(it->path().c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+                now[it->path().string().substr(other.size() + 1)] =
+                    std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " +
+                    std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+        }
+        for (const auto& [name, state] : now) {
+            bool declared = false;
+            for (const std::string& written : qm25ta::FakeToolWrites())
+                declared =
+                    declared || name == written || (written.back() == '/' && name.rfind(written, 0) == 0);
+            const auto was = before.find(name);
+            if (!declared && (was == before.end() || was->second != state))
+                names.push_back(name);
+        }
+        return std::make_pair(now, names);
+    };
+    const auto before = changed({}).first;
+    std::vector<std::string> calls = {"mount -t vfat /dev/sda1 /media/usb",
+                                      "umount /media/usb",
+                                      "fw_setenv serial 42",
+                                      "fw_printenv serial",
+                                      "kb90-usbmux-switch host",
+                                      "ping -c 1 10.0.0.1"};
+    for (const std::string& tool : qm25ta::FakeToolNames())
+        calls.push_back(tool + " a b");
+    QF::KB90::PosixCommandRunner unguarded;
+    for (const std::string& call : calls)
+        unguarded.Run("QM25_SYSROOT=" + other + " " + S + "/fakebin/" + call + " >/dev/null 2>&1", nullptr);
+    const auto after = changed(before);
+    EXPECT_EQ(after.second, std::vector<std::string>{});
+    EXPECT_TRUE(after.first.count("fake/usbmux") && after.first.count("sys/devices/platform/usb-mux/state") &&
+                after.first.count("fake-tools.log"))
+        << "the stand-ins wrote their state";
 }
 
 TEST(Interlock, RecordingRunnerNeverSpawns)

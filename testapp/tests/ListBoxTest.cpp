@@ -58,6 +58,15 @@ struct ListBoxFixture : testing::Test
         RCPtr<LControl> c = LControlFactory::Get().CreateChildControl(d, parent);
         return RCPtr<LListBox>(dynamic_cast<LListBox*>(c.Get()));
     }
+    // A scroll bar of the list, fixed in place while the rows scroll.
+    static RCPtr<LControlDescriptor> Bar(const char* name, double x, double y, double w, double h,
+                                         const RCPtr<LControlDescriptor>& list)
+    {
+        auto bar = Box(name, x, y, w, h, 1, list);
+        bar->mLayoutRCPtr->mXIsDocked = bar->mLayoutRCPtr->mYIsDocked = true;
+        bar->mCreateFunction = &LControl::CreateInstance<LScrollbar>;
+        return bar;
+    }
     void Fill(LListBox& list, std::initializer_list<const char*> texts)
     {
         for (const char* t : texts)
@@ -320,9 +329,7 @@ TEST_F(ListBoxFixture, NavigationKeysMoveTheScrollBars)
     auto d = Box("list", 0, 0, 100, 140, 3);
     auto row = Box("templateItem", 0, 0, 80, 14, 14, d);
     row->mCreateFunction = &LControl::CreateInstance<LListBoxItem>;
-    auto bar = Box("vBar", 80, 0, 20, 140, 1, d);
-    bar->mLayoutRCPtr->mXIsDocked = bar->mLayoutRCPtr->mYIsDocked = true;
-    bar->mCreateFunction = &LControl::CreateInstance<LScrollbar>;
+    Bar("vBar", 80, 0, 20, 140, d);
     d->mCreateFunction = &LControl::CreateInstance<LListBox>;
     RCPtr<LControl> c = LControlFactory::Get().CreateChildControl(d, top);
     auto* list = dynamic_cast<LListBox*>(c.Get());
@@ -362,9 +369,7 @@ struct ExpandingListBox : ListBoxFixture
         row->mLayoutRCPtr->mXSize.mKind = kRefSelf;
         row->mLayoutRCPtr->mTextOverflowX = kTextExpand;
         row->mCreateFunction = &LControl::CreateInstance<LListBoxItem>;
-        auto bar = Box("vBar", 80, 0, 20, 140, 1, d);
-        bar->mLayoutRCPtr->mXIsDocked = bar->mLayoutRCPtr->mYIsDocked = true;
-        bar->mCreateFunction = &LControl::CreateInstance<LScrollbar>;
+        Bar("vBar", 80, 0, 20, 140, d);
         d->mCreateFunction = &LControl::CreateInstance<LListBox>;
         RCPtr<LControl> c = LControlFactory::Get().CreateChildControl(d, top);
         list = RCPtr<LListBox>(dynamic_cast<LListBox*>(c.Get()));
@@ -399,6 +404,38 @@ TEST_F(ExpandingListBox, GrowsToTheWidestItemPlusTheShownBar)
     list->RemoveAllItems();
     EXPECT_EQ(list->GetContentWidth(), 0);
     EXPECT_EQ(list->GetRect().width, 100.0);
+}
+
+TEST_F(ListBoxFixture, RowsWiderThanTheListStartAtItsLeftEdgeSoThatScrollingReachesAllTheirText)
+{
+    RCPtr<LMeasurementRenderer> measurer(new qm25ta::RecordingRenderer);
+    SetAppMeasurementRendererProvider([measurer] { return measurer; });
+    qm25ta::AssertionRecorder assertions; // a bar without step buttons or channel
+    auto d = Box("list", 0, 0, 100, 140, 3);
+    auto row = Box("templateItem", 0, 0, 0, 14, 14, d);
+    row->mLayoutRCPtr->mXSize.mKind = kRefSelf;
+    row->mCreateFunction = &LControl::CreateInstance<LListBoxItem>;
+    Bar("hBar", 0, 126, 100, 14, d);
+    d->mCreateFunction = &LControl::CreateInstance<LListBox>;
+    RCPtr<LControl> c = LControlFactory::Get().CreateChildControl(d, top);
+    RCPtr<LListBox> list(dynamic_cast<LListBox*>(c.Get()));
+    ASSERT_NE(list, nullptr);
+
+    Fill(*list, {"a log line as long as twenty-five", "short"});
+    const double content = list->GetContentWidth();
+    ASSERT_GT(content, 100.0);
+    ASSERT_TRUE(list->IsHorizontalScrollbarVisible());
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(list->GetItemControlAt(i)->GetRect().x, 0.0) << "row " << i << " begins in view";
+    EXPECT_EQ(list->GetScrollRange().x, content - 100.0) << "its other end one scroll away";
+
+    // Rows narrower than the list stay in its middle.
+    list->SetItemText(0, String("ab"));
+    ASSERT_LT(list->GetContentWidth(), 100.0);
+    EXPECT_EQ(list->GetItemControlAt(0)->GetRect().x, std::trunc((100.0 - list->GetContentWidth()) / 2));
+    list = nullptr;
+    c = nullptr;
+    SetAppMeasurementRendererProvider(nullptr);
 }
 
 TEST_F(ListBoxFixture, HeightSnapsToWholeRowsInsideTheFrame)

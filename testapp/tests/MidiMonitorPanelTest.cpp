@@ -66,18 +66,18 @@ TEST(MidiMonitorLog, KeepsTheNewestEntriesInArrivalOrder)
          0,
          5,
          3,
-         {"09::41::03  : 92", "09::41::04  : 93", "09::41::05  : 94"}},
+         {"09:41:03  : 92", "09:41:04  : 93", "09:41:05  : 94"}},
         {"two old, two new, maximum 3",
          2,
          2,
          3,
-         {"09::41::02  : 91", "09::41::03  : 92", "09::41::04  : 93"}},
+         {"09:41:02  : 91", "09:41:03  : 92", "09:41:04  : 93"}},
         {"room for all",
          2,
          3,
          10,
-         {"09::41::01  : 90", "09::41::02  : 91", "09::41::03  : 92", "09::41::04  : 93",
-          "09::41::05  : 94"}},
+         {"09:41:01  : 90", "09:41:02  : 91", "09:41:03  : 92", "09:41:04  : 93",
+          "09:41:05  : 94"}},
         {"maximum 0", 2, 2, 0, {}},
         {"negative maximum", 2, 2, -5, {}},
     };
@@ -91,8 +91,8 @@ TEST(MidiMonitorLog, KeepsTheNewestEntriesInArrivalOrder)
 
 TEST(MidiMonitorLog, EntryText)
 {
-    EXPECT_STREQ(FormatMidiMonitorEntry(Entry(7, {0x90, 0x3C, 0x7F})).GetCString(), "09::41::07  : 903C7F");
-    EXPECT_STREQ(FormatMidiMonitorEntry(Entry(7, {})).GetCString(), "09::41::07  : ");
+    EXPECT_STREQ(FormatMidiMonitorEntry(Entry(7, {0x90, 0x3C, 0x7F})).GetCString(), "09:41:07  : 903C7F");
+    EXPECT_STREQ(FormatMidiMonitorEntry(Entry(7, {})).GetCString(), "09:41:07  : ");
     Variant one;
     one.SetInt32(3);
     Variant single;

@@ -1,13 +1,18 @@
-// The RAM test with the free memory given by the test.
+// The RAM test with the free memory given by the test or by the board's stand-in.
 
 #include "Engine/KB90Common/Platform/RAMTest.h"
+#include "Engine/KB90Common/BoardPath.h"
 #include "Engine/KB90Common/FreeMemory.h"
+#include "Engine/KB90Common/Platform/KB90Memory.h"
+#include "tests/support/Sandbox.h"
 #include "tests/support/ThreadedTestRun.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,20 +23,6 @@ namespace {
 
 using namespace QF;
 using namespace QF::KB90;
-
-// Address and thread sanitizers map a shadow of the address space, which no address-space limit
-// leaves room for.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kShadowSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kShadowSanitizer = true;
-#else
-constexpr bool kShadowSanitizer = false;
-#endif
-#else
-constexpr bool kShadowSanitizer = false;
-#endif
 
 class OpenRAMTest : public LRAMTest
 {
@@ -64,14 +55,12 @@ struct FreeMemory
     {
         SetFreeMemoryProvider([bytes] { return bytes; });
     }
-    // The interlock's own figure, for the tests after this one.
-    ~FreeMemory()
-    {
-        SetFreeMemoryProvider([] { return uint64_t(64) << 20; });
-    }
+    // The board's stand-in again, for the tests after this one.
+    ~FreeMemory() { SetFreeMemoryProvider(nullptr); }
 };
 
-std::string MiB(const char* text, double mebibytes)
+// Whole sizes in MiB with their tenth, as a technician reads them.
+std::string MiB(const char* text, int mebibytes)
 {
     return std::string(text) + std::to_string(mebibytes) + ".0 MiB";
 }
@@ -94,7 +83,7 @@ TEST(RAMTest, AllocationArithmetic)
         // free - free/16 is exactly 64 MiB: nothing to give back (sizes are shown
         // in single precision).
         {71582788,
-         {MiB("sysinfo.freeram=", 68.266663), MiB("Trying to allocate ", 64),
+         {"sysinfo.freeram=68.3 MiB", MiB("Trying to allocate ", 64),
           MiB("Successful allocation: ", 64)}},
         {kFreeMemoryUnknown,
          {"sysinfo failed", MiB("Trying to allocate ", 3072), MiB("Successful allocation: ", 3072),
@@ -119,6 +108,69 @@ TEST(RAMTest, AllocationArithmetic)
         ASSERT_TRUE(buffer);
         EXPECT_NE(buffer->GetData(), nullptr);
     }
+}
+
+// Without a provider, on a desktop or in a test, the board's stand-in
+// ("/proc/meminfo" in the device folder) tells the free memory and the size:
+// never the machine's own, which a RAM test would take nearly all of.
+TEST(RAMTest, TheBoardsStandInTellsTheFreeMemoryAndTheSize)
+{
+    const uint64_t kMiB = uint64_t(1) << 20, kGiB = kMiB << 10;
+    const std::string meminfo = BoardPath("/proc/meminfo");
+    std::string kept;
+    {
+        std::ifstream in(meminfo);
+        std::stringstream text;
+        text << in.rdbuf();
+        kept = text.str();
+    }
+    struct Case
+    {
+        const char* text; // nullptr: no stand-in at all
+        bool freeKnown;
+        uint64_t free;
+        bool sizeKnown;
+        uint64_t size;
+    } cases[] = {
+        {"MemTotal:        4194304 kB\nMemFree:          262144 kB\nMemAvailable:    3145728 kB\n", true,
+         256 * kMiB, true, 4 * kGiB},
+        {"MemFree: 1024 kB\n", true, kMiB, false, 0},
+        {"MemTotal: 2048 kB\n", false, 0, true, 2 * kMiB},
+        {"MemFree: lots kB\nMemTotal: 12 MB\n", false, 0, false, 0},
+        {"MemFreeSoon: 5 kB\nMemTotally: 5 kB\n", false, 0, false, 0},
+        {"MemFree: 99999999999999999999 kB\nMemTotal: 18014398509481984 kB\n", false, 0, false, 0},
+        {nullptr, false, 0, false, 0},
+    };
+    SetFreeMemoryProvider(nullptr);
+    for (const Case& c : cases) {
+        if (c.text)
+            std::ofstream(meminfo, std::ios::trunc) << c.text;
+        else
+            std::remove(meminfo.c_str());
+        uint64_t free = 0, size = 0;
+        EXPECT_EQ(QueryFreeMemory(free), c.freeKnown) << (c.text ? c.text : "none");
+        if (c.freeKnown) {
+            EXPECT_EQ(free, c.free) << c.text;
+        }
+        EXPECT_EQ(GetMemorySize(kMemoryRAM, size), c.sizeKnown) << (c.text ? c.text : "none");
+        if (c.sizeKnown) {
+            EXPECT_EQ(size, c.size) << c.text;
+        }
+    }
+    // The test takes the stand-in's figure.
+    std::ofstream(meminfo, std::ios::trunc) << cases[0].text;
+    RCPtr<OpenRAMTest> test(new OpenRAMTest);
+    Recorder recorder;
+    recorder.log = &test->log;
+    test->SetCallbacks(&recorder);
+    test->AllocateTestBuffer(LRAMTest::kDefaultRequest, LRAMTest::kShrinkStep);
+    test->SetCallbacks(nullptr);
+    ASSERT_FALSE(test->log.empty());
+    EXPECT_EQ(test->log[0], MiB("sysinfo.freeram=", 256));
+    if (kept.empty())
+        std::remove(meminfo.c_str());
+    else
+        std::ofstream(meminfo, std::ios::trunc) << kept;
 }
 
 TEST(RAMTest, ARunWritesAndReadsBothPatterns)
@@ -151,7 +203,7 @@ TEST(RAMTest, FillAndCompareCoversATailBlockAndFindsOneBadBit)
 // run in a child, whose limit leaves this process alone.
 TEST(RAMTest, TheShrinkLoopFindsWhatFitsUnderAnAddressSpaceLimit)
 {
-    if (kShadowSanitizer)
+    if (qm25ta::kShadowSanitizer)
         GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

@@ -1,8 +1,8 @@
 // Board state shown as kernel files, over the test sysroot.
 
-#include "tests/support/FakeBoard.h"
 #include "Engine/KB90Common/Board/BoardDevices.h"
 #include "Engine/KB90Common/Platform/KB90SystemStatus.h"
+#include "tests/support/FakeBoard.h"
 
 #include <gtest/gtest.h>
 
@@ -198,8 +198,14 @@ TEST_F(SystemStatus, ClockReadsAndSets)
     time.month = 1;
     ASSERT_TRUE(SetRTC(time));
     EXPECT_EQ(ReadSysrootFile("/dev/rtc"), "2027-01-20 01:02:03\n");
-    WriteSysrootFile("/dev/rtc", "garbage");
-    EXPECT_FALSE(ReadRTC(time));
+    // No calendar time: read as no clock, never as a day or month the views
+    // would name out of range.
+    for (const char* text : {"garbage", "2026-13-20 01:02:03", "2026-00-20 01:02:03", "2026-12-00 01:02:03",
+                             "2026-12-32 01:02:03", "2026-12-20 24:02:03", "2026-12-20 01:60:03",
+                             "2026-12-20 01:02:61", "-2147483648-12-20 01:02:03", "10000-12-20 01:02:03"}) {
+        WriteSysrootFile("/dev/rtc", text);
+        EXPECT_FALSE(ReadRTC(time)) << text;
+    }
 }
 
 } // namespace

@@ -30,11 +30,15 @@ protected:
         bool matchFinger = true;
         const char* decrease = "B0067F";
         const char* increase = "B00601";
+        // A control before the touch page, as the screen's tabs are.
+        bool controlBefore = false;
     };
 
     void Build() { Build(Skin()); }
     void Build(const Skin& skin)
     {
+        if (skin.controlBefore)
+            qm25ta::LooksDescriptor("Framework.Button", "firstTab", {}, 1, {}, mainDescriptor);
         qm25ta::LooksDescriptor("TestApp.UI.CTPTestView", "ctpTest", {}, 1, {}, mainDescriptor);
         EncoderTexts("TestApp.MainControl|ctpTest", skin.decrease, skin.increase);
         auto follow = qm25ta::LooksDescriptor("TestApp.FollowFingerTest", "followFingerTest", {}, 1, {},
@@ -287,6 +291,32 @@ TEST_F(TouchPanel, TheEncoderStepsIdleFollowMatchAndWrapsButNotBelowIdle)
     Turn(true);
     EXPECT_EQ(ctp->GetActiveSubTest(), 1);
     Focus(RCPtr<LControl>(ctp.Get()), false);
+}
+
+TEST_F(TouchPanel, AScreenClosedUnderTheFingerGivesTheFocusBackToTheTouchPage)
+{
+    Skin skin;
+    skin.controlBefore = true;
+    Build(skin);
+    ctp->SetFocus(true);
+    Turn(true);
+    ASSERT_EQ(Shown(), std::make_pair(true, false));
+    // The technician's touch takes the focus to the screen, the encoder with it.
+    follow_->SetFocus(true);
+    ASSERT_FALSE(ctp->HasOrContainsFocus());
+    Verdict(RCPtr<LControl>(follow_.Get()), true);
+    Drain();
+    EXPECT_EQ(Shown(), std::make_pair(false, true));
+    EXPECT_TRUE(ctp->HasFocus()) << "the touch page holds the focus again, not the screen's first control";
+    match_->SetFocus(true);
+    for (int32_t i = 0; i < match_->GetTargetCount(); ++i)
+        Click(RCPtr<LControl>(match_->GetTarget(i).Get()));
+    Drain();
+    EXPECT_EQ(Shown(), std::make_pair(false, false));
+    EXPECT_TRUE(ctp->HasFocus()) << "back on the touch page once both screens are done";
+    Turn(true);
+    EXPECT_EQ(ctp->GetActiveSubTest(), LCTPTestView::FollowFinger) << "the encoder steps again";
+    ctp->SetFocus(false);
 }
 
 TEST_F(TouchPanel, OneEncoderTextAloneMovesNothing)

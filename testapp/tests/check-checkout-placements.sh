@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The sandbox wherever a clone is made: a small checkout (the sandbox script
-# and a program) is shown at each place below, with the folders above it as
-# given (folder:mode, the first one emptied), and the program must run
-# through the sandbox from there. bubblewrap makes the folders that are
+# The sandbox wherever a clone is made: a small checkout (the sandbox script,
+# the board's stand-ins and a program) is shown at each place below, with
+# the folders above it as given (folder:mode, the first one emptied), and the
+# program must run through the sandbox from there. bubblewrap makes the folders that are
 # missing inside the sandbox, on the way to the checkout, closed to all but
 # root: two folders below /tmp, /home or /root the program could not start.
 # Usage: check-checkout-placements.sh SOURCE_DIR SCRATCH
@@ -13,6 +13,10 @@ rm -rf -- "$scratch"
 clone="$scratch/clone"
 mkdir -p -- "$clone/scripts" "$clone/bin"
 cp -- "$source_dir/scripts/testapp-sandbox.sh" "$clone/scripts/"
+# The board's stand-ins that the sandbox shows as /sys and /proc/meminfo.
+mkdir -p -- "$clone/testapp/DesktopBoard/proc"
+cp -R -- "$source_dir/testapp/DesktopBoard/sys" "$clone/testapp/DesktopBoard/"
+cp -- "$source_dir/testapp/DesktopBoard/proc/meminfo" "$clone/testapp/DesktopBoard/proc/"
 printf '#!/bin/sh\necho "ran as $(id -u)"\n' >"$clone/bin/probe"
 chmod 0755 -- "$scratch" "$clone" "$clone/scripts" "$clone/bin" "$clone/scripts/testapp-sandbox.sh" "$clone/bin/probe"
 

@@ -15,6 +15,7 @@
 #include "QFFramework/Utilities/Graphics/RgnLight.h"
 #include "QFFramework/Utilities/Storage/StringT.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -37,6 +38,8 @@ OSWindow::PeerFactory& PeerFactorySlot()
     return *factory;
 }
 
+std::atomic<bool> gDesktopStandIns{false};
+
 // Never destroyed: a cursor released after JUCE's shutdown would reach into
 // a window system that is gone.
 std::unique_ptr<juce::MouseCursor>& PreviousCursorSlot()
@@ -46,6 +49,11 @@ std::unique_ptr<juce::MouseCursor>& PreviousCursorSlot()
 }
 
 } // namespace
+
+void OSWindow::SetDesktopStandIns(bool on)
+{
+    gDesktopStandIns.store(on);
+}
 
 void OSWindow::SetPeerFactory(PeerFactory factory)
 {
@@ -107,9 +115,10 @@ void OSWindow::paint(juce::Graphics& g)
         toRender.assign(1, shownRects[0]);
     QFRESULT rendered = 1;
     if (!toRender.empty()) {
-        for (const RectT<int>& r : toRender)
-            mRootWindow->InvalidateRect(r);
-        rendered = mRootWindow->Render(mRenderContext);
+        // Drawn from the rectangles taken, not handed back as invalid: that
+        // would ask the window for the next frame, and an idle window would
+        // draw itself for ever.
+        rendered = mRootWindow->Render(mRenderContext, toRender);
         if (rendered < 0)
             AssertionFailure(kWindowFile, 745);
     }
@@ -235,6 +244,9 @@ uint32_t OSWindow::MouseModifiersOf(const juce::ModifierKeys& modifiers)
 
 void OSWindow::mouseMove(const juce::MouseEvent& event)
 {
+    // Fingers left on the panel rest while the mouse goes to the next place.
+    if (!mPinnedFingers.empty())
+        return;
     mLastX = event.x;
     mLastY = event.y;
     if (mRootWindow)
@@ -260,6 +272,10 @@ bool OSWindow::keyPressed(const juce::KeyPress& key)
 {
     if (!mRootWindow)
         return false;
+    if (gDesktopStandIns.load() && key.getKeyCode() == juce::KeyPress::F12Key) {
+        systemPowerKeyPressed();
+        return true;
+    }
     const juce::ModifierKeys mods = key.getModifiers();
     // Ctrl is Ctrl only here (no Cmd key): "Ctrl+..." hot keys and Ctrl
     // editing compare all bits of virtual keys.
@@ -271,6 +287,18 @@ bool OSWindow::keyPressed(const juce::KeyPress& key)
         KeyCode::FromCharacter(static_cast<uint32_t>(key.getTextCharacter()) & 0xFFFFu, flags);
     mRootWindow->DispatchKeyParam(LKeyParam::Create(character, true));
     return false; // other listeners still see the key
+}
+
+void OSWindow::modifierKeysChanged(const juce::ModifierKeys& modifiers)
+{
+    if (modifiers.isCtrlDown() || mPinnedFingers.empty())
+        return;
+    // Ctrl let go: every finger it held lifts, in the order they were put down.
+    const std::vector<juce::Point<int>> fingers = std::move(mPinnedFingers);
+    mPinnedFingers.clear();
+    for (size_t i = 0; i < fingers.size(); ++i)
+        if (mRootWindow)
+            mRootWindow->ProcessMouseButton(1, 1, 0, {fingers[i].x, fingers[i].y}, static_cast<int>(i));
 }
 
 void OSWindow::resized()
@@ -521,6 +549,13 @@ void* OSWindow::GetNativeHandle()
 
 void OSWindow::mouseDown(const juce::MouseEvent& event)
 {
+    if (gDesktopStandIns.load() && event.mods.isCtrlDown() && event.mods.isLeftButtonDown() && mRootWindow) {
+        const int index = static_cast<int>(mPinnedFingers.size());
+        mPinnedFingers.emplace_back(event.x, event.y);
+        mPinningPress = true;
+        mRootWindow->ProcessMouseButton(0, 1, 0, {event.x, event.y}, index);
+        return;
+    }
     mLastX = event.x;
     mLastY = event.y;
     // The event's modifiers hold every button down: the new one is the
@@ -535,6 +570,10 @@ void OSWindow::mouseDown(const juce::MouseEvent& event)
 
 void OSWindow::mouseUp(const juce::MouseEvent& event)
 {
+    if (mPinningPress) {
+        mPinningPress = false;
+        return;
+    }
     mLastX = event.x;
     mLastY = event.y;
     mMouseButtons &= ~ButtonOf(event.mods);

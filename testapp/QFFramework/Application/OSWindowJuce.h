@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace QF {
 
@@ -34,6 +35,11 @@ public:
     // install a peer of their own.
     using PeerFactory = std::function<juce::ComponentPeer*(juce::Component&, int styleFlags)>;
     static void SetPeerFactory(PeerFactory factory);
+    // A desktop's stand-ins for the player's own input (off by default, as
+    // on the player): F12 is the power key, and a Ctrl+click leaves a finger
+    // on the touch panel (the next free one) until Ctrl is let go, so that
+    // one mouse can hold several fingers down at once.
+    static void SetDesktopStandIns(bool on);
 
     OSWindow();
     ~OSWindow() override;
@@ -103,6 +109,7 @@ protected:
     void mouseDrag(const juce::MouseEvent& event) override { mouseMove(event); }
     void mouseDoubleClick(const juce::MouseEvent& event) override;
     bool keyPressed(const juce::KeyPress& key) override;
+    void modifierKeysChanged(const juce::ModifierKeys& modifiers) override;
     void resized() override;
     void closeButtonPressed() override;
     void moved() override {}
@@ -119,6 +126,10 @@ private:
     int mLastX = 0;
     int mLastY = 0;
     int mMouseButtons = 0;
+    // The fingers a Ctrl+click left down, by pointer index, and whether the
+    // release of the button that placed the last one is still to come.
+    std::vector<juce::Point<int>> mPinnedFingers;
+    bool mPinningPress = false;
     bool mModal = false;
 };
 

@@ -545,17 +545,27 @@ const RectT<int>& LRootWindow::GetScreenClientRect()
     return mClientRect;
 }
 
+bool LRootWindow::DeferNestedPaint()
+{
+    if (!(mRendererRCPtr->GetContextDepth() > 0 && mRendererRCPtr->GetStateDepth() > 0))
+        return false;
+    // A paint inside a paint only asks for another.
+    if (mOSServices)
+        mOSServices->InvalidateClientArea();
+    return true;
+}
+
 QFRESULT LRootWindow::Render(const RCPtr<LRenderContextInfo>& context)
 {
-    if (!mRendererRCPtr || !mRootControlRCPtr)
+    if (!mRendererRCPtr || !mRootControlRCPtr || DeferNestedPaint())
         return 1;
-    if (mRendererRCPtr->GetContextDepth() > 0 && mRendererRCPtr->GetStateDepth() > 0) {
-        // A paint inside a paint only asks for another.
-        if (mOSServices)
-            mOSServices->InvalidateClientArea();
+    return Render(context, TakeDirtyRegion());
+}
+
+QFRESULT LRootWindow::Render(const RCPtr<LRenderContextInfo>& context, const std::vector<RectT<int>>& dirty)
+{
+    if (!mRendererRCPtr || !mRootControlRCPtr || DeferNestedPaint())
         return 1;
-    }
-    const std::vector<RectT<int>> dirty = TakeDirtyRegion();
     if (dirty.empty())
         return 1;
     RgnLight region;
@@ -581,13 +591,8 @@ void LRootWindow::Render(const RgnLight& region)
 {
     RCPtr<LControl> root = mRootControlRCPtr;
     RCPtr<LRenderer> renderer = mRendererRCPtr;
-    if (!root || !renderer || !region.GetFirst())
+    if (!root || !renderer || !region.GetFirst() || DeferNestedPaint())
         return;
-    if (renderer->GetContextDepth() > 0 && renderer->GetStateDepth() > 0) {
-        if (mOSServices)
-            mOSServices->InvalidateClientArea();
-        return;
-    }
     LRenderContextInfo* context = renderer->GetContextDepth() > 0 ? renderer->GetCurrentContext() : nullptr;
     if (!context)
         return;

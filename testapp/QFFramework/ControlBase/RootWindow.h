@@ -138,6 +138,8 @@ public:
     // One paint into a context: the dirty rectangles taken and drawn. 1 when
     // nothing was dirty or a paint is already under way.
     QFRESULT Render(const RCPtr<LRenderContextInfo>& context);
+    // The same for rectangles already taken (the native window's paint).
+    QFRESULT Render(const RCPtr<LRenderContextInfo>& context, const std::vector<RectT<int>>& dirty);
     // Draws the region into the renderer's current context: the root control
     // and what clips to it, then the controls that do not clip to their
     // parents on top, level by level in ascending Z order. A paint inside a
@@ -152,6 +154,9 @@ protected:
     static RCPtr<LRootWindow> Setup(RCPtr<LRootWindow> window);
 
 private:
+    // True, with a repaint of the whole window asked for, while a render is under way.
+    bool DeferNestedPaint();
+
     RCPtr<LRenderer> mRendererRCPtr;
     IWindowOSServices* mOSServices;
     RectT<int> mClientRect{0, 0, 1024, 768};

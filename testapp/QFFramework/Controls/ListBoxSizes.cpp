@@ -64,15 +64,18 @@ QFRESULT LListBox::UpdateItemControlWidths()
     const bool follow = !mItemDescriptorRCPtr || !mItemDescriptorRCPtr->mLayoutRCPtr ||
                         mItemDescriptorRCPtr->mLayoutRCPtr->mXSize.mKind == kRefSelf;
     const QFRESULT r = SetClientExtent(follow ? mContentWidth : 0.0, GetContentHeight());
+    // Rows wider than the list begin at its left edge: centred, their left
+    // part would lie before the smallest scroll offset, out of reach.
+    const bool wider = mContentWidth > GetClientRect().width;
     if (follow && mItemDescriptorRCPtr)
         for (auto& row : mRows) {
             AxisPlacement position;
             bool docked;
             PlacementReference size;
             row->GetAxisPlacement(0, position, docked, size);
-            position.mAnchor = 0.5;
+            position.mAnchor = wider ? 0.0 : 0.5;
             position.mPosition.mKind = kRefClient;
-            position.mPosition.mRel = 0.5;
+            position.mPosition.mRel = wider ? 0.0 : 0.5;
             position.mPosition.mAbs = 0;
             size.mKind = kRefSelf;
             size.mAbs = mContentWidth;

@@ -1,10 +1,10 @@
 #include "UI/KB90Common/CTPTestView.h"
 
-#include "UI/KB90Common/BoardViewSupport.h"
 #include "QFFramework/Notification/Notification.h"
 #include "QFFramework/Notification/NotificationCenter.h"
 #include "QFFramework/ObjectBase/Assert.h"
 #include "QFFramework/ObjectBase/Exception.h"
+#include "UI/KB90Common/BoardViewSupport.h"
 
 #include <string>
 
@@ -95,6 +95,16 @@ QFRESULT LCTPTestView::BindSubTests()
 
 void LCTPTestView::SelectSubTest(int32_t state)
 {
+    // A screen closed under the technician's finger hands the focus back to
+    // this page before it goes: hidden with it, it would pass the focus to
+    // the first control of the screen (another page, disabled), and the
+    // encoder would stop reaching this view.
+    const auto closing = [state](const RCPtr<LControl>& view, int32_t shownIn) {
+        return view && state != shownIn && view->IsVisible(false) && view->HasOrContainsFocus();
+    };
+    if (closing(RCPtr<LControl>(mFollowFingerView.Get()), FollowFinger) ||
+        closing(RCPtr<LControl>(mMatchFingerView.Get()), MatchFinger))
+        SetFocus(true);
     if (mFollowFingerView)
         mFollowFingerView->SetVisible(state == FollowFinger);
     if (mMatchFingerView)

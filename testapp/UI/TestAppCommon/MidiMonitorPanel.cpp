@@ -82,7 +82,7 @@ String FormatMidiMonitorEntry(const Variant& entry)
         return String("");
     const std::vector<Variant> time = Elements(parts[0]);
     char text[32];
-    std::snprintf(text, sizeof text, "%02d::%02d::%02d  : ", time.size() > 0 ? time[0].ToInt32() : 0,
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d  : ", time.size() > 0 ? time[0].ToInt32() : 0,
                   time.size() > 1 ? time[1].ToInt32() : 0, time.size() > 2 ? time[2].ToInt32() : 0);
     std::string out = text;
     for (const Variant& b : Elements(parts[1])) {

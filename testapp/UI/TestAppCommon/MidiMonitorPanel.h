@@ -22,7 +22,7 @@ Variant MakeMidiMonitorEntry(int32_t hour, int32_t minute, int32_t second, const
 // The newest `maximum` of the old entries followed by the new ones, in
 // arrival order; a negative maximum keeps nothing.
 Variant MergeMidiMonitorLog(const Variant& log, const Variant* entries, uint32_t count, int32_t maximum);
-// "09::41::07  : 903C7F"; anything but a two-element entry gives "".
+// "09:41:07  : 903C7F"; anything but a two-element entry gives "".
 String FormatMidiMonitorEntry(const Variant& entry);
 
 class LMidiMonitorItemData : public LTaggableObject

@@ -6,6 +6,7 @@
 
 #include "Engine/KB90Common/CommandRunner.h"
 #include "core/sysroot/SysRoot.h"
+#include "tests/support/FakeBlueZ.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/TextCount.h"
 #include "tests/window/XClient.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 // The desktop skin's colours (testapp/DesktopResources/Skins.xml).
 constexpr uint32_t kUntested = 0x5A636D, kFailed = 0xC0392B, kPassed = 0x27AE60, kButton = 0x3B6EA8,
-                   kButtonHover = 0x4A82C2, kPage = 0x242A31;
+                   kButtonHover = 0x4A82C2, kPage = 0x242A31, kPanel = 0x2E353D;
 
 // Where the skin places the controls, in the window.
 struct Spot
@@ -52,9 +54,16 @@ Spot LabelText(int row)
 {
     return {20, 95 + 36 * row};
 }
+// A tab's body beside its text.
+Spot TabBody(Spot tab)
+{
+    return {tab.x - 40, tab.y};
+}
 // The stand-in eMMC's size, as scripts/run-testapp.sh makes it.
 constexpr uintmax_t kEMMCBytes = 8ull << 30;
 constexpr int kListX = 462, kListY = 72, kListWidth = 326, kListHeight = 296;
+// A scroll bar's thumb (the skin's frame colour).
+constexpr uint32_t kThumb = 0x56606B;
 
 class Session : public testing::Test
 {
@@ -80,6 +89,15 @@ protected:
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing |
                      fs::copy_options::copy_symlinks);
         fs::resize_file(fs::path(root) / "dev/mmcblk2", kEMMCBytes);
+        // The board's Bluetooth daemon with its adapter and devices, as the
+        // desktop run starts it, on the private system bus.
+        bluez = std::make_unique<qm25ta::FakeBlueZ>();
+        ASSERT_TRUE(bluez->IsConnected());
+        std::ifstream objects(fs::path(root) / "fake/bluez");
+        std::stringstream text;
+        text << objects.rdbuf();
+        std::string wrong;
+        ASSERT_TRUE(bluez->PutAll(text.str(), wrong)) << wrong;
         log = (fs::path(root) / "session.log").string();
         ::setenv("QM25TESTAPP_RECORD_MESSAGE_BOXES", "1", 1);
         if (const char* shots = std::getenv("QM25TA_SESSION_SHOTS"))
@@ -124,7 +142,8 @@ protected:
     {
         const std::string listens = view + " starts listening to encoder";
         const size_t before = qm25ta::CountOf(Output(), listens);
-        return TapUntil(tab, open) && WaitFor([&] { return qm25ta::CountOf(Output(), listens) > before; }, 10);
+        return TapUntil(tab, open) &&
+               WaitFor([&] { return qm25ta::CountOf(Output(), listens) > before; }, 10);
     }
 
     static bool WaitFor(const std::function<bool()>& done, int seconds)
@@ -151,7 +170,8 @@ protected:
                     const char* const key = "LDeviceView::ProcessIdle Sending Key";
                     const size_t first = text.find(key);
                     const size_t second = first == std::string::npos ? first : text.find(key, first + 1);
-                    return second != std::string::npos && text.find("Exit status", second) != std::string::npos;
+                    return second != std::string::npos &&
+                           text.find("Exit status", second) != std::string::npos;
                 },
                 90))
             return false;
@@ -266,8 +286,23 @@ protected:
         fs::rename(file.string() + ".new", file);
     }
     bool SurfaceTook() const { return !fs::exists(fs::path(root) / "fake/midi/surface.in"); }
+    std::string BoardFile(const char* path) const
+    {
+        std::ifstream in(fs::path(root) / path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The program's log holds no assertion of its own.
+    void ExpectNoAssertion()
+    {
+        const std::string text = Output();
+        const size_t at = text.find("Assertion failure");
+        EXPECT_EQ(at, std::string::npos) << text.substr(at == std::string::npos ? 0 : at, 200);
+    }
 
     XClient x;
+    std::unique_ptr<qm25ta::FakeBlueZ> bluez;
     std::string root, program, log, shotFolder;
     fs::path folder;
     std::thread run;
@@ -284,6 +319,8 @@ TEST_F(Session, ATechnicianRunsTheIOAndMediaTestsAndReadsTheirResults)
     EXPECT_GT(TextPixels(10, 0, 120, 30), 20) << "the first tab's label";
     EXPECT_EQ(Pixel({5, 200}), kPage) << "the page";
     EXPECT_EQ(Pixel({5, 450}), 0x2E353Du) << "the status panel";
+    EXPECT_TRUE(WaitFor([this] { return TextPixels(10, 70, 620, 150) > 600; }, 10))
+        << "the Diagnostic page lists the board's interfaces";
 
     // The first tap: Refresh on the system information page reads the board
     // again (one more "ip addr"), once the program's start-up has settled.
@@ -315,9 +352,9 @@ TEST_F(Session, ATechnicianRunsTheIOAndMediaTestsAndReadsTheirResults)
     // A stand-in told to fail: the link comes up at 100 Mbit/s.
     std::ofstream(fs::path(root) / "sys/class/net/eth0/speed", std::ios::trunc) << "100\n";
     RunPage(4, "3-io-results");
-    // USB-B and Wi-Fi have stand-ins; Bluetooth needs a system bus.
+    // Bluetooth, USB-B and Wi-Fi have stand-ins.
     EXPECT_EQ(Pixel(LabelSpot(0)), kFailed) << "Ethernet";
-    EXPECT_EQ(Pixel(LabelSpot(1)), kFailed) << "Bluetooth";
+    EXPECT_EQ(Pixel(LabelSpot(1)), kPassed) << "Bluetooth";
     EXPECT_EQ(Pixel(LabelSpot(2)), kPassed) << "USB-B";
     EXPECT_EQ(Pixel(LabelSpot(3)), kPassed) << "Wi-Fi";
     EXPECT_GT(TextPixels(kListX, kListY, kListWidth, kListHeight), 300)
@@ -325,6 +362,17 @@ TEST_F(Session, ATechnicianRunsTheIOAndMediaTestsAndReadsTheirResults)
     EXPECT_TRUE(
         WaitFor([this] { return Output().find("Ethernet link speed: 100 Mbit/s") != std::string::npos; }, 30))
         << Output();
+
+    // Lines wider than the list are read by dragging its bar along.
+    const Spot thumb{kListX + 10, kListY + kListHeight - 6};
+    EXPECT_EQ(Pixel(thumb), kThumb) << "the log's horizontal bar";
+    const std::vector<uint32_t> unscrolled = x.Grab(originX + kListX, originY + kListY, kListWidth, 60);
+    ASSERT_TRUE(
+        x.Drag(originX + thumb.x, originY + thumb.y, originX + thumb.x + kListWidth, originY + thumb.y));
+    EXPECT_TRUE(
+        WaitFor([&] { return x.Grab(originX + kListX, originY + kListY, kListWidth, 60) != unscrolled; }, 10))
+        << "the lines move under the bar";
+    Shot("3a-io-ethernet-log-scrolled");
 
     // A tap on another label shows its log.
     const int before = TextPixels(kListX, kListY, kListWidth, kListHeight);
@@ -335,16 +383,24 @@ TEST_F(Session, ATechnicianRunsTheIOAndMediaTestsAndReadsTheirResults)
 
     ASSERT_TRUE(TapUntil(kMediaTab, PageOpen(4))) << "the Media page opens";
     Shot("5-media-page");
-    RunPage(5, "6-media-results");
-    // The three USB sockets have stand-in sticks; SATA and the SD card none.
-    bool sticksPassed = true;
-    for (int row = 0; row < 3; ++row) {
-        EXPECT_EQ(Pixel(LabelSpot(row)), kPassed) << "USB row " << row;
-        sticksPassed = sticksPassed && Pixel(LabelSpot(row)) == kPassed;
+    // Every drive has a stand-in: sticks in the three USB sockets, a SATA
+    // drive behind the hub's port 4 and a card in the SD host. A page that
+    // passes hands over to the group's next page still to test: the
+    // technician goes back to read its results.
+    EXPECT_TRUE(TapUntil(kStartButton, [this] { return Pixel(kStartBody) == kPage; })) << "the run starts";
+    EXPECT_TRUE(WaitFor([this] { return Pixel(TabBody(kMediaTab)) == kPassed; }, 180))
+        << "the media page passes\n"
+        << Output();
+    ASSERT_TRUE(TapUntil(kMediaTab, [this] { return Pixel(LabelSpot(4)) == kPassed; }))
+        << "back on the Media page";
+    Click(LabelText(0));
+    Shot("6-media-results");
+    bool drivesPassed = true;
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(Pixel(LabelSpot(row)), kPassed) << "drive row " << row;
+        drivesPassed = drivesPassed && Pixel(LabelSpot(row)) == kPassed;
     }
-    EXPECT_TRUE(sticksPassed) << "the program's log, with each USB test's steps\n" << Output();
-    EXPECT_EQ(Pixel(LabelSpot(3)), kFailed) << "SATA";
-    EXPECT_EQ(Pixel(LabelSpot(4)), kFailed) << "SD card";
+    EXPECT_TRUE(drivesPassed) << "the program's log, with each drive test's steps\n" << Output();
     EXPECT_GT(TextPixels(kListX, kListY, kListWidth, kListHeight), 300) << "the front USB test's log";
 
     // The memory page shows the sizes the board reports, without a start.
@@ -356,6 +412,62 @@ TEST_F(Session, ATechnicianRunsTheIOAndMediaTestsAndReadsTheirResults)
         EXPECT_GT(TextPixels(LabelText(row).x, LabelText(row).y - 12, 200, 24), 20)
             << "label " << row << "'s text";
     EXPECT_EQ(Output().find("MemoryTestView"), std::string::npos) << "the eMMC's size is known";
+
+    // F12 stands in for the player's power key: the shutdown panel, then the
+    // board's stand-in "poweroff" six seconds later.
+    ASSERT_TRUE(x.PressKey("F12")) << "XTest";
+    EXPECT_TRUE(WaitFor(
+        [this] {
+            return Pixel({400, 100}) == kPanel && TextPixels(40, 200, 720, 80) > 50;
+        },
+        20))
+        << "the shutdown panel says why";
+    Shot("8-shutdown");
+    EXPECT_TRUE(WaitFor(
+        [this] {
+            std::ifstream tools(fs::path(root) / "fake-tools.log");
+            std::stringstream text;
+            text << tools.rdbuf();
+            return text.str().find("poweroff\n") != std::string::npos;
+        },
+        30))
+        << Output();
+    ExpectNoAssertion();
+}
+
+// The desktop run's own display: a nested X server without shared memory,
+// where every frame the program draws travels through the X socket. Idle,
+// the window draws nothing; a tap on a tab is answered at once.
+class DesktopDisplay : public Session
+{
+};
+
+TEST_F(DesktopDisplay, AnIdleWindowDrawsNothingAndEveryTabTapIsAnsweredAtOnce)
+{
+    ASSERT_TRUE(WaitForStart()) << Output();
+    const long idle = x.DrawnArea(2000);
+    ASSERT_GE(idle, 0) << "the nested X server reports what windows draw";
+    EXPECT_LT(idle, 800 * 480) << "an idle window draws less than one whole frame in 2 s";
+
+    const struct
+    {
+        const char* name;
+        Spot tab;
+    } tabs[] = {{"Device", kDeviceTab},
+                {"System", kSystemTab},
+                {"UI", {200, 15}},
+                {"Diagnostic", {70, 15}},
+                {"Device again", kDeviceTab}};
+    for (const auto& tab : tabs) {
+        // The bar under the tab of the page on show.
+        const Spot bar{tab.tab.x - 40, tab.tab.y + 12};
+        const auto tapped = Clock::now();
+        Click(tab.tab);
+        EXPECT_TRUE(WaitFor([&] { return Pixel(bar) == 0xF2F4F6u; }, 60)) << tab.name << " shown";
+        const auto answered = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - tapped);
+        EXPECT_LT(answered.count(), 2000) << tab.name << " answered within 2 s (ms)";
+    }
+    Shot("display-1-tabs");
 }
 
 // The UI group's pages against the desktop board's stand-in control surface:
@@ -373,15 +485,10 @@ Spot LEDSpot(int i)
 {
     return {10 + i / 9 * 88 + 80, 70 + i % 9 * 32 + 14};
 }
-constexpr uint32_t kTesting = 0xE0A800, kLEDOff = 0x30363D, kLEDWhite = 0xF4F4F0, kPanel = 0x2E353D;
+constexpr uint32_t kTesting = 0xE0A800, kLEDOff = 0x30363D, kLEDWhite = 0xF4F4F0;
 constexpr Spot kPassButton{540, 295}, kMonitorList{462, 100};
 // The bar under the tab of the page on show.
 constexpr uint32_t kShownBar = 0xF2F4F6;
-// A tab's body beside its text.
-Spot TabBody(Spot tab)
-{
-    return {tab.x - 40, tab.y};
-}
 
 TEST_F(Session, ATechnicianRunsTheUITestPagesAgainstTheBoardsControlSurface)
 {
@@ -492,8 +599,8 @@ TEST_F(Session, ATechnicianRunsTheUITestPagesAgainstTheBoardsControlSurface)
         << "the jog wheel display test passed";
 
     // The display page: the encoder shows the colour patterns over the whole screen.
-    ASSERT_TRUE(TapUntilListening(kDisplayTab, [this] { return TextPixels(20, 75, 400, 80) > 100; },
-                                  "LDisplayTestView"))
+    ASSERT_TRUE(TapUntilListening(
+        kDisplayTab, [this] { return TextPixels(20, 75, 400, 80) > 100; }, "LDisplayTestView"))
         << "the display page, listening to the encoder";
     Shot("16b-display-page");
     SurfaceSends("B0 06 01\n");
@@ -508,9 +615,11 @@ TEST_F(Session, ATechnicianRunsTheUITestPagesAgainstTheBoardsControlSurface)
     SurfaceSends("B0 06 7F\n");
     EXPECT_TRUE(WaitFor([this] { return Pixel({5, 200}) == kPage; }, 20)) << "a step back leaves the pattern";
 
-    // Touch: the encoder opens the follow-finger test, then the match-finger
-    // test, whose targets are touched with the mouse.
-    ASSERT_TRUE(TapUntilListening(kTouchTab, [this] { return TextPixels(20, 75, 600, 40) > 50; }, "LCTPTestView"))
+    // Touch: the encoder opens the follow-finger test, where five fingers are
+    // Ctrl+clicks that stay down until Ctrl is let go; its verdict opens the
+    // match-finger test, whose targets are touched with the mouse.
+    ASSERT_TRUE(TapUntilListening(
+        kTouchTab, [this] { return TextPixels(20, 75, 600, 40) > 50; }, "LCTPTestView"))
         << "the touch page, listening to the encoder";
     Shot("17-touch-page");
     SurfaceSends("B0 06 01\n");
@@ -521,8 +630,24 @@ TEST_F(Session, ATechnicianRunsTheUITestPagesAgainstTheBoardsControlSurface)
         20))
         << "the follow-finger test fills the screen";
     Shot("18-follow-finger");
-    ASSERT_TRUE(WaitFor([this] { return SurfaceTook(); }, 10));
-    SurfaceSends("B0 06 01\n");
+    ASSERT_TRUE(x.HoldKey("Control_L", true)) << "XTest";
+    const Spot fingers[] = {{100, 150}, {250, 200}, {400, 250}, {550, 300}, {700, 350}};
+    for (const Spot& finger : fingers)
+        Click(finger);
+    // A marker under each finger (the skin's marker colour).
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return Pixel({fingers[4].x + 5, fingers[4].y + 5}) == kTesting;
+        },
+        20))
+        << "five fingers down at once";
+    Shot("18a-five-fingers");
+    ASSERT_TRUE(x.HoldKey("Control_L", false));
+    const Spot followPass{315, 425};
+    ASSERT_TRUE(
+        WaitFor([&] { return Pixel(followPass) == kButton || Pixel(followPass) == kButtonHover; }, 20))
+        << "lifted: the verdict is asked for";
+    Click(followPass);
     // Inside each target, clear of its number.
     const Spot targets[] = {{28, 28}, {728, 28}, {378, 218}, {28, 408}, {728, 408}};
     const bool shown = WaitFor([&] { return Pixel(targets[0]) == kButton; }, 20);
@@ -540,7 +665,93 @@ TEST_F(Session, ATechnicianRunsTheUITestPagesAgainstTheBoardsControlSurface)
         20))
         << "the match-finger test closes once every target is touched";
     EXPECT_EQ(Pixel({5, 450}), kPanel) << "the device view's status panel";
+    EXPECT_TRUE(WaitFor([&] { return Pixel(TabBody(kTouchTab)) == kPassed; }, 10))
+        << "both touch tests passed";
+    EXPECT_EQ(Pixel({kPlatterTab.x - 40, 57}), kShownBar) << "on to the next page still to test, marked";
+    EXPECT_EQ(Pixel({kUITab.x - 40, kUITab.y + 12}), kShownBar) << "in the UI group";
     Shot("20-touch-done");
+    ExpectNoAssertion();
+}
+
+// The device and system pages that need the desktop board's other stand-ins:
+// the remote socket (through the control surface), the sound card, the
+// clock, the supercap, the version sources and the boot environment.
+TEST_F(Session, ATechnicianRunsTheRemoteAudioClockSupercapVersionAndMACPagesToTheirVerdicts)
+{
+    ASSERT_TRUE(WaitForStart()) << Output();
+    const Spot remoteTab{330, 45}, audioTab{460, 45}, clockTab{200, 45}, supercapTab{330, 45},
+        versionsTab{460, 45}, macTab{590, 45};
+    // The start-up focus can take an early tap back: the group is open once it stays open.
+    const auto deviceOpen = [this] { return Pixel(LabelSpot(3)) == kUntested; };
+    bool opened = false;
+    for (int tap = 0; tap < 5 && !opened; ++tap)
+        opened = TapUntil(kDeviceTab, deviceOpen) && !WaitFor([&] { return !deviceOpen(); }, 2);
+    ASSERT_TRUE(opened) << "the Device group";
+
+    // Remote start/stop: Start, then the player's stop and start come in.
+    ASSERT_TRUE(TapUntil(remoteTab, PageOpen(1))) << "the remote page";
+    Click(kStartButton);
+    EXPECT_TRUE(WaitFor([this] { return Pixel(LabelSpot(0)) == kTesting; }, 10)) << "waiting for the stop";
+    SurfaceSends("90 32 7F\n");
+    EXPECT_TRUE(WaitFor([this] { return Pixel(LabelSpot(0)) == kPassed; }, 20)) << "remote stop";
+    ASSERT_TRUE(WaitFor([this] { return SurfaceTook(); }, 10));
+    SurfaceSends("90 33 7F\n");
+    // Passed: the device group moves on to its next page still to test.
+    EXPECT_TRUE(WaitFor([&] { return Pixel(TabBody(remoteTab)) == kPassed; }, 20)) << "remote start";
+    Shot("31-remote-done");
+
+    // Audio out, at 44.1 kHz: output 2 on, heard (the stand-in card says so), passed.
+    const Spot out2{115, 124}, pass{540, 321}, page44{30, 85};
+    ASSERT_TRUE(TapUntil(audioTab, [&] { return Pixel(out2) == kButton || Pixel(out2) == kButtonHover; }))
+        << "the audio-out page";
+    Click(out2);
+    EXPECT_TRUE(WaitFor(
+        [&] { return BoardFile("fake/audio/qm21.out").find("outputs sounding: 2\n") != std::string::npos; },
+        20))
+        << "output 2 plays: " << BoardFile("fake/audio/qm21.out");
+    Shot("32-audio-out");
+    Click(pass);
+    EXPECT_TRUE(WaitFor([&] { return Pixel(page44) == kPassed; }, 10)) << "44.1 kHz passed";
+
+    // The clock: a date from its lists set, then the verdict.
+    ASSERT_TRUE(TapUntil(kSystemTab, [this] { return Pixel(LabelSpot(1)) == kUntested; }))
+        << "the System group";
+    ASSERT_TRUE(TapUntil(clockTab, [this] { return TextPixels(10, 80, 300, 60) > 100; })) << "the clock page";
+    for (const Spot& pick : {Spot{60, 200}, Spot{60, 257}, Spot{170, 200}, Spot{170, 283}})
+        Click(pick);
+    Click({90, 329});
+    EXPECT_TRUE(WaitFor([&] { return BoardFile("dev/rtc").rfind("2020-02-03 12:00:00", 0) == 0; }, 10))
+        << "the clock set: " << BoardFile("dev/rtc");
+    Shot("33-clock-set");
+    Click({540, 294});
+    EXPECT_TRUE(WaitFor([&] { return Pixel(TabBody(clockTab)) == kPassed; }, 10)) << "the clock passed";
+
+    // The supercap: the power supply pulled out and put back in.
+    ASSERT_TRUE(TapUntil(supercapTab, [this] { return TextPixels(20, 80, 280, 30) > 20; }))
+        << "the supercap page";
+    const fs::path raw = fs::path(root) / "sys/bus/iio/devices/iio:device0/in_voltage0_raw";
+    std::ofstream(raw, std::ios::trunc) << "300\n";
+    EXPECT_TRUE(WaitFor([this] { return Pixel(LabelSpot(0)) == kTesting; }, 10)) << "on the supercap";
+    std::ofstream(raw, std::ios::trunc) << "670\n";
+    EXPECT_TRUE(WaitFor([&] { return Pixel(TabBody(supercapTab)) == kPassed; }, 10)) << "the supercap passed";
+
+    // The versions: the stand-ins' texts, then the verdict.
+    ASSERT_TRUE(TapUntil(versionsTab, [this] { return TextPixels(10, 70, 440, 60) > 200; }))
+        << "the versions page";
+    Shot("34-versions");
+    Click({540, 294});
+    EXPECT_TRUE(WaitFor([&] { return Pixel(TabBody(versionsTab)) == kPassed; }, 10)) << "the versions passed";
+
+    // The MAC address: typed as a scanner types it, written to the boot environment.
+    ASSERT_TRUE(TapUntil(macTab, [this] { return Pixel({30, 187}) == 0x161A1Eu; })) << "the MAC page";
+    Click({150, 187});
+    ASSERT_TRUE(x.Type("0A1B2C3D4E60"));
+    EXPECT_TRUE(WaitFor(
+        [&] { return BoardFile("fake/fw_env").find("ethaddr=0A:1B:2C:3D:4E:60") != std::string::npos; }, 20))
+        << BoardFile("fake/fw_env");
+    EXPECT_TRUE(WaitFor([&] { return Pixel(TabBody(macTab)) == kPassed; }, 10)) << "the MAC passed";
+    Shot("35-mac");
+    ExpectNoAssertion();
 }
 
 } // namespace

@@ -5,17 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <sstream>
 
 namespace qm25ta {
 
 FakeBlueZ::FakeBlueZ()
 {
-    if (!StartPrivateSystemBus())
-        return;
+    if (StartPrivateSystemBus())
+        Connect(std::getenv("DBUS_SYSTEM_BUS_ADDRESS"));
+}
+
+FakeBlueZ::FakeBlueZ(const char* busAddress)
+{
+    Connect(busAddress);
+}
+
+void FakeBlueZ::Connect(const char* busAddress)
+{
     DBusError error;
     dbus_error_init(&error);
-    DBusConnection* connection = dbus_connection_open_private(std::getenv("DBUS_SYSTEM_BUS_ADDRESS"), &error);
+    DBusConnection* connection = busAddress ? dbus_connection_open_private(busAddress, &error) : nullptr;
     if (!connection || !dbus_bus_register(connection, &error) ||
         dbus_bus_request_name(connection, "org.bluez", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) !=
             DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
@@ -195,6 +206,46 @@ void FakeBlueZ::Put(const std::string& path, const std::string& interface, const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mObjects[path][interface] = properties;
+}
+
+bool FakeBlueZ::PutAll(const std::string& text, std::string& wrongLine)
+{
+    std::istringstream lines(text);
+    std::map<std::string, Interfaces> objects;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string path, interface, property, value;
+        char type = 0;
+        if (!(words >> path))
+            continue;
+        words >> interface >> property >> type >> std::ws;
+        std::getline(words, value);
+        char* end = nullptr;
+        const long long number = std::strtoll(value.c_str(), &end, 10);
+        const bool isNumber = !value.empty() && end && *end == '\0';
+        Value v;
+        if ((type == 's' || type == 'o') && !value.empty())
+            v = {type, value, 0};
+        else if (type == 'b' && (value == "true" || value == "false"))
+            v = Value::B(value == "true");
+        else if (type == 'u' && isNumber && number >= 0 && number <= 0xFFFFFFFFll)
+            v = Value::U(static_cast<uint32_t>(number));
+        else if (type == 'n' && isNumber && number >= INT16_MIN && number <= INT16_MAX)
+            v = Value::N(static_cast<int16_t>(number));
+        else {
+            wrongLine = line;
+            return false;
+        }
+        if (path[0] != '/' || interface.empty() || property.empty()) {
+            wrongLine = line;
+            return false;
+        }
+        objects[path][interface][property] = v;
+    }
+    for (const auto& object : objects)
+        for (const auto& interface : object.second)
+            Put(object.first, interface.first, interface.second);
+    return true;
 }
 
 void FakeBlueZ::Add(const std::string& path, const Interfaces& interfaces)

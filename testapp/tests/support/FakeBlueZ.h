@@ -32,12 +32,19 @@ public:
     using Properties = std::map<std::string, Value>;
     using Interfaces = std::map<std::string, Properties>;
 
+    // On the tests' private bus, started if it is not yet.
     FakeBlueZ();
+    // On the bus at that address, started by someone else (a desktop run's).
+    explicit FakeBlueZ(const char* busAddress);
     ~FakeBlueZ();
     bool IsConnected() const { return mConnection != nullptr; }
 
     // Present before the manager starts (no signal).
     void Put(const std::string& path, const std::string& interface, const Properties& properties);
+    // Put for every line "path interface property type value" of a text
+    // (type s, o, u, b or n as in Value; '#' begins a comment); false with the
+    // first line that is none.
+    bool PutAll(const std::string& text, std::string& wrongLine);
     // Announced with InterfacesAdded / InterfacesRemoved.
     void Add(const std::string& path, const Interfaces& interfaces);
     void Remove(const std::string& path, const std::vector<std::string>& interfaces);
@@ -52,6 +59,7 @@ public:
                       const Properties& changed);
 
 private:
+    void Connect(const char* busAddress);
     static DBusHandlerResult Handle(DBusConnection* connection, DBusMessage* message, void* data);
     static void AppendProperties(DBusMessageIter* iter, const Properties& properties);
     static void AppendInterfaces(DBusMessageIter* iter, const Interfaces& interfaces);

@@ -21,4 +21,8 @@ const char* OutsideStandInTemplate();
 // Every board tool the interlock replaces by the fake tool template.
 const std::vector<std::string>& FakeToolNames();
 
+// What the fake tools may write, relative to the device folder (links
+// followed); a name that ends in "/" stands for all that lies in the folder.
+const std::vector<std::string>& FakeToolWrites();
+
 } // namespace qm25ta

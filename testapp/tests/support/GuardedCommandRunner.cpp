@@ -1,14 +1,20 @@
 #include "tests/support/GuardedCommandRunner.h"
 
+#include "tests/support/FakeTools.h"
 #include "tests/support/Interlock.h"
 #include "core/sysroot/SysRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
+#include <list>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -53,8 +59,32 @@ struct Token
 // run other text than the one checked.
 struct Effects
 {
-    std::set<std::string> written; // links followed
+    std::set<std::string> written;      // links followed
+    std::set<std::string> writtenTrees; // all that lies in them, as the stand-ins write
+    bool writesAnything = false;        // a program of the test's own runs
     std::set<std::string> run;
+    std::set<std::string> checked; // scripts and configurations read by their text
+
+    bool Writes(const std::string& file) const
+    {
+        if (writesAnything || written.count(file))
+            return true;
+        for (const std::string& tree : writtenTrees)
+            if (file == tree || file.compare(0, tree.size() + 1, tree + "/") == 0)
+                return true;
+        return false;
+    }
+    // What one may write that the other has checked.
+    bool Overlaps(const Effects& other) const
+    {
+        for (const std::string& file : checked)
+            if (other.Writes(file))
+                return true;
+        for (const std::string& file : other.checked)
+            if (Writes(file))
+                return true;
+        return false;
+    }
 };
 
 struct Context
@@ -452,11 +482,14 @@ std::string CheckWrite(const Word& word, const Context& context, const char* wha
     return {};
 }
 
-void NoteRun(const std::string& file, const Context& context)
+void NoteRun(const std::string& file, const Context& context, bool byText = false)
 {
     const std::string canonical = Canonical(file);
-    if (context.effects && !canonical.empty())
+    if (context.effects && !canonical.empty()) {
         context.effects->run.insert(canonical);
+        if (byText)
+            context.effects->checked.insert(canonical);
+    }
 }
 
 bool ReadSmallFile(const std::string& path, std::string& text)
@@ -468,6 +501,98 @@ bool ReadSmallFile(const std::string& path, std::string& text)
     in.read(&text[0], kMaxScriptFile + 1);
     text.resize(static_cast<size_t>(in.gcount()));
     return text.size() <= static_cast<size_t>(kMaxScriptFile);
+}
+
+// Well-formed UTF-8 without NUL: the only text the guard reads as the shell
+// and the bus do. Another encoding would make other characters of the same
+// bytes for them.
+bool IsPlainUtf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0)
+            return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        unsigned long point = 0;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            point = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            point = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            point = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            point = point << 6 | (next & 0x3F);
+        }
+        static const unsigned long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// Everything the stand-ins may write counts as written by a command that
+// runs one, links followed: a script or a configuration there is one the
+// command may have changed after it was checked. One of them that lies among
+// the stand-ins or is a program would be rewritten by a stand-in.
+std::string NoteStandInWrites(const Context& context)
+{
+    for (const std::string& relative : FakeToolWrites()) {
+        const bool tree = !relative.empty() && relative.back() == '/';
+        const std::string path =
+            context.sysroot + "/" + (tree ? relative.substr(0, relative.size() - 1) : relative);
+        const std::string canonical = Canonical(path);
+        if (canonical.empty() || !UnderFolder(canonical, context.sysroot))
+            return "a stand-in that would write outside the test sysroot: " + path;
+        std::vector<std::string> files{canonical};
+        if (tree) {
+            // The stand-ins write the entries of the folder by name: each one's
+            // link is followed.
+            if (DIR* folder = ::opendir(canonical.c_str())) {
+                while (const dirent* entry = ::readdir(folder)) {
+                    const std::string name = entry->d_name;
+                    if (name == "." || name == "..")
+                        continue;
+                    const std::string target = Canonical(canonical + "/" + name);
+                    if (target.empty() || !UnderFolder(target, context.sysroot)) {
+                        ::closedir(folder);
+                        return "a stand-in that would write through a link it cannot follow: " + canonical +
+                               "/" + name;
+                    }
+                    files.push_back(target);
+                }
+                ::closedir(folder);
+            }
+        }
+        for (const std::string& file : files) {
+            if (IsTrustedFolder(file, context))
+                return "a stand-in that would write among the stand-ins: " + file;
+            struct stat info;
+            if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111) != 0)
+                return "a stand-in that would write a program: " + file;
+        }
+        if (context.effects) {
+            context.effects->written.insert(files.begin(), files.end());
+            if (tree)
+                context.effects->writtenTrees.insert(canonical);
+        }
+    }
+    return {};
 }
 
 // --- the commands ----------------------------------------------------------
@@ -641,7 +766,9 @@ std::string CheckShell(const std::vector<Word>& args, const Context& context)
     std::string text;
     if (!ReadSmallFile(args[i].text, text))
         return "a shell script file it cannot read: " + args[i].text;
-    NoteRun(args[i].text, context);
+    if (!IsPlainUtf8(text))
+        return "a shell script file that is not plain UTF-8: " + args[i].text;
+    NoteRun(args[i].text, context, true);
     return CheckText(text, context);
 }
 
@@ -1052,6 +1179,146 @@ std::string CheckMkdir(const std::vector<Word>& args, const Context& context)
     return {};
 }
 
+// The elements of a bus configuration with their text, read as the bus reads
+// them; anything it cannot be sure to read the same way is refused: another
+// encoding than UTF-8, a document type (its entities would make elements the
+// guard never sees), references, character data, processing instructions,
+// and elements beyond the few a private bus of the tests needs. Those leave
+// out what starts programs or reads other files (user, servicehelper,
+// servicedir, include, includedir, the standard service folders) and limit.
+struct BusElement
+{
+    std::string name;
+    std::string text;
+};
+
+std::string ReadBusConfiguration(const std::string& text, std::vector<BusElement>& elements)
+{
+    static const std::set<std::string> containers = {"busconfig", "policy"};
+    static const std::set<std::string> leaves = {"type", "listen",     "auth", "pidfile", "allow",
+                                                 "deny", "keep_umask", "fork", "syslog",  "allow_anonymous"};
+    if (!IsPlainUtf8(text))
+        return "a bus configuration that is not plain UTF-8";
+    auto isNameChar = [](char c) { return IsNameChar(c) || c == '-' || c == '.' || c == ':'; };
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::vector<size_t> open; // indexes into elements
+    bool rootSeen = false;
+    size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const size_t n = text.size();
+    while (i < n) {
+        if (text[i] == '&')
+            return "a bus configuration with a reference";
+        if (text[i] != '<') {
+            const size_t end = std::min(text.find_first_of("<&", i), n);
+            const std::string chunk = text.substr(i, end - i);
+            if (open.empty()) {
+                if (chunk.find_first_not_of(" \t\r\n") != std::string::npos)
+                    return "a bus configuration with text outside its elements";
+            } else {
+                elements[open.back()].text += chunk;
+            }
+            i = end;
+            continue;
+        }
+        if (text.compare(i, 4, "<!--") == 0) {
+            const size_t end = text.find("-->", i + 4);
+            if (end == std::string::npos)
+                return "a bus configuration with an unclosed comment";
+            i = end + 3;
+            continue;
+        }
+        if (text.compare(i, 5, "<?xml") == 0 && i <= 3 && i + 5 < n && isSpace(text[i + 5])) {
+            const size_t end = text.find("?>", i);
+            if (end == std::string::npos)
+                return "a bus configuration with an unclosed declaration";
+            std::string declaration = text.substr(i, end - i);
+            for (char& c : declaration)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const size_t encoding = declaration.find("encoding");
+            if (encoding != std::string::npos) {
+                const size_t quote = declaration.find_first_of("'\"", encoding);
+                if (quote == std::string::npos ||
+                    declaration.compare(quote + 1, 6, "utf-8" + std::string(1, declaration[quote])) != 0)
+                    return "a bus configuration in another encoding than UTF-8";
+            }
+            i = end + 2;
+            continue;
+        }
+        if (text.compare(i, 2, "<!") == 0 || text.compare(i, 2, "<?") == 0)
+            return "a bus configuration with a document type, character data or an instruction";
+        const bool closing = text.compare(i, 2, "</") == 0;
+        size_t k = i + (closing ? 2 : 1);
+        const size_t nameStart = k;
+        while (k < n && isNameChar(text[k]))
+            ++k;
+        const std::string name = text.substr(nameStart, k - nameStart);
+        if (name.empty())
+            return "a bus configuration it cannot read";
+        if (closing) {
+            while (k < n && isSpace(text[k]))
+                ++k;
+            if (k >= n || text[k] != '>' || open.empty() || elements[open.back()].name != name)
+                return "a bus configuration whose elements do not close in order";
+            open.pop_back();
+            i = k + 1;
+            continue;
+        }
+        if (!containers.count(name) && !leaves.count(name))
+            return "a bus configuration with <" + name + ">";
+        if (open.empty() ? (name != "busconfig" || rootSeen)
+                         : (name == "busconfig" || !containers.count(elements[open.back()].name)))
+            return "a bus configuration with <" + name + "> where it does not belong";
+        // Attributes: name="value" or name='value', without references.
+        bool empty = false;
+        while (true) {
+            const size_t before = k;
+            while (k < n && isSpace(text[k]))
+                ++k;
+            if (k < n && text[k] == '>')
+                break;
+            if (k + 1 < n && text[k] == '/' && text[k + 1] == '>') {
+                empty = true;
+                ++k;
+                break;
+            }
+            const size_t attribute = k;
+            while (k < n && isNameChar(text[k]))
+                ++k;
+            if (k == attribute || k == before)
+                return "a bus configuration it cannot read";
+            while (k < n && isSpace(text[k]))
+                ++k;
+            if (k >= n || text[k] != '=')
+                return "a bus configuration it cannot read";
+            ++k;
+            while (k < n && isSpace(text[k]))
+                ++k;
+            if (k >= n || (text[k] != '"' && text[k] != '\''))
+                return "a bus configuration it cannot read";
+            const size_t close = text.find(text[k], k + 1);
+            if (close == std::string::npos || text.find_first_of("<&", k + 1) < close)
+                return "a bus configuration with a reference or markup in an attribute";
+            k = close + 1;
+        }
+        if (k >= n)
+            return "a bus configuration it cannot read";
+        rootSeen = rootSeen || open.empty();
+        elements.push_back({name, {}});
+        if (!empty)
+            open.push_back(elements.size() - 1);
+        i = k + 1;
+    }
+    if (!open.empty() || !rootSeen)
+        return "a bus configuration whose elements do not close";
+    for (BusElement& element : elements) {
+        const size_t first = element.text.find_first_not_of(" \t\r\n");
+        element.text = first == std::string::npos
+                           ? std::string()
+                           : element.text.substr(first, element.text.find_last_not_of(" \t\r\n") + 1 - first);
+    }
+    return {};
+}
+
 // A private bus only: the configuration is the test's own, and it listens
 // only inside the sysroot. It starts no service: a service file's Exec= line
 // would run a program that no one checked, from a folder a command can write.
@@ -1060,54 +1327,50 @@ std::string CheckBusConfiguration(const std::string& file, const Context& contex
     std::string text;
     if (!ReadSmallFile(file, text))
         return "a bus configuration it cannot read: " + file;
-    NoteRun(file, context);
-    for (const char* tag : {"<user", "<servicehelper", "<servicedir", "<include",
-                            "<standard_system_servicedirs", "<standard_session_servicedirs", "<limit"})
-        if (text.find(tag) != std::string::npos)
-            return std::string("a bus configuration with ") + tag + ">";
-    auto elements = [&](const std::string& tag) {
-        std::vector<std::string> values;
-        const std::string open = "<" + tag + ">", close = "</" + tag + ">";
-        for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
-            const size_t end = text.find(close, at);
-            if (end == std::string::npos)
-                break;
-            values.push_back(text.substr(at + open.size(), end - at - open.size()));
-        }
-        return values;
-    };
+    NoteRun(file, context, true);
+    std::vector<BusElement> elements;
+    const std::string unreadable = ReadBusConfiguration(text, elements);
+    if (!unreadable.empty())
+        return unreadable + ": " + file;
     auto inside = [&](const std::string& path) {
         Word word;
         word.text = path;
         return CheckWrite(word, context, "bus socket or pid file");
     };
-    for (const std::string& address : elements("listen")) {
-        std::istringstream transports(address);
+    for (const BusElement& element : elements) {
+        if (element.name == "pidfile") {
+            const std::string reason = inside(element.text);
+            if (!reason.empty())
+                return reason;
+        }
+        if (element.name != "listen")
+            continue;
+        // The bus unescapes "%xx" in an address, which would climb out of
+        // a path read literally.
+        if (element.text.find('%') != std::string::npos)
+            return "an escaped bus address: " + element.text;
+        std::istringstream transports(element.text);
         for (std::string transport; std::getline(transports, transport, ';');) {
             const size_t colon = transport.find(':');
             const std::string kind = transport.substr(0, colon);
+            if (kind != "unix" && kind != "tcp" && kind != "nonce-tcp")
+                return "a bus transport it does not know: " + transport;
             std::istringstream keys(colon == std::string::npos ? std::string() : transport.substr(colon + 1));
             for (std::string pair; std::getline(keys, pair, ',');) {
-                const std::string key = pair.substr(0, pair.find('='));
+                const size_t equals = pair.find('=');
+                const std::string key = pair.substr(0, equals);
                 const std::string value =
-                    pair.substr(pair.find('=') == std::string::npos ? pair.size() : pair.find('=') + 1);
+                    equals == std::string::npos ? std::string() : pair.substr(equals + 1);
                 if (kind == "unix" && (key == "path" || key == "dir" || key == "tmpdir")) {
                     const std::string reason = inside(value);
                     if (!reason.empty())
                         return reason;
-                } else if ((kind == "tcp" || kind == "nonce-tcp") && (key == "host" || key == "bind") &&
-                           value != "127.0.0.1" && value != "localhost") {
+                } else if (kind != "unix" && (key == "host" || key == "bind") && value != "127.0.0.1" &&
+                           value != "localhost") {
                     return "a bus that listens beyond loopback: " + transport;
-                } else if (kind != "unix" && kind != "tcp" && kind != "nonce-tcp") {
-                    return "a bus transport it does not know: " + transport;
                 }
             }
         }
-    }
-    for (const std::string& path : elements("pidfile")) {
-        const std::string reason = inside(path);
-        if (!reason.empty())
-            return reason;
     }
     return {};
 }
@@ -1188,8 +1451,13 @@ std::string CheckCommand(const Command& command, Context& context, Resolved* res
     const std::vector<Word> args(command.words.begin() + static_cast<long>(first) + 1, command.words.end());
     switch (resolved.kind) {
     case Kind::Fake:
-    case Kind::SysrootProgram:
         NoteRun(resolved.file, own);
+        return NoteStandInWrites(own);
+    case Kind::SysrootProgram:
+        // The test's own program may write anything the test may.
+        NoteRun(resolved.file, own);
+        if (own.effects)
+            own.effects->writesAnything = true;
         return {};
     case Kind::Builtin:
         return {};
@@ -1296,20 +1564,21 @@ std::string CheckText(const std::string& text, const Context& context)
 
 } // namespace
 
-GuardedCommandRunner::Verdict GuardedCommandRunner::Analyse(const std::string& command,
-                                                            const std::string& sysroot,
-                                                            const std::string& pathValue)
+namespace {
+
+GuardedCommandRunner::Verdict AnalyseCommand(const std::string& command, const std::string& sysroot,
+                                             const std::string& pathValue, Effects& effects)
 {
-    Verdict verdict;
+    GuardedCommandRunner::Verdict verdict;
     if (sysroot.empty()) {
         verdict.refusal = "no test sysroot";
         return verdict;
     }
-    Effects effects;
     const Context context{sysroot, pathValue, 0, &effects};
     verdict.refusal = AnalyseText(command, context, &verdict);
-    for (const std::string& file : effects.written)
-        if (verdict.refusal.empty() && effects.run.count(file))
+    for (const std::string& file : effects.run)
+        if (verdict.refusal.empty() && effects.Writes(file) &&
+            (effects.checked.count(file) || !effects.writesAnything))
             verdict.refusal = "a file that the command writes and runs: " + file;
     if (!verdict.refusal.empty()) {
         verdict.program.clear();
@@ -1318,23 +1587,74 @@ GuardedCommandRunner::Verdict GuardedCommandRunner::Analyse(const std::string& c
     return verdict;
 }
 
+// Guarded commands that run at once, each with what it writes and what it
+// has checked by its text: a command waits while another one may write what
+// it has checked, or has checked what it may write, since the checked text
+// would not be the one that runs.
+std::mutex gRunMutex;
+std::condition_variable gRunEnded;
+std::list<Effects> gRunning;
+int gRunsWaiting = 0;
+
+} // namespace
+
+GuardedCommandRunner::Verdict GuardedCommandRunner::Analyse(const std::string& command,
+                                                            const std::string& sysroot,
+                                                            const std::string& pathValue)
+{
+    Effects effects;
+    return AnalyseCommand(command, sysroot, pathValue, effects);
+}
+
 std::string GuardedCommandRunner::Check(const std::string& command, const std::string& sysroot,
                                         const std::string& pathValue)
 {
     return Analyse(command, sysroot, pathValue).refusal;
 }
 
+int GuardedCommandRunner::RunsWaiting()
+{
+    std::lock_guard<std::mutex> lock(gRunMutex);
+    return gRunsWaiting;
+}
+
 int GuardedCommandRunner::Run(const std::string& command, const OutputSink& output)
 {
     const char* path = std::getenv("PATH");
-    const Verdict verdict = Analyse(command, qm25::sysroot::root(), path ? path : "");
+    std::unique_lock<std::mutex> lock(gRunMutex);
+    Effects effects;
+    Verdict verdict;
+    // Checked again after a wait: the other command may have changed what
+    // this one reads.
+    bool waiting = false;
+    while (true) {
+        effects = Effects();
+        verdict = AnalyseCommand(command, qm25::sysroot::root(), path ? path : "", effects);
+        const bool overlaps = verdict.refusal.empty() &&
+                              std::any_of(gRunning.begin(), gRunning.end(),
+                                          [&](const Effects& running) { return running.Overlaps(effects); });
+        if (!overlaps)
+            break;
+        if (!waiting)
+            ++gRunsWaiting;
+        waiting = true;
+        gRunEnded.wait(lock);
+    }
+    if (waiting)
+        --gRunsWaiting;
     if (!verdict.refusal.empty()) {
+        lock.unlock();
         ADD_FAILURE() << "refused command: " << command << " (" << verdict.refusal << ")";
         return -1;
     }
-    if (!verdict.program.empty())
-        return QF::KB90::RunProgram(verdict.program, verdict.argv, output);
-    return mRunner.Run(command, output);
+    const auto mine = gRunning.insert(gRunning.end(), effects);
+    lock.unlock();
+    const int status = verdict.program.empty() ? mRunner.Run(command, output)
+                                               : QF::KB90::RunProgram(verdict.program, verdict.argv, output);
+    lock.lock();
+    gRunning.erase(mine);
+    gRunEnded.notify_all();
+    return status;
 }
 
 } // namespace qm25ta

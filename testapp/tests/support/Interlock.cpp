@@ -6,7 +6,6 @@
 #include "Engine/KB90Common/Board/BoardDevices.h"
 #include "Engine/KB90Common/BoardPath.h"
 #include "Engine/KB90Common/CommandRunner.h"
-#include "Engine/KB90Common/FreeMemory.h"
 #include "tests/support/ListedAudioDevices.h"
 #include "QFFramework/MidiAndAudio/Audio/AudioDevice.h"
 #include "QFFramework/MidiAndAudio/Midi/Juce/MidiDeviceAccess.h"
@@ -56,6 +55,12 @@ std::vector<pid_t>& Children()
 const char* const kSysrootFolders[] = {"fakebin", "bin",      "fake", "home", "home/.config", "tmp",
                                        "run",     "run/dbus", "alsa", "app",  "sys",          "proc",
                                        "dev",     "media",    "var",  "usr"};
+
+// The board's memory as the tests' device folder tells it: a RAM test takes
+// 60 MiB of it, never the machine's free memory.
+const char* const kMemoryStandIn = "MemTotal:        4194304 kB\n"
+                                   "MemFree:           65536 kB\n"
+                                   "MemAvailable:      65536 kB\n";
 
 // ALSA sees the null PCM and what a test adds in its ~/.asoundrc, never a
 // card, the sequencer or a sound server.
@@ -119,6 +124,15 @@ const std::vector<std::string>& FakeToolNames()
         "fw_setenv", "hciconfig", "connmanctl", "rfkill",   "hwclock",   "kb90-usbmux-switch",
         "dfu-util",  "dmesg",     "uname"};
     return names;
+}
+
+const std::vector<std::string>& FakeToolWrites()
+{
+    // support/fakebin/fake-tool: its log, its state files and the
+    // multiplexer's state, which its switch tool keeps.
+    static const std::vector<std::string> files = {"fake-tools.log", "fake/",
+                                                   "sys/devices/platform/usb-mux/"};
+    return files;
 }
 
 const std::vector<std::string>& SystemToolNames()
@@ -191,6 +205,8 @@ std::string InstallFakeTools(const std::string& sysroot)
     }
     if (!WriteFile(sysroot + "/alsa/asound.conf", kAlsaConfiguration, 0644))
         return "cannot write the ALSA configuration";
+    if (!WriteFile(sysroot + "/proc/meminfo", kMemoryStandIn, 0644))
+        return "cannot write the board's memory stand-in";
     return {};
 }
 
@@ -348,11 +364,10 @@ int RunInterlocked(int argc, char** argv)
     if (!reason.empty())
         Fail(reason);
     // 5. Defaults of the seams for the whole process: stand-ins for MIDI and
-    // audio devices, 6. the command guard.
+    // audio devices (the memory's is in the sysroot), 6. the command guard.
     InstallStandInDevices();
     static GuardedCommandRunner guarded;
     QF::KB90::SetCommandRunner(&guarded);
-    QF::KB90::SetFreeMemoryProvider([] { return uint64_t(64) << 20; });
     // 7. The sandbox gave no privilege; no child may gain one either.
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         Fail("cannot forbid new privileges");

@@ -8,11 +8,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/magic.h>
 #include <net/if.h>
 #include <set>
 #include <sstream>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -90,6 +93,21 @@ SandboxFacts GatherSandboxFacts()
     facts.controllingTerminal = tty >= 0;
     if (tty >= 0)
         ::close(tty);
+
+    // The board's stand-ins are plain files; the kernel's are its own file
+    // systems, which show the machine's interfaces, addresses and memory.
+    struct statfs system;
+    facts.machineSys = ::statfs("/sys", &system) != 0 || system.f_type == SYSFS_MAGIC;
+    facts.machineMemInfo = ::statfs("/proc/meminfo", &system) != 0 || system.f_type == PROC_SUPER_MAGIC;
+
+    rlimit data{};
+    facts.memoryLimited = ::getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_max != RLIM_INFINITY;
+    if (kShadowSanitizer)
+        for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+            const char* options = std::getenv(name);
+            const char* limit = options ? std::strstr(options, "hard_rss_limit_mb=") : nullptr;
+            facts.memoryLimited = facts.memoryLimited || (limit && std::atol(limit + 18) > 0);
+        }
     return facts;
 }
 
@@ -121,6 +139,12 @@ std::string CheckSandbox(const SandboxFacts& facts)
         return "it runs in the machine's user namespace";
     if (facts.controllingTerminal)
         return "it shares a terminal session";
+    if (facts.machineSys)
+        return "/sys is the machine's";
+    if (facts.machineMemInfo)
+        return "/proc/meminfo is the machine's";
+    if (!facts.memoryLimited)
+        return "its memory is not limited";
     return {};
 }
 

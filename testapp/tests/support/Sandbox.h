@@ -5,6 +5,21 @@
 
 namespace qm25ta {
 
+// Address and thread sanitizers map a shadow of the address space, which no
+// address-space or data limit leaves room for: the sanitizer's own memory
+// limit holds instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kShadowSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kShadowSanitizer = true;
+#else
+constexpr bool kShadowSanitizer = false;
+#endif
+#else
+constexpr bool kShadowSanitizer = false;
+#endif
+
 // What the operating-system wall of the tests looks like from inside
 // (scripts/testapp-sandbox.sh makes it with bubblewrap).
 struct SandboxFacts
@@ -19,6 +34,9 @@ struct SandboxFacts
     bool newPrivileges = true;           // "no new privileges" not set
     bool ownUserNamespace = false;
     bool controllingTerminal = true;
+    bool machineSys = true;     // /sys is the kernel's, not the board's stand-in
+    bool machineMemInfo = true; // /proc/meminfo is the kernel's
+    bool memoryLimited = false; // a limit it cannot raise, or the sanitizer's
 };
 
 SandboxFacts GatherSandboxFacts();

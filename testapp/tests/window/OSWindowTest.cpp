@@ -63,7 +63,7 @@ public:
     void toBehind(juce::ComponentPeer*) override {}
     bool isFocused() const override { return true; }
     void grabFocus() override {}
-    void repaint(const juce::Rectangle<int>&) override {}
+    void repaint(const juce::Rectangle<int>& area) override { mRepaints.push_back(area); }
     void performAnyPendingRepaintsNow() override {}
     void setAlpha(float) override {}
     juce::StringArray getAvailableRenderingEngines() override { return {"Software Renderer"}; }
@@ -73,6 +73,7 @@ public:
     bool mMinimised = false;
     bool mFullScreen = false;
     int mToFront = 0;
+    std::vector<juce::Rectangle<int>> mRepaints;
     juce::String mTitle;
     juce::Rectangle<int> mBounds{0, 0, 800, 600};
 };
@@ -442,6 +443,25 @@ public:
     std::vector<KeyCode> keys;
 };
 
+// What reaches a control of each finger: "down <pointer index>", "up <index>".
+struct FingerRecorder : LControl
+{
+    FingerRecorder(const RCPtr<LControl>& parent, const String& name) : LControl(parent, name) {}
+    QFRESULT OnMouseDown(const RCPtr<LMouseButtonParam>& p) override
+    {
+        events.push_back("down " + std::to_string(p->pointerIndex));
+        // Each finger's moves and release come back here, as to a touch view.
+        SetCapture(0, p->GetPoint());
+        return 0;
+    }
+    QFRESULT OnMouseUp(const RCPtr<LMouseButtonParam>& p) override
+    {
+        events.push_back("up " + std::to_string(p->pointerIndex));
+        return 0;
+    }
+    std::vector<std::string> events;
+};
+
 juce::MouseEvent Press(juce::Component& window, int buttons)
 {
     const juce::Point<float> at(40.0f, 30.0f);
@@ -488,6 +508,58 @@ TEST_F(OSWindowTest, InputReachesTheRootWindow)
     EXPECT_EQ(GetDefaultNotificationCenter()->GetQueuedCount(), queued + 1) << "NID_APP_EXIT_REQ posted";
     EXPECT_TRUE(window->isOnDesktop()) << "the window stays";
     GetDefaultNotificationCenter()->Clear();
+}
+
+TEST_F(OSWindowTest, TheDesktopsKeyboardAndMouseStandInForThePowerKeyAndForSeveralFingers)
+{
+    ASSERT_EQ(window->CreateRootWindow(3), 0);
+    auto d = LControlDescriptor::Create("Control", "fingers");
+    d->mLayoutRCPtr->mXSize.mAbs = 400;
+    d->mLayoutRCPtr->mYSize.mAbs = 300;
+    d->mLookSet.mLooks.emplace_back(new LLookDescriptor(0xFF202020u));
+    const RCPtr<LControl> top = LControl::CreateInstance<FingerRecorder>(nullptr, d);
+    top->SelectLook(0);
+    auto* fingers = dynamic_cast<FingerRecorder*>(top.Get());
+    ASSERT_NE(fingers, nullptr);
+    window->GetRootWindow()->SetRootControl(top);
+    int presses = 0;
+    SetAppPowerButtonHandler([&presses] { return ++presses; });
+    juce::Component& c = *window;
+    const juce::KeyPress f12(juce::KeyPress::F12Key);
+    const auto ctrlLeft = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier;
+    const auto At = [&c](int x, int y, int modifiers) {
+        const juce::Point<float> at{float(x), float(y)};
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at,
+                                juce::ModifierKeys(modifiers), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
+                                juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false);
+    };
+    // As on the player: an ordinary key, and a Ctrl+click is one press and release.
+    c.keyPressed(f12);
+    c.mouseDown(At(10, 10, ctrlLeft));
+    c.mouseUp(At(10, 10, ctrlLeft));
+    EXPECT_EQ(presses, 0);
+    EXPECT_EQ(fingers->events, (std::vector<std::string>{"down 0", "up 0"}));
+    fingers->events.clear();
+
+    OSWindow::SetDesktopStandIns(true);
+    EXPECT_TRUE(c.keyPressed(f12));
+    EXPECT_EQ(presses, 1) << "F12 is the power key";
+    c.keyPressed(juce::KeyPress(juce::KeyPress::F11Key));
+    EXPECT_EQ(presses, 1) << "only that key";
+    // Three fingers put down one after the other stay down together.
+    for (int i = 0; i < 3; ++i) {
+        c.mouseDown(At(20 + 30 * i, 40, ctrlLeft));
+        c.mouseUp(At(20 + 30 * i, 40, ctrlLeft));
+        c.mouseMove(At(35 + 30 * i, 60, juce::ModifierKeys::ctrlModifier));
+    }
+    EXPECT_EQ(fingers->events, (std::vector<std::string>{"down 0", "down 1", "down 2"}));
+    c.modifierKeysChanged(juce::ModifierKeys());
+    EXPECT_EQ(fingers->events,
+              (std::vector<std::string>{"down 0", "down 1", "down 2", "up 0", "up 1", "up 2"}))
+        << "Ctrl let go lifts them all";
+    OSWindow::SetDesktopStandIns(false);
+    SetAppPowerButtonHandler(nullptr);
+    window->GetRootWindow()->SetRootControl(nullptr);
 }
 
 TEST_F(OSWindowTest, CreateRootWindowTakesTheJuceRendererOnly)
@@ -543,6 +615,7 @@ TEST_F(OSWindowTest, PaintRendersTheInvalidRegionThroughTheRootWindow)
     RCPtr<LControl> top = LControl::CreateInstance<LControl>(nullptr, d);
     top->SelectLook(0);
     root->SetRootControl(top);
+    window->setVisible(true);
     root->InvalidateAll();
 
     auto paint = [&](const juce::Rectangle<int>& clip) {
@@ -552,9 +625,15 @@ TEST_F(OSWindowTest, PaintRendersTheInvalidRegionThroughTheRootWindow)
         window->paint(g);
         return target;
     };
+    EXPECT_FALSE(peer().mRepaints.empty()) << "the invalidation asks the window for a paint";
+    peer().mRepaints.clear();
     juce::Image whole = paint({0, 0, client.width, client.height});
     EXPECT_EQ(whole.getPixelAt(5, 5).getARGB(), kRed);
     EXPECT_EQ(whole.getPixelAt(client.width - 1, client.height - 1).getARGB(), kRed);
+    // A frame that drew what was invalid leaves nothing to draw: an idle
+    // window asks for no next frame.
+    EXPECT_TRUE(peer().mRepaints.empty()) << peer().mRepaints.size() << " repaints asked by the paint itself";
+    EXPECT_TRUE(root->TakeDirtyRegion().empty());
 
     // An expose with nothing invalid: the clip area comes from the image,
     // nothing outside it is touched.

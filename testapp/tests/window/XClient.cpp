@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <chrono>
 #include <thread>
@@ -103,19 +104,67 @@ bool XClient::FindWindowOrigin(int& x, int& y)
     return found;
 }
 
+bool XClient::HasTestExtension() const
+{
+    int event = 0, error = 0, major = 0, minor = 0;
+    return XTestQueryExtension(D(mDisplay), &event, &error, &major, &minor);
+}
+
+// Each step reaches the program on its own, as a finger's would.
+void XClient::Settle(int milliseconds)
+{
+    XSync(D(mDisplay), False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
 bool XClient::Click(int x, int y)
 {
+    // A finger lands, rests and lifts.
+    return Drag(x, y, x, y, 0);
+}
+
+bool XClient::PressKey(const char* keysym)
+{
+    return HoldKey(keysym, true) && HoldKey(keysym, false);
+}
+
+bool XClient::Type(const char* text)
+{
+    for (const char* c = text; *c; ++c) {
+        const bool capital = *c >= 'A' && *c <= 'Z';
+        const char name[2] = {*c, 0};
+        if ((capital && !HoldKey("Shift_L", true)) || !PressKey(name) ||
+            (capital && !HoldKey("Shift_L", false)))
+            return false;
+    }
+    return true;
+}
+
+bool XClient::HoldKey(const char* keysym, bool down)
+{
     Display* display = D(mDisplay);
-    int event = 0, error = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display, &event, &error, &major, &minor))
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
+    if (!code || !HasTestExtension())
         return false;
-    // A finger lands, rests and lifts: each step reaches the program on its own.
+    XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
+    Settle(60);
+    return true;
+}
+
+bool XClient::Drag(int x, int y, int toX, int toY, int steps)
+{
+    Display* display = D(mDisplay);
+    if (!HasTestExtension())
+        return false;
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-    XSync(display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    Settle(60);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XSync(display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    for (int step = 1; step <= steps; ++step) {
+        Settle(30);
+        XTestFakeMotionEvent(display, -1, x + (toX - x) * step / steps, y + (toY - y) * step / steps,
+                             CurrentTime);
+    }
+    Settle(60);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
     return true;
@@ -135,4 +184,40 @@ std::vector<uint32_t> XClient::Grab(int x, int y, int width, int height)
             pixels.push_back(static_cast<uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFFu);
     XDestroyImage(image);
     return pixels;
+}
+
+long XClient::DrawnArea(int milliseconds)
+{
+    Display* display = D(mDisplay);
+    int event = 0, error = 0;
+    if (!XDamageQueryExtension(display, &event, &error))
+        return -1;
+    std::vector<Damage> damages;
+    ForEachClosable([&](Window window) {
+        damages.push_back(XDamageCreate(display, window, XDamageReportRawRectangles));
+    });
+    // A new report first covers what the window holds already: not drawn now.
+    XSync(display, False);
+    for (Damage damage : damages)
+        XDamageSubtract(display, damage, None, None);
+    XSync(display, False);
+    for (XEvent e; XCheckTypedEvent(display, event + XDamageNotify, &e);) {
+    }
+    long area = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        while (XPending(display)) {
+            XEvent e;
+            XNextEvent(display, &e);
+            if (e.type == event + XDamageNotify) {
+                const auto& report = reinterpret_cast<const XDamageNotifyEvent&>(e);
+                area += long(report.area.width) * report.area.height;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (Damage damage : damages)
+        XDamageDestroy(display, damage);
+    XSync(display, False);
+    return area;
 }

@@ -26,11 +26,25 @@ public:
     // A left click as the pointer device makes it (XTest): a move there, a
     // press and a release.
     bool Click(int x, int y);
+    // A key pressed and let go (XTest), by its key symbol's name ("F12").
+    bool PressKey(const char* keysym);
+    // Each character typed as its key (letters, digits; capitals with Shift).
+    bool Type(const char* text);
+    // A key pressed or let go alone ("Control_L"), for the clicks in between.
+    bool HoldKey(const char* keysym, bool down);
+    // A press, a move in steps to the second point and a release there.
+    bool Drag(int x, int y, int toX, int toY, int steps = 10);
     // The screen's pixels in a rectangle, 0xRRGGBB each, row by row.
     std::vector<uint32_t> Grab(int x, int y, int width, int height);
+    // The pixels the closable windows drew over the given time, as their
+    // damage reports count them (each report's area; -1 without the
+    // server's damage extension).
+    long DrawnArea(int milliseconds);
 
 private:
     template <class F> void ForEachClosable(F f);
+    bool HasTestExtension() const;
+    void Settle(int milliseconds);
 
     void* mDisplay = nullptr;
     unsigned long mProtocols = 0;

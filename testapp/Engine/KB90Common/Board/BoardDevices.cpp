@@ -127,7 +127,13 @@ public:
             errno = ENOTTY;
             return -1;
         }
-        geometry = {width, height, width, height, bpp, width * bpp / 8};
+        // A line the kernel could not describe in 32 bits is no framebuffer's.
+        const uint64_t line = uint64_t(width) * bpp / 8;
+        if (line > UINT32_MAX) {
+            errno = EINVAL;
+            return -1;
+        }
+        geometry = {width, height, width, height, bpp, static_cast<uint32_t>(line)};
         return 0;
     }
     void* Map(int fd, size_t length) override
@@ -150,8 +156,12 @@ public:
         while ((n = ::read(fd, chunk, sizeof chunk)) > 0)
             text.append(chunk, static_cast<size_t>(n));
         DateTime value;
+        // Four-digit years and calendar fields only, as the kernel's clock keeps them.
         if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &value.year, &value.month, &value.day, &value.hour,
-                        &value.minute, &value.second) != 6) {
+                        &value.minute, &value.second) != 6 ||
+            value.year < 0 || value.year > 9999 || value.month < 1 || value.month > 12 || value.day < 1 ||
+            value.day > 31 || value.hour < 0 || value.hour > 23 || value.minute < 0 || value.minute > 59 ||
+            value.second < 0 || value.second > 60) {
             errno = EINVAL;
             return -1;
         }

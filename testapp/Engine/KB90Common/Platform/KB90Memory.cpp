@@ -2,6 +2,7 @@
 
 #include "QFFramework/Debug/DebugTracer.h"
 #include "Engine/KB90Common/Board/BoardDevices.h"
+#include "Engine/KB90Common/FreeMemory.h"
 #include "Engine/KB90Common/Platform/KB90BlockDevice.h"
 #include "QFFramework/ObjectBase/Assert.h"
 
@@ -15,6 +16,8 @@ namespace KB90 {
 bool GetMemorySize(int32_t kind, uint64_t& size)
 {
     if (kind == kMemoryRAM) {
+        if (UsesMemoryStandIn())
+            return ReadMemoryStandIn("MemTotal", size);
         size =
             static_cast<uint64_t>(::sysconf(_SC_PHYS_PAGES)) * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
         return true;

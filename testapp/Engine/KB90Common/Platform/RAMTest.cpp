@@ -61,19 +61,19 @@ RCPtr<LRAMTest::TestBuffer> LRAMTest::AllocateTestBuffer(uint32_t request, uint3
     } else {
         // Held in 64 bits from sysinfo on; a board's free memory fits 32.
         const uint32_t freeBytes = static_cast<uint32_t>(std::min<uint64_t>(free, 0xFFFFFFFFu));
-        LogSize("sysinfo.freeram=%f.0 MiB", freeBytes);
+        LogSize("sysinfo.freeram=%.1f MiB", freeBytes);
         request = freeBytes - std::min(freeBytes >> 4, kReserveCap);
     }
-    LogSize("Trying to allocate %f.0 MiB", request);
+    LogSize("Trying to allocate %.1f MiB", request);
     ShrinkUntilAllocated(*buffer, request, step);
     const uint32_t allocated = AllocatedSize(*buffer);
-    LogSize("Successful allocation: %f.0 MiB", allocated);
+    LogSize("Successful allocation: %.1f MiB", allocated);
     if (allocated > kGiveBack) {
         buffer->SetSize(0);
         request = allocated - kGiveBack;
-        LogSize("Trying to reduce allocated memory to %f.0 MiB", request);
+        LogSize("Trying to reduce allocated memory to %.1f MiB", request);
         ShrinkUntilAllocated(*buffer, request, step);
-        LogSize("Final allocation: %f.0 MiB", AllocatedSize(*buffer));
+        LogSize("Final allocation: %.1f MiB", AllocatedSize(*buffer));
     }
     return buffer;
 }

@@ -36,10 +36,15 @@ std::string Hex(const BoardMidiPeer::Bytes& bytes)
     return text;
 }
 
-// The board's processors with the factory's empty manufacturing data.
-BoardMidiPeer::Bytes IdentityReply(int deviceID)
+// No manufacturing data (no serial number: nothing printable) until the serial test writes some.
+const BoardMidiPeer::Bytes kBlankManufacturingData(16, 0x00);
+
+// The serial programmer's write: F0, maker 00 02 0B, the processor's device
+// ID, product 0A, message 79, length 00 10, the 16 bytes, F7.
+bool IsManufacturingDataWrite(const BoardMidiPeer::Bytes& m, int deviceID)
 {
-    return QF::IdentityReplyBytes(deviceID, BoardMidiPeer::Bytes(16, 0x20));
+    return m.size() == 26 && m[0] == 0xF0 && m[1] == 0x00 && m[2] == 0x02 && m[3] == 0x0B &&
+           m[4] == deviceID && m[5] == 0x0A && m[6] == 0x79 && m[7] == 0x00 && m[8] == 0x10 && m[25] == 0xF7;
 }
 
 } // namespace
@@ -165,7 +170,18 @@ void BoardMidiPeer::Received(const Pair& pair, const Bytes& message)
                                  (message[2] == 0x7F || message[2] == pair.deviceID) && message[3] == 0x06 &&
                                  message[4] == 0x01 && message[5] == 0xF7;
     if (identityRequest) {
-        Queue(pair.key, IdentityReply(pair.deviceID));
+        Bytes data;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            const auto written = mManufacturingData.find(pair.key);
+            data = written == mManufacturingData.end() ? kBlankManufacturingData : written->second;
+        }
+        Queue(pair.key, QF::IdentityReplyBytes(pair.deviceID, data));
+        return;
+    }
+    if (IsManufacturingDataWrite(message, pair.deviceID)) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mManufacturingData[pair.key] = Bytes(message.begin() + 9, message.begin() + 25);
         return;
     }
     // The display confirms the image-decoding enable by sending it back.

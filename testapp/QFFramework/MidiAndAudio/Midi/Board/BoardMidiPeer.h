@@ -5,7 +5,8 @@
 // for the control surface's processors: "<QM25_SYSROOT>/fake/midi/ports"
 // lists the port pairs, one "<key> <device ID> <port name>" a line. Each
 // pair answers the identity request as its processor does (maker 00 02 0B,
-// product 0A, its device ID) and echoes the jog-wheel display's
+// product 0A, its device ID, the manufacturing data last written to it by
+// the serial test, none before) and echoes the jog-wheel display's
 // image-decoding enable; every message the program sends is appended as hex
 // to "<key>.out" beside it (a long one as its first bytes and its length); a file "<key>.in" is taken as what
 // the pair's controls sent (one message a line, hex bytes, "#" comments), delivered in order and removed, as
@@ -64,6 +65,8 @@ private:
     std::mutex mMutex;
     std::condition_variable mWake;
     std::map<std::string, juce::MidiInputCallback*> mInputs;
+    // What the serial test wrote to each pair's processor, for its next replies.
+    std::map<std::string, Bytes> mManufacturingData;
     std::deque<std::pair<std::string, Bytes>> mPending;
     bool mStop = false;
     std::thread mThread;
