@@ -285,6 +285,31 @@ TEST(Utils, PageCacheLookup)
     cache.releaseSlot(evicting[0]);
 }
 
+// A file's range may name far more pages than the cache holds (a peer gives the size): only
+// that file's pages inside it go, referenced ones once their readers let go.
+TEST(Utils, PageCacheRemovesAFilesRangeWhateverItsLength)
+{
+    PageCache cache(8 * 4096);
+    CountingFiller filler;
+    std::vector<PageSlot*> pages;
+    ASSERT_EQ(cache.getPages(&filler, 9, 0, 3, pages), 1);
+    ASSERT_EQ(cache.getPages(&filler, 5, 0, 1, pages), 1);
+    for (std::size_t i = 1; i < pages.size(); ++i)
+        cache.releaseSlot(pages[i]);
+
+    cache.removePages(9, 0, 2);
+    EXPECT_EQ(cache.find({9, 0}), nullptr) << "a held page leaves the index too";
+    EXPECT_EQ(cache.find({9, 2}), nullptr);
+    EXPECT_NE(cache.find({9, 3}), nullptr);
+    cache.removePages(9, 1, std::uint64_t(1) << 44);
+    EXPECT_EQ(cache.find({9, 3}), nullptr);
+    EXPECT_NE(cache.find({5, 0}), nullptr) << "another file's pages stay";
+    EXPECT_NE(cache.find({5, 1}), nullptr);
+    EXPECT_EQ(cache.freeCount(), 3u);
+    cache.releaseSlot(pages[0]);
+    EXPECT_EQ(cache.freeCount(), 4u) << "the held page is freed by its last reader";
+}
+
 TEST(Utils, PageCacheFillsAPageOnceForManyReaders)
 {
     PageCache cache(16 * 4096);

@@ -156,10 +156,40 @@ void PageCache::removePage(const PageKey& key)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_index.find(key);
-    if (found == m_index.end())
+    if (found != m_index.end())
+        unindexLocked(found);
+}
+
+void PageCache::removePages(std::uint64_t fileKey, std::uint64_t first, std::uint64_t last)
+{
+    if (first > last)
         return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A range may name far more pages than the cache can hold (its bounds can come from a
+    // peer): past the index's size, walking the index costs less than asking for each page.
+    if (last - first < m_index.size()) {
+        for (std::uint64_t page = first;; ++page) {
+            const auto found = m_index.find({fileKey, page});
+            if (found != m_index.end())
+                unindexLocked(found);
+            if (page == last)
+                break;
+        }
+        return;
+    }
+    for (auto it = m_index.begin(); it != m_index.end();) {
+        const PageKey& key = it->first;
+        if (key.fileKey == fileKey && key.pageIndex >= first && key.pageIndex <= last)
+            it = unindexLocked(it);
+        else
+            ++it;
+    }
+}
+
+PageCache::Index::iterator PageCache::unindexLocked(Index::iterator found)
+{
     PageSlot* slot = found->second;
-    m_index.erase(found);
+    const auto next = m_index.erase(found);
     slot->indexed = false;
     if (slot->useCount.load() == 0) {
         unmakeEvictableLocked(slot);
@@ -167,6 +197,7 @@ void PageCache::removePage(const PageKey& key)
     } else {
         slot->orphaned = true;
     }
+    return next;
 }
 
 std::size_t PageCache::pageCount() const

@@ -89,6 +89,8 @@ public:
     void insertPage(const PageKey& key, PageSlot* slot);
     // Takes the page out of the index; its slot is reused once nobody reads it any more.
     void removePage(const PageKey& key);
+    // Takes the pages first..last of a file out, whatever the range's size.
+    void removePages(std::uint64_t fileKey, std::uint64_t first, std::uint64_t last);
 
     std::uint32_t capacity() const { return m_capacity; }
     std::size_t pageCount() const;
@@ -99,9 +101,11 @@ public:
     std::string takeStatistics();
 
 private:
+    using Index = std::unordered_map<PageKey, PageSlot*, PageKeyHash>;
     // With the mutex held: a referenced, zeroed slot, or null when none can be had.
     PageSlot* takeSlotLocked();
     void indexLocked(const PageKey& key, PageSlot* slot);
+    Index::iterator unindexLocked(Index::iterator found);
     void makeEvictableLocked(PageSlot* slot);
     void unmakeEvictableLocked(PageSlot* slot);
 
@@ -109,7 +113,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_filled;
     std::deque<PageSlot> m_pages;
-    std::unordered_map<PageKey, PageSlot*, PageKeyHash> m_index;
+    Index m_index;
     std::deque<PageSlot*> m_free;
     std::set<PageKey> m_inFill;
     // Indexed slots nobody references: the victim is drawn among them, so a full cache

@@ -46,8 +46,7 @@ veyNfsFile::~veyNfsFile()
 {
     if (m_cache) {
         const quint64 lastPage = quint64(std::max<qint64>(0, m_size.load())) / PageSize;
-        for (quint64 page = 0; page <= lastPage; ++page)
-            m_cache->removePage({m_cacheKey, page});
+        m_cache->removePages(m_cacheKey, 0, lastPage);
         for (veyUtils::PageSlot* slot : m_dirty)
             m_cache->releaseSlot(slot);
     }
@@ -441,8 +440,8 @@ void veyNfsFile::messageReceived(const Message& message)
             const quint64 lastPage = quint64(std::max<qint64>(0, oldSize)) / PageSize;
             for (const veySparseBitArray::Range& range : message.invalidPages.ranges()) {
                 m_received->clear(range.first, range.last);
-                for (quint64 page = range.first; page <= std::min(range.last, lastPage); ++page)
-                    m_cache->removePage({m_cacheKey, page});
+                if (range.first <= lastPage)
+                    m_cache->removePages(m_cacheKey, range.first, std::min(range.last, lastPage));
             }
             if (message.currentSize != oldSize)
                 m_size.store(message.currentSize);
@@ -538,8 +537,7 @@ void veyNfsFile::fillPage(veyUtils::PageSlot* slot, int* result)
         wanted.set(quint32(index));
     request.requestedPages = wanted;
     for (const veySparseBitArray::Range& range : wanted.ranges())
-        for (quint64 page = range.first; page <= range.last; ++page)
-            m_requested.set(quint32(page));
+        m_requested.setRange(range.first, range.last);
     const vey::refptr<veyNfsHost> host = this->host();
     if (!host) {
         *result = 0;

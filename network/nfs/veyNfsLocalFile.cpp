@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 using veyNfsMessages::Message;
@@ -237,8 +238,8 @@ bool veyNfsLocalFile::processRequest(const Message& message, veyNfsHost* host)
         const qint64 size = remote->m_file ? remote->m_file->size() : 0;
         const quint64 lastUseful = size > 0 ? quint64((size - 1) / PageSize) + 1 : 0;
         for (const veySparseBitArray::Range& range : ranges) {
-            for (quint64 page = range.first; page <= range.last && page <= lastUseful; ++page)
-                remote->m_queued.set(quint32(page));
+            if (range.first <= lastUseful)
+                remote->m_queued.setRange(range.first, std::min(range.last, lastUseful));
         }
         QMetaObject::invokeMethod(remote.get(), "doProcess", Qt::QueuedConnection);
         return true;

@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 veySparseBitArray::veySparseBitArray(const veySparseBitArray& other) : m_ranges(other.ranges()) {}
 
 veySparseBitArray& veySparseBitArray::operator=(const veySparseBitArray& other)
@@ -47,6 +49,35 @@ void veySparseBitArray::set(quint32 page)
         return;
     }
     m_ranges.push_back({index, index});
+}
+
+void veySparseBitArray::setRange(quint64 first, quint64 last)
+{
+    if (first > last)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Ranges merged;
+    merged.reserve(m_ranges.size() + 1);
+    Range added{first, last};
+    bool placed = false;
+    for (const Range& r : m_ranges) {
+        // Apart from the new range (not even touching it): kept as it is.
+        if (r.last + 1 < added.first) {
+            merged.push_back(r);
+        } else if (added.last + 1 < r.first) {
+            if (!placed) {
+                merged.push_back(added);
+                placed = true;
+            }
+            merged.push_back(r);
+        } else {
+            added.first = std::min(added.first, r.first);
+            added.last = std::max(added.last, r.last);
+        }
+    }
+    if (!placed)
+        merged.push_back(added);
+    m_ranges.swap(merged);
 }
 
 void veySparseBitArray::clear(quint64 first, quint64 last)

@@ -31,6 +31,8 @@ public:
 
     // Adds one index; a range it touches grows (and joins the next one when they meet).
     void set(quint32 index);
+    // Adds every index of the inclusive range, at the cost of the ranges it meets.
+    void setRange(quint64 first, quint64 last);
     // Removes every index of the inclusive range; indices not in the set are ignored.
     void clear(quint64 first, quint64 last);
     bool contains(quint64 index) const;

@@ -56,8 +56,7 @@ bool veyStdFileWitNfsNotification::resize(int64_t newSize)
         return true;
     const int64_t smaller = std::min(oldSize, newSize);
     const int64_t larger = std::max(oldSize, newSize);
-    for (int64_t page = smaller >> 12; page <= (larger - 1) >> 12; ++page)
-        m_changedPages.set(quint32(page));
+    m_changedPages.setRange(quint64(smaller >> 12), quint64((larger - 1) >> 12));
     handOver();
     return true;
 }

@@ -78,6 +78,34 @@ TEST(SparseBitArray, SetAndClearKeepOrderedDisjointRanges)
     EXPECT_EQ(copy.indexCount(), 7u);
 }
 
+// A peer may name a range of billions of pages (a truncation to the largest size, a request
+// past the end): it costs what the ranges it meets cost, not one step per page.
+TEST(SparseBitArray, SetRangeJoinsWhatItTouchesWhateverItsLength)
+{
+    struct Case
+    {
+        const char* what;
+        Ranges start;
+        quint64 first, last;
+        Ranges expected;
+    } cases[] = {
+        {"into nothing", {}, 3, 5, {{3, 5}}},
+        {"before, apart", {{10, 12}}, 3, 5, {{3, 5}, {10, 12}}},
+        {"after, apart", {{0, 1}}, 3, 5, {{0, 1}, {3, 5}}},
+        {"touching both neighbours", {{0, 2}, {6, 9}}, 3, 5, {{0, 9}}},
+        {"over several", {{0, 1}, {4, 5}, {8, 9}, {20, 21}}, 1, 9, {{0, 9}, {20, 21}}},
+        {"inside one", {{0, 9}}, 3, 5, {{0, 9}}},
+        {"the largest file", {{7, 7}}, 0, 0xFFFFFFFFull, {{0, 0xFFFFFFFFull}}},
+        {"empty range", {{1, 2}}, 5, 4, {{1, 2}}},
+    };
+    for (const Case& c : cases) {
+        veySparseBitArray set;
+        set.assignRanges(c.start);
+        set.setRange(c.first, c.last);
+        EXPECT_EQ(set.ranges(), c.expected) << c.what;
+    }
+}
+
 TEST(NfsMessages, ByteLayouts)
 {
     Message release = Message::make(veyNfsMessages::eDirectoryRelease, 5);
