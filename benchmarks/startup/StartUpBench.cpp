@@ -97,7 +97,7 @@ std::optional<double> timeRun(const QString& program, const QStringList& argumen
             elapsed = double(clock.nsecsElapsed()) / 1e6;
     }
     process.closeReadChannel(QProcess::StandardError);
-    if (!process.waitForFinished(30000)) {
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished(10000);
         return std::nullopt;
