@@ -46,7 +46,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -132,14 +131,6 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
 
     m_localization = vey::makeRefcounted<TesselLocalization>(this, stateMap);
     m_skin = vey::makeRefcounted<TesselSkin>(this, stateMap);
-    // The skin's documents are many: their types are resolved on the engine's loader thread
-    // while the models and controllers below are made, so that the load finds them ready
-    // instead of waiting for them (nothing is created from them here).
-    if (const QDir folder = m_skin->skinDirectory();
-        !folder.path().isEmpty() && folder.path() != QLatin1String(".")) {
-        if (const QUrl url = mainQmlUrl(folder); !url.isEmpty())
-            m_skinReadAhead = new QQmlComponent(engine(), url, QQmlComponent::Asynchronous, this);
-    }
     m_powerStatus = services.powerStatus ? services.powerStatus : new PowerStatusControl(this);
     m_librarianController = services.librarianController;
 
@@ -387,9 +378,6 @@ void TesselGUI::setContextProperties()
 
 TesselGUI::~TesselGUI()
 {
-    // Before the engine it reads from goes with the window's children.
-    delete m_skinReadAhead;
-    m_skinReadAhead = nullptr;
     if (m_quit)
         m_quit->removeObserver(this);
     if (m_midiDevices)
@@ -640,9 +628,6 @@ void TesselGUI::loadQml(const QUrl& url)
     loading.start();
     setTooltipItem(nullptr);
     setSource(url);
-    // The screen holds its own types now.
-    delete m_skinReadAhead;
-    m_skinReadAhead = nullptr;
     if (m_accessAllAreas && !errors().isEmpty())
         handleQmlErrors(errors(), true);
     // Drives plugged in before the skin came up are looked for once it is there.

@@ -22,7 +22,6 @@
 #include <memory>
 #include <vector>
 
-class QQmlComponent;
 class Decks;
 class JobController;
 class NetworkApplicationVersionObserver;
@@ -191,9 +190,6 @@ private:
     std::function<void()> m_quitAction;
     vey::refptr<TesselLocalization> m_localization;
     vey::refptr<TesselSkin> m_skin;
-    // The skin's main document, read ahead on the engine's loader thread while the rest of the
-    // window is built; dropped once the screen is loaded from it.
-    QQmlComponent* m_skinReadAhead = nullptr;
     EmbeddedShortcutFilter m_shortcutFilter;
     vey::refptr<TesselViews> m_views;
     vey::refptr<Decks> m_decks;
