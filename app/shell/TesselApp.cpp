@@ -54,6 +54,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <memory>
 #include <system_error>
 
 namespace {
@@ -408,11 +409,21 @@ bool TesselApp::startUp()
 
     if (const vey::refptr<LibrarianController>& library = client->librarianController())
         library->startThread(QThread::LowPriority);
-    // The analysers' processes start once the event loop runs: the first screen waits for none
-    // of them (a track queued for analysis before then starts them itself).
+    // The analysers' processes start once the first screen is drawn: starting a process copies
+    // the player's own mappings on the GUI thread, and the analysers' start-up takes the CPU
+    // the first frame needs (a track queued for analysis before then starts them itself). A
+    // screen that never draws (no display) gets them after a moment all the same.
     if (auto* factory = dynamic_cast<LibrarianTrackDataFactory*>(client->trackDataFactory().get())) {
-        if (AnalysisManager* analysis = factory->analysisManager())
-            QTimer::singleShot(0, analysis, &AnalysisManager::startAnalyzers);
+        if (AnalysisManager* analysis = factory->analysisManager()) {
+            auto firstFrame = std::make_shared<QMetaObject::Connection>();
+            const auto start = [analysis, firstFrame] {
+                QObject::disconnect(*firstFrame);
+                analysis->startAnalyzers();
+            };
+            *firstFrame =
+                connect(m_gui.get(), &QQuickWindow::frameSwapped, analysis, start, Qt::QueuedConnection);
+            QTimer::singleShot(2000, analysis, start);
+        }
     }
 
     client->setUpAssignments();

@@ -174,6 +174,8 @@ QJsonObject ScreenProbe::handle(const QJsonObject& request)
         return evaluate(request);
     if (command == QLatin1String("grab"))
         return grab(request);
+    if (command == QLatin1String("frames"))
+        return frames();
     return failure(QStringLiteral("unknown command \"%1\"").arg(command));
 }
 
@@ -419,4 +421,30 @@ QJsonObject ScreenProbe::grab(const QJsonObject& request)
     if (!window->grabWindow().save(path))
         return failure(QStringLiteral("cannot save the screen to %1").arg(path));
     return success();
+}
+
+QJsonObject ScreenProbe::frames()
+{
+    QQuickWindow* window = screen();
+    if (!window)
+        return failure(QStringLiteral("no screen"));
+    if (window != m_countedScreen) {
+        if (m_countedScreen)
+            disconnect(m_countedScreen, &QQuickWindow::frameSwapped, this, nullptr);
+        m_countedScreen = window;
+        m_framesSwapped = 0;
+        m_animated = 0;
+        m_synchronised = 0;
+        // Direct: a threaded render loop swaps on its own thread, and a queued count would lag.
+        connect(
+            window, &QQuickWindow::frameSwapped, this, [this] { ++m_framesSwapped; }, Qt::DirectConnection);
+        connect(
+            window, &QQuickWindow::afterAnimating, this, [this] { ++m_animated; }, Qt::DirectConnection);
+        connect(
+            window, &QQuickWindow::beforeSynchronizing, this, [this] { ++m_synchronised; },
+            Qt::DirectConnection);
+    }
+    return success({{QStringLiteral("swapped"), double(m_framesSwapped.load())},
+                    {QStringLiteral("animated"), double(m_animated.load())},
+                    {QStringLiteral("synchronised"), double(m_synchronised.load())}});
 }

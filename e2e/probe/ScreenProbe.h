@@ -3,6 +3,9 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
+
+#include <atomic>
 
 class QLocalServer;
 class QLocalSocket;
@@ -34,6 +37,9 @@ private:
     QJsonObject type(const QJsonObject& request);
     QJsonObject evaluate(const QJsonObject& request);
     QJsonObject grab(const QJsonObject& request);
+    // The frames the screen has swapped since the first "frames" request, and the animation
+    // steps and synchronisations it went through.
+    QJsonObject frames();
 
     // The window that shows the skin (the splash screen is another one), or null.
     QQuickWindow* screen() const;
@@ -49,4 +55,11 @@ private:
     // The finger that is down between a "press" and its "release".
     bool m_fingerDown = false;
     QPointF m_fingerAt;
+    // Counted on the render thread, read on the GUI thread.
+    std::atomic<qint64> m_framesSwapped{0};
+    // The GUI thread's animation steps and the scene's synchronisations: a frame asked for
+    // costs these even when nothing in it changed and nothing is swapped.
+    std::atomic<qint64> m_animated{0};
+    std::atomic<qint64> m_synchronised{0};
+    QPointer<QQuickWindow> m_countedScreen;
 };

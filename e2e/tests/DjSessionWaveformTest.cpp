@@ -1,7 +1,9 @@
 // The decks' waveforms and the tempo fader's reset, seen on the screen and heard.
 #include "e2e/tests/DjSession.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QThread>
 
 using namespace std::chrono;
 using namespace session;
@@ -104,6 +106,55 @@ TEST_F(DjSession, WaveformMovesWhileTheDeckPlays)
         << "the waveform around the play position does not move while deck 1 plays (" << share * 100
         << " % of its pixels changed)";
     pauseAndWait(1);
+}
+
+// Waits for the screen to settle (a second in which no frame is asked for: the last touch's
+// transitions and a waveform filling in end well within the deadline), then watches it for three
+// seconds, about 180 frames at 60 Hz: nothing may be asked for, nor drawn, in that time.
+void expectNoFrameWhileIdle(ProbeClient& screen)
+{
+    ProbeClient::Frames before = screen.frames();
+    ASSERT_GE(before.synchronised, 0) << "the probe cannot count frames";
+    bool settled = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!settled && timer.elapsed() < 30000) {
+        QThread::msleep(1000);
+        const ProbeClient::Frames after = screen.frames();
+        settled = after.synchronised == before.synchronised;
+        before = after;
+    }
+    ASSERT_TRUE(settled) << "the screen keeps asking for frames with nothing changing";
+    // The interval is what is measured here.
+    QThread::msleep(3000);
+    const ProbeClient::Frames after = screen.frames();
+    EXPECT_EQ(after.synchronised - before.synchronised, 0) << "frames asked for while nothing changed";
+    EXPECT_EQ(after.swapped - before.swapped, 0) << "frames drawn while nothing changed";
+}
+
+// With a track loaded on a deck that played and paused, and nothing touched, the screen
+// settles and then draws no frame at all: nothing animates while nothing changes, and the
+// waveforms drew once.
+TEST_F(DjSession, IdleScreenDrawsNoFrame)
+{
+    ASSERT_TRUE(loadFromLibrary(1, sunrise()));
+    ASSERT_TRUE(waitAnalysed(1));
+    // Played a little and paused again, as a deck waits between two mixes.
+    ASSERT_GE(playAndHear(1), 0);
+    pauseAndWait(1);
+    expectNoFrameWhileIdle(probe());
+}
+
+// A player started on an empty library, whose browser (hidden behind the decks) still waits
+// for rows: its screen rests too.
+TEST_F(DjSession, IdleScreenOfAFreshPlayerDrawsNoFrame)
+{
+    PlayerRun fresh;
+    ASSERT_TRUE(fresh.valid());
+    QString error;
+    ASSERT_TRUE(fresh.start(&error)) << str(error);
+    expectNoFrameWhileIdle(fresh.probe());
+    fresh.stop();
 }
 
 // A tap on the overview jumps there: the deck goes on from that point of the track, and the

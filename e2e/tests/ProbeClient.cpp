@@ -139,3 +139,12 @@ bool ProbeClient::grab(const QString& path)
     return errorOf(request({{QStringLiteral("cmd"), QStringLiteral("grab")}, {QStringLiteral("path"), path}}))
         .isEmpty();
 }
+
+ProbeClient::Frames ProbeClient::frames()
+{
+    const QJsonObject answer = request({{QStringLiteral("cmd"), QStringLiteral("frames")}});
+    if (!errorOf(answer).isEmpty())
+        return {};
+    return {qint64(answer.value(QStringLiteral("swapped")).toDouble(-1)),
+            qint64(answer.value(QStringLiteral("synchronised")).toDouble(-1))};
+}

@@ -45,6 +45,15 @@ public:
     // it fails.
     QJsonValue evaluate(const QString& expression, QString* error = nullptr);
     bool grab(const QString& path);
+    // What the screen went through since the first call (which answers zeros): frames
+    // swapped, and scene synchronisations (each frame asked for costs one, drawn or not); -1
+    // when the probe cannot tell.
+    struct Frames
+    {
+        qint64 swapped = -1;
+        qint64 synchronised = -1;
+    };
+    Frames frames();
 
 private:
     static QString errorOf(const QJsonObject& answer);

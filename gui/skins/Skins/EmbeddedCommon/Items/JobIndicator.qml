@@ -16,8 +16,9 @@ Text {
     font.pixelSize: 28
     text: "◐"
 
+    // Only while it is seen: hidden with its view, it would still ask for a frame every vsync.
     RotationAnimation on rotation {
-        running: indicator.running
+        running: indicator.running && indicator.visible
         from: 0
         to: 360
         duration: 1200

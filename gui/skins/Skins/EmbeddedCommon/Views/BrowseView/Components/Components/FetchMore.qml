@@ -24,8 +24,10 @@ Item {
             color: "#a0a0a0"
             font.pixelSize: 22
             text: "\u25CC"
+            // Only while it is seen: an animation of a hidden item asks for a frame every
+            // vsync all the same.
             RotationAnimation on rotation {
-                running: fetchMore.fetching
+                running: fetchMore.fetching && wheel.visible
                 loops: Animation.Infinite
                 from: 0
                 to: 360

@@ -23,7 +23,8 @@ Item {
         height: parent.height
         color: progress.color
         NumberAnimation on x {
-            running: progress.active
+            // Not behind another view: a hidden item's animation still costs a frame a vsync.
+            running: progress.active && progress.visible
             loops: Animation.Infinite
             from: -runner.width
             to: progress.width
