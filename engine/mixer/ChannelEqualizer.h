@@ -50,8 +50,8 @@ protected:
     {
         for (int b = 0; b < Bands; ++b) {
             const ParameterSmoother& gain = filter.gain(b);
-            if (m_pendingGains[size_t(b)].load(std::memory_order_relaxed) != gain.target() || !gain.isSettled() ||
-                !filter.band(b).statesBelow(0.0f))
+            if (m_pendingGains[size_t(b)].load(std::memory_order_relaxed) != gain.target() ||
+                !gain.isSettled() || !filter.band(b).statesBelow(0.0f))
                 return false;
         }
         return true;

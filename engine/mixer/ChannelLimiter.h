@@ -33,8 +33,8 @@ public:
     bool isSettled() const override
     {
         return !m_resetPending.load(std::memory_order_relaxed) &&
-               !m_parametersChanged.load(std::memory_order_relaxed) && !m_moving && m_silentRun >= m_lookahead &&
-               m_peak < 1e-7f && std::fabs(m_gain - 1.0f) < 1e-7f;
+               !m_parametersChanged.load(std::memory_order_relaxed) && !m_moving &&
+               m_silentRun >= m_lookahead && m_peak < 1e-7f && std::fabs(m_gain - 1.0f) < 1e-7f;
     }
 
     // Table lookups with linear interpolation; indexes clamped to the tables.
