@@ -1,9 +1,10 @@
 // The whole engine block step with one, two or four playing decks, as a set is played: each deck its own
 // five-minute FLAC at +6 %, the full mixer, 128-frame blocks paced like a sound card on an audio
 // thread of their own, the main thread taking signals and running the idle step every 40 ms.
-// Reported per run of 6 000 blocks, as shares of the block's 2.9 ms budget: the mean and the
-// 99th percentile of the wall time of a block step, and the audio thread's own CPU time (over the
-// run, and per block: its p99, maximum and the blocks over the budget on CPU time alone); and
+// Reported per run of 6 000 blocks (20 000 for the long key-lock run), as shares of the block's
+// 2.9 ms budget: the mean and the 99th percentile of the wall time of a block step, and the
+// audio thread's own CPU time (over the run, and per block: its p99, maximum and the blocks
+// over the budget on CPU time alone); and
 // the heap calls made on the audio path (the audio thread and the mixer's channel threads)
 // while the decks play, which must stay at zero. Goals: key lock off, mean 2 % and p99 10 %;
 // key lock on all four, mean 25 % and p99 under the budget. A third run holds the same set
@@ -44,7 +45,6 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned Period = 128;
 constexpr double Rate = 44100.0;
 constexpr int MostDecks = 4;
-constexpr int MeasuredBlocks = 6000;
 constexpr int TrackSeconds = 300;
 constexpr double BudgetUs = Period / Rate * 1e6;
 
@@ -306,6 +306,7 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
     const bool spinning = state.range(0) == 3 || state.range(0) == 4;
     const int decks = int(state.range(1));
     const bool effects = state.range(2) != 0;
+    const int measuredBlocks = int(state.range(3));
     trackFiles();
     static const bool marked = [] {
         vey::Thread::setThreadInitializer(vey::makeRefcounted<MarkChannelThreads>());
@@ -319,8 +320,9 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
             return;
         }
         set.audio.setSpinning(spinning);
-        set.audio.measure(MeasuredBlocks);
-        if (!set.runUntil([&] { return set.audio.done(); }, std::chrono::seconds(60))) {
+        set.audio.measure(measuredBlocks);
+        if (!set.runUntil([&] { return set.audio.done(); },
+                          std::chrono::seconds(30 + measuredBlocks / 100))) {
             state.SkipWithError("the audio thread did not finish its blocks");
             return;
         }
@@ -351,16 +353,18 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
                              : spinning ? " playing, key lock off, spinning between blocks"
                                         : " playing, key lock off";
     state.SetLabel(std::to_string(decks) + (decks == 1 ? " deck" : " decks") + what +
-                   (effects ? ", DJ effect and dual filter configured (off)" : "") + "; budget 2902 us");
+                   (effects ? ", DJ effect and dual filter configured (off)" : "") + ", " +
+                   std::to_string(measuredBlocks) + " blocks; budget 2902 us");
 }
 // mode (0 key lock off, 1 key lock on, 2 paused, 3 spinning, 4 paused and spinning), decks, DJ
-// effect and dual filter.
+// effect and dual filter, blocks measured. The long key-lock runs look for the rare late block.
 BENCHMARK(BM_EngineBlockFourPlayingDecks)
-    ->ArgNames({"mode", "decks", "fx"})
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 4}, {0}})
-    ->Args({0, 4, 1})
-    ->Args({2, 4, 1})
-    ->Args({4, 4, 0})
+    ->ArgNames({"mode", "decks", "fx", "blocks"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 4}, {0}, {6000}})
+    ->Args({0, 4, 1, 6000})
+    ->Args({2, 4, 1, 6000})
+    ->Args({4, 4, 0, 6000})
+    ->Args({1, 4, 0, 20000})
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3)
