@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numeric>
-#include <algorithm>
 #include <vector>
 
 using namespace enginetest;

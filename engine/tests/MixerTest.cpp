@@ -349,7 +349,8 @@ TEST(MixerTest, AChannelThreadThatDoesNotRunStallsNoBlock)
                 vey::makeRefcounted<BusyNode>(float(i + 1), [i] { return int64_t(i == 0 ? 0 : 5000000); }));
             mixer->channel(i).setNode(busy.back().get(), 0);
         }
-        ASSERT_TRUE(qm25test::waitUntil([&] { return holder->held() == 3 - free; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(
+            qm25test::waitUntil([&] { return holder->held() == 3 - free; }, std::chrono::seconds(30)));
         constexpr int WarmUpBlocks = 40;
         long frame = 0;
         for (int block = 0; block < WarmUpBlocks; ++block) {
