@@ -107,6 +107,10 @@ public:
         // The audio thread's own CPU time in each timed block, beside its wall time: a block
         // late on the wall but not on the CPU waited for the core, not for its work.
         std::vector<double> cpuUs;
+        // The longest render of a channel job on a channel thread in each timed block (0 when the
+        // audio thread rendered them all): a late block whose channel job alone took the budget
+        // was late for its work, not for a thread that did not run.
+        std::vector<double> channelUs;
         double cpuSeconds = 0.0;
         double wallSeconds = 0.0;
         long heapCalls = 0;
@@ -129,6 +133,8 @@ public:
         m_figures.wallUs.reserve(size_t(blocks));
         m_figures.cpuUs.clear();
         m_figures.cpuUs.reserve(size_t(blocks));
+        m_figures.channelUs.clear();
+        m_figures.channelUs.reserve(size_t(blocks));
         m_toMeasure.store(blocks);
     }
     bool done() const { return m_toMeasure.load() == 0 && m_measuring.load() == false; }
@@ -179,10 +185,22 @@ private:
             }
             const double cpuStarted = m_measuring.load() ? threadCpuSeconds() : 0.0;
             const auto started = Clock::now();
+            const int64_t startedNs =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
             m_engine.processBlock({outputs[0], outputs[1]}, outputs, {}, {}, {}, nullptr, nullptr, Period);
             const auto ended = Clock::now();
             if (m_measuring.load()) {
                 m_figures.cpuUs.push_back((threadCpuSeconds() - cpuStarted) * 1e6);
+                double channel = 0.0;
+                if (const Mixer* mixer = m_engine.mixer().get())
+                    for (unsigned k = 0; k < Mixer::MaxChannels - 1; ++k)
+                        if (const MixerChannelThread* thread = mixer->channelThread(k)) {
+                            const MixerChannelRenderer& job =
+                                const_cast<MixerChannelThread*>(thread)->renderer();
+                            if (job.takenAt >= startedNs)
+                                channel = std::max(channel, double(job.renderNs) * 1e-3);
+                        }
+                m_figures.channelUs.push_back(channel);
                 m_figures.wallUs.push_back(
                     std::chrono::duration<double, std::micro>(ended - started).count());
                 if (m_toMeasure.fetch_sub(1) == 1) {
@@ -343,6 +361,13 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
         // machine makes by taking the core away in the middle of a block.
         state.counters["late_blocks_cpu"] =
             double(std::count_if(f.cpuUs.begin(), f.cpuUs.end(), [](double us) { return us > BudgetUs; }));
+        // Late blocks in which one channel job on its thread took the budget by itself.
+        long lateForChannelWork = 0;
+        for (size_t b = 0; b < f.wallUs.size(); ++b)
+            if (f.wallUs[b] > BudgetUs && f.channelUs[b] > BudgetUs)
+                ++lateForChannelWork;
+        state.counters["late_blocks_channel"] = double(lateForChannelWork);
+        state.counters["channel_max_pct"] = percentile(f.channelUs, 1.0) / BudgetUs * 100.0;
         state.counters["cpu_p99_pct"] = percentile(f.cpuUs, 0.99) / BudgetUs * 100.0;
         state.counters["cpu_max_pct"] = percentile(f.cpuUs, 1.0) / BudgetUs * 100.0;
         state.counters["cpu_pct"] = f.cpuSeconds / f.wallSeconds * 100.0;
