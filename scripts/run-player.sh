@@ -11,7 +11,29 @@ mkdir -p "$QM25_SYSROOT/media/kb90-internal"
 # One spelling of the folder: the player's single-instance key is made from it.
 QM25_SYSROOT="$(realpath -- "$QM25_SYSROOT")"
 export QM25_SYSROOT
-export QM25_REALTIME="${QM25_REALTIME:-0}"
+# The audio threads run at real-time priority (up to 49) on CPUs 0 to 3, as on the player,
+# wherever this user may have them (RLIMIT_RTPRIO, or the right to raise threads); otherwise
+# the run says once why not and plays without them. QM25_REALTIME set by the caller wins.
+if [ -z "${QM25_REALTIME+set}" ]; then
+    realtime_refused=
+    if ! chrt -f 49 true 2>/dev/null; then
+        realtime_refused="this user may not run threads at real-time priority 49 (ulimit -r is $(ulimit -r); raise RLIMIT_RTPRIO to 49, e.g. with an rtprio line in /etc/security/limits.conf)"
+    else
+        for cpu in 0 1 2 3; do
+            if ! taskset -c "$cpu" true 2>/dev/null; then
+                realtime_refused="the audio threads are bound to CPUs 0 to 3 and this run may not use CPU $cpu"
+                break
+            fi
+        done
+    fi
+    if [ -n "$realtime_refused" ]; then
+        echo "Real-time audio threads are off: $realtime_refused" >&2
+        QM25_REALTIME=0
+    else
+        QM25_REALTIME=1
+    fi
+fi
+export QM25_REALTIME
 # On a desktop the mouse acts as a finger on the touch screen.
 export QM25_MOUSE="${QM25_MOUSE:-1}"
 

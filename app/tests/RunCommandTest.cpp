@@ -329,3 +329,59 @@ TEST(RunCommand, BuildingThePlayerBuildsItsAnalyser)
 }
 
 } // namespace
+
+// A desktop run has the player's real-time audio threads wherever the user may raise threads,
+// says once why not where not, and leaves the caller's choice alone. Shown with a stand-in
+// player that prints what it was given and stand-ins for the two tools the script asks.
+TEST(RunCommand, UsesRealTimeThreadsWhereTheUserMayHaveThem)
+{
+    struct Case
+    {
+        const char* name;
+        bool mayRaise;
+        const char* callerSetting; // null: unset
+        const char* expected;
+        bool saysWhyNot;
+    };
+    const Case cases[] = {
+        {"may raise threads", true, nullptr, "1", false},
+        {"may not raise threads", false, nullptr, "0", true},
+        {"the caller turned them off", true, "0", "0", false},
+        {"the caller asked for them", false, "1", "1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        PulseCleanup cleanup{dir.path()};
+        const QString tools = dir.filePath(QStringLiteral("tools"));
+        ASSERT_TRUE(QDir().mkpath(tools));
+        const auto writeScript = [](const QString& path, const QByteArray& body) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                return false;
+            file.write("#!/bin/sh\n" + body + "\n");
+            file.close();
+            return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner);
+        };
+        ASSERT_TRUE(writeScript(tools + QStringLiteral("/chrt"), c.mayRaise ? "exit 0" : "exit 1"));
+        ASSERT_TRUE(writeScript(tools + QStringLiteral("/taskset"), "exit 0"));
+        const QString player = dir.filePath(QStringLiteral("player"));
+        ASSERT_TRUE(writeScript(player, "echo \"player QM25_REALTIME=$QM25_REALTIME\""));
+
+        RunCommand run(dir.path());
+        QProcessEnvironment env = run.process.processEnvironment();
+        env.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        if (c.callerSetting)
+            env.insert(QStringLiteral("QM25_REALTIME"), QString::fromLatin1(c.callerSetting));
+        else
+            env.remove(QStringLiteral("QM25_REALTIME"));
+        run.process.setProcessEnvironment(env);
+        run.start(player);
+        EXPECT_EQ(run.finish(), 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("player QM25_REALTIME=" + QByteArray(c.expected) + "\n"))
+            << run.output.toStdString();
+        EXPECT_EQ(run.output.count("Real-time audio threads are off"), c.saysWhyNot ? 1 : 0)
+            << run.output.toStdString();
+    }
+}

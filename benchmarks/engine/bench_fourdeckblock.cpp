@@ -1,9 +1,10 @@
 // The whole engine block step with one, two or four playing decks, as a set is played: each deck its own
 // five-minute FLAC at +6 %, the full mixer, 128-frame blocks paced like a sound card on an audio
 // thread of their own, the main thread taking signals and running the idle step every 40 ms.
-// Reported per run of 6 000 blocks, as shares of the block's 2.9 ms budget: the mean and the
-// 99th percentile of the wall time of a block step, and the audio thread's own CPU time (over the
-// run, and per block: its p99, maximum and the blocks over the budget on CPU time alone); and
+// Reported per run of 6 000 blocks (20 000 for the long key-lock run), as shares of the block's
+// 2.9 ms budget: the mean and the 99th percentile of the wall time of a block step, and the
+// audio thread's own CPU time (over the run, and per block: its p99, maximum and the blocks
+// over the budget on CPU time alone); and
 // the heap calls made on the audio path (the audio thread and the mixer's channel threads)
 // while the decks play, which must stay at zero. Goals: key lock off, mean 2 % and p99 10 %;
 // key lock on all four, mean 25 % and p99 under the budget. A third run holds the same set
@@ -44,7 +45,6 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned Period = 128;
 constexpr double Rate = 44100.0;
 constexpr int MostDecks = 4;
-constexpr int MeasuredBlocks = 6000;
 constexpr int TrackSeconds = 300;
 constexpr double BudgetUs = Period / Rate * 1e6;
 
@@ -107,6 +107,10 @@ public:
         // The audio thread's own CPU time in each timed block, beside its wall time: a block
         // late on the wall but not on the CPU waited for the core, not for its work.
         std::vector<double> cpuUs;
+        // The longest render of a channel job on a channel thread in each timed block (0 when the
+        // audio thread rendered them all): a late block whose channel job alone took the budget
+        // was late for its work, not for a thread that did not run.
+        std::vector<double> channelUs;
         double cpuSeconds = 0.0;
         double wallSeconds = 0.0;
         long heapCalls = 0;
@@ -129,6 +133,8 @@ public:
         m_figures.wallUs.reserve(size_t(blocks));
         m_figures.cpuUs.clear();
         m_figures.cpuUs.reserve(size_t(blocks));
+        m_figures.channelUs.clear();
+        m_figures.channelUs.reserve(size_t(blocks));
         m_toMeasure.store(blocks);
     }
     bool done() const { return m_toMeasure.load() == 0 && m_measuring.load() == false; }
@@ -179,10 +185,22 @@ private:
             }
             const double cpuStarted = m_measuring.load() ? threadCpuSeconds() : 0.0;
             const auto started = Clock::now();
+            const int64_t startedNs =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
             m_engine.processBlock({outputs[0], outputs[1]}, outputs, {}, {}, {}, nullptr, nullptr, Period);
             const auto ended = Clock::now();
             if (m_measuring.load()) {
                 m_figures.cpuUs.push_back((threadCpuSeconds() - cpuStarted) * 1e6);
+                double channel = 0.0;
+                if (const Mixer* mixer = m_engine.mixer().get())
+                    for (unsigned k = 0; k < Mixer::MaxChannels - 1; ++k)
+                        if (const MixerChannelThread* thread = mixer->channelThread(k)) {
+                            const MixerChannelRenderer& job =
+                                const_cast<MixerChannelThread*>(thread)->renderer();
+                            if (job.takenAt >= startedNs)
+                                channel = std::max(channel, double(job.renderNs) * 1e-3);
+                        }
+                m_figures.channelUs.push_back(channel);
                 m_figures.wallUs.push_back(
                     std::chrono::duration<double, std::micro>(ended - started).count());
                 if (m_toMeasure.fetch_sub(1) == 1) {
@@ -306,6 +324,7 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
     const bool spinning = state.range(0) == 3 || state.range(0) == 4;
     const int decks = int(state.range(1));
     const bool effects = state.range(2) != 0;
+    const int measuredBlocks = int(state.range(3));
     trackFiles();
     static const bool marked = [] {
         vey::Thread::setThreadInitializer(vey::makeRefcounted<MarkChannelThreads>());
@@ -319,8 +338,9 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
             return;
         }
         set.audio.setSpinning(spinning);
-        set.audio.measure(MeasuredBlocks);
-        if (!set.runUntil([&] { return set.audio.done(); }, std::chrono::seconds(60))) {
+        set.audio.measure(measuredBlocks);
+        if (!set.runUntil([&] { return set.audio.done(); },
+                          std::chrono::seconds(30 + measuredBlocks / 100))) {
             state.SkipWithError("the audio thread did not finish its blocks");
             return;
         }
@@ -341,6 +361,13 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
         // machine makes by taking the core away in the middle of a block.
         state.counters["late_blocks_cpu"] =
             double(std::count_if(f.cpuUs.begin(), f.cpuUs.end(), [](double us) { return us > BudgetUs; }));
+        // Late blocks in which one channel job on its thread took the budget by itself.
+        long lateForChannelWork = 0;
+        for (size_t b = 0; b < f.wallUs.size(); ++b)
+            if (f.wallUs[b] > BudgetUs && f.channelUs[b] > BudgetUs)
+                ++lateForChannelWork;
+        state.counters["late_blocks_channel"] = double(lateForChannelWork);
+        state.counters["channel_max_pct"] = percentile(f.channelUs, 1.0) / BudgetUs * 100.0;
         state.counters["cpu_p99_pct"] = percentile(f.cpuUs, 0.99) / BudgetUs * 100.0;
         state.counters["cpu_max_pct"] = percentile(f.cpuUs, 1.0) / BudgetUs * 100.0;
         state.counters["cpu_pct"] = f.cpuSeconds / f.wallSeconds * 100.0;
@@ -351,16 +378,18 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
                              : spinning ? " playing, key lock off, spinning between blocks"
                                         : " playing, key lock off";
     state.SetLabel(std::to_string(decks) + (decks == 1 ? " deck" : " decks") + what +
-                   (effects ? ", DJ effect and dual filter configured (off)" : "") + "; budget 2902 us");
+                   (effects ? ", DJ effect and dual filter configured (off)" : "") + ", " +
+                   std::to_string(measuredBlocks) + " blocks; budget 2902 us");
 }
 // mode (0 key lock off, 1 key lock on, 2 paused, 3 spinning, 4 paused and spinning), decks, DJ
-// effect and dual filter.
+// effect and dual filter, blocks measured. The long key-lock runs look for the rare late block.
 BENCHMARK(BM_EngineBlockFourPlayingDecks)
-    ->ArgNames({"mode", "decks", "fx"})
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 4}, {0}})
-    ->Args({0, 4, 1})
-    ->Args({2, 4, 1})
-    ->Args({4, 4, 0})
+    ->ArgNames({"mode", "decks", "fx", "blocks"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 4}, {0}, {6000}})
+    ->Args({0, 4, 1, 6000})
+    ->Args({2, 4, 1, 6000})
+    ->Args({4, 4, 0, 6000})
+    ->Args({1, 4, 0, 20000})
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3)

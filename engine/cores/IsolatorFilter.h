@@ -34,6 +34,8 @@ public:
     void setHighCrossover(uint32_t hz) { m_highCrossover = hz; }
     ParameterSmoother& gain(int band) { return m_gains[band]; }
     BiquadBand& band(int band) { return m_bands[band]; }
+    const ParameterSmoother& gain(int band) const { return m_gains[band]; }
+    const BiquadBand& band(int band) const { return m_bands[band]; }
 
 private:
     void processSettled(float** in, float** out, unsigned frames);

@@ -26,6 +26,7 @@ public:
     float frequency(int band) const { return m_frequencies[band]; }
     // The value of a band's smoother is the band's gain in dB.
     ParameterSmoother& gain(int band) { return m_gains[band]; }
+    const ParameterSmoother& gain(int band) const { return m_gains[band]; }
     const BiquadBand& band(int band) const { return m_bands[band]; }
 
 private:

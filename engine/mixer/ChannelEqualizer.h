@@ -44,6 +44,18 @@ protected:
                 filter.gain(b).setTarget(gain);
         }
     }
+    // Every gain at the one asked for and at rest, every filter state at zero: silence in,
+    // silence out, and nothing moves.
+    template <class Filter> bool bandsAtRest(const Filter& filter) const
+    {
+        for (int b = 0; b < Bands; ++b) {
+            const ParameterSmoother& gain = filter.gain(b);
+            if (m_pendingGains[size_t(b)].load(std::memory_order_relaxed) != gain.target() ||
+                !gain.isSettled() || !filter.band(b).statesBelow(0.0f))
+                return false;
+        }
+        return true;
+    }
     std::array<std::atomic<float>, Bands> m_pendingGains;
     float m_rate = 44100.0f;
 };
@@ -57,6 +69,7 @@ public:
     void setCrossovers(uint32_t low, uint32_t high);
     void runBands(float** in, float** out, unsigned frames) override;
     IsolatorFilter& filter() { return m_filter; }
+    bool isSettled() const override { return bandsAtRest(m_filter); }
 
 private:
     IsolatorFilter m_filter;
@@ -71,6 +84,7 @@ public:
     ChannelEqualizerNorm();
     void runBands(float** in, float** out, unsigned frames) override;
     ShelvingFilter& filter() { return m_filter; }
+    bool isSettled() const override { return bandsAtRest(m_filter); }
 
 private:
     ShelvingFilter m_filter;
@@ -95,6 +109,14 @@ public:
     void processEvents() override {}
     void processTempo(int, double) override {}
     bool setStreamInfo(wzStreamInfo* info) override;
+    // One band set at rest and no change of type under way or asked for.
+    bool isSettled() const override
+    {
+        const Selector s = selector();
+        if (s == Crossfade || !m_type.isSettled() || (normSelected() ? 1.0f : 0.0f) != m_type.target())
+            return false;
+        return s == NormOnly ? m_norm->isSettled() : m_iso->isSettled();
+    }
 
     // Control side: choose the shelving set (true) or the isolator (false).
     void selectNorm(bool norm);

@@ -91,6 +91,7 @@ bool ChannelLimiter::setStreamInfo(wzStreamInfo* info)
         m_peak = 0.0f;
         m_gain = 1.0f;
         m_writeIndex = 0;
+        m_silentRun = 0;
         for (auto& line : m_delay)
             std::fill(line.begin(), line.end(), 0.0f);
         m_releaseTarget.store(1.0f - m_releaseKeep);
@@ -177,6 +178,11 @@ void ChannelLimiter::process(int inputChannels, float** inputs, int outputChanne
             m_gain = std::min(m_gain, 1.0f);
         }
     }
+    // Counted before the block runs: in a chain it writes its output over its input.
+    int silentTail = 0;
+    while (silentTail < frames && inputs[0][frames - 1 - silentTail] == 0.0f &&
+           inputs[1][frames - 1 - silentTail] == 0.0f)
+        ++silentTail;
     float* delayL = m_delay[0].data();
     float* delayR = m_delay[1].data();
     for (int i = 0; i < frames; ++i) {
@@ -193,4 +199,5 @@ void ChannelLimiter::process(int inputChannels, float** inputs, int outputChanne
         outputs[1][i] = delayR[m_writeIndex] * g;
     }
     m_publishedGain.store(m_gain, std::memory_order_relaxed);
+    m_silentRun = silentTail == frames ? std::min(m_silentRun + frames, 1 << 30) : silentTail;
 }

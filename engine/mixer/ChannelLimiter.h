@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,14 @@ public:
     void processEvents() override {}
     void processTempo(int, double) override {}
     bool setStreamInfo(wzStreamInfo* info) override;
+    // Its look-ahead line holds only silence, its peak has decayed under -140 dB, its gain is back
+    // at unity and no parameter moves.
+    bool isSettled() const override
+    {
+        return !m_resetPending.load(std::memory_order_relaxed) &&
+               !m_parametersChanged.load(std::memory_order_relaxed) && !m_moving &&
+               m_silentRun >= m_lookahead && m_peak < 1e-7f && std::fabs(m_gain - 1.0f) < 1e-7f;
+    }
 
     // Table lookups with linear interpolation; indexes clamped to the tables.
     float decibelsOf(float amplitude) const;
@@ -103,4 +112,6 @@ private:
     std::atomic<uint8_t> m_resetPending{0};
     std::atomic<float> m_publishedGain{1.0f};
     bool m_moving = false;
+    // Silent frames the line has taken in since its last sound.
+    int m_silentRun = 0;
 };

@@ -21,6 +21,13 @@ public:
 
 protected:
     void measure(float** inputs, int frames);
+    bool atRest() const
+    {
+        for (int c = 0; c < 2; ++c)
+            if (m_running[c] != 0.0f || windowPeak(c) != 0.0f || heldPeak(c) != 0.0f)
+                return false;
+        return true;
+    }
 
 private:
     std::atomic<float> m_windowPeak[2]{{0.0f}, {0.0f}};
@@ -42,4 +49,6 @@ public:
     void processEvents() override {}
     void processTempo(int, double) override {}
     bool setStreamInfo(wzStreamInfo* info) override;
+    // Nothing on display and nothing gathered: silence leaves it as it is.
+    bool isSettled() const override { return atRest(); }
 };

@@ -67,6 +67,8 @@ public:
     // Audio thread.
     void process(int inputChannels, float** inputs, int outputChannels, float** outputs, int frames,
                  int* blockValue, float** extraChannels) override;
+    // Silence is recorded too.
+    bool isSettled() const override { return false; }
 
 signals:
     void recordSplit(const QString& nextFileName);

@@ -26,6 +26,8 @@ public:
     void process(int inputChannels, float** inputs, int outputChannels, float** outputs, int frames,
                  int* blockValue, float** extraChannels) override;
     bool setStreamInfo(wzStreamInfo* info) override;
+    // It mixes the decks' cue sends with its own rules, every block.
+    bool isSettled() const override { return false; }
 
     // Control side: the mixing parameters, then the gain law.
     void setBlend(float x) { m_blend.store(x, std::memory_order_relaxed); }

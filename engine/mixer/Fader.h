@@ -35,6 +35,11 @@ public:
     void processEvents() override {}
     void processTempo(int, double) override {}
     bool setStreamInfo(wzStreamInfo* info) override;
+    // A gain at rest: silence stays silence.
+    bool isSettled() const override
+    {
+        return m_smoother.isSettled() && m_target.load(std::memory_order_relaxed) == m_smoother.target();
+    }
 
     // The gain the smoother is moving to (control side view).
     float targetGain() const { return m_target.load(std::memory_order_relaxed); }
@@ -113,4 +118,6 @@ public:
                  int* blockValue, float** extraChannels) override;
     void processEvents() override {}
     void processTempo(int, double) override {}
+    // A fixed gain.
+    bool isSettled() const override { return true; }
 };

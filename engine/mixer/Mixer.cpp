@@ -161,21 +161,28 @@ void MixerChannelThread::run()
         seen = posts;
         if (m_stopFlag.load() || isStopRequested())
             return;
-        for (const auto& renderer : m_renderers) {
-            MixerChannelRenderer& job = *renderer;
-            int32_t expected = MixerChannelRenderer::Posted;
-            if (!job.state.compare_exchange_strong(expected, MixerChannelRenderer::Taken,
-                                                   std::memory_order_acquire))
-                continue; // already taken by the audio thread
-            job.takenAt = nowNs();
-            render(job);
-            job.renderNs = nowNs() - job.takenAt;
-            job.state.store(MixerChannelRenderer::Done);
-            if (job.awaited.load())
-                futexWake(job.state);
-        }
+        for (const auto& renderer : m_renderers)
+            tryRender(*renderer);
+        // Then the jobs of threads that have not come for theirs: each is taken by whichever
+        // thread is running, this one, the audio thread or its own.
+        for (MixerChannelRenderer* job : m_otherJobs)
+            tryRender(*job);
         followRenderThread();
     }
+}
+
+bool MixerChannelThread::tryRender(MixerChannelRenderer& job)
+{
+    int32_t expected = MixerChannelRenderer::Posted;
+    if (!job.state.compare_exchange_strong(expected, MixerChannelRenderer::Taken, std::memory_order_acquire))
+        return false; // not posted, or already taken by another thread
+    job.takenAt = nowNs();
+    render(job);
+    job.renderNs = nowNs() - job.takenAt;
+    job.state.store(MixerChannelRenderer::Done);
+    if (job.awaited.load())
+        futexWake(job.state);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -220,8 +227,18 @@ Mixer::Mixer(unsigned channelCount)
     for (unsigned k = 0; k + 1 < channelCount; ++k) {
         m_threads[k] = std::make_unique<MixerChannelThread>(int(2 - k), &m_failures, &m_renderThread);
         m_threads[k]->renderer().chain = m_channels[k + 1];
-        m_threads[k]->start();
     }
+    // Each thread looks at the others' jobs from the next one on, so that two threads that wake
+    // together do not both go for the same job.
+    const unsigned threads = channelCount > 0 ? channelCount - 1 : 0;
+    for (unsigned k = 0; k < threads; ++k) {
+        std::vector<MixerChannelRenderer*> others;
+        for (unsigned j = 1; j < threads; ++j)
+            others.push_back(&m_threads[(k + j) % threads]->renderer());
+        m_threads[k]->setOtherJobs(std::move(others));
+    }
+    for (unsigned k = 0; k < threads; ++k)
+        m_threads[k]->start();
 }
 
 Mixer::~Mixer()

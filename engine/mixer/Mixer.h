@@ -85,6 +85,10 @@ public:
     ~MixerChannelThread() override;
 
     MixerChannelRenderer& renderer() { return *m_renderers.front(); }
+    // The jobs of the mixer's other channel threads, set before the thread starts: once its own
+    // job is done, a woken thread takes any of theirs that no thread has started, so that a block
+    // never waits for a thread the system has not run yet.
+    void setOtherJobs(std::vector<MixerChannelRenderer*> jobs) { m_otherJobs = std::move(jobs); }
     // Audio thread: the renderer's fields are set; the block goes to the thread.
     void post();
     // Audio thread, after post: renders the job here when the thread has not come for it yet.
@@ -100,6 +104,8 @@ protected:
 
 private:
     void render(MixerChannelRenderer& job);
+    // Renders the job when no other thread has started it.
+    bool tryRender(MixerChannelRenderer& job);
     void followRenderThread();
 
     int m_cpu;
@@ -111,6 +117,7 @@ private:
     // Counts the posts; the thread sleeps on it.
     std::atomic<int32_t> m_posts{0};
     std::vector<std::shared_ptr<MixerChannelRenderer>> m_renderers;
+    std::vector<MixerChannelRenderer*> m_otherJobs;
 };
 
 // Turns the engine's channel signals into the device outputs once per block: one chain per

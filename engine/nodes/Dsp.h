@@ -27,6 +27,12 @@ public:
     virtual bool setStreamInfo(wzStreamInfo* info);
     // Clears running state when the owner switches the node off; nothing by default.
     virtual void resetState() {}
+    // A settled node, fed silence, gives silence and keeps its state as it is: its delay lines
+    // are empty, its filters and envelopes under the noise floor, its ramps at rest and nothing
+    // is pending. A chain whose signal is silent skips it, so a resting channel costs next to
+    // nothing, and since skipping it changes nothing, nothing clicks when the signal returns.
+    // Audio thread. False unless the node's kind knows better.
+    virtual bool isSettled() const { return false; }
 
     wzStreamInfo* streamInfo() const { return m_streamInfo; }
     float sampleRate() const { return m_sampleRate; }

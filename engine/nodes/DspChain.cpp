@@ -126,12 +126,51 @@ void DspChain::setOwnDelegate(AudioDelegate* delegate)
         m_ownDelegate->setStep(m_delegateStep);
 }
 
-void DspChain::mixAudioDelegates(int outputChannels, float** outputs, int frames)
+bool DspChain::mixAudioDelegates(int outputChannels, float** outputs, int frames)
 {
     ReaderMark<Published<refptr<AudioDelegate>>> mark(m_delegates);
+    bool mixed = false;
     for (const refptr<AudioDelegate>& delegate : m_delegates.lists[mark.index()])
-        if (delegate)
+        if (delegate) {
             delegate->mixInto(outputChannels, outputs, frames);
+            mixed = true;
+        }
+    return mixed;
+}
+
+bool DspChain::silent(int outputChannels, float** outputs, int frames)
+{
+    if (outputChannels < 2 || !outputs)
+        return false;
+    for (int c = 0; c < 2; ++c) {
+        const float* channel = outputs[c];
+        if (!channel)
+            return false;
+        for (int f = 0; f < frames; ++f)
+            if (channel[f] != 0.0f)
+                return false;
+    }
+    return true;
+}
+
+bool DspChain::isSettled() const
+{
+    {
+        ReaderMark<Published<refptr<AudioDelegate>>> mark(m_delegates);
+        for (const refptr<AudioDelegate>& delegate : m_delegates.lists[mark.index()])
+            if (delegate)
+                return false;
+    }
+    ReaderMark<Published<NodeEntry>> mark(m_nodes);
+    for (const NodeEntry& entry : m_nodes.lists[mark.index()]) {
+        const Dsp* const node = entry.node.get();
+        if (!node || !node->isActive())
+            continue;
+        // A bypass that changes still crossfades, and the chain has to run for that.
+        if ((node->bypassRequested() ? 1 : 0) != entry.bypassBefore || !node->isSettled())
+            return false;
+    }
+    return true;
 }
 
 void DspChain::prepareNode(NodeEntry& entry, Dsp& node)
@@ -143,19 +182,33 @@ void DspChain::prepareNode(NodeEntry& entry, Dsp& node)
 void DspChain::process(int inputChannels, float** inputs, int outputChannels, float** outputs, int frames,
                        int* blockValue, float** extraChannels)
 {
-    if (m_clearOwnDelegateBuffer && m_ownDelegate && outputs == m_ownDelegate->buffer().channels())
+    bool cleared = false;
+    if (m_clearOwnDelegateBuffer && m_ownDelegate && outputs == m_ownDelegate->buffer().channels()) {
         m_ownDelegate->buffer().clear(frames);
+        cleared = true;
+    }
 
     // Nodes may change the block value; the caller's stays as it is.
     int localBlockValue = blockValue ? *blockValue : 0;
 
-    mixAudioDelegates(outputChannels, outputs, frames);
+    const bool mixed = mixAudioDelegates(outputChannels, outputs, frames);
 
     const bool noInput = inputChannels == 0 || inputs == nullptr;
     const bool inputUsable = noInput || inputChannels == 1 || inputChannels == 2;
     float* mono[2] = {nullptr, nullptr};
     if (!noInput && inputChannels == 1)
         mono[0] = mono[1] = inputs[0];
+
+    // Whether the signal on the outputs is known to be silence: settled nodes are skipped then.
+    // Known at the start for a cleared buffer nothing was mixed into; after a node that ran it is
+    // looked at again only when a settled node comes.
+    enum Silence
+    {
+        Unknown,
+        Silent,
+        Sound,
+    };
+    Silence silence = cleared && !mixed && noInput ? Silent : Unknown;
 
     ReaderMark<Published<NodeEntry>> mark(m_nodes);
     bool first = true;
@@ -186,13 +239,22 @@ void DspChain::process(int inputChannels, float** inputs, int outputChannels, fl
             continue;
 
         entry.bypassNow = node->bypassRequested() ? 1 : 0;
+        // The signal is on the outputs unless this is the first node and the chain has an input.
+        if (entry.bypassNow == entry.bypassBefore && (noInput || !first) && node->isSettled()) {
+            if (silence == Unknown)
+                silence = silent(outputChannels, outputs, frames) ? Silent : Sound;
+            if (silence == Silent)
+                continue;
+        }
         float** destination = (entry.bypassNow || entry.bypassBefore) ? m_scratch.channels() : outputs;
         float** nodeInputs = outputs;
         if (first && !noInput)
             nodeInputs = inputChannels == 1 ? mono : inputs;
         node->process(2, nodeInputs, outputChannels, destination, frames, &localBlockValue, extraChannels);
-        if (!entry.bypassNow)
+        if (!entry.bypassNow) {
             first = false;
+            silence = Unknown;
+        }
 
         if (entry.bypassBefore != entry.bypassNow) {
             if (m_crossfadeBypassChanges && outputChannels >= 2)

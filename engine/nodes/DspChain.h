@@ -35,7 +35,10 @@ public:
                  int* blockValue, float** extraChannels) override;
     void processEvents() override;
     void processTempo(int flags, double beatOffset) override;
-    void mixAudioDelegates(int outputChannels, float** outputs, int frames);
+    // Returns false when no delegate is published, so that the outputs are known to be as they were.
+    bool mixAudioDelegates(int outputChannels, float** outputs, int frames);
+    // Every active node settled and no delegate to mix: fed silence, the chain gives silence.
+    bool isSettled() const override;
 
     // Prepares buffers and every node; only while the chain's audio step is not
     // running (before audio starts, or from the audio thread itself).
@@ -77,6 +80,8 @@ private:
         std::atomic<uint8_t> currentIndex{1};
     };
     template <class T> static void publish(Published<T>& published, std::vector<T> copy);
+    // Whether the first two channels of the outputs hold only zeros.
+    static bool silent(int outputChannels, float** outputs, int frames);
 
     // Whether node has to be prepared again before it runs in this chain.
     bool needsStreamInfo(const Dsp& node) const;
@@ -85,9 +90,9 @@ private:
     AudioBuffer m_scratch;
     std::vector<refptr<AudioDelegate>> m_delegateMaster;
     refptr<AudioDelegate> m_ownDelegate;
-    Published<refptr<AudioDelegate>> m_delegates;
+    mutable Published<refptr<AudioDelegate>> m_delegates;
     std::vector<NodeEntry> m_nodeMaster;
-    Published<NodeEntry> m_nodes;
+    mutable Published<NodeEntry> m_nodes;
     float m_delegateStep = 0.0f;
     bool m_crossfadeBypassChanges = true;
     bool m_clearOwnDelegateBuffer = true;

@@ -25,6 +25,14 @@ public:
 
     int inputCount() const { return m_inputCount; }
     // For a sender to add into during the block: the input counts as written from then on.
+    // Nothing sent to it in this block: it would add nothing.
+    bool isSettled() const override
+    {
+        for (int i = 0; i < m_inputCount; ++i)
+            if (m_written[size_t(i)].load(std::memory_order_relaxed))
+                return false;
+        return true;
+    }
     AudioBuffer& input(int index)
     {
         m_written[size_t(index)].store(1, std::memory_order_relaxed);
@@ -62,6 +70,8 @@ public:
     void setTargetGain(float gain);
     float currentGain() const { return m_currentGain; }
     bool isRamping() const { return m_ramping.load(std::memory_order_relaxed) != 0; }
+    // Silence sent at a steady gain adds nothing to the receiver.
+    bool isSettled() const override { return !m_receiver || !isRamping(); }
     // A sender without a receiver sends nothing and its glide does not move.
     bool hasReceiver() const { return bool(m_receiver); }
 

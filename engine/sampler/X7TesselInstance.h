@@ -117,6 +117,8 @@ public:
     void process(int inputChannels, float** inputs, int outputChannels, float** outputs, int frames,
                  int* blockValue, float** extraChannels) override;
     using X7Instance::process;
+    // A source: it plays out of silence.
+    bool isSettled() const override { return false; }
     // "plx7" and "stx7" become the chunks "play" and "stop" (no data) for the transport
     // receiver, a unit of the loaded patch (not owned); both are taken with or without one.
     // Other ids go to the instance.

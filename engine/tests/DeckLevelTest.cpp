@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 using namespace enginetest;
@@ -69,6 +71,26 @@ struct LevelRig : EngineRig
         return false;
     }
     double decibels(double level, double reference) { return 20.0 * std::log10(level / reference); }
+    // The main output's left channel over `blocks` blocks, one after the other.
+    std::vector<float> record(int blocks)
+    {
+        std::vector<float> out;
+        for (int b = 0; b < blocks; ++b) {
+            render(1, 0);
+            out.insert(out.end(), channels[0].begin(), channels[0].end());
+        }
+        return out;
+    }
+    // The largest change from one sample to the next, starting from `before`.
+    static float largestStep(const std::vector<float>& samples, float before)
+    {
+        float step = 0.0f;
+        for (float v : samples) {
+            step = std::max(step, std::fabs(v - before));
+            before = v;
+        }
+        return step;
+    }
 
     std::array<std::vector<float>, 8> channels;
 };
@@ -109,5 +131,33 @@ TEST(DeckLevelTest, BothDecksPlayTheSameFileAtTheSameLevelAndTheCrossfaderEndsSw
             else
                 EXPECT_LT(level, first * 1e-3) << "deck " << i + 1 << " at crossfader " << end.position;
         }
+    }
+}
+
+// A paused deck's channel rests (its settled stages are skipped while it is silent); played again
+// it wakes without a click: no step in the output larger than the music's own.
+TEST(DeckLevelTest, ADeckWakingFromRestDoesNotClick)
+{
+    LevelRig rig;
+    ASSERT_TRUE(rig.load(0, 8));
+    rig.press(0);
+    rig.render(8);
+    const std::vector<float> playing = rig.record(40);
+    const float musicStep = LevelRig::largestStep(playing, playing.front());
+    ASSERT_GT(musicStep, 1e-3f);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(rig.pause(0));
+        // Two seconds at rest: every stage of the channel settles and is skipped.
+        const std::vector<float> resting = rig.record(170);
+        EXPECT_LT(LevelRig::largestStep(resting, 0.0f), 1e-6f);
+        rig.press(0);
+        const std::vector<float> woken = rig.record(24);
+        EXPECT_LE(LevelRig::largestStep(woken, 0.0f), musicStep * 1.1f);
+        const double level = std::sqrt(std::inner_product(woken.begin() + woken.size() / 2, woken.end(),
+                                                          woken.begin() + woken.size() / 2, 0.0) /
+                                       double(woken.size() / 2));
+        EXPECT_GT(level, 0.05) << "the deck did not play again";
     }
 }

@@ -475,3 +475,79 @@ TEST(DspChainConcurrency, EditsWhileTheAudioThreadPlays)
         qm25test::waitUntil([&] { return destroyed.load() == created.load(); }, std::chrono::seconds(30)));
     EXPECT_EQ(destroyedElsewhere.load(), 0) << "nodes die on the collector thread";
 }
+
+namespace {
+
+// A gain whose settled rule the test sets.
+class SettledNode : public GainNode
+{
+public:
+    explicit SettledNode(float gain, bool settled) : GainNode(gain), settled(settled) {}
+    bool isSettled() const override { return settled; }
+    std::atomic<bool> settled;
+};
+
+} // namespace
+
+// A settled node is skipped while the signal it would get is silence, and only then: sound, a
+// node that is not settled or a bypass that changes make it run.
+TEST_F(ChainFixture, SettledNodesAreSkippedOnlyWhileTheSignalIsSilent)
+{
+    struct Case
+    {
+        const char* name;
+        float signal;
+        bool settled;
+        bool bypassTurnsOn;
+        bool processed;
+    };
+    const Case cases[] = {
+        {"silence into a settled node", 0.0f, true, false, false},
+        {"sound into a settled node", 0.25f, true, false, true},
+        {"silence into a node that is not settled", 0.0f, false, false, true},
+        {"silence into a settled node whose bypass turns on", 0.0f, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto local = vey::makeRefcounted<vey::DspChain>();
+        local->setStreamInfo(&stream);
+        auto node = vey::makeRefcounted<SettledNode>(2.0f, c.settled);
+        local->setNode(node.get(), 0);
+        node->setBypassRequested(c.bypassTurnsOn);
+        Block block(Frames, c.signal);
+        local->process(0, nullptr, 2, block.channels, Frames, &blockValue, nullptr);
+        EXPECT_EQ(node->processed.load(), c.processed ? 1 : 0);
+        if (!c.bypassTurnsOn)
+            EXPECT_FLOAT_EQ(block.left[5], c.signal * 2.0f);
+    }
+}
+
+// In series: what a node before gives decides whether the settled one after it runs, and a chain
+// is settled only when every node of it is and nothing is mixed into it.
+TEST_F(ChainFixture, ASettledNodeAfterASourceRunsWhenTheSourceGivesSound)
+{
+    auto source = vey::makeRefcounted<SettledNode>(1.0f, false);
+    auto after = vey::makeRefcounted<SettledNode>(3.0f, true);
+    chain->setNode(source.get(), 0);
+    chain->setNode(after.get(), 1);
+    Block sound(Frames, 0.5f);
+    run(sound);
+    EXPECT_EQ(after->processed.load(), 1);
+    EXPECT_FLOAT_EQ(sound.right[9], 1.5f);
+    Block silence(Frames);
+    run(silence);
+    EXPECT_EQ(source->processed.load(), 2);
+    EXPECT_EQ(after->processed.load(), 1);
+    EXPECT_FALSE(chain->isSettled());
+    source->settled = true;
+    EXPECT_TRUE(chain->isSettled());
+    // A settled chain inside another one is skipped as a whole.
+    auto outer = vey::makeRefcounted<vey::DspChain>();
+    outer->setStreamInfo(&stream);
+    outer->setNode(chain.get(), 0);
+    Block rest(Frames);
+    outer->process(0, nullptr, 2, rest.channels, Frames, &blockValue, nullptr);
+    EXPECT_EQ(source->processed.load(), 2);
+    chain->addAudioDelegate(vey::makeRefcounted<vey::AudioDelegate>().get());
+    EXPECT_FALSE(chain->isSettled());
+}

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -338,4 +340,58 @@ TEST(CueMixTest, ProcessingMixesHalfMainWithTheCueSumAndSnapsSmallSteps)
     EXPECT_TRUE(mix.ramping());
     EXPECT_GT(mix.current(CueMix::CueLeft), 0.5f);
     EXPECT_LT(mix.current(CueMix::CueLeft), 1.0f);
+}
+
+// Every mixer stage with a settled rule: sound or a change under way keeps it running; a few
+// seconds of silence settle it (delay line empty, states and levels at zero, gains at rest);
+// and a new setting wakes it again before the next block.
+TEST(MixerStageTest, StagesSettleInSilenceAndWakeOnSoundOrAChange)
+{
+    auto stream = info(44100.0f, 512);
+    djfx::ChannelFader fader;
+    ChannelLimiter limiter;
+    ChannelMeter meter;
+    ChannelEqualizer eq;
+    struct Stage
+    {
+        const char* name;
+        vey::Dsp& node;
+        std::function<void()> change;
+    };
+    const Stage stages[] = {
+        {"fader", fader, [&] { fader.setPosition(40); }},
+        {"limiter", limiter,
+         [&] {
+             limiter.setThreshold(-3.0f);
+             limiter.markParametersChanged();
+         }},
+        {"meter", meter, nullptr},
+        {"equaliser", eq, [&] { eq.iso().setBandGain(0, 0.5f); }},
+    };
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.name);
+        stage.node.setStreamInfo(stream.get());
+        Stereo block(512);
+        // A tone through the stage.
+        for (int b = 0; b < 20; ++b) {
+            for (int f = 0; f < 512; ++f)
+                block.left[size_t(f)] = block.right[size_t(f)] = 0.5f * std::sin(0.05f * float(b * 512 + f));
+            stage.node.process(2, block.channels(), 2, block.channels(), 512, nullptr, nullptr);
+        }
+        if (&stage.node != &fader)
+            EXPECT_FALSE(stage.node.isSettled()) << "with sound in it";
+        int silentBlocks = 0;
+        while (!stage.node.isSettled() && silentBlocks < 5 * 44100 / 512) {
+            runDc(stage.node, 512, 0.0f, block);
+            ++silentBlocks;
+        }
+        EXPECT_TRUE(stage.node.isSettled()) << "after " << silentBlocks << " blocks of silence";
+        // Settled means silence stays silence.
+        runDc(stage.node, 512, 0.0f, block);
+        EXPECT_EQ(*std::max_element(block.left.begin(), block.left.end()), 0.0f);
+        if (stage.change) {
+            stage.change();
+            EXPECT_FALSE(stage.node.isSettled()) << "after a change";
+        }
+    }
 }

@@ -295,6 +295,93 @@ TEST(MixerTest, ChannelsGoToTheirThreadsOnlyWhenTheirWorkOutweighsTheHandOver)
         EXPECT_FLOAT_EQ(main.left[size_t(f)], channelSum(4, 0, WarmUpBlocks * 128 + f));
 }
 
+namespace {
+
+// Keeps the mixer's channel threads from running, as a busy system does: every channel thread
+// after the first `free` ones to start waits before its loop until it is let go.
+class HeldChannelThreads : public vey::Thread::ThreadInitializer
+{
+public:
+    explicit HeldChannelThreads(int free) : m_free(free) {}
+    void threadStarted(int kind) override
+    {
+        if (kind != MixerChannelThread::Kind || m_started.fetch_add(1) < m_free)
+            return;
+        m_held.fetch_add(1);
+        while (!m_released.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void threadFinished(int) override {}
+    int held() const { return m_held.load(); }
+    void letGo() { m_released.store(true); }
+
+private:
+    const int m_free;
+    std::atomic<int> m_started{0};
+    std::atomic<int> m_held{0};
+    std::atomic<bool> m_released{false};
+};
+
+} // namespace
+
+TEST(MixerTest, AChannelThreadThatDoesNotRunStallsNoBlock)
+{
+    // No channel thread runs, or only one does: every block still renders every channel once,
+    // and with one thread running, that thread takes the jobs of the others while the audio
+    // thread is still busy with channel 0.
+    const ChannelPair none{nullptr, nullptr};
+    const auto previous = vey::Thread::threadInitializer();
+    for (int free : {0, 1}) {
+        SCOPED_TRACE(free);
+        auto holder = vey::makeRefcounted<HeldChannelThreads>(free);
+        vey::Thread::setThreadInitializer(holder);
+        struct Release
+        {
+            HeldChannelThreads& holder;
+            ~Release() { holder.letGo(); }
+        } release{*holder};
+        auto mixer = vey::makeRefcounted<Mixer>(4);
+        mixer->setSampleRate(44100.0);
+        mixer->setVariant(Mixer::InternalThreaded);
+        std::vector<vey::refptr<BusyNode>> busy;
+        for (unsigned i = 0; i < 4; ++i) {
+            busy.push_back(
+                vey::makeRefcounted<BusyNode>(float(i + 1), [i] { return int64_t(i == 0 ? 0 : 5000000); }));
+            mixer->channel(i).setNode(busy.back().get(), 0);
+        }
+        ASSERT_TRUE(
+            qm25test::waitUntil([&] { return holder->held() == 3 - free; }, std::chrono::seconds(30)));
+        constexpr int WarmUpBlocks = 40;
+        long frame = 0;
+        for (int block = 0; block < WarmUpBlocks; ++block) {
+            Pair main(128);
+            mixer->render(main.pair(), nullptr, none, none, none, none, 128);
+            ASSERT_FLOAT_EQ(main.left[7], channelSum(4, 0, frame + 7)) << block;
+            frame += 128;
+            for (unsigned i = 0; i < 4; ++i)
+                ASSERT_EQ(busy[i]->started.load(), block + 1) << "channel " << i << ", block " << block;
+        }
+        if (free == 1) {
+            // Channel 0 waits (ten seconds at most) for the other three to start their block: only
+            // the one running channel thread can start those of the two held ones.
+            busy[0]->waitFor = [&] {
+                for (unsigned i = 1; i < 4; ++i)
+                    if (busy[i]->started.load() == WarmUpBlocks)
+                        return false;
+                return true;
+            };
+            Pair main(128);
+            mixer->render(main.pair(), nullptr, none, none, none, none, 128);
+            EXPECT_FLOAT_EQ(main.left[7], channelSum(4, 0, frame + 7));
+            for (unsigned i = 1; i < 4; ++i) {
+                EXPECT_EQ(busy[i]->started.load(), WarmUpBlocks + 1) << i;
+                EXPECT_NE(busy[i]->thread.load(), std::this_thread::get_id()) << "channel " << i;
+            }
+        }
+    }
+    vey::Thread::setThreadInitializer(previous);
+}
+
 TEST(MixerTest, HandOversOfChannelsOfEveryWeightMixAsTheSerialMixerDoes)
 {
     // Channels whose cost changes from block to block go to their threads, come back, are
