@@ -112,6 +112,11 @@ protected:
 
     void TearDown() override
     {
+        // A set-up that failed before the program was started leaves nothing to end.
+        if (!run.joinable()) {
+            ::unsetenv("QM25TESTAPP_RECORD_MESSAGE_BOXES");
+            return;
+        }
         const auto deadline = Clock::now() + std::chrono::seconds(60);
         for (int tick = 0; !ended && Clock::now() < deadline; ++tick) {
             if (tick % 25 == 0)
