@@ -14,7 +14,14 @@
 
 if(NOT DEFINED qm25_listing)
   set(QM25_DISCOVER_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+  set(QM25_DISCOVER_TESTS_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run-test-in-own-folders.sh)
   function(qm25_discover_tests target)
+    # Each test, and its listing, runs in folders of its own, unless its program names a runner
+    # of its own (the test application's sandbox, which walls its tests in itself).
+    get_target_property(runner ${target} CROSSCOMPILING_EMULATOR)
+    if(NOT runner)
+      set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${QM25_DISCOVER_TESTS_RUNNER})
+    endif()
     # A listing through the test application's sandbox can take longer than
     # GoogleTest's 5 seconds on a busy machine.
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${ARGN})

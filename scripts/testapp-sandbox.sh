@@ -328,12 +328,14 @@ if [ -n "$display" ]; then
         --setenv DISPLAY ":$number" --setenv XAUTHORITY /tmp/.Xauthority)
 fi
 
+# The caller's folder where it is in sight; else the private /tmp, so that a relative path
+# the command writes stays in the run's own folder.
 cwd="$PWD"
 inside=""
 for tree in "${readonly_trees[@]}" "${writable_trees[@]}"; do
     under "$cwd" "$tree" && inside=1
 done
-[ -n "$inside" ] || cwd=/
+[ -n "$inside" ] || cwd=/tmp
 args+=(--chdir "$cwd")
 
 command=("${unprivileged[@]}")

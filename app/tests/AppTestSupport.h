@@ -33,8 +33,12 @@ private:
 };
 
 // Runs this test binary again with only the current test, extra program options and
-// "QM25_APP_TEST_CHILD" set; the child plays its part and ends with its status.
-inline int runCurrentTestWithOptions(const QStringList& options, int timeoutMs = 30000)
+// "QM25_APP_TEST_CHILD" set; the child plays its part and ends with its status. The wait is for
+// the child's end, its exit checks included (a sanitizer's leak check takes seconds of its own
+// on a busy machine); the deadline only ends a hung child.
+inline int runCurrentTestWithOptions(
+    const QStringList& options,
+    std::chrono::milliseconds deadline = qm25test::stageDeadline(std::chrono::seconds(60)))
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -47,7 +51,8 @@ inline int runCurrentTestWithOptions(const QStringList& options, int timeoutMs =
         QStringList{QStringLiteral("--gtest_filter=%1.%2")
                         .arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()))} +
             options);
-    if (!child.waitForFinished(timeoutMs)) {
+    if (!child.waitForFinished(int(deadline.count()))) {
+        ADD_FAILURE() << "the child run did not end within " << deadline.count() << " ms";
         child.kill();
         child.waitForFinished(5000);
         return -1;

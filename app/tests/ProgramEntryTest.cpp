@@ -32,10 +32,11 @@ public:
     }
     void start(const QStringList& arguments) { process.start(QStringLiteral(QM25_BINARY), arguments); }
     // Exit code, or -2 when it did not end in time, -1 when it crashed. The deadline leaves room
-    // for a sanitizer build's quit on a loaded machine; a sound run ends in a second or two.
-    int finish(int timeoutMs = 90000)
+    // for a loaded machine, and grows with a sanitizer build's quit; a sound run ends in a
+    // second or two.
+    int finish(std::chrono::milliseconds deadline = qm25test::stageDeadline(std::chrono::seconds(90)))
     {
-        if (!process.waitForFinished(timeoutMs))
+        if (!process.waitForFinished(int(deadline.count())))
             return -2;
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
@@ -56,7 +57,7 @@ public:
                 log += errors();
                 return log.contains(text);
             },
-            std::chrono::seconds(40));
+            qm25test::stageDeadline(std::chrono::seconds(40)));
     }
     // What the program wrote to its error output since the last call.
     QByteArray errors()
@@ -80,7 +81,8 @@ public:
 // state folder (which comes after the instance is taken), and a second start is refused.
 bool holdsInstance(const apptest::SysRoot& root)
 {
-    if (!qm25test::waitUntil([&] { return QDir(root.stateFolder()).exists(); }, std::chrono::seconds(20)))
+    if (!qm25test::waitUntil([&] { return QDir(root.stateFolder()).exists(); },
+                             qm25test::stageDeadline(std::chrono::seconds(20))))
         return false;
     Program probe(root.path());
     return probe.run({}) == 255;

@@ -57,14 +57,15 @@ public:
                        return output.contains("Progress: 100 % : Complete") ||
                               process.state() == QProcess::NotRunning;
                    },
-                   std::chrono::seconds(60)) &&
+                   qm25test::stageDeadline(std::chrono::seconds(60))) &&
                output.contains("Progress: 100 % : Complete");
     }
     void signal(int number) { ::kill(pid_t(process.processId()), number); }
     // Exit code, or -2 when it did not end in time, -1 when it was killed.
     int finish()
     {
-        const bool ended = process.waitForFinished(60000);
+        const bool ended =
+            process.waitForFinished(int(qm25test::stageDeadline(std::chrono::seconds(60)).count()));
         readLog();
         if (!ended)
             return -2;
@@ -190,9 +191,11 @@ TEST(RunCommand, AKilledRunLeavesNothingInTheWay)
         const QList<pid_t> children = childrenOf(run.process.processId());
         ASSERT_FALSE(children.isEmpty());
         run.process.kill();
-        run.process.waitForFinished(10000);
+        run.process.waitForFinished(int(qm25test::stageDeadline(std::chrono::seconds(10)).count()));
+        // The player quits in order once its run command is gone, and a sanitizer build's quit
+        // ends with the leak check.
         EXPECT_TRUE(qm25test::waitUntil([&] { return std::all_of(children.begin(), children.end(), ended); },
-                                        std::chrono::seconds(30)))
+                                        qm25test::stageDeadline(std::chrono::seconds(60))))
             << "the player outlived its run command";
         EXPECT_TRUE(pulseRunning(dir.path())) << "the daemon stays, as after a closed terminal";
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tests/TestSupport.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -8,8 +10,11 @@
 
 // Runs this test binary again with only the current test selected and extra
 // environment; the test sees the variables and plays the child's part. Returns the
-// child's exit code, or -1 when it crashed or did not end within the deadline.
-inline int runCurrentTestAsChild(const QProcessEnvironment& extra, int timeoutMs = 30000)
+// child's exit code, or -1 when it crashed or did not end within the deadline, which only
+// ends a hung child: it leaves room for a busy machine and a sanitizer's exit checks.
+inline int
+runCurrentTestAsChild(const QProcessEnvironment& extra,
+                      std::chrono::milliseconds deadline = qm25test::stageDeadline(std::chrono::seconds(60)))
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -21,7 +26,8 @@ inline int runCurrentTestAsChild(const QProcessEnvironment& extra, int timeoutMs
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=%1.%2")
                      .arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()))});
-    if (!child.waitForFinished(timeoutMs)) {
+    if (!child.waitForFinished(int(deadline.count()))) {
+        ADD_FAILURE() << "the child run did not end within " << deadline.count() << " ms";
         child.kill();
         child.waitForFinished(5000);
         return -1;

@@ -1,4 +1,5 @@
 #include "core/util/LoggingCategories.h"
+#include "core/tests/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -89,7 +90,7 @@ TEST(LoggingCategories, DebugRuleFromEnvironmentShowsInitLine)
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=LoggingCategories.DebugRuleFromEnvironmentShowsInitLine")});
-    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_TRUE(child.waitForFinished(int(qm25test::stageDeadline(std::chrono::seconds(60)).count())));
     const QString err = QString::fromUtf8(child.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("init vey.tessel.gui"))) << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("init vey.tessel.analysis")));

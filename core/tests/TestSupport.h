@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers shared by the core tests: a wait on a condition with a deadline, a capture
-// of Qt log messages, a steady-clock stamp and a wait for the other threads at exit.
+// Helpers shared by the core tests: a wait on a condition with a deadline, a deadline that
+// scales with the build, a capture of Qt log messages, a steady-clock stamp and a wait for the
+// other threads at exit.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -24,6 +25,35 @@
 #include <vector>
 
 namespace qm25test {
+
+// How many times longer this build takes than the plain one. Under a sanitizer every step runs
+// several times slower and a program's exit adds the leak check, seconds of its own on a busy
+// machine: a deadline that guards a wait against a hang scales with it, so that such a stage
+// is never taken for one.
+constexpr int stageSlowdown()
+{
+#if defined(__SANITIZE_THREAD__)
+    return 10;
+#elif defined(__SANITIZE_ADDRESS__)
+    return 4;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return 10;
+#elif __has_feature(address_sanitizer)
+    return 4;
+#else
+    return 1;
+#endif
+#else
+    return 1;
+#endif
+}
+
+// A hang guard of `plain` in the plain build, scaled for this one.
+constexpr std::chrono::milliseconds stageDeadline(std::chrono::milliseconds plain)
+{
+    return plain * stageSlowdown();
+}
 
 // Polls the condition until it holds or the deadline passes. On the main thread
 // posted events are delivered meanwhile, deleteLater() included: processEvents()

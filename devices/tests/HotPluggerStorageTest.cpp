@@ -25,6 +25,15 @@ const QString efiGuid = QStringLiteral("C12A7328-F81F-11D2-BA4B-00A0C93EC93B");
 class HotPluggerStorage : public ::testing::Test
 {
 protected:
+    // The cases speak of the board paths that UDisks reports, as the player's hot plugger sees
+    // them: without a device folder, whatever folder the run itself was given (the one with
+    // a device folder sets its own). Its mounts are the fake's, in the fake's own folder.
+    HotPluggerStorage() : m_sysRoot(qgetenv("QM25_SYSROOT")) { qunsetenv("QM25_SYSROOT"); }
+    ~HotPluggerStorage() override
+    {
+        if (!m_sysRoot.isNull())
+            qputenv("QM25_SYSROOT", m_sysRoot);
+    }
     void SetUp() override
     {
         ASSERT_TRUE(fake.isRunning()) << "private bus or fake UDisks did not start";
@@ -79,6 +88,7 @@ protected:
         return mounts;
     }
 
+    const QByteArray m_sysRoot;
     FakeUDisksBus fake;
     vey::refptr<veyDeviceHotPlugger> hotPlugger = vey::makeRefcounted<veyDeviceHotPlugger>();
     RecordingObserver observer;

@@ -428,9 +428,9 @@ TEST(MixerTest, HandOversOfChannelsOfEveryWeightMixAsTheSerialMixerDoes)
 
 namespace {
 
-// In a child process started with real-time scheduling on or off: 30 blocks handed over from a
-// thread at real-time priority 20; 0 when the channel thread took that priority (on) or kept
-// its own (off).
+// In a child process started with real-time scheduling on or off: 30 blocks at least handed
+// over from a thread at real-time priority 20; 0 when the channel thread took that priority (on)
+// or kept its own (off).
 int channelThreadPriorityAfterBlocks(bool realtime)
 {
     if (vey::realtimeEnabled() != realtime)
@@ -441,22 +441,36 @@ int channelThreadPriorityAfterBlocks(bool realtime)
     mixer->setVariant(Mixer::InternalThreaded);
     auto busy = vey::makeRefcounted<BusyNode>(2.0f, [] { return int64_t(2000000); });
     mixer->channel(1).setNode(busy.get(), 0);
+    const auto scheduling = [&] {
+        int policy = -1;
+        sched_param param{};
+        pthread_getschedparam(mixer->channelThread(0)->nativeHandle(), &policy, &param);
+        return std::make_pair(policy, param.sched_priority);
+    };
+    // The channel thread takes the priority when it next wakes for a block, which a pinned thread
+    // on a busy machine may do only after many: the audio thread goes on handing blocks (at a
+    // card's pace) until the check has seen what it waits for, as a player's audio thread lives
+    // on, and the channel thread never asks a thread that has ended.
+    std::atomic<bool> seen{false};
     std::thread audio([&] {
         sched_param param{};
         param.sched_priority = 20;
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-        for (int block = 0; block < 30; ++block) {
+        for (int block = 0; block < 30 || !seen.load(); ++block) {
             Pair main(128);
             mixer->render(main.pair(), nullptr, none, none, none, none, 128);
+            if (block >= 30)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
+    const bool took =
+        realtime && qm25test::waitUntil([&] { return scheduling() == std::make_pair(int(SCHED_FIFO), 20); },
+                                        qm25test::stageDeadline(std::chrono::seconds(60)));
+    seen.store(true);
     audio.join();
-    int policy = -1;
-    sched_param param{};
-    pthread_getschedparam(mixer->channelThread(0)->nativeHandle(), &policy, &param);
     if (realtime)
-        return policy == SCHED_FIFO && param.sched_priority == 20 ? 0 : 1;
-    return policy == SCHED_OTHER ? 0 : 1;
+        return took ? 0 : 1;
+    return scheduling().first == SCHED_OTHER ? 0 : 1;
 }
 
 // The real scheduling calls, in a child process; they need the right to raise a thread. The

@@ -132,8 +132,9 @@ public:
         if (::write(m_go, &stop, 1) != 1)
             return false;
         int status = 0;
-        const bool ended = qm25test::waitUntil(
-            [&] { return ::waitpid(m_child, &status, WNOHANG) == m_child; }, std::chrono::seconds(30));
+        const bool ended =
+            qm25test::waitUntil([&] { return ::waitpid(m_child, &status, WNOHANG) == m_child; },
+                                qm25test::stageDeadline(std::chrono::seconds(30)));
         if (ended)
             m_child = -1;
         return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;

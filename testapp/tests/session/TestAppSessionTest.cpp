@@ -112,6 +112,11 @@ protected:
 
     void TearDown() override
     {
+        // A set-up that failed before the program was started leaves nothing to end.
+        if (!run.joinable()) {
+            ::unsetenv("QM25TESTAPP_RECORD_MESSAGE_BOXES");
+            return;
+        }
         const auto deadline = Clock::now() + std::chrono::seconds(60);
         for (int tick = 0; !ended && Clock::now() < deadline; ++tick) {
             if (tick % 25 == 0)
@@ -244,6 +249,25 @@ protected:
         file.deleteFile();
         juce::FileOutputStream out(file);
         juce::PNGImageFormat().writeImageToStream(image, out);
+    }
+
+    // The LED page's status label, right of the LEDs, reads "Control surface:
+    // connected" rather than "... not connected": its text ends before the
+    // place where the longer one's does.
+    bool LEDPageSaysConnected()
+    {
+        constexpr int left = 462, top = 74, width = 328, height = 22, connectedEnd = 655 - left;
+        const std::vector<uint32_t> pixels = x.Grab(originX + left, originY + top, width, height);
+        if (pixels.size() != static_cast<size_t>(width * height))
+            return false;
+        int text = 0, beyond = 0;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column) {
+                const uint32_t p = pixels[static_cast<size_t>(row * width + column)];
+                if ((p >> 16 & 255) > 120 && (p >> 8 & 255) > 120 && (p & 255) > 120)
+                    ++(column < connectedEnd ? text : beyond);
+            }
+        return text > 50 && beyond == 0;
     }
 
     // Starts the page's tests and waits until the run has ended (Start is
@@ -548,13 +572,18 @@ TEST_F(Session, ATechnicianRunsTheUITestPagesAgainstTheBoardsControlSurface)
     }
 
     // The LED page: the encoder walks all on, all off, every LED in each of
-    // its colours, then the verdict, given with the mouse.
-    ASSERT_TRUE(TapUntil(kLEDTab, [this] { return SentToSurface().find("80 75 00") != std::string::npos; }))
-        << "the LED page switches every LED off on entry\n"
-        << SentToSurface();
-    // The page sends its start before it resets its steps and draws the LEDs off: a turn
-    // in between would be undone, so the session turns once they are drawn off.
-    EXPECT_TRUE(WaitFor([this] { return Pixel(LEDSpot(0)) == kLEDOff; }, 10)) << "the LEDs are drawn off";
+    // its colours, then the verdict, given with the mouse. The page is drawn
+    // (its LEDs off since the program built it) before it has the focus; only
+    // then does it open the surface and listen to the encoder, and a turn
+    // before that is lost. Its status label says "connected" once it has:
+    // the label is drawn after the page has handled the focus, encoder
+    // started, so the technician turns once it reads so.
+    const size_t ledActivations = qm25ta::CountOf(Output(), "LED Test activates");
+    ASSERT_TRUE(TapUntil(kLEDTab, [this] { return LEDPageSaysConnected(); }))
+        << "the LED page opens the control surface\n"
+        << qm25ta::CountOf(Output(), "LED Test activates") - ledActivations << " activations since the tap";
+    EXPECT_EQ(Pixel(LEDSpot(0)), kLEDOff) << "the LEDs are drawn off";
+    EXPECT_NE(SentToSurface().find("80 75 00"), std::string::npos) << "every LED was switched off";
     Shot("13-led-page");
     SurfaceSends("B0 06 01\n");
     EXPECT_TRUE(
