@@ -100,7 +100,9 @@ std::vector<SchemaStep> builtInSteps(int fileKind)
         // The per-kind track and crate tree tables of older files live on as views.
         steps[11] = [](DatabaseConnectionInterface& c) { return ListView::createTrackListViews(c, true); };
         steps[12] = &ListView::createListViewTriggers;
-        steps[13] = [](DatabaseConnectionInterface& c) { return ListView::createTrackListViewTriggers(c, true); };
+        steps[13] = [](DatabaseConnectionInterface& c) {
+            return ListView::createTrackListViewTriggers(c, true);
+        };
         steps[14] = &createTableWhenMissing<ListHierarchy>;
         steps[15] = &ListView::createCrateHierarchyView;
         steps[16] = &ListView::createCrateHierarchyTriggers;

@@ -202,9 +202,10 @@ int createCrateTrackListTriggers(DatabaseConnectionInterface& connection)
 
 int createCrateParentListView(DatabaseConnectionInterface& connection)
 {
-    return run(connection, "CREATE VIEW IF NOT EXISTS CrateParentList AS SELECT listOriginId AS crateOriginId, "
-                           "listParentId AS crateParentId FROM ListParentList WHERE listOriginType = 4 AND "
-                           "listParentType = 4");
+    return run(connection,
+               "CREATE VIEW IF NOT EXISTS CrateParentList AS SELECT listOriginId AS crateOriginId, "
+               "listParentId AS crateParentId FROM ListParentList WHERE listOriginType = 4 AND "
+               "listParentType = 4");
 }
 
 int createCrateParentListTriggers(DatabaseConnectionInterface& connection)
@@ -216,36 +217,41 @@ int createCrateParentListTriggers(DatabaseConnectionInterface& connection)
 
 int createCrateParentListDeleteTrigger(DatabaseConnectionInterface& connection)
 {
-    return run(connection,
-               "CREATE TRIGGER IF NOT EXISTS trigger_delete_CrateParentList INSTEAD OF DELETE ON CrateParentList "
-               "FOR EACH ROW BEGIN   DELETE FROM ListParentList WHERE OLD.crateOriginId = listOriginId AND "
-               "listOriginType = 4 AND OLD.crateParentId = listParentId AND listParentType = 4; END");
+    return run(
+        connection,
+        "CREATE TRIGGER IF NOT EXISTS trigger_delete_CrateParentList INSTEAD OF DELETE ON CrateParentList "
+        "FOR EACH ROW BEGIN   DELETE FROM ListParentList WHERE OLD.crateOriginId = listOriginId AND "
+        "listOriginType = 4 AND OLD.crateParentId = listParentId AND listParentType = 4; END");
 }
 
 int createCrateParentListInsertTrigger(DatabaseConnectionInterface& connection)
 {
-    return run(connection,
-               "CREATE TRIGGER IF NOT EXISTS trigger_insert_CrateParentList INSTEAD OF INSERT ON CrateParentList "
-               "FOR EACH ROW BEGIN   INSERT INTO ListParentList ( listOriginId, listOriginType, listParentId, "
-               "listParentType )    VALUES ( NEW.crateOriginId, 4, NEW.crateParentId, 4 ) ; END");
+    return run(
+        connection,
+        "CREATE TRIGGER IF NOT EXISTS trigger_insert_CrateParentList INSTEAD OF INSERT ON CrateParentList "
+        "FOR EACH ROW BEGIN   INSERT INTO ListParentList ( listOriginId, listOriginType, listParentId, "
+        "listParentType )    VALUES ( NEW.crateOriginId, 4, NEW.crateParentId, 4 ) ; END");
 }
 
 int createCrateHierarchyView(DatabaseConnectionInterface& connection)
 {
-    return run(connection, "CREATE VIEW IF NOT EXISTS CrateHierarchy AS SELECT listId AS crateId, listIdChild AS "
-                           "crateIdChild FROM ListHierarchy WHERE listType = 4 AND listTypeChild = 4");
+    return run(connection,
+               "CREATE VIEW IF NOT EXISTS CrateHierarchy AS SELECT listId AS crateId, listIdChild AS "
+               "crateIdChild FROM ListHierarchy WHERE listType = 4 AND listTypeChild = 4");
 }
 
 int createCrateHierarchyTriggers(DatabaseConnectionInterface& connection)
 {
-    if (const int result = run(connection, "CREATE TRIGGER IF NOT EXISTS trigger_delete_CrateHierarchy INSTEAD "
-                                           "OF DELETE ON CrateHierarchy FOR EACH ROW BEGIN   DELETE FROM "
-                                           "ListHierarchy WHERE listId = OLD.crateId AND listType = 4 AND "
-                                           "listIdChild = OLD.crateIdChild AND listTypeChild = 4 ;  END"))
+    if (const int result =
+            run(connection, "CREATE TRIGGER IF NOT EXISTS trigger_delete_CrateHierarchy INSTEAD "
+                            "OF DELETE ON CrateHierarchy FOR EACH ROW BEGIN   DELETE FROM "
+                            "ListHierarchy WHERE listId = OLD.crateId AND listType = 4 AND "
+                            "listIdChild = OLD.crateIdChild AND listTypeChild = 4 ;  END"))
         return result;
-    return run(connection, "CREATE TRIGGER IF NOT EXISTS trigger_insert_CrateHierarchy INSTEAD OF INSERT ON "
-                           "CrateHierarchy FOR EACH ROW BEGIN   INSERT INTO ListHierarchy ( listId, listType, "
-                           "listIdChild, listTypeChild )    VALUES ( NEW.crateId, 4, NEW.crateIdChild, 4 ) ; END");
+    return run(connection,
+               "CREATE TRIGGER IF NOT EXISTS trigger_insert_CrateHierarchy INSTEAD OF INSERT ON "
+               "CrateHierarchy FOR EACH ROW BEGIN   INSERT INTO ListHierarchy ( listId, listType, "
+               "listIdChild, listTypeChild )    VALUES ( NEW.crateId, 4, NEW.crateIdChild, 4 ) ; END");
 }
 
 int createInsertOrderTrigger(DatabaseConnectionInterface& connection)

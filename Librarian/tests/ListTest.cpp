@@ -346,10 +346,11 @@ TEST_F(ListDatabaseTest, TriggersKeepCountAndOrdering)
 TEST_F(ListDatabaseTest, TheOlderListTablesAreWritableViews)
 {
     const auto run = [&](const std::string& sql) { return m_connection->executeWithValues(sql, {}); };
-    ASSERT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'view' AND name IN ('PlaylistTrackList', "
-                    "'HistorylistTrackList', 'PreparelistTrackList', 'CrateTrackList', 'CrateParentList', "
-                    "'CrateHierarchy')"),
-              6);
+    ASSERT_EQ(
+        count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'view' AND name IN ('PlaylistTrackList', "
+              "'HistorylistTrackList', 'PreparelistTrackList', 'CrateTrackList', 'CrateParentList', "
+              "'CrateHierarchy')"),
+        6);
     // A second run finds everything there.
     ASSERT_EQ(ListView::createTrackListViews(*m_connection, true), 0);
     ASSERT_EQ(ListView::createTrackListViewTriggers(*m_connection, true), 0);
@@ -379,34 +380,41 @@ TEST_F(ListDatabaseTest, TheOlderListTablesAreWritableViews)
     };
     const Insert inserts[] = {
         {"into a playlist",
-         "INSERT INTO PlaylistTrackList (playlistId, trackId, trackIdInOriginDatabase, databaseUuid, trackNumber) "
-         "VALUES (1, " + a + ", 0, 'u', 1)",
+         "INSERT INTO PlaylistTrackList (playlistId, trackId, trackIdInOriginDatabase, databaseUuid, "
+         "trackNumber) "
+         "VALUES (1, " +
+             a + ", 0, 'u', 1)",
          1},
-        {"into a folder", "INSERT INTO PlaylistTrackList (playlistId, trackId, trackNumber) VALUES (2, " + a + ", 1)",
-         1},
-        {"into no list", "INSERT INTO PlaylistTrackList (playlistId, trackId, trackNumber) VALUES (9, " + a + ", 1)",
-         1},
-        {"into a list of another kind", "INSERT INTO PreparelistTrackList (playlistId, trackId, trackNumber) "
-                                        "VALUES (5, " + a + ", 1)",
+        {"into a folder",
+         "INSERT INTO PlaylistTrackList (playlistId, trackId, trackNumber) VALUES (2, " + a + ", 1)", 1},
+        {"into no list",
+         "INSERT INTO PlaylistTrackList (playlistId, trackId, trackNumber) VALUES (9, " + a + ", 1)", 1},
+        {"into a list of another kind",
+         "INSERT INTO PreparelistTrackList (playlistId, trackId, trackNumber) "
+         "VALUES (5, " +
+             a + ", 1)",
          1},
     };
     for (const Insert& insert : inserts) {
         SCOPED_TRACE(insert.what);
         EXPECT_EQ(run(insert.sql), 0);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList WHERE listId = 1 AND listType = 1"), insert.entries);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList WHERE listId = 1 AND listType = 1"),
+                  insert.entries);
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 1) << "only the playlist took an entry";
 
     // The history keeps no number and shows its date as 0; crates store zeros for what they lack.
     ASSERT_EQ(run("INSERT INTO HistorylistTrackList (historylistId, trackId, trackIdInOriginDatabase, "
-                  "databaseUuid, date) VALUES (1, " + b + ", 0, 'u', 1234)"),
+                  "databaseUuid, date) VALUES (1, " +
+                  b + ", 0, 'u', 1234)"),
               0);
     EXPECT_EQ(count("SELECT trackNumber FROM ListTrackList WHERE listType = 2"), 0);
     EXPECT_EQ(count("SELECT date FROM HistorylistTrackList WHERE historylistId = 1"), 0);
     ASSERT_EQ(run("INSERT INTO CrateTrackList (crateId, trackId) VALUES (5, " + b + ")"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList WHERE listId = 5 AND listType = 4 AND trackNumber = 0 "
-                    "AND trackIdInOriginDatabase = 0 AND databaseUuid = 0"),
-              1);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM ListTrackList WHERE listId = 5 AND listType = 4 AND trackNumber = 0 "
+              "AND trackIdInOriginDatabase = 0 AND databaseUuid = 0"),
+        1);
     EXPECT_EQ(count("SELECT trackId FROM CrateTrackList WHERE crateId = 5"), second);
 
     // Updates and deletes through a view touch only entries of its kind.
@@ -414,7 +422,8 @@ TEST_F(ListDatabaseTest, TheOlderListTablesAreWritableViews)
     EXPECT_EQ(count("SELECT trackId FROM ListTrackList WHERE listId = 1 AND listType = 1"), second);
     EXPECT_EQ(count("SELECT trackId FROM ListTrackList WHERE listId = 1 AND listType = 2"), second);
     ASSERT_EQ(run("DELETE FROM HistorylistTrackList WHERE historylistId = 1"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList WHERE listId = 1"), 1) << "the playlist keeps its entry";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList WHERE listId = 1"), 1)
+        << "the playlist keeps its entry";
     // An entry whose list is gone shows in no view.
     ASSERT_EQ(run("DELETE FROM List WHERE id = 1 AND type = 1"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM PlaylistTrackList"), 0);

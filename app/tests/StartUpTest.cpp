@@ -147,8 +147,8 @@ TEST(StartUp, OffersTheServicesTheSwitchesAllow)
         EXPECT_TRUE(entry.lowDelay);
         names << entry.name;
     }
-    EXPECT_EQ(names,
-              (QStringList{"StateMap", "Broadcast", "Syncing", "TimeSynchronization", "BeatInfo", "FileTransfer"}));
+    EXPECT_EQ(names, (QStringList{"StateMap", "Broadcast", "Syncing", "TimeSynchronization", "BeatInfo",
+                                  "FileTransfer"}));
 
     qApp->setProperty("EnableSyncingOverNetworkDefault", false);
     qApp->setProperty("EnableFiletransferDefault", false);

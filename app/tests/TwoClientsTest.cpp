@@ -2,8 +2,8 @@
 // by discovery on loopback: drives one shares are browsed by the other, and what one
 // broadcasts reaches the other's library.
 
-#include "Librarian/collection/TrackCollection.h"
 #include "Librarian/base/Errors.h"
+#include "Librarian/collection/TrackCollection.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
@@ -52,8 +52,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -150,9 +150,11 @@ protected:
         veyDiscoverer::setLoopbackTargets(
             {{QHostAddress(QHostAddress::LocalHost), portA}, {QHostAddress(QHostAddress::LocalHost), portB}});
         a = std::make_unique<Player>(
-            QUuid::fromString(QStringLiteral("{0a000000-0000-4000-8000-00000000000a}")), portA, withEngines());
+            QUuid::fromString(QStringLiteral("{0a000000-0000-4000-8000-00000000000a}")), portA,
+            withEngines());
         b = std::make_unique<Player>(
-            QUuid::fromString(QStringLiteral("{0b000000-0000-4000-8000-00000000000b}")), portB, withEngines());
+            QUuid::fromString(QStringLiteral("{0b000000-0000-4000-8000-00000000000b}")), portB,
+            withEngines());
         ASSERT_TRUE(a->client->nfs() && b->client->nfs() && a->broadcast() && b->broadcast());
         a->network->start();
         b->network->start();
@@ -479,8 +481,8 @@ TEST_F(TwoPlayingClients, OnePlayerReadsAndSetsTheOthersDeckThroughRemoteState)
     const QUuid idOfB = b->discoverer->uuid();
     const vey::refptr<StateMapNetworkAdapter>& adapterOfA = a->client->remoteStateAdapter();
     ASSERT_TRUE(adapterOfA && b->client->remoteStateAdapter());
-    ASSERT_TRUE(qm25test::waitUntil([&] { return adapterOfA->host(idOfB) != nullptr; },
-                                    std::chrono::seconds(30)))
+    ASSERT_TRUE(
+        qm25test::waitUntil([&] { return adapterOfA->host(idOfB) != nullptr; }, std::chrono::seconds(30)))
         << "A's remote state never finds B";
     const QString node = QStringLiteral("/RemoteState/") + idOfB.toString();
     const auto mirrorText = [&](const char* path) {
