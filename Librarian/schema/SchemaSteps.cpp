@@ -97,9 +97,18 @@ std::vector<SchemaStep> builtInSteps(int fileKind)
         steps[8] = &createTableWhenMissing<List>;
         steps[9] = &createListViews;
         steps[10] = &createTableWhenMissing<ListTrackList>;
+        // The per-kind track and crate tree tables of older files live on as views.
+        steps[11] = [](DatabaseConnectionInterface& c) { return ListView::createTrackListViews(c, true); };
         steps[12] = &ListView::createListViewTriggers;
+        steps[13] = [](DatabaseConnectionInterface& c) {
+            return ListView::createTrackListViewTriggers(c, true);
+        };
         steps[14] = &createTableWhenMissing<ListHierarchy>;
+        steps[15] = &ListView::createCrateHierarchyView;
+        steps[16] = &ListView::createCrateHierarchyTriggers;
         steps[17] = &createTableWhenMissing<ListParentList>;
+        steps[18] = &ListView::createCrateParentListView;
+        steps[19] = &ListView::createCrateParentListTriggers;
         steps[20] = &createPackTable;
         steps[21] = &createChangeLogTable;
         steps[22] = &createChangeLogTriggers;

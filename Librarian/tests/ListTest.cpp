@@ -341,6 +341,106 @@ TEST_F(ListDatabaseTest, TriggersKeepCountAndOrdering)
     }
 }
 
+// A new library keeps the per-kind track tables and the crate tree of older files as views
+// that read and write the current tables, so that older readers and writers go on working.
+TEST_F(ListDatabaseTest, TheOlderListTablesAreWritableViews)
+{
+    const auto run = [&](const std::string& sql) { return m_connection->executeWithValues(sql, {}); };
+    ASSERT_EQ(
+        count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'view' AND name IN ('PlaylistTrackList', "
+              "'HistorylistTrackList', 'PreparelistTrackList', 'CrateTrackList', 'CrateParentList', "
+              "'CrateHierarchy')"),
+        6);
+    // A second run finds everything there.
+    ASSERT_EQ(ListView::createTrackListViews(*m_connection, true), 0);
+    ASSERT_EQ(ListView::createTrackListViewTriggers(*m_connection, true), 0);
+    ASSERT_EQ(ListView::createCrateHierarchyTriggers(*m_connection), 0);
+    ASSERT_EQ(ListView::createCrateParentListTriggers(*m_connection), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN "
+                    "('PlaylistTrackList', 'HistorylistTrackList', 'PreparelistTrackList', 'CrateTrackList', "
+                    "'CrateParentList', 'CrateHierarchy')"),
+              3 * 3 + 2 + 2 + 2);
+
+    ASSERT_EQ(run("INSERT INTO List (id, type, title, path, isFolder) VALUES (1, 1, 'Set', 'Set;', 0), "
+                  "(2, 1, 'Folder', 'Folder;', 1), (1, 2, 'Tonight', 'Tonight;', 0), (5, 4, 'House', "
+                  "'House;', 0), (6, 4, 'Deep', 'House;Deep;', 0)"),
+              0);
+    const auto tracks = storedTracks(2);
+    const long long first = tracks[0]->m_id.value();
+    const long long second = tracks[1]->m_id.value();
+    const std::string a = std::to_string(first);
+    const std::string b = std::to_string(second);
+
+    // Entries go only into an existing list of the view's kind that is not a folder.
+    struct Insert
+    {
+        const char* what;
+        std::string sql;
+        long long entries; // of list 1 of type 1 afterwards
+    };
+    const Insert inserts[] = {
+        {"into a playlist",
+         "INSERT INTO PlaylistTrackList (playlistId, trackId, trackIdInOriginDatabase, databaseUuid, "
+         "trackNumber) "
+         "VALUES (1, " +
+             a + ", 0, 'u', 1)",
+         1},
+        {"into a folder",
+         "INSERT INTO PlaylistTrackList (playlistId, trackId, trackNumber) VALUES (2, " + a + ", 1)", 1},
+        {"into no list",
+         "INSERT INTO PlaylistTrackList (playlistId, trackId, trackNumber) VALUES (9, " + a + ", 1)", 1},
+        {"into a list of another kind",
+         "INSERT INTO PreparelistTrackList (playlistId, trackId, trackNumber) "
+         "VALUES (5, " +
+             a + ", 1)",
+         1},
+    };
+    for (const Insert& insert : inserts) {
+        SCOPED_TRACE(insert.what);
+        EXPECT_EQ(run(insert.sql), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList WHERE listId = 1 AND listType = 1"),
+                  insert.entries);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 1) << "only the playlist took an entry";
+
+    // The history keeps no number and shows its date as 0; crates store zeros for what they lack.
+    ASSERT_EQ(run("INSERT INTO HistorylistTrackList (historylistId, trackId, trackIdInOriginDatabase, "
+                  "databaseUuid, date) VALUES (1, " +
+                  b + ", 0, 'u', 1234)"),
+              0);
+    EXPECT_EQ(count("SELECT trackNumber FROM ListTrackList WHERE listType = 2"), 0);
+    EXPECT_EQ(count("SELECT date FROM HistorylistTrackList WHERE historylistId = 1"), 0);
+    ASSERT_EQ(run("INSERT INTO CrateTrackList (crateId, trackId) VALUES (5, " + b + ")"), 0);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM ListTrackList WHERE listId = 5 AND listType = 4 AND trackNumber = 0 "
+              "AND trackIdInOriginDatabase = 0 AND databaseUuid = 0"),
+        1);
+    EXPECT_EQ(count("SELECT trackId FROM CrateTrackList WHERE crateId = 5"), second);
+
+    // Updates and deletes through a view touch only entries of its kind.
+    ASSERT_EQ(run("UPDATE PlaylistTrackList SET trackId = " + b + " WHERE playlistId = 1"), 0);
+    EXPECT_EQ(count("SELECT trackId FROM ListTrackList WHERE listId = 1 AND listType = 1"), second);
+    EXPECT_EQ(count("SELECT trackId FROM ListTrackList WHERE listId = 1 AND listType = 2"), second);
+    ASSERT_EQ(run("DELETE FROM HistorylistTrackList WHERE historylistId = 1"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList WHERE listId = 1"), 1)
+        << "the playlist keeps its entry";
+    // An entry whose list is gone shows in no view.
+    ASSERT_EQ(run("DELETE FROM List WHERE id = 1 AND type = 1"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PlaylistTrackList"), 0);
+
+    // The crate tree: a child crate under its parent, written and removed through the views.
+    ASSERT_EQ(run("INSERT INTO CrateParentList (crateOriginId, crateParentId) VALUES (6, 5)"), 0);
+    ASSERT_EQ(run("INSERT INTO CrateHierarchy (crateId, crateIdChild) VALUES (5, 6)"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListParentList WHERE listOriginId = 6 AND listOriginType = 4 AND "
+                    "listParentId = 5 AND listParentType = 4"),
+              1);
+    EXPECT_EQ(count("SELECT crateIdChild FROM CrateHierarchy WHERE crateId = 5"), 6);
+    ASSERT_EQ(run("DELETE FROM CrateParentList WHERE crateOriginId = 6"), 0);
+    ASSERT_EQ(run("DELETE FROM CrateHierarchy WHERE crateId = 5"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListParentList WHERE listOriginId = 6 AND listParentId = 5"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListHierarchy WHERE listId = 5 AND listIdChild = 6"), 0);
+}
+
 TEST_F(ListDatabaseTest, MembershipKeepsNumbersAndCount)
 {
     auto list = newList("Set", EListType::Playlist);

@@ -246,7 +246,8 @@ TEST_F(MigrationTest, ListViewInsertTriggersOf1100)
     ASSERT_EQ(DatabaseMigration1_9_2_to_1_10_0::createListViewInsertTriggers(*connection), 0);
     EXPECT_EQ(testsupport::scalar<long long>(*connection,
                                              "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
-                                             "AND name LIKE 'trigger_insert_%'"),
+                                             "AND name LIKE 'trigger_insert_%' AND tbl_name IN ('List', "
+                                             "'Playlist', 'Historylist', 'Preparelist', 'Crate')"),
               5)
         << "four view triggers beside the ordering trigger of a new file";
     const std::string playlistTrigger = testsupport::scalar<std::string>(

@@ -87,8 +87,10 @@ TesselApp::TesselApp() : QObject(nullptr) {}
 
 QList<veyNetworkExchange::ServiceEntry> TesselApp::localServices()
 {
-    // Every player takes the other players' library broadcasts.
-    QList<veyNetworkExchange::ServiceEntry> services{{QStringLiteral("Broadcast"), true}};
+    // Every player mirrors state properties for its peers (remote state, instant double) and
+    // takes their library broadcasts, whatever the switches say.
+    QList<veyNetworkExchange::ServiceEntry> services{{QStringLiteral("StateMap"), true},
+                                                     {QStringLiteral("Broadcast"), true}};
     if (applySyncingOverNetworkSetting()) {
         qCInfo(lcRoot) << "Syncing Over Network enabled!";
         services.append({QStringLiteral("Syncing"), true});

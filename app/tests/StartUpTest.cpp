@@ -147,8 +147,8 @@ TEST(StartUp, OffersTheServicesTheSwitchesAllow)
         EXPECT_TRUE(entry.lowDelay);
         names << entry.name;
     }
-    EXPECT_EQ(names,
-              (QStringList{"Broadcast", "Syncing", "TimeSynchronization", "BeatInfo", "FileTransfer"}));
+    EXPECT_EQ(names, (QStringList{"StateMap", "Broadcast", "Syncing", "TimeSynchronization", "BeatInfo",
+                                  "FileTransfer"}));
 
     qApp->setProperty("EnableSyncingOverNetworkDefault", false);
     qApp->setProperty("EnableFiletransferDefault", false);
@@ -157,7 +157,7 @@ TEST(StartUp, OffersTheServicesTheSwitchesAllow)
         names << entry.name;
     qApp->setProperty("EnableSyncingOverNetworkDefault", true);
     qApp->setProperty("EnableFiletransferDefault", true);
-    EXPECT_EQ(names, (QStringList{"Broadcast", "TimeSynchronization", "BeatInfo"}));
+    EXPECT_EQ(names, (QStringList{"StateMap", "Broadcast", "TimeSynchronization", "BeatInfo"}));
 }
 
 // Content folders in their order; a relative "Content Location" hangs off the program's folder.

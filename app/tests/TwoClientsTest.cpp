@@ -2,8 +2,8 @@
 // by discovery on loopback: drives one shares are browsed by the other, and what one
 // broadcasts reaches the other's library.
 
-#include "Librarian/collection/TrackCollection.h"
 #include "Librarian/base/Errors.h"
+#include "Librarian/collection/TrackCollection.h"
 #include "Librarian/library/Database.h"
 #include "Librarian/library/Device.h"
 #include "Librarian/library/Librarian.h"
@@ -11,6 +11,7 @@
 #include "Librarian/tables/List.h"
 #include "Librarian/tables/Track.h"
 #include "app/client/TesselClient.h"
+#include "app/shell/TesselApp.h"
 #include "app/tests/AppTestSupport.h"
 #include "core/statetree/Property.h"
 #include "core/statetree/StateMap.h"
@@ -35,7 +36,10 @@
 #include "network/nfs/veyNfs.h"
 #include "network/nfs/veyNfsDirectory.h"
 #include "network/nfs/veyNfsHost.h"
+#include "network/remotestate/AdapterHost.h"
+#include "network/remotestate/StateMapNetworkAdapter.h"
 #include "translators/MappingTranslators.h"
+#include "translators/TwoStateTranslator.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -49,6 +53,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -62,11 +67,11 @@ quint16 freeUdpPort()
 // One player: its state tree, its exchange on 127.0.0.1 and its client.
 struct Player
 {
-    Player(const QUuid& uuid, quint16 discoveryPort)
+    Player(const QUuid& uuid, quint16 discoveryPort, bool withEngine = false)
         : discoverer(vey::makeRefcounted<veyDiscoverer::Discoverer>(uuid)),
-          network(veyNetworkExchange::makeNetwork(
-              discoverer, {{QStringLiteral("Broadcast"), true}, {QStringLiteral("FileTransfer"), true}},
-              QHostAddress(QHostAddress::LocalHost)))
+          // The services the player itself offers.
+          network(veyNetworkExchange::makeNetwork(discoverer, TesselApp::localServices(),
+                                                  QHostAddress(QHostAddress::LocalHost)))
     {
         discoverer->setPort(discoveryPort);
         map->createProperty(QByteArray("/Configuration/NumberOfDecks"), StateValue::makeString("2"), true);
@@ -79,6 +84,9 @@ struct Player
         client =
             vey::makeRefcounted<TesselClient>(host.get(), map, host->deviceManager(), network, jobs.get());
         client->initialize(nullptr);
+        // The decks, as the player makes them after the client.
+        if (withEngine)
+            client->createEngine(nullptr);
         map->endRestore();
     }
     ~Player()
@@ -142,9 +150,11 @@ protected:
         veyDiscoverer::setLoopbackTargets(
             {{QHostAddress(QHostAddress::LocalHost), portA}, {QHostAddress(QHostAddress::LocalHost), portB}});
         a = std::make_unique<Player>(
-            QUuid::fromString(QStringLiteral("{0a000000-0000-4000-8000-00000000000a}")), portA);
+            QUuid::fromString(QStringLiteral("{0a000000-0000-4000-8000-00000000000a}")), portA,
+            withEngines());
         b = std::make_unique<Player>(
-            QUuid::fromString(QStringLiteral("{0b000000-0000-4000-8000-00000000000b}")), portB);
+            QUuid::fromString(QStringLiteral("{0b000000-0000-4000-8000-00000000000b}")), portB,
+            withEngines());
         ASSERT_TRUE(a->client->nfs() && b->client->nfs() && a->broadcast() && b->broadcast());
         a->network->start();
         b->network->start();
@@ -161,6 +171,7 @@ protected:
         b.reset();
         veyDiscoverer::setLoopbackTargets({{QHostAddress(QHostAddress::LocalHost), 9}});
     }
+    virtual bool withEngines() const { return false; }
 
     // A drive appears in B's library, ready: B offers it to the other players.
     void plugIntoB(const QString& path) { plugInto(*b, path); }
@@ -433,4 +444,100 @@ TEST_F(TwoClients, AListThePlayerNamesIsMadeOnItsOwnDriveOnly)
     ASSERT_TRUE(seen);
     EXPECT_TRUE(holds(*seen, "Peak")) << "the list is not on A's drive";
     EXPECT_FALSE(holds(*bOwn, "Intruder")) << "A made a list in B's own library";
+}
+
+namespace {
+
+// A two-state property's "state" as the text of a mirror shows it; absent when the text is
+// not (yet) a value object.
+std::optional<bool> stateInText(const QString& text)
+{
+    const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (!object.contains(QStringLiteral("state")))
+        return std::nullopt;
+    return object.value(QStringLiteral("state")).toBool();
+}
+
+bool isOn(const vey::refptr<TesselStateMap>& map, const char* path)
+{
+    const vey::refptr<TwoStateTranslator> flag = translatorCast<TwoStateTranslator>(map->findProperty(path));
+    return flag && flag->state();
+}
+
+// Two players with their decks.
+class TwoPlayingClients : public TwoClients
+{
+protected:
+    bool withEngines() const override { return true; }
+};
+
+} // namespace
+
+// A reads a deck of B through its own state tree and sets it: B's key lock shows in A's mirror
+// and follows B, and A's write into the mirror switches it on B. A deck property peers may
+// not set (slip mode) is read the same way, but A's write leaves it as B has it.
+TEST_F(TwoPlayingClients, OnePlayerReadsAndSetsTheOthersDeckThroughRemoteState)
+{
+    const QUuid idOfB = b->discoverer->uuid();
+    const vey::refptr<StateMapNetworkAdapter>& adapterOfA = a->client->remoteStateAdapter();
+    ASSERT_TRUE(adapterOfA && b->client->remoteStateAdapter());
+    ASSERT_TRUE(
+        qm25test::waitUntil([&] { return adapterOfA->host(idOfB) != nullptr; }, std::chrono::seconds(30)))
+        << "A's remote state never finds B";
+    const QString node = QStringLiteral("/RemoteState/") + idOfB.toString();
+    const auto mirrorText = [&](const char* path) {
+        return StateValue::stringText(
+            a->map->findProperty(node + QStringLiteral("/RemoteProperties") + QLatin1String(path))
+                ->currentValue());
+    };
+    const auto subscribe = [&](const char* path) {
+        ASSERT_TRUE(b->map->hasProperty(QByteArray(path))) << path;
+        a->map->findProperty(node + QStringLiteral("/Register"))->setState(StateValue::makeString(path));
+    };
+    // A's DJ (or a script of A) writes B's value object back with the state it wants.
+    const auto setThroughMirror = [&](const char* path, bool on) {
+        QJsonObject object = QJsonDocument::fromJson(mirrorText(path).toUtf8()).object();
+        object.insert(QStringLiteral("state"), on);
+        a->map->findProperty(node + QStringLiteral("/RemoteProperties") + QLatin1String(path))
+            ->setState(StateValue::makeString(
+                QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))));
+    };
+    const auto setOnB = [&](const char* path, bool on) {
+        const vey::refptr<TwoStateTranslator> flag =
+            translatorCast<TwoStateTranslator>(b->map->findProperty(path));
+        ASSERT_TRUE(flag) << path;
+        flag->fromJson(QJsonObject{{QStringLiteral("state"), on}});
+    };
+
+    const char* const keyLock = "/Engine/Deck1/Track/KeyLock";
+    setOnB(keyLock, true);
+    subscribe(keyLock);
+    EXPECT_TRUE(qm25test::waitUntil([&] { return stateInText(mirrorText(keyLock)) == true; },
+                                    std::chrono::seconds(20)))
+        << mirrorText(keyLock).toStdString();
+    setOnB(keyLock, false);
+    EXPECT_TRUE(qm25test::waitUntil([&] { return stateInText(mirrorText(keyLock)) == false; }))
+        << "the mirror does not follow B";
+    setThroughMirror(keyLock, true);
+    EXPECT_TRUE(qm25test::waitUntil([&] { return isOn(b->map, keyLock); })) << "A's write never reaches B";
+    EXPECT_TRUE(qm25test::waitUntil([&] { return stateInText(mirrorText(keyLock)) == true; }));
+
+    const char* const slipMode = "/Engine/Deck1/Track/SlipMode";
+    setOnB(slipMode, false);
+    subscribe(slipMode);
+    ASSERT_TRUE(qm25test::waitUntil([&] { return stateInText(mirrorText(slipMode)) == false; }));
+    setThroughMirror(slipMode, true);
+    // Both writes travel the same way, in order: once the second lands, the first was refused.
+    setThroughMirror(keyLock, false);
+    ASSERT_TRUE(qm25test::waitUntil([&] { return !isOn(b->map, keyLock); }));
+    EXPECT_FALSE(isOn(b->map, slipMode)) << "a peer set a deck property outside what peers may change";
+
+    // B's own instant double subscribes to A's decks by itself, as every player does.
+    EXPECT_TRUE(qm25test::waitUntil(
+        [&] {
+            const vey::refptr<AdapterHost> peerB = adapterOfA->host(idOfB);
+            return peerB && peerB->isSubscribed(QStringLiteral("/Engine/DeckCount"));
+        },
+        std::chrono::seconds(30)))
+        << "B's instant double never registered with A";
 }

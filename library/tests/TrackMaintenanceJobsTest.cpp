@@ -57,6 +57,7 @@
 #include <FLAC/stream_encoder.h>
 
 #include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/generalencapsulatedobjectframe.h>
@@ -64,6 +65,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/xiphcomment.h>
 
 #include <algorithm>
 
@@ -1479,6 +1481,57 @@ TEST_F(TrackMaintenanceTest, AHugePictureIsNeitherTakenInNorKeptAndTheOtherTagsS
         EXPECT_EQ(tags.artwork.size(), c.pictureKept ? c.pictureBytes : 0);
         EXPECT_EQ(log.contains("album artwork is too large"), c.refusedAsTooLarge);
         EXPECT_LE(files->record->largestRead.load(), 16 * 1024 * 1024) << "what the reader takes in at once";
+    }
+}
+
+// Every comment frame of a file reaches the record, in order; the label and the remixer come
+// from the fields other programs write them to when the usual one is missing.
+TEST_F(TrackMaintenanceTest, AllCommentsAndTheLabelAndRemixerUnderTheirOtherNamesAreRead)
+{
+    const QString mp3 = QString::fromStdString(media("usb1/Music/comments.mp3"));
+    writeMp3(mp3);
+    {
+        TagLib::MPEG::File tags(QFile::encodeName(mp3).constData());
+        for (const char* text : {"A", "B"}) {
+            auto* comment = new TagLib::ID3v2::CommentsFrame;
+            comment->setText(text);
+            tags.ID3v2Tag(true)->addFrame(comment);
+        }
+        ASSERT_TRUE(tags.save());
+    }
+    const auto files = std::make_shared<veyFileFactory>(false);
+    TrackMetaData fromMp3;
+    ASSERT_TRUE(getMetaDataForTrack(mp3.toStdString(), files, fromMp3, -1));
+    EXPECT_EQ(fromMp3.comment, "A; B");
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> fields;
+        const char* label;
+        const char* remixer;
+    };
+    const std::vector<Case> cases = {
+        {"publisher before organization", {{"PUBLISHER", "P"}, {"ORGANIZATION", "O"}}, "P", ""},
+        {"organization alone", {{"ORGANIZATION", "O"}}, "O", ""},
+        {"label before both", {{"LABEL", "L"}, {"PUBLISHER", "P"}}, "L", ""},
+        {"mix artist", {{"MIXARTIST", "M"}}, "", "M"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString flac = QString::fromStdString(media("usb1/Music/fields.flac"));
+        QFile::remove(flac);
+        writeFlac(flac);
+        {
+            TagLib::FLAC::File tags(QFile::encodeName(flac).constData());
+            for (const auto& [field, value] : c.fields)
+                tags.xiphComment(true)->addField(field, value);
+            ASSERT_TRUE(tags.save());
+        }
+        TrackMetaData record;
+        ASSERT_TRUE(getMetaDataForTrack(flac.toStdString(), files, record, -1));
+        EXPECT_EQ(record.label, QString::fromLatin1(c.label));
+        EXPECT_EQ(record.remixer, QString::fromLatin1(c.remixer));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/util/LoggingCategories.h"
 
 #include <QLoggingCategory>
+#include <QStringList>
 
 #include <taglib/aifffile.h>
 #include <taglib/attachedpictureframe.h>
@@ -25,6 +26,7 @@
 #include <taglib/xiphcomment.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -34,6 +36,29 @@ QString fromTag(const TagLib::PropertyMap& properties, const char* key)
     if (found == properties.end() || found->second.isEmpty())
         return QString();
     return QString::fromStdString(found->second.front().to8Bit(true));
+}
+
+// The first of the keys the file has, in order: programs write some fields under other names.
+QString fromFirstTag(const TagLib::PropertyMap& properties, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        const QString value = fromTag(properties, key);
+        if (!value.isEmpty())
+            return value;
+    }
+    return QString();
+}
+
+// Every value of the key, in order, joined by "; " (a file may carry several comments).
+QString allOfTag(const TagLib::PropertyMap& properties, const char* key)
+{
+    const auto found = properties.find(key);
+    if (found == properties.end())
+        return QString();
+    QStringList values;
+    for (const TagLib::String& value : found->second)
+        values.append(QString::fromStdString(value.to8Bit(true)));
+    return values.isEmpty() ? QString() : values.join(QStringLiteral("; "));
 }
 
 // A tag is read in blocks of at most this: a picture frame of tens of megabytes would
@@ -271,10 +296,10 @@ bool readTags(const vey::refptr<veyFile>& file, TrackMetaData& record, int field
         record.artist = fromTag(properties, "ARTIST");
         record.album = fromTag(properties, "ALBUM");
         record.genre = fromTag(properties, "GENRE");
-        record.comment = fromTag(properties, "COMMENT");
-        record.label = fromTag(properties, "LABEL");
+        record.comment = allOfTag(properties, "COMMENT");
+        record.label = fromFirstTag(properties, {"LABEL", "PUBLISHER", "ORGANIZATION"});
         record.composer = fromTag(properties, "COMPOSER");
-        record.remixer = fromTag(properties, "REMIXER");
+        record.remixer = fromFirstTag(properties, {"REMIXER", "MIXARTIST"});
         record.key = fromTag(properties, "INITIALKEY");
         record.bpm = fromTag(properties, "BPM");
         record.year = fromTag(properties, "DATE");
