@@ -1,4 +1,6 @@
 #include "app/client/TesselClient.h"
+#include "library/controllers/AutoPlayTrackList.h"
+#include "engine/root/AutoPlayControl.h"
 
 #include "app/firmware/MidiDeviceControl.h"
 
@@ -438,6 +440,7 @@ void TesselClient::initialize(IProgressInterface* progress)
     m_streamingProviders = vey::makeRefcounted<StreamingProvidersController>(
         m_librarianController.get(), stateMap(), m_librarianController.get());
     m_librarianController->setStreamingProvidersController(m_streamingProviders.get());
+    followLibraryWithAutoPlay();
 
     if (auto* factory = dynamic_cast<LibrarianTrackDataFactory*>(m_trackDataFactory.get()))
         factory->setLibrarianController(vey::refptr<LibraryControllerLink>(m_librarianController.get()));
@@ -596,6 +599,7 @@ void TesselClient::createEngine(IProgressInterface*)
                                m_librarianController ? m_librarianController->zoneOutController() : nullptr),
                            vey::refptr<MixerPlayerController>(
                                m_librarianController ? m_librarianController->previewController() : nullptr));
+    followLibraryWithAutoPlay();
     m_engine->setAudioInfo(*m_audioInfo);
     // The recorder came with the engine: the streaming services' recording block reaches it now.
     if (m_streamingProviders)
@@ -892,4 +896,13 @@ void TesselClient::routeBlock(int inputCount, float** inputs, int outputCount, f
         }
     }
     engine->processBlock(master, m_deckOutputs, cue, zone, input, m_deckTableB, m_deckTableC, frames);
+}
+
+void TesselClient::followLibraryWithAutoPlay()
+{
+    // Auto play walks through what the browser shows; the engine and the library come up in
+    // either order.
+    if (m_engine && m_engine->autoPlayControl() && m_librarianController)
+        m_engine->autoPlayControl()->setTrackList(
+            vey::makeRefcounted<AutoPlayTrackList>(m_librarianController.get(), stateMap()));
 }

@@ -175,6 +175,8 @@ public slots:
     void idle();
 
 private:
+    // Hands the library's browser list to the engine's auto play once both exist.
+    void followLibraryWithAutoPlay();
     void routeBlock(int inputCount, float** inputs, int outputCount, float** outputs, unsigned frames);
     // Starts drive mounting on the configurations that have drive slots and installs the
     // slot-label and device-type answers of "/Configuration/USBSlot/<n>".

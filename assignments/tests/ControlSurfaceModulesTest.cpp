@@ -1,4 +1,7 @@
 #include "assignments/tests/MidiScriptTestSupport.h"
+#include "engine/tests/EngineRig.h"
+#include "engine/deck/modifiers/PositionModifierStack.h"
+#include "engine/deck/track/TrackDeck.h"
 #include "translators/tests/MappingTestSupport.h"
 
 #include "assignments/Controller.h"
@@ -720,6 +723,121 @@ TEST_F(LoopsTest, BeatGridHoldEditsTheGridAndATapLeavesIt)
     tap(70);
     EXPECT_FALSE(state("/GUI/TrackDeckEditBPM1")) << "a tap leaves the edit";
     EXPECT_EQ(led(73), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pads on a real deck
+
+namespace {
+
+// The pad modules over the engine's own deck: the pads press and light whatever the deck's pad
+// view binds them to, and the mode buttons choose that view.
+class DeckPadsTest : public ControlSurfaceTest
+{
+protected:
+    DeckPadsTest()
+    {
+        stubText("/GUI/Decks/Deck/ActiveDeck", "1");
+        rig.engine->setReady(true);
+        drain();
+    }
+    ~DeckPadsTest() override
+    {
+        if (controller)
+            controller->shutdownAdapters();
+        controller.reset();
+    }
+    Property* deck(const char* name) { return rig.at(enginetest::EngineRig::deck(0, name)); }
+    double position() { return rig.track(0).trackDeck()->stack().position(); }
+    // The deck hears what the script wrote: the deferred notifications, the idle step, a block.
+    void drain(int blocks = 1)
+    {
+        for (int i = 0; i < blocks; ++i) {
+            rig.map->processPendingNotifications();
+            rig.engine->idle();
+            rig.block();
+            rig.engine->idle();
+        }
+        rig.map->processPendingNotifications();
+    }
+    void hit(int number)
+    {
+        tap(number);
+        drain();
+        settle();
+    }
+    void loadModules()
+    {
+        load("ActionPads { firstPadNote: 40; padsCount: 8 }\n"
+             "PerformanceModes { modesModel: ListModel {\n"
+             "    ListElement { view: \"CUES\"; altView: \"\"; note: 30 }\n"
+             "    ListElement { view: \"AUTO\"; altView: \"\"; note: 31 }\n"
+             "    ListElement { view: \"SLICER\"; altView: \"FIXED\"; note: 32 } } }\n");
+    }
+
+    // The player mixes internally: its decks play into the main output.
+    enginetest::EngineRig rig{{1, QStringLiteral("QM25"), {QStringLiteral(".flac")},
+                               [](StateMap& m) {
+                                   m.findProperty("/Configuration/InternalMixerMode")
+                                       ->setState(StateValue::makeString("true"));
+                               }},
+                              map};
+};
+
+} // namespace
+
+TEST_F(DeckPadsTest, APadPlaysTheCueLoopOrSliceOfItsModeAndItsLedFollows)
+{
+    ASSERT_TRUE(translatorCast<StringListTranslator>(deck("Pads/View"))) << "the deck has no pads";
+    ASSERT_TRUE(rig.load(0, 8));
+    loadModules();
+    const QColor off("#6F6F6F");
+    EXPECT_EQ(translatorCast<StringListTranslator>(deck("Pads/View"))->string(), QStringLiteral("CUES"));
+    EXPECT_EQ(colour(40), seven(off)) << "no cue yet: the pad is dark";
+
+    // Hot cues: the first press sets the cue where the deck plays, the next one plays from it.
+    deckprops::setOn(deck("Track/PlayPause"), true);
+    deckprops::setOn(deck("Track/PlayPause"), false);
+    drain(40);
+    hit(40);
+    ASSERT_TRUE(state("/Engine/Deck1/Track/QuickCue1Exists"));
+    const double cue = position();
+    EXPECT_NE(colour(40), seven(off)) << "the pad lights in its cue's colour";
+    EXPECT_EQ(colour(40), seven(QColor(deckprops::color(deck("Track/QuickCue1Color")))));
+    drain(80);
+    ASSERT_GT(position(), cue + 0.5);
+    hit(40);
+    drain(2);
+    EXPECT_LT(position(), cue + 0.5) << "the cue pad took the deck back to its cue";
+
+    // Auto loops: the mode button chooses the view, the first pad loops four beats.
+    hit(31);
+    EXPECT_EQ(translatorCast<StringListTranslator>(deck("Pads/View"))->string(), QStringLiteral("AUTO"));
+    EXPECT_EQ(colour(40), seven(QColor("lime").darker(200))) << "an unlit auto-loop pad";
+    hit(40);
+    EXPECT_TRUE(state("/Engine/Deck1/Track/LoopEnableState")) << "the pad set a loop";
+    EXPECT_TRUE(state("/Engine/Deck1/Pads/Pad1/State"));
+    hit(40);
+    EXPECT_FALSE(state("/Engine/Deck1/Track/LoopEnableState")) << "and the next press ends it";
+
+    // The slicer: its mode switches it on, a held pad plays its slice.
+    hit(32);
+    EXPECT_EQ(translatorCast<StringListTranslator>(deck("Pads/View"))->string(), QStringLiteral("SLICER"));
+    EXPECT_TRUE(state("/Engine/Deck1/Track/Slicer/Active"));
+    press(43);
+    EXPECT_TRUE(waitUntil([&] {
+        drain();
+        return state("/Engine/Deck1/Track/Slicer/SliceActive4");
+    })) << "the fourth slice plays";
+    settle();
+    EXPECT_TRUE(state("/Engine/Deck1/Pads/Pad4/State"));
+    release(43);
+    EXPECT_TRUE(waitUntil([&] {
+        drain();
+        return !state("/Engine/Deck1/Track/Slicer/SliceActive4");
+    })) << "the release gives the deck back to the track";
+    hit(30);
+    EXPECT_FALSE(state("/Engine/Deck1/Track/Slicer/Active")) << "leaving the slicer's view ends it";
 }
 
 // ---------------------------------------------------------------------------------------------

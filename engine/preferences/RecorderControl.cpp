@@ -317,10 +317,13 @@ void RecorderControl::stateChanged(Property* property)
             emit recordingDevicesChanged();
         }
     } else if (property == m_abort.get() && isOn(property)) {
+        const bool running = m_recorder && m_recorder->recorderState() != 0;
         stopFromControl([] {});
         updateActive();
         resetRecording();
         setOn(property, false);
+        if (running)
+            emit recordingAborted();
     }
 }
 

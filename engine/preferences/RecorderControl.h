@@ -86,6 +86,8 @@ public:
 signals:
     void recordingFailed();
     void recordingDevicesChanged();
+    // A running recording was stopped from outside the view (the streaming block aborts it).
+    void recordingAborted();
 
 public slots:
     void onRecordSplit(const QString& part);

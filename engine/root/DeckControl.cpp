@@ -9,6 +9,7 @@
 #include "engine/preferences/InstantDoubleControl.h"
 #include "engine/preferences/LocationControl.h"
 #include "engine/root/AutoPlayControl.h"
+#include "engine/root/DeckPadControl.h"
 #include "engine/root/DeckSubMixControl.h"
 #include "engine/root/TesselTimer.h"
 #include "engine/sampler/BPCControl.h"
@@ -145,10 +146,16 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
     add("RejectedContentFlash", trigger("Off", "On"), R | E);
     add("PlayStatePath", StateValue::makeString(QString::fromUtf8(propertyPath("Track/PlayPauseLEDState"))),
         O | R | E);
+    m_pads = vey::makeRefcounted<DeckPadControl>(this, stateMap, deckIndex, "Pads");
+    addChild(m_pads.get());
     add("PreparingDownload", twoState("No", "Yes"), 0);
     add("Downloading", twoState("No", "Yes"), 0);
     add("DownloadProgress", StateValue::makeInteger(0, 100), R);
     add("PlayAfterDownload", twoState("No", "Yes"), 0);
+    if (name == QLatin1String("QS41") || name == QLatin1String("Solano")) {
+        m_secondPads = vey::makeRefcounted<DeckPadControl>(this, stateMap, deckIndex, "Pads2");
+        addChild(m_secondPads.get());
+    }
     add("BeatNumber", StateValue::makeIntegerWithDefault(-1, -1, 3), R);
     add("OnBeatWithOtherDecks", twoState("No", "Yes"), R);
     setUpReactions();
@@ -178,6 +185,9 @@ DeckControl::~DeckControl()
             instantDouble->detach(false);
         m_trackDeckControl->detach(false);
     }
+    for (const auto& pads : {m_pads, m_secondPads})
+        if (pads)
+            pads->detach(false);
     for (Deck* other : {static_cast<Deck*>(m_sampler.get()), static_cast<Deck*>(m_drumDeck.get())})
         if (other)
             other->detach(false);

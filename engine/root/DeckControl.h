@@ -13,6 +13,7 @@ class AutoPlayControl;
 class BPCControl;
 class DJSamplerControl;
 class Deck;
+class DeckPadControl;
 class DeckSubMixControl;
 class ITrackDataFactory;
 class LocationControl;
@@ -73,6 +74,9 @@ public:
     // The clip and the drum deck ("VEYDJ" only; null elsewhere).
     const vey::refptr<DJSamplerControl>& sampler() const { return m_sampler; }
     const vey::refptr<BPCControl>& drumDeck() const { return m_drumDeck; }
+    // The performance pads; the second set only on the models with two pad rows.
+    const vey::refptr<DeckPadControl>& pads() const { return m_pads; }
+    const vey::refptr<DeckPadControl>& secondPads() const { return m_secondPads; }
     // Audio thread: the playing source's beat record (zero for a source without one).
     BeatRecord beatRecord() override;
 
@@ -132,6 +136,8 @@ private:
     vey::refptr<ScratchControl> m_scratch;
     vey::refptr<DJSamplerControl> m_sampler;
     vey::refptr<BPCControl> m_drumDeck;
+    vey::refptr<DeckPadControl> m_pads;
+    vey::refptr<DeckPadControl> m_secondPads;
     // Read by the audio thread (beat record, activity); switched on the main thread.
     std::atomic<int> m_deckType{TrackDeckType};
     // Guards against the deck's own writes coming back through its handler.

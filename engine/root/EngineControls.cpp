@@ -83,7 +83,8 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     engine.setMixerControl(mixerControl);
     const vey::refptr<Mixer> mixer = mixerControl->mixer();
     engine.setMixer(mixer);
-    auto autoPlay = vey::makeRefcounted<AutoPlayControl>();
+    auto autoPlay = vey::makeRefcounted<AutoPlayControl>(&engine, map);
+    engine.addChild(autoPlay.get());
     engine.setAutoPlayControl(autoPlay);
 
     std::vector<vey::refptr<DeckControl>> decks;

@@ -153,6 +153,10 @@ TesselEngine::~TesselEngine()
         m_deckDouble->detach(false);
     if (m_beatKeeper)
         m_beatKeeper->detach(false);
+    if (m_autoPlay) {
+        m_autoPlay->setTrackList(nullptr);
+        m_autoPlay->detach(false);
+    }
     if (m_sync)
         m_sync->detach(true);
 }

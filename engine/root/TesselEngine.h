@@ -75,6 +75,7 @@ public:
     void setControlStates(const vey::refptr<RefcountedStateNode>& states,
                           const vey::refptr<RefcountedStateNode>& faderStates);
     void setAutoPlayControl(const vey::refptr<AutoPlayControl>& autoPlay);
+    const vey::refptr<AutoPlayControl>& autoPlayControl() const { return m_autoPlay; }
     void setMasterControl(const vey::refptr<MasterControl>& master);
     const vey::refptr<MasterControl>& masterControl() const { return m_master; }
     // The mixer node: its idle step runs first in every idle step.

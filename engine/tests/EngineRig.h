@@ -41,7 +41,9 @@ struct EngineRig
         std::function<void(StateMap&)> configure;
     };
 
-    explicit EngineRig(const Setup& setup)
+    // `shared`: the map to build on, when the test shares one with other parts of the program.
+    explicit EngineRig(const Setup& setup, const vey::refptr<TesselStateMap>& shared = {})
+        : map(shared ? shared : statetreetest::makeMap())
     {
         registerMappingTranslators();
         if (setup.configure)
@@ -103,7 +105,7 @@ struct EngineRig
     }
 
     QTemporaryDir folder;
-    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    vey::refptr<TesselStateMap> map;
     vey::refptr<decktest::TestTrackDataFactory> factory =
         vey::makeRefcounted<decktest::TestTrackDataFactory>();
     // The client's node with its locations, as the client hands them to the engine.

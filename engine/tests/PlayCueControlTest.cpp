@@ -688,7 +688,8 @@ TEST(PlayCueControlTest, PreviousAndNextTrack)
         rig.load(false);
         rig.log->take();
         rig.autoPlay->setRunning(c.autoPlayActive);
-        rig.autoPlay->setDeckActive(0, c.autoPlayActive);
+        if (c.autoPlayActive)
+            rig.autoPlay->setEntry(0, QStringLiteral("/music/next.flac"));
         rig.autoPlay->setTrackCount(c.trackCount);
         setUnnormalized(rig.prop(PlayCueControl::PlayPosition), c.position);
         setOn(rig.prop(c.next ? PlayCueControl::NextTrack : PlayCueControl::PreviousTrack), true);

@@ -406,7 +406,7 @@ TEST_F(TrackDeckControlTest, FailuresOutsideTheCodes)
         SCOPED_TRACE("an auto-play deck shows no code");
         DeckRig rig;
         rig.autoPlay->setRunning(true);
-        rig.autoPlay->setDeckActive(0, true);
+        rig.autoPlay->setEntry(0, dir.path() + "/missing.flac");
         rig.requestLoad(dir.path() + "/missing.flac");
         ASSERT_TRUE(rig.waitFor([&] { return rig.failed(); }));
         EXPECT_EQ(integer(rig.prop(Ctl::ShowFileLoadError)), 0);

@@ -254,6 +254,8 @@ void TesselGUI::createRecordingView()
                 &RecordingViewStateController::onRecordingFailed);
         connect(recorder, &RecorderControl::recordingDevicesChanged, view.get(),
                 &RecordingViewStateController::onRecordingDevicesChanged);
+        connect(recorder, &RecorderControl::recordingAborted, view.get(),
+                &RecordingViewStateController::onRecordingAborted);
     }
     m_scriptRoot->setRecordingViewController(view);
 }

@@ -71,6 +71,9 @@ protected:
         QObject::connect(
             view.get(), &RecordingViewStateController::backShouldClose, view.get(), [this] { ++closes; },
             Qt::DirectConnection);
+        // As the application wires them.
+        QObject::connect(control.get(), &RecorderControl::recordingAborted, view.get(),
+                         &RecordingViewStateController::onRecordingAborted, Qt::DirectConnection);
     }
     void TearDown() override
     {
@@ -158,6 +161,28 @@ TEST_F(RecordingViewTest, AReportedFailureAndAThrowingRecorderLeaveTheViewUsable
     recorder->throwOnStart = false;
     EXPECT_EQ(send({Event::Resume}), ViewState::Recording);
     EXPECT_EQ(send({Event::RecordingFailed}), ViewState::DriveSelect);
+}
+
+// A track from a streaming service reaching a deck aborts the recording from outside the view:
+// the view shows the stopped recording, as after its own STOP, whether it was running or paused.
+TEST_F(RecordingViewTest, ARecordingAbortedFromOutsideLeavesTheViewStopped)
+{
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "recording");
+        ASSERT_EQ(send({Event::Open, Event::Start}), ViewState::Recording);
+        if (paused)
+            ASSERT_EQ(send({Event::Pause}), ViewState::Paused);
+        setOn(map->findProperty(control->propertyPath("Abort")).get(), true);
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+        EXPECT_EQ(view->state(), ViewState::Stopped);
+        EXPECT_EQ(recorder->state, 0);
+        EXPECT_FALSE(isOn(map->findProperty(control->propertyPath("Active")).get()));
+        EXPECT_EQ(send({Event::Clear, Event::OK}), ViewState::Ready) << "and can be cleared";
+    }
+    // With nothing recording an abort leaves the view alone.
+    setOn(map->findProperty(control->propertyPath("Abort")).get(), true);
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    EXPECT_EQ(view->state(), ViewState::Ready);
 }
 
 // The view sends Open each time it is shown: shown again over a recording, it must not take

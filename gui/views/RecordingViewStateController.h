@@ -72,6 +72,8 @@ public slots:
     // The recorder's reports.
     void onRecordingFailed() { processEvent(Event::RecordingFailed); }
     void onRecordingDevicesChanged() { processEvent(Event::RecordingDevicesChanged); }
+    // A recording stopped from outside ends where the view's own STOP would have left it.
+    void onRecordingAborted() { processEvent(Event::Stop); }
 
 private:
     // On the pool, one event at a time, the oldest sent first.

@@ -118,7 +118,8 @@ const librarian::Track* StreamingCollectionModel::libraryRow(int row) const
     LibraryRow& cached = m_libraryRows[std::size_t(row)];
     if (!cached.looked) {
         cached.looked = true;
-        cached.track = m_library->trackByPathInStreamingDatabase(m_uris[std::size_t(row)].toStdString());
+        // A downloaded row keeps its local file as path and the service's URI as uri.
+        cached.track = m_library->trackByUriInStreamingDatabase(m_uris[std::size_t(row)].toStdString());
     }
     return cached.track && cached.track->isBound() ? cached.track.get() : nullptr;
 }
@@ -289,15 +290,15 @@ void StreamingCollectionModel::append(const Streaming::Paging<Streaming::Track>&
 
 void StreamingCollectionModel::onLibraryTrackChanged(const std::shared_ptr<const librarian::Track>& track)
 {
-    if (!track)
+    if (!track || track->m_uri.isNull())
         return;
-    const QString path = text(track->m_path.value());
+    // The row keeps the saved record; the providers controller has the row redrawn already,
+    // from the save itself.
+    const QString uri = text(track->m_uri.value());
     for (std::size_t row = 0; row < m_uris.size(); ++row) {
-        if (m_uris[row] != path)
+        if (m_uris[row] != uri)
             continue;
         m_libraryRows[row] = LibraryRow{true, track};
-        const QModelIndex changed = index(int(row), 0);
-        emit dataChanged(changed, changed);
         return;
     }
 }

@@ -851,6 +851,33 @@ TEST_F(StreamingDeckTrackingTest, TheTrackListRedrawsTheRowsTheLibraryChanged)
     EXPECT_EQ(text("/Client/Librarian/StreamingProviders/ClearSpinner"), QStringLiteral("Hide"));
 }
 
+// A row the DJ downloaded before shows what the library knows of it: its key, its analysed
+// tempo and that it was played, though the library keeps it under its local file.
+TEST_F(StreamingDeckTrackingTest, ADownloadedRowShowsItsLibraryKeyTempoAndPlay)
+{
+    make([](StateMap* stateMap, QObject* parent) -> std::vector<StreamingProvider*> {
+        return {new RequestRecordingTidal(parent, stateMap)};
+    });
+    providers->setActiveProvider(QStringLiteral("TIDAL"));
+    librarian::Track track;
+    track.m_path.setValue("/cache/two.flac");
+    track.m_uri.setValue("streaming://TIDAL/Track/2");
+    track.m_metaDataText17.setValue("TIDAL");
+    track.m_metaDataFlag16.setValue(true);
+    track.m_key.setValue(3);
+    track.m_bpmAnalyzed.setValue(127.6);
+    track.m_metaDataInteger10.setValue(1);
+    ASSERT_EQ(track.store(false, *streaming->connection()), 0);
+    StreamingCollectionModel* model = showList(*providers);
+    const QModelIndex downloaded = model->index(2, 0);
+    const QModelIndex other = model->index(1, 0);
+    EXPECT_FALSE(model->data(downloaded, AbstractCollectionModel::Key).toString().isEmpty());
+    EXPECT_EQ(model->data(downloaded, AbstractCollectionModel::Bpm).toString(), QStringLiteral("128"));
+    EXPECT_TRUE(model->data(downloaded, AbstractCollectionModel::PlayedLastSession).toBool());
+    EXPECT_EQ(model->data(other, AbstractCollectionModel::Bpm).toString(), QString()) << "no row, no tempo";
+    EXPECT_FALSE(model->data(other, AbstractCollectionModel::PlayedLastSession).toBool());
+}
+
 // The load-to-deck menu opens for exactly one selected row the service lets be played, and
 // never while the DJ records.
 TEST_F(StreamingDeckTrackingTest, TheLoadToDeckMenuOpensForOnePlayableRowWhenNotRecording)

@@ -340,7 +340,6 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(vey::refptr<TrackDeckLoadI
     const bool playAfterLoad = m_playCue->playAfterLoad();
     m_playCue->unloadTrack();
     if (const vey::refptr<AutoPlayControl>& autoPlay = m_playCue->autoPlay()) {
-        QMutexLocker lock(&autoPlay->mutex());
         if (autoPlay->currentEntry(m_deckIndex) == path)
             autoPlay->clearDeckEntry(m_deckIndex);
         if (autoPlay->isRunning())
