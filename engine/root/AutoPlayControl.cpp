@@ -132,11 +132,12 @@ void AutoPlayControl::setProgress(int deck, float value)
 
 bool AutoPlayControl::advance(int deck, bool forward, bool forcePlay)
 {
+    // Handed over, not waited for: a deck's thread that waited on the main thread could never
+    // end while the main thread waits for it (at shutdown, or a step waiting on the list).
     if (!onMainThread()) {
-        bool result = false;
-        QMetaObject::invokeMethod(this, "advance", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, result),
-                                  Q_ARG(int, deck), Q_ARG(bool, forward), Q_ARG(bool, forcePlay));
-        return result;
+        QMetaObject::invokeMethod(this, "advance", Qt::QueuedConnection, Q_ARG(int, deck), Q_ARG(bool, forward),
+                                  Q_ARG(bool, forcePlay));
+        return true;
     }
     {
         QMutexLocker lock(&m_entryMutex);

@@ -112,8 +112,9 @@ void AutoPlayTrackList::select(int row)
     if (controller->thread() == QThread::currentThread())
         controller->setCurrentIndex(row);
     else
-        QMetaObject::invokeMethod(controller.data(), "setCurrentIndex", Qt::BlockingQueuedConnection,
-                                  Q_ARG(int, row));
+        // Queued, not waited for: the engine's destructor waits for this step on the thread
+        // the controller lives on.
+        QMetaObject::invokeMethod(controller.data(), "setCurrentIndex", Qt::QueuedConnection, Q_ARG(int, row));
 }
 
 void AutoPlayTrackList::markLoading(int row, int deck)
@@ -132,8 +133,7 @@ void AutoPlayTrackList::markLoading(int row, int deck)
         prepare->setIndexForLoadingDeck(row, deck);
     else
         QMetaObject::invokeMethod(
-            prepare, [prepare, row, deck] { prepare->setIndexForLoadingDeck(row, deck); },
-            Qt::BlockingQueuedConnection);
+            prepare, [prepare, row, deck] { prepare->setIndexForLoadingDeck(row, deck); }, Qt::QueuedConnection);
 }
 
 void AutoPlayTrackList::advanceStreaming(int deck, bool forward, bool play)
