@@ -987,6 +987,92 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // --- the sampler's pads ----------------------------------------------------------------
+
+    // SAMPLER on the deck's pads, and CLIP DECK until the deck is a clip deck.
+    ::testing::AssertionResult showClipDeck(int deck)
+    {
+        const QString deckType = deckPath(deck, "Type");
+        // Just after the start the screen may still be covered for a moment.
+        ::testing::AssertionResult sampler = ::testing::AssertionFailure();
+        waitUntil([&] { return bool(sampler = tap(QStringLiteral("padModeSampler%1").arg(deck))); }, seconds(5));
+        if (!sampler)
+            return sampler;
+        if (auto shownNow = waitShown(QStringLiteral("clipDeck%1").arg(deck)); !shownNow)
+            return shownNow;
+        if (translatorField(deckType, QStringLiteral("index")).toInt() != 1) {
+            if (auto tapped = tap(QStringLiteral("clipDeck%1").arg(deck)); !tapped)
+                return tapped;
+            // A deck with a track asks first: the clip deck unloads it.
+            const QString confirm = QStringLiteral("clipDeckConfirm%1").arg(deck);
+            if (waitUntil([&] { return shown(confirm) ||
+                                       translatorField(deckType, QStringLiteral("index")).toInt() == 1; },
+                          seconds(2)) &&
+                shown(confirm))
+                if (auto tapped = tap(confirm); !tapped)
+                    return tapped;
+        }
+        if (!waitUntil([&] { return translatorField(deckType, QStringLiteral("index")).toInt() == 1; },
+                       seconds(3)))
+            return ::testing::AssertionFailure() << "deck " << deck << " does not become a clip deck";
+        return ::testing::AssertionSuccess();
+    }
+
+    // LOAD, then the pad: the browser opens for that pad, with the track's row chosen. The
+    // caller taps LOAD TO PAD (or looks at why it cannot).
+    ::testing::AssertionResult choosePadTrack(int deck, const QString& pad, const SessionTrack& track)
+    {
+        const QString load = QStringLiteral("samplerLoad%1").arg(deck);
+        if (!waitUntil([&] { return probe().find(load).enabled; }, seconds(3)))
+            return ::testing::AssertionFailure() << "LOAD stays greyed on the clip deck";
+        if (auto tapped = tap(load); !tapped)
+            return tapped;
+        if (auto tapped = tap(pad); !tapped)
+            return tapped;
+        if (!waitShown(QStringLiteral("loadToPad")))
+            return ::testing::AssertionFailure() << "a tap on the pad does not open the browser for it";
+        if (auto library = browseLibrary(); !library)
+            return library;
+        QString row = trackRow(track.title);
+        if (row.isEmpty()) {
+            if (auto found = search(track.title.section(QLatin1Char(' '), 0, 0)); !found)
+                return found;
+            row = trackRow(track.title);
+        }
+        if (row.isEmpty())
+            return ::testing::AssertionFailure() << "the browser lists no \"" << str(track.title) << "\"";
+        if (auto tapped = tap(row); !tapped)
+            return tapped;
+        const bool chosen = waitUntil(
+            [&] {
+                const ScreenItem item = probe().find(row, {QStringLiteral("title"), QStringLiteral("chosen")});
+                return item.properties.value(QStringLiteral("title")).toString() == track.title &&
+                       item.properties.value(QStringLiteral("chosen")).toBool();
+            },
+            seconds(2));
+        if (!chosen)
+            return ::testing::AssertionFailure() << "a tap does not choose \"" << str(track.title) << "\"";
+        return ::testing::AssertionSuccess();
+    }
+
+    // A track of the library put into a pad of a clip deck through the browser, as a DJ
+    // fills a pad: until the pad is named after it and takes a tap.
+    ::testing::AssertionResult loadIntoPad(int deck, const QString& pad, const SessionTrack& track)
+    {
+        if (auto chosen = choosePadTrack(deck, pad, track); !chosen)
+            return chosen;
+        if (auto tapped = tap(QStringLiteral("loadToPad")); !tapped)
+            return tapped;
+        if (!waitUntil([&] { return !shown(QStringLiteral("browseView")); }, seconds(3)))
+            return ::testing::AssertionFailure()
+                   << "the browser stays open after LOAD TO PAD; it says \""
+                   << str(text(QStringLiteral("padRefusedText"))) << "\"";
+        if (!waitUntil([&] { return probe().find(pad).enabled && text(pad) == track.title; }, seconds(10)))
+            return ::testing::AssertionFailure() << "the pad does not take the track: it shows \""
+                                                 << str(text(pad)) << "\"";
+        return ::testing::AssertionSuccess();
+    }
+
     // --- sources and drives --------------------------------------------------------------
 
     // SOURCE, then the source of that name; the menu closes once it is the browser's.
