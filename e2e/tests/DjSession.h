@@ -60,6 +60,9 @@ struct Session
 {
     PlayerRun run;
     Recording recording;
+    // The headphone cue, which the run command presents as a sink of its own.
+    Recording cueRecording;
+    QString cueError;
     QString startError;
     QString skipReason;
     QString tracksFolder;
@@ -142,11 +145,15 @@ public:
         if (!s.recording.start(s.run.audioEnvironment(), s.run.folder() + QStringLiteral("/session.wav"),
                                &error))
             s.startError = error;
+        else if (!s.cueRecording.start(s.run.audioEnvironment(), s.run.folder() + QStringLiteral("/cue.wav"),
+                                       &error, QStringLiteral("qm25-cue.monitor")))
+            s.cueError = error;
     }
 
     static void TearDownTestSuite()
     {
         Session& s = *g_session;
+        s.cueRecording.stop();
         s.recording.stop();
         s.run.stop();
         if (s.anyFailure || !s.startError.isEmpty()) {
@@ -193,6 +200,7 @@ protected:
     ProbeClient& probe() { return m_otherScreen ? *m_otherScreen : g_session->run.probe(); }
     ProbeClient* m_otherScreen = nullptr;
     Recording& recording() { return g_session->recording; }
+    Recording& cueRecording() { return g_session->cueRecording; }
     int64_t now() { return recording().frames(); }
 
     // --- the screen ---------------------------------------------------------------------
@@ -764,6 +772,65 @@ protected:
     ::testing::AssertionResult
     addSessionFolderToLibrary(const QString& folderName = QLatin1String(SessionFolderName))
     {
+        if (auto opened = openMusicFolderInFiles(); !opened)
+            return opened;
+        // The folder's rows may still be coming in (and moving) when it has just opened: the
+        // row is looked up again until a tap lands on it.
+        QString row;
+        ::testing::AssertionResult tapped = ::testing::AssertionFailure();
+        waitUntil(
+            [&] {
+                row = fileEntry(folderName);
+                return !row.isEmpty() && (tapped = tap(row));
+            },
+            seconds(5));
+        if (row.isEmpty())
+            return ::testing::AssertionFailure()
+                   << "the music folder shows no \"" << str(folderName) << "\" among ["
+                   << str(fileNames().join(QStringLiteral(", "))) << "]";
+        if (!tapped)
+            return tapped;
+        if (auto tapped = tap(QStringLiteral("addToLibraryButton")); !tapped)
+            return tapped;
+        return ::testing::AssertionSuccess();
+    }
+
+    // A file of a folder of the user's music folder loaded to a deck straight from the file
+    // browser, until the deck holds it; the browser closes.
+    ::testing::AssertionResult loadFromMusicFolder(int deck, const QString& folderName, const QString& fileName)
+    {
+        if (auto opened = openMusicFolderInFiles(); !opened)
+            return opened;
+        if (!waitUntil([&] { return !fileEntry(folderName).isEmpty(); }, seconds(5)))
+            return ::testing::AssertionFailure() << "the music folder shows no \"" << str(folderName) << "\"";
+        if (auto opened = openFolder(folderName); !opened)
+            return opened;
+        if (!waitUntil([&] { return !fileEntry(fileName).isEmpty(); }, seconds(5)))
+            return ::testing::AssertionFailure()
+                   << "the folder shows [" << str(fileNames().join(QStringLiteral(", "))) << "]";
+        if (auto tapped = tap(fileEntry(fileName)); !tapped)
+            return tapped;
+        if (auto tapped = tap(QStringLiteral("fileLoadToDeck%1").arg(deck)); !tapped)
+            return tapped;
+        const QString song = QStringLiteral("songName%1").arg(deck);
+        if (!waitUntil(
+                [&] {
+                    return stateOn(deckPath(deck, "Track/SongLoaded")) &&
+                           !stateOn(deckPath(deck, "Track/SongLoading")) &&
+                           text(song).startsWith(QFileInfo(fileName).completeBaseName());
+                },
+                seconds(15)))
+            return ::testing::AssertionFailure() << "deck " << deck << " shows \"" << str(text(song)) << "\"";
+        if (shown(QStringLiteral("fileBrowser")))
+            tap(QStringLiteral("libraryButton"));
+        closeBrowser();
+        return ::testing::AssertionSuccess();
+    }
+
+    // The internal storage chosen as the source, the browser's files, up to the favourites
+    // and into the user's music folder.
+    ::testing::AssertionResult openMusicFolderInFiles()
+    {
         if (!shown(QStringLiteral("quickBrowserSourceMenu"))) {
             if (auto tapped = tap(QStringLiteral("sourceButton")); !tapped)
                 return tapped;
@@ -797,27 +864,7 @@ protected:
             if (auto opened = openFolder(QStringLiteral("Favorites")); !opened)
                 return opened;
         }
-        if (auto opened = openFolder(QStringLiteral("Music")); !opened)
-            return opened;
-        // The folder's rows may still be coming in (and moving) when it has just opened: the
-        // row is looked up again until a tap lands on it.
-        QString row;
-        ::testing::AssertionResult tapped = ::testing::AssertionFailure();
-        waitUntil(
-            [&] {
-                row = fileEntry(folderName);
-                return !row.isEmpty() && (tapped = tap(row));
-            },
-            seconds(5));
-        if (row.isEmpty())
-            return ::testing::AssertionFailure()
-                   << "the music folder shows no \"" << str(folderName) << "\" among ["
-                   << str(fileNames().join(QStringLiteral(", "))) << "]";
-        if (!tapped)
-            return tapped;
-        if (auto tapped = tap(QStringLiteral("addToLibraryButton")); !tapped)
-            return tapped;
-        return ::testing::AssertionSuccess();
+        return openFolder(QStringLiteral("Music"));
     }
 
     // Back to the library's track list, until it holds every session track.
