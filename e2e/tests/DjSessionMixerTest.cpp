@@ -222,6 +222,21 @@ TEST_F(DjSession, AnEqCutAndTheFilterChangeTheSpectrum)
     EXPECT_GT(topDb - topFlat, -4.0) << "the high-pass takes the top";
     EXPECT_LT(topDb - topFlat, 8.0) << "the high-pass takes the top";
 
+    // Slid to its end the filter lets nothing through, and the knob says the channel is cut.
+    {
+        const ScreenItem knob = probe().find(filter);
+        ASSERT_TRUE(probe().press(filter, {0.9, 0.5}).isEmpty());
+        for (int step = 1; step <= 5; ++step) {
+            probe().moveTo(QPointF(knob.rect.right() - knob.rect.width() * 0.1 + step * 20.0, knob.rect.center().y()));
+            QThread::msleep(30);
+        }
+        probe().release();
+    }
+    EXPECT_TRUE(waitUntil([&] { return text(filterValue) == QLatin1String("CUT"); }, seconds(2)))
+        << "the filter at its end shows \"" << str(text(filterValue)) << "\"";
+    measure(&toneDb, &topDb);
+    EXPECT_LT(toneDb - toneFlat, -60.0) << "the cut channel is heard";
+
     ASSERT_TRUE(resetControl(probe(), filter, filterValue, QStringLiteral("0 %")));
     ASSERT_TRUE(tap(filterOn));
     EXPECT_TRUE(waitUntil([&] { return text(filterValue) == QLatin1String("OFF"); }, seconds(2)));
