@@ -34,6 +34,7 @@ private:
     QJsonObject type(const QJsonObject& request);
     QJsonObject evaluate(const QJsonObject& request);
     QJsonObject grab(const QJsonObject& request);
+    QJsonObject controls(const QJsonObject& request);
 
     // The window that shows the skin (the splash screen is another one), or null.
     QQuickWindow* screen() const;

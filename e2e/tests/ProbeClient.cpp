@@ -139,3 +139,8 @@ bool ProbeClient::grab(const QString& path)
     return errorOf(request({{QStringLiteral("cmd"), QStringLiteral("grab")}, {QStringLiteral("path"), path}}))
         .isEmpty();
 }
+
+QJsonObject ProbeClient::controls(const QString& root)
+{
+    return request({{QStringLiteral("cmd"), QStringLiteral("controls")}, {QStringLiteral("root"), root}});
+}

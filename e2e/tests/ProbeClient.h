@@ -45,6 +45,8 @@ public:
     // it fails.
     QJsonValue evaluate(const QString& expression, QString* error = nullptr);
     bool grab(const QString& path);
+    // The shown controls under a named item (the whole screen for an empty name).
+    QJsonObject controls(const QString& root);
 
 private:
     static QString errorOf(const QJsonObject& answer);
