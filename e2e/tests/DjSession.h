@@ -797,7 +797,8 @@ protected:
 
     // A file of a folder of the user's music folder loaded to a deck straight from the file
     // browser, until the deck holds it; the browser closes.
-    ::testing::AssertionResult loadFromMusicFolder(int deck, const QString& folderName, const QString& fileName)
+    ::testing::AssertionResult loadFromMusicFolder(int deck, const QString& folderName,
+                                                   const QString& fileName)
     {
         if (auto opened = openMusicFolderInFiles(); !opened)
             return opened;
@@ -1042,7 +1043,8 @@ protected:
         const QString deckType = deckPath(deck, "Type");
         // Just after the start the screen may still be covered for a moment.
         ::testing::AssertionResult sampler = ::testing::AssertionFailure();
-        waitUntil([&] { return bool(sampler = tap(QStringLiteral("padModeSampler%1").arg(deck))); }, seconds(5));
+        waitUntil([&] { return bool(sampler = tap(QStringLiteral("padModeSampler%1").arg(deck))); },
+                  seconds(5));
         if (!sampler)
             return sampler;
         if (auto shownNow = waitShown(QStringLiteral("clipDeck%1").arg(deck)); !shownNow)
@@ -1052,9 +1054,12 @@ protected:
                 return tapped;
             // A deck with a track asks first: the clip deck unloads it.
             const QString confirm = QStringLiteral("clipDeckConfirm%1").arg(deck);
-            if (waitUntil([&] { return shown(confirm) ||
-                                       translatorField(deckType, QStringLiteral("index")).toInt() == 1; },
-                          seconds(2)) &&
+            if (waitUntil(
+                    [&] {
+                        return shown(confirm) ||
+                               translatorField(deckType, QStringLiteral("index")).toInt() == 1;
+                    },
+                    seconds(2)) &&
                 shown(confirm))
                 if (auto tapped = tap(confirm); !tapped)
                     return tapped;
@@ -1092,7 +1097,8 @@ protected:
             return tapped;
         const bool chosen = waitUntil(
             [&] {
-                const ScreenItem item = probe().find(row, {QStringLiteral("title"), QStringLiteral("chosen")});
+                const ScreenItem item =
+                    probe().find(row, {QStringLiteral("title"), QStringLiteral("chosen")});
                 return item.properties.value(QStringLiteral("title")).toString() == track.title &&
                        item.properties.value(QStringLiteral("chosen")).toBool();
             },
@@ -1111,12 +1117,11 @@ protected:
         if (auto tapped = tap(QStringLiteral("loadToPad")); !tapped)
             return tapped;
         if (!waitUntil([&] { return !shown(QStringLiteral("browseView")); }, seconds(3)))
-            return ::testing::AssertionFailure()
-                   << "the browser stays open after LOAD TO PAD; it says \""
-                   << str(text(QStringLiteral("padRefusedText"))) << "\"";
+            return ::testing::AssertionFailure() << "the browser stays open after LOAD TO PAD; it says \""
+                                                 << str(text(QStringLiteral("padRefusedText"))) << "\"";
         if (!waitUntil([&] { return probe().find(pad).enabled && text(pad) == track.title; }, seconds(10)))
-            return ::testing::AssertionFailure() << "the pad does not take the track: it shows \""
-                                                 << str(text(pad)) << "\"";
+            return ::testing::AssertionFailure()
+                   << "the pad does not take the track: it shows \"" << str(text(pad)) << "\"";
         return ::testing::AssertionSuccess();
     }
 

@@ -18,8 +18,8 @@ protected:
     {
         const QJsonObject answer = probe().controls(root);
         if (!answer.value(QStringLiteral("ok")).toBool(true) && answer.contains(QStringLiteral("error")))
-            return ::testing::AssertionFailure() << view.toStdString() << ": "
-                                                 << str(answer.value(QStringLiteral("error")).toString());
+            return ::testing::AssertionFailure()
+                   << view.toStdString() << ": " << str(answer.value(QStringLiteral("error")).toString());
         const QRectF window(0, 0, answer.value(QStringLiteral("windowWidth")).toDouble(),
                             answer.value(QStringLiteral("windowHeight")).toDouble());
         struct Control
@@ -33,9 +33,9 @@ protected:
             const QJsonObject c = value.toObject();
             if (c.value(QStringLiteral("inList")).toBool())
                 continue;
-            const QRectF rect(c.value(QStringLiteral("x")).toDouble(), c.value(QStringLiteral("y")).toDouble(),
-                              c.value(QStringLiteral("width")).toDouble(),
-                              c.value(QStringLiteral("height")).toDouble());
+            const QRectF rect(
+                c.value(QStringLiteral("x")).toDouble(), c.value(QStringLiteral("y")).toDouble(),
+                c.value(QStringLiteral("width")).toDouble(), c.value(QStringLiteral("height")).toDouble());
             const QString name = c.value(QStringLiteral("name")).toString();
             const double seenWidth = c.value(QStringLiteral("seenWidth")).toDouble();
             const double seenHeight = c.value(QStringLiteral("seenHeight")).toDouble();
@@ -44,7 +44,10 @@ protected:
             if (!window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect))
                 faults << QStringLiteral("%1 runs off the window").arg(name);
             else if (seenWidth + 0.5 < rect.width() || seenHeight + 0.5 < rect.height())
-                faults << QStringLiteral("%1 is cut (%2 of %3 px wide seen)").arg(name).arg(seenWidth).arg(rect.width());
+                faults << QStringLiteral("%1 is cut (%2 of %3 px wide seen)")
+                              .arg(name)
+                              .arg(seenWidth)
+                              .arg(rect.width());
             controls.push_back({name, c.value(QStringLiteral("inside")).toString(), rect});
         }
         for (size_t a = 0; a < controls.size(); ++a)
@@ -62,8 +65,8 @@ protected:
         std::printf("%s: %zu controls walked\n", str(view).c_str(), controls.size());
         if (faults.isEmpty())
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << view.toStdString() << ": "
-                                             << str(faults.join(QStringLiteral("; ")));
+        return ::testing::AssertionFailure()
+               << view.toStdString() << ": " << str(faults.join(QStringLiteral("; ")));
     }
 };
 
@@ -78,8 +81,9 @@ TEST_F(DjSessionLayout, EveryViewShowsItsControlsWhole)
     for (const char* mode : {"Cue", "Loop", "Slicer", "Sampler"}) {
         for (int deck : {1, 2})
             ASSERT_TRUE(tap(QStringLiteral("padMode%1%2").arg(QLatin1String(mode)).arg(deck)));
-        EXPECT_TRUE(waitUntil([&] { return bool(controlsWhole(QStringLiteral("main screen, ") + QLatin1String(mode))); },
-                              seconds(2)))
+        EXPECT_TRUE(waitUntil(
+            [&] { return bool(controlsWhole(QStringLiteral("main screen, ") + QLatin1String(mode))); },
+            seconds(2)))
             << controlsWhole(QStringLiteral("main screen, ") + QLatin1String(mode)).message();
     }
     for (int deck : {1, 2})
@@ -96,7 +100,8 @@ TEST_F(DjSessionLayout, EveryViewShowsItsControlsWhole)
             tap(QStringLiteral("padModeCue2"));
         });
         ASSERT_TRUE(showClipDeck(2));
-        ASSERT_TRUE(waitUntil([&] { return probe().find(QStringLiteral("samplerLoad2")).enabled; }, seconds(3)));
+        ASSERT_TRUE(
+            waitUntil([&] { return probe().find(QStringLiteral("samplerLoad2")).enabled; }, seconds(3)));
         ASSERT_TRUE(tap(QStringLiteral("samplerLoad2")));
         ASSERT_TRUE(tap(QStringLiteral("samplerPad2_2")));
         ASSERT_TRUE(waitShown(QStringLiteral("loadToPad")));
@@ -112,7 +117,8 @@ TEST_F(DjSessionLayout, EveryViewShowsItsControlsWhole)
         if (!shown(tab))
             continue;
         ASSERT_TRUE(tap(tab));
-        EXPECT_TRUE(waitUntil([&] { return bool(controlsWhole(tab, QStringLiteral("preferences"))); }, seconds(2)))
+        EXPECT_TRUE(
+            waitUntil([&] { return bool(controlsWhole(tab, QStringLiteral("preferences"))); }, seconds(2)))
             << controlsWhole(tab, QStringLiteral("preferences")).message();
     }
     EXPECT_TRUE(closePreferences());

@@ -227,7 +227,8 @@ TEST_F(DjSession, AnEqCutAndTheFilterChangeTheSpectrum)
         const ScreenItem knob = probe().find(filter);
         ASSERT_TRUE(probe().press(filter, {0.9, 0.5}).isEmpty());
         for (int step = 1; step <= 5; ++step) {
-            probe().moveTo(QPointF(knob.rect.right() - knob.rect.width() * 0.1 + step * 20.0, knob.rect.center().y()));
+            probe().moveTo(
+                QPointF(knob.rect.right() - knob.rect.width() * 0.1 + step * 20.0, knob.rect.center().y()));
             QThread::msleep(30);
         }
         probe().release();
@@ -250,7 +251,8 @@ TEST_F(DjSession, AnEqCutAndTheFilterChangeTheSpectrum)
 // (the main mix, which no longer holds it, is all the headphones hear then).
 TEST_F(DjSession, TheCueOutputPreListensAChannelWhoseFaderIsDown)
 {
-    ASSERT_TRUE(g_session->cueError.isEmpty()) << "the cue output cannot be recorded: " << str(g_session->cueError);
+    ASSERT_TRUE(g_session->cueError.isEmpty())
+        << "the cue output cannot be recorded: " << str(g_session->cueError);
     Recording& cue = cueRecording();
     const QString fader = QStringLiteral("channelFader1"), faderValue = QStringLiteral("channelFaderValue1");
     const QString cueButton = QStringLiteral("mixerCue1");
@@ -261,7 +263,8 @@ TEST_F(DjSession, TheCueOutputPreListensAChannelWhoseFaderIsDown)
         if (lit(cueButton))
             tap(cueButton);
         EXPECT_TRUE(resetControl(probe(), fader, faderValue, QStringLiteral("102")));
-        EXPECT_TRUE(resetControl(probe(), QStringLiteral("cueMix"), QStringLiteral("cueMixValue"), blendDefault));
+        EXPECT_TRUE(
+            resetControl(probe(), QStringLiteral("cueMix"), QStringLiteral("cueMixValue"), blendDefault));
         pauseAndWait(1);
     });
     auto mainDb = [&] { return decibels(rms(listen(now() + g_session->latency + Second / 5, 1.0))); };
@@ -304,9 +307,9 @@ TEST_F(DjSession, AFullScaleFileComesOutAtTheLevelTheDefaultsGive)
     const fixtures::Signal signal = [](int, int64_t frame) {
         return int16_t(std::lround(32767.0 * std::sin(2.0 * M_PI * Hz * double(frame) / SampleRate)));
     };
-    ASSERT_TRUE(fixtures::writeFlac(path, 2, 20 * SampleRate, signal, fixtures::Tags{QStringLiteral("Full Scale"),
-                                                                                      QStringLiteral("Level Bench"), {}},
-                                    SampleRate));
+    ASSERT_TRUE(fixtures::writeFlac(
+        path, 2, 20 * SampleRate, signal,
+        fixtures::Tags{QStringLiteral("Full Scale"), QStringLiteral("Level Bench"), {}}, SampleRate));
     ASSERT_TRUE(loadFromMusicFolder(1, folder, file));
     EXPECT_EQ(str(text(QStringLiteral("channelFaderValue1"))), "102");
     EXPECT_EQ(str(text(QStringLiteral("crossfaderValue"))), "64");
@@ -319,8 +322,8 @@ TEST_F(DjSession, AFullScaleFileComesOutAtTheLevelTheDefaultsGive)
     const double expected = decibels(std::sqrt(0.5)) + decibels(channelFaderGain(102)) +
                             decibels(leftCrossfaderGain(64)) + PlayerPadDb;
     const double heard = decibels(rms(sound));
-    std::printf("a 0 dBFS sine at the defaults: %.2f dB RMS on the main output (the curves give %.2f dB)\n", heard,
-                expected);
+    std::printf("a 0 dBFS sine at the defaults: %.2f dB RMS on the main output (the curves give %.2f dB)\n",
+                heard, expected);
     EXPECT_NEAR(heard, expected, 1.0) << "the main output's level at the defaults";
     float peak = 0.0f;
     for (const auto* channel : {&sound.left, &sound.right})

@@ -220,8 +220,8 @@ TEST_F(DjSession, CountsAndGreyedChoicesRead)
     EXPECT_TRUE(waitUntil([&] { return !text(head).endsWith(QStringLiteral(" 0s")); }, seconds(5)))
         << "the list's head gives no time for a 30 s track: \"" << str(text(head)) << "\"";
     clearSearch();
-    EXPECT_TRUE(waitUntil([&] { return !text(head).isEmpty() && !text(head).endsWith(QStringLiteral(" 0s")); },
-                          seconds(5)))
+    EXPECT_TRUE(waitUntil(
+        [&] { return !text(head).isEmpty() && !text(head).endsWith(QStringLiteral(" 0s")); }, seconds(5)))
         << "the library's head reads \"" << str(text(head)) << "\"";
     closeBrowser();
 
@@ -244,9 +244,9 @@ TEST_F(DjSession, CountsAndGreyedChoicesRead)
     ASSERT_FALSE(screen.isNull());
     const QRectF cell = probe().find(chosen).rect;
     // The label's middle band, inside the cell's frame.
-    const QRect label = cell.adjusted(cell.width() * 0.2, cell.height() * 0.3, -cell.width() * 0.2,
-                                      -cell.height() * 0.3)
-                            .toRect();
+    const QRect label =
+        cell.adjusted(cell.width() * 0.2, cell.height() * 0.3, -cell.width() * 0.2, -cell.height() * 0.3)
+            .toRect();
     EXPECT_GT(brightnessSpread(screen, label), 90)
         << "the greyed Quantize's chosen cell \"" << str(text(chosen)) << "\" does not read";
 }

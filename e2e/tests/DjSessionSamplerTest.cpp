@@ -53,7 +53,8 @@ TEST_F(DjSession, TheBrowserSaysWhichTracksAPadCanTake)
     ASSERT_TRUE(waitShown(pad));
     ASSERT_TRUE(choosePadTrack(2, pad, offbeat()));
     const ScreenItem limit = probe().find(QStringLiteral("loadToPadLimit"));
-    EXPECT_TRUE(waitShown(QStringLiteral("loadToPadLimit"))) << "nothing says that a pad cannot take a minute";
+    EXPECT_TRUE(waitShown(QStringLiteral("loadToPadLimit")))
+        << "nothing says that a pad cannot take a minute";
     EXPECT_TRUE(text(QStringLiteral("loadToPadLimit")).contains(QStringLiteral("45")))
         << "the browser says \"" << str(text(QStringLiteral("loadToPadLimit"))) << "\"";
     EXPECT_FALSE(probe().find(QStringLiteral("loadToPad")).enabled)
@@ -70,7 +71,8 @@ TEST_F(DjSession, TheBrowserSaysWhichTracksAPadCanTake)
         taken << item.rect;
     }
     for (int deck : {1, 2})
-        EXPECT_FALSE(shown(QStringLiteral("loadToDeck%1").arg(deck))) << "LOAD TO DECK " << deck << " beside LOAD TO PAD";
+        EXPECT_FALSE(shown(QStringLiteral("loadToDeck%1").arg(deck)))
+            << "LOAD TO DECK " << deck << " beside LOAD TO PAD";
 
     // A short track is offered and taken.
     ASSERT_TRUE(browseLibrary());
@@ -108,7 +110,8 @@ TEST_F(DjSession, ClipDeckSaysItUnloadsTheTrackBeforeItDoes)
     ASSERT_TRUE(waitShown(question)) << "CLIP DECK unloads the deck's track without a word";
     EXPECT_TRUE(text(QStringLiteral("clipDeckQuestionText2")).contains(track.title))
         << "the question says \"" << str(text(QStringLiteral("clipDeckQuestionText2"))) << "\"";
-    EXPECT_EQ(translatorField(deckType, QStringLiteral("index")).toInt(), 0) << "the deck switched before the answer";
+    EXPECT_EQ(translatorField(deckType, QStringLiteral("index")).toInt(), 0)
+        << "the deck switched before the answer";
 
     ASSERT_TRUE(tap(QStringLiteral("clipDeckCancel2")));
     EXPECT_TRUE(waitUntil([&] { return !shown(question); }, seconds(2)));
@@ -126,7 +129,8 @@ TEST_F(DjSession, ClipDeckSaysItUnloadsTheTrackBeforeItDoes)
                           seconds(3)));
     ASSERT_TRUE(waitShown(QStringLiteral("samplerHint2")));
     const QString hint = text(QStringLiteral("samplerHint2"));
-    EXPECT_FALSE(hint.contains(QStringLiteral("PLAYS ITS TRACK"))) << "the hint claims a track the deck lost: " << str(hint);
+    EXPECT_FALSE(hint.contains(QStringLiteral("PLAYS ITS TRACK")))
+        << "the hint claims a track the deck lost: " << str(hint);
     // The hint has a strip of its own: no pad lies under it.
     const QRectF strip = probe().find(QStringLiteral("samplerHintStrip2")).rect;
     for (int pad = 1; pad <= 8; ++pad) {
