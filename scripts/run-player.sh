@@ -170,7 +170,7 @@ export XDG_RUNTIME_DIR="$audio/xdg"
 # hears it again. The option has to sit on a named PCM, as the plugin's hook redefines
 # "default".
 printf '%s\n' 'pcm.!default { type pulse }' 'ctl.!default { type pulse }' \
-    'pcm.qm25 { type pulse device "qm25-out" handle_underrun false }' >"$audio/asound.conf"
+    'pcm.qm25 { type pulse handle_underrun false }' >"$audio/asound.conf"
 export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$audio/asound.conf"
 export QM25_EXTRA_PCM="${QM25_EXTRA_PCM:-qm25}"
 
@@ -198,6 +198,11 @@ pulseaudio --daemonize=yes --exit-idle-time=-1 -n \
     --load="module-loopback source=qm25-out-main sink=qm25 latency_msec=20 remix=no" \
     --load="module-loopback source=qm25-out-cue sink=qm25-cue latency_msec=20 remix=no" \
     --load=module-native-protocol-unix
+# The player's PCM plays to the default sink and captures from the default source (a PCM
+# naming the sink would look for a capture source of that name too, which does not exist, and
+# the player's input would fail again and again).
+pactl set-default-sink qm25-out
+pactl set-default-source qm25-out.monitor
 
 # The player gets SIGTERM when this script ends in any way, even killed outright.
 setpriv --pdeathsig TERM -- "$player_binary" "$@" &
