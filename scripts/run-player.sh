@@ -175,9 +175,14 @@ if ls /dev/snd/pcmC* >/dev/null 2>&1 || ! command -v pulseaudio >/dev/null; then
     exec "$player_binary" "$@"
 fi
 
-# Without a sound card the player plays through a PulseAudio null sink behind ALSA's pulse
-# plugin, which paces the audio like a card. Record what it plays with
-#   XDG_RUNTIME_DIR="$QM25_SYSROOT/run-audio/xdg" parec -d qm25.monitor --file-format=wav out.wav
+# Without a sound card the player plays through PulseAudio behind ALSA's pulse plugin, which
+# paces the audio like a card. The player writes eight channels (main, headphone cue, and the
+# per-deck pairs); a two-channel sink would fold the cue into the main mix. So its stream goes
+# into an eight-channel null sink, "qm25-out", whose pairs are handed on to two sinks of their
+# own: "qm25" hears the main output (channels 1-2), "qm25-cue" the headphone cue (3-4). Record
+# or listen to either with
+#   XDG_RUNTIME_DIR="$QM25_SYSROOT/run-audio/xdg" parec -d qm25.monitor --file-format=wav main.wav
+#   XDG_RUNTIME_DIR="$QM25_SYSROOT/run-audio/xdg" parec -d qm25-cue.monitor --file-format=wav cue.wav
 audio="$QM25_SYSROOT/run-audio"
 mkdir -p "$audio/xdg"
 chmod 700 "$audio/xdg"
@@ -202,8 +207,24 @@ if pulseaudio --check 2>/dev/null; then
     done
 fi
 trap 'pulseaudio --kill 2>/dev/null || true' EXIT
-pulseaudio --daemonize=yes --exit-idle-time=-1 -n --load="module-null-sink sink_name=qm25" \
+# The eight channels carry the names ALSA gives them, so the stream reaches the sink unmixed;
+# each pair is taken out by a remapping source and played on into its own sink.
+out_map=front-left,front-right,rear-left,rear-right,front-center,lfe,side-left,side-right
+stereo=front-left,front-right
+pulseaudio --daemonize=yes --exit-idle-time=-1 -n \
+    --load="module-null-sink sink_name=qm25-out channels=8 channel_map=$out_map" \
+    --load="module-null-sink sink_name=qm25" \
+    --load="module-null-sink sink_name=qm25-cue" \
+    --load="module-remap-source source_name=qm25-out-main master=qm25-out.monitor master_channel_map=$stereo channel_map=$stereo remix=no" \
+    --load="module-remap-source source_name=qm25-out-cue master=qm25-out.monitor master_channel_map=rear-left,rear-right channel_map=$stereo remix=no" \
+    --load="module-loopback source=qm25-out-main sink=qm25 latency_msec=20 remix=no" \
+    --load="module-loopback source=qm25-out-cue sink=qm25-cue latency_msec=20 remix=no" \
     --load=module-native-protocol-unix
+# The player's PCM plays to the default sink and captures from the default source (a PCM
+# naming the sink would look for a capture source of that name too, which does not exist, and
+# the player's input would fail again and again).
+pactl set-default-sink qm25-out
+pactl set-default-source qm25-out.monitor
 
 # The player gets SIGTERM when this script ends in any way, even killed outright.
 setpriv --pdeathsig TERM -- "$player_binary" "$@" &

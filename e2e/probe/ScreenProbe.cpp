@@ -176,6 +176,8 @@ QJsonObject ScreenProbe::handle(const QJsonObject& request)
         return grab(request);
     if (command == QLatin1String("frames"))
         return frames();
+    if (command == QLatin1String("controls"))
+        return controls(request);
     return failure(QStringLiteral("unknown command \"%1\"").arg(command));
 }
 
@@ -447,4 +449,62 @@ QJsonObject ScreenProbe::frames()
     return success({{QStringLiteral("swapped"), double(m_framesSwapped.load())},
                     {QStringLiteral("animated"), double(m_animated.load())},
                     {QStringLiteral("synchronised"), double(m_synchronised.load())}});
+}
+
+namespace {
+
+// A control is what a finger works: an item with a clicked() or moved() signal of its own.
+bool isControl(const QQuickItem* item)
+{
+    const QMetaObject* meta = item->metaObject();
+    return meta->indexOfSignal("clicked()") >= 0 || meta->indexOfSignal("moved()") >= 0;
+}
+
+void collectControls(QQuickItem* item, QRectF visibleArea, bool inFlickable, const QString& namedControl,
+                     QJsonArray* out)
+{
+    if (!item->isVisible() || item->opacity() <= 0.0)
+        return;
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    QString owner = namedControl;
+    if (!item->objectName().isEmpty() && shown(item) && isControl(item)) {
+        const QRectF seen = rect.intersected(visibleArea);
+        out->append(QJsonObject{{QStringLiteral("name"), item->objectName()},
+                                {QStringLiteral("x"), rect.x()},
+                                {QStringLiteral("y"), rect.y()},
+                                {QStringLiteral("width"), rect.width()},
+                                {QStringLiteral("height"), rect.height()},
+                                {QStringLiteral("seenWidth"), seen.width()},
+                                {QStringLiteral("seenHeight"), seen.height()},
+                                {QStringLiteral("inList"), inFlickable},
+                                {QStringLiteral("inside"), namedControl}});
+        owner = item->objectName();
+    }
+    if (item->clip())
+        visibleArea = visibleArea.intersected(rect);
+    const bool flickable = inFlickable || item->inherits("QQuickFlickable");
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children)
+        collectControls(child, visibleArea, flickable, owner, out);
+}
+
+} // namespace
+
+// Every shown control under a named item (the whole screen without one), with where it is,
+// how much of it its clipping ancestors let be seen, whether it lies in a list that scrolls, and
+// the named control it lies inside: the session's geometry walk.
+QJsonObject ScreenProbe::controls(const QJsonObject& request)
+{
+    QQuickWindow* window = screen();
+    if (!window)
+        return failure(QStringLiteral("no window shows the skin"));
+    const QString rootName = request.value(QStringLiteral("root")).toString();
+    QQuickItem* root = rootName.isEmpty() ? window->contentItem() : item(rootName);
+    if (!root)
+        return failure(QStringLiteral("no item \"%1\"").arg(rootName));
+    QJsonArray found;
+    collectControls(root, QRectF(0, 0, window->width(), window->height()), false, QString(), &found);
+    return success({{QStringLiteral("controls"), found},
+                    {QStringLiteral("windowWidth"), window->width()},
+                    {QStringLiteral("windowHeight"), window->height()}});
 }

@@ -40,6 +40,7 @@ private:
     // The frames the screen has swapped since the first "frames" request, and the animation
     // steps and synchronisations it went through.
     QJsonObject frames();
+    QJsonObject controls(const QJsonObject& request);
 
     // The window that shows the skin (the splash screen is another one), or null.
     QQuickWindow* screen() const;

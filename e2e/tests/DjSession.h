@@ -60,6 +60,9 @@ struct Session
 {
     PlayerRun run;
     Recording recording;
+    // The headphone cue, which the run command presents as a sink of its own.
+    Recording cueRecording;
+    QString cueError;
     QString startError;
     QString skipReason;
     QString tracksFolder;
@@ -142,11 +145,15 @@ public:
         if (!s.recording.start(s.run.audioEnvironment(), s.run.folder() + QStringLiteral("/session.wav"),
                                &error))
             s.startError = error;
+        else if (!s.cueRecording.start(s.run.audioEnvironment(), s.run.folder() + QStringLiteral("/cue.wav"),
+                                       &error, QStringLiteral("qm25-cue.monitor")))
+            s.cueError = error;
     }
 
     static void TearDownTestSuite()
     {
         Session& s = *g_session;
+        s.cueRecording.stop();
         s.recording.stop();
         s.run.stop();
         if (s.anyFailure || !s.startError.isEmpty()) {
@@ -193,6 +200,7 @@ protected:
     ProbeClient& probe() { return m_otherScreen ? *m_otherScreen : g_session->run.probe(); }
     ProbeClient* m_otherScreen = nullptr;
     Recording& recording() { return g_session->recording; }
+    Recording& cueRecording() { return g_session->cueRecording; }
     int64_t now() { return recording().frames(); }
 
     // --- the screen ---------------------------------------------------------------------
@@ -764,6 +772,66 @@ protected:
     ::testing::AssertionResult
     addSessionFolderToLibrary(const QString& folderName = QLatin1String(SessionFolderName))
     {
+        if (auto opened = openMusicFolderInFiles(); !opened)
+            return opened;
+        // The folder's rows may still be coming in (and moving) when it has just opened: the
+        // row is looked up again until a tap lands on it.
+        QString row;
+        ::testing::AssertionResult tapped = ::testing::AssertionFailure();
+        waitUntil(
+            [&] {
+                row = fileEntry(folderName);
+                return !row.isEmpty() && (tapped = tap(row));
+            },
+            seconds(5));
+        if (row.isEmpty())
+            return ::testing::AssertionFailure()
+                   << "the music folder shows no \"" << str(folderName) << "\" among ["
+                   << str(fileNames().join(QStringLiteral(", "))) << "]";
+        if (!tapped)
+            return tapped;
+        if (auto tapped = tap(QStringLiteral("addToLibraryButton")); !tapped)
+            return tapped;
+        return ::testing::AssertionSuccess();
+    }
+
+    // A file of a folder of the user's music folder loaded to a deck straight from the file
+    // browser, until the deck holds it; the browser closes.
+    ::testing::AssertionResult loadFromMusicFolder(int deck, const QString& folderName,
+                                                   const QString& fileName)
+    {
+        if (auto opened = openMusicFolderInFiles(); !opened)
+            return opened;
+        if (!waitUntil([&] { return !fileEntry(folderName).isEmpty(); }, seconds(5)))
+            return ::testing::AssertionFailure() << "the music folder shows no \"" << str(folderName) << "\"";
+        if (auto opened = openFolder(folderName); !opened)
+            return opened;
+        if (!waitUntil([&] { return !fileEntry(fileName).isEmpty(); }, seconds(5)))
+            return ::testing::AssertionFailure()
+                   << "the folder shows [" << str(fileNames().join(QStringLiteral(", "))) << "]";
+        if (auto tapped = tap(fileEntry(fileName)); !tapped)
+            return tapped;
+        if (auto tapped = tap(QStringLiteral("fileLoadToDeck%1").arg(deck)); !tapped)
+            return tapped;
+        const QString song = QStringLiteral("songName%1").arg(deck);
+        if (!waitUntil(
+                [&] {
+                    return stateOn(deckPath(deck, "Track/SongLoaded")) &&
+                           !stateOn(deckPath(deck, "Track/SongLoading")) &&
+                           text(song).startsWith(QFileInfo(fileName).completeBaseName());
+                },
+                seconds(15)))
+            return ::testing::AssertionFailure() << "deck " << deck << " shows \"" << str(text(song)) << "\"";
+        if (shown(QStringLiteral("fileBrowser")))
+            tap(QStringLiteral("libraryButton"));
+        closeBrowser();
+        return ::testing::AssertionSuccess();
+    }
+
+    // The internal storage chosen as the source, the browser's files, up to the favourites
+    // and into the user's music folder.
+    ::testing::AssertionResult openMusicFolderInFiles()
+    {
         if (!shown(QStringLiteral("quickBrowserSourceMenu"))) {
             if (auto tapped = tap(QStringLiteral("sourceButton")); !tapped)
                 return tapped;
@@ -797,27 +865,7 @@ protected:
             if (auto opened = openFolder(QStringLiteral("Favorites")); !opened)
                 return opened;
         }
-        if (auto opened = openFolder(QStringLiteral("Music")); !opened)
-            return opened;
-        // The folder's rows may still be coming in (and moving) when it has just opened: the
-        // row is looked up again until a tap lands on it.
-        QString row;
-        ::testing::AssertionResult tapped = ::testing::AssertionFailure();
-        waitUntil(
-            [&] {
-                row = fileEntry(folderName);
-                return !row.isEmpty() && (tapped = tap(row));
-            },
-            seconds(5));
-        if (row.isEmpty())
-            return ::testing::AssertionFailure()
-                   << "the music folder shows no \"" << str(folderName) << "\" among ["
-                   << str(fileNames().join(QStringLiteral(", "))) << "]";
-        if (!tapped)
-            return tapped;
-        if (auto tapped = tap(QStringLiteral("addToLibraryButton")); !tapped)
-            return tapped;
-        return ::testing::AssertionSuccess();
+        return openFolder(QStringLiteral("Music"));
     }
 
     // Back to the library's track list, until it holds every session track.
@@ -984,6 +1032,96 @@ protected:
                    << str(track.title) << "\""
                    << (stateOn(deckPath(deck, "Track/SongLoadingFailed")) ? " (the load failed)" : "");
         closeBrowser();
+        return ::testing::AssertionSuccess();
+    }
+
+    // --- the sampler's pads ----------------------------------------------------------------
+
+    // SAMPLER on the deck's pads, and CLIP DECK until the deck is a clip deck.
+    ::testing::AssertionResult showClipDeck(int deck)
+    {
+        const QString deckType = deckPath(deck, "Type");
+        // Just after the start the screen may still be covered for a moment.
+        ::testing::AssertionResult sampler = ::testing::AssertionFailure();
+        waitUntil([&] { return bool(sampler = tap(QStringLiteral("padModeSampler%1").arg(deck))); },
+                  seconds(5));
+        if (!sampler)
+            return sampler;
+        if (auto shownNow = waitShown(QStringLiteral("clipDeck%1").arg(deck)); !shownNow)
+            return shownNow;
+        if (translatorField(deckType, QStringLiteral("index")).toInt() != 1) {
+            if (auto tapped = tap(QStringLiteral("clipDeck%1").arg(deck)); !tapped)
+                return tapped;
+            // A deck with a track asks first: the clip deck unloads it.
+            const QString confirm = QStringLiteral("clipDeckConfirm%1").arg(deck);
+            if (waitUntil(
+                    [&] {
+                        return shown(confirm) ||
+                               translatorField(deckType, QStringLiteral("index")).toInt() == 1;
+                    },
+                    seconds(2)) &&
+                shown(confirm))
+                if (auto tapped = tap(confirm); !tapped)
+                    return tapped;
+        }
+        if (!waitUntil([&] { return translatorField(deckType, QStringLiteral("index")).toInt() == 1; },
+                       seconds(3)))
+            return ::testing::AssertionFailure() << "deck " << deck << " does not become a clip deck";
+        return ::testing::AssertionSuccess();
+    }
+
+    // LOAD, then the pad: the browser opens for that pad, with the track's row chosen. The
+    // caller taps LOAD TO PAD (or looks at why it cannot).
+    ::testing::AssertionResult choosePadTrack(int deck, const QString& pad, const SessionTrack& track)
+    {
+        const QString load = QStringLiteral("samplerLoad%1").arg(deck);
+        if (!waitUntil([&] { return probe().find(load).enabled; }, seconds(3)))
+            return ::testing::AssertionFailure() << "LOAD stays greyed on the clip deck";
+        if (auto tapped = tap(load); !tapped)
+            return tapped;
+        if (auto tapped = tap(pad); !tapped)
+            return tapped;
+        if (!waitShown(QStringLiteral("loadToPad")))
+            return ::testing::AssertionFailure() << "a tap on the pad does not open the browser for it";
+        if (auto library = browseLibrary(); !library)
+            return library;
+        QString row = trackRow(track.title);
+        if (row.isEmpty()) {
+            if (auto found = search(track.title.section(QLatin1Char(' '), 0, 0)); !found)
+                return found;
+            row = trackRow(track.title);
+        }
+        if (row.isEmpty())
+            return ::testing::AssertionFailure() << "the browser lists no \"" << str(track.title) << "\"";
+        if (auto tapped = tap(row); !tapped)
+            return tapped;
+        const bool chosen = waitUntil(
+            [&] {
+                const ScreenItem item =
+                    probe().find(row, {QStringLiteral("title"), QStringLiteral("chosen")});
+                return item.properties.value(QStringLiteral("title")).toString() == track.title &&
+                       item.properties.value(QStringLiteral("chosen")).toBool();
+            },
+            seconds(2));
+        if (!chosen)
+            return ::testing::AssertionFailure() << "a tap does not choose \"" << str(track.title) << "\"";
+        return ::testing::AssertionSuccess();
+    }
+
+    // A track of the library put into a pad of a clip deck through the browser, as a DJ
+    // fills a pad: until the pad is named after it and takes a tap.
+    ::testing::AssertionResult loadIntoPad(int deck, const QString& pad, const SessionTrack& track)
+    {
+        if (auto chosen = choosePadTrack(deck, pad, track); !chosen)
+            return chosen;
+        if (auto tapped = tap(QStringLiteral("loadToPad")); !tapped)
+            return tapped;
+        if (!waitUntil([&] { return !shown(QStringLiteral("browseView")); }, seconds(3)))
+            return ::testing::AssertionFailure() << "the browser stays open after LOAD TO PAD; it says \""
+                                                 << str(text(QStringLiteral("padRefusedText"))) << "\"";
+        if (!waitUntil([&] { return probe().find(pad).enabled && text(pad) == track.title; }, seconds(10)))
+            return ::testing::AssertionFailure()
+                   << "the pad does not take the track: it shows \"" << str(text(pad)) << "\"";
         return ::testing::AssertionSuccess();
     }
 

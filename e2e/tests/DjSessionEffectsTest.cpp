@@ -127,76 +127,30 @@ TEST_F(DjSession, FilterCutsAboveOrBelowItsFrequency)
 
 namespace {
 
-// A short sample of its own pitch, as a DJ brings one: 16-bit stereo WAV.
-bool writeSample(const QString& path, double hz, double seconds)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const auto frames = uint32_t(seconds * SampleRate);
-    const uint32_t bytes = frames * 4;
-    QByteArray data;
-    auto put32 = [&data](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            data.append(char((v >> (8 * i)) & 0xff));
-    };
-    auto put16 = [&data](uint16_t v) {
-        data.append(char(v & 0xff));
-        data.append(char(v >> 8));
-    };
-    data.append("RIFF");
-    put32(36 + bytes);
-    data.append("WAVEfmt ");
-    put32(16);
-    put16(1);
-    put16(2);
-    put32(SampleRate);
-    put32(SampleRate * 4);
-    put16(4);
-    put16(16);
-    data.append("data");
-    put32(bytes);
-    for (uint32_t i = 0; i < frames; ++i) {
-        const auto v = int16_t(std::lround(12000.0 * std::sin(2.0 * M_PI * hz * i / SampleRate)));
-        put16(uint16_t(v));
-        put16(uint16_t(v));
-    }
-    return file.write(data) == data.size();
-}
-
-// Deck 2 switched to a clip deck plays its sampler: a tap on a filled pad is heard at the
-// sample's own pitch.
+// Deck 2 switched to a clip deck plays its sampler: a pad filled through the browser is heard
+// at the sample's own pitch when tapped.
 TEST_F(DjSession, ASamplerPadIsHeard)
 {
-    constexpr double SampleHz = 660.0;
-    const QString sample = g_session->run.folder() + QStringLiteral("/pad-sample.wav");
-    ASSERT_TRUE(writeSample(sample, SampleHz, 1.5));
+    const SessionTrack& sample = harbour();
+    const QString pad = QStringLiteral("samplerPad2_1");
     const QString deckType = deckPath(2, "Type");
     const auto trackAgain = atEnd([&] {
+        setState(deckPath(2, "Sampler/Pad1/Stop"), QStringLiteral("state"), QStringLiteral("true"));
+        setState(deckPath(2, "Sampler/Pad1/Eject"), QStringLiteral("state"), QStringLiteral("true"));
         setState(deckType, QStringLiteral("index"), QStringLiteral("0"));
         tap(QStringLiteral("padModeCue2"));
     });
-    ASSERT_TRUE(tap(QStringLiteral("padModeSampler2")));
-    ASSERT_TRUE(waitShown(QStringLiteral("samplerPad2_1")));
-    ASSERT_TRUE(tap(QStringLiteral("clipDeck2")));
-    ASSERT_TRUE(waitUntil([&] { return translatorField(deckType, QStringLiteral("index")).toInt() == 1; },
-                          seconds(3)))
-        << "deck 2 does not become a clip deck";
-    // The pad holds the sample, as a pad set brought along would.
-    setState(deckPath(2, "Sampler/Pad1/NewSamplePath"), QStringLiteral("string"), quoted(sample));
-    ASSERT_TRUE(waitUntil([&] { return probe().find(QStringLiteral("samplerPad2_1")).enabled; }, seconds(10)))
-        << "pad 1 does not take a tap: it shows \"" << str(text(QStringLiteral("samplerPad2_1")))
-        << "\", holds \"" << str(stateText(deckPath(2, "Sampler/Pad1/SamplePath"))) << "\", "
-        << (stateOn(deckPath(2, "Sampler/Pad1/Filled")) ? "filled" : "empty") << ", play "
-        << (translatorField(deckPath(2, "Sampler/Pad1/Play"), QStringLiteral("editable")).toBool()
-                ? "editable"
-                : "refused");
+    ASSERT_TRUE(showClipDeck(2));
+    ASSERT_TRUE(waitShown(pad));
+    ASSERT_TRUE(loadIntoPad(2, pad, sample));
 
     const int64_t mark = now();
-    ASSERT_TRUE(tap(QStringLiteral("samplerPad2_1")));
+    ASSERT_TRUE(tap(pad));
     const int64_t sound = recording().waitForSound(mark, seconds(3));
     ASSERT_GE(sound, 0) << "nothing is heard after a tap on the pad";
-    expectTone(listen(sound + Second / 20, 0.4), SampleHz, SampleHz, "the pad's sample");
+    expectTone(listen(sound + Second / 20, 0.4), sample.toneHz, sample.toneHz, "the pad's sample");
+    ASSERT_TRUE(tap(pad));
+    recording().waitForSilence(now(), seconds(5));
 
     ASSERT_TRUE(tap(QStringLiteral("clipDeck2")));
     EXPECT_TRUE(waitUntil([&] { return translatorField(deckType, QStringLiteral("index")).toInt() == 0; },

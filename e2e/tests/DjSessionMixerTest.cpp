@@ -3,6 +3,7 @@
 #include "e2e/tests/DjSession.h"
 
 #include "engine/mixer/FaderCurves.h"
+#include "engine/tests/fixtures/AudioFixtures.h"
 
 using namespace std::chrono;
 using namespace session;
@@ -221,11 +222,115 @@ TEST_F(DjSession, AnEqCutAndTheFilterChangeTheSpectrum)
     EXPECT_GT(topDb - topFlat, -4.0) << "the high-pass takes the top";
     EXPECT_LT(topDb - topFlat, 8.0) << "the high-pass takes the top";
 
+    // Slid to its end the filter lets nothing through, and the knob says the channel is cut.
+    {
+        const ScreenItem knob = probe().find(filter);
+        ASSERT_TRUE(probe().press(filter, {0.9, 0.5}).isEmpty());
+        for (int step = 1; step <= 5; ++step) {
+            probe().moveTo(
+                QPointF(knob.rect.right() - knob.rect.width() * 0.1 + step * 20.0, knob.rect.center().y()));
+            QThread::msleep(30);
+        }
+        probe().release();
+    }
+    EXPECT_TRUE(waitUntil([&] { return text(filterValue) == QLatin1String("CUT"); }, seconds(2)))
+        << "the filter at its end shows \"" << str(text(filterValue)) << "\"";
+    measure(&toneDb, &topDb);
+    EXPECT_LT(toneDb - toneFlat, -60.0) << "the cut channel is heard";
+
     ASSERT_TRUE(resetControl(probe(), filter, filterValue, QStringLiteral("0 %")));
     ASSERT_TRUE(tap(filterOn));
     EXPECT_TRUE(waitUntil([&] { return text(filterValue) == QLatin1String("OFF"); }, seconds(2)));
     measure(&toneDb, &topDb);
     EXPECT_NEAR(toneDb, toneFlat, 1.0) << "the tone after the filter is off again";
+}
+
+// The headphone cue is an output of its own, which a desktop run presents as the sink
+// "qm25-cue": with channel 1's fader down the main output loses deck 1, CUE on channel 1 with
+// the cue mix at CUE brings it to the headphones, and the cue mix at MAIN takes it away again
+// (the main mix, which no longer holds it, is all the headphones hear then).
+TEST_F(DjSession, TheCueOutputPreListensAChannelWhoseFaderIsDown)
+{
+    ASSERT_TRUE(g_session->cueError.isEmpty())
+        << "the cue output cannot be recorded: " << str(g_session->cueError);
+    Recording& cue = cueRecording();
+    const QString fader = QStringLiteral("channelFader1"), faderValue = QStringLiteral("channelFaderValue1");
+    const QString cueButton = QStringLiteral("mixerCue1");
+    const QString blendDefault = text(QStringLiteral("cueMixValue"));
+    ASSERT_TRUE(loadFromLibrary(1, sunrise()));
+    ASSERT_GE(playAndHear(1), 0);
+    const auto restore = finally([&] {
+        if (lit(cueButton))
+            tap(cueButton);
+        EXPECT_TRUE(resetControl(probe(), fader, faderValue, QStringLiteral("102")));
+        EXPECT_TRUE(
+            resetControl(probe(), QStringLiteral("cueMix"), QStringLiteral("cueMixValue"), blendDefault));
+        pauseAndWait(1);
+    });
+    auto mainDb = [&] { return decibels(rms(listen(now() + g_session->latency + Second / 5, 1.0))); };
+    auto cueSound = [&] {
+        const int64_t from = cue.frames() + g_session->latency + Second / 5;
+        EXPECT_TRUE(cue.waitFor(from, Second, seconds(15))) << "the cue recording does not go on";
+        return cue.read(from, Second);
+    };
+    const double open = mainDb();
+    ASSERT_TRUE(setFader(probe(), fader, faderValue, 0));
+    EXPECT_LT(mainDb(), open - 60.0) << "the closed channel fader still lets deck 1 into the main output";
+
+    ASSERT_TRUE(tap(cueButton));
+    ASSERT_TRUE(waitUntil([&] { return lit(cueButton); }, seconds(2))) << "CUE does not light";
+    ASSERT_TRUE(dragFaderTo(probe(), QStringLiteral("cueMix"), QStringLiteral("cueMixValue"), -100.0, 2.0));
+    const Stereo cued = cueSound();
+    const Tone tone = strongestTone(cued.left, sunrise().toneHz * 0.9, sunrise().toneHz * 1.1, SampleRate);
+    EXPECT_NEAR(tone.hz, sunrise().toneHz, 2.0) << "the headphones do not hear deck 1's tone";
+    const double cuedDb = decibels(rms(cued));
+    EXPECT_GT(cuedDb, open - 12.0) << "deck 1 is barely heard on the cue output";
+    EXPECT_LT(mainDb(), open - 60.0) << "CUE brought deck 1 back into the main output";
+
+    ASSERT_TRUE(dragFaderTo(probe(), QStringLiteral("cueMix"), QStringLiteral("cueMixValue"), 100.0, 2.0));
+    EXPECT_LT(decibels(rms(cueSound())), cuedDb - 40.0)
+        << "the cue mix at MAIN still lets the cued channel into the headphones";
+}
+
+// Gain staging at the defaults: a file at full scale (a 1 kHz sine peaking at 0 dBFS) plays at
+// the level the default positions give by the engine's curves (channel fader 102, crossfader
+// centre, EQ flat) less the player's fixed output pad of each channel (its headroom), with no
+// stage clipping it on the way.
+constexpr double PlayerPadDb = -4.0;
+TEST_F(DjSession, AFullScaleFileComesOutAtTheLevelTheDefaultsGive)
+{
+    constexpr double Hz = 1000.0;
+    const QString folder = QStringLiteral("qm25-levels");
+    const QString file = QStringLiteral("Full Scale.flac");
+    const QString path = g_session->run.musicFolder() + QLatin1Char('/') + folder + QLatin1Char('/') + file;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const fixtures::Signal signal = [](int, int64_t frame) {
+        return int16_t(std::lround(32767.0 * std::sin(2.0 * M_PI * Hz * double(frame) / SampleRate)));
+    };
+    ASSERT_TRUE(fixtures::writeFlac(
+        path, 2, 20 * SampleRate, signal,
+        fixtures::Tags{QStringLiteral("Full Scale"), QStringLiteral("Level Bench"), {}}, SampleRate));
+    ASSERT_TRUE(loadFromMusicFolder(1, folder, file));
+    EXPECT_EQ(str(text(QStringLiteral("channelFaderValue1"))), "102");
+    EXPECT_EQ(str(text(QStringLiteral("crossfaderValue"))), "64");
+    for (const char* band : {"eqHighValue1", "eqMidValue1", "eqLowValue1"})
+        EXPECT_EQ(str(text(QLatin1String(band))), "0.0 dB") << band;
+    const int64_t start = playAndHear(1);
+    ASSERT_GE(start, 0);
+    const Stereo sound = listen(start + Second, 2.0);
+    pauseAndWait(1);
+    const double expected = decibels(std::sqrt(0.5)) + decibels(channelFaderGain(102)) +
+                            decibels(leftCrossfaderGain(64)) + PlayerPadDb;
+    const double heard = decibels(rms(sound));
+    std::printf("a 0 dBFS sine at the defaults: %.2f dB RMS on the main output (the curves give %.2f dB)\n",
+                heard, expected);
+    EXPECT_NEAR(heard, expected, 1.0) << "the main output's level at the defaults";
+    float peak = 0.0f;
+    for (const auto* channel : {&sound.left, &sound.right})
+        for (float v : *channel)
+            peak = std::max(peak, std::fabs(v));
+    EXPECT_LT(peak, 0.999f) << "a stage clips the full-scale file at the defaults";
+    EXPECT_NEAR(strongestTone(sound.left, Hz * 0.9, Hz * 1.1, SampleRate).hz, Hz, 2.0);
 }
 
 } // namespace

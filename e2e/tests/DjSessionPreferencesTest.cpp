@@ -5,6 +5,7 @@
 
 #include "engine/tests/fixtures/AudioFixtures.h"
 
+#include <QImage>
 #include <QMap>
 
 #include <algorithm>
@@ -187,6 +188,67 @@ TEST_F(DjSession, AutoAnalysisGivesTracksTheirTempoAsTheyComeIntoTheLibrary)
     EXPECT_TRUE(analysed) << "the library lists [" << str(shownTitles().join(QStringLiteral(", ")))
                           << "] and shows no tempo for \"" << str(dusk.title) << "\"";
     EXPECT_EQ(str(bpm), "140");
+}
+
+} // namespace
+
+namespace {
+
+// The spread of brightness in a region of the screen as grabbed: text on its ground shows as
+// a wide one, a dark label on a dimmed dark fill as a narrow one.
+int brightnessSpread(const QImage& screen, const QRect& region)
+{
+    int lowest = 255, highest = 0;
+    const QRect inside = region.intersected(screen.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const int v = qGray(screen.pixel(x, y));
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+        }
+    return highest - lowest;
+}
+
+// Texts that read as they should: the list's head counts one track as one and gives the time
+// of its tracks; a preference greyed while its switch is off still shows its choice legibly.
+TEST_F(DjSession, CountsAndGreyedChoicesRead)
+{
+    ASSERT_TRUE(search(QStringLiteral("Harbour")));
+    const QString head = QStringLiteral("selectionSummary");
+    EXPECT_TRUE(waitUntil([&] { return text(head).startsWith(QStringLiteral("1 track ")); }, seconds(5)))
+        << "the list's head reads \"" << str(text(head)) << "\" for one track";
+    EXPECT_TRUE(waitUntil([&] { return !text(head).endsWith(QStringLiteral(" 0s")); }, seconds(5)))
+        << "the list's head gives no time for a 30 s track: \"" << str(text(head)) << "\"";
+    clearSearch();
+    EXPECT_TRUE(waitUntil(
+        [&] { return !text(head).isEmpty() && !text(head).endsWith(QStringLiteral(" 0s")); }, seconds(5)))
+        << "the library's head reads \"" << str(text(head)) << "\"";
+    closeBrowser();
+
+    const bool quantizeWas = lit(QStringLiteral("quantizeButton"));
+    const auto back = atEnd([&] {
+        closePreferences();
+        switchQuantize(quantizeWas);
+    });
+    ASSERT_TRUE(switchQuantize(false));
+    ASSERT_TRUE(openPreferences());
+    ASSERT_TRUE(waitShown(QStringLiteral("quantizePreference")));
+    QString chosen;
+    for (const QString& name : probe().names(QStringLiteral("quantizePreferenceChoice")))
+        if (lit(name))
+            chosen = name;
+    ASSERT_FALSE(chosen.isEmpty()) << "no Quantize choice is shown as chosen";
+    const QString shot = g_session->run.folder() + QStringLiteral("/greyed-quantize.png");
+    ASSERT_TRUE(probe().grab(shot));
+    const QImage screen(shot);
+    ASSERT_FALSE(screen.isNull());
+    const QRectF cell = probe().find(chosen).rect;
+    // The label's middle band, inside the cell's frame.
+    const QRect label =
+        cell.adjusted(cell.width() * 0.2, cell.height() * 0.3, -cell.width() * 0.2, -cell.height() * 0.3)
+            .toRect();
+    EXPECT_GT(brightnessSpread(screen, label), 90)
+        << "the greyed Quantize's chosen cell \"" << str(text(chosen)) << "\" does not read";
 }
 
 } // namespace

@@ -20,45 +20,12 @@ TEST_F(DjSession, ATrackLoadedFromTheBrowserIntoAPadIsHeardWhenThePadIsTapped)
         tap(QStringLiteral("samplerBank2"));
         tap(QStringLiteral("padModeCue2"));
     });
-    ASSERT_TRUE(tap(QStringLiteral("padModeSampler2")));
-    ASSERT_TRUE(waitShown(QStringLiteral("clipDeck2")));
-    if (translatorField(deckType, QStringLiteral("index")).toInt() != 1)
-        ASSERT_TRUE(tap(QStringLiteral("clipDeck2")));
-    ASSERT_TRUE(waitUntil([&] { return translatorField(deckType, QStringLiteral("index")).toInt() == 1; },
-                          seconds(3)))
-        << "deck 2 does not become a clip deck";
+    ASSERT_TRUE(showClipDeck(2));
     ASSERT_TRUE(tap(QStringLiteral("samplerBank2")));
     ASSERT_TRUE(waitShown(pad)) << "PADS 9-16 does not show the second bank";
     EXPECT_FALSE(probe().find(pad).enabled) << "the pad plays before it holds a sample";
 
-    // LOAD, then the pad: the browser opens for it.
-    ASSERT_TRUE(waitUntil([&] { return probe().find(QStringLiteral("samplerLoad2")).enabled; }, seconds(3)));
-    ASSERT_TRUE(tap(QStringLiteral("samplerLoad2")));
-    ASSERT_TRUE(tap(pad));
-    ASSERT_TRUE(waitShown(QStringLiteral("loadToPad"))) << "a tap on the pad does not open the browser for it";
-    ASSERT_TRUE(browseLibrary());
-    QString row = trackRow(track.title);
-    if (row.isEmpty()) {
-        ASSERT_TRUE(search(track.title.section(QLatin1Char(' '), 0, 0)));
-        row = trackRow(track.title);
-    }
-    ASSERT_FALSE(row.isEmpty()) << "the browser lists no \"" << str(track.title) << "\"";
-    ASSERT_TRUE(tap(row));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const ScreenItem item = probe().find(row, {QStringLiteral("title"), QStringLiteral("chosen")});
-            return item.properties.value(QStringLiteral("title")).toString() == track.title &&
-                   item.properties.value(QStringLiteral("chosen")).toBool();
-        },
-        seconds(2)))
-        << "a tap does not choose \"" << str(track.title) << "\"";
-    ASSERT_TRUE(tap(QStringLiteral("loadToPad")));
-    EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("browseView")); }, seconds(3)))
-        << "the browser stays open after the load";
-    ASSERT_TRUE(waitUntil([&] { return probe().find(pad).enabled; }, seconds(10)))
-        << "the pad does not take the track: it shows \"" << str(text(pad)) << "\", holds \""
-        << str(stateText(deckPath(2, "Sampler/Pad11/SamplePath"))) << "\"";
-    EXPECT_EQ(text(pad), track.title) << "the pad is not named after its sample";
+    ASSERT_TRUE(loadIntoPad(2, pad, track));
 
     const int64_t mark = now();
     ASSERT_TRUE(tap(pad));
@@ -68,6 +35,108 @@ TEST_F(DjSession, ATrackLoadedFromTheBrowserIntoAPadIsHeardWhenThePadIsTapped)
     // A looping pad plays on until tapped again.
     ASSERT_TRUE(tap(pad));
     EXPECT_GE(recording().waitForSilence(now(), seconds(5)), 0) << "the pad goes on after a second tap";
+}
+
+// A pad plays samples of up to 45 s. Opened for a pad, the browser says so for a longer track
+// and offers no LOAD TO PAD for it, while a short one loads; the pad stays as it was, and the
+// deck buttons give their room to the pad's, so that every button of the row is whole.
+TEST_F(DjSession, TheBrowserSaysWhichTracksAPadCanTake)
+{
+    const QString pad = QStringLiteral("samplerPad2_3");
+    const QString deckType = deckPath(2, "Type");
+    const auto trackAgain = atEnd([&] {
+        closeDialogs();
+        setState(deckType, QStringLiteral("index"), QStringLiteral("0"));
+        tap(QStringLiteral("padModeCue2"));
+    });
+    ASSERT_TRUE(showClipDeck(2));
+    ASSERT_TRUE(waitShown(pad));
+    ASSERT_TRUE(choosePadTrack(2, pad, offbeat()));
+    const ScreenItem limit = probe().find(QStringLiteral("loadToPadLimit"));
+    EXPECT_TRUE(waitShown(QStringLiteral("loadToPadLimit")))
+        << "nothing says that a pad cannot take a minute";
+    EXPECT_TRUE(text(QStringLiteral("loadToPadLimit")).contains(QStringLiteral("45")))
+        << "the browser says \"" << str(text(QStringLiteral("loadToPadLimit"))) << "\"";
+    EXPECT_FALSE(probe().find(QStringLiteral("loadToPad")).enabled)
+        << "LOAD TO PAD is offered for a track the pad refuses";
+    // The row of buttons lies inside the browser, none over another.
+    const QRectF view = probe().find(QStringLiteral("browseView")).rect;
+    QList<QRectF> taken;
+    for (const char* button : {"loadToPad", "trackInfoButton", "closeBrowseView"}) {
+        const ScreenItem item = probe().find(QLatin1String(button));
+        EXPECT_TRUE(item.visible) << button;
+        EXPECT_TRUE(view.contains(item.rect)) << button << " runs off the browser";
+        for (const QRectF& other : taken)
+            EXPECT_FALSE(other.intersects(item.rect)) << button << " lies over another button";
+        taken << item.rect;
+    }
+    for (int deck : {1, 2})
+        EXPECT_FALSE(shown(QStringLiteral("loadToDeck%1").arg(deck)))
+            << "LOAD TO DECK " << deck << " beside LOAD TO PAD";
+
+    // A short track is offered and taken.
+    ASSERT_TRUE(browseLibrary());
+    QString row = trackRow(harbour().title);
+    if (row.isEmpty()) {
+        ASSERT_TRUE(search(QStringLiteral("Harbour")));
+        row = trackRow(harbour().title);
+    }
+    ASSERT_TRUE(tap(row));
+    EXPECT_TRUE(waitUntil([&] { return probe().find(QStringLiteral("loadToPad")).enabled; }, seconds(2)))
+        << "LOAD TO PAD stays greyed for a 30 s track";
+    EXPECT_FALSE(shown(QStringLiteral("loadToPadLimit")));
+    closeBrowser();
+    EXPECT_FALSE(probe().find(pad).enabled) << "the pad holds something after the browser closed";
+}
+
+// The mixer channel takes the sampler in place of the track and unloads the track as it does:
+// CLIP DECK on a deck with a track says so first, naming it, and CANCEL keeps it; once
+// unloaded, the pads' hint no longer says that the deck plays its track.
+TEST_F(DjSession, ClipDeckSaysItUnloadsTheTrackBeforeItDoes)
+{
+    const SessionTrack& track = sunrise();
+    const QString deckType = deckPath(2, "Type");
+    const QString question = QStringLiteral("clipDeckQuestion2");
+    const auto trackAgain = atEnd([&] {
+        if (shown(QStringLiteral("clipDeckCancel2")))
+            tap(QStringLiteral("clipDeckCancel2"));
+        setState(deckType, QStringLiteral("index"), QStringLiteral("0"));
+        tap(QStringLiteral("padModeCue2"));
+    });
+    ASSERT_TRUE(loadTrack(2, track, false));
+    ASSERT_TRUE(tap(QStringLiteral("padModeSampler2")));
+    ASSERT_TRUE(waitShown(QStringLiteral("clipDeck2")));
+    ASSERT_TRUE(tap(QStringLiteral("clipDeck2")));
+    ASSERT_TRUE(waitShown(question)) << "CLIP DECK unloads the deck's track without a word";
+    EXPECT_TRUE(text(QStringLiteral("clipDeckQuestionText2")).contains(track.title))
+        << "the question says \"" << str(text(QStringLiteral("clipDeckQuestionText2"))) << "\"";
+    EXPECT_EQ(translatorField(deckType, QStringLiteral("index")).toInt(), 0)
+        << "the deck switched before the answer";
+
+    ASSERT_TRUE(tap(QStringLiteral("clipDeckCancel2")));
+    EXPECT_TRUE(waitUntil([&] { return !shown(question); }, seconds(2)));
+    EXPECT_EQ(translatorField(deckType, QStringLiteral("index")).toInt(), 0);
+    EXPECT_EQ(str(text(QStringLiteral("songName2"))), str(track.title)) << "CANCEL lost the track";
+
+    ASSERT_TRUE(tap(QStringLiteral("clipDeck2")));
+    ASSERT_TRUE(waitShown(question));
+    ASSERT_TRUE(tap(QStringLiteral("clipDeckConfirm2")));
+    ASSERT_TRUE(waitUntil([&] { return translatorField(deckType, QStringLiteral("index")).toInt() == 1; },
+                          seconds(3)))
+        << "deck 2 does not become a clip deck";
+    ASSERT_TRUE(tap(QStringLiteral("clipDeck2")));
+    ASSERT_TRUE(waitUntil([&] { return translatorField(deckType, QStringLiteral("index")).toInt() == 0; },
+                          seconds(3)));
+    ASSERT_TRUE(waitShown(QStringLiteral("samplerHint2")));
+    const QString hint = text(QStringLiteral("samplerHint2"));
+    EXPECT_FALSE(hint.contains(QStringLiteral("PLAYS ITS TRACK")))
+        << "the hint claims a track the deck lost: " << str(hint);
+    // The hint has a strip of its own: no pad lies under it.
+    const QRectF strip = probe().find(QStringLiteral("samplerHintStrip2")).rect;
+    for (int pad = 1; pad <= 8; ++pad) {
+        const ScreenItem item = probe().find(QStringLiteral("samplerPad2_%1").arg(pad));
+        EXPECT_FALSE(item.rect.intersects(strip)) << "the sampler's hint is drawn over pad " << pad;
+    }
 }
 
 // The wash turned all the way to the left echoes half a beat: a 120 BPM track's clicks come

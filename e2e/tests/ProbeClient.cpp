@@ -148,3 +148,8 @@ ProbeClient::Frames ProbeClient::frames()
     return {qint64(answer.value(QStringLiteral("swapped")).toDouble(-1)),
             qint64(answer.value(QStringLiteral("synchronised")).toDouble(-1))};
 }
+
+QJsonObject ProbeClient::controls(const QString& root)
+{
+    return request({{QStringLiteral("cmd"), QStringLiteral("controls")}, {QStringLiteral("root"), root}});
+}

@@ -54,6 +54,8 @@ public:
         qint64 synchronised = -1;
     };
     Frames frames();
+    // The shown controls under a named item (the whole screen for an empty name).
+    QJsonObject controls(const QString& root);
 
 private:
     static QString errorOf(const QJsonObject& answer);

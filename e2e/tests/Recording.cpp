@@ -41,7 +41,8 @@ Recording::~Recording()
     stop();
 }
 
-bool Recording::start(const QProcessEnvironment& audioEnvironment, const QString& path, QString* error)
+bool Recording::start(const QProcessEnvironment& audioEnvironment, const QString& path, QString* error,
+                      const QString& source)
 {
     m_path = path;
     m_dataOffset = 0;
@@ -51,7 +52,7 @@ bool Recording::start(const QProcessEnvironment& audioEnvironment, const QString
     m_parec->setStandardOutputFile(path + QStringLiteral(".log"));
     // A small fragment size: the samples reach the file within a few tens of milliseconds.
     m_parec->start(QStringLiteral("parec"),
-                   {QStringLiteral("-d"), QStringLiteral("qm25.monitor"), QStringLiteral("--file-format=wav"),
+                   {QStringLiteral("-d"), source, QStringLiteral("--file-format=wav"),
                     QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(session::SampleRate),
                     QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20"), path});
     if (!m_parec->waitForStarted(10000)) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-// What the player's null sink plays, recorded by parec into a WAV file for the whole session
+// What one of the player's sinks plays, recorded by parec into a WAV file for the whole session
 // and read back while it grows. Frame numbers count from the recording's start, so that a
 // frame taken before a touch marks "from now on".
 class Recording
@@ -18,8 +18,10 @@ public:
     Recording();
     ~Recording();
 
-    // Starts parec on the sink's monitor; false with a reason once it does not record.
-    bool start(const QProcessEnvironment& audioEnvironment, const QString& path, QString* error);
+    // Starts parec on a sink's monitor (the main output's unless named); false with a reason
+    // once it does not record.
+    bool start(const QProcessEnvironment& audioEnvironment, const QString& path, QString* error,
+               const QString& source = QStringLiteral("qm25.monitor"));
     void stop();
 
     // Frames written so far.

@@ -17,18 +17,20 @@ void CueMix::updateGains()
 {
     const float x = blend();
     float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
+    // x runs from the cue alone (0) to the main mix alone (1), as the knob's CUE / MAIN reads.
     if (!split()) {
-        c = d = std::min(x, 1.0f);
-        a = b = std::min(1.0f - x, 1.0f);
+        a = b = std::min(x, 1.0f);
+        c = d = std::min(1.0f - x, 1.0f);
     } else {
-        const float cue = std::min(2.0f * x, 1.0f);
-        const float main = std::min(2.0f - 2.0f * x, 1.0f);
+        // Split, the cue on one ear and the main mix on the other (the cue left unless inverted).
+        const float cue = std::min(2.0f - 2.0f * x, 1.0f);
+        const float main = std::min(2.0f * x, 1.0f);
         if (!invert()) {
-            d = cue;
-            a = main;
-        } else {
             c = cue;
             b = main;
+        } else {
+            d = cue;
+            a = main;
         }
     }
     m_targets[MainLeft].store(a, std::memory_order_relaxed);

@@ -467,8 +467,10 @@ TEST(MixerControlTest, CueMixAndMetronomeHandlers)
     CueMix& mix = cue.cueMix().mix();
     setOn(rig.at("/Engine/Mixer/Cue/CueMix/Split"), true);
     EXPECT_TRUE(mix.split());
-    EXPECT_EQ(mix.target(CueMix::MainLeft), 1.0f);
+    // The blend at its start is the cue alone: split, it is on the left ear only.
+    EXPECT_EQ(mix.target(CueMix::CueLeft), 1.0f);
     EXPECT_EQ(mix.target(CueMix::CueRight), 0.0f);
+    EXPECT_EQ(mix.target(CueMix::MainRight), 0.0f);
 }
 
 TEST(MixerControlTest, IdleDisplaysAndRecordingTime)

@@ -290,9 +290,11 @@ TEST(CueMixTest, GainLawForBlendSplitAndInvert)
         bool split, invert;
         float mainLeft, mainRight, cueLeft, cueRight;
     } cases[] = {
-        {0.0f, false, false, 1.0f, 1.0f, 0.0f, 0.0f},      {1.0f, false, false, 0.0f, 0.0f, 1.0f, 1.0f},
-        {0.25f, false, false, 0.75f, 0.75f, 0.25f, 0.25f}, {0.5f, true, false, 1.0f, 0.0f, 0.0f, 1.0f},
-        {0.25f, true, false, 1.0f, 0.0f, 0.0f, 0.5f},      {0.25f, true, true, 0.0f, 1.0f, 0.5f, 0.0f},
+        // x = 0 is the cue alone, x = 1 the main mix alone; split puts the cue on the left ear
+        // (the right one inverted) and the main mix on the other.
+        {0.0f, false, false, 0.0f, 0.0f, 1.0f, 1.0f},      {1.0f, false, false, 1.0f, 1.0f, 0.0f, 0.0f},
+        {0.25f, false, false, 0.25f, 0.25f, 0.75f, 0.75f}, {0.5f, true, false, 0.0f, 1.0f, 1.0f, 0.0f},
+        {0.25f, true, false, 0.0f, 0.5f, 1.0f, 0.0f},      {0.25f, true, true, 0.5f, 0.0f, 0.0f, 1.0f},
     };
     CueMix mix(4);
     for (const Case& c : cases) {
@@ -333,8 +335,8 @@ TEST(CueMixTest, ProcessingMixesHalfMainWithTheCueSumAndSnapsSmallSteps)
     runDc(mix, 256, 0.0f, block);
     EXPECT_FALSE(mix.ramping());
     EXPECT_EQ(mix.current(CueMix::CueLeft), mix.target(CueMix::CueLeft));
-    // A large change ramps over several blocks.
-    mix.setBlend(1.0f);
+    // A large change ramps over several blocks (to the cue alone).
+    mix.setBlend(0.0f);
     mix.updateGains();
     runDc(mix, 256, 0.0f, block);
     EXPECT_TRUE(mix.ramping());

@@ -10,6 +10,7 @@
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/StringListTranslator.h"
 
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 
@@ -36,6 +37,7 @@ void addSampler(SkinHarness& skin)
         add(base + "Name", StateValue::makeString(""));
         add(base + "PadColor", StateValue::makeColor(QColor(Qt::transparent)));
         add(base + "NewSamplePath", StateValue::makeString(""));
+        add(base + "SamplePath", StateValue::makeString(""));
     }
     for (int n = 1; n <= 4; ++n) {
         const QString row = deck + QStringLiteral("Sampler/Row%1").arg(n);
@@ -271,11 +273,37 @@ TEST_F(SkinDeckPartsLoad, LoadThenAPadOpensTheBrowserAndTheChosenTrackGoesIntoTh
     skin.tap(QStringLiteral("track1"));
     const QString path = collection().trackPathAt(1);
     ASSERT_FALSE(path.isEmpty());
+    // A pad that refuses the file (as the sampler does one it cannot play) empties its request
+    // and keeps what it had: the browser stays, with a note naming the file until OK.
     skin.tap(QStringLiteral("loadToPad"));
     EXPECT_EQ(skin.text(QStringLiteral("/Engine/Deck1/Sampler/Pad12/NewSamplePath")), path);
+    skin.setText("/Engine/Deck1/Sampler/Pad12/NewSamplePath", QString());
+    EXPECT_TRUE(qm25test::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return skin.visible(QStringLiteral("padRefusedHint"));
+        },
+        std::chrono::seconds(5)))
+        << "a refused file leaves no word";
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/GUI/ShowBrowseView"))) << "the browser closes over a refusal";
+    const QString note = skin.item(QStringLiteral("padRefusedText"))->property("text").toString();
+    EXPECT_TRUE(note.contains(QFileInfo(path).fileName())) << note.toStdString();
+    skin.tap(QStringLiteral("padRefusedOk"));
+    EXPECT_FALSE(skin.visible(QStringLiteral("padRefusedHint")));
+
+    // Taken, the pad's sample path becomes the file's: the browser closes back to the pads.
+    skin.tap(QStringLiteral("loadToPad"));
+    EXPECT_EQ(skin.text(QStringLiteral("/Engine/Deck1/Sampler/Pad12/NewSamplePath")), path);
+    skin.setText("/Engine/Deck1/Sampler/Pad12/SamplePath", path);
     EXPECT_EQ(skin.text(QStringLiteral("/Engine/Deck1/Sampler/Pad1/NewSamplePath")), QString());
     EXPECT_EQ(skin.text(QStringLiteral("/Engine/Deck1/LoadToDeck")), QString()) << "the deck keeps its track";
-    EXPECT_FALSE(skin.isOn(QStringLiteral("/GUI/ShowBrowseView"))) << "the browser closes back to the pads";
+    EXPECT_TRUE(qm25test::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return !skin.isOn(QStringLiteral("/GUI/ShowBrowseView"));
+        },
+        std::chrono::seconds(5)))
+        << "the browser closes back to the pads";
 
     // The browser opened the usual way loads to the decks only; a pad asked for and the browser
     // closed without a choice leaves the pad as it was.

@@ -98,6 +98,8 @@ public:
     QVector<qint64> tracksNotLoaded(const QVector<qint64>& candidates) const;
     // The file of a row: absolute, or as stored for another player's file; "" without one.
     Q_INVOKABLE virtual QString trackPathAt(int row) const;
+    // The length of a row's track in seconds as the library knows it; -1 when unknown.
+    Q_INVOKABLE int trackLengthAt(int row) const;
 
     // On a player a hidden list is reloaded only when it is shown again. Without a view
     // property, changes are not followed.

@@ -106,8 +106,8 @@ void LibrarianCollectionController::startNewCollectionJob(CollectionJob::Setting
     case TrackCollectionCache::Lookup::Miss:
         break;
     }
-    auto target =
-        librarian::TrackCollection::create(m_librarian, settings.collectionType, !m_playerOrConsole);
+    // The totals are what the list's head shows (its tracks' time), on a player too.
+    auto target = librarian::TrackCollection::create(m_librarian, settings.collectionType, true);
     const std::vector<std::string> words = CollectionJob::searchWords(settings.searchText);
     target->setSearch(words, words.empty() ? std::vector<int>() : settings.searchColumns);
     target->setSortOrder(settings.sorting);

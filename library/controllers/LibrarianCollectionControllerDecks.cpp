@@ -97,6 +97,19 @@ QString LibrarianCollectionController::trackPathAt(int row) const
     return QString::fromStdString(track->absolutePath());
 }
 
+int LibrarianCollectionController::trackLengthAt(int row) const
+{
+    const std::shared_ptr<librarian::TrackCollection> collection = m_model->trackCollection();
+    if (!collection || row < 0 || std::size_t(row) >= collection->count() || !m_librarian)
+        return -1;
+    std::shared_ptr<librarian::Track> track = collection->trackAt(std::size_t(row));
+    if (track && track->m_isExternalTrack.value())
+        track = librarian::Track::resolveExternalTrack(*track, *m_librarian);
+    if (!track || track->m_length.isNull())
+        return -1;
+    return track->m_length.value();
+}
+
 QVector<qint64> LibrarianCollectionController::tracksNotLoaded(const QVector<qint64>& candidates) const
 {
     QVector<qint64> remainder = candidates;

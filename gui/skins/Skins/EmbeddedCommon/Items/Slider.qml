@@ -19,6 +19,7 @@ Item {
     // A lit part of the groove from the centre mark (bipolar) or from the 0 end to the cap.
     property bool showFill: false
     property bool fillFromCentre: false
+    property color fillColor: ids.selection
     readonly property bool dragging: area.pressed
     readonly property bool vertical: orientation === Qt.Vertical
     readonly property real capLength: vertical ? Math.min(40, height / 3) : Math.min(28, width / 3)
@@ -55,7 +56,7 @@ Item {
         width: slider.vertical ? groove.width : Math.abs(to - from)
         height: slider.vertical ? Math.abs(to - from) : groove.height
         radius: 4
-        color: ids.selection
+        color: slider.fillColor
     }
     Rectangle {
         visible: slider.centreMark

@@ -240,6 +240,7 @@ Rectangle {
         searchMenuOpen = false
         naming = false
         retrying.dismiss()
+        padRefused.dismiss()
     }
     // The view is shown while "/GUI/ShowBrowseView" is on: its end, or the pulse that closes
     // every dialog, closes these too.
@@ -508,8 +509,10 @@ Rectangle {
             anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 12 }
             spacing: 16
 
+            // Opened for a pad, the browser fills that pad: the decks' buttons make room for
+            // the pad's own.
             Repeater {
-                model: browseView.decks
+                model: loadToPad.target !== null ? 0 : browseView.decks
                 delegate: Items.Button {
                     objectName: "loadToDeck" + (index + 1)
                     width: 240
@@ -542,18 +545,28 @@ Rectangle {
                     }
                 }
 
+                // The chosen track's length as the library knows it (-1 unknown): a pad's
+                // sampler takes no sample longer than its limit.
+                readonly property int seconds: row >= 0 && browseView.collection
+                                               && typeof browseView.collection.trackLengthAt === "function"
+                                               ? browseView.collection.trackLengthAt(row) : -1
+                readonly property bool tooLong: seconds > padRefused.maxSeconds
+
                 objectName: "loadToPad"
                 visible: target !== null
                 width: 320
                 fontSize: 20
                 text: target ? qsTr("LOAD TO PAD %1 (DECK %2)").arg(target[2]).arg(target[1]) : ""
-                enabled: row >= 0 && typeof browseView.collection.trackPathAt === "function"
+                enabled: row >= 0 && !tooLong && typeof browseView.collection.trackPathAt === "function"
                 onClicked: {
                     var path = browseView.collection.trackPathAt(row)
                     var pad = Tessel.getProperty(padTarget.text + "/NewSamplePath")
-                    if (path.length > 0 && pad && pad.translator)
-                        pad.translator.string = path
-                    browseView.closeRequested()
+                    if (path.length === 0 || !pad || !pad.translator) {
+                        browseView.closeRequested()
+                        return
+                    }
+                    padRefused.watch(padTarget.text, target[2], path)
+                    pad.translator.string = path
                 }
             }
             Items.Button {
@@ -578,6 +591,104 @@ Rectangle {
         onLibraryRequested: browseView.showFiles = false
         onLoadRequested: loadRejected.requested(deck, fileBrowser.selectedPath)
         onCloseRequested: browseView.closeRequested()
+    }
+
+    // What a pad can take, beside LOAD TO PAD: said before the tap for a track the library
+    // knows to be too long, and, for a file the pad refused all the same, a note that stays
+    // until the DJ has read it.
+    Text {
+        objectName: "loadToPadLimit"
+        visible: loadToPad.visible && loadToPad.tooLong && !padRefused.visible
+        anchors { left: library.left; right: library.right; bottom: parent.bottom; bottomMargin: 100; leftMargin: 24; rightMargin: 24 }
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        color: ids.warning
+        font.pixelSize: 20
+        text: qsTr("A pad takes tracks of up to %1 s: this one is %2 s long").arg(padRefused.maxSeconds)
+                  .arg(loadToPad.seconds)
+    }
+    // LOAD TO PAD's answer. The pad takes the file (its sample path becomes the file's) or
+    // refuses it (it empties its new-sample request and keeps what it had); the refusal stays
+    // on the screen, naming the file and why, until the DJ taps OK, so that a pad never just
+    // stays silent.
+    Rectangle {
+        id: padRefused
+
+        // The sampler's longest sample, in seconds.
+        readonly property int maxSeconds: 45
+        // The pad asked ("/Engine/DeckN/Sampler/PadM") and its number; the file asked for.
+        property string pad: ""
+        property string padNumber: ""
+        property string path: ""
+        property bool refused: false
+        readonly property string fileName: path.length > 0 ? path.substring(path.lastIndexOf("/") + 1) : ""
+
+        function watch(padPath, number, file) {
+            refused = false
+            pad = padPath
+            padNumber = number
+            path = file
+            answer.restart()
+        }
+        function dismiss() {
+            answer.stop()
+            refused = false
+            pad = ""
+            path = ""
+        }
+        function check() {
+            if (pad.length === 0)
+                return
+            if (samplePath.text === path) {
+                dismiss()
+                browseView.closeRequested()
+            } else if (request.text.length === 0) {
+                answer.stop()
+                refused = true
+            }
+        }
+
+        State.QmlStateNode { id: samplePath; path: padRefused.pad.length > 0 ? padRefused.pad + "/SamplePath" : "" }
+        State.QmlStateNode { id: request; path: padRefused.pad.length > 0 ? padRefused.pad + "/NewSamplePath" : "" }
+        // The pad answers on the engine's side; the answer is looked for until it came.
+        Timer {
+            id: answer
+            interval: 50
+            repeat: true
+            onTriggered: padRefused.check()
+        }
+
+        objectName: "padRefusedHint"
+        z: 2
+        anchors { horizontalCenter: library.horizontalCenter; bottom: parent.bottom; bottomMargin: 96 }
+        visible: refused
+        width: Math.min(parent ? parent.width - 48 : 900, 900)
+        height: 120
+        radius: 8
+        color: ids.panel
+        border.color: ids.warning
+        border.width: 2
+
+        MouseArea { anchors.fill: parent }
+        Text {
+            objectName: "padRefusedText"
+            anchors { left: parent.left; right: ok.left; verticalCenter: parent.verticalCenter; margins: 16 }
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideMiddle
+            color: ids.text
+            font.pixelSize: 20
+            text: qsTr("Pad %1 did not take \"%2\": a pad plays samples of up to %3 s that the player can read. The pad keeps what it had.")
+                      .arg(padRefused.padNumber).arg(padRefused.fileName).arg(padRefused.maxSeconds)
+        }
+        Items.Button {
+            id: ok
+            objectName: "padRefusedOk"
+            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+            width: 120
+            text: qsTr("OK")
+            onClicked: padRefused.dismiss()
+        }
     }
 
     RetryingHint {

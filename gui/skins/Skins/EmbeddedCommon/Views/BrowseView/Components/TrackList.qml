@@ -159,6 +159,8 @@ ListView {
                     return ""
                 if (c.selectedTrackCount > 1)
                     return qsTr("%1 tracks selected \u00B7 %2").arg(c.selectedTrackCount).arg(c.durationOfSelectedTracks)
+                if (trackList.rowTotal === 1)
+                    return qsTr("1 track \u00B7 %1").arg(c.totalDuration)
                 return qsTr("%1 tracks \u00B7 %2").arg(trackList.rowTotal).arg(c.totalDuration)
             }
         }

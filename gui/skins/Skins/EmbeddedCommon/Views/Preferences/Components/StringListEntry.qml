@@ -16,9 +16,9 @@ Entry {
 
     Identifiers { id: ids }
 
-    // A long list wraps onto more lines.
+    // A long list wraps onto more lines. Greyed, the buttons dim themselves (dimming the row as
+    // well would dim them twice, past reading).
     height: Math.max(72, choiceFlow.height + 16)
-    opacity: enabled ? 1.0 : 0.4
 
     Flow {
         id: choiceFlow
@@ -32,8 +32,13 @@ Entry {
                 width: Math.max(112, implicitLabel.implicitWidth + 32)
                 fontSize: 20
                 text: modelData.length > 0 ? modelData : entry.emptyText
+                // A greyed row still shows its choice: framed in the choice colour, its label
+                // in the text colour (the lit fill under a dimmed dark label does not read).
                 lit: index === entry.currentIndex
-                litColor: ids.selection
+                litColor: entry.enabled ? ids.selection : "transparent"
+                litTextColor: entry.enabled ? ids.background : ids.text
+                border.color: index === entry.currentIndex ? ids.selection : "#555555"
+                border.width: index === entry.currentIndex && !entry.enabled ? 3 : 1
                 onClicked: entry.chosen(index)
                 Text { id: implicitLabel; visible: false; font.pixelSize: 20; font.bold: true; text: parent.text }
             }

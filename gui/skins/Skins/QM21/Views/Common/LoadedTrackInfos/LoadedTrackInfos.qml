@@ -94,6 +94,10 @@ Item {
                                 readonly property bool isFilter: modelData.name === "channelFilter"
                                 // The sweep knob does something only with an effect chosen.
                                 readonly property bool active: !isFilter || sweepType.unnormalized > 0
+                                // The filter at either end lets nothing through: the knob says
+                                // the channel is cut, not just where it stands.
+                                readonly property bool cut: isFilter && sweepType.unnormalized === 1
+                                                            && Math.abs(Math.round(node.unnormalized)) >= 100
 
                                 width: knobs.width
                                 height: 52
@@ -127,11 +131,12 @@ Item {
                                 Text {
                                     objectName: modelData.name + "Value" + channel.number
                                     anchors { right: parent.right; top: parent.top }
-                                    color: knob.active ? ids.text : ids.dimText
+                                    color: knob.cut ? ids.warning : knob.active ? ids.text : ids.dimText
                                     font.pixelSize: 14
                                     font.bold: true
                                     // The sweep's own text lacks its unit: the knob reads in percent.
                                     text: !knob.active ? qsTr("OFF")
+                                        : knob.cut ? qsTr("CUT")
                                         : knob.isFilter ? qsTr("%1 %").arg(Math.round(node.unnormalized) || 0) : node.text
                                 }
                                 Items.Slider {
@@ -141,6 +146,8 @@ Item {
                                     orientation: Qt.Horizontal
                                     showFill: true
                                     fillFromCentre: true
+                                    fillColor: knob.cut ? ids.warning : ids.selection
+                                    capColor: knob.cut ? ids.warning : ids.text
                                     enabled: knob.active && node.editable
                                     value: node.value
                                     onMoved: node.setValue(value)

@@ -48,7 +48,28 @@ Column {
     State.QmlStateNode { id: loadTarget; path: "/GUI/SamplerPadLoadTarget" }
     State.QmlStateNode { id: showBrowser; path: "/GUI/ShowBrowseView" }
     // The pads only take a sample on a clip deck: leaving it ends the choice.
-    onClipDeckChanged: if (!clipDeck) loading = false
+    onClipDeckChanged: {
+        if (!clipDeck)
+            loading = false
+        askingClip = false
+    }
+    // The mixer channel takes the sampler in place of the track, and unloads the track as it
+    // does: with a track on the deck CLIP DECK asks first, naming what goes.
+    property bool askingClip: false
+    State.QmlStateNode { id: songName; path: pads.base + "SongName" }
+    State.QmlStateNode { id: fileName; path: pads.base + "FileName" }
+    readonly property string trackTitle: songName.text.length > 0 ? songName.text : fileName.text
+    function toggleClipDeck() {
+        if (clipDeck)
+            deckType.select(0)
+        else if (hasTrack)
+            askingClip = true
+        else
+            deckType.select(1)
+    }
+    // The hint over the sampler's pads takes a strip of its own under them.
+    readonly property bool samplerHintShown: mode === 3 && !showBuses && (!sampler.available || !clipDeck || loading)
+    readonly property int samplerHintHeight: 28
 
     function loadInto(number) {
         loading = false
@@ -67,6 +88,7 @@ Column {
     onModeChanged: {
         deleting = false
         loading = false
+        askingClip = false
         if (mode === 2 && !slicer.on)
             slicer.set(true)
         else if (mode !== 2 && slicer.on)
@@ -118,7 +140,7 @@ Column {
                         litColor: ids.play
                         lit: pads.clipDeck
                         enabled: deckType.available && deckType.editable
-                        onClicked: deckType.select(pads.clipDeck ? 0 : 1)
+                        onClicked: pads.toggleClipDeck()
                     }
                     TextButton {
                         objectName: "samplerBank" + pads.deck
@@ -328,7 +350,7 @@ Column {
                             readonly property int number: (row - 1) * 4 + index % 5
 
                             width: rowStart ? pads.rowButtonWidth : pads.samplePadWidth
-                            height: 60
+                            height: pads.samplerHintShown ? (60 - (pads.samplerHintHeight + pads.gap) / 2) : 60
 
                             Items.Button {
                                 id: rowButton
@@ -474,21 +496,72 @@ Column {
             }
         }
 
-        // Why the pads do not play, over them.
+        // Why the pads do not play, in a strip under them (the pads make room for it).
         Rectangle {
-            visible: pads.mode === 3 && !pads.showBuses && (!sampler.available || !pads.clipDeck || pads.loading)
+            objectName: "samplerHintStrip" + pads.deck
+            visible: pads.samplerHintShown
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-            height: 28
+            height: pads.samplerHintHeight
             color: "#cc000000"
             Text {
                 objectName: "samplerHint" + pads.deck
                 anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width - 8)
+                horizontalAlignment: Text.AlignHCenter
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 10
                 color: pads.loading ? ids.selection : ids.text
                 font.pixelSize: 15
                 font.bold: true
                 text: !sampler.available ? qsTr("THIS DECK HAS NO SAMPLER")
                       : pads.loading ? qsTr("TAP A PAD TO CHOOSE ITS SAMPLE")
-                      : qsTr("THE DECK PLAYS ITS TRACK: TAP CLIP DECK FOR THE PADS")
+                      : pads.hasTrack ? qsTr("THE DECK PLAYS ITS TRACK: CLIP DECK UNLOADS IT FOR THE PADS")
+                      : qsTr("NO TRACK ON THE DECK: TAP CLIP DECK FOR THE PADS")
+            }
+        }
+        // CLIP DECK on a deck with a track: what it does, before it does it.
+        Rectangle {
+            objectName: "clipDeckQuestion" + pads.deck
+            visible: pads.askingClip && pads.mode === 3
+            anchors.fill: parent
+            z: 3
+            radius: 6
+            color: ids.panel
+            border.color: ids.warning
+            border.width: 2
+            MouseArea { anchors.fill: parent }
+            Text {
+                objectName: "clipDeckQuestionText" + pads.deck
+                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10 }
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                color: ids.text
+                font.pixelSize: 16
+                text: qsTr("CLIP DECK unloads \"%1\" from deck %2: the pads play in its place.")
+                          .arg(pads.trackTitle).arg(pads.deck)
+            }
+            Row {
+                anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 10 }
+                spacing: pads.gap
+                TextButton {
+                    objectName: "clipDeckConfirm" + pads.deck
+                    width: pads.padWidth * 1.5
+                    text: qsTr("UNLOAD AND CLIP")
+                    litColor: ids.warning
+                    lit: true
+                    onClicked: {
+                        pads.askingClip = false
+                        deckType.select(1)
+                    }
+                }
+                TextButton {
+                    objectName: "clipDeckCancel" + pads.deck
+                    width: pads.padWidth
+                    text: qsTr("CANCEL")
+                    onClicked: pads.askingClip = false
+                }
             }
         }
     }
