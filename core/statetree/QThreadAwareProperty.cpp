@@ -3,6 +3,7 @@
 #include "core/statetree/RedirectProperty.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/TranslatorFactory.h"
+#include "core/thread/HandOver.h"
 #include "core/util/LoggingCategories.h"
 
 #include <QCoreApplication>
@@ -112,6 +113,7 @@ void QThreadAwareProperty::translatorChanged(Property* property, Translator*)
         changeTranslator(fresh);
     } else {
         qCDebug(lcThreadAwareProperty) << "Invoking changeTranslator";
+        vey::handOverGiven(this);
         QMetaObject::invokeMethod(this, "changeTranslator", Qt::QueuedConnection,
                                   Q_ARG(vey::refptr<Translator>, fresh));
     }
@@ -119,6 +121,8 @@ void QThreadAwareProperty::translatorChanged(Property* property, Translator*)
 
 void QThreadAwareProperty::changeTranslator(vey::refptr<Translator> translator)
 {
+    // The translator was built and filled on the storing thread, before Qt's queue.
+    vey::handOverTaken(this);
     qCDebug(lcThreadAwareProperty) << "Changing Translator (" << translator.get() << ")";
     if (translator)
         QQmlEngine::setObjectOwnership(translator.get(), QQmlEngine::CppOwnership);

@@ -1,10 +1,11 @@
 #include "network/exchange/Network.h"
 
+#include "core/thread/HandOver.h"
+#include "core/util/LoggingCategories.h"
 #include "network/discovery/Discoverer.h"
 #include "network/exchange/DirectoryServer.h"
 #include "network/exchange/Host.h"
 #include "network/exchange/ServiceServer.h"
-#include "core/util/LoggingCategories.h"
 
 #include <QThread>
 #include <QTimer>
@@ -41,8 +42,11 @@ vey::refptr<NetworkExchange> NetworkThreadHelper::exchange() const
     return m_exchange;
 }
 
+// init and deinit are blocking queued calls from the network's owner: the helper is handed to
+// the exchange thread before each and back after it, through Qt's wait.
 quint16 NetworkThreadHelper::init()
 {
+    vey::handOverTaken(this);
     auto exchange = vey::makeRefcounted<NetworkExchange>(m_discoverer, m_services, m_listenAddress);
     exchange->directoryServer()->setExchange(vey::WeakRef<NetworkExchange>(exchange));
     {
@@ -65,6 +69,7 @@ quint16 NetworkThreadHelper::init()
     const quint16 port = exchange->listen();
     std::lock_guard<std::mutex> lock(m_exchangeMutex);
     m_listenedPort = port;
+    vey::handOverGiven(this);
     return port;
 }
 
@@ -76,11 +81,15 @@ quint16 NetworkThreadHelper::listenedPort() const
 
 void NetworkThreadHelper::deinit()
 {
+    vey::handOverTaken(this);
     // The probe's timer belongs to this thread: it must stop here.
     m_probe.reset();
     m_indicatorTimer.reset();
-    std::lock_guard<std::mutex> lock(m_exchangeMutex);
-    m_exchange.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_exchangeMutex);
+        m_exchange.reset();
+    }
+    vey::handOverGiven(this);
 }
 
 NetworkExchange::NetworkExchange(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
@@ -147,6 +156,9 @@ Network::Network(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discovere
             Qt::DirectConnection);
     connect(m_threadHelper, &NetworkThreadHelper::numberOfDirectorySocketsChanged, this,
             &AbstractNetwork::numberOfDirectorySocketsChanged);
+    // The exchange thread's last touch of the helper comes before the owner's wait for its end.
+    NetworkThreadHelper* helper = m_threadHelper;
+    connect(m_exchangeThread, &QThread::finished, [helper] { vey::handOverGiven(helper); });
 }
 
 Network::~Network()
@@ -162,7 +174,9 @@ Network::~Network()
         m_exchangeThread->quit();
         return;
     }
+    vey::handOverGiven(m_threadHelper);
     QMetaObject::invokeMethod(m_threadHelper, "deinit", Qt::BlockingQueuedConnection);
+    vey::handOverTaken(m_threadHelper);
     qCDebug(lcVeyNetwork) << "Waiting for thread to finish ...";
     m_exchangeThread->quit();
     if (!m_exchangeThread->wait(1000)) {
@@ -174,6 +188,7 @@ Network::~Network()
         return;
     }
     qCDebug(lcVeyNetwork) << "Network thread closed";
+    vey::handOverTaken(m_threadHelper);
     delete m_threadHelper;
     delete m_exchangeThread;
 }
@@ -182,7 +197,9 @@ void Network::start()
 {
     // The port is read back under the helper's own lock rather than through Qt's return
     // slot, so that the hand-over is one the thread checker sees.
+    vey::handOverGiven(m_threadHelper);
     QMetaObject::invokeMethod(m_threadHelper, "init", Qt::BlockingQueuedConnection);
+    vey::handOverTaken(m_threadHelper);
     m_port = m_threadHelper->listenedPort();
     if (m_discoverer)
         m_discoverer->start(m_port);

@@ -1,5 +1,7 @@
 #include "network/exchange/Service.h"
 
+#include "core/thread/HandOver.h"
+
 #include "network/exchange/Addresses.h"
 #include "network/exchange/DirectoryServerMessage.h"
 #include "network/exchange/Host.h"
@@ -172,9 +174,14 @@ bool Service::packetsAvailable() const
 QByteArray Service::readPacket()
 {
     if (!onServiceThread()) {
+        // The answer is written on the service's thread and read here after Qt's wait.
         QByteArray packet;
-        QMetaObject::invokeMethod(this, "readPacket", Qt::BlockingQueuedConnection,
-                                  Q_RETURN_ARG(QByteArray, packet));
+        QMetaObject::invokeMethod(this, vey::handedOver([this, &packet] {
+                                      packet = readPacket();
+                                      vey::handOverGiven(&packet);
+                                  }),
+                                  Qt::BlockingQueuedConnection);
+        vey::handOverTaken(&packet);
         return packet;
     }
     QMutexLocker locker(&m_lock);
@@ -199,8 +206,12 @@ bool Service::write(const QByteArray& data, bool blocking)
             return false;
         }
         bool sent = false;
-        QMetaObject::invokeMethod(this, "write", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, sent),
-                                  Q_ARG(QByteArray, data), Q_ARG(bool, true));
+        QMetaObject::invokeMethod(this, vey::handedOver([this, &sent, &data] {
+                                      sent = write(data, true);
+                                      vey::handOverGiven(&sent);
+                                  }),
+                                  Qt::BlockingQueuedConnection);
+        vey::handOverTaken(&sent);
         return sent;
     }
     QMutexLocker locker(&m_lock);
