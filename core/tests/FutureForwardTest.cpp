@@ -1,7 +1,7 @@
 #include "core/tests/TestSupport.h"
 
 #include "core/notifier/FutureForward.h"
-#include "core/tests/CrossThread.h"
+#include "core/thread/ThreadHop.h"
 
 #include <QFutureInterface>
 #include <QThread>
@@ -82,7 +82,7 @@ TEST(FutureForward, ReceiverInAnotherThreadIsCalledThere)
     work.reportFinished();
 
     ASSERT_TRUE(waitUntil([&] { return forwarder.isNull(); }));
-    qm25test::runOnAndWait(receiver, [] {}); // settle the worker
+    runOnThreadOfAndWait(receiver, [] {}); // settle the worker
     EXPECT_EQ(receiver->calls, 1);
     EXPECT_EQ(receiver->track.id, 42);
     EXPECT_EQ(receiver->track.title, QStringLiteral("Intro"));

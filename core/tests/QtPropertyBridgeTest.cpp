@@ -8,7 +8,7 @@
 #include "core/statetree/RedirectProperty.h"
 #include "core/statetree/StateValue.h"
 #include "core/statetree/StringTranslator.h"
-#include "core/tests/CrossThread.h"
+#include "core/thread/ThreadHop.h"
 
 #include <QQmlEngine>
 #include <QSemaphore>
@@ -29,7 +29,7 @@ using namespace qm25test;
 // Runs the function on the object's thread and waits for it.
 template <class F> void runOn(QObject* context, F f)
 {
-    runOnAndWait(context, f);
+    runOnThreadOfAndWait(context, f);
 }
 
 class QObjPropertyTest : public ::testing::Test

@@ -6,6 +6,8 @@
 // it and taken while the test waits (qm25test::waitUntil and QSignalSpy::wait deliver posted
 // events), one on its own thread is recorded at once as before.
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaMethod>
 #include <QMetaObject>
 #include <QObject>
@@ -30,6 +32,10 @@ public:
                 sender, meta->method(meta->indexOfSignal(QMetaObject::normalizedSignature(signal + 1))));
         }
     }
+
+    // Records at once what other threads sent and this one has not taken yet (after a wait for
+    // their end, say).
+    void takeQueued() { QCoreApplication::sendPostedEvents(this, QEvent::MetaCall); }
 
 private:
     // QSignalSpy's recording slot is the first method after QObject's own.

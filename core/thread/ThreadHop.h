@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QThread>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 // State changes arrive on the writer's thread (a script, a controller, the audio side), while
@@ -61,4 +64,34 @@ template <class T, class Handler> bool hopToThreadOf(QObject* context, T* held, 
         }),
         Qt::QueuedConnection);
     return true;
+}
+
+// Runs the work on the object's thread and waits for it, at once when the caller is already
+// there. In place of a blocking queued call: Qt's wait is out of the thread checker's sight, and
+// the slot of such a call still reads the caller's arguments on the caller's stack after the
+// work. This wait is a lock the checker sees, and it ends when the call is done with, also when
+// it is dropped with its object.
+template <class Work> void runOnThreadOfAndWait(QObject* context, Work&& work)
+{
+    if (QThread::currentThread() == context->thread()) {
+        work();
+        return;
+    }
+    struct Wait
+    {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+    };
+    const auto wait = std::make_shared<Wait>();
+    // Let go of by the call's last copy, after the work or with the dropped call.
+    std::shared_ptr<void> ending(nullptr, [wait](void*) {
+        std::lock_guard<std::mutex> lock(wait->mutex);
+        wait->done = true;
+        wait->finished.notify_all();
+    });
+    QMetaObject::invokeMethod(context, vey::handedOver([&work, ending = std::move(ending)] { work(); }),
+                              Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(wait->mutex);
+    wait->finished.wait(lock, [&] { return wait->done; });
 }

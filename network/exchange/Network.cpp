@@ -1,6 +1,6 @@
 #include "network/exchange/Network.h"
 
-#include "core/thread/HandOver.h"
+#include "core/thread/ThreadHop.h"
 #include "core/util/LoggingCategories.h"
 #include "network/discovery/Discoverer.h"
 #include "network/exchange/DirectoryServer.h"
@@ -42,11 +42,8 @@ vey::refptr<NetworkExchange> NetworkThreadHelper::exchange() const
     return m_exchange;
 }
 
-// init and deinit are blocking queued calls from the network's owner: the helper is handed to
-// the exchange thread before each and back after it, through Qt's wait.
 quint16 NetworkThreadHelper::init()
 {
-    vey::handOverTaken(this);
     auto exchange = vey::makeRefcounted<NetworkExchange>(m_discoverer, m_services, m_listenAddress);
     exchange->directoryServer()->setExchange(vey::WeakRef<NetworkExchange>(exchange));
     {
@@ -69,7 +66,6 @@ quint16 NetworkThreadHelper::init()
     const quint16 port = exchange->listen();
     std::lock_guard<std::mutex> lock(m_exchangeMutex);
     m_listenedPort = port;
-    vey::handOverGiven(this);
     return port;
 }
 
@@ -81,15 +77,11 @@ quint16 NetworkThreadHelper::listenedPort() const
 
 void NetworkThreadHelper::deinit()
 {
-    vey::handOverTaken(this);
     // The probe's timer belongs to this thread: it must stop here.
     m_probe.reset();
     m_indicatorTimer.reset();
-    {
-        std::lock_guard<std::mutex> lock(m_exchangeMutex);
-        m_exchange.reset();
-    }
-    vey::handOverGiven(this);
+    std::lock_guard<std::mutex> lock(m_exchangeMutex);
+    m_exchange.reset();
 }
 
 NetworkExchange::NetworkExchange(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
@@ -174,15 +166,13 @@ Network::~Network()
         m_exchangeThread->quit();
         return;
     }
-    vey::handOverGiven(m_threadHelper);
-    QMetaObject::invokeMethod(m_threadHelper, "deinit", Qt::BlockingQueuedConnection);
-    vey::handOverTaken(m_threadHelper);
+    NetworkThreadHelper* helper = m_threadHelper;
+    runOnThreadOfAndWait(helper, [helper] { helper->deinit(); });
     qCDebug(lcVeyNetwork) << "Waiting for thread to finish ...";
     m_exchangeThread->quit();
     if (!m_exchangeThread->wait(1000)) {
         // Deleting a running thread aborts: it goes, with its helper, once it ends.
         qCCritical(lcVeyNetwork) << "Network thread failed to exit!";
-        NetworkThreadHelper* helper = m_threadHelper;
         connect(m_exchangeThread, &QThread::finished, helper, &QObject::deleteLater);
         connect(m_exchangeThread, &QThread::finished, m_exchangeThread, &QObject::deleteLater);
         return;
@@ -197,9 +187,8 @@ void Network::start()
 {
     // The port is read back under the helper's own lock rather than through Qt's return
     // slot, so that the hand-over is one the thread checker sees.
-    vey::handOverGiven(m_threadHelper);
-    QMetaObject::invokeMethod(m_threadHelper, "init", Qt::BlockingQueuedConnection);
-    vey::handOverTaken(m_threadHelper);
+    NetworkThreadHelper* helper = m_threadHelper;
+    runOnThreadOfAndWait(helper, [helper] { helper->init(); });
     m_port = m_threadHelper->listenedPort();
     if (m_discoverer)
         m_discoverer->start(m_port);

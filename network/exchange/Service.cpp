@@ -1,6 +1,6 @@
 #include "network/exchange/Service.h"
 
-#include "core/thread/HandOver.h"
+#include "core/thread/ThreadHop.h"
 
 #include "network/exchange/Addresses.h"
 #include "network/exchange/DirectoryServerMessage.h"
@@ -174,14 +174,8 @@ bool Service::packetsAvailable() const
 QByteArray Service::readPacket()
 {
     if (!onServiceThread()) {
-        // The answer is written on the service's thread and read here after Qt's wait.
         QByteArray packet;
-        QMetaObject::invokeMethod(this, vey::handedOver([this, &packet] {
-                                      packet = readPacket();
-                                      vey::handOverGiven(&packet);
-                                  }),
-                                  Qt::BlockingQueuedConnection);
-        vey::handOverTaken(&packet);
+        runOnThreadOfAndWait(this, [this, &packet] { packet = readPacket(); });
         return packet;
     }
     QMutexLocker locker(&m_lock);
@@ -206,12 +200,7 @@ bool Service::write(const QByteArray& data, bool blocking)
             return false;
         }
         bool sent = false;
-        QMetaObject::invokeMethod(this, vey::handedOver([this, &sent, &data] {
-                                      sent = write(data, true);
-                                      vey::handOverGiven(&sent);
-                                  }),
-                                  Qt::BlockingQueuedConnection);
-        vey::handOverTaken(&sent);
+        runOnThreadOfAndWait(this, [this, &sent, &data] { sent = write(data, true); });
         return sent;
     }
     QMutexLocker locker(&m_lock);

@@ -16,8 +16,8 @@
 #include <QQmlEngine>
 #include <QThread>
 
-#include "core/tests/CrossThread.h"
 #include "core/thread/HandOver.h"
+#include "core/thread/ThreadHop.h"
 
 #include <gtest/gtest.h>
 
@@ -427,7 +427,7 @@ TEST(ExchangeNetwork, UnbindablePortAndLastReferenceOnTheExchangeThread)
     // The exchange thread lets go of the last reference: no blocking call, the thread ends.
     QPointer<QThread> thread = network->thread();
     QObject* helper = network->threadHelper();
-    qm25test::runOnAndWait(helper, [held = std::move(network)]() mutable { held.reset(); });
+    runOnThreadOfAndWait(helper, [held = std::move(network)]() mutable { held.reset(); });
     EXPECT_TRUE(qm25test::waitUntil([&] { return thread.isNull(); }));
 }
 

@@ -443,6 +443,7 @@ TEST_F(SoundCloudTest, TheSearchThreadRunsOnlyTheLatestSearchOfEachKind)
     qm25test::SignalSpy done(&thread, &StreamingSearchThread::done);
     thread.stop();
     ASSERT_TRUE(thread.wait(5000));
+    done.takeQueued();
     EXPECT_EQ(done.count(), 1);
 }
 
@@ -458,6 +459,8 @@ TEST_F(SoundCloudTest, AUserWithoutTheTierGetsNoSearchesAndNoEnd)
     thread.requestTextSearch(search);
     thread.start();
     ASSERT_TRUE(thread.wait(5000));
+    subscribed.takeQueued();
+    done.takeQueued();
     ASSERT_EQ(subscribed.count(), 1);
     EXPECT_FALSE(subscribed.at(0).at(0).toBool());
     EXPECT_EQ(done.count(), 0);
