@@ -113,16 +113,14 @@ void QThreadAwareProperty::translatorChanged(Property* property, Translator*)
         changeTranslator(fresh);
     } else {
         qCDebug(lcThreadAwareProperty) << "Invoking changeTranslator";
-        vey::handOverGiven(this);
-        QMetaObject::invokeMethod(this, "changeTranslator", Qt::QueuedConnection,
-                                  Q_ARG(vey::refptr<Translator>, fresh));
+        // Built and filled here, taken up on the wrapper's thread.
+        QMetaObject::invokeMethod(this, vey::handedOver([this, fresh] { changeTranslator(fresh); }),
+                                  Qt::QueuedConnection);
     }
 }
 
 void QThreadAwareProperty::changeTranslator(vey::refptr<Translator> translator)
 {
-    // The translator was built and filled on the storing thread, before Qt's queue.
-    vey::handOverTaken(this);
     qCDebug(lcThreadAwareProperty) << "Changing Translator (" << translator.get() << ")";
     if (translator)
         QQmlEngine::setObjectOwnership(translator.get(), QQmlEngine::CppOwnership);

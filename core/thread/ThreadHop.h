@@ -82,15 +82,21 @@ template <class Work> void runOnThreadOfAndWait(QObject* context, Work&& work)
         std::mutex mutex;
         std::condition_variable finished;
         bool done = false;
+        void finish()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            finished.notify_all();
+        }
     };
     const auto wait = std::make_shared<Wait>();
-    // Let go of by the call's last copy, after the work or with the dropped call.
-    std::shared_ptr<void> ending(nullptr, [wait](void*) {
-        std::lock_guard<std::mutex> lock(wait->mutex);
-        wait->done = true;
-        wait->finished.notify_all();
-    });
-    QMetaObject::invokeMethod(context, vey::handedOver([&work, ending = std::move(ending)] { work(); }),
+    // Told by the work's thread once the work has run; and by the call's last copy, wherever it
+    // goes, should the call be dropped with its object.
+    std::shared_ptr<void> ending(nullptr, [wait](void*) { wait->finish(); });
+    QMetaObject::invokeMethod(context, vey::handedOver([&work, wait, ending = std::move(ending)] {
+                                  work();
+                                  wait->finish();
+                              }),
                               Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(wait->mutex);
     wait->finished.wait(lock, [&] { return wait->done; });

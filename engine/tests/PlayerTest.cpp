@@ -318,13 +318,12 @@ TEST(PlayerTest, ALoadFromAnotherThreadThanTheRenderStartsTheNewFileAtItsStart)
         while (stream.position() < far && std::chrono::steady_clock::now() < deadline)
             stream.setPosition(far);
         ASSERT_GE(stream.position(), far);
-        rig.load(uint64_t(50 * 44100 + i));
         const int64_t before = blocks.load();
+        rig.load(uint64_t(50 * 44100 + i));
         const double position = stream.position();
         const int64_t after = blocks.load();
-        // Only blocks that began after the load moved the new file on: the one in flight when
-        // the load returned, and those counted since.
-        EXPECT_LE(position, double(after - before + 2) * Frames)
+        // Only blocks that ended after the load began can have moved the new file on.
+        EXPECT_LE(position, double(after - before + 1) * Frames)
             << "the new file starts where the old one was";
         EXPECT_EQ(stream.length(), 50 * 44100 + i);
     }
