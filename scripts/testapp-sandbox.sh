@@ -19,6 +19,8 @@
 #     own limit of its resident memory instead;
 #   - no network but loopback, no system or session bus, new IPC, PID and
 #     UTS namespaces, a new session, ended with its parent;
+#   - no loader settings: LD_PRELOAD stays outside, but for a sanitized
+#     build's own preload from a read-only tree (--sanitized);
 #   - no privileges: as root it runs as user 65534 in a user namespace of its
 #     own, with no capabilities and no new privileges; as any other user in a
 #     user namespace as that user.
@@ -270,14 +272,26 @@ for tree in "${writable_trees[@]}"; do
 done
 
 args+=(--unshare-net --setenv PATH /usr/bin:/bin --setenv TMPDIR /tmp --setenv HOME /tmp)
+preload=""
 if [ -n "$sanitized" ]; then
     for name in ASAN_OPTIONS TSAN_OPTIONS; do
         args+=(--setenv "$name" "${!name:+${!name} }hard_rss_limit_mb=$memory")
     done
+    # A sanitized build's runs preload the build's own helper (the thread
+    # checker's view of Qt's locks and process starts): it goes in when every
+    # library it names lies in a tree bound read-only, else the run ends.
+    if [ -n "${LD_PRELOAD:-}" ]; then
+        for library in ${LD_PRELOAD//:/ }; do
+            found="$(realpath -e -- "$library" 2>/dev/null)" || fail "no such preloaded library: $library"
+            within "$found" "${readonly_trees[@]}" || fail "a preloaded library outside the read-only trees: $library"
+            preload="${preload:+$preload:}$found"
+        done
+    fi
 fi
 for name in "${dropped[@]}" DISPLAY; do
     args+=(--unsetenv "$name")
 done
+[ -z "$preload" ] || args+=(--setenv LD_PRELOAD "$preload")
 if [ -n "$display" ]; then
     [ -n "${DISPLAY:-}" ] || fail "--display without a DISPLAY to show the program's X server on"
     command -v Xephyr >/dev/null || fail "Xephyr (xserver-xephyr) is missing; scripts/install-deps.sh installs it"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/thread/HandOver.h"
+
 #include <QByteArray>
 #include <QFuture>
 #include <QFutureWatcher>
@@ -26,8 +28,9 @@ public:
     FutureForward(QObject* receiver, const QMetaMethod& method, const QByteArray& signature)
         : m_receiver(receiver), m_method(method), m_signature(signature)
     {
+        // Connected here, called on the receiver's thread.
         QObject::connect(this, &QFutureWatcherBase::resultsReadyAt, this,
-                         [this](int begin, int) { onResultsReady(begin); });
+                         vey::handedOver([this](int begin, int) { onResultsReady(begin); }));
         QObject::connect(this, &QFutureWatcherBase::finished, this, &QObject::deleteLater);
         QObject::connect(this, &QFutureWatcherBase::canceled, this, &QObject::deleteLater);
         // The forwarder goes with its receiver: a receiver whose thread has stopped (a
@@ -36,19 +39,21 @@ public:
         // past the end of the program. Directly, as the receiver's thread is the forwarder's,
         // or stopped.
         if (receiver) {
-            QObject::connect(
-                receiver, &QObject::destroyed, this,
-                [this] {
-                    if (!m_delivering)
-                        delete this;
-                },
-                Qt::DirectConnection);
+            QObject::connect(receiver, &QObject::destroyed, this, vey::handedOver([this] {
+                                 vey::handOverTaken(this);
+                                 if (!m_delivering)
+                                     delete this;
+                             }),
+                             Qt::DirectConnection);
         }
     }
+    ~FutureForward() override { vey::handOverTaken(this); }
 
 private:
     void onResultsReady(int begin)
     {
+        // Made on the asking thread, read here on the receiver's after Qt's queue.
+        vey::handOverTaken(this);
         if (m_done || begin != 0)
             return;
         m_done = true;
@@ -95,6 +100,7 @@ FutureForward<T>* forward(QObject* receiver, const char* signature, const QFutur
     auto* forwarder = new FutureForward<T>(receiver, method, QByteArray(signature));
     if (receiver && receiver->thread() != forwarder->thread())
         forwarder->moveToThread(receiver->thread());
+    vey::handOverGiven(forwarder);
     forwarder->setFuture(future);
     return forwarder;
 }

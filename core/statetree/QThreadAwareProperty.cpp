@@ -3,6 +3,7 @@
 #include "core/statetree/RedirectProperty.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/TranslatorFactory.h"
+#include "core/thread/HandOver.h"
 #include "core/util/LoggingCategories.h"
 
 #include <QCoreApplication>
@@ -112,8 +113,9 @@ void QThreadAwareProperty::translatorChanged(Property* property, Translator*)
         changeTranslator(fresh);
     } else {
         qCDebug(lcThreadAwareProperty) << "Invoking changeTranslator";
-        QMetaObject::invokeMethod(this, "changeTranslator", Qt::QueuedConnection,
-                                  Q_ARG(vey::refptr<Translator>, fresh));
+        // Built and filled here, taken up on the wrapper's thread.
+        QMetaObject::invokeMethod(this, vey::handedOver([this, fresh] { changeTranslator(fresh); }),
+                                  Qt::QueuedConnection);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/tests/TestSupport.h"
 
 #include "core/notifier/FutureForward.h"
+#include "core/thread/ThreadHop.h"
 
 #include <QFutureInterface>
 #include <QThread>
@@ -81,8 +82,7 @@ TEST(FutureForward, ReceiverInAnotherThreadIsCalledThere)
     work.reportFinished();
 
     ASSERT_TRUE(waitUntil([&] { return forwarder.isNull(); }));
-    QMetaObject::invokeMethod(
-        receiver, [] {}, Qt::BlockingQueuedConnection); // settle the worker
+    runOnThreadOfAndWait(receiver, [] {}); // settle the worker
     EXPECT_EQ(receiver->calls, 1);
     EXPECT_EQ(receiver->track.id, 42);
     EXPECT_EQ(receiver->track.title, QStringLiteral("Intro"));

@@ -8,6 +8,7 @@
 #include "core/statetree/RedirectProperty.h"
 #include "core/statetree/StateValue.h"
 #include "core/statetree/StringTranslator.h"
+#include "core/thread/ThreadHop.h"
 
 #include <QQmlEngine>
 #include <QSemaphore>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -27,7 +29,7 @@ using namespace qm25test;
 // Runs the function on the object's thread and waits for it.
 template <class F> void runOn(QObject* context, F f)
 {
-    QMetaObject::invokeMethod(context, f, Qt::BlockingQueuedConnection);
+    runOnThreadOfAndWait(context, f);
 }
 
 class QObjPropertyTest : public ::testing::Test
@@ -229,12 +231,12 @@ TEST_F(ThreadAwareTest, KeepsATranslatorOfItsOwnOnItsThread)
     EXPECT_EQ(wrapper->path(), QStringLiteral("/Engine/Deck1/Title"));
 
     // Values are mirrored, and the translator signals on the wrapper's thread.
-    Qt::HANDLE signalledOn = nullptr;
+    std::atomic<Qt::HANDLE> signalledOn{nullptr};
     QObject::connect(own, &Translator::stateChanged, own, [&] { signalledOn = QThread::currentThreadId(); });
     p->setState(StateValue::makeString("second"));
     EXPECT_EQ(static_cast<StringTranslator*>(own)->string(), QStringLiteral("second"));
     ASSERT_TRUE(waitUntil([&] { return signalledOn != nullptr; }));
-    EXPECT_NE(signalledOn, QThread::currentThreadId());
+    EXPECT_NE(signalledOn.load(), QThread::currentThreadId());
 
     // Writes through the private translator reach the property.
     runOn(context, [&] { static_cast<StringTranslator*>(own)->setString(QStringLiteral("from script")); });
@@ -245,19 +247,21 @@ TEST_F(ThreadAwareTest, TypeChangesArriveInOrderAndValuesWaitForThem)
 {
     auto p = map->findProperty("/Engine/Deck1/Thing");
     wrapper = QThreadAwareProperty::create(p, &thread);
+    // Filled on the wrapper's thread; read here once the count says it is complete.
     QStringList installed;
+    std::atomic<int> installedCount{0};
     QObject::connect(wrapper, qOverload<>(&QThreadAwareProperty::translatorChanged), wrapper, [&] {
         Translator* t = wrapper->translator();
         QString entry = t ? QString::fromLatin1(t->metaObject()->className()) : QStringLiteral("none");
         if (auto* s = qobject_cast<StringTranslator*>(t))
             entry += QLatin1Char(':') + s->string();
         installed.append(entry);
+        installedCount.fetch_add(1);
     });
 
     // Hold the wrapper's thread so that both changes are on their way at once.
     QSemaphore release;
-    QMetaObject::invokeMethod(
-        context, [&] { release.acquire(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context, vey::handedOver([&] { release.acquire(); }), Qt::QueuedConnection);
     p->setState(StateValue::makeString("a"));
     p->setState(StateValue::makeString("b")); // not copied into the translator on its way
     EXPECT_EQ(wrapper->pendingChanges(), 1);
@@ -265,7 +269,7 @@ TEST_F(ThreadAwareTest, TypeChangesArriveInOrderAndValuesWaitForThem)
     EXPECT_EQ(wrapper->pendingChanges(), 2);
     release.release();
 
-    ASSERT_TRUE(waitUntil([&] { return wrapper->pendingChanges() == 0 && installed.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return wrapper->pendingChanges() == 0 && installedCount.load() == 2; }));
     runOn(context, [] {}); // the last handler has finished
     EXPECT_EQ(installed,
               (QStringList{QStringLiteral("StringTranslator:a"), QStringLiteral("ChildListTranslator")}));
@@ -284,7 +288,7 @@ TEST_F(ThreadAwareTest, ATypeWithoutTranslatorLeavesItWithout)
     wrapper = QThreadAwareProperty::create(p, &thread);
     ASSERT_TRUE(waitUntil([&] { return translatorThere() != nullptr; }));
 
-    int changes = 0;
+    std::atomic<int> changes{0};
     QObject::connect(wrapper, qOverload<>(&QThreadAwareProperty::translatorChanged), wrapper,
                      [&] { ++changes; });
     MessageCapture log;
@@ -292,7 +296,7 @@ TEST_F(ThreadAwareTest, ATypeWithoutTranslatorLeavesItWithout)
     State untranslated = StateValue::allocate(StateTag::NoTranslator, 4, &bytes);
     std::memset(bytes, 0, 4);
     p->setState(untranslated);
-    ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return changes.load() == 1; }));
     EXPECT_EQ(translatorThere(), nullptr);
     EXPECT_EQ(wrapper->pendingChanges(), 0);
 }

@@ -35,10 +35,10 @@ inline void handOverTaken(const void* token)
 #endif
 }
 
-// Work for a pool (QtConcurrent::run, QThreadPool): every copy marks itself given once it is
-// complete, and the run marks it taken before it reads anything of it, so that the work's
-// captures count as handed over. A capture copied into the pool's task after a plain mark
-// would not be covered.
+// Work for a pool (QtConcurrent::run, QThreadPool), a queued call, or a slot connected on one
+// thread and called on another: every copy marks itself given once it is complete, and the run
+// marks it taken before it reads anything of it, so that the work's captures count as handed
+// over. A capture copied into the pool's task after a plain mark would not be covered.
 template <class Work> class HandedOver
 {
 public:
@@ -48,10 +48,13 @@ public:
     HandedOver& operator=(const HandedOver&) = delete;
     HandedOver& operator=(HandedOver&&) = delete;
 
-    auto operator()()
+    // With the arguments of the signal it is connected to, when it is a slot.
+    template <class... Arguments>
+    auto operator()(Arguments&&... arguments)
+        -> decltype(std::declval<Work&>()(std::forward<Arguments>(arguments)...))
     {
         handOverTaken(this);
-        return m_work();
+        return m_work(std::forward<Arguments>(arguments)...);
     }
 
 private:

@@ -14,6 +14,10 @@
 #include <time.h>
 #include <typeinfo>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 namespace vey {
 
 namespace {
@@ -59,6 +63,53 @@ bool realtimeEnabled()
 {
     static const bool enabled = qgetenv("QM25_REALTIME") != "0";
     return enabled;
+}
+
+namespace {
+
+#if defined(__SSE__) || defined(__x86_64__)
+// MXCSR: flush-to-zero (bit 15) and denormals-are-zero (bit 6).
+constexpr unsigned FlushBits = 0x8040u;
+#elif defined(__aarch64__)
+// FPCR.FZ: one bit flushes both ways.
+constexpr uint64_t FlushBits = uint64_t(1) << 24;
+#elif defined(__arm__) && defined(__ARM_FP)
+// FPSCR.FZ (NEON flushes on its own).
+constexpr uint32_t FlushBits = uint32_t(1) << 24;
+#endif
+
+} // namespace
+
+void flushDenormals()
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    _mm_setcsr(_mm_getcsr() | FlushBits);
+#elif defined(__aarch64__)
+    uint64_t fpcr = 0;
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+    asm volatile("msr fpcr, %0" : : "r"(fpcr | FlushBits));
+#elif defined(__arm__) && defined(__ARM_FP)
+    uint32_t fpscr = 0;
+    asm volatile("vmrs %0, fpscr" : "=r"(fpscr));
+    asm volatile("vmsr fpscr, %0" : : "r"(fpscr | FlushBits));
+#endif
+}
+
+bool denormalsFlushed()
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    return (_mm_getcsr() & FlushBits) == FlushBits;
+#elif defined(__aarch64__)
+    uint64_t fpcr = 0;
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+    return (fpcr & FlushBits) == FlushBits;
+#elif defined(__arm__) && defined(__ARM_FP)
+    uint32_t fpscr = 0;
+    asm volatile("vmrs %0, fpscr" : "=r"(fpscr));
+    return (fpscr & FlushBits) == FlushBits;
+#else
+    return false;
+#endif
 }
 
 SchedulingParameters schedulingForLevel(int level, int fifoMin, int fifoMax)

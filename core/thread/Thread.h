@@ -46,6 +46,13 @@ SchedulingParameters schedulingForLevel(int level);
 // are then skipped (one warning each per process) instead of being applied.
 bool realtimeEnabled();
 
+// Calling thread: subnormal floats are flushed to zero, as results and as inputs. A decaying
+// filter or reverb tail would otherwise slow the audio block many times over as it fades out.
+// Every thread that renders audio calls it first, whatever the scheduling.
+void flushDenormals();
+// Whether the calling thread flushes both ways.
+bool denormalsFlushed();
+
 class Thread
 {
 public:

@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QThread>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 // State changes arrive on the writer's thread (a script, a controller, the audio side), while
@@ -61,4 +64,40 @@ template <class T, class Handler> bool hopToThreadOf(QObject* context, T* held, 
         }),
         Qt::QueuedConnection);
     return true;
+}
+
+// Runs the work on the object's thread and waits for it, at once when the caller is already
+// there. In place of a blocking queued call: Qt's wait is out of the thread checker's sight, and
+// the slot of such a call still reads the caller's arguments on the caller's stack after the
+// work. This wait is a lock the checker sees, and it ends when the call is done with, also when
+// it is dropped with its object.
+template <class Work> void runOnThreadOfAndWait(QObject* context, Work&& work)
+{
+    if (QThread::currentThread() == context->thread()) {
+        work();
+        return;
+    }
+    struct Wait
+    {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        void finish()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            finished.notify_all();
+        }
+    };
+    const auto wait = std::make_shared<Wait>();
+    // Told by the work's thread once the work has run; and by the call's last copy, wherever it
+    // goes, should the call be dropped with its object.
+    std::shared_ptr<void> ending(nullptr, [wait](void*) { wait->finish(); });
+    QMetaObject::invokeMethod(context, vey::handedOver([&work, wait, ending = std::move(ending)] {
+                                  work();
+                                  wait->finish();
+                              }),
+                              Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(wait->mutex);
+    wait->finished.wait(lock, [&] { return wait->done; });
 }

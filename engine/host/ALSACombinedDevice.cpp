@@ -392,6 +392,7 @@ void ALSACombinedDevice::processOutput()
     const unsigned long block = device->bufferSize();
     const unsigned channels = m_outputChannels;
     std::vector<int32_t> interleaved(block * channels, 0);
+    vey::flushDenormals();
     setupThread(3, 49);
     device->prepare();
     device->start();
@@ -532,6 +533,7 @@ void ALSACombinedDevice::processInput()
     const unsigned long block = device->bufferSize();
     const unsigned channels = m_inputChannels;
     std::vector<int32_t> interleaved(block * channels, 0);
+    vey::flushDenormals();
     setupThread(2, 49);
     device->prepare();
     // As on the playback thread: from here on xruns are counted, not logged.

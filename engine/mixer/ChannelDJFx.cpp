@@ -14,17 +14,19 @@
 
 using namespace DJFxInterface;
 
-// Mapped directly: the heap may hand back reused memory that calloc then has to sweep, which
-// makes every ring resident at once.
+// Mapped directly, with every page made resident by the kernel here: the kernels fill a ring
+// frame by frame on the audio thread, where each page met for the first time would fault and be
+// zeroed in the middle of a block. The memory is the rings' whole size from the start.
 DJFxRing::DJFxRing()
 {
+    const size_t bytes = size_t(Frames) * sizeof(float);
     for (float*& d : m_data) {
-        void* p = mmap(nullptr, size_t(Frames) * sizeof(float), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* p =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (p == MAP_FAILED) {
             for (float*& done : m_data)
                 if (done)
-                    munmap(done, size_t(Frames) * sizeof(float));
+                    munmap(done, bytes);
             throw std::bad_alloc();
         }
         d = static_cast<float*>(p);

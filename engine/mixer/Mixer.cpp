@@ -147,6 +147,7 @@ void MixerChannelThread::followRenderThread()
 
 void MixerChannelThread::run()
 {
+    vey::flushDenormals();
     setCpuAffinity(m_cpu);
     setPriority(0, Priority);
     int32_t seen = m_posts.load();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -36,24 +37,50 @@ PlayerStream::~PlayerStream() = default;
 
 void PlayerStream::setSource(std::unique_ptr<veyAudioFormatReader> source)
 {
+    std::lock_guard<std::mutex> lock(m_loadMutex);
+    m_swapping.store(true);
+    // At most the one block that took its turn before the flag went up.
+    while (m_rendering.load())
+        std::this_thread::yield();
     m_source.setSource(std::move(source));
     m_endReported.store(false, std::memory_order_relaxed);
     m_position.store(0.0, std::memory_order_relaxed);
     m_length.store(int64_t(m_source.lengthInFrames()), std::memory_order_relaxed);
-    setOutputRate(m_outputRate);
+    updateRatio();
+    m_swapping.store(false, std::memory_order_release);
 }
 
 void PlayerStream::setOutputRate(double rate)
 {
     if (!(rate > 0.0))
         return;
-    m_outputRate = rate;
-    m_ratio.store(m_source.sampleRate() / rate, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(m_loadMutex);
+    m_outputRate.store(rate, std::memory_order_relaxed);
+    updateRatio();
+}
+
+void PlayerStream::updateRatio()
+{
+    m_ratio.store(m_source.sampleRate() / m_outputRate.load(std::memory_order_relaxed),
+                  std::memory_order_relaxed);
+}
+
+bool PlayerStream::enterRender()
+{
+    m_rendering.store(true);
+    if (!m_swapping.load())
+        return true;
+    leaveRender();
+    return false;
 }
 
 bool PlayerStream::ready()
 {
-    return m_source.hasSource() && m_source.canPlayAt(int64_t(position()));
+    if (!enterRender())
+        return false;
+    const bool ready = m_source.hasSource() && m_source.canPlayAt(int64_t(position()));
+    leaveRender();
+    return ready;
 }
 
 void PlayerStream::frame(int64_t index, float* out)
@@ -69,6 +96,12 @@ void PlayerStream::render(float** outputs, int channels, int frames)
         return;
     float* left = outputs[0];
     float* right = channels > 1 ? outputs[1] : nullptr;
+    if (!enterRender()) {
+        std::fill(left, left + frames, 0.0f);
+        if (right)
+            std::fill(right, right + frames, 0.0f);
+        return;
+    }
     const int64_t length = this->length();
     double position = this->position();
     const double ratio = rateRatio();
@@ -77,6 +110,7 @@ void PlayerStream::render(float** outputs, int channels, int frames)
         if (right)
             std::fill(right, right + frames, 0.0f);
         m_position.store(position + ratio * frames, std::memory_order_relaxed);
+        leaveRender();
         return;
     }
     // The four frames around the read position, kept while it moves on by a frame or less.
@@ -109,6 +143,7 @@ void PlayerStream::render(float** outputs, int channels, int frames)
             right[i] = r;
     }
     m_position.store(position, std::memory_order_relaxed);
+    leaveRender();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class veyAudioFormatReader;
 
@@ -47,36 +48,49 @@ public:
     PlayerStream();
     ~PlayerStream();
 
-    // Any thread; takes the source (none empties the stream).
+    // Any thread but the audio thread; takes the source (none empties the stream). Waits for a
+    // block that renders this stream to end, and the blocks that start meanwhile read silence:
+    // no block sees half of the old file and half of the new, nor moves the new one's position.
     void setSource(std::unique_ptr<veyAudioFormatReader> source);
     void setOutputRate(double rate);
 
     // Audio thread: n frames into the outputs (channel 0 and, with two or more, channel 1),
     // written, not added. Between frames the 4-point cubic of the neighbours, which are held at
-    // the file's ends.
+    // the file's ends. Silence while a new source is being handed over.
     void render(float** outputs, int channels, int frames);
-    // The file's data at the read position is decoded.
+    // The file's data at the read position is decoded (false while a source is handed over).
     bool ready();
     bool hasData() { return m_source.hasSource(); }
 
     int64_t length() const { return m_length.load(std::memory_order_relaxed); }
     double position() const { return m_position.load(std::memory_order_relaxed); }
     void setPosition(double frames) { m_position.store(frames, std::memory_order_relaxed); }
-    double outputRate() const { return m_outputRate; }
+    double outputRate() const { return m_outputRate.load(std::memory_order_relaxed); }
     double rateRatio() const { return m_ratio.load(std::memory_order_relaxed); }
     bool endReported() const { return m_endReported.load(std::memory_order_relaxed); }
     void setEndReported() { m_endReported.store(true, std::memory_order_relaxed); }
     PlayerDirectAccessSource& source() { return m_source; }
 
 private:
+    // The audio side's turn on the reader: taken for a render or a readiness check, refused
+    // while a loader swaps the source. Never waits.
+    bool enterRender();
+    void leaveRender() { m_rendering.store(false, std::memory_order_release); }
     void frame(int64_t index, float* out);
+    void updateRatio();
 
     PlayerDirectAccessSource m_source;
     std::atomic<int64_t> m_length{0};
     std::atomic<double> m_position{0.0};
     std::atomic<bool> m_endReported{false};
-    double m_outputRate = 44100.0;
+    std::atomic<double> m_outputRate{44100.0};
     std::atomic<double> m_ratio{1.0};
+    // The two sides of a hand-over: each raises its flag, then looks at the other's (both in
+    // one total order, so that at least one of them sees the other).
+    std::atomic<bool> m_rendering{false};
+    std::atomic<bool> m_swapping{false};
+    // Loaders and rate changes, one at a time; never taken on the audio thread.
+    std::mutex m_loadMutex;
 };
 
 // The library's preview player: one file, faded in on play and out on stop, driven only by

@@ -79,7 +79,17 @@ BeatInfoSender::BeatInfoSender(const vey::refptr<veyNetworkExchange::AbstractNet
             &BeatInfoSender::hostRemoved, Qt::DirectConnection);
 }
 
-BeatInfoSender::~BeatInfoSender() = default;
+BeatInfoSender::~BeatInfoSender()
+{
+    // The enumerator reports on the exchange thread until it is gone: once its signals are cut
+    // no new report starts, one already under way finds the sender closed, and the peers leave
+    // under their lock.
+    if (m_enumerator)
+        disconnect(m_enumerator.get(), nullptr, this, nullptr);
+    QMutexLocker lock(&m_hostMutex);
+    m_closed = true;
+    m_hosts.clear();
+}
 
 void BeatInfoSender::setSources(const std::vector<BeatInfoInterface*>& sources)
 {
@@ -139,8 +149,10 @@ void BeatInfoSender::hostAdded(vey::refptr<veyNetworkExchange::Host> host)
 {
     if (!host)
         return;
-    auto peer = vey::makeRefcounted<BeatInfoHost>(host);
     QMutexLocker lock(&m_hostMutex);
+    if (m_closed)
+        return;
+    auto peer = vey::makeRefcounted<BeatInfoHost>(host);
     m_hosts.push_back(peer);
     emit beatInfoHostAdded(peer);
 }
@@ -150,6 +162,8 @@ void BeatInfoSender::hostRemoved(vey::refptr<veyNetworkExchange::Host> host)
     if (!host)
         return;
     QMutexLocker lock(&m_hostMutex);
+    if (m_closed)
+        return;
     for (auto it = m_hosts.begin(); it != m_hosts.end(); ++it) {
         if ((*it)->peerIdentifier() == host->peerIdentifier()) {
             emit beatInfoHostRemoved(*it);

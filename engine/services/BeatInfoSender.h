@@ -101,9 +101,10 @@ private:
     mutable QMutex m_recordMutex;
     std::vector<BeatInfoInterface*> m_sources;
     BeatInfoMessage m_current;
-    // Guards the peers.
+    // Guards the peers, and the end after which no report of the enumerator adds any.
     mutable QMutex m_hostMutex;
     std::vector<vey::refptr<BeatInfoHost>> m_hosts;
+    bool m_closed = false;
 };
 
 } // namespace networkService

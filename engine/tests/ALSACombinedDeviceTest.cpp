@@ -1,6 +1,7 @@
 #include "engine/tests/AlsaTestSupport.h"
 #include "core/tests/TestSupport.h"
 
+#include "core/thread/Thread.h"
 #include "engine/host/ALSACombinedDevice.h"
 #include "engine/host/AudioGaps.h"
 
@@ -26,6 +27,8 @@ public:
     void processAudio(veyDevice*, int inputCount, float**, int outputCount, float** outputs,
                       unsigned frames) override
     {
+        if (!vey::denormalsFlushed())
+            unflushedBlocks.fetch_add(1);
         if (inputCount > 0)
             ++inputBlocks;
         for (int c = 0; c < outputCount; ++c)
@@ -38,6 +41,8 @@ public:
     const float values[5] = {0.5f, -0.25f, 1.5f, -1.0f, -3.0f};
     std::atomic<int> outputBlocks{0};
     std::atomic<int> inputBlocks{0};
+    // Blocks on a thread that would compute with subnormal numbers.
+    std::atomic<int> unflushedBlocks{0};
 };
 
 template <class Device> vey::refptr<Device> opened(const std::string& pcm)
@@ -67,6 +72,7 @@ TEST(ALSACombinedDevice, PlaysAndConvertsToS32)
     combined->stop();
     EXPECT_FALSE(combined->isRunning());
     EXPECT_FALSE(combined->isPlaybackRunning());
+    EXPECT_EQ(callback.unflushedBlocks.load(), 0) << "the audio thread flushes denormals, real-time or not";
 
     QFile file(raw);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

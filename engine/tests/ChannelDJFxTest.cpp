@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -544,19 +548,34 @@ long residentBytes()
     }
     return resident * 4096;
 }
+
+// Pages of [data, data + bytes) that are not resident.
+size_t absentPages(const void* data, size_t bytes)
+{
+    const auto page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((bytes + page - 1) / page);
+    if (mincore(const_cast<void*>(data), bytes, resident.data()) != 0)
+        return resident.size();
+    return size_t(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return !(r & 1); }));
+}
 } // namespace
 
-TEST(ChannelDJFxTest, HistoryRingsCostMemoryOnlyOnceWritten)
+TEST(ChannelDJFxTest, RingsAreResidentWhenMadeAndPlayingCostsNoMoreMemory)
 {
-    const long before = residentBytes();
+    // Filled frame by frame on the audio thread: no page may be met there for the first time.
+    DJFxRing ring;
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(absentPages(ring.channel(c), size_t(DJFxRing::Frames) * sizeof(float)), 0u) << c;
+
     auto bus = std::make_shared<EventManager>();
     auto fx = vey::makeRefcounted<ChannelDJFx>(bus);
     fx->prepare(44100.0f, 512);
+    const long before = residentBytes();
     std::vector<float> l(512, 0.1f), r(512, 0.1f);
     float* io[2] = {l.data(), r.data()};
     for (int b = 0; b < 100; ++b)
         fx->process(2, io, 2, io, 512, nullptr, nullptr);
-    EXPECT_LT(residentBytes() - before, 40L * 1024 * 1024);
+    EXPECT_LT(residentBytes() - before, 4L * 1024 * 1024);
     bus->dispatch();
 }
 

@@ -99,6 +99,7 @@ public:
                  float** extra) override
     {
         thread = std::this_thread::get_id();
+        flushed = vey::denormalsFlushed();
         started.fetch_add(1);
         if (waitFor) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -113,6 +114,7 @@ public:
         ToneNode::process(inputs, in, outputs, out, frames, value, extra);
     }
     std::atomic<std::thread::id> thread{};
+    std::atomic<bool> flushed{false};
     std::atomic<int> started{0};
     std::function<bool()> waitFor;
 
@@ -290,6 +292,7 @@ TEST(MixerTest, ChannelsGoToTheirThreadsOnlyWhenTheirWorkOutweighsTheHandOver)
     for (unsigned i = 1; i < 4; ++i) {
         EXPECT_EQ(busy[i]->started.load(), before[i] + 1) << i;
         EXPECT_NE(busy[i]->thread.load(), std::this_thread::get_id()) << "channel " << i;
+        EXPECT_TRUE(busy[i]->flushed.load()) << "channel thread " << i << " flushes denormals";
     }
     for (long f : {0L, 127L})
         EXPECT_FLOAT_EQ(main.left[size_t(f)], channelSum(4, 0, WarmUpBlocks * 128 + f));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -287,4 +288,45 @@ TEST(PlayerTest, OnlyALongTrackAsksForTheNextAndTheCrossfadeEnds)
         EXPECT_EQ(rig.listener.zoneEnded, 0);
         EXPECT_EQ(rig.listener.nextRequests, c.length > 0 ? 1 : 0) << "once per track";
     }
+}
+
+TEST(PlayerTest, ALoadFromAnotherThreadThanTheRenderStartsTheNewFileAtItsStart)
+{
+    PlayerRig<SimplePlayer> rig;
+    rig.load(60 * 44100);
+    ASSERT_TRUE(rig.ready(rig.player.mainStream()));
+    rig.events->post(new PlayerEvents::PlayPause);
+    rig.block();
+
+    // The audio thread renders block after block while the controller's thread loads.
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> left(Frames), right(Frames);
+        float* outs[2] = {left.data(), right.data()};
+        while (!stop.load()) {
+            rig.player.process(0, nullptr, 2, outs, Frames, nullptr, nullptr);
+            blocks.fetch_add(1);
+        }
+    });
+    PlayerStream& stream = rig.player.mainStream();
+    const double far = 40.0 * 44100.0;
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        // A seek lands between two blocks; one that lands inside a block is taken back by it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (stream.position() < far && std::chrono::steady_clock::now() < deadline)
+            stream.setPosition(far);
+        ASSERT_GE(stream.position(), far);
+        const int64_t before = blocks.load();
+        rig.load(uint64_t(50 * 44100 + i));
+        const double position = stream.position();
+        const int64_t after = blocks.load();
+        // Only blocks that ended after the load began can have moved the new file on.
+        EXPECT_LE(position, double(after - before + 1) * Frames)
+            << "the new file starts where the old one was";
+        EXPECT_EQ(stream.length(), 50 * 44100 + i);
+    }
+    stop.store(true);
+    audio.join();
 }

@@ -1,5 +1,6 @@
 #include "gui/views/RecordingViewStateController.h"
 
+#include "core/thread/HandOver.h"
 #include "core/util/LoggingCategories.h"
 #include "engine/mixer/ChannelRecorder.h"
 
@@ -32,7 +33,7 @@ void RecordingViewStateController::processEvent(Event event)
         m_pending.enqueue(event);
     }
     // One task per event; each handles the oldest one still waiting.
-    QtConcurrent::run([self] { self->handleNext(); });
+    QtConcurrent::run(vey::handedOver([self] { self->handleNext(); }));
 }
 
 void RecordingViewStateController::takeRecorderMessage(RecorderControl* recorder)

@@ -246,13 +246,12 @@ void ListsController::scheduleRefresh()
 {
     if (m_refreshPending.exchange(true))
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_refreshPending = false;
-            refreshModel();
-        },
-        Qt::QueuedConnection);
+    // Asked on the thread of a list's change, run on the controller's.
+    QMetaObject::invokeMethod(this, vey::handedOver([this] {
+                                  m_refreshPending = false;
+                                  refreshModel();
+                              }),
+                              Qt::QueuedConnection);
 }
 
 void ListsController::setSourceViewIndex(int sourceViewIndex)

@@ -236,10 +236,11 @@ void ZonePlayerController::loadSelectedTrack()
     const std::shared_ptr<veyFileFormats> formats = m_fileFormats;
     const vey::refptr<Property> playState = m_playState;
     const bool crossfade = m_crossfadePending.load();
-    veyUtils::future::forward(this, "onLoadTrackFinished(ZonePlayerControllerLoadResult)",
-                              QtConcurrent::run([events, formats, playState, crossfade, path] {
-                                  return loadZoneTrack(*events, *formats, playState.get(), crossfade, path);
-                              }));
+    veyUtils::future::forward(
+        this, "onLoadTrackFinished(ZonePlayerControllerLoadResult)",
+        QtConcurrent::run(vey::handedOver([events, formats, playState, crossfade, path] {
+            return loadZoneTrack(*events, *formats, playState.get(), crossfade, path);
+        })));
 }
 
 void ZonePlayerController::onLoadTrackFinished(ZonePlayerControllerLoadResult result)

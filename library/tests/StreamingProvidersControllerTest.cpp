@@ -10,6 +10,7 @@
 #include "Librarian/tables/Track.h"
 #include "core/statetree/StateValue.h"
 #include "core/statetree/StringTranslator.h"
+#include "core/tests/SignalSpy.h"
 #include "engine/deck/track/ITrackData.h"
 #include "engine/host/veyDeviceManager.h"
 #include "engine/root/TesselTimer.h"
@@ -155,7 +156,7 @@ TEST_F(StreamingProvidersControllerTest, ATrackByUriIsDownloadedThenLoadedAndPla
 
     auto* tidal = qobject_cast<StreamingProvider*>(providers->getProvider(QStringLiteral("TIDAL")));
     ASSERT_TRUE(tidal);
-    QSignalSpy started(tidal, &StreamingProvider::downloadStarted);
+    qm25test::SignalSpy started(tidal, &StreamingProvider::downloadStarted);
 
     providers->getAndLoadTrackByUri(QStringLiteral("streaming://TIDAL/Track/5"), 2, -1, true);
     EXPECT_TRUE(on("/Engine/Deck2/PlayAfterDownload"));
@@ -287,11 +288,11 @@ TEST_F(StreamingProvidersControllerTest, AddingAnAccountChecksTheNetworkBeforeTh
     service.route("/bp/health-check/", {200, "OK", {}, "{}"});
     providers = vey::makeRefcounted<StreamingProvidersController>(librarianController.get(), map,
                                                                   librarianController.get());
-    QSignalSpy modal(providers.get(), &StreamingProvidersController::showStreamingModal);
-    QSignalSpy dismissed(providers.get(), &StreamingProvidersController::dismissStreamingModal);
-    QSignalSpy pairing(providers.get(), &StreamingProvidersController::showPairingDialog);
-    QSignalSpy login(providers.get(), &StreamingProvidersController::showLoginDialog);
-    QSignalSpy noNetwork(providers.get(), &StreamingProvidersController::showNoNetwork);
+    qm25test::SignalSpy modal(providers.get(), &StreamingProvidersController::showStreamingModal);
+    qm25test::SignalSpy dismissed(providers.get(), &StreamingProvidersController::dismissStreamingModal);
+    qm25test::SignalSpy pairing(providers.get(), &StreamingProvidersController::showPairingDialog);
+    qm25test::SignalSpy login(providers.get(), &StreamingProvidersController::showLoginDialog);
+    qm25test::SignalSpy noNetwork(providers.get(), &StreamingProvidersController::showNoNetwork);
 
     providers->showAddAccountDialog(QStringLiteral("TIDAL"));
     ASSERT_EQ(modal.count(), 1);
@@ -331,9 +332,9 @@ TEST_F(StreamingProvidersControllerTest, AnUnansweredPingEndsInNoNetworkAndACanc
         EXPECT_EQ(length, std::chrono::milliseconds(1000));
         ++pauses;
     });
-    QSignalSpy login(providers.get(), &StreamingProvidersController::showLoginDialog);
-    QSignalSpy noNetwork(providers.get(), &StreamingProvidersController::showNoNetwork);
-    QSignalSpy dismissed(providers.get(), &StreamingProvidersController::dismissStreamingModal);
+    qm25test::SignalSpy login(providers.get(), &StreamingProvidersController::showLoginDialog);
+    qm25test::SignalSpy noNetwork(providers.get(), &StreamingProvidersController::showNoNetwork);
+    qm25test::SignalSpy dismissed(providers.get(), &StreamingProvidersController::dismissStreamingModal);
 
     providers->showAddAccountDialog(QStringLiteral("Beatport LINK"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return noNetwork.count() == 1; }, 10000));
@@ -696,7 +697,7 @@ TEST_F(StreamingDeckTrackingTest, AccountsAreStoredPrivatelyAndSignInAgain)
     reread->detach(true);
 
     // Choosing the account checks the network, shows the modal and signs in with the record.
-    QSignalSpy modal(providers.get(), &StreamingProvidersController::showStreamingModal);
+    qm25test::SignalSpy modal(providers.get(), &StreamingProvidersController::showStreamingModal);
     accounts->selectAccount("TIDAL");
     EXPECT_TRUE(tidal->asked.isEmpty()) << "not before the network answered";
     ASSERT_TRUE(QTest::qWaitFor([&] { return tidal->asked.size() == 1; }, 10000));
@@ -727,7 +728,7 @@ TEST_F(StreamingDeckTrackingTest, AccountsAreStoredPrivatelyAndSignInAgain)
     }
 
     // No network: the player says so.
-    QSignalSpy noNetwork(providers.get(), &StreamingProvidersController::showNoNetwork);
+    qm25test::SignalSpy noNetwork(providers.get(), &StreamingProvidersController::showNoNetwork);
     accounts->selectAccount("TIDAL", true, false);
     EXPECT_EQ(noNetwork.count(), 1);
 
@@ -819,7 +820,7 @@ TEST_F(StreamingDeckTrackingTest, TheTrackListRedrawsTheRowsTheLibraryChanged)
     const std::shared_ptr<librarian::Track> row =
         m_librarian->trackByUriInStreamingDatabase("streaming://TIDAL/Track/1");
     ASSERT_TRUE(row);
-    QSignalSpy redrawn(model, &QAbstractItemModel::dataChanged);
+    qm25test::SignalSpy redrawn(model, &QAbstractItemModel::dataChanged);
     const auto rowsRedrawn = [&] {
         QStringList rows;
         for (const QList<QVariant>& each : redrawn)
@@ -967,8 +968,8 @@ TEST_F(StreamingDeckTrackingTest, OnlyTheActiveServicesLoadingStatesReachTheScre
         return {tidal};
     });
     providers->setActiveProvider(QStringLiteral("TIDAL"));
-    QSignalSpy search(providers.get(), &StreamingProvidersController::searchLoadingStatus);
-    QSignalSpy list(providers.get(), &StreamingProvidersController::trackListLoadingStatus);
+    qm25test::SignalSpy search(providers.get(), &StreamingProvidersController::searchLoadingStatus);
+    qm25test::SignalSpy list(providers.get(), &StreamingProvidersController::trackListLoadingStatus);
     emit tidal->searchLoadingStatus(QStringLiteral("SoundCloud"), 1);
     emit tidal->trackListLoadingStatus(QStringLiteral("SoundCloud"), 1);
     emit tidal->searchLoadingStatus(QStringLiteral("TIDAL"), 2);

@@ -1,9 +1,10 @@
 #include "network/exchange/HostEnumerator.h"
 
+#include "core/thread/HandOver.h"
+#include "core/util/LoggingCategories.h"
 #include "network/exchange/AbstractNetwork.h"
 #include "network/exchange/Host.h"
 #include "network/exchange/Service.h"
-#include "core/util/LoggingCategories.h"
 
 namespace veyNetworkExchange {
 
@@ -36,8 +37,8 @@ void HostEnumerator::start()
     connect(m_network.get(), &AbstractNetwork::hostRemoved, this, &HostEnumerator::onHostRemoved,
             Qt::DirectConnection);
     for (const vey::refptr<Host>& host : m_network->hosts())
-        QMetaObject::invokeMethod(
-            this, [this, host] { onHostAdded(host); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, vey::handedOver([this, host] { onHostAdded(host); }),
+                                  Qt::QueuedConnection);
 }
 
 void HostEnumerator::onHostAdded(vey::refptr<Host> host)

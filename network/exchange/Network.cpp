@@ -1,10 +1,11 @@
 #include "network/exchange/Network.h"
 
+#include "core/thread/ThreadHop.h"
+#include "core/util/LoggingCategories.h"
 #include "network/discovery/Discoverer.h"
 #include "network/exchange/DirectoryServer.h"
 #include "network/exchange/Host.h"
 #include "network/exchange/ServiceServer.h"
-#include "core/util/LoggingCategories.h"
 
 #include <QThread>
 #include <QTimer>
@@ -147,6 +148,9 @@ Network::Network(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discovere
             Qt::DirectConnection);
     connect(m_threadHelper, &NetworkThreadHelper::numberOfDirectorySocketsChanged, this,
             &AbstractNetwork::numberOfDirectorySocketsChanged);
+    // The exchange thread's last touch of the helper comes before the owner's wait for its end.
+    NetworkThreadHelper* helper = m_threadHelper;
+    connect(m_exchangeThread, &QThread::finished, [helper] { vey::handOverGiven(helper); });
 }
 
 Network::~Network()
@@ -162,18 +166,19 @@ Network::~Network()
         m_exchangeThread->quit();
         return;
     }
-    QMetaObject::invokeMethod(m_threadHelper, "deinit", Qt::BlockingQueuedConnection);
+    NetworkThreadHelper* helper = m_threadHelper;
+    runOnThreadOfAndWait(helper, [helper] { helper->deinit(); });
     qCDebug(lcVeyNetwork) << "Waiting for thread to finish ...";
     m_exchangeThread->quit();
     if (!m_exchangeThread->wait(1000)) {
         // Deleting a running thread aborts: it goes, with its helper, once it ends.
         qCCritical(lcVeyNetwork) << "Network thread failed to exit!";
-        NetworkThreadHelper* helper = m_threadHelper;
         connect(m_exchangeThread, &QThread::finished, helper, &QObject::deleteLater);
         connect(m_exchangeThread, &QThread::finished, m_exchangeThread, &QObject::deleteLater);
         return;
     }
     qCDebug(lcVeyNetwork) << "Network thread closed";
+    vey::handOverTaken(m_threadHelper);
     delete m_threadHelper;
     delete m_exchangeThread;
 }
@@ -182,7 +187,8 @@ void Network::start()
 {
     // The port is read back under the helper's own lock rather than through Qt's return
     // slot, so that the hand-over is one the thread checker sees.
-    QMetaObject::invokeMethod(m_threadHelper, "init", Qt::BlockingQueuedConnection);
+    NetworkThreadHelper* helper = m_threadHelper;
+    runOnThreadOfAndWait(helper, [helper] { helper->init(); });
     m_port = m_threadHelper->listenedPort();
     if (m_discoverer)
         m_discoverer->start(m_port);

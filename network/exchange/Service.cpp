@@ -1,5 +1,7 @@
 #include "network/exchange/Service.h"
 
+#include "core/thread/ThreadHop.h"
+
 #include "network/exchange/Addresses.h"
 #include "network/exchange/DirectoryServerMessage.h"
 #include "network/exchange/Host.h"
@@ -173,8 +175,7 @@ QByteArray Service::readPacket()
 {
     if (!onServiceThread()) {
         QByteArray packet;
-        QMetaObject::invokeMethod(this, "readPacket", Qt::BlockingQueuedConnection,
-                                  Q_RETURN_ARG(QByteArray, packet));
+        runOnThreadOfAndWait(this, [this, &packet] { packet = readPacket(); });
         return packet;
     }
     QMutexLocker locker(&m_lock);
@@ -199,8 +200,7 @@ bool Service::write(const QByteArray& data, bool blocking)
             return false;
         }
         bool sent = false;
-        QMetaObject::invokeMethod(this, "write", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, sent),
-                                  Q_ARG(QByteArray, data), Q_ARG(bool, true));
+        runOnThreadOfAndWait(this, [this, &sent, &data] { sent = write(data, true); });
         return sent;
     }
     QMutexLocker locker(&m_lock);

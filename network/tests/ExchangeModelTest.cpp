@@ -16,6 +16,9 @@
 #include <QQmlEngine>
 #include <QThread>
 
+#include "core/thread/HandOver.h"
+#include "core/thread/ThreadHop.h"
+
 #include <gtest/gtest.h>
 
 using veyNetworkExchange::Host;
@@ -424,8 +427,7 @@ TEST(ExchangeNetwork, UnbindablePortAndLastReferenceOnTheExchangeThread)
     // The exchange thread lets go of the last reference: no blocking call, the thread ends.
     QPointer<QThread> thread = network->thread();
     QObject* helper = network->threadHelper();
-    QMetaObject::invokeMethod(
-        helper, [held = std::move(network)]() mutable { held.reset(); }, Qt::BlockingQueuedConnection);
+    runOnThreadOfAndWait(helper, [held = std::move(network)]() mutable { held.reset(); });
     EXPECT_TRUE(qm25test::waitUntil([&] { return thread.isNull(); }));
 }
 

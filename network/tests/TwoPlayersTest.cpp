@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -116,19 +117,28 @@ protected:
 // every service ready on both sides, packets both ways, pings, and the end when one goes.
 TEST_F(TwoPlayers, ConnectExchangeAndPart)
 {
+    // Recorded on the exchange thread, where the signals come, and read here under the lock.
+    std::mutex recorded;
+    auto locked = [&](auto read) {
+        std::lock_guard<std::mutex> lock(recorded);
+        return read();
+    };
     QList<vey::refptr<Host>> removed;
     QObject::connect(smaller->network.get(), &veyNetworkExchange::AbstractNetwork::hostRemoved,
-                     [&](vey::refptr<Host> h) { removed << h; });
+                     [&](vey::refptr<Host> h) { locked([&] { removed << h; }); });
     veyNetworkExchange::HostEnumerator plain(smaller->network, {"FileTransfer"});
     veyNetworkExchange::HostEnumerator sticky(smaller->network, {"FileTransfer"}, true);
     QStringList plainEvents, stickyEvents;
-    QObject::connect(&plain, &veyNetworkExchange::HostEnumerator::hostAdded, [&] { plainEvents << "added"; });
+    QObject::connect(&plain, &veyNetworkExchange::HostEnumerator::hostAdded,
+                     [&] { locked([&] { plainEvents << "added"; }); });
     QObject::connect(&plain, &veyNetworkExchange::HostEnumerator::hostRemoved,
-                     [&] { plainEvents << "removed"; });
+                     [&] { locked([&] { plainEvents << "removed"; }); });
     QObject::connect(&plain, &veyNetworkExchange::HostEnumerator::hostEnumeratorEmpty,
-                     [&] { plainEvents << "empty"; });
-    QObject::connect(&sticky, &veyNetworkExchange::HostEnumerator::hostRemoved,
-                     [&] { stickyEvents << "removed:" + QString::number(smaller->network->hosts().size()); });
+                     [&] { locked([&] { plainEvents << "empty"; }); });
+    QObject::connect(&sticky, &veyNetworkExchange::HostEnumerator::hostRemoved, [&] {
+        const QString event = "removed:" + QString::number(smaller->network->hosts().size());
+        locked([&] { stickyEvents << event; });
+    });
     plain.start();
     sticky.start();
     qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly, "vey.network.directory.debug=true");
@@ -173,16 +183,18 @@ TEST_F(TwoPlayers, ConnectExchangeAndPart)
     const vey::refptr<Host> gone = smaller->peer();
     const vey::refptr<Service> beat = smaller->service("BeatInfo");
     greater->discoverer->stop();
-    ASSERT_TRUE(qm25test::waitUntil([&] { return !removed.isEmpty(); }, std::chrono::seconds(20)));
-    EXPECT_EQ(removed.first(), gone);
+    ASSERT_TRUE(qm25test::waitUntil([&] { return locked([&] { return !removed.isEmpty(); }); },
+                                    std::chrono::seconds(20)));
+    EXPECT_EQ(locked([&] { return removed.first(); }), gone);
     EXPECT_TRUE(smaller->network->hosts().isEmpty());
     EXPECT_TRUE(
         qm25test::waitUntil([&] { return gone->numberOfDirectorySockets() == 0 && !beat->isReady(); }));
     EXPECT_TRUE(gone->services().isEmpty());
-    EXPECT_TRUE(qm25test::waitUntil([&] { return plainEvents.size() >= 3; }));
-    EXPECT_EQ(plainEvents, (QStringList{"added", "removed", "empty"}));
-    EXPECT_TRUE(qm25test::waitUntil([&] { return !stickyEvents.isEmpty(); }));
-    EXPECT_EQ(stickyEvents, QStringList{"removed:0"}) << "the sticky one lets go only when the network does";
+    EXPECT_TRUE(qm25test::waitUntil([&] { return locked([&] { return plainEvents.size() >= 3; }); }));
+    EXPECT_EQ(locked([&] { return plainEvents; }), (QStringList{"added", "removed", "empty"}));
+    EXPECT_TRUE(qm25test::waitUntil([&] { return locked([&] { return !stickyEvents.isEmpty(); }); }));
+    EXPECT_EQ(locked([&] { return stickyEvents; }), QStringList{"removed:0"})
+        << "the sticky one lets go only when the network does";
 }
 
 // Each player's state map mirrors the other's over the real exchange: the adapters live on

@@ -1,4 +1,5 @@
 #include "streaming/soundcloud/SoundCloudProvider.h"
+#include "core/tests/SignalSpy.h"
 #include "streaming/soundcloud/SoundCloudThread.h"
 #include "streaming/soundcloud/StreamingSearchThread.h"
 #include "streaming/tests/ProviderFixture.h"
@@ -283,9 +284,9 @@ TEST_F(SoundCloudTest, TheChosenQualityPicksTheStreamAndNoStreamEndsInOneFailure
     SoundCloudProvider provider(nullptr, map.get());
     provider.startService();
     provider.loginToService(QStringLiteral("SoundCloud"), QStringLiteral(R"({"access_token":"tok"})"));
-    QSignalSpy completed(&provider, &StreamingProvider::downloadCompleted);
-    QSignalSpy failed(&provider, &StreamingProvider::showDownloadFailed);
-    QSignalSpy started(&provider, &StreamingProvider::downloadStarted);
+    qm25test::SignalSpy completed(&provider, &StreamingProvider::downloadCompleted);
+    qm25test::SignalSpy failed(&provider, &StreamingProvider::showDownloadFailed);
+    qm25test::SignalSpy started(&provider, &StreamingProvider::downloadStarted);
     const std::string downloads = provider.downloadsFolder() + "/";
     Streaming::Track track = track7();
     track.url = server.url("/sc/media/7");
@@ -328,7 +329,7 @@ TEST_F(SoundCloudTest, ADeckPlayingAServiceTrackReportsItsBeacons)
     provider.setCheckpointInterval(20);
     provider.startService();
     provider.loginToService(QStringLiteral("SoundCloud"), QStringLiteral(R"({"access_token":"tok"})"));
-    QSignalSpy completed(&provider, &StreamingProvider::downloadCompleted);
+    qm25test::SignalSpy completed(&provider, &StreamingProvider::downloadCompleted);
     Streaming::Track track = track7();
     track.url = server.url("/sc/media/7");
     provider.requestTrackDownload(track, 0, 1, false);
@@ -439,9 +440,10 @@ TEST_F(SoundCloudTest, TheSearchThreadRunsOnlyTheLatestSearchOfEachKind)
     EXPECT_FALSE(events.has("tracks held"));
     server.release();
 
-    QSignalSpy done(&thread, &StreamingSearchThread::done);
+    qm25test::SignalSpy done(&thread, &StreamingSearchThread::done);
     thread.stop();
     ASSERT_TRUE(thread.wait(5000));
+    done.takeQueued();
     EXPECT_EQ(done.count(), 1);
 }
 
@@ -449,14 +451,16 @@ TEST_F(SoundCloudTest, AUserWithoutTheTierGetsNoSearchesAndNoEnd)
 {
     soundcloudfake::routeService(server, false);
     SoundCloudSearchThread thread("tok", "anon", nullptr);
-    QSignalSpy subscribed(&thread, &SoundCloudSearchThread::userIsGoSubscribed);
-    QSignalSpy done(&thread, &StreamingSearchThread::done);
+    qm25test::SignalSpy subscribed(&thread, &SoundCloudSearchThread::userIsGoSubscribed);
+    qm25test::SignalSpy done(&thread, &StreamingSearchThread::done);
     Streaming::APIAction search;
     search.searchText = QStringLiteral("x");
     search.searchCategory = 4;
     thread.requestTextSearch(search);
     thread.start();
     ASSERT_TRUE(thread.wait(5000));
+    subscribed.takeQueued();
+    done.takeQueued();
     ASSERT_EQ(subscribed.count(), 1);
     EXPECT_FALSE(subscribed.at(0).at(0).toBool());
     EXPECT_EQ(done.count(), 0);
@@ -518,7 +522,7 @@ TEST_F(SoundCloudTest, QualityOptionsSizesAndLengthsFollowTheirTables)
 {
     SoundCloudProvider provider(nullptr, map.get());
     provider.startService();
-    QSignalSpy updated(&provider, &StreamingProvider::configurationOptionsUpdated);
+    qm25test::SignalSpy updated(&provider, &StreamingProvider::configurationOptionsUpdated);
     struct Option
     {
         const char* name;
@@ -606,9 +610,9 @@ TEST_F(SoundCloudTest, BrowsingRoutesEachActionToItsRequestAndNewAndHotListsTheG
     SoundCloudProvider provider(nullptr, map.get());
     provider.startService();
     provider.loginToService(QStringLiteral("SoundCloud"), QStringLiteral(R"({"access_token":"tok"})"));
-    QSignalSpy categories(&provider, &StreamingProvider::gotCategories);
-    QSignalSpy containers(&provider, &StreamingProvider::gotPlaylistContainerContent);
-    QSignalSpy tracks(&provider, &StreamingProvider::gotTracks);
+    qm25test::SignalSpy categories(&provider, &StreamingProvider::gotCategories);
+    qm25test::SignalSpy containers(&provider, &StreamingProvider::gotPlaylistContainerContent);
+    qm25test::SignalSpy tracks(&provider, &StreamingProvider::gotTracks);
 
     const auto open = [&](int content, const char* container, const char* userData = "") {
         Streaming::APIAction action;
@@ -674,9 +678,9 @@ TEST_F(SoundCloudTest, BrowsingRoutesEachActionToItsRequestAndNewAndHotListsTheG
 TEST_F(SoundCloudTest, SearchResultsForAnOlderTextAreCancelled)
 {
     SoundCloudProvider provider(nullptr, map.get());
-    QSignalSpy cancelled(&provider, &StreamingProvider::actionCancelled);
-    QSignalSpy artists(&provider, &StreamingProvider::artistSearchResult);
-    QSignalSpy tracks(&provider, &StreamingProvider::trackSearchResult);
+    qm25test::SignalSpy cancelled(&provider, &StreamingProvider::actionCancelled);
+    qm25test::SignalSpy artists(&provider, &StreamingProvider::artistSearchResult);
+    qm25test::SignalSpy tracks(&provider, &StreamingProvider::trackSearchResult);
     provider.startService();
     provider.loginToService(QStringLiteral("SoundCloud"), QStringLiteral(R"({"access_token":"tok"})"));
     Streaming::APIAction search;

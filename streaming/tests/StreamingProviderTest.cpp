@@ -2,6 +2,7 @@
 #include "streaming/tests/ProviderFixture.h"
 
 #include "core/statetree/StateValue.h"
+#include "core/tests/SignalSpy.h"
 #include "core/tests/StateTreeTestSupport.h"
 #include "streaming/api/StreamingSettings.h"
 #include "streaming/beatport/BeatportAPI.h"
@@ -63,7 +64,7 @@ TEST_F(StreamingProviderTest, TheIntegrationSwitchDefaultsByDeviceKindAndPersist
                         true);
     auto player = makeProvider();
     EXPECT_FALSE(player->integrated());
-    QSignalSpy changed(player.get(), &StreamingProvider::isIntegratedChanged);
+    qm25test::SignalSpy changed(player.get(), &StreamingProvider::isIntegratedChanged);
     player->setIntegrated(false);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(QSettings().contains(QStringLiteral("Streaming/Bare/IsIntegrated")));
@@ -92,9 +93,9 @@ TEST_F(StreamingProviderTest, FileNamesAreSaltedAndStableAndLeftoversGoAtStart)
 TEST_F(StreamingProviderTest, ADownloadReportsProgressAndCompletesOnceThenIsFoundAgain)
 {
     auto provider = makeProvider();
-    QSignalSpy started(provider.get(), &StreamingProvider::downloadStarted);
-    QSignalSpy progress(provider.get(), &StreamingProvider::downloadProgress);
-    QSignalSpy completed(provider.get(), &StreamingProvider::downloadCompleted);
+    qm25test::SignalSpy started(provider.get(), &StreamingProvider::downloadStarted);
+    qm25test::SignalSpy progress(provider.get(), &StreamingProvider::downloadProgress);
+    qm25test::SignalSpy completed(provider.get(), &StreamingProvider::downloadCompleted);
     provider->downloadTrackFile(server.url("/audio"), 2, 7, track("5"), true, "flac");
     ASSERT_EQ(started.count(), 1);
     ASSERT_TRUE(waitFor([&] { return completed.count() == 1; }));
@@ -118,10 +119,10 @@ TEST_F(StreamingProviderTest, ANewerRequestForTheDeckSkipsTheFirstAndTheSameOneS
     audio.holdBody = true;
     server.route("/slow", audio);
     auto provider = makeProvider();
-    QSignalSpy started(provider.get(), &StreamingProvider::downloadStarted);
-    QSignalSpy skipped(provider.get(), &StreamingProvider::downloadSkipped);
-    QSignalSpy aborted(provider.get(), &StreamingProvider::downloadAborted);
-    QSignalSpy completed(provider.get(), &StreamingProvider::downloadCompleted);
+    qm25test::SignalSpy started(provider.get(), &StreamingProvider::downloadStarted);
+    qm25test::SignalSpy skipped(provider.get(), &StreamingProvider::downloadSkipped);
+    qm25test::SignalSpy aborted(provider.get(), &StreamingProvider::downloadAborted);
+    qm25test::SignalSpy completed(provider.get(), &StreamingProvider::downloadCompleted);
     provider->downloadTrackFile(server.url("/slow"), 1, 0, track("1"), false, "mp3");
     provider->downloadTrackFile(server.url("/slow"), 1, 0, track("1"), false, "mp3");
     EXPECT_EQ(started.count(), 1);
@@ -150,8 +151,8 @@ TEST_F(StreamingProviderTest, ThreeServerErrorsGiveOneFailureAndNoFile)
 {
     server.route("/broken", LoopbackHttpServer::Route{500, "Server Error", {}, "no"});
     auto provider = makeProvider();
-    QSignalSpy failed(provider.get(), &StreamingProvider::showDownloadFailed);
-    QSignalSpy aborted(provider.get(), &StreamingProvider::downloadAborted);
+    qm25test::SignalSpy failed(provider.get(), &StreamingProvider::showDownloadFailed);
+    qm25test::SignalSpy aborted(provider.get(), &StreamingProvider::downloadAborted);
     provider->downloadTrackFile(server.url("/broken"), 2, 0, track("9"), false, "mp3");
     ASSERT_TRUE(waitFor([&] { return aborted.count() == 1; }));
     ASSERT_EQ(failed.count(), 1);
@@ -183,11 +184,11 @@ TEST_F(StreamingProviderTest, SizeAndSpaceChecksStopTheTransfer)
         const Streaming::Track record = track("4");
         if (c.expected)
             provider->expectTrackSize(record.uri, c.expected);
-        QSignalSpy mismatch(provider.get(), &StreamingProvider::trackQualityMismatch);
-        QSignalSpy noSpace(provider.get(), &StreamingProvider::showNotEnoughSpace);
-        QSignalSpy completed(provider.get(), &StreamingProvider::downloadCompleted);
-        QSignalSpy aborted(provider.get(), &StreamingProvider::downloadAborted);
-        QSignalSpy started(provider.get(), &StreamingProvider::downloadStarted);
+        qm25test::SignalSpy mismatch(provider.get(), &StreamingProvider::trackQualityMismatch);
+        qm25test::SignalSpy noSpace(provider.get(), &StreamingProvider::showNotEnoughSpace);
+        qm25test::SignalSpy completed(provider.get(), &StreamingProvider::downloadCompleted);
+        qm25test::SignalSpy aborted(provider.get(), &StreamingProvider::downloadAborted);
+        qm25test::SignalSpy started(provider.get(), &StreamingProvider::downloadStarted);
         provider->downloadTrackFile(server.url("/audio"), 1, 0, record, false, "mp3");
         if (started.count())
             ASSERT_TRUE(waitFor([&] { return completed.count() + aborted.count() == 1; }));
@@ -203,7 +204,7 @@ TEST_F(StreamingProviderTest, SizeAndSpaceChecksStopTheTransfer)
 TEST_F(StreamingProviderTest, ADownloadForNoDeckIsKeptQuietlyAndLogoutDeletesIt)
 {
     auto provider = makeProvider();
-    QSignalSpy completed(provider.get(), &StreamingProvider::downloadCompleted);
+    qm25test::SignalSpy completed(provider.get(), &StreamingProvider::downloadCompleted);
     provider->downloadTrackFile(server.url("/audio"), -1, 3, track("8"), false, "aac");
     ASSERT_TRUE(waitFor([&] { return provider->aheadOfTimeDownloads().size() == 1; }));
     EXPECT_EQ(completed.count(), 0);

@@ -1,6 +1,7 @@
 #include "streaming/tests/ProviderFixture.h"
 
 #include "core/statetree/StateValue.h"
+#include "core/tests/SignalSpy.h"
 #include "core/tests/StateTreeTestSupport.h"
 #include "streaming/providers/TidalProvider.h"
 #include "streaming/tidal/TidalAPI.h"
@@ -60,7 +61,7 @@ TEST_F(TidalProviderTest, AuthorisationTextsChooseTheLoginOrFail)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.auth);
         RecordingTidalProvider provider(nullptr, map.get());
-        QSignalSpy failed(&provider, &StreamingProvider::loginFailed);
+        qm25test::SignalSpy failed(&provider, &StreamingProvider::loginFailed);
         provider.loginToService(QStringLiteral("dj"), QString::fromUtf8(c.auth));
         ASSERT_EQ(provider.posted.size(), c.command ? 1u : 0u);
         if (c.command)
@@ -115,8 +116,8 @@ TEST_F(TidalProviderTest, ATrackIsLoggedInForLookedUpAndDownloadedFromTheService
 
     TidalProvider provider(nullptr, map.get());
     provider.startService();
-    QSignalSpy succeeded(&provider, &StreamingProvider::loginSucceeded);
-    QSignalSpy failed(&provider, &StreamingProvider::loginFailed);
+    qm25test::SignalSpy succeeded(&provider, &StreamingProvider::loginSucceeded);
+    qm25test::SignalSpy failed(&provider, &StreamingProvider::loginFailed);
     // The first user-name login of a run is refused by design; the second goes through.
     tidal::TidalAPI::setPasswordLoginRefused(true);
     provider.login(QStringLiteral("dj"), QStringLiteral("secret"));
@@ -130,7 +131,7 @@ TEST_F(TidalProviderTest, ATrackIsLoggedInForLookedUpAndDownloadedFromTheService
     EXPECT_EQ(logins[1].method, "POST");
     EXPECT_NE(logins[1].body.find("username=dj"), std::string::npos);
 
-    QSignalSpy completed(&provider, &StreamingProvider::downloadCompleted);
+    qm25test::SignalSpy completed(&provider, &StreamingProvider::downloadCompleted);
     provider.getTrackById(QStringLiteral("5"), 2, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() == 1; }, 10000));
     const QString path = completed.at(0).at(1).toString();
@@ -234,9 +235,9 @@ TEST_F(TidalProviderTest, APairingShowsItsCodeAndSignsInWithTheTokensItGot)
 
     TidalProvider provider(nullptr, map.get());
     provider.startService();
-    QSignalSpy code(&provider, &StreamingProvider::pairingCode);
-    QSignalSpy link(&provider, &StreamingProvider::pairingURI);
-    QSignalSpy succeeded(&provider, &StreamingProvider::loginSucceeded);
+    qm25test::SignalSpy code(&provider, &StreamingProvider::pairingCode);
+    qm25test::SignalSpy link(&provider, &StreamingProvider::pairingURI);
+    qm25test::SignalSpy succeeded(&provider, &StreamingProvider::loginSucceeded);
     provider.initiatePairing();
     ASSERT_TRUE(QTest::qWaitFor([&] { return succeeded.count() == 1; }, 10000));
     ASSERT_EQ(code.count(), 1);

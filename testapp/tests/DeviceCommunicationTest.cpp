@@ -274,6 +274,9 @@ TEST_F(DeviceCommunication, ReleaseDuringADeliveryWaitsForItAndTearsDownOnTheRel
 
 TEST_F(DeviceCommunication, ReleaseStopsTheWorkerThenDisconnectsThenUnloads)
 {
+    // A sanitizer starts a thread of its own along with the program's first: it is counted in
+    // before, not taken for a worker that outlived its release.
+    std::thread([] {}).join();
     const int before = ThreadCount();
     {
         StandInDevice device(QM25TA_DVCI_STANDIN);

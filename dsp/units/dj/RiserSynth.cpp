@@ -275,7 +275,7 @@ const void* RiserSynth::getChunk(uint32_t id, int& size)
         size = 4 * m_positions.length();
         return m_positions.data();
     case LengthSeconds:
-        m_floatAnswer = static_cast<float>(lengthBeats() * 60.0 / m_tempo);
+        m_floatAnswer = static_cast<float>(lengthBeats() * 60.0 / m_tempo.load(std::memory_order_relaxed));
         size = 4;
         return &m_floatAnswer;
     case Active: {
@@ -287,7 +287,10 @@ const void* RiserSynth::getChunk(uint32_t id, int& size)
     }
     case Position:
         m_floatAnswer =
-            state() == Idle ? 1.0f : static_cast<float>(m_inverted ? 1.0 - m_positionTrace : m_positionTrace);
+            state() == Idle
+                ? 1.0f
+                : static_cast<float>(m_inverted ? 1.0 - m_positionShown.load(std::memory_order_relaxed)
+                                                : m_positionShown.load(std::memory_order_relaxed));
         size = 4;
         return &m_floatAnswer;
     case KeyLabel: {
@@ -325,6 +328,7 @@ bool RiserSynth::setStreamInfo(wzStreamInfo* info)
         for (Riser& v : m_voices)
             v.resetForRate(rate);
         m_position = m_positionTrace = 0.0;
+        m_positionShown.store(0.0, std::memory_order_relaxed);
         m_pumperGain = 1.0f;
         m_sampleRate = rate;
         m_secondsPerSample = 1.0f / rate;
@@ -341,15 +345,16 @@ bool RiserSynth::setStreamInfo(wzStreamInfo* info)
 void RiserSynth::tempoChanged(unsigned, double jump)
 {
     if (m_streamInfo) {
-        m_tempo = std::max(1.0, m_streamInfo->tempo());
+        m_tempo.store(std::max(1.0, m_streamInfo->tempo()), std::memory_order_relaxed);
         const double bar = m_streamInfo->barLength();
         m_beatsPerBar = bar > 0.0 ? bar : 4.0;
     }
-    m_samplesPerBeat = std::min(60.0 * m_sampleRate / m_tempo, 1e8);
+    m_samplesPerBeat = std::min(60.0 * m_sampleRate / m_tempo.load(std::memory_order_relaxed), 1e8);
     m_beatsPerSample = 1.0 / m_samplesPerBeat;
     if (std::fabs(jump) > 1.0 && m_hostSync && m_noteSeen) {
         m_state.store(Rising, std::memory_order_relaxed);
         m_position = m_positionTrace = 0.0;
+        m_positionShown.store(0.0, std::memory_order_relaxed);
         m_timeSinceEnd.store(-1.0f, std::memory_order_relaxed);
     }
 }
@@ -438,6 +443,7 @@ void RiserSynth::start()
     m_state.store(Rising, std::memory_order_relaxed);
     m_timeSinceEnd.store(-1.0f, std::memory_order_relaxed);
     m_position = m_positionTrace = m_inverted ? 1.0 : 0.0;
+    m_positionShown.store(m_positionTrace, std::memory_order_relaxed);
     m_declickL += m_lastOutL;
     m_declickR += m_lastOutR;
     m_fadeGain = 0.0f;
@@ -612,6 +618,7 @@ void RiserSynth::process(float**, float** outputs, int frames, int* flags, int o
         }
     }
     m_timeSinceEnd.store(timeSinceEnd, std::memory_order_relaxed);
+    m_positionShown.store(m_positionTrace, std::memory_order_relaxed);
     // A chunk from the control side may have stopped the riser during the block.
     if (state() != Idle || s == Idle)
         m_state.store(s, std::memory_order_relaxed);

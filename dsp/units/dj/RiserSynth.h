@@ -147,12 +147,15 @@ private:
     std::atomic<int> m_state{Idle};
     double m_position = 0.0;
     double m_positionTrace = 0.0;
+    // What the idle pass reads of the render side's trace, published once a block.
+    std::atomic<double> m_positionShown{0.0};
     double m_positionStep = 0.0;
     std::atomic<float> m_lengthBeats{4.0f};
     std::atomic<float> m_timeSinceEnd{-1.0f};
     bool m_noteSeen = false;
     HeldNotes m_heldNotes;
-    double m_tempo = 120.0;
+    // Set on the render side, read by the idle pass's length answer.
+    std::atomic<double> m_tempo{120.0};
     double m_beatsPerBar = 4.0;
     double m_samplesPerBeat = 22050.0;
     double m_beatsPerSample = 1.0 / 22050.0;

@@ -295,7 +295,7 @@ int AudioStreamingBuffer<BF, SB, PB>::readFrame(int64_t frame, float* output)
                 return 1;
             }
             output[0] = output[1] = 0.0f;
-            m_missed = true;
+            m_missed.store(true, std::memory_order_relaxed);
             return 0;
         }
     }
@@ -314,7 +314,7 @@ int AudioStreamingBuffer<BF, SB, PB>::readFrame(int64_t frame, float* output)
         }
     }
     output[0] = output[1] = 0.0f;
-    m_missed = true;
+    m_missed.store(true, std::memory_order_relaxed);
     return 0;
 }
 

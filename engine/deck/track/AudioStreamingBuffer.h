@@ -79,12 +79,7 @@ public:
     void releasePreBufferBlocks(Block* blocks[3]);
 
     // Audio thread: whether a read missed since the last call.
-    bool takeMissed()
-    {
-        const bool missed = m_missed;
-        m_missed = false;
-        return missed;
-    }
+    bool takeMissed() { return m_missed.exchange(false, std::memory_order_relaxed); }
 
     double offset() const { return m_offset.load(); }
     int64_t length() const;
@@ -142,7 +137,8 @@ private:
     Block m_blocks[NumBlocks];
     std::atomic<double> m_offset{0.0};
     // Written and read by the reading thread only.
-    bool m_missed = false;
+    // Set by a read on any thread (the load worker reads too), taken by the audio thread.
+    std::atomic<bool> m_missed{false};
 };
 
 extern template class AudioStreamingBuffer<44100, 7, 1>;
