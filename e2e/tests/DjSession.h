@@ -36,6 +36,9 @@ const char* const SessionFolderName = "qm25-session";
 // The DJ's USB drive, as the run command presents a folder of that name; and the player's own.
 const char* const DriveName = "PARTY STICK";
 const char* const InternalStorageName = "Internal Storage";
+// The mixer's level case plays a bare tone into the library: it has no beat for the analyser
+// to find, so no tempo is ever its due.
+const char* const BeatlessToneTitle = "Full Scale";
 
 // A loop length as shown: "4", "1/2".
 inline bool parseBeats(const QString& text, double* beats)

@@ -309,7 +309,7 @@ TEST_F(DjSession, AFullScaleFileComesOutAtTheLevelTheDefaultsGive)
     };
     ASSERT_TRUE(fixtures::writeFlac(
         path, 2, 20 * SampleRate, signal,
-        fixtures::Tags{QStringLiteral("Full Scale"), QStringLiteral("Level Bench"), {}}, SampleRate));
+        fixtures::Tags{QLatin1String(BeatlessToneTitle), QStringLiteral("Level Bench"), {}}, SampleRate));
     ASSERT_TRUE(loadFromMusicFolder(1, folder, file));
     EXPECT_EQ(str(text(QStringLiteral("channelFaderValue1"))), "102");
     EXPECT_EQ(str(text(QStringLiteral("crossfaderValue"))), "64");

@@ -110,12 +110,15 @@ TEST_F(DjSession, AnalysingEveryTrackFromThePreferencesFillsTheBpmOfTheList)
     ASSERT_TRUE(shown(QStringLiteral("browseView"))) << "the browser is where the DJ left it";
 
     // Each row's title and tempo read together: the list may be re-sorted between two reads.
+    // A bare tone another case brought has no beat, and so no tempo to fill.
     const auto tempos = [this] {
         QMap<QString, QString> byTitle;
         for (const QString& row : shownRows(QStringLiteral("track"))) {
             const ScreenItem item = probe().find(row, {QStringLiteral("title"), QStringLiteral("bpm")});
-            byTitle.insert(item.properties.value(QStringLiteral("title")).toString(),
-                           item.properties.value(QStringLiteral("bpm")).toString());
+            const QString title = item.properties.value(QStringLiteral("title")).toString();
+            // (Its row may still show the file's name in place of its title.)
+            if (!title.startsWith(QLatin1String(BeatlessToneTitle)))
+                byTitle.insert(title, item.properties.value(QStringLiteral("bpm")).toString());
         }
         return byTitle;
     };
@@ -127,7 +130,13 @@ TEST_F(DjSession, AnalysingEveryTrackFromThePreferencesFillsTheBpmOfTheList)
                    std::none_of(shown.begin(), shown.end(), [](const QString& bpm) { return bpm.isEmpty(); });
         },
         seconds(90));
-    EXPECT_TRUE(filled) << "rows without a tempo remain; the analysis says \""
+    QStringList untempoed;
+    for (auto it = shown.begin(); it != shown.end(); ++it) {
+        if (it.value().isEmpty())
+            untempoed << it.key();
+    }
+    EXPECT_TRUE(filled) << "rows without a tempo remain (" << str(untempoed.join(QStringLiteral(", ")))
+                        << "); the analysis says \""
                         << str(text(QStringLiteral("analysisStatus"))) << "\"";
     // The list is sorted by tempo: analysed, a track may move off the rows on the screen, so
     // the DJ looks it up.
