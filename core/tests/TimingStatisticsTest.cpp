@@ -1,5 +1,7 @@
 #include "core/util/TimingStatistics.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,10 +32,28 @@ TEST(TimingStatistics, SpreadOfABatch)
     const TimingStatistics wide({4, 5, 6}, -10, 250);
     EXPECT_EQ(wide.lower(), 4);
     EXPECT_EQ(wide.upper(), 6);
-    EXPECT_EQ(
-        TimingStatistics({100, 3, 1, 2}, 5, 95).text(),
-        QStringLiteral("minimum: 1 | 5% percentile: 1 | average: 2 | median: 3 | average/median: 0.666667 | "
-                       "95% percentile: 100 | maximum: 100"));
+}
+
+TEST(TimingStatistics, TheLogLineGivesTheTimeAndTwoDecimals)
+{
+    EXPECT_EQ(TimingStatistics({40, 10, 30, 20}, 5, 95).text(),
+              QStringLiteral("minimum: 10.00 | 5% percentile: 10.00 | average: 20.00 | median: 30.00 | "
+                             "average/median: 0.67 | 95% percentile: 40.00 | maximum: 40.00"));
+    // A percentile of 0 is not asked for: it is left out.
+    EXPECT_EQ(TimingStatistics({1.004, 2.5}, 0, 0).text(),
+              QStringLiteral("minimum: 1.00 | average: 1.00 | median: 2.50 | average/median: 0.40 | "
+                             "maximum: 2.50"));
+    EXPECT_EQ(TimingStatistics({}, 5, 95).text(),
+              QStringLiteral("minimum: 0.00 | 5% percentile: 0.00 | average: 0.00 | median: 0.00 | "
+                             "average/median: 0.00 | 95% percentile: 0.00 | maximum: 0.00"));
+
+    const TimingStatistics s({3}, 5, 95);
+    const QString line = s.logLine();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d minimum: 3\\.00 \\| "))
+                    .match(line)
+                    .hasMatch())
+        << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QLatin1Char(' ') + s.text()));
 }
 
 } // namespace

@@ -1,5 +1,10 @@
 #include "core/util/TimingStatistics.h"
 
+#include "core/util/LoggingCategories.h"
+
+#include <QLoggingCategory>
+#include <QTime>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -36,16 +41,30 @@ TimingStatistics::TimingStatistics(std::vector<double>&& samples, int lowerPerce
 
 QString TimingStatistics::text() const
 {
-    return QStringLiteral(
-               "minimum: %1 | %2% percentile: %3 | average: %4 | median: %5 | average/median: %6 | "
-               "%7% percentile: %8 | maximum: %9")
-        .arg(m_minimum)
-        .arg(m_lowerPercent)
-        .arg(m_lower)
-        .arg(m_average)
-        .arg(m_median)
-        .arg(m_median != 0.0 ? m_average / m_median : 0.0)
-        .arg(m_upperPercent)
-        .arg(m_upper)
-        .arg(m_maximum);
+    const auto number = [](double value) { return QString::number(value, 'f', 2); };
+    QString text = QStringLiteral("minimum: ") + number(m_minimum);
+    if (m_lowerPercent != 0)
+        text += QStringLiteral(" | %1% percentile: ").arg(m_lowerPercent) + number(m_lower);
+    text += QStringLiteral(" | average: ") + number(m_average) + QStringLiteral(" | median: ") +
+            number(m_median) + QStringLiteral(" | average/median: ") +
+            number(m_median != 0.0 ? m_average / m_median : 0.0);
+    if (m_upperPercent != 0)
+        text += QStringLiteral(" | %1% percentile: ").arg(m_upperPercent) + number(m_upper);
+    return text + QStringLiteral(" | maximum: ") + number(m_maximum);
+}
+
+QString TimingStatistics::logLine() const
+{
+    return QStringLiteral("%1 %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), text());
+}
+
+void logTimingStatistics(int selector, std::vector<double> durations)
+{
+    const QLoggingCategory* category = selector == 0   ? &lcChronoUiFrametoframetimes()
+                                       : selector == 1 ? &lcChronoUiFramerendertimes()
+                                                       : nullptr;
+    if (!category)
+        return;
+    const TimingStatistics statistics(std::move(durations), 5, 95);
+    QMessageLogger().info(*category).noquote() << statistics.logLine();
 }

@@ -22,8 +22,10 @@ public:
     double median() const { return m_median; }
 
     // "minimum: … | 5% percentile: … | average: … | median: … | average/median: … | 95% percentile:
-    // … | maximum: …"
+    // … | maximum: …", two decimals each; a percentile of 0 is left out.
     QString text() const;
+    // The performance log's line: the local time "HH:mm:ss", a blank, then the text.
+    QString logLine() const;
 
 private:
     std::vector<double> m_samples;
@@ -36,3 +38,10 @@ private:
     double m_average = 0.0;
     double m_median = 0.0;
 };
+
+// The window's frame timings, one summary line of a batch of durations (milliseconds) at info
+// level, percentiles 5 and 95: selector 0 the frame-to-frame times
+// ("vey.tessel.chrono.ui.frametoframetimes"), 1 the frame render times
+// ("vey.tessel.chrono.ui.framerendertimes"); any other logs nothing. Takes its own copy, so
+// that it can run on a pool thread while the render thread collects the next batch.
+void logTimingStatistics(int selector, std::vector<double> durations);

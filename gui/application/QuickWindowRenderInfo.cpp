@@ -1,16 +1,14 @@
 #include "gui/application/QuickWindowRenderInfo.h"
 
 #include "core/util/LoggingCategories.h"
+#include "core/util/TimingStatistics.h"
 
 #include <QThreadPool>
-
-#include <algorithm>
-#include <numeric>
 
 namespace {
 
 // A full batch is summed up away from the render thread, on a copy of its values.
-void logBatch(std::vector<double>& batch, const QLoggingCategory& category, bool enabled, const char* what)
+void logBatch(std::vector<double>& batch, int selector, bool enabled)
 {
     if (!enabled) {
         // Nobody reads them while the category is off: keep the list bounded.
@@ -23,12 +21,8 @@ void logBatch(std::vector<double>& batch, const QLoggingCategory& category, bool
     std::vector<double> values;
     values.swap(batch);
     batch.reserve(QuickWindowRenderInfo::BatchSize);
-    QThreadPool::globalInstance()->start([values = std::move(values), &category, what] {
-        const auto [low, high] = std::minmax_element(values.begin(), values.end());
-        const double mean = std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
-        QMessageLogger(nullptr, 0, nullptr, category.categoryName()).info().nospace()
-            << what << " over " << values.size() << " frames: min " << *low << " ms, mean " << mean
-            << " ms, max " << *high << " ms";
+    QThreadPool::globalInstance()->start([selector, values = std::move(values)]() mutable {
+        logTimingStatistics(selector, std::move(values));
     });
 }
 
@@ -52,16 +46,14 @@ void QuickWindowRenderInfo::beforeRendering()
     m_frameToFrame.push_back(sinceLast);
     m_recentFrameToFrame += sinceLast;
     m_frameStart = now;
-    logBatch(m_frameToFrame, lcChronoUiFrametoframetimes(), lcChronoUiFrametoframetimes().isInfoEnabled(),
-             "Frame to frame time");
+    logBatch(m_frameToFrame, 0, lcChronoUiFrametoframetimes().isInfoEnabled());
 }
 
 void QuickWindowRenderInfo::afterRendering()
 {
     const double render = sinceFrameStartMs(Clock::now());
     m_renderTimes.push_back(render);
-    logBatch(m_renderTimes, lcChronoUiFramerendertimes(), lcChronoUiFramerendertimes().isInfoEnabled(),
-             "Frame render time");
+    logBatch(m_renderTimes, 1, lcChronoUiFramerendertimes().isInfoEnabled());
     m_recentRender += render;
     if (++m_recentFrames < ShownEvery)
         return;
