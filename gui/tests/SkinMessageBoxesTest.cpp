@@ -5,12 +5,14 @@
 #include "library/tests/DriveEjectionFixture.h"
 #include "library/tests/DeviceExportWriter.h"
 
+#include "Librarian/library/Database.h"
 #include "Librarian/tables/List.h"
 #include "Librarian/tables/Track.h"
 
 #include "gui/scriptroot/QuitReasons.h"
 #include "library/controllers/NetworkApplicationVersionObserver.h"
 #include "library/controllers/RekordBoxImportJobController.h"
+#include "library/controllers/TraktorController.h"
 #include "library/import/RekordboxExportFile.h"
 #include "network/discovery/HostController.h"
 #include "network/exchange/Host.h"
@@ -456,6 +458,53 @@ TEST_F(SkinPlaylistClear, ThePlaylistShownIsEmptiedOnlyAfterTheQuestionIsAnswere
     skin.tap(QStringLiteral("clearTrackListMessageBoxClear"));
     EXPECT_FALSE(skin.visible(QStringLiteral("clearTrackListMessageBox")));
     EXPECT_TRUE(waitFor([&] { return playlist->countTracks() == 0; }));
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+// A player that shows the DJ's Traktor collection beside the library.
+class SkinTraktorImport : public skintest::SkinLibraryTest
+{
+protected:
+    void createDeckProperties() override
+    {
+        SkinLibraryTest::createDeckProperties();
+        skin.setText("/Configuration/IntegrateTraktor", QStringLiteral("true"));
+    }
+};
+
+TEST_F(SkinTraktorImport, ACollectionOfAnOlderTraktorIsNotImportedAndTheScreenSaysWhy)
+{
+    const QString nml = QString::fromStdString(media("traktor/collection.nml"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(nml).absolutePath()));
+    {
+        QFile file(nml);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"(<?xml version="1.0" encoding="UTF-8"?><NML VERSION="18">)"
+                   R"(<HEAD COMPANY="www.native-instruments.com" PROGRAM="Traktor"/>)"
+                   R"(<COLLECTION ENTRIES="0"></COLLECTION><PLAYLISTS></PLAYLISTS></NML>)");
+    }
+    skin.setText("/Client/Preferences/TraktorNmlPath", nml);
+    buildLibrary();
+    loadSkin();
+    ASSERT_TRUE(controller->traktorController());
+    QSignalSpy versionErrors(controller->traktorController(), &TraktorController::versionError);
+    EXPECT_FALSE(skin.visible(QStringLiteral("jobErrorMessageBox")));
+
+    // The view that offers the collection asks for its import through the controller's slot.
+    ASSERT_TRUE(QMetaObject::invokeMethod(controller->traktorController(), "updateDatabase"));
+    ASSERT_TRUE(waitFor([&] { return skin.visible(QStringLiteral("jobErrorMessageBox")); }));
+    EXPECT_EQ(textOf(skin, "jobErrorMessageBox", "title"), QStringLiteral("Import failed"));
+    const QString message = textOf(skin, "jobErrorMessageBox");
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(nml))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("older Traktor version"))) << message.toStdString();
+    EXPECT_TRUE(waitFor([&] { return versionErrors.count() == 1; }));
+    std::vector<long long> imported;
+    const auto traktor = m_librarian->fixedDatabase(librarian::EDatabaseType::Traktor);
+    ASSERT_TRUE(traktor && traktor->allTrackIds(imported));
+    EXPECT_TRUE(imported.empty());
+
+    skin.tap(QStringLiteral("jobErrorMessageBoxOk"));
+    EXPECT_FALSE(skin.visible(QStringLiteral("jobErrorMessageBox")));
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QHash>
 #include <QMap>
+#include <QObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
@@ -181,8 +182,10 @@ private:
     int m_trackElements = 0;
 };
 
-class TraktorUpdateJob : public ThirdPartyUpdateJob
+class TraktorUpdateJob : public QObject, public ThirdPartyUpdateJob
 {
+    Q_OBJECT
+
 public:
     TraktorUpdateJob(std::weak_ptr<librarian::Librarian> librarian, vey::refptr<StateMap> stateMap,
                      QString path);
@@ -192,6 +195,12 @@ public:
 
     // The company the collection file names as its maker.
     static const char kCompany[];
+
+signals:
+    // The collection file is of a version the import does not read (the version it gives, 0
+    // without one); sent from the job's thread as the run meets it. The controller reads
+    // isVersionUnsupported once the job has ended.
+    void onVersionError(int version);
 
 protected:
     void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;

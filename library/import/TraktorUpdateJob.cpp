@@ -14,6 +14,7 @@
 #include "library/trackdata/MetadataReading.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
@@ -146,6 +147,13 @@ bool TraktorUpdateJob::checkFile(QFile& file)
     }
     if (version <= 18) {
         m_versionUnsupported = true;
+        // One the DJ can mend: the screen says how.
+        setJsonPayload(
+            QStringLiteral("Import failed"),
+            QStringLiteral("The Traktor collection %1 was saved by an older Traktor version, which "
+                           "cannot be read. Open it in a newer Traktor, save it and try again.")
+                .arg(QDir::toNativeSeparators(m_path)));
+        emit onVersionError(version);
         return false;
     }
     if (company != QLatin1String(kCompany) || program != QLatin1String("Traktor")) {

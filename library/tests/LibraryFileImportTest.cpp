@@ -26,6 +26,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <map>
@@ -651,19 +653,19 @@ TEST_F(TraktorImportTest, OnlyARecentCollectionOfTheProgramItselfIsRead)
     {
         const char* what;
         QByteArray from, to;
-        bool versionError;
+        int versionError; // the version the job reports, -1 for none
         const char* log;
     };
     const QByteArray good(kTraktorNml);
     for (const Case& c : {
-             Case{"version 18", "VERSION=\"19\"", "VERSION=\"18\"", true, nullptr},
-             Case{"no NML element", "<NML VERSION=\"19\">", "<OTHER>", true, nullptr},
-             Case{"another program", "PROGRAM=\"Traktor\"", "PROGRAM=\"Traktor Pro\"", false,
+             Case{"version 18", "VERSION=\"19\"", "VERSION=\"18\"", 18, nullptr},
+             Case{"no NML element", "<NML VERSION=\"19\">", "<OTHER>", 0, nullptr},
+             Case{"another program", "PROGRAM=\"Traktor\"", "PROGRAM=\"Traktor Pro\"", -1,
                   "Not an official Native Instruments Traktor NML file. Provided details, Company : "
                   "www.native-instruments.com Program : Traktor Pro"},
-             Case{"the company in capitals", "www.native-instruments.com", "WWW.NATIVE-INSTRUMENTS.COM",
-                  false, "Company : WWW.NATIVE-INSTRUMENTS.COM Program : Traktor"},
-             Case{"an unclosed tag", "</PLAYLISTS></NML>", "</PLAYLISTS>", false,
+             Case{"the company in capitals", "www.native-instruments.com", "WWW.NATIVE-INSTRUMENTS.COM", -1,
+                  "Company : WWW.NATIVE-INSTRUMENTS.COM Program : Traktor"},
+             Case{"an unclosed tag", "</PLAYLISTS></NML>", "</PLAYLISTS>", -1,
                   "Error reading file contents : "},
          }) {
         QByteArray text = good;
@@ -672,8 +674,13 @@ TEST_F(TraktorImportTest, OnlyARecentCollectionOfTheProgramItselfIsRead)
         text.replace(c.from, c.to);
         jobtest::MessageCapture messages;
         auto import = traktorJob(nml("variant.nml", text));
+        QSignalSpy versionErrors(import.get(), &TraktorUpdateJob::onVersionError);
         EXPECT_EQ(run(*import), ThreadWeaver::JobInterface::Status_Failed) << c.what;
-        EXPECT_EQ(import->isVersionUnsupported(), c.versionError) << c.what;
+        EXPECT_EQ(import->isVersionUnsupported(), c.versionError >= 0) << c.what;
+        ASSERT_EQ(versionErrors.count(), c.versionError >= 0 ? 1 : 0) << c.what;
+        if (c.versionError >= 0) {
+            EXPECT_EQ(versionErrors.at(0).at(0).toInt(), c.versionError) << c.what;
+        }
         if (c.log)
             EXPECT_TRUE(messages.contains(c.log)) << c.what;
         EXPECT_TRUE(tracksByFileName(traktor).empty()) << c.what;
@@ -699,11 +706,18 @@ TEST_F(TraktorImportTest, TheControllerSaysAVersionErrorBeforeTheImportEnds)
     QObject::connect(controller, &TraktorController::versionError, [&events] { events << "versionError"; });
     QObject::connect(controller, &IntegrationController::isUpdatingDatabaseChanged,
                      [&events](bool updating) { events << (updating ? "updating" : "done"); });
-    traktorImport.nameFile(nml("old.nml", old.replace("VERSION=\"19\"", "VERSION=\"18\"")));
+    const QString oldFile = nml("old.nml", old.replace("VERSION=\"19\"", "VERSION=\"18\""));
+    traktorImport.nameFile(oldFile);
     controller->updateDatabase();
     ASSERT_TRUE(waitUntil([&] { return events.contains("done"); }, 20s));
     EXPECT_EQ(events, (QStringList{"updating", "versionError", "done"}));
     EXPECT_TRUE(controller->lastImportFailed());
+    // What the screen shows of the failed job: what went wrong, with which file, and the way out.
+    const QJsonObject shown = QJsonDocument::fromJson(traktorImport.jobs->jobError()).object();
+    EXPECT_EQ(shown.value(QStringLiteral("title")).toString(), QStringLiteral("Import failed"));
+    const QString message = shown.value(QStringLiteral("message")).toString();
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(oldFile))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("older Traktor version"))) << message.toStdString();
 }
 
 namespace {
