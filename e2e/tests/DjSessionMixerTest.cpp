@@ -311,6 +311,12 @@ TEST_F(DjSession, AFullScaleFileComesOutAtTheLevelTheDefaultsGive)
         path, 2, 20 * SampleRate, signal,
         fixtures::Tags{QLatin1String(BeatlessToneTitle), QStringLiteral("Level Bench"), {}}, SampleRate));
     ASSERT_TRUE(loadFromMusicFolder(1, folder, file));
+    // A bare tone has no beat: analysed all the same, the deck says so and shows no tempo.
+    EXPECT_TRUE(waitUntil(
+        [&] { return text(QStringLiteral("analysisState1")) == QStringLiteral("Analysed: no beat found"); },
+        seconds(30)))
+        << "the deck says \"" << str(text(QStringLiteral("analysisState1"))) << "\"";
+    EXPECT_EQ(str(text(QStringLiteral("bpm1"))), "--");
     EXPECT_EQ(str(text(QStringLiteral("channelFaderValue1"))), "102");
     EXPECT_EQ(str(text(QStringLiteral("crossfaderValue"))), "64");
     for (const char* band : {"eqHighValue1", "eqMidValue1", "eqLowValue1"})

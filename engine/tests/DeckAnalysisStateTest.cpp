@@ -2,6 +2,7 @@
 
 #include "engine/tests/EngineRig.h"
 
+#include <engine/audiofile/BeatGrid.h>
 #include <engine/deck/controls/PlayCueControl.h>
 #include <engine/deck/controls/PlayPauseCueStutterMachine.h>
 #include <engine/deck/controls/PropertyAccess.h>
@@ -72,20 +73,42 @@ TEST(DeckAnalysisState, ADeckPlaysItsTrackWhileAnalysisRunsFailsOrCannotRun)
     }
 }
 
-TEST(DeckAnalysisState, AnAnalysedTrackSaysNothingAndAnUnloadedDeckHasNoTrack)
+// An analysed track says nothing, unless its analysis found no beat: then it has no tempo of
+// its own, and says so (the screen shows no failure and no tempo for it).
+TEST(DeckAnalysisState, AnAnalysedTrackSaysWhetherItHasABeatAndAnUnloadedDeckHasNoTrack)
 {
-    AnalysisRig rig;
-    ASSERT_TRUE(rig.load(0));
-    rig.trackData().analysed = true;
-    rig.trackData().analysing = false;
-    emit rig.trackData().detectionFinished(120.0);
-    EXPECT_EQ(rig.analysisState(), "Analyzed");
-    EXPECT_NE(rig.machineState(), M::AnalyzingId);
+    struct Case
+    {
+        const char* name;
+        bool beatFound;
+        const char* state;
+    };
+    for (const Case& c : {Case{"a beat found", true, "Analyzed"}, Case{"no beat found", false, "No Beat Found"}}) {
+        SCOPED_TRACE(c.name);
+        AnalysisRig rig;
+        ASSERT_TRUE(rig.load(0));
+        // The analyser's grid replaces the one the deck laid at the load; without a beat it is
+        // flagged as no grid of the track's own.
+        const BeatAnchorCollection::Anchors anchors{BeatAnchor{0.0, 0, 100, 0},
+                                                    BeatAnchor{100 * 22050.0, 100, 0, 0}};
+        auto grid = vey::makeRefcounted<BeatGrid>(anchors, 44100.0, 100 * 22050.0);
+        grid->valid = c.beatFound;
+        rig.trackData().setBeatGrid(grid, true);
+        rig.trackData().analysed = true;
+        rig.trackData().analysing = false;
+        emit rig.trackData().detectionFinished(c.beatFound ? 120.0 : 0.0);
+        EXPECT_EQ(rig.analysisState(), c.state);
+        EXPECT_NE(rig.machineState(), M::AnalyzingId);
+        EXPECT_TRUE(isOn(rig.at("/Engine/Deck1/Track/SongAnalyzed")));
 
-    setOn(rig.at("/Engine/Deck1/Track/Unload"), true);
-    ASSERT_TRUE(qm25test::waitUntil([&] {
-        rig.engine->idle();
-        return !isOn(rig.at("/Engine/Deck1/Track/SongLoaded"));
-    }));
-    EXPECT_EQ(rig.analysisState(), "No Track");
+        // Loaded again, the stored analysis says the same.
+        setOn(rig.at("/Engine/Deck1/Track/Unload"), true);
+        ASSERT_TRUE(qm25test::waitUntil([&] {
+            rig.engine->idle();
+            return !isOn(rig.at("/Engine/Deck1/Track/SongLoaded"));
+        }));
+        EXPECT_EQ(rig.analysisState(), "No Track");
+        ASSERT_TRUE(rig.load(0));
+        EXPECT_EQ(rig.analysisState(), c.state);
+    }
 }

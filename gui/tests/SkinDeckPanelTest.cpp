@@ -39,7 +39,8 @@ protected:
             add(deck, "Track/AnalysisState",
                 StateValue::fromQStringListWithIndex(
                     0, 0,
-                    {"No Track", "Analyzing", "Analyzed", "No Analyzer", "Analysis Failed", "Not Analyzed"},
+                    {"No Track", "Analyzing", "Analyzed", "No Analyzer", "Analysis Failed", "Not Analyzed",
+                     "No Beat Found"},
                     false));
             for (int cue = 1; cue <= 8; ++cue) {
                 const QByteArray n = QByteArray::number(cue);
@@ -236,17 +237,31 @@ TEST_F(DeckPanel, TheAnalysisStateSaysWhyATrackHasNoAnalysis)
     load();
     const vey::refptr<StringListTranslator> state =
         translator<StringListTranslator>(1, "Track/AnalysisState");
-    const std::pair<int, const char*> cases[] = {
-        {0, ""},
-        {1, "Analysing…"},
-        {2, ""},
-        {3, "Not analysed: the analyser program is missing"},
-        {4, "Not analysed: the analyser failed on this track"},
-        {5, "Not analysed"},
+    const auto colour = [this] {
+        return skin.item(QStringLiteral("analysisState1"))->property("color").value<QColor>();
     };
-    for (const auto& [index, text] : cases) {
-        state->setCurrentIndex(index);
-        EXPECT_EQ(shown(QStringLiteral("analysisState1")), QString::fromUtf8(text)) << index;
+    state->setCurrentIndex(4);
+    const QColor warning = colour();
+    struct Case
+    {
+        int index;
+        const char* text;
+        bool warns; // only a missing analysis is drawn as a warning
+    };
+    const Case cases[] = {
+        {0, "", false},
+        {1, "Analysing…", false},
+        {2, "", false},
+        {3, "Not analysed: the analyser program is missing", true},
+        {4, "Not analysed: the analyser failed on this track", true},
+        {5, "Not analysed", true},
+        {6, "Analysed: no beat found", false},
+    };
+    for (const Case& c : cases) {
+        state->setCurrentIndex(c.index);
+        EXPECT_EQ(shown(QStringLiteral("analysisState1")), QString::fromUtf8(c.text)) << c.index;
+        if (*c.text)
+            EXPECT_EQ(colour() == warning, c.warns) << c.index;
     }
     EXPECT_EQ(shown(QStringLiteral("analysisState2")), QString());
 }
@@ -267,6 +282,12 @@ TEST_F(DeckPanel, TempoAndTimeShowOnlyWithATrackAsMinutesSecondsAndTenths)
     EXPECT_EQ(shown(QStringLiteral("time1")), "00:10.2");
     translator<TimeTranslator>(1, "Track/ElapsedTime")->setTime(1, 2, 3, 40);
     EXPECT_EQ(shown(QStringLiteral("time1")), "01:02:03.4");
+
+    // A track whose analysis found no beat has no tempo to show.
+    translator<StringListTranslator>(1, "Track/AnalysisState")->setCurrentIndex(6);
+    EXPECT_EQ(shown(QStringLiteral("bpm1")), "--");
+    translator<StringListTranslator>(1, "Track/AnalysisState")->setCurrentIndex(2);
+    EXPECT_EQ(shown(QStringLiteral("bpm1")), "125.0");
 
     skin.setOn(path(1, "Track/SongLoaded"), false);
     EXPECT_EQ(shown(QStringLiteral("bpm1")), "--");

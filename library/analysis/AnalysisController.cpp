@@ -278,6 +278,10 @@ void AnalysisController::handle(Property* property)
         setCount(m_tracksToAnalyze, 0);
         setCount(m_tracksInProgress, 0);
         setCount(m_analyzedTracksCount, 0);
+        {
+            std::lock_guard<std::mutex> lock(m_tracksInAnalysisLock);
+            m_tracksInAnalysis.clear();
+        }
         switchOff(m_stopAnalysis);
     } else {
         for (std::size_t deck = 0; deck < m_deckUnload.size(); ++deck) {
@@ -407,9 +411,28 @@ void AnalysisController::onTracksToAnalyzeChanged()
         setCount(m_tracksToAnalyze, m_queue->waitingCount() + m_queue->inProgressCount());
     }
     setCount(m_tracksInProgress, m_queue->inProgressCount());
+    // A track the queue dropped without its end reaching us (its drive went away, or it was
+    // taken off the queue) would otherwise hold its drive for good.
+    const QStringList inProgress = m_queue->inProgressPaths();
+    std::lock_guard<std::mutex> lock(m_tracksInAnalysisLock);
+    m_tracksInAnalysis.erase(std::remove_if(m_tracksInAnalysis.begin(), m_tracksInAnalysis.end(),
+                                            [&](const QString& path) { return !inProgress.contains(path); }),
+                             m_tracksInAnalysis.end());
 }
 
-void AnalysisController::updateNameAndCounts(const QString& trackName)
+QStringList AnalysisController::tracksInAnalysis() const
+{
+    std::lock_guard<std::mutex> lock(m_tracksInAnalysisLock);
+    return m_tracksInAnalysis;
+}
+
+void AnalysisController::forgetTrackInAnalysis(const QString& trackName)
+{
+    std::lock_guard<std::mutex> lock(m_tracksInAnalysisLock);
+    m_tracksInAnalysis.removeAll(trackName);
+}
+
+void AnalysisController::refreshAnalyzerState(const QString& trackName)
 {
     const int inProgress = m_queue->inProgressCount();
     setText(m_analyzedTrackName, inProgress == 1 ? trackName : QString());
@@ -419,7 +442,11 @@ void AnalysisController::updateNameAndCounts(const QString& trackName)
 
 void AnalysisController::onTrackAnalysisStarted(QString trackName)
 {
-    updateNameAndCounts(trackName);
+    {
+        std::lock_guard<std::mutex> lock(m_tracksInAnalysisLock);
+        m_tracksInAnalysis.append(trackName);
+    }
+    refreshAnalyzerState(trackName);
     if (!isOn(m_isRunning)) {
         if (auto progress = translatorCast<NormalizedFloatTranslator>(m_overallProgress))
             progress->setUnnormalized(0.0f);
@@ -429,15 +456,22 @@ void AnalysisController::onTrackAnalysisStarted(QString trackName)
 
 void AnalysisController::onTrackAnalysisFinished(QString trackName)
 {
-    updateNameAndCounts(trackName);
+    refreshAnalyzerState(trackName);
+    forgetTrackInAnalysis(trackName);
 }
 
 void AnalysisController::onTrackAnalysisStopped(QString trackName)
 {
-    updateNameAndCounts(trackName);
+    refreshAnalyzerState(trackName);
+    forgetTrackInAnalysis(trackName);
 }
 
-void AnalysisController::onTrackAnalysisProgress(QString, double) {}
+void AnalysisController::onTrackAnalysisProgress(QString trackName, double progress)
+{
+    // Only the exact end counts: a track at 0.999 is still being read.
+    if (progress == 1.0)
+        forgetTrackInAnalysis(trackName);
+}
 
 void AnalysisController::onAnalysisProgress(double progress)
 {

@@ -10,7 +10,10 @@
 
 #include <ThreadWeaver/JobInterface>
 
+#include <QStringList>
+
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class ITrackDataFactory;
@@ -40,6 +43,10 @@ public:
 
     const vey::refptr<AnalysisQueue>& queue() const { return m_queue; }
 
+    // The paths of the tracks whose analysis has started and not yet ended, as the queue
+    // reported them. Read from any thread (the ejection asks from its job).
+    QStringList tracksInAnalysis() const;
+
     void stateChanged(Property* property) override;
 
 signals:
@@ -61,7 +68,8 @@ private:
     void onHoldButton(int button);
     void onDeckUnloaded(int deck);
     void tempoStep(int button);
-    void updateNameAndCounts(const QString& trackName);
+    void refreshAnalyzerState(const QString& trackName);
+    void forgetTrackInAnalysis(const QString& trackName);
     void setCount(const vey::refptr<Property>& property, int value);
     void setRunning(bool running);
 
@@ -108,4 +116,6 @@ private:
     double m_tempoMinLimit = 0.0;
     double m_tempoMaxLimit = 0.0;
     QVector<int64_t> m_lastRemoved;
+    mutable std::mutex m_tracksInAnalysisLock;
+    QStringList m_tracksInAnalysis;
 };

@@ -67,6 +67,15 @@ int AnalysisQueue::inProgressCount() const
     return m_inProgress.size();
 }
 
+QStringList AnalysisQueue::inProgressPaths() const
+{
+    QStringList paths;
+    std::lock_guard<std::mutex> lock(m_inProgressLock);
+    for (const AnalysisEntry& entry : m_inProgress)
+        paths.append(entry.trackPath);
+    return paths;
+}
+
 void AnalysisQueue::recomputeTotal()
 {
     // One lock at a time: the queue's thread takes them in both orders.

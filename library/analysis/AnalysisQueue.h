@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <atomic>
@@ -50,6 +51,8 @@ public:
     int totalCount() const { return m_totalCount.load(); }
     int waitingCount() const;
     int inProgressCount() const;
+    // The files of the tracks in analysis. Any thread.
+    QStringList inProgressPaths() const;
     // Whether the file is there; the queue's check before a track is analysed. Tests replace it.
     using AvailabilityCheck = std::function<bool(const librarian::Track& track)>;
     void setAvailabilityCheck(AvailabilityCheck check) { m_availabilityCheck = std::move(check); }

@@ -39,6 +39,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QQmlEngine>
@@ -267,9 +268,12 @@ int DevicesController::ejectionBlockersOf(const QString& drivePath) const
     }
     if (const AnalysisController* analysis =
             m_librarianController ? m_librarianController->analysisController().get() : nullptr) {
-        if (analysis->queue() && analysis->queue()->hasTrackWhere([&drive](const QString& path) {
-                return drive.isOnDrive(asNetworkUrl(path));
-            }))
+        const auto onDrive = [&drive](const QString& path) {
+            return drive.isOnDrive(asNetworkUrl(QDir::fromNativeSeparators(path)));
+        };
+        const QStringList started = analysis->tracksInAnalysis();
+        if ((analysis->queue() && analysis->queue()->hasTrackWhere(onDrive)) ||
+            std::any_of(started.begin(), started.end(), onDrive))
             blockers |= EjectionBlocker::BLOCKED_BY_ANALYZATION;
     }
     if (JobController* jobs = m_librarianController ? m_librarianController->jobController() : nullptr) {

@@ -529,15 +529,29 @@ TEST_F(AnalysisManagerTest, TheStandInAnalyserMeasuresClickTracksWithinATenthOfA
         EXPECT_LT(worst, 0.005 * 44100.0);
     }
 
-    // A held tone (its clicks would start past its end) has no beat: no tempo is made up for it.
+    // A held tone (its clicks would start past its end) has no beat: it is analysed all the
+    // same, with its levels and waveforms; its grid says that no beat was found.
     const QString tone = dir.filePath(QStringLiteral("tone.wav"));
     writeClickTrack(tone, 120.0, 10, 44100, 0.5, 1e9);
     auto* job = new AnalysisJob(tone, AnalysisParameters());
     QSignalSpy errors(job, &AnalysisJob::error);
     QSignalSpy finished(job, &AnalysisJob::finished);
+    QSignalSpy beats(job, &AnalysisJob::beatDataChunkReceived);
+    QSignalSpy trackData(job, &AnalysisJob::trackDataChunkReceived);
+    QSignalSpy overview(job, &AnalysisJob::overviewWaveChunkReceived);
     manager.addJobToQueueMethod().invoke(&manager, Qt::QueuedConnection, Q_ARG(QPointer<AnalysisJob>, job));
     ASSERT_TRUE(waitUntil([&] { return errors.count() + finished.count() == 1; }, std::chrono::seconds(30)));
-    EXPECT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors.count(), 0);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished[0][0].toDouble(), 0.0);
+    ASSERT_EQ(beats.count(), 1);
+    const vey::refptr<BeatGrid> grid = BeatGrid::deserialize(beats[0][0].toByteArray());
+    ASSERT_TRUE(grid);
+    EXPECT_FALSE(grid->valid);
+    EXPECT_EQ(grid->length, 10 * 44100.0);
+    ASSERT_EQ(trackData.count(), 1);
+    EXPECT_EQ(TrackDataChunk(trackData[0][0].toByteArray()).lengthInSamples, 10 * 44100);
+    EXPECT_EQ(overview.count(), 1);
 }
 
 TEST(AnalysisManagerOptions, AMissingAnalyserIsLoggedAndTheFallbackPathUsed)

@@ -610,6 +610,57 @@ TEST_F(AnalysisControllerTest, StatusFollowsTheQueueAndStopResetsIt)
     EXPECT_EQ(count("AnalyzedTracksCount"), 0);
 }
 
+// The tracks in analysis are those whose start was reported and whose end was not: a finish,
+// a stop, a progress of exactly 1 or a stop of everything takes them out.
+TEST_F(AnalysisControllerTest, ATrackIsInAnalysisFromItsStartToItsEnd)
+{
+    AnalysisQueue& queue = *m_controller->queue();
+    const QString a = music("a.flac");
+    const QString b = music("b.flac");
+    emit queue.trackAnalysisStarted(a);
+    emit queue.trackAnalysisStarted(b);
+    emit queue.trackAnalysisStarted(b);
+    EXPECT_EQ(m_controller->tracksInAnalysis(), QStringList({a, b, b}));
+
+    emit queue.trackAnalysisProgress(a, 0.999);
+    EXPECT_EQ(m_controller->tracksInAnalysis(), QStringList({a, b, b})) << "a track almost done";
+    emit queue.trackAnalysisProgress(a, 1.0);
+    EXPECT_EQ(m_controller->tracksInAnalysis(), QStringList({b, b}));
+    // Its finish comes after: nothing more to take out, and the published state still follows.
+    translatorCast<StringTranslator>(property("AnalyzedTrackName"))->setStringValue("a.flac");
+    emit queue.trackAnalysisFinished(a);
+    EXPECT_EQ(m_controller->tracksInAnalysis(), QStringList({b, b}));
+    EXPECT_EQ(text("AnalyzedTrackName"), QString());
+
+    emit queue.trackAnalysisStopped(b);
+    EXPECT_TRUE(m_controller->tracksInAnalysis().isEmpty()) << "every report of the stopped track";
+
+    emit queue.trackAnalysisStarted(a);
+    press(property("StopAnalysis"));
+    EXPECT_TRUE(m_controller->tracksInAnalysis().isEmpty());
+}
+
+// A track the queue lets go of without reporting its end (taken off the queue, or its drive
+// gone) is no longer in analysis; the others stay until their end.
+TEST_F(AnalysisControllerTest, ATrackTheQueueDropsIsNoLongerInAnalysis)
+{
+    const qint64 a = addTrack("a.flac");
+    const qint64 b = addTrack("b.flac");
+    m_controller->queue()->setAvailabilityCheck([](const Track&) { return true; });
+    translatorCast<Int64ArrayTranslator>(property("AddTrackToAnalysisQueue"))->setArray({a, b});
+    ASSERT_TRUE(settle([&] { return !data("a.flac").requests.empty() && !data("b.flac").requests.empty(); }));
+    emit data("a.flac").detectionStarted();
+    emit data("b.flac").detectionStarted();
+    ASSERT_TRUE(settle([&] { return m_controller->tracksInAnalysis().size() == 2; }));
+
+    translatorCast<Int64ArrayTranslator>(property("RemoveTrackFromAnalysisQueue"))->setArray({a});
+    EXPECT_TRUE(settle([&] { return m_controller->tracksInAnalysis() == QStringList({music("b.flac")}); }))
+        << m_controller->tracksInAnalysis().join(", ").toStdString();
+
+    emit data("b.flac").detectionFinished(120.0);
+    EXPECT_TRUE(settle([&] { return m_controller->tracksInAnalysis().isEmpty(); }));
+}
+
 TEST_F(AnalysisControllerTest, HoldingAButtonStepsTheTempoOnTheEngineClock)
 {
     m_controller.reset();

@@ -5,7 +5,10 @@
 #include "library/tests/CollectionTestSupport.h"
 
 #include "Librarian/collection/TrackCollection.h"
+#include "library/analysis/AnalysisController.h"
+#include "library/analysis/AnalysisQueue.h"
 #include "library/controllers/LibrarianCollectionController.h"
+#include "library/jobs/DriveRelease.h"
 #include "library/controllers/ZonePlayerController.h"
 #include "Librarian/library/Database.h"
 #include "core/tests/TestSupport.h"
@@ -268,6 +271,25 @@ TEST_F(DriveEjectionTest, ADeckPlayingFromTheDriveHoldsTheEjectionUntilItIsForce
     EXPECT_FALSE(on("/Engine/Deck2/Unload"));
     // The engine lets go of the track.
     setText("/Engine/Deck1/Track/TrackName", QString());
+    ASSERT_TRUE(waitUntil([this] { return ejectionEnded(); }));
+    EXPECT_EQ(plugger->unmounts.load(), 1);
+    EXPECT_TRUE(ejectionPropertiesReset());
+}
+
+// The analyser reading a track of the drive holds the ejection until that track's analysis
+// ends; a track of another drive does not.
+TEST_F(DriveEjectionTest, ATrackOfTheDriveInAnalysisHoldsTheEjectionUntilItsAnalysisEnds)
+{
+    AnalysisQueue& queue = *controller->analysisController()->queue();
+    const QString track = usb1 + "/Music/a.mp3";
+    emit queue.trackAnalysisStarted(track);
+    emit queue.trackAnalysisStarted(QString::fromStdString(media("usb12/b.mp3")));
+    devices().ejectDevice(usb1);
+    ASSERT_TRUE(waitUntil([this] { return blockerShown() == EjectionBlocker::BLOCKED_BY_ANALYZATION; }));
+    EXPECT_TRUE(on(own("EjectionInProgress")));
+    EXPECT_EQ(plugger->unmounts.load(), 0);
+
+    emit queue.trackAnalysisFinished(track);
     ASSERT_TRUE(waitUntil([this] { return ejectionEnded(); }));
     EXPECT_EQ(plugger->unmounts.load(), 1);
     EXPECT_TRUE(ejectionPropertiesReset());

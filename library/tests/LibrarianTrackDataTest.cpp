@@ -29,6 +29,7 @@
 #include "translators/TwoStateTranslator.h"
 #include "core/util/SerialThreadPool.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -806,12 +807,13 @@ TEST_F(TrackDataTest, AnalysingTwoTracksWithTheStandInAnalyser)
     EXPECT_EQ(count("AnalyzedTracksCount"), 2);
     EXPECT_FALSE(translatorCast<TwoStateTranslator>(property("AnalysisIsRunning"))->state());
 
-    // The results reach the library.
+    // The results reach the library; the analyser sent no beat, so no tempo is kept.
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
         std::shared_ptr<Track> stored = m_librarian->trackByPath(music("b.flac").toStdString());
-        return stored && stored->m_metaDataFlag15.value() && !stored->m_bpmAnalyzed.isNull();
+        return stored && stored->m_metaDataFlag15.value();
     }));
+    EXPECT_TRUE(m_librarian->trackByPath(music("b.flac").toStdString())->m_bpmAnalyzed.isNull());
     analysis.reset();
     libraryNode.reset();
     client.reset();
@@ -830,6 +832,65 @@ struct HistoryListCount : HistoryListListener
 };
 
 } // namespace
+
+// A held tone has no beat for the analyser to find: the track is analysed all the same (its
+// waveforms and level are real) and stored so, with no tempo and no grid made up for it.
+TEST_F(TrackDataTest, ATrackWithoutABeatIsAnalysedWithoutATempo)
+{
+    qunsetenv("QM25_ANALYZER_SCRIPT");
+    {
+        const quint32 rate = 44100;
+        const quint32 samples = 8 * rate;
+        QFile file(music("tone.wav"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QDataStream out(&file);
+        out.setByteOrder(QDataStream::LittleEndian);
+        out.writeRawData("RIFF", 4);
+        out << quint32(36 + samples * 2);
+        out.writeRawData("WAVEfmt ", 8);
+        out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2)
+            << quint16(16);
+        out.writeRawData("data", 4);
+        out << quint32(samples * 2);
+        for (quint32 i = 0; i < samples; ++i)
+            out << qint16(16000.0 * std::sin(2.0 * M_PI * 440.0 * i / rate));
+    }
+    AnalysisManager::Options options;
+    options.analyzerPath = QStringLiteral(QM25_OFFLINE_ANALYZER);
+    options.workingDirectory = m_dir.path();
+    auto factory = vey::makeRefcounted<LibrarianTrackDataFactory>(
+        m_librarian, m_fileFactory, std::make_unique<AnalysisManager>(1, options), 58.0, 195.0, 0);
+    factory->setLibrarianController(m_controller);
+    const std::shared_ptr<Track> track = storeTrack("tone.wav");
+    vey::refptr<ITrackData> data = factory->createTrackData(music("tone.wav"));
+    ASSERT_TRUE(data);
+    // A deck holding it has laid its provisional grid over it.
+    data->setBeatGrid(BeatGrid::create(44100.0, 8 * 44100.0, 0.0, true, 0.0), true);
+    QSignalSpy finished(data.get(), &ITrackData::detectionFinished);
+    QSignalSpy errors(data.get(), &ITrackData::detectionError);
+    ITrackData::AnalysisRequest request;
+    ASSERT_TRUE(data->startAnalysis(request));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() + errors.count() > 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(errors.count(), 0) << "a beatless track is no failed analysis";
+    EXPECT_EQ(data->analysisFailure(), ITrackData::NoAnalysisFailure);
+    EXPECT_TRUE(data->isAnalyzed());
+    ASSERT_TRUE(data->beatGrid());
+    EXPECT_FALSE(data->beatGrid()->valid) << "a grid of the track's own";
+    EXPECT_GT(data->overviewWaveform()->entryCount(), 0u);
+
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        std::shared_ptr<PerformanceData> row = storedRow(track);
+        std::shared_ptr<Track> stored = m_librarian->trackByPath(music("tone.wav").toStdString());
+        return row && row->m_isAnalyzed.value() && !row->m_overviewWaveFormData.isNull() && stored &&
+               stored->m_metaDataFlag15.value();
+    }));
+    EXPECT_TRUE(storedRow(track)->m_beatData.isNull());
+    EXPECT_TRUE(m_librarian->trackByPath(music("tone.wav").toStdString())->m_bpmAnalyzed.isNull())
+        << "a tempo the analyser did not find";
+    data.reset();
+    factory.reset();
+}
 
 TEST_F(TrackDataTest, RenderingEndsInAnErrorAndALockedGridKeepsItsBeats)
 {

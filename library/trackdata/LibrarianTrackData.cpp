@@ -1111,7 +1111,11 @@ void LibrarianTrackData::storeAnalysisResults()
         track.m_key.setValue(newKey);
         metaDataOfPackedTrackChanged();
     }
-    const vey::refptr<BeatGrid> grid = m_beatGrid.load();
+    // Only a grid that was found (or laid by the DJ) has a tempo to keep: the placeholder of a
+    // track whose analysis found no beat would otherwise store its made-up 120 BPM.
+    vey::refptr<BeatGrid> grid = m_beatGrid.load();
+    if (grid && !grid->valid)
+        grid.reset();
     if (grid) {
         const double tempo = grid->bpm();
         if (track.m_bpmAnalyzed.isNull() ||

@@ -325,12 +325,17 @@ void TrackAnalysis::finish()
 
 QByteArray TrackAnalysis::beatGridChunk() const
 {
+    // No beat found: a placeholder over the track, flagged as no grid of the track's own, so
+    // that the player neither keeps a tempo from it nor stores it.
+    const auto none = [this] {
+        return BeatGrid::create(m_sampleRate, double(m_frames), 0.0, false, 0.0)->serialize();
+    };
     if (m_bpm <= 0.0)
-        return {};
+        return none();
     const double samplesPerBeat = 60.0 * m_sampleRate / m_bpm;
     const auto beats = int64_t(std::floor((double(m_frames) - m_firstBeat) / samplesPerBeat));
     if (beats < 1)
-        return {};
+        return none();
     BeatGrid grid(
         {{m_firstBeat, 0, uint32_t(beats), 0}, {m_firstBeat + double(beats) * samplesPerBeat, beats, 0, 0}},
         m_sampleRate, double(m_frames));

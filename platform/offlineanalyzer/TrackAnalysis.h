@@ -25,7 +25,8 @@ public:
     // 0..1, as far as the file's duration is known.
     float progress() const;
 
-    // Results, once step() returned false. A tempo of 0 means none was found.
+    // Results, once step() returned false. A tempo of 0 means none was found; the grid is then
+    // one flagged as not found.
     double bpm() const { return m_bpm; }
     QByteArray beatGridChunk() const;
     QByteArray trackDataChunk() const;

@@ -9,7 +9,8 @@
 //   delay:<ms> | crash (exit at once) | silent (nothing more) | echo (print the path)
 // A first line "crash-on-connect" ends the process right after it connected.
 // Without a script the file is analysed: tempo and beat grid (from the onsets), track data
-// (no key: reported as unknown), overview and high-resolution waveforms.
+// (no key: reported as unknown), overview and high-resolution waveforms. A file with no beat
+// to find finishes with a tempo of 0 and a grid flagged as not found.
 
 #include "platform/offlineanalyzer/TrackAnalysis.h"
 #include "library/analysis/OfflineAnalysisProtocol.h"
@@ -120,11 +121,10 @@ private:
         }
         const std::unique_ptr<TrackAnalysis> analysis = std::move(m_analysis);
         m_running = false;
-        if (analysis->bpm() <= 0.0) {
+        // A track without a beat (a held tone, a spoken word) is analysed all the same: its
+        // levels and waveforms are real. Its grid says that no beat was found, its tempo is 0.
+        if (analysis->bpm() <= 0.0)
             std::fprintf(stderr, "no tempo found in %s\n", qPrintable(m_path));
-            send(proto::AnalysisError);
-            return;
-        }
         send(proto::BeatDataChunk, analysis->beatGridChunk());
         send(proto::TrackDataChunk, analysis->trackDataChunk());
         send(proto::OverviewWaveChunk, analysis->overviewWaveChunk());

@@ -60,7 +60,8 @@ State normalized(const char* format, float minimum, float maximum, float step, f
 QStringList analysisStateEntries()
 {
     return {QStringLiteral("No Track"),    QStringLiteral("Analyzing"),       QStringLiteral("Analyzed"),
-            QStringLiteral("No Analyzer"), QStringLiteral("Analysis Failed"), QStringLiteral("Not Analyzed")};
+            QStringLiteral("No Analyzer"), QStringLiteral("Analysis Failed"), QStringLiteral("Not Analyzed"),
+            QStringLiteral("No Beat Found")};
 }
 
 } // namespace

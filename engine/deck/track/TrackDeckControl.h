@@ -310,8 +310,12 @@ public:
         AnalysisNoAnalyzer = 3,
         AnalysisFailed = 4,
         AnalysisNotDone = 5,
+        // Analysed, and the analysis found no beat: the track has no tempo of its own.
+        AnalysisNoBeat = 6,
     };
     void setAnalysisState(int state);
+    // Done, or done without a beat, as the track's grid says.
+    int analysedState(const ITrackData& trackData) const;
     void applyKeyLock(bool on);
     // The grid a loaded track plays on: its own, or for a track not analysed yet a placeholder
     // at its tagged tempo.

@@ -259,7 +259,7 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(vey::refptr<TrackDeckLoadI
         if (m_analysing)
             setAnalysisState(AnalysisAnalyzing);
         else
-            setAnalysisState(trackData->isAnalyzed() ? AnalysisDone : AnalysisNotDone);
+            setAnalysisState(trackData->isAnalyzed() ? analysedState(*trackData) : AnalysisNotDone);
         if (!started && !running) {
             setSongAnalyzed(true);
             m_quickCue->refreshCueTriggers(true);

@@ -98,6 +98,14 @@ void TrackDeckControl::setAnalysisState(int state)
         setSelectedIndex(property, state);
 }
 
+int TrackDeckControl::analysedState(const ITrackData& trackData) const
+{
+    // Neither the analyser's grid of a beatless track nor the provisional one the deck lays
+    // over it at the load is a found one.
+    const vey::refptr<BeatGrid> grid = trackData.beatGrid();
+    return grid && grid->valid && grid != m_provisionalGrid ? AnalysisDone : AnalysisNoBeat;
+}
+
 void TrackDeckControl::onTrackDataDetectionFinished(int)
 {
     ITrackData::KeyInfo key;
@@ -111,7 +119,7 @@ void TrackDeckControl::onTrackDataDetectionFinished(int)
         m_trackBpm = 120.0;
     }
     m_analysing = false;
-    setAnalysisState(AnalysisDone);
+    setAnalysisState(m_trackData ? analysedState(*m_trackData) : AnalysisDone);
     setSongAnalyzed(true);
     auto* e = new TimeStretchingEvents::KeyInfoChanged;
     e->key = key.key;

@@ -43,6 +43,8 @@ Rectangle {
             return qsTr("Not analysed: the analyser failed on this track")
         case "Not Analyzed":
             return qsTr("Not analysed")
+        case "No Beat Found":
+            return qsTr("Analysed: no beat found")
         default:
             return ""
         }
@@ -88,7 +90,8 @@ Rectangle {
             anchors { left: deckLabel.right; right: parent.right; verticalCenter: deckLabel.verticalCenter; leftMargin: 16 }
             horizontalAlignment: Text.AlignRight
             elide: Text.ElideRight
-            color: analysis.text === "Analyzing" ? ids.dimText : ids.warning
+            // Only a missing analysis warns: one under way, or done and beatless, is news.
+            color: analysis.text === "Analyzing" || analysis.text === "No Beat Found" ? ids.dimText : ids.warning
             font.pixelSize: 16
             text: deckPanel.analysisText(analysis.text)
         }
