@@ -1403,17 +1403,6 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The title of the library's shown row that is chosen; empty when none is.
-    QString chosenTitle()
-    {
-        for (const QString& row : shownRows(QStringLiteral("track"))) {
-            const ScreenItem item = probe().find(row, {QStringLiteral("title"), QStringLiteral("chosen")});
-            if (item.properties.value(QStringLiteral("chosen")).toBool())
-                return item.properties.value(QStringLiteral("title")).toString();
-        }
-        return {};
-    }
-
     // The deck shows the title, its track loaded.
     ::testing::AssertionResult waitLoaded(int deck, const QString& title, milliseconds deadline = seconds(15))
     {

@@ -25,6 +25,7 @@
 #include "library/analysis/AnalysisQueue.h"
 #include "library/controllers/AutoPlayTrackList.h"
 #include "library/controllers/DevicesController.h"
+#include "library/controllers/FileBrowserController.h"
 #include "library/controllers/ITunesController.h"
 #include "library/controllers/IndexRestorer.h"
 #include "library/controllers/LibrarianCollectionController.h"
@@ -190,6 +191,18 @@ protected:
     }
 
     LibrarianCollectionController& collection() { return *controller->collectionController(); }
+    // A list opens empty and fills: ten tracks of the list of that id, at that path.
+    void openTenTracks(const char* path, int id)
+    {
+        controller->onSelectedListPathChanged(path);
+        collection().setEmptyCollection(4);
+        auto list = std::make_shared<librarian::List>();
+        list->m_id.setValue(id);
+        auto ten = librarian::TrackCollection::create(m_librarian, 4, false);
+        ten->setTrackIds({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        ten->setList(list);
+        collection().setTrackCollection(ten);
+    }
     // Shows the whole database, complete.
     void showAll()
     {
@@ -410,17 +423,7 @@ TEST_F(LibraryControllerTest, PlayersPutTheCursorBackWhereTheListWasLeft)
     build({2, false, true});
     IndexRestorer* restorer = controller->indexRestorer();
     ASSERT_TRUE(restorer);
-    // A list opens empty and fills: ten tracks of crate 1 (A) or crate 2 (B).
-    const auto open = [&](const char* path, int id) {
-        controller->onSelectedListPathChanged(path);
-        collection().setEmptyCollection(4);
-        auto list = std::make_shared<librarian::List>();
-        list->m_id.setValue(id);
-        auto ten = librarian::TrackCollection::create(m_librarian, 4, false);
-        ten->setTrackIds({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-        ten->setList(list);
-        collection().setTrackCollection(ten);
-    };
+    const auto open = [&](const char* path, int id) { openTenTracks(path, id); };
     open("Crates/A", 1);
     collection().setCurrentIndex(7);
     restorer->storeCurrentIndex(); // the user leaves crate A
@@ -449,6 +452,51 @@ TEST_F(LibraryControllerTest, PlayersPutTheCursorBackWhereTheListWasLeft)
     open("Crates/B", 2);
     EXPECT_EQ(collection().currentItemIndex(), 0);
     EXPECT_EQ(restorer->storedRow("Crates/Crates/B"), -1);
+}
+
+// The row is kept by itself when the user selects another list, in a list tree or the file
+// browser; inside the hot list the rows kept for the other lists stay as they are.
+TEST_F(LibraryControllerTest, APlayerKeepsTheRowOfTheListTheUserLeavesForAnother)
+{
+    build({2, false, true});
+    IndexRestorer* restorer = controller->indexRestorer();
+    ASSERT_TRUE(restorer);
+    struct Case
+    {
+        const char* leftFrom;
+        int row;
+        AbstractListsController* selecting;
+        int stored;
+    };
+    // The user taps another list of a list tree or the file browser.
+    for (const Case& c : {Case{"Crates/A", 7, controller->cratesController(), 7},
+                          Case{"Crates/B", 3, controller->playlistsController(), 3},
+                          Case{"Crates/C", 5, controller->fileBrowserController(), 5}}) {
+        openTenTracks(c.leftFrom, 1);
+        collection().setCurrentIndex(c.row);
+        emit c.selecting->aboutToSelect();
+        EXPECT_EQ(restorer->storedRow(controller->selectedListPath()), c.stored) << c.leftFrom;
+    }
+    const auto collections =
+        translatorCast<StringListTranslator>(map->findProperty(QByteArray("/Client/Librarian/Collections")));
+    ASSERT_TRUE(collections);
+    collections->setString("Hotlist");
+    controller->onSelectedListPathChanged("Prepared");
+    {
+        qm25test::MessageCapture messages(qm25test::MessageCapture::TextOnly,
+                                          QStringLiteral("vey.tessel.controller.indexrestorer.info=true"));
+        emit controller->cratesController()->aboutToSelect();
+        EXPECT_FALSE(messages.contains("Storing index:")) << "in the hot list";
+    }
+    // Back from the hot list, leaving a list keeps its row again, and coming back restores it.
+    collections->setString("Crates");
+    openTenTracks("Crates/D", 2);
+    collection().setCurrentIndex(6);
+    emit controller->cratesController()->aboutToSelect();
+    openTenTracks("Crates/A", 1);
+    EXPECT_EQ(collection().currentItemIndex(), 7);
+    openTenTracks("Crates/D", 2);
+    EXPECT_EQ(collection().currentItemIndex(), 6);
 }
 
 TEST_F(LibraryControllerTest, AnImportOfAnIntegratedProgramIsFollowedByTheArtworkAndCompatibilityJobs)
