@@ -974,6 +974,29 @@ protected:
         return {};
     }
 
+    // The list narrowed to the tracks whose titles hold the title's first word.
+    ::testing::AssertionResult searchFirstWord(const QString& title)
+    {
+        return search(title.section(QLatin1Char(' '), 0, 0));
+    }
+
+    // The browser open on the library, and the shown row of the track: the list narrowed by
+    // the title's first word when it does not show it.
+    ::testing::AssertionResult libraryRow(const QString& title, QString* row)
+    {
+        if (auto library = browseLibrary(); !library)
+            return library;
+        *row = trackRow(title);
+        if (row->isEmpty()) {
+            if (auto found = searchFirstWord(title); !found)
+                return found;
+            *row = trackRow(title);
+        }
+        if (row->isEmpty())
+            return ::testing::AssertionFailure() << "the browser lists no \"" << str(title) << "\"";
+        return ::testing::AssertionSuccess();
+    }
+
     // Loads a track through the browser as a DJ does: its row (searched for when the list
     // does not show it), LOAD TO DECK, until the deck holds it. A track already on the deck
     // is loaded anew, after another one, as a DJ would.
@@ -984,16 +1007,9 @@ protected:
             if (auto loaded = loadFromLibrary(deck, other); !loaded)
                 return loaded;
         }
-        if (auto library = browseLibrary(); !library)
-            return library;
-        QString row = trackRow(track.title);
-        if (row.isEmpty()) {
-            if (auto found = search(track.title.section(QLatin1Char(' '), 0, 0)); !found)
-                return found;
-            row = trackRow(track.title);
-        }
-        if (row.isEmpty())
-            return ::testing::AssertionFailure() << "the browser lists no \"" << str(track.title) << "\"";
+        QString row;
+        if (auto found = libraryRow(track.title, &row); !found)
+            return found;
         // The list may change under the finger (an analysis coming in updates its rows): the
         // DJ looks at the row chosen before LOAD, and taps again when it is another track.
         bool chosen = false;
@@ -1005,7 +1021,7 @@ protected:
             if (auto tapped = tap(row); !tapped) {
                 // A row under the browser's buttons (a long list: cases bring tracks of their
                 // own) cannot be touched: the DJ narrows the list to the track first.
-                if (attempt > 0 || !search(track.title.section(QLatin1Char(' '), 0, 0)))
+                if (attempt > 0 || !searchFirstWord(track.title))
                     return tapped;
                 continue;
             }
@@ -1022,18 +1038,8 @@ protected:
             return ::testing::AssertionFailure() << "a tap does not choose \"" << str(track.title) << "\"";
         if (auto tapped = tap(QStringLiteral("loadToDeck%1").arg(deck)); !tapped)
             return tapped;
-        const QString song = QStringLiteral("songName%1").arg(deck);
-        const bool loaded = waitUntil(
-            [&] {
-                return text(song) == track.title && stateOn(deckPath(deck, "Track/SongLoaded")) &&
-                       !stateOn(deckPath(deck, "Track/SongLoading"));
-            },
-            seconds(15));
-        if (!loaded)
-            return ::testing::AssertionFailure()
-                   << "deck " << deck << " shows \"" << str(text(song)) << "\" instead of \""
-                   << str(track.title) << "\""
-                   << (stateOn(deckPath(deck, "Track/SongLoadingFailed")) ? " (the load failed)" : "");
+        if (auto loaded = waitLoaded(deck, track.title); !loaded)
+            return loaded;
         closeBrowser();
         return ::testing::AssertionSuccess();
     }
@@ -1086,16 +1092,9 @@ protected:
             return tapped;
         if (!waitShown(QStringLiteral("loadToPad")))
             return ::testing::AssertionFailure() << "a tap on the pad does not open the browser for it";
-        if (auto library = browseLibrary(); !library)
-            return library;
-        QString row = trackRow(track.title);
-        if (row.isEmpty()) {
-            if (auto found = search(track.title.section(QLatin1Char(' '), 0, 0)); !found)
-                return found;
-            row = trackRow(track.title);
-        }
-        if (row.isEmpty())
-            return ::testing::AssertionFailure() << "the browser lists no \"" << str(track.title) << "\"";
+        QString row;
+        if (auto found = libraryRow(track.title, &row); !found)
+            return found;
         if (auto tapped = tap(row); !tapped)
             return tapped;
         const bool chosen = waitUntil(
@@ -1323,17 +1322,101 @@ protected:
 
     // --- the status bar ----------------------------------------------------------------
 
-    // Taps QUANTIZE until its lamp says what the case wants (a tap that did nothing fails).
-    ::testing::AssertionResult switchQuantize(bool on)
+    // Taps a switch of the status bar until its lamp says what the case wants (a tap that did
+    // nothing fails).
+    ::testing::AssertionResult switchLamp(const QString& button, bool on)
     {
-        const QString button = QStringLiteral("quantizeButton");
         if (lit(button) == on)
             return ::testing::AssertionSuccess();
         if (auto tapped = tap(button); !tapped)
             return tapped;
         if (waitUntil([&] { return lit(button) == on; }, seconds(2)))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "QUANTIZE stays " << (on ? "dark" : "lit") << " after a tap";
+        return ::testing::AssertionFailure()
+               << "\"" << str(button) << "\" stays " << (on ? "dark" : "lit") << " after a tap";
+    }
+    ::testing::AssertionResult switchQuantize(bool on)
+    {
+        return switchLamp(QStringLiteral("quantizeButton"), on);
+    }
+    // CONTINUE: the decks go on with the list's next track at a track's end.
+    ::testing::AssertionResult switchContinue(bool on)
+    {
+        return switchLamp(QStringLiteral("continueButton"), on);
+    }
+
+    // --- auto play -----------------------------------------------------------------------
+
+    // The library's first row loaded to the deck through the browser, chosen there, and the
+    // title of the row after it, which auto play goes on with; the browser closes. The rows are
+    // sorted by title first: sorted by tempo they move while the analyses come in.
+    ::testing::AssertionResult loadFirstRow(int deck, QString* first, QString* next)
+    {
+        if (auto library = browseLibrary(); !library)
+            return library;
+        const auto byTitle = [&] {
+            return probe()
+                .find(QStringLiteral("sortTitle"), {QStringLiteral("current")})
+                .properties.value(QStringLiteral("current"))
+                .toBool();
+        };
+        if (!byTitle())
+            if (auto tapped = tap(QStringLiteral("sortTitle")); !tapped)
+                return tapped;
+        QStringList titles;
+        const auto sorted = [&] {
+            titles = shownTitles();
+            QStringList ascending = titles;
+            std::sort(ascending.begin(), ascending.end(), [](const QString& a, const QString& b) {
+                return a.compare(b, Qt::CaseInsensitive) < 0;
+            });
+            QStringList descending = ascending;
+            std::reverse(descending.begin(), descending.end());
+            return titles.size() >= 2 && (titles == ascending || titles == descending);
+        };
+        if (!waitUntil([&] { return byTitle() && sorted(); }, seconds(5)))
+            return ::testing::AssertionFailure()
+                   << "sorted by title, the library lists [" << str(titles.join(QStringLiteral(", "))) << "]";
+        *first = titles[0];
+        *next = titles[1];
+        const QString row = QStringLiteral("track0");
+        const bool chosen = waitUntil(
+            [&] {
+                tap(row);
+                return waitUntil(
+                    [&] {
+                        const ScreenItem item =
+                            probe().find(row, {QStringLiteral("title"), QStringLiteral("chosen")});
+                        return item.properties.value(QStringLiteral("title")).toString() == *first &&
+                               item.properties.value(QStringLiteral("chosen")).toBool();
+                    },
+                    milliseconds(700));
+            },
+            seconds(5));
+        if (!chosen)
+            return ::testing::AssertionFailure() << "a tap does not choose \"" << str(*first) << "\"";
+        if (auto tapped = tap(QStringLiteral("loadToDeck%1").arg(deck)); !tapped)
+            return tapped;
+        if (auto loaded = waitLoaded(deck, *first); !loaded)
+            return loaded;
+        closeBrowser();
+        return ::testing::AssertionSuccess();
+    }
+
+    // The deck shows the title, its track loaded.
+    ::testing::AssertionResult waitLoaded(int deck, const QString& title, milliseconds deadline = seconds(15))
+    {
+        const QString song = QStringLiteral("songName%1").arg(deck);
+        if (waitUntil(
+                [&] {
+                    return text(song) == title && stateOn(deckPath(deck, "Track/SongLoaded")) &&
+                           !stateOn(deckPath(deck, "Track/SongLoading"));
+                },
+                deadline))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "deck " << deck << " shows \"" << str(text(song)) << "\" instead of \"" << str(title)
+               << "\"" << (stateOn(deckPath(deck, "Track/SongLoadingFailed")) ? " (the load failed)" : "");
     }
 };
 

@@ -6,11 +6,12 @@
 #include "engine/root/TesselTimer.h"
 #include "engine/sampler/BPCPadControl.h"
 #include "engine/sampler/ChannelDspTypeWatcher.h"
+#include "engine/sampler/PadDeckTempo.h"
 
-#include "engine/deck/controls/PropertyAccess.h"
 #include "core/statetree/RedirectProperty.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
+#include "engine/deck/controls/PropertyAccess.h"
 #include <dsp/units/X7MidiPart.h>
 
 #include "core/util/ApplicationProperties.h"
@@ -33,9 +34,6 @@ const char BPCControl::PatchText[] =
 static_assert(sizeof(BPCControl::PatchText) == BPCControl::PatchSize, "the patch text's size");
 
 namespace {
-
-const QStringList kKeys = {"-",  "C",   "Db", "D",   "Eb", "E",  "F",   "F#", "G",   "Ab", "A",   "Bb", "B",
-                           "Cm", "C#m", "Dm", "D#m", "Em", "Fm", "F#m", "Gm", "G#m", "Am", "Bbm", "Bm"};
 
 template <class T> T* partUnit(X7Patch* patch, int index)
 {
@@ -103,24 +101,9 @@ BPCControl::BPCControl(int deckIndex, const vey::refptr<TesselTimer>& timer,
     m_copyDestination = createProperty("CopyPatternDestination", StateValue::makeStringValue(""), 0);
     m_copyPattern =
         createProperty("CopyPattern", StateValue::makeActionTriggerValue("Off", "Triggered"), Observe);
-    {
-        float tempoMin = 60.0f, tempoMax = 180.0f;
-        if (stateMap) {
-            tempoMin = float(number(stateMap->findProperty("/Client/Preferences/TempoMinLimit").get(), 60.0));
-            tempoMax =
-                float(number(stateMap->findProperty("/Client/Preferences/TempoMaxLimit").get(), 180.0));
-        }
-        if (!(tempoMax > tempoMin)) {
-            tempoMin = 60.0f;
-            tempoMax = 180.0f;
-        }
-        const float n = (120.0f - tempoMin) / (tempoMax - tempoMin);
-        m_baseTempo = createProperty(
-            "BaseTempo", StateValue::makeNormalizedFloat("%.2f", 0, 0, n, n, tempoMin, tempoMax, 0.0f),
-            Observe | Keep);
-    }
-    m_keyProperty =
-        createProperty("Key", StateValue::fromQStringListWithIndex(0, 0, kKeys, false), Observe | Keep);
+    m_baseTempo = createProperty("BaseTempo", padDeckBaseTempo(stateMap.get()), Observe | Keep);
+    m_keyProperty = createProperty("Key", StateValue::fromQStringListWithIndex(0, 0, padDeckKeys(), false),
+                                   Observe | Keep);
     if (stateMap) {
         m_lockPlayingDeck = stateMap->findProperty("/Client/Preferences/Profile/Application/LockPlayingDeck");
         if (m_lockPlayingDeck) {

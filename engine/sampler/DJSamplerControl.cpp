@@ -6,13 +6,14 @@
 #include "engine/root/DeckControl.h"
 #include "engine/root/TesselTimer.h"
 #include "engine/sampler/ChannelDspTypeWatcher.h"
+#include "engine/sampler/PadDeckTempo.h"
 #include "engine/sampler/SamplerPadControl.h"
 #include "engine/sync/SyncControl.h"
 #include "engine/sync/TrackDeckSyncControl.h"
 
-#include "engine/deck/controls/PropertyAccess.h"
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
+#include "engine/deck/controls/PropertyAccess.h"
 
 #include "core/util/ApplicationProperties.h"
 #include "core/util/LoggingCategories.h"
@@ -106,29 +107,9 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
         "SetName", StateValue::makeString(QStringLiteral("Clip Launch Set %1").arg(deckIndex + 1)),
         Observe | Keep);
     createProperty("SetArtist", StateValue::makeString(""), Observe | Keep);
-    m_key = createProperty(
-        "Key",
-        StateValue::fromQStringListWithIndex(0, 0, {"-",  "C",   "Db", "D",   "Eb", "E",   "F",  "F#",  "G",
-                                                    "Ab", "A",   "Bb", "B",   "Cm", "C#m", "Dm", "D#m", "Em",
-                                                    "Fm", "F#m", "Gm", "G#m", "Am", "Bbm", "Bm"},
-                                             false),
-        Observe | Keep);
-    {
-        float tempoMin = 60.0f, tempoMax = 180.0f;
-        if (stateMap) {
-            tempoMin = float(number(stateMap->findProperty("/Client/Preferences/TempoMinLimit").get(), 60.0));
-            tempoMax =
-                float(number(stateMap->findProperty("/Client/Preferences/TempoMaxLimit").get(), 180.0));
-        }
-        if (!(tempoMax > tempoMin)) {
-            tempoMin = 60.0f;
-            tempoMax = 180.0f;
-        }
-        const float n = (120.0f - tempoMin) / (tempoMax - tempoMin);
-        m_baseTempo = createProperty(
-            "BaseTempo", StateValue::makeNormalizedFloat("%.2f", 0, 0, n, n, tempoMin, tempoMax, 0.0f),
-            Observe | Keep);
-    }
+    m_key = createProperty("Key", StateValue::fromQStringListWithIndex(0, 0, padDeckKeys(), false),
+                           Observe | Keep);
+    m_baseTempo = createProperty("BaseTempo", padDeckBaseTempo(stateMap.get()), Observe | Keep);
     for (int bus = 1; bus <= BusCount; ++bus) {
         const std::string name = "Bus" + std::to_string(bus);
         // The bus's level, filter cutoff, FX and cue switches drive the sampler part directly.

@@ -5,6 +5,7 @@
 #include "engine/deck/track/ITrackData.h"
 #include "engine/root/TesselTimer.h"
 #include "engine/sampler/DJSamplerControl.h"
+#include "engine/sampler/PadDeckTempo.h"
 
 #include <dsp/units/dj/DJSampler.h>
 
@@ -45,10 +46,9 @@ SamplerPadControl::SamplerPadControl(vey::INode* parent, const vey::refptr<State
     : RefcountedStateNode(parent, "Pad" + std::to_string(padIndex + 1), stateMap), X7ParamWrapper(this),
       m_base(padIndex), m_dsp(dsp), m_sampler(sampler), m_factory(factory), m_timer(timer)
 {
-    if (stateMap) {
-        m_tempoMin = float(number(stateMap->findProperty("/Client/Preferences/TempoMinLimit").get(), 60.0));
-        m_tempoMax = float(number(stateMap->findProperty("/Client/Preferences/TempoMaxLimit").get(), 180.0));
-    }
+    const PadDeckTempoRange tempoRange = padDeckTempoRange(stateMap.get());
+    m_tempoMin = tempoRange.min;
+    m_tempoMax = tempoRange.max;
     m_play = createProperty("Play", StateValue::makeIntegerWithDefault(0, 0, 127), Observe);
     m_playState = createProperty("PlayState", StateValue::makeTwoStateValue("Stop", "Play", false), 0);
     m_filled = createProperty("Filled", StateValue::makeTwoStateValue("No", "Yes", false), 0);

@@ -222,41 +222,36 @@ void TrackDeckSyncControl::joinGlobalGroup()
         updater->replaceMembers(0, s);
 }
 
-void TrackDeckSyncControl::leaveGlobalMaster()
+vey::refptr<vey::SyncUpdater> TrackDeckSyncControl::tellDeckItMayLead(bool mayLead)
 {
-    const vey::refptr<vey::SyncUpdater> updater = m_updater.lock();
+    vey::refptr<vey::SyncUpdater> updater = m_updater.lock();
     const vey::refptr<TrackDeck> deck = trackDeck();
     if (!updater || !deck)
-        return;
+        return {};
     auto* event = new SyncEvents::CanHaveSlaves;
-    event->value = false;
+    event->value = mayLead;
     deck->events().post(event);
-    updater->clearMaster(0, syncable());
+    return updater;
+}
+
+void TrackDeckSyncControl::leaveGlobalMaster()
+{
+    if (const vey::refptr<vey::SyncUpdater> updater = tellDeckItMayLead(false))
+        updater->clearMaster(0, syncable());
 }
 
 void TrackDeckSyncControl::becomeGlobalGroupMaster()
 {
-    const vey::refptr<vey::SyncUpdater> updater = m_updater.lock();
-    const vey::refptr<TrackDeck> deck = trackDeck();
-    if (!updater || !deck)
-        return;
-    auto* event = new SyncEvents::CanHaveSlaves;
-    event->value = true;
-    deck->events().post(event);
-    updater->makeMaster(0, syncable());
+    if (const vey::refptr<vey::SyncUpdater> updater = tellDeckItMayLead(true))
+        updater->makeMaster(0, syncable());
 }
 
 void TrackDeckSyncControl::runStandalone()
 {
-    const vey::refptr<vey::SyncUpdater> updater = m_updater.lock();
-    const vey::refptr<TrackDeck> deck = trackDeck();
-    if (!updater || !deck)
-        return;
-    auto* event = new SyncEvents::CanHaveSlaves;
-    event->value = false;
-    deck->events().post(event);
-    updater->replaceMembers(deckNumber(), syncable());
-    updater->makeMaster(deckNumber(), syncable());
+    if (const vey::refptr<vey::SyncUpdater> updater = tellDeckItMayLead(false)) {
+        updater->replaceMembers(deckNumber(), syncable());
+        updater->makeMaster(deckNumber(), syncable());
+    }
 }
 
 void TrackDeckSyncControl::onMixerChannelSourceChanged(int source)

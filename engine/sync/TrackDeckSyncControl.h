@@ -114,6 +114,9 @@ private:
     };
 
     void joinGlobalGroup();
+    // Tells the deck whether it may lead other decks; the updater that moves it, or null when
+    // the updater or the deck is gone (then nothing was told).
+    vey::refptr<vey::SyncUpdater> tellDeckItMayLead(bool mayLead);
     void leaveGlobalMaster();
     void becomeGlobalGroupMaster();
     void runStandalone();

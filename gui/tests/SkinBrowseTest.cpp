@@ -387,3 +387,29 @@ TEST_F(SkinBrowse, TheBrowserSearchesAndSortsAndTheFileBrowserBringsFilesIn)
 }
 
 } // namespace
+
+namespace {
+
+// A player none of whose drives holds a library yet: there is no database to read at all.
+class SkinWithoutLibrary : public skintest::SkinLibraryTest
+{
+protected:
+    void SetUp() override { LibraryTest::SetUp(); }
+};
+
+} // namespace
+
+// The browser opened on it says it holds no tracks, and does not go on loading more of them.
+TEST_F(SkinWithoutLibrary, TheBrowserSaysItHoldsNoTracksAndLoadsNoMore)
+{
+    openBrowser();
+    listWholeLibrary();
+    EXPECT_TRUE(waitFor([&] {
+        return skin.visible(QStringLiteral("emptyTrackList")) &&
+               !skin.visible(QStringLiteral("fetchMoreRows")) && !collection().currentJobBeacon();
+    })) << "loading more tracks: "
+        << skin.visible(QStringLiteral("fetchMoreRows"))
+        << ", no tracks: " << skin.visible(QStringLiteral("emptyTrackList"));
+    EXPECT_TRUE(collection().isCurrentCollectionComplete());
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}

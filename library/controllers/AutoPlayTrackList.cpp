@@ -40,7 +40,8 @@ bool AutoPlayTrackList::refresh()
         prepare = collectionName == QLatin1String("Hotlist");
     } else if (map && text(map->findProperty("/Configuration/Name").get()) == QLatin1String("VEYDJ") &&
                map->hasProperty(QByteArray("/Qml/ControlFocus/FocusArea"))) {
-        prepare = displayText(map->findProperty("/Qml/ControlFocus/FocusArea").get()) == QLatin1String("Prepare");
+        prepare =
+            displayText(map->findProperty("/Qml/ControlFocus/FocusArea").get()) == QLatin1String("Prepare");
     }
     if (prepare && library->preparelistController())
         controller = library->preparelistController();
@@ -93,7 +94,8 @@ bool AutoPlayTrackList::trackAt(int row, Track& track) const
     if (!found)
         return false;
     const QString stored = QString::fromStdString(found->m_path.valueRef());
-    track.path = stored.startsWith(QLatin1String("/net:/")) ? stored : QString::fromStdString(found->absolutePath());
+    track.path =
+        stored.startsWith(QLatin1String("/net:/")) ? stored : QString::fromStdString(found->absolutePath());
     // A row the library still knows, with its file on the drive.
     track.playable = found->isBound() && !track.path.isEmpty() && QFileInfo::exists(track.path);
     return true;
@@ -114,7 +116,8 @@ void AutoPlayTrackList::select(int row)
     else
         // Queued, not waited for: the engine's destructor waits for this step on the thread
         // the controller lives on.
-        QMetaObject::invokeMethod(controller.data(), "setCurrentIndex", Qt::QueuedConnection, Q_ARG(int, row));
+        QMetaObject::invokeMethod(controller.data(), "setCurrentIndex", Qt::QueuedConnection,
+                                  Q_ARG(int, row));
 }
 
 void AutoPlayTrackList::markLoading(int row, int deck)
@@ -129,11 +132,14 @@ void AutoPlayTrackList::markLoading(int row, int deck)
     auto* prepare = qobject_cast<PreparelistController*>(controller.data());
     if (!hotlist || !prepare)
         return;
+    // Auto play counts its decks from 0, the prepare list from 1.
+    const int deckNumber = deck + 1;
     if (prepare->thread() == QThread::currentThread())
-        prepare->setIndexForLoadingDeck(row, deck);
+        prepare->setIndexForLoadingDeck(row, deckNumber);
     else
         QMetaObject::invokeMethod(
-            prepare, [prepare, row, deck] { prepare->setIndexForLoadingDeck(row, deck); }, Qt::QueuedConnection);
+            prepare, [prepare, row, deckNumber] { prepare->setIndexForLoadingDeck(row, deckNumber); },
+            Qt::QueuedConnection);
 }
 
 void AutoPlayTrackList::advanceStreaming(int deck, bool forward, bool play)

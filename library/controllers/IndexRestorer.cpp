@@ -1,7 +1,10 @@
 #include "library/controllers/IndexRestorer.h"
 
+#include "library/controllers/AbstractListsController.h"
+#include "library/controllers/FileBrowserController.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/controllers/LibrarianController.h"
+#include "library/controllers/ListsController.h"
 #include "library/models/LibrarianCollectionModel.h"
 
 #include <QLoggingCategory>
@@ -17,7 +20,72 @@ IndexRestorer::IndexRestorer(LibrarianController* libraryController) : m_library
     connect(libraryController, &LibrarianController::currentCollectionControllerAboutToChange, this,
             &IndexRestorer::onCurrentCollectionControllerAboutToChange);
     connect(libraryController, &LibrarianController::selectedListPathChanged, this,
+            &IndexRestorer::onSelectedListPathChanged);
+    connect(libraryController, &LibrarianController::selectedListPathChanged, this,
             &IndexRestorer::forgetKeyWhenEmpty);
+    connect(libraryController, &LibrarianController::streamingProvidersControllerChanged, this,
+            &IndexRestorer::onStreamingProvidersChanged);
+}
+
+namespace {
+
+bool isOwnRowsView(const QString& path)
+{
+    for (const char* prefix : {"Hotlist", "StreamingPlaylists", "StreamingSearch"})
+        if (path.startsWith(QLatin1String(prefix)))
+            return true;
+    return false;
+}
+
+AbstractListsController* streamingLists(QObject* streaming, const char* name)
+{
+    return streaming ? qobject_cast<AbstractListsController*>(streaming->property(name).value<QObject*>())
+                     : nullptr;
+}
+
+} // namespace
+
+std::vector<AbstractListsController*> IndexRestorer::listControllers() const
+{
+    QObject* streaming = m_libraryController->streamingProvidersController();
+    return {m_libraryController->historylistsController(), m_libraryController->playlistsController(),
+            m_libraryController->cratesController(),       m_libraryController->fileBrowserController(),
+            streamingLists(streaming, "filterController"), streamingLists(streaming, "playlistsController")};
+}
+
+void IndexRestorer::watch(AbstractListsController* lists)
+{
+    if (!lists)
+        return;
+    // Once per list controller, however often the watch is renewed.
+    disconnect(lists, &AbstractListsController::aboutToSelect, this, &IndexRestorer::storeCurrentIndex);
+    connect(lists, &AbstractListsController::aboutToSelect, this, &IndexRestorer::storeCurrentIndex);
+}
+
+void IndexRestorer::watchListControllers()
+{
+    m_watching = true;
+    for (AbstractListsController* lists : listControllers())
+        watch(lists);
+}
+
+void IndexRestorer::onStreamingProvidersChanged()
+{
+    if (m_watching)
+        watchListControllers();
+}
+
+void IndexRestorer::onSelectedListPathChanged(const QString& from, const QString& to)
+{
+    if (isOwnRowsView(to)) {
+        m_watching = false;
+        for (AbstractListsController* lists : listControllers())
+            if (lists)
+                disconnect(lists, &AbstractListsController::aboutToSelect, this,
+                           &IndexRestorer::storeCurrentIndex);
+    } else if (isOwnRowsView(from)) {
+        watchListControllers();
+    }
 }
 
 void IndexRestorer::storeCurrentIndex()

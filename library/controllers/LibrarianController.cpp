@@ -220,6 +220,8 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     }
     updateCurrentCollectionController();
     setupBrowserSources(stateMap);
+    if (m_indexRestorer)
+        m_indexRestorer->watchListControllers();
 
     // New drives are registered off the GUI thread; the search runs once the thread is started.
     m_deviceSearchWorker = new DeviceSearchWorker(m_librarian, vey::WeakRef<IDeviceListSource>(this));

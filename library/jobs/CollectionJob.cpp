@@ -136,7 +136,11 @@ void CollectionJob::run(JobPointer, ThreadWeaver::Thread*)
                 const std::shared_ptr<librarian::UniqueMultipleDatabaseConnection> connection =
                     library->multipleDatabaseConnection();
                 if (!connection) {
-                    setStatus(Status_Aborted);
+                    // No drive holds a library yet: nothing to read, and the list is complete
+                    // empty, not waiting for rows that never come.
+                    if (!isStopRequested())
+                        target->updateUniqueFilterValues(true, m_interruptor);
+                    setStatus(target->isComplete() && !isStopRequested() ? Status_Success : Status_Aborted);
                     return;
                 }
                 // A refinement searches only the tracks of the earlier, complete result.

@@ -23,7 +23,9 @@
 #include "engine/root/TesselTimer.h"
 #include "library/analysis/AnalysisController.h"
 #include "library/analysis/AnalysisQueue.h"
+#include "library/controllers/AutoPlayTrackList.h"
 #include "library/controllers/DevicesController.h"
+#include "library/controllers/FileBrowserController.h"
 #include "library/controllers/ITunesController.h"
 #include "library/controllers/IndexRestorer.h"
 #include "library/controllers/LibrarianCollectionController.h"
@@ -189,6 +191,18 @@ protected:
     }
 
     LibrarianCollectionController& collection() { return *controller->collectionController(); }
+    // A list opens empty and fills: ten tracks of the list of that id, at that path.
+    void openTenTracks(const char* path, int id)
+    {
+        controller->onSelectedListPathChanged(path);
+        collection().setEmptyCollection(4);
+        auto list = std::make_shared<librarian::List>();
+        list->m_id.setValue(id);
+        auto ten = librarian::TrackCollection::create(m_librarian, 4, false);
+        ten->setTrackIds({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        ten->setList(list);
+        collection().setTrackCollection(ten);
+    }
     // Shows the whole database, complete.
     void showAll()
     {
@@ -409,17 +423,7 @@ TEST_F(LibraryControllerTest, PlayersPutTheCursorBackWhereTheListWasLeft)
     build({2, false, true});
     IndexRestorer* restorer = controller->indexRestorer();
     ASSERT_TRUE(restorer);
-    // A list opens empty and fills: ten tracks of crate 1 (A) or crate 2 (B).
-    const auto open = [&](const char* path, int id) {
-        controller->onSelectedListPathChanged(path);
-        collection().setEmptyCollection(4);
-        auto list = std::make_shared<librarian::List>();
-        list->m_id.setValue(id);
-        auto ten = librarian::TrackCollection::create(m_librarian, 4, false);
-        ten->setTrackIds({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-        ten->setList(list);
-        collection().setTrackCollection(ten);
-    };
+    const auto open = [&](const char* path, int id) { openTenTracks(path, id); };
     open("Crates/A", 1);
     collection().setCurrentIndex(7);
     restorer->storeCurrentIndex(); // the user leaves crate A
@@ -448,6 +452,51 @@ TEST_F(LibraryControllerTest, PlayersPutTheCursorBackWhereTheListWasLeft)
     open("Crates/B", 2);
     EXPECT_EQ(collection().currentItemIndex(), 0);
     EXPECT_EQ(restorer->storedRow("Crates/Crates/B"), -1);
+}
+
+// The row is kept by itself when the user selects another list, in a list tree or the file
+// browser; inside the hot list the rows kept for the other lists stay as they are.
+TEST_F(LibraryControllerTest, APlayerKeepsTheRowOfTheListTheUserLeavesForAnother)
+{
+    build({2, false, true});
+    IndexRestorer* restorer = controller->indexRestorer();
+    ASSERT_TRUE(restorer);
+    struct Case
+    {
+        const char* leftFrom;
+        int row;
+        AbstractListsController* selecting;
+        int stored;
+    };
+    // The user taps another list of a list tree or the file browser.
+    for (const Case& c : {Case{"Crates/A", 7, controller->cratesController(), 7},
+                          Case{"Crates/B", 3, controller->playlistsController(), 3},
+                          Case{"Crates/C", 5, controller->fileBrowserController(), 5}}) {
+        openTenTracks(c.leftFrom, 1);
+        collection().setCurrentIndex(c.row);
+        emit c.selecting->aboutToSelect();
+        EXPECT_EQ(restorer->storedRow(controller->selectedListPath()), c.stored) << c.leftFrom;
+    }
+    const auto collections =
+        translatorCast<StringListTranslator>(map->findProperty(QByteArray("/Client/Librarian/Collections")));
+    ASSERT_TRUE(collections);
+    collections->setString("Hotlist");
+    controller->onSelectedListPathChanged("Prepared");
+    {
+        qm25test::MessageCapture messages(qm25test::MessageCapture::TextOnly,
+                                          QStringLiteral("vey.tessel.controller.indexrestorer.info=true"));
+        emit controller->cratesController()->aboutToSelect();
+        EXPECT_FALSE(messages.contains("Storing index:")) << "in the hot list";
+    }
+    // Back from the hot list, leaving a list keeps its row again, and coming back restores it.
+    collections->setString("Crates");
+    openTenTracks("Crates/D", 2);
+    collection().setCurrentIndex(6);
+    emit controller->cratesController()->aboutToSelect();
+    openTenTracks("Crates/A", 1);
+    EXPECT_EQ(collection().currentItemIndex(), 7);
+    openTenTracks("Crates/D", 2);
+    EXPECT_EQ(collection().currentItemIndex(), 6);
 }
 
 TEST_F(LibraryControllerTest, AnImportOfAnIntegratedProgramIsFollowedByTheArtworkAndCompatibilityJobs)
@@ -1847,7 +1896,8 @@ TEST_F(LibraryControllerTest, AnotherPlayersListsAreNeverMadeInThisPlayersOwnLib
     const QString uuid = QString::fromStdString(database->connection()->uuid());
     librarian::List warmUp;
     ASSERT_EQ(librarian::ListPath::resolve(*database, 1, {"Warm up"}, false, -1, warmUp), 0);
-    const QString added = QStringLiteral("added %1").arg(database->addSourceIdMapping(warmUp.m_id.value(), 1));
+    const QString added =
+        QStringLiteral("added %1").arg(database->addSourceIdMapping(warmUp.m_id.value(), 1));
     const auto lists = [&] {
         return testsupport::scalar<long long>(*database->connection(), "SELECT COUNT(*) FROM List", {});
     };
@@ -1875,8 +1925,9 @@ TEST_F(LibraryControllerTest, AnotherPlayersListsAreNeverMadeInThisPlayersOwnLib
     flooding.start();
     constexpr int Flood = 5000;
     for (int n = 0; n < Flood; ++n)
-        broadcast->deliver(hostile, QStringLiteral("engine.list.added"),
-                           event(n % 2 ? QJsonArray{"Warm up"} : QJsonArray{QStringLiteral("Flood %1").arg(n)}));
+        broadcast->deliver(
+            hostile, QStringLiteral("engine.list.added"),
+            event(n % 2 ? QJsonArray{"Warm up"} : QJsonArray{QStringLiteral("Flood %1").arg(n)}));
     const qint64 flooded = flooding.elapsed();
     // Another player's event is taken at once.
     broadcast->deliver(peer("{0d000000-0000-4000-8000-00000000000d}"), QStringLiteral("engine.list.added"),
@@ -1894,4 +1945,100 @@ TEST_F(LibraryControllerTest, AnotherPlayersListsAreNeverMadeInThisPlayersOwnLib
     EXPECT_GE(warned, 1);
     EXPECT_LE(warned, told.size()) << "told once an event";
     EXPECT_EQ(text("/Client/Broadcast/Send").toStdString(), "") << "nothing is told to the other players";
+}
+
+// Auto play walks the list the browser shows, read from its own worker thread: the rows, their
+// paths and whether their files are there, and the DJ's row, which a step moves on.
+TEST_F(LibraryControllerTest, AutoPlayWalksTheBrowsersListFromItsWorker)
+{
+    build();
+    const auto list = vey::makeRefcounted<AutoPlayTrackList>(controller.get(), map);
+    AutoPlayControl::TrackList::Track track;
+    EXPECT_EQ(list->count(), -1) << "nothing followed before the first refresh";
+    EXPECT_FALSE(list->trackAt(0, track));
+
+    showAll();
+    ASSERT_EQ(collection().model()->rowCount(), 3);
+    collection().setCurrentIndex(1);
+    ASSERT_TRUE(list->refresh());
+    EXPECT_FALSE(list->isStreaming());
+    EXPECT_EQ(list->count(), 3);
+    EXPECT_TRUE(list->isComplete());
+    EXPECT_EQ(list->currentIndex(), 1);
+
+    // Only the second row's file is on the drive.
+    const QString present = collection().trackPathAt(1);
+    ASSERT_FALSE(present.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(present).path()));
+    QFile file(present);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct Row
+    {
+        int row;
+        bool found;
+        bool playable;
+    };
+    for (const Row& r : {Row{0, true, false}, Row{1, true, true}, Row{2, true, false}, Row{3, false, false},
+                         Row{-1, false, false}}) {
+        AutoPlayControl::TrackList::Track at;
+        EXPECT_EQ(list->trackAt(r.row, at), r.found) << r.row;
+        EXPECT_EQ(at.playable, r.playable) << r.row;
+        if (r.found) {
+            EXPECT_EQ(at.path, collection().trackPathAt(r.row)) << r.row;
+        }
+    }
+
+    // The worker's step moves the browser's row on without waiting for the main thread.
+    std::thread([&] { list->select(2); }).join();
+    EXPECT_EQ(list->currentIndex(), 2);
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return collection().currentItemIndex() == 2;
+    }));
+    // The main list has no deck marks.
+    list->markLoading(2, 0);
+    EXPECT_EQ(controller->preparelistController()->indexesForLoadingDecks(), (std::vector<int>{-1, -1}));
+}
+
+// On a player the hot list in the sidebar is the list auto play follows, and the row it hands
+// to a deck (0-based there) is marked for that deck, so the row leaves the list once loaded.
+TEST_F(LibraryControllerTest, AutoPlayFollowsThePlayersHotListAndMarksTheRowForItsDeck)
+{
+    build({2, false, true});
+    const std::shared_ptr<librarian::Device> device =
+        m_librarian->deviceForPath(media("internal") + "/Halcyon Library");
+    ASSERT_TRUE(device);
+    const auto prepareList = m_librarian->createPrepareList(device);
+    ASSERT_TRUE(prepareList);
+    std::vector<std::shared_ptr<librarian::Track>> tracks;
+    for (const char* title : {"Red", "Deep Blue"})
+        tracks.push_back(database->trackByPath(std::string(title) + ".mp3"));
+    ASSERT_EQ(prepareList->addTracks(tracks, -1, false, false), 0);
+    PreparelistController& prepare = *controller->preparelistController();
+    prepare.setPrepareListDevicePath(QString::fromStdString(device->path()));
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        const auto shown = prepare.displayedCollection();
+        return shown && shown->isComplete() && !prepare.currentJobBeacon() &&
+               prepare.model()->rowCount() == 2;
+    }));
+    showAll();
+    translatorCast<StringListTranslator>(map->findProperty(QByteArray("/Client/Librarian/Collections")))
+        ->setString("Hotlist");
+
+    const auto list = vey::makeRefcounted<AutoPlayTrackList>(controller.get(), map);
+    ASSERT_TRUE(list->refresh());
+    EXPECT_EQ(list->count(), 2);
+    AutoPlayControl::TrackList::Track track;
+    ASSERT_TRUE(list->trackAt(1, track));
+    EXPECT_EQ(track.path, prepare.trackPathAt(1));
+
+    std::thread([&] { list->markLoading(1, 1); }).join();
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return prepare.indexesForLoadingDecks() == std::vector<int>{-1, 1};
+    })) << "deck 2 loads row 1";
+    list->markLoading(0, 0);
+    EXPECT_EQ(prepare.indexesForLoadingDecks(), (std::vector<int>{0, 1})) << "deck 1 loads row 0";
 }
