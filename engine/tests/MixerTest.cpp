@@ -346,10 +346,13 @@ TEST(MixerTest, AChannelThreadThatDoesNotRunStallsNoBlock)
         auto mixer = vey::makeRefcounted<Mixer>(4);
         mixer->setSampleRate(44100.0);
         mixer->setVariant(Mixer::InternalThreaded);
+        // Channels 1-3 cost 20 ms, far above what waking a thread costs even on a busy machine:
+        // at 5 ms a slow wake-up could make the mixer keep some of them on the audio thread,
+        // and then the running thread is never handed the jobs the last block counts on.
         std::vector<vey::refptr<BusyNode>> busy;
         for (unsigned i = 0; i < 4; ++i) {
             busy.push_back(
-                vey::makeRefcounted<BusyNode>(float(i + 1), [i] { return int64_t(i == 0 ? 0 : 5000000); }));
+                vey::makeRefcounted<BusyNode>(float(i + 1), [i] { return int64_t(i == 0 ? 0 : 20000000); }));
             mixer->channel(i).setNode(busy.back().get(), 0);
         }
         ASSERT_TRUE(
