@@ -454,13 +454,16 @@ QJsonObject ScreenProbe::frames()
 
 namespace {
 
-// A control is what a finger works: an item with a clicked(), toggled() or moved() signal of
-// its own, or a named row of a list (the rows are tapped and swiped).
+// A control is what a finger works: an item with a clicked(), tapped(), chosen(), toggled() or
+// moved() signal of its own, or a named row of a list (the rows are tapped and swiped).
 bool hasControlSignal(const QQuickItem* item)
 {
     const QMetaObject* meta = item->metaObject();
-    return meta->indexOfSignal("clicked()") >= 0 || meta->indexOfSignal("toggled()") >= 0 ||
-           meta->indexOfSignal("moved()") >= 0;
+    for (const char* signal : {"clicked()", "tapped()", "chosen()", "toggled()", "moved()"}) {
+        if (meta->indexOfSignal(signal) >= 0)
+            return true;
+    }
+    return false;
 }
 
 bool isListRow(const QQuickItem* item)
