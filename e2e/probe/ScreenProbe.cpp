@@ -561,7 +561,7 @@ bool isNamedControl(const QQuickItem* item);
 // The first label of the control that does not read whole: one its text item cuts short (an
 // elided or clipped text, or lines left out) or one drawn past the control's edges. Labels of the
 // named controls inside it are theirs.
-QString cutLabel(const QQuickItem* control, const QQuickItem* item, const QRectF& controlRect)
+QString cutLabel(const QQuickItem* item, const QRectF& controlRect)
 {
     const QList<QQuickItem*> children = item->childItems();
     for (const QQuickItem* child : children) {
@@ -578,7 +578,7 @@ QString cutLabel(const QQuickItem* control, const QQuickItem* item, const QRectF
                 !controlRect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn))
                 return text;
         }
-        const QString inner = cutLabel(control, child, controlRect);
+        const QString inner = cutLabel(child, controlRect);
         if (!inner.isEmpty())
             return inner;
     }
@@ -624,7 +624,7 @@ void collectControls(QQuickItem* item, QRectF visibleArea, ScrollingList list, c
                             {QStringLiteral("inside"), namedControl}};
         // A row's texts are the track's own (a long title ends in an ellipsis); a button's
         // label is what it does.
-        const QString label = hasControlSignal(item) ? cutLabel(item, item, rect) : QString();
+        const QString label = hasControlSignal(item) ? cutLabel(item, rect) : QString();
         if (!label.isEmpty())
             control.insert(QStringLiteral("cutLabel"), label);
         if (list.flickable) {

@@ -52,8 +52,11 @@ protected:
                                   .arg(name, c.value(QStringLiteral("cutLabel")).toString());
             };
             if (!list.isEmpty()) {
-                labelCut();
                 const QRectF viewport = rectOf(c.value(QStringLiteral("viewport")).toObject());
+                // A list that shows nothing of itself (a panel folded away) is not on the screen.
+                if (viewport.isEmpty())
+                    continue;
+                labelCut();
                 if (rect.width() > viewport.width() + 0.5 || rect.height() > viewport.height() + 0.5)
                     faults << QStringLiteral("%1 (%2 x %3 px) is larger than its list %4 shows (%5 x %6 px)")
                                   .arg(name)
