@@ -18,6 +18,7 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -453,46 +454,212 @@ QJsonObject ScreenProbe::frames()
 
 namespace {
 
-// A control is what a finger works: an item with a clicked() or moved() signal of its own.
-bool isControl(const QQuickItem* item)
+// A control is what a finger works: an item with a clicked(), tapped(), chosen(), toggled() or
+// moved() signal of its own, or a named row of a list (the rows are tapped and swiped).
+bool hasControlSignal(const QQuickItem* item)
 {
     const QMetaObject* meta = item->metaObject();
-    return meta->indexOfSignal("clicked()") >= 0 || meta->indexOfSignal("moved()") >= 0;
+    for (const char* signal : {"clicked()", "tapped()", "chosen()", "toggled()", "moved()"}) {
+        if (meta->indexOfSignal(signal) >= 0)
+            return true;
+    }
+    return false;
 }
 
-void collectControls(QQuickItem* item, QRectF visibleArea, bool inFlickable, const QString& namedControl,
+bool isListRow(const QQuickItem* item)
+{
+    const QQuickItem* content = item->parentItem();
+    const QQuickItem* list = content ? content->parentItem() : nullptr;
+    return list && list->inherits("QQuickFlickable") &&
+           list->property("contentItem").value<QQuickItem*>() == content;
+}
+
+bool isControl(const QQuickItem* item)
+{
+    return hasControlSignal(item) || isListRow(item);
+}
+
+// The list that scrolls a control: what of the screen it shows (its viewport), and the clips
+// of the items between it and the control, which no scrolling undoes.
+struct ScrollingList
+{
+    QQuickItem* flickable = nullptr;
+    QRectF viewport;
+    QRectF innerClip;
+};
+
+// How far the list's content can move along one axis, as offsets of its content position.
+struct ScrollRange
+{
+    double low = 0.0;
+    double high = 0.0;
+};
+
+ScrollRange scrollRange(const QQuickItem* flickable, bool horizontal)
+{
+    const auto number = [flickable](const char* name) { return flickable->property(name).toDouble(); };
+    const double position = horizontal ? number("contentX") : number("contentY");
+    const double size = horizontal ? flickable->width() : flickable->height();
+    const double content = horizontal ? number("contentWidth") : number("contentHeight");
+    // Flickable's directions: AutoFlickDirection 0, HorizontalFlick 1, VerticalFlick 2, both 3.
+    const int direction = flickable->property("flickableDirection").toInt();
+    const bool flicks =
+        direction == 0 ? std::abs(content - size) > 0.5 : (direction & (horizontal ? 1 : 2)) != 0;
+    if (!flicks)
+        return {position, position};
+    const double origin = horizontal ? number("originX") : number("originY");
+    const double low = origin - (horizontal ? number("leftMargin") : number("topMargin"));
+    const double high = std::max(
+        low, origin + content + (horizontal ? number("rightMargin") : number("bottomMargin")) - size);
+    return {low, high};
+}
+
+// Whether the list can move the control, as it lies now, to where its viewport shows it whole.
+bool scrollsWhole(const ScrollingList& list, const QRectF& rect)
+{
+    const auto fits = [](ScrollRange range, double position, double start, double end, double viewStart,
+                         double viewEnd) {
+        // Moving the content position by d moves the control by -d on the screen.
+        const double low = std::max(range.low, position + end - viewEnd - 0.5);
+        const double high = std::min(range.high, position + start - viewStart + 0.5);
+        return low <= high;
+    };
+    const double x = list.flickable->property("contentX").toDouble();
+    const double y = list.flickable->property("contentY").toDouble();
+    return fits(scrollRange(list.flickable, true), x, rect.left(), rect.right(), list.viewport.left(),
+                list.viewport.right()) &&
+           fits(scrollRange(list.flickable, false), y, rect.top(), rect.bottom(), list.viewport.top(),
+                list.viewport.bottom());
+}
+
+// Where a text item draws its text, in the scene: its content box placed by its alignment, cut
+// by the item's own box when it clips.
+QRectF drawnText(const QQuickItem* text)
+{
+    const double contentWidth = text->property("contentWidth").toDouble();
+    const double contentHeight = text->property("contentHeight").toDouble();
+    const int horizontal = text->property("effectiveHorizontalAlignment").toInt();
+    const int vertical = text->property("verticalAlignment").toInt();
+    double x = 0.0;
+    if (horizontal & Qt::AlignRight)
+        x = text->width() - contentWidth;
+    else if (horizontal & Qt::AlignHCenter)
+        x = (text->width() - contentWidth) / 2.0;
+    double y = 0.0;
+    if (vertical & Qt::AlignBottom)
+        y = text->height() - contentHeight;
+    else if (vertical & Qt::AlignVCenter)
+        y = (text->height() - contentHeight) / 2.0;
+    QRectF drawn(x, y, contentWidth, contentHeight);
+    if (text->clip())
+        drawn = drawn.intersected(QRectF(0, 0, text->width(), text->height()));
+    return text->mapRectToScene(drawn);
+}
+
+bool isNamedControl(const QQuickItem* item);
+
+// The first label of the control that does not read whole: one its text item cuts short (an
+// elided or clipped text, or lines left out) or one drawn past the control's edges. Labels of the
+// named controls inside it are theirs.
+QString cutLabel(const QQuickItem* item, const QRectF& controlRect)
+{
+    const QList<QQuickItem*> children = item->childItems();
+    for (const QQuickItem* child : children) {
+        if (!child->isVisible() || child->opacity() <= 0.0 || isNamedControl(child))
+            continue;
+        if (child->inherits("QQuickText") && !child->property("text").toString().isEmpty()) {
+            const QString text = child->property("text").toString();
+            const QRectF drawn = drawnText(child);
+            const double contentWidth = child->property("contentWidth").toDouble();
+            const double contentHeight = child->property("contentHeight").toDouble();
+            const bool clipped = child->clip() && (contentWidth > child->width() + 0.5 ||
+                                                   contentHeight > child->height() + 0.5);
+            if (child->property("truncated").toBool() || clipped ||
+                !controlRect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn))
+                return text;
+        }
+        const QString inner = cutLabel(child, controlRect);
+        if (!inner.isEmpty())
+            return inner;
+    }
+    return {};
+}
+
+QJsonObject jsonRect(const QRectF& rect)
+{
+    return {{QStringLiteral("x"), rect.x()},
+            {QStringLiteral("y"), rect.y()},
+            {QStringLiteral("width"), rect.width()},
+            {QStringLiteral("height"), rect.height()}};
+}
+
+QString listName(const QQuickItem* flickable)
+{
+    return flickable->objectName().isEmpty()
+               ? describe(flickable) + QStringLiteral("@%1").arg(quintptr(flickable), 0, 16)
+               : flickable->objectName();
+}
+
+bool isNamedControl(const QQuickItem* item)
+{
+    return !item->objectName().isEmpty() && shown(item) && isControl(item);
+}
+
+void collectControls(QQuickItem* item, QRectF visibleArea, ScrollingList list, const QString& namedControl,
                      QJsonArray* out)
 {
     if (!item->isVisible() || item->opacity() <= 0.0)
         return;
     const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     QString owner = namedControl;
-    if (!item->objectName().isEmpty() && shown(item) && isControl(item)) {
+    if (isNamedControl(item)) {
         const QRectF seen = rect.intersected(visibleArea);
-        out->append(QJsonObject{{QStringLiteral("name"), item->objectName()},
-                                {QStringLiteral("x"), rect.x()},
-                                {QStringLiteral("y"), rect.y()},
-                                {QStringLiteral("width"), rect.width()},
-                                {QStringLiteral("height"), rect.height()},
-                                {QStringLiteral("seenWidth"), seen.width()},
-                                {QStringLiteral("seenHeight"), seen.height()},
-                                {QStringLiteral("inList"), inFlickable},
-                                {QStringLiteral("inside"), namedControl}});
+        QJsonObject control{{QStringLiteral("name"), item->objectName()},
+                            {QStringLiteral("x"), rect.x()},
+                            {QStringLiteral("y"), rect.y()},
+                            {QStringLiteral("width"), rect.width()},
+                            {QStringLiteral("height"), rect.height()},
+                            {QStringLiteral("seenWidth"), seen.width()},
+                            {QStringLiteral("seenHeight"), seen.height()},
+                            {QStringLiteral("inside"), namedControl}};
+        // A row's texts are the track's own (a long title ends in an ellipsis); a button's
+        // label is what it does.
+        const QString label = hasControlSignal(item) ? cutLabel(item, rect) : QString();
+        if (!label.isEmpty())
+            control.insert(QStringLiteral("cutLabel"), label);
+        if (list.flickable) {
+            const QRectF inList = rect.intersected(list.innerClip);
+            control.insert(QStringLiteral("list"), listName(list.flickable));
+            control.insert(QStringLiteral("viewport"), jsonRect(list.viewport));
+            control.insert(QStringLiteral("seen"), jsonRect(seen));
+            control.insert(QStringLiteral("cutInList"),
+                           inList.width() + 0.5 < rect.width() || inList.height() + 0.5 < rect.height());
+            control.insert(QStringLiteral("scrollsWhole"), scrollsWhole(list, rect));
+        }
+        out->append(control);
         owner = item->objectName();
+    }
+    if (item->inherits("QQuickFlickable")) {
+        // The innermost list is the one that scrolls what lies in it.
+        list.flickable = item;
+        list.viewport = item->clip() ? visibleArea.intersected(rect) : visibleArea;
+        list.innerClip = QRectF(-1e9, -1e9, 2e9, 2e9);
+    } else if (item->clip() && list.flickable) {
+        list.innerClip = list.innerClip.intersected(rect);
     }
     if (item->clip())
         visibleArea = visibleArea.intersected(rect);
-    const bool flickable = inFlickable || item->inherits("QQuickFlickable");
     const QList<QQuickItem*> children = item->childItems();
     for (QQuickItem* child : children)
-        collectControls(child, visibleArea, flickable, owner, out);
+        collectControls(child, visibleArea, list, owner, out);
 }
 
 } // namespace
 
 // Every shown control under a named item (the whole screen without one), with where it is,
-// how much of it its clipping ancestors let be seen, whether it lies in a list that scrolls, and
-// the named control it lies inside: the session's geometry walk.
+// how much of it its clipping ancestors let be seen, the named control it lies inside and, for a
+// control in a list that scrolls, the list's viewport, whether a clip inside the list cuts it and
+// whether the list can scroll it whole into view: the session's geometry walk.
 QJsonObject ScreenProbe::controls(const QJsonObject& request)
 {
     QQuickWindow* window = screen();
@@ -503,7 +670,8 @@ QJsonObject ScreenProbe::controls(const QJsonObject& request)
     if (!root)
         return failure(QStringLiteral("no item \"%1\"").arg(rootName));
     QJsonArray found;
-    collectControls(root, QRectF(0, 0, window->width(), window->height()), false, QString(), &found);
+    collectControls(root, QRectF(0, 0, window->width(), window->height()), ScrollingList(), QString(),
+                    &found);
     return success({{QStringLiteral("controls"), found},
                     {QStringLiteral("windowWidth"), window->width()},
                     {QStringLiteral("windowHeight"), window->height()}});

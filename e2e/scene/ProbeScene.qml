@@ -95,4 +95,51 @@ Rectangle {
         color: "white"
         text: (absolute.value >= 0 ? "+" : "") + absolute.value.toFixed(2) + "%"
     }
+
+    // The layout walk's fixture: controls in lists that scroll and in one that cannot.
+    component WalkButton: Rectangle {
+        property alias label: caption.text
+        signal clicked()
+        width: 100; height: 40
+        color: "#406080"
+        Text { id: caption; anchors.centerIn: parent; color: "white"; font.pixelSize: 16 }
+        MouseArea { anchors.fill: parent; onClicked: parent.clicked() }
+    }
+    Item {
+        objectName: "walkRoot"
+        x: 600; y: 20; width: 280; height: 460
+
+        ListView {
+            objectName: "walkList"
+            x: 20; y: 0; width: 240; height: 200
+            clip: true
+            model: 6
+            delegate: Item {
+                objectName: "walkRow" + index
+                width: 240; height: 50
+                WalkButton {
+                    objectName: "walkChoice" + index
+                    y: 5
+                    width: index === 1 ? 300 : 100
+                    label: index === 5 ? "A LABEL TOO LONG" : "ON"
+                }
+                // A clip of the row's own cuts its second button, wherever the list scrolls.
+                Item {
+                    x: 120; y: 5; width: index === 2 ? 50 : 110; height: 40
+                    clip: true
+                    WalkButton { objectName: "walkInner" + index; width: 100; label: "OFF" }
+                }
+            }
+        }
+
+        Flickable {
+            objectName: "walkFixed"
+            x: 20; y: 240; width: 240; height: 100
+            clip: true
+            contentWidth: width
+            contentHeight: height
+            WalkButton { objectName: "walkFixedWhole"; y: 10; label: "ON" }
+            WalkButton { objectName: "walkFixedCut"; y: 80; label: "OFF" }
+        }
+    }
 }

@@ -4,6 +4,8 @@
 #include "e2e/tests/ProbeClient.h"
 #include "e2e/tests/ScreenDriving.h"
 
+#include <QHash>
+#include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -129,6 +131,48 @@ TEST_F(ScreenProbe, EvaluatesInTheRootContext)
     const QJsonValue failed = s_probe->evaluate(QLatin1String("noSuchThing.field"), &error);
     EXPECT_TRUE(failed.isNull() || failed.isUndefined());
     EXPECT_NE(error.indexOf(QLatin1String("noSuchThing")), -1) << str(error);
+}
+
+// The layout walk sees a control in a list against the list's viewport: cut at the viewport's
+// edge is fine while the list scrolls, wider than the viewport, cut by a clip inside the list, cut
+// in a list that cannot scroll or with its label cut is not.
+TEST_F(ScreenProbe, WalksControlsInListsAgainstTheirViewport)
+{
+    const QJsonObject answer = s_probe->controls(QStringLiteral("walkRoot"));
+    QHash<QString, QJsonObject> byName;
+    for (const QJsonValue& value : answer.value(QStringLiteral("controls")).toArray())
+        byName.insert(value.toObject().value(QStringLiteral("name")).toString(), value.toObject());
+    struct Case
+    {
+        const char* name;
+        const char* list;
+        bool scrollsWhole, cutInList, labelCut;
+    };
+    const Case cases[] = {
+        {"walkRow0", "walkList", true, false, false},
+        {"walkChoice0", "walkList", true, false, false},
+        {"walkChoice1", "walkList", false, false, false},
+        {"walkInner1", "walkList", true, false, false},
+        {"walkInner2", "walkList", true, true, false},
+        {"walkRow4", "walkList", true, false, false},
+        {"walkChoice5", "walkList", true, false, true},
+        {"walkFixedWhole", "walkFixed", true, false, false},
+        {"walkFixedCut", "walkFixed", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(byName.contains(QLatin1String(c.name)));
+        const QJsonObject control = byName.value(QLatin1String(c.name));
+        EXPECT_EQ(str(control.value(QStringLiteral("list")).toString()), c.list);
+        EXPECT_EQ(control.value(QStringLiteral("scrollsWhole")).toBool(), c.scrollsWhole);
+        EXPECT_EQ(control.value(QStringLiteral("cutInList")).toBool(), c.cutInList);
+        EXPECT_EQ(control.contains(QStringLiteral("cutLabel")), c.labelCut);
+    }
+    // The viewport is what the list shows of the screen, not its content.
+    const QJsonObject viewport =
+        byName.value(QStringLiteral("walkRow4")).value(QStringLiteral("viewport")).toObject();
+    EXPECT_EQ(viewport.value(QStringLiteral("height")).toDouble(), 200.0);
+    EXPECT_EQ(byName.value(QStringLiteral("walkRow4")).value(QStringLiteral("seenHeight")).toDouble(), 0.0);
 }
 
 } // namespace

@@ -33,6 +33,10 @@ Rectangle {
 
     Text {
         anchors { left: parent.left; leftMargin: entry.isTitle ? 8 : 16; right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+        // A name a little too long for the column (the player's own "Internal Storage") reads
+        // whole in a smaller size; only a longer one ends in an ellipsis.
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 15
         elide: Text.ElideRight
         color: entry.isTitle ? ids.dimText : ids.text
         font.pixelSize: entry.isTitle ? 16 : 20
