@@ -22,6 +22,10 @@ Column {
         color: ids.text
         font.pixelSize: 30
         font.bold: true
+        // A title a little too long shrinks before it is cut, so "No track loaded" reads whole
+        // beside the edit buttons; a longer one still ends in an ellipsis.
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 22
         // A file without a title tag still names the track.
         text: song.text.length > 0 ? song.text : (fileName.text.length > 0 ? fileName.text : qsTr("No track loaded"))
     }
