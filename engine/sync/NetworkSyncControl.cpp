@@ -3,12 +3,12 @@
 #include "engine/deck/controls/PropertyAccess.h"
 #include "engine/services/NetworkTimeController.h"
 
+#include "core/statetree/StateMap.h"
+#include "core/statetree/StateValue.h"
 #include "network/exchange/AbstractNetwork.h"
 #include "network/exchange/Host.h"
 #include "network/exchange/HostEnumerator.h"
 #include "network/exchange/Service.h"
-#include "core/statetree/StateMap.h"
-#include "core/statetree/StateValue.h"
 
 #include <QDataStream>
 #include <QElapsedTimer>
@@ -143,11 +143,17 @@ void SyncableHost::readyRead()
 {
     while (m_service && m_service->packetsAvailable()) {
         const SyncMessage message = SyncMessage::read(m_service->readPacket());
-        if (message.type == SyncMessage::Ignored || !m_context)
+        if (message.type == SyncMessage::Ignored || !m_guard)
             continue;
-        // The owner's state belongs to the main thread.
+        // The owner's state belongs to the main thread. Its end clears the guard before it
+        // deletes the context, so the context is posted to only under the guard's lock while the
+        // owner is there: a post made after the context's end would reach freed memory, and
+        // one made before it goes with the context.
         const vey::refptr<SyncableHost> self(this);
         const std::shared_ptr<OwnerGuard> guard = m_guard;
+        std::lock_guard<std::mutex> posting(guard->mutex);
+        if (!guard->owner || !m_context)
+            continue;
         QMetaObject::invokeMethod(
             m_context.data(),
             [self, guard, message] {

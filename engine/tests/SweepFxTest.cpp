@@ -1,5 +1,5 @@
-#include "engine/tests/CollectorWait.h"
 #include "core/tests/StateTreeTestSupport.h"
+#include "engine/tests/CollectorWait.h"
 
 #include <engine/deck/controls/PropertyAccess.h>
 #include <engine/mixer/DualFilterControl.h>
@@ -155,6 +155,10 @@ TEST(SweepFxTest, TypeSequencesMoveKnobsAndBypassBytes)
     auto control = vey::makeRefcounted<SweepFxControl>(root.get(), map, 0);
     auto filter = vey::makeRefcounted<CapturingEffect>(root.get(), "DualFilter", map);
     auto washFx = vey::makeRefcounted<CapturingEffect>(root.get(), "Wash", map);
+    // Listed by their parent, as the channel lists its effects: the parent can go before the
+    // control that holds them, and its end then clears their pointer to it.
+    root->addChild(filter.get());
+    root->addChild(washFx.get());
     auto filterNode = vey::makeRefcounted<ChannelDualFilter>();
     auto washNode = vey::makeRefcounted<ChannelWash>();
     control->registerEffect(1, filter);
@@ -206,6 +210,19 @@ TEST(SweepFxTest, TypeSequencesMoveKnobsAndBypassBytes)
     EXPECT_EQ(filter->calls.back(), 0.5f);
 
     control->detach(false);
+    // All of it goes before the next test, in the order the collector takes it: the channel
+    // node may go before the control that holds the effects under it.
+    std::vector<vey::WeakHandle<StateNode>> gone(3);
+    vey::makeWeakRef(gone[0], root.get());
+    vey::makeWeakRef(gone[1], static_cast<StateNode*>(filter.get()));
+    vey::makeWeakRef(gone[2], static_cast<StateNode*>(washFx.get()));
+    filterNode = nullptr;
+    washNode = nullptr;
+    filter = nullptr;
+    washFx = nullptr;
+    control = nullptr;
+    root = nullptr;
+    EXPECT_TRUE(decktest::waitUntilCollected(gone));
 }
 
 TEST(SweepFxTest, DualFilterKnobAndPreferenceMapping)

@@ -4,8 +4,11 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQmlEngine>
+#include <QSGRendererInterface>
 #include <QScreen>
 #include <QSettings>
+
+#include <private/qquickpixmapcache_p.h>
 
 QVariant TesselSettings::getValue(const QString& key, const QVariant& defaultValue) const
 {
@@ -30,7 +33,17 @@ TesselQuickView::TesselQuickView(QWindow* parent)
     connect(this, &QWindow::windowStateChanged, this, &TesselQuickView::onWindowStateChanged);
 }
 
-TesselQuickView::~TesselQuickView() = default;
+TesselQuickView::~TesselQuickView()
+{
+    // Qt Quick's window, at its end, lets its render context go first and empties its picture
+    // cache only then, and the software scene graph frees a texture whose picture has gone only
+    // at its next frame: the textures of the pictures shown (the file icons) would be lost. The
+    // scene and the pictures it leaves go here, while the window can still make that frame.
+    setSource(QUrl());
+    QQuickPixmap::purgeCache();
+    if (rendererInterface() && rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+        grabWindow();
+}
 
 QRect TesselQuickView::lastNormalGeometry() const
 {
