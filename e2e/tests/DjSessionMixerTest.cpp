@@ -297,20 +297,34 @@ TEST_F(DjSession, TheCueOutputPreListensAChannelWhoseFaderIsDown)
 // centre, EQ flat) less the player's fixed output pad of each channel (its headroom), with no
 // stage clipping it on the way.
 constexpr double PlayerPadDb = -4.0;
+constexpr double FullScaleHz = 1000.0;
+const char* const FullScaleFolder = "qm25-levels";
+const char* const FullScaleFile = "Full Scale.flac";
+// The file at full scale in the session's music folder: a bare tone, with no beat.
+::testing::AssertionResult writeFullScaleTone()
+{
+    const QString path = g_session->run.musicFolder() + QLatin1Char('/') + QLatin1String(FullScaleFolder) +
+                         QLatin1Char('/') + QLatin1String(FullScaleFile);
+    if (QFileInfo::exists(path))
+        return ::testing::AssertionSuccess();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return ::testing::AssertionFailure() << "no folder for " << str(path);
+    const fixtures::Signal signal = [](int, int64_t frame) {
+        return int16_t(
+            std::lround(32767.0 * std::sin(2.0 * M_PI * FullScaleHz * double(frame) / SampleRate)));
+    };
+    if (!fixtures::writeFlac(
+            path, 2, 20 * SampleRate, signal,
+            fixtures::Tags{QLatin1String(BeatlessToneTitle), QStringLiteral("Level Bench"), {}}, SampleRate))
+        return ::testing::AssertionFailure() << "cannot write " << str(path);
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(DjSession, AFullScaleFileComesOutAtTheLevelTheDefaultsGive)
 {
-    constexpr double Hz = 1000.0;
-    const QString folder = QStringLiteral("qm25-levels");
-    const QString file = QStringLiteral("Full Scale.flac");
-    const QString path = g_session->run.musicFolder() + QLatin1Char('/') + folder + QLatin1Char('/') + file;
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    const fixtures::Signal signal = [](int, int64_t frame) {
-        return int16_t(std::lround(32767.0 * std::sin(2.0 * M_PI * Hz * double(frame) / SampleRate)));
-    };
-    ASSERT_TRUE(fixtures::writeFlac(
-        path, 2, 20 * SampleRate, signal,
-        fixtures::Tags{QLatin1String(BeatlessToneTitle), QStringLiteral("Level Bench"), {}}, SampleRate));
-    ASSERT_TRUE(loadFromMusicFolder(1, folder, file));
+    constexpr double Hz = FullScaleHz;
+    ASSERT_TRUE(writeFullScaleTone());
+    ASSERT_TRUE(loadFromMusicFolder(1, QLatin1String(FullScaleFolder), QLatin1String(FullScaleFile)));
     // A bare tone has no beat: analysed all the same, the deck says so and shows no tempo.
     EXPECT_TRUE(waitUntil(
         [&] { return text(QStringLiteral("analysisState1")) == QStringLiteral("Analysed: no beat found"); },
@@ -337,6 +351,46 @@ TEST_F(DjSession, AFullScaleFileComesOutAtTheLevelTheDefaultsGive)
             peak = std::max(peak, std::fabs(v));
     EXPECT_LT(peak, 0.999f) << "a stage clips the full-scale file at the defaults";
     EXPECT_NEAR(strongestTone(sound.left, Hz * 0.9, Hz * 1.1, SampleRate).hz, Hz, 2.0);
+}
+
+// A hot cue set on a track without a beat is kept with it, and the track loaded again is
+// still one with no beat found and no tempo: no grid the deck made up comes back as its own.
+TEST_F(DjSession, AHotCueOnABeatlessTrackKeepsItBeatless)
+{
+    const QString folder = QLatin1String(FullScaleFolder), file = QLatin1String(FullScaleFile);
+    const auto showsNoBeat = [&] {
+        return waitUntil(
+            [&] {
+                return text(QStringLiteral("analysisState1")) == QLatin1String("Analysed: no beat found") &&
+                       text(QStringLiteral("bpm1")) == QLatin1String("--");
+            },
+            seconds(30));
+    };
+    const auto padLit = [&] {
+        return probe()
+            .find(QStringLiteral("quickCue1_1"), {QStringLiteral("lit")})
+            .properties.value(QStringLiteral("lit"))
+            .toBool();
+    };
+    ASSERT_TRUE(writeFullScaleTone());
+    ASSERT_TRUE(loadFromMusicFolder(1, folder, file));
+    ASSERT_TRUE(showsNoBeat()) << "the deck says \"" << str(text(QStringLiteral("analysisState1")))
+                               << "\" at \"" << str(text(QStringLiteral("bpm1"))) << "\"";
+    ASSERT_FALSE(padLit()) << "hot cue 1 of the tone is set before the case";
+    ASSERT_TRUE(tap(QStringLiteral("quickCue1_1")));
+    ASSERT_TRUE(waitUntil(padLit, seconds(3))) << "the tapped pad is not lit";
+
+    ASSERT_TRUE(loadTrack(1, sunrise()));
+    ASSERT_TRUE(loadFromMusicFolder(1, folder, file));
+    EXPECT_TRUE(showsNoBeat()) << "loaded again, the deck says \""
+                               << str(text(QStringLiteral("analysisState1"))) << "\" at \""
+                               << str(text(QStringLiteral("bpm1"))) << "\"";
+    EXPECT_TRUE(waitUntil(padLit, seconds(5))) << "the hot cue set is gone";
+    // The pad is emptied again with the delete toggle.
+    if (padLit() && tap(QStringLiteral("quickCueDelete1"))) {
+        EXPECT_TRUE(tap(QStringLiteral("quickCue1_1")));
+        EXPECT_TRUE(tap(QStringLiteral("quickCueDelete1")));
+    }
 }
 
 } // namespace

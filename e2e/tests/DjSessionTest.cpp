@@ -58,6 +58,16 @@ TEST_F(DjSession, SortingByTitleOrdersTheRows)
     std::reverse(descending.begin(), descending.end());
 
     const QStringList arrow{QStringLiteral("current"), QStringLiteral("descending")};
+    // The header the list was sorted by before, to sort by it again at the end.
+    QString firstHeader;
+    bool firstDescending = false;
+    for (const char* name : {"sortTitle", "sortArtist", "sortKey", "sortLength", "sortBpm"}) {
+        const QJsonObject shown = probe().find(QLatin1String(name), arrow).properties;
+        if (shown.value(arrow[0]).toBool()) {
+            firstHeader = QLatin1String(name);
+            firstDescending = shown.value(arrow[1]).toBool();
+        }
+    }
     const auto header = [&] {
         const QJsonObject shown = probe().find(QStringLiteral("sortTitle"), arrow).properties;
         return !shown.value(arrow[0]).toBool()  ? QStringLiteral("no arrow")
@@ -82,6 +92,26 @@ TEST_F(DjSession, SortingByTitleOrdersTheRows)
                                   << "] and its arrow shows " << str(header());
         order =
             order == QLatin1String("ascending") ? QStringLiteral("descending") : QStringLiteral("ascending");
+    }
+    // The order the DJ tapped for holds when the browser is closed and opened again.
+    const QString chosen =
+        order == QLatin1String("ascending") ? QStringLiteral("descending") : QStringLiteral("ascending");
+    closeBrowser();
+    ASSERT_TRUE(browseLibrary());
+    EXPECT_TRUE(shows(chosen)) << "opened again, the list sorted by title, " << str(chosen) << ", reads ["
+                               << str(shownTitles().join(QLatin1String(", "))) << "] and its arrow shows "
+                               << str(header());
+    // The other cases find the list in the order it had before.
+    if (!firstHeader.isEmpty()) {
+        const auto restored = [&] {
+            const QJsonObject shown = probe().find(firstHeader, arrow).properties;
+            return shown.value(arrow[0]).toBool() && shown.value(arrow[1]).toBool() == firstDescending;
+        };
+        for (int tapNumber = 0; tapNumber < 2 && !restored(); ++tapNumber) {
+            ASSERT_TRUE(tap(firstHeader));
+            waitUntil(restored, seconds(3));
+        }
+        EXPECT_TRUE(restored()) << "the list is not sorted by " << str(firstHeader) << " again";
     }
 }
 

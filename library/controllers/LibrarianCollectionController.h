@@ -269,6 +269,8 @@ private:
                             const std::shared_ptr<librarian::TrackCollection>& to);
     void checkCurrentIndex();
     void updateMaximumSelectionIndex();
+    // The lists controller of the collection's kind takes the collection's sort order.
+    void rememberSorting(const std::shared_ptr<librarian::TrackCollection>& collection);
     // The sum of a track column over the selected tracks; false for fewer than two.
     bool sumOverSelectedTracks(const char* column, long long& sum) const;
     // Shows a new or cached target under the request's filters; a search marks it a result.

@@ -207,7 +207,38 @@ void LibrarianCollectionController::setTrackCollection(
     }
     if (const vey::refptr<FilterBoxController> filterBox = m_filterBoxController.lock())
         filterBox->observeCollection(collection);
+    rememberSorting(collection);
     followSelectedCollection(true);
+}
+
+void LibrarianCollectionController::rememberSorting(
+    const std::shared_ptr<librarian::TrackCollection>& collection)
+{
+    // The lists controller of the shown kind of list starts its next list in this order: a
+    // browser opened again, or the next crate chosen, keeps the order the DJ sorted by.
+    if (!collection || !m_libraryController || collection->sortOrder().empty())
+        return;
+    const int flags = collection->flags();
+    ListsController* lists = nullptr;
+    bool keepPlayOrder = true;
+    if (flags & 0x80) {
+        lists = m_libraryController->seratoCratesController();
+        keepPlayOrder = false;
+    } else if (flags & 0x7) {
+        lists = m_libraryController->cratesController();
+        keepPlayOrder = false;
+    } else if (flags & 0x20) {
+        lists = m_libraryController->iTunesPlaylistsController();
+    } else if (flags & 0x800) {
+        lists = m_libraryController->rekordBoxXmlController();
+    } else if (flags & 0x100) {
+        lists = m_libraryController->traktorNmlController();
+    } else if (flags == 0x1000) {
+        lists = m_libraryController->ravudedoController();
+    }
+    if (lists)
+        lists->setColumnSortings(
+            LibrarianCollectionModel::rolesOfSortOrder(collection->sortOrder(), keepPlayOrder));
 }
 
 void LibrarianCollectionController::setEmptyCollection(int trackCollectionType)

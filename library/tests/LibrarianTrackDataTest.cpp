@@ -435,6 +435,61 @@ TEST_F(TrackDataTest, AHotCueSetOnADeckIsStoredAndComesBackWithTheTrack)
     EXPECT_FALSE(again->cueData()->exists(1));
 }
 
+// A cue set on a deck, and the deck's save of the track: the grid the deck laid over it by
+// itself (its placeholder at 120 BPM, or one at the tagged tempo) is no grid of the track's and
+// is not stored, while the DJ's edit of it is. What the row says of the analysis stays.
+TEST_F(TrackDataTest, ACueSavedOnADeckStoresNoGridTheDeckMadeUp)
+{
+    struct Case
+    {
+        const char* name;
+        bool analysedWithoutBeat;
+        int taggedBpm;
+        bool edited;
+    };
+    for (const Case& c : {Case{"beatless.flac", true, 0, false}, Case{"unanalysed.flac", false, 0, false},
+                          Case{"tagged.flac", false, 128, false}, Case{"edited.flac", false, 0, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<Track> track = storeTrack(c.name, c.taggedBpm);
+        if (c.analysedWithoutBeat)
+            storeRow(track, [](PerformanceData& row) { row.m_isAnalyzed.setValue(true); });
+        vey::refptr<LibrarianTrackData> data = trackData(music(c.name));
+        ASSERT_TRUE(data->performanceData());
+        ASSERT_FALSE(data->beatGrid() && data->beatGrid()->valid);
+        // As the deck's load lays it: valid, so the deck plays and seeks on it.
+        const double bpm = c.taggedBpm > 0 ? double(c.taggedBpm) : 120.0;
+        data->setBeatGrid(BeatGrid::create(44100.0, 60 * 44100.0, 0.0, true, 0.0, bpm), true);
+        if (c.edited)
+            data->setBeatGrid(analysedGrid(126.0), false);
+        data->cueData()->setQuickCuePosition(0, 44100.0);
+        // The deck's save of all it holds (at a quit, or the grid editor's save).
+        data->storePendingChanges();
+        vey::WeakRef<LibrarianTrackData> gone(data.get());
+        data.reset();
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            std::shared_ptr<PerformanceData> row = storedRow(track);
+            if (!row || row->m_quickCues.isNull() || gone.lock())
+                return false;
+            CueData stored;
+            stored.deserialize(qUncompress(bytesOf(row->m_quickCues.valueRef())));
+            return stored.quickCuePosition(0) == 44100.0;
+        }));
+        const std::shared_ptr<PerformanceData> row = storedRow(track);
+        EXPECT_EQ(row->m_isAnalyzed.value(), c.analysedWithoutBeat);
+        EXPECT_EQ(row->m_beatData.isNull(), !c.edited);
+        EXPECT_TRUE(m_librarian->trackByPath(music(c.name).toStdString())->m_bpmAnalyzed.isNull());
+
+        vey::refptr<LibrarianTrackData> again = trackData(music(c.name));
+        EXPECT_EQ(again->cueData()->quickCuePosition(0), 44100.0);
+        EXPECT_EQ(again->isAnalyzed(), c.analysedWithoutBeat);
+        const vey::refptr<BeatGrid> grid = again->beatGrid();
+        EXPECT_EQ(grid && grid->valid, c.edited);
+        if (c.edited)
+            EXPECT_NEAR(grid->bpm(), 126.0, 0.01);
+    }
+}
+
 TEST_F(TrackDataTest, FinishedAnalysisRelaysTheGridAtTheTaggedTempoAndStoresTheResults)
 {
     const std::shared_ptr<Track> track = storeTrack("a.flac", 174);

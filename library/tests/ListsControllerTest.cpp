@@ -235,6 +235,62 @@ TEST_F(ListsControllerTest, RenumberingWritesTheShownOrderAndShowsIt)
     EXPECT_FALSE(collection().isRenumberingTrackOrder());
 }
 
+// A sort by a header holds for the next list of its kind, the same crates opened again and
+// after a restart; a playlist's sort stays its own.
+TEST_F(ListsControllerTest, AHeaderSortHoldsForTheListsOfItsKindAndAcrossARestart)
+{
+    const auto playlist = addList(librarian::EListType::Playlist, {"Set"});
+    fill(playlist, {"b", "a", "c"});
+    ListsController* crates = controller->cratesController();
+    ListsController& playlists = *controller->playlistsController();
+    ASSERT_TRUE(rebuilt(*crates) && rebuilt(playlists));
+    using Sorting = std::vector<std::pair<int, int>>;
+    ASSERT_NE(crates->columnSortings(), (Sorting{{0, 1}}));
+    const Sorting playlistsOwn = playlists.columnSortings();
+    const auto titlesShown = [&] {
+        QStringList titles;
+        for (int row = 0; row < collection().model()->rowCount(); ++row)
+            titles << collection().trackPathAt(row).section('/', -1);
+        return titles;
+    };
+    const QStringList descending{"c.mp3", "b.mp3", "a.mp3"};
+
+    crates->select(QVariant::fromValue(indexOf(*crates, {})));
+    ASSERT_TRUE(waitUntil([&] { return showsCompleteCollection(); }));
+    collection().sortColumn("song", Qt::DescendingOrder, false);
+    ASSERT_TRUE(waitUntil([&] { return showsCompleteCollection(); }));
+    ASSERT_EQ(titlesShown(), descending);
+    EXPECT_EQ(crates->columnSortings(), (Sorting{{0, 1}}));
+
+    // A playlist sorted by a header keeps the crates' order, and its own next time.
+    playlists.select(QVariant::fromValue(indexOf(playlists, {"Set"})));
+    ASSERT_TRUE(waitUntil([&] { return showsCompleteCollection(); }));
+    collection().sortColumn("artist", Qt::AscendingOrder, false);
+    ASSERT_TRUE(waitUntil([&] { return showsCompleteCollection(); }));
+    EXPECT_EQ(crates->columnSortings(), (Sorting{{0, 1}}));
+    EXPECT_EQ(playlists.columnSortings(), playlistsOwn);
+
+    // The browser opened again selects the crates' top: the rows come in the DJ's order.
+    crates->select(QVariant::fromValue(indexOf(*crates, {})));
+    EXPECT_EQ(collection().lastRequest().sorting, (librarian::TrackCollection::SortOrder{{0, 1}}));
+    ASSERT_TRUE(waitUntil([&] { return showsCompleteCollection(); }));
+    EXPECT_EQ(titlesShown(), descending);
+
+    // A restart: the controllers are made anew and read what the old ones kept.
+    controller->detach(true);
+    controller.reset();
+    controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
+                                             QStringLiteral("Halcyon Library"), 1, {}, {});
+    controller->attachHotPlugger(plugger);
+    controller->handleDeviceChange();
+    crates = controller->cratesController();
+    EXPECT_EQ(crates->columnSortings(), (Sorting{{0, 1}}));
+    ASSERT_TRUE(rebuilt(*crates));
+    crates->select(QVariant::fromValue(indexOf(*crates, {})));
+    ASSERT_TRUE(waitUntil([&] { return showsCompleteCollection(); }));
+    EXPECT_EQ(titlesShown(), descending);
+}
+
 TEST_F(ListsControllerTest, ListChangesOfTheLibraryRebuildTheMatchingTree)
 {
     ListsController& playlists = *controller->playlistsController();

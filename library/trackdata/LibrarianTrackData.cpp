@@ -544,6 +544,7 @@ void LibrarianTrackData::resetAnalysis()
     m_detectionState = 0;
     clearKeyIndex();
     m_averageLevel = 0.3f;
+    m_gridLaidByDeck.store(nullptr);
     m_beatGrid.store(BeatGrid::makeDefault());
     m_overviewWaveform.clear();
     m_highResolutionWaveform.clear();
@@ -552,6 +553,8 @@ void LibrarianTrackData::resetAnalysis()
 
 void LibrarianTrackData::setBeatGrid(const vey::refptr<BeatGrid>& grid, bool quiet)
 {
+    // A quiet grid is one a deck lays by itself at the load; an edit is announced.
+    m_gridLaidByDeck.store(quiet ? grid.get() : nullptr);
     m_beatGrid.store(grid);
     emit beatDataChanged();
     if (quiet)
@@ -559,6 +562,14 @@ void LibrarianTrackData::setBeatGrid(const vey::refptr<BeatGrid>& grid, bool qui
     markPerformanceDataChanged(true);
     if (m_track)
         updatePerformanceData(true);
+}
+
+vey::refptr<BeatGrid> LibrarianTrackData::storableBeatGrid() const
+{
+    vey::refptr<BeatGrid> grid = m_beatGrid.load();
+    if (!grid || !grid->valid || grid.get() == m_gridLaidByDeck.load())
+        return {};
+    return grid;
 }
 
 // --- recordings -------------------------------------------------------------------------------
@@ -672,6 +683,7 @@ void LibrarianTrackData::loadBeatDataAfterPerformanceDataLoaded(LibrarianPerform
                 for (BeatAnchor& anchor : grid->anchors.anchors)
                     anchor.samplePosition += double(offset);
             }
+            m_gridLaidByDeck.store(nullptr);
             m_beatGrid.store(grid);
         }
         emit beatDataUpdated(bytes);
@@ -685,8 +697,13 @@ void LibrarianTrackData::onBeatDataAnalysis(QByteArray beatDataChunk)
     const vey::refptr<BeatGrid> current = m_beatGrid.load();
     if (current && current->locked)
         return;
-    if (vey::refptr<BeatGrid> grid = BeatGrid::deserialize(beatDataChunk))
-        m_beatGrid.compareExchange(current.get(), grid);
+    if (vey::refptr<BeatGrid> grid = BeatGrid::deserialize(beatDataChunk)) {
+        // The analyser's grid takes the place of the one a deck laid, not of one laid since.
+        if (m_beatGrid.compareExchange(current.get(), grid)) {
+            const BeatGrid* laid = current.get();
+            m_gridLaidByDeck.compare_exchange_strong(laid, nullptr);
+        }
+    }
     emit beatDataUpdated(beatDataChunk);
 }
 
@@ -852,8 +869,8 @@ void LibrarianTrackData::storeShiftedPositions()
     // them, the next load would read the old positions unshifted.
     writeQuickCues();
     writeLoops();
-    const vey::refptr<BeatGrid> grid = m_beatGrid.load();
-    if (m_performanceData && grid && grid->valid)
+    const vey::refptr<BeatGrid> grid = storableBeatGrid();
+    if (m_performanceData && grid)
         storeIfDifferent(m_performanceData->m_beatData, librarian::blobOf(compressed(grid->serialize())));
     saveTrackData(true);
 }
@@ -1013,9 +1030,8 @@ bool LibrarianTrackData::updatePerformanceData(bool asynchronous)
             row.m_isAnalyzed.setValue(analysed && isAnalysable());
         if (row.m_isRendered.value() != isRendered())
             row.m_isRendered.setValue(isRendered());
-        // A placeholder grid is never stored over an analysed one.
-        const vey::refptr<BeatGrid> grid = m_beatGrid.load();
-        if (grid && grid->valid)
+        // A placeholder grid is never stored over an analysed one, nor marked as found.
+        if (const vey::refptr<BeatGrid> grid = storableBeatGrid())
             storeIfDifferent(row.m_beatData, librarian::blobOf(compressed(grid->serialize())));
         if (isAnalysable()) {
             const auto blobOf = [](const WaveformData& waveform) {
@@ -1113,9 +1129,7 @@ void LibrarianTrackData::storeAnalysisResults()
     }
     // Only a grid that was found (or laid by the DJ) has a tempo to keep: the placeholder of a
     // track whose analysis found no beat would otherwise store its made-up 120 BPM.
-    vey::refptr<BeatGrid> grid = m_beatGrid.load();
-    if (grid && !grid->valid)
-        grid.reset();
+    const vey::refptr<BeatGrid> grid = storableBeatGrid();
     if (grid) {
         const double tempo = grid->bpm();
         if (track.m_bpmAnalyzed.isNull() ||

@@ -86,6 +86,8 @@ public:
     QString source() const override;
     vey::refptr<BeatGrid> beatGrid() const override { return m_beatGrid.load(); }
     void setBeatGrid(const vey::refptr<BeatGrid>& grid, bool quiet) override;
+    // The grid to store: a valid one that the analyser found or the DJ edited, else null.
+    vey::refptr<BeatGrid> storableBeatGrid() const;
     QString artist() const override;
     QString title() const override;
     QString genre() const override;
@@ -221,6 +223,11 @@ private:
     // Read by the decks' load workers, the waveform renderers and the idle step while the
     // library replaces it on the main thread.
     vey::AtomicRefptr<BeatGrid> m_beatGrid;
+    // The grid a deck laid over the track by itself (its placeholder while the track has no
+    // grid, or one at the tagged tempo): it plays, but the analyser did not find it and the DJ
+    // did not edit it, so it is never stored as the track's grid nor read for its tempo. Only
+    // compared with the current grid (which holds it); every other grid stored clears it.
+    std::atomic<const BeatGrid*> m_gridLaidByDeck{nullptr};
     WaveformData m_overviewWaveform{WaveformData::OverviewEntrySize};
     WaveformData m_highResolutionWaveform{WaveformData::HighResolutionEntrySize};
     CueData* m_cueData = nullptr;
