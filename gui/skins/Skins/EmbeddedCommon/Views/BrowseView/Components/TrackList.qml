@@ -414,6 +414,7 @@ ListView {
                 onUnavailableTapped: previewHint.show()
             }
             Parts.PreviewProgress {
+                objectName: "trackPreviewProgress" + index
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                 active: row.previewing
                 color: ids.selection
