@@ -169,8 +169,11 @@ TEST(ClientStartUp, StartsIntoTheEventLoopAndQuitsInOrder)
 {
     apptest::SysRoot root;
     qputenv("QM25_EXTRA_PCM", "null");
-    const QString interrupted = libraryBackupManager::LibraryBackupManager::musicFolderPath(
-        QStringLiteral("/Halcyon Library Backup Temporary"));
+    // The player keeps its library, and the backup's folders beside it, on its internal storage.
+    const QString interrupted =
+        libraryBackupManager::LibraryBackupManager::parentOfLibrary(
+            QString::fromStdString(TesselApp::folderMap(true, QStringLiteral("QM25"))["TESSELLibrary"])) +
+        QStringLiteral("/Halcyon Library Backup Temporary");
     QDir().mkpath(interrupted);
     Seen seen;
     int status = -1;
