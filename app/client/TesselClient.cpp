@@ -337,7 +337,7 @@ void TesselClient::initialize(IProgressInterface* progress)
             .isDir())
         m_libraryBackupManager->cancelDatabaseCopyingProcess();
     // A restore the user confirmed before the restart replaces the library before it opens.
-    m_libraryBackupManager->installPreparedRestore();
+    m_restoreFailedAtStart = !m_libraryBackupManager->installPreparedRestore();
 
     const QString applicationFolder = QDir::cleanPath(QCoreApplication::applicationDirPath());
     m_locations = vey::makeRefcounted<LocationControl>(this, stateMap());
