@@ -34,9 +34,9 @@ struct Folders
     QString rollBack;
 };
 
-Folders foldersOf(LibraryBackup kind)
+Folders foldersOf(const QString& parent, LibraryBackup kind)
 {
-    const auto path = &LibraryBackupManager::musicFolderPath;
+    const auto path = [&parent](const QString& name) { return parent + name; };
     const QString library = path(QStringLiteral("/Halcyon Library"));
     const QString backup = path(QStringLiteral("/Halcyon Library Backup"));
     if (kind == Backup)
@@ -89,12 +89,12 @@ LibraryBackupManager::~LibraryBackupManager() = default;
 
 bool LibraryBackupManager::canRestore() const
 {
-    return QFileInfo(foldersOf(Backup).destination).isDir();
+    return QFileInfo(foldersOf(parentFolder(), Backup).destination).isDir();
 }
 
 QString LibraryBackupManager::lastBackupDate() const
 {
-    const QFileInfo backup(foldersOf(Backup).destination);
+    const QFileInfo backup(foldersOf(parentFolder(), Backup).destination);
     return backup.isDir() ? backup.lastModified().toString(Qt::TextDate) : QString();
 }
 
@@ -108,6 +108,25 @@ QStringList LibraryBackupManager::restartArguments(QStringList arguments)
 QString LibraryBackupManager::musicFolderPath(const QString& name)
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::MusicLocation)).absolutePath() + name;
+}
+
+QString LibraryBackupManager::parentFolder() const
+{
+    return m_parentFolder.isEmpty() ? musicFolderPath(QString()) : m_parentFolder;
+}
+
+QString LibraryBackupManager::folderPath(const QString& name) const
+{
+    return parentFolder() + name;
+}
+
+QString LibraryBackupManager::parentOfLibrary(const QString& libraryFolder)
+{
+    // The library opens its databases in the first "/Halcyon Library" of its folder, or in one
+    // below the folder when its path holds none.
+    const QString folder = QDir::cleanPath(libraryFolder);
+    const int at = folder.indexOf(QStringLiteral("/Halcyon Library"));
+    return at < 0 ? folder : folder.left(at);
 }
 
 void LibraryBackupManager::backupDatabase()
@@ -133,6 +152,16 @@ void LibraryBackupManager::completeLibraryBackup()
 
 void LibraryBackupManager::convertToRestoreCompleted()
 {
+    // A backup that does not read back whole would only be refused at the restart; said now,
+    // the player need not restart for nothing, and the copy is thrown away.
+    const QString prepared = foldersOf(parentFolder(), Restore).temporary;
+    if (QFileInfo(prepared).isDir() && !readsBackWhole(prepared)) {
+        LIBRARY_MANAGER_WARNING() << "The backup does not read back whole; not restoring" << prepared;
+        removeRecursively(prepared);
+        emit backupProgressFailed(QStringLiteral("Library Restore"),
+                                  QStringLiteral("Unable to complete restore process"));
+        return;
+    }
     if (!convertTemporaryToCompletePath(Restore))
         emit backupProgressFailed(QStringLiteral("Library Restore"),
                                   QStringLiteral("Unable to complete restore process"));
@@ -140,7 +169,7 @@ void LibraryBackupManager::convertToRestoreCompleted()
 
 bool LibraryBackupManager::installPreparedRestore()
 {
-    if (!QFileInfo(foldersOf(Restore).complete).isDir())
+    if (!QFileInfo(foldersOf(parentFolder(), Restore).complete).isDir())
         return true;
     if (completeLibraryProcess(Restore))
         return true;
@@ -151,7 +180,7 @@ bool LibraryBackupManager::installPreparedRestore()
 
 bool LibraryBackupManager::backupAndProcess(LibraryBackup kind)
 {
-    const Folders folders = foldersOf(kind);
+    const Folders folders = foldersOf(parentFolder(), kind);
     int count = 0;
     if (copyRecursively(folders.source, folders.temporary, count))
         return true;
@@ -187,7 +216,7 @@ bool LibraryBackupManager::copyRecursively(const QString& source, const QString&
 
 bool LibraryBackupManager::convertTemporaryToCompletePath(LibraryBackup kind)
 {
-    const Folders folders = foldersOf(kind);
+    const Folders folders = foldersOf(parentFolder(), kind);
     if (!QFileInfo(folders.temporary).isDir()) {
         LIBRARY_MANAGER_WARNING() << "Cannot find temporary path process";
         return false;
@@ -214,7 +243,7 @@ bool LibraryBackupManager::readsBackWhole(const QString& folder)
 
 bool LibraryBackupManager::completeLibraryProcess(LibraryBackup kind)
 {
-    const Folders folders = foldersOf(kind);
+    const Folders folders = foldersOf(parentFolder(), kind);
     if (!QFileInfo(folders.complete).isDir()) {
         LIBRARY_MANAGER_WARNING() << "Cannot find complete path";
         return false;
@@ -248,7 +277,7 @@ bool LibraryBackupManager::completeLibraryProcess(LibraryBackup kind)
 
 bool LibraryBackupManager::createRollbackDatabase(LibraryBackup kind)
 {
-    const Folders folders = foldersOf(kind);
+    const Folders folders = foldersOf(parentFolder(), kind);
     if (!removeRollbackDatabase(kind)) {
         LIBRARY_MANAGER_WARNING() << "Failure while removing existing rolled back databases";
         return false;
@@ -260,7 +289,7 @@ bool LibraryBackupManager::createRollbackDatabase(LibraryBackup kind)
 
 bool LibraryBackupManager::rollBackDatabase(LibraryBackup kind)
 {
-    const Folders folders = foldersOf(kind);
+    const Folders folders = foldersOf(parentFolder(), kind);
     if (!QFileInfo(folders.rollBack).isDir()) {
         LIBRARY_MANAGER_WARNING() << "No source database for rolling back";
         return false;
@@ -274,7 +303,7 @@ bool LibraryBackupManager::rollBackDatabase(LibraryBackup kind)
 
 bool LibraryBackupManager::removeRollbackDatabase(LibraryBackup kind)
 {
-    const QString rollBack = foldersOf(kind).rollBack;
+    const QString rollBack = foldersOf(parentFolder(), kind).rollBack;
     return QFileInfo(rollBack).exists() ? removeRecursively(rollBack) : true;
 }
 
@@ -291,9 +320,9 @@ bool LibraryBackupManager::removeRecursively(const QString& path)
 
 void LibraryBackupManager::cancelDatabaseCopyingProcess()
 {
-    QString temporary = foldersOf(Backup).temporary;
+    QString temporary = foldersOf(parentFolder(), Backup).temporary;
     if (!QFileInfo(temporary).exists())
-        temporary = foldersOf(Restore).temporary;
+        temporary = foldersOf(parentFolder(), Restore).temporary;
     if (!QFileInfo(temporary).exists())
         return;
     if (!removeRecursively(temporary))

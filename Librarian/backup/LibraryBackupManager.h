@@ -47,6 +47,15 @@ public:
     // The user's music folder followed by the given folder name, e.g. "/Halcyon Library Backup Temporary".
     // Formed at each call, so that a changed home folder (tests) is followed.
     static QString musicFolderPath(const QString& name);
+    // The folder that holds the live library folder ("/Halcyon Library") and the backup's
+    // folders beside it: the music folder unless set. A player keeps its library on its
+    // internal storage, not in a music folder, and the client names that one here.
+    void setParentFolder(const QString& folder) { m_parentFolder = folder; }
+    QString parentFolder() const;
+    // The parent folder followed by the given folder name.
+    QString folderPath(const QString& name) const;
+    // The parent folder of the library the program opens in that library folder.
+    static QString parentOfLibrary(const QString& libraryFolder);
 
     // Copies the kind's source tree to its temporary folder, counting files in
     // backupProgressChange; false when the source is missing, the temporary folder exists or a
@@ -95,6 +104,7 @@ private slots:
 private:
     QFileSystemWatcher m_watcher;
     ProcessStarter m_starter;
+    QString m_parentFolder;
 };
 
 } // namespace libraryBackupManager

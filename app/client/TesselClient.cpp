@@ -317,24 +317,27 @@ void TesselClient::initialize(IProgressInterface* progress)
 {
     // An interrupted copy of the library is undone before anything of the library opens.
     m_libraryBackupManager = new libraryBackupManager::LibraryBackupManager;
-    const QString musicFolder = libraryBackupManager::LibraryBackupManager::musicFolderPath(QString());
-    if (QFileInfo(musicFolder).isDir())
-        m_libraryBackupManager->watcher().addPath(musicFolder);
+    // The backup lies beside the library this program opens: on a player its internal storage.
+    const QString library = m_host ? QString::fromStdString(m_host->folder("TESSELLibrary")) : QString();
+    if (!library.isEmpty())
+        m_libraryBackupManager->setParentFolder(
+            libraryBackupManager::LibraryBackupManager::parentOfLibrary(library));
+    const QString libraryParent = m_libraryBackupManager->parentFolder();
+    if (QFileInfo(libraryParent).isDir())
+        m_libraryBackupManager->watcher().addPath(libraryParent);
     connect(&m_libraryBackupManager->watcher(), &QFileSystemWatcher::directoryChanged, m_libraryBackupManager,
             &libraryBackupManager::LibraryBackupManager::backupDirectoryChange);
     // A confirmed library restore restarts the program, once.
     connect(m_libraryBackupManager, &libraryBackupManager::LibraryBackupManager::restoreConfirmed,
             m_libraryBackupManager, &libraryBackupManager::LibraryBackupManager::closeAndRestart,
             Qt::UniqueConnection);
-    if (QFileInfo(libraryBackupManager::LibraryBackupManager::musicFolderPath(
-                      QStringLiteral("/Halcyon Library Backup Temporary")))
+    if (QFileInfo(m_libraryBackupManager->folderPath(QStringLiteral("/Halcyon Library Backup Temporary")))
             .isDir() ||
-        QFileInfo(libraryBackupManager::LibraryBackupManager::musicFolderPath(
-                      QStringLiteral("/Halcyon Library Restore Temporary")))
+        QFileInfo(m_libraryBackupManager->folderPath(QStringLiteral("/Halcyon Library Restore Temporary")))
             .isDir())
         m_libraryBackupManager->cancelDatabaseCopyingProcess();
     // A restore the user confirmed before the restart replaces the library before it opens.
-    m_libraryBackupManager->installPreparedRestore();
+    m_restoreFailedAtStart = !m_libraryBackupManager->installPreparedRestore();
 
     const QString applicationFolder = QDir::cleanPath(QCoreApplication::applicationDirPath());
     m_locations = vey::makeRefcounted<LocationControl>(this, stateMap());

@@ -160,6 +160,9 @@ public:
     {
         return m_libraryBackupManager;
     }
+    // A prepared restore was there at the start and could not be installed: the library is
+    // the one before the restore.
+    bool restoreFailedAtStart() const { return m_restoreFailedAtStart; }
     const vey::refptr<LocationControl>& locations() const { return m_locations; }
     // Peers offering "StateMap"; null without a network.
     veyNetworkExchange::HostEnumerator* hostEnumerator() const { return m_hostEnumerator.get(); }
@@ -233,6 +236,7 @@ private:
     veyFreezeDetector::ProbePtr m_audioProbe;
     std::atomic<bool> m_blockProcessed{false};
     libraryBackupManager::LibraryBackupManager* m_libraryBackupManager = nullptr;
+    bool m_restoreFailedAtStart = false;
 
     // Routing tables, written only on the audio thread.
     float* m_deckOutputs[2 * MaxDecks] = {};

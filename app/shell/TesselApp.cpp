@@ -400,6 +400,11 @@ bool TesselApp::startUp()
 
     step(0.8f, "Initializing Graphical User Interface");
     m_gui->loadTesselUI();
+    // A restore that could not be installed failed before any screen listened: said again now,
+    // the DJ learns that the library is the one before the restore.
+    if (client->restoreFailedAtStart() && client->libraryBackupManager())
+        emit client->libraryBackupManager()->backupProgressFailed(QStringLiteral("Library Restore"),
+                                                                  QStringLiteral("Unable to complete restore process"));
     // With the first UI load the user hears of drives whose file system the player cannot read.
     if (m_host && m_host->deviceManager() && m_host->deviceManager()->hotPlugger())
         m_host->deviceManager()->hotPlugger()->privatePart()->startUnsupportedDeviceScan();

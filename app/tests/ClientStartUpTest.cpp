@@ -41,6 +41,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQuickItem>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -79,7 +80,19 @@ struct Seen
     int audioBlocks = 0;
     bool hostCallsClient = false;
     QString knownDeviceList;
+    // The library backup's message box as the screen shows it: "title: message", empty while closed.
+    QString backupFailure;
 };
+
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item || item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
 
 class WatchingApp : public TesselApp
 {
@@ -105,6 +118,11 @@ public:
             m_seen->audioBlocks = probe ? probe->pingCount.load() : -1;
             m_seen->hostCallsClient = host()->client() == client().get();
             m_seen->knownDeviceList = QString::fromStdString(host()->folder("KnownDeviceList"));
+            if (QQuickItem* box = findItem(gui() ? gui()->rootObject() : nullptr,
+                                           QStringLiteral("libraryBackupMessageBox")))
+                if (box->property("open").toBool())
+                    m_seen->backupFailure =
+                        box->property("title").toString() + ": " + box->property("message").toString();
             // The program's own quit: "/Client/Quit" on ends the loop a little later.
             translatorCast<TwoStateTranslator>(map->findProperty("/Client/Quit"))->toggleOn();
         });
@@ -169,8 +187,11 @@ TEST(ClientStartUp, StartsIntoTheEventLoopAndQuitsInOrder)
 {
     apptest::SysRoot root;
     qputenv("QM25_EXTRA_PCM", "null");
-    const QString interrupted = libraryBackupManager::LibraryBackupManager::musicFolderPath(
-        QStringLiteral("/Halcyon Library Backup Temporary"));
+    // The player keeps its library, and the backup's folders beside it, on its internal storage.
+    const QString interrupted =
+        libraryBackupManager::LibraryBackupManager::parentOfLibrary(
+            QString::fromStdString(TesselApp::folderMap(true, QStringLiteral("QM25"))["TESSELLibrary"])) +
+        QStringLiteral("/Halcyon Library Backup Temporary");
     QDir().mkpath(interrupted);
     Seen seen;
     int status = -1;
@@ -217,6 +238,33 @@ TEST(ClientStartUp, StartsIntoTheEventLoopAndQuitsInOrder)
     for (const char* file : {"TesselClientState.json", "TesselGuiState.json"})
         EXPECT_TRUE(QFile::exists(QDir(root.stateFolder()).filePath(QLatin1String(file)))) << file;
     EXPECT_FALSE(QFile::exists(QStringLiteral("TesselClientState.json"))) << "nothing in the working folder";
+}
+
+// A restore prepared before the restart whose copy was damaged since is not installed: the
+// player starts on the library it had, keeps the copy for the next start, and says so on the
+// screen once it is up (the failure comes before any screen listens).
+TEST(ClientStartUp, ARestoreThatCannotBeInstalledIsSaidOnTheScreen)
+{
+    apptest::SysRoot root;
+    qputenv("QM25_EXTRA_PCM", "null");
+    const QString prepared =
+        libraryBackupManager::LibraryBackupManager::parentOfLibrary(
+            QString::fromStdString(TesselApp::folderMap(true, QStringLiteral("QM25"))["TESSELLibrary"])) +
+        QStringLiteral("/Halcyon Library Restore Complete");
+    ASSERT_TRUE(QDir().mkpath(prepared));
+    {
+        QFile damaged(prepared + QStringLiteral("/m.db"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(4096, 'x'));
+    }
+    Seen seen;
+    WatchingRunner runner(&seen);
+    runner.application = static_cast<TesselApplication*>(qApp);
+    const int status = runner.run();
+    qunsetenv("QM25_EXTRA_PCM");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(seen.backupFailure.toStdString(), "Library Restore: Unable to complete restore process");
+    EXPECT_TRUE(QFileInfo::exists(prepared + QStringLiteral("/m.db"))) << "the next start tries again";
 }
 
 // A library failure in the client's set-up is shown with its code and ends the run with 1.

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThread>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,31 @@ inline quint16 freeLoopbackPort(quint16 besides = 0)
         if (socket.localPort() != besides)
             return socket.localPort();
     }
+}
+
+// Swipes the preference page until the item lies inside it.
+inline ::testing::AssertionResult bringIntoPage(ProbeClient& probe, const QString& name)
+{
+    for (int stroke = 0; stroke < 10; ++stroke) {
+        const QRectF page = probe.find(QStringLiteral("preferencesPage")).rect;
+        const QRectF item = probe.find(name).rect;
+        if (page.isEmpty())
+            return ::testing::AssertionFailure() << "no preference page is shown";
+        if (page.contains(item))
+            return ::testing::AssertionSuccess();
+        const double direction = item.top() > page.top() ? -1.0 : 1.0;
+        const QPointF from(page.left() + 120, page.center().y() - direction * 150);
+        probe.press(QStringLiteral("preferencesPage"),
+                    {(from.x() - page.left()) / page.width(), (from.y() - page.top()) / page.height()});
+        for (int step = 1; step <= 10; ++step) {
+            probe.moveTo(from + QPointF(0, direction * 30 * step));
+            QThread::msleep(16);
+        }
+        QThread::msleep(200);
+        probe.release();
+        QThread::msleep(300);
+    }
+    return ::testing::AssertionFailure() << "\"" << str(name) << "\" never comes into the page";
 }
 
 inline Session* g_session = nullptr;

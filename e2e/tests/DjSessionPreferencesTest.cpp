@@ -5,6 +5,7 @@
 
 #include "engine/tests/fixtures/AudioFixtures.h"
 
+#include <QDirIterator>
 #include <QImage>
 #include <QMap>
 
@@ -261,3 +262,47 @@ TEST_F(DjSession, CountsAndGreyedChoicesRead)
 }
 
 } // namespace
+
+// BACK UP on the Utility page copies the player's own library, which lies on its internal
+// storage, to the backup beside it: the copy's main database holds the library's tracks, the
+// page shows the backup's date, and nothing says it failed.
+TEST_F(DjSession, BackUpOnTheUtilityPageCopiesTheInternalLibraryBesideIt)
+{
+    ASSERT_TRUE(browseLibrary());
+    closeBrowser();
+    QString library;
+    QDirIterator folders(g_session->run.root() + QStringLiteral("/media/kb90-internal"), QDir::Dirs | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (library.isEmpty() && folders.hasNext())
+        if (folders.next().endsWith(QLatin1String("/Halcyon Library")) &&
+            QFileInfo::exists(folders.filePath() + QStringLiteral("/m.db")))
+            library = folders.filePath();
+    ASSERT_FALSE(library.isEmpty()) << "the player keeps no library on its internal storage";
+    const QString backup = library + QStringLiteral(" Backup");
+    const Restore removeBackup([&] {
+        QDir(backup).removeRecursively();
+        closePreferences();
+    });
+
+    ASSERT_TRUE(openPreferences(QStringLiteral("Utility")));
+    ASSERT_TRUE(waitShown(QStringLiteral("utilityTab")));
+    const QString button = QStringLiteral("libraryBackupBackupButton");
+    ASSERT_TRUE(bringIntoPage(probe(), button));
+    EXPECT_EQ(str(shownProperty(QStringLiteral("libraryBackupBackup"), QStringLiteral("detail"))), "No backup yet");
+
+    ASSERT_TRUE(tap(button));
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(backup + QStringLiteral("/m.db")); }, seconds(10)))
+        << "no backup beside " << str(library);
+    EXPECT_FALSE(shown(QStringLiteral("libraryBackupMessageBox")))
+        << "the screen says: " << str(shownProperty(QStringLiteral("libraryBackupMessageBox"), QStringLiteral("title")))
+        << " " << str(shownProperty(QStringLiteral("libraryBackupMessageBox"), QStringLiteral("message")));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return shownProperty(QStringLiteral("libraryBackupBackup"), QStringLiteral("detail"))
+                .startsWith(QLatin1String("Last backup: "));
+        },
+        seconds(3)));
+    EXPECT_EQ(QDir(backup).entryList({QStringLiteral("*.db")}, QDir::Files),
+              QDir(library).entryList({QStringLiteral("*.db")}, QDir::Files))
+        << "the backup holds other databases than the library";
+}

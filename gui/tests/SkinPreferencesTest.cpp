@@ -1,5 +1,7 @@
 #include "gui/tests/SkinTestSupport.h"
 
+#include "Librarian/backup/LibraryBackupManager.h"
+
 #include "translators/ColorTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/SelectableStringListTranslator.h"
@@ -12,13 +14,52 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 namespace {
 
 using skintest::SkinHarness;
 
 const QString profile = QStringLiteral("/Client/Preferences/Profile/Application/");
+
+// A library's main database holding that many tracks; -1 tracks when it does not open.
+bool writeLibrary(const QString& folder, int tracks)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    QFile::remove(folder + QStringLiteral("/m.db"));
+    sqlite3* handle = nullptr;
+    bool written =
+        sqlite3_open(QFile::encodeName(folder + QStringLiteral("/m.db")).constData(), &handle) == SQLITE_OK &&
+        sqlite3_exec(handle, "CREATE TABLE Track (id INTEGER PRIMARY KEY)", nullptr, nullptr, nullptr) ==
+            SQLITE_OK;
+    for (int id = 1; written && id <= tracks; ++id)
+        written =
+            sqlite3_exec(handle,
+                         QByteArray("INSERT INTO Track VALUES (" + QByteArray::number(id) + ")").constData(),
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(handle);
+    return written;
+}
+int tracksIn(const QString& folder)
+{
+    sqlite3* handle = nullptr;
+    int tracks = -1;
+    if (sqlite3_open_v2(QFile::encodeName(folder + QStringLiteral("/m.db")).constData(), &handle,
+                        SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* count = nullptr;
+        if (sqlite3_prepare_v2(handle, "SELECT COUNT(*) FROM Track", -1, &count, nullptr) == SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW)
+            tracks = sqlite3_column_int(count, 0);
+        sqlite3_finalize(count);
+    }
+    sqlite3_close(handle);
+    return tracks;
+}
 
 class SkinPreferences : public ::testing::Test
 {
@@ -344,3 +385,108 @@ TEST_F(SkinPreferences, QuickPreferencesSetTheJogWheelAndLeadToEveryPreference)
 }
 
 } // namespace
+
+// The internal library's backup on the Utility page, as a DJ uses it: a backup made; the library
+// loses tracks; RESTORE, confirmed by a second tap, prepares the backup and restarts the player
+// once, and the next start finds every track back. A backup or a restore that fails says so
+// over the screen with OK, and leaves the library and the last good backup as they were.
+TEST_F(SkinPreferences, TheLibraryIsBackedUpAndRestoredFromTheUtilityPage)
+{
+    QTemporaryDir storage;
+    ASSERT_TRUE(storage.isValid());
+    const QString library = storage.path() + QStringLiteral("/Halcyon Library");
+    const QString backupFolder = storage.path() + QStringLiteral("/Halcyon Library Backup");
+    ASSERT_TRUE(writeLibrary(library, 3));
+    libraryBackupManager::LibraryBackupManager manager;
+    manager.setParentFolder(storage.path());
+    int restarts = 0;
+    manager.setProcessStarter([&](const QString&, const QStringList& arguments) {
+        restarts += arguments.contains(QStringLiteral("-reboot")) ? 1 : 0;
+        return true;
+    });
+    TesselGUIServices services;
+    services.libraryBackupManager = &manager;
+    skin.load(services);
+    tap(QStringLiteral("closeSourceMenu"));
+    const auto detail = [&](const char* entry) {
+        QQuickItem* item = skin.item(QLatin1String(entry));
+        return item ? item->property("detail").toString() : QString();
+    };
+    const auto enabled = [&](const char* button) {
+        QQuickItem* item = skin.item(QLatin1String(button));
+        return item && item->isEnabled();
+    };
+    const auto restoreTwice = [&] {
+        tap(QStringLiteral("libraryBackupRestoreButton"));
+        tap(QStringLiteral("libraryBackupRestoreButton"));
+    };
+
+    openPage("Utility");
+    ASSERT_NO_FATAL_FAILURE(scrollIntoPage(QStringLiteral("libraryBackupRestoreButton")));
+    EXPECT_EQ(detail("libraryBackupBackup"), QStringLiteral("No backup yet"));
+    EXPECT_FALSE(enabled("libraryBackupRestoreButton")) << "nothing to restore before the first backup";
+
+    tap(QStringLiteral("libraryBackupBackupButton"));
+    EXPECT_EQ(tracksIn(backupFolder), 3);
+    EXPECT_TRUE(detail("libraryBackupBackup").startsWith(QStringLiteral("Last backup: ")));
+    EXPECT_TRUE(enabled("libraryBackupRestoreButton"));
+    EXPECT_FALSE(skin.visible(QStringLiteral("libraryBackupMessageBox")));
+
+    ASSERT_TRUE(writeLibrary(library, 1)) << "the library loses two tracks";
+    tap(QStringLiteral("libraryBackupRestoreButton"));
+    EXPECT_EQ(restarts, 0) << "one tap restores nothing";
+    EXPECT_TRUE(detail("libraryBackupRestore").startsWith(QStringLiteral("Tap RESTORE again")));
+    tap(QStringLiteral("libraryBackupRestoreButton"));
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(tracksIn(library), 1) << "the open library is not replaced before the restart";
+    {
+        // The next start, as the client's set-up makes it, puts the backup in place.
+        libraryBackupManager::LibraryBackupManager next;
+        next.setParentFolder(storage.path());
+        EXPECT_TRUE(next.installPreparedRestore());
+    }
+    EXPECT_EQ(tracksIn(library), 3);
+    EXPECT_FALSE(QFileInfo::exists(storage.path() + QStringLiteral("/Halcyon Library RollBack")));
+
+    struct Failure
+    {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> act;
+        const char* title;
+        const char* message;
+    };
+    const Failure failures[] = {
+        {"a backup over a copy cut short",
+         [&] { QDir().mkpath(storage.path() + QStringLiteral("/Halcyon Library Backup Temporary")); },
+         [&] { tap(QStringLiteral("libraryBackupBackupButton")); }, "Library Backup",
+         "Unable to backup database"},
+        {"a restore of a damaged backup",
+         [&] {
+             QFile damaged(backupFolder + QStringLiteral("/m.db"));
+             damaged.open(QIODevice::WriteOnly);
+             damaged.write(QByteArray(4096, 'x'));
+         },
+         restoreTwice, "Library Restore", "Unable to complete restore process"},
+    };
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        failure.arrange();
+        const int backedUp = tracksIn(backupFolder);
+        failure.act();
+        ASSERT_TRUE(skin.visible(QStringLiteral("libraryBackupMessageBox")));
+        QQuickItem* box = skin.item(QStringLiteral("libraryBackupMessageBox"));
+        EXPECT_EQ(box->property("title").toString(), QLatin1String(failure.title));
+        EXPECT_EQ(box->property("message").toString(), QLatin1String(failure.message));
+        tap(QStringLiteral("libraryBackupMessageBoxOk"));
+        EXPECT_FALSE(skin.visible(QStringLiteral("libraryBackupMessageBox")));
+        EXPECT_EQ(restarts, 1) << "no restart after a failure";
+        EXPECT_EQ(tracksIn(library), 3) << "the library is untouched";
+        EXPECT_EQ(tracksIn(backupFolder), backedUp) << "the last backup is untouched";
+        EXPECT_FALSE(QFileInfo::exists(storage.path() + QStringLiteral("/Halcyon Library Restore Complete")));
+    }
+    // The copy cut short was thrown away: the next backup goes through.
+    tap(QStringLiteral("libraryBackupBackupButton"));
+    EXPECT_FALSE(skin.visible(QStringLiteral("libraryBackupMessageBox")));
+    EXPECT_EQ(tracksIn(backupFolder), 3);
+}

@@ -18,7 +18,7 @@ TEST(SkinRegistry, FindsTheUnitOfEveryWayOfWritingTheSamePath)
 {
     const QQmlPrivate::CachedQmlUnit* main = lookupSkinUnit(QUrl(QStringLiteral("qrc:/Skins/QM21/main.qml")));
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(SkinUnitRegistry::instance().size(), 316);
+    EXPECT_EQ(SkinUnitRegistry::instance().size(), 317);
     for (const char* url :
          {"qrc:///Skins/QM21/main.qml", "qrc:/Skins//QM21/main.qml", "qrc:/Skins/Common/../QM21/main.qml",
           "qrc:Skins/QM21/main.qml", "qrc:/Skins/QM21/main.qml?x=1#top"})

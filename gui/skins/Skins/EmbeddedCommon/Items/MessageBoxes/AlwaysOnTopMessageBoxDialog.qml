@@ -9,7 +9,7 @@ MainLayerBlur {
     open: improper.open || readOnly.open || corruption.open || incompatible.open || unsupported.open
           || fileLoadError.open || qualityMismatch.open || devicesMissing.open || lowBattery.open
           || newerVersion.open || upgrading.open || exportImport.open || exportImportProgress.open
-          || layerBOff.open || jobError.open
+          || layerBOff.open || jobError.open || libraryBackupFailure.open
 
     ImproperDeviceEjectMessageBox { id: improper; anchors.centerIn: parent }
     CurrentDeviceIsReadOnlyMessageBox { id: readOnly; anchors.centerIn: parent }
@@ -66,6 +66,24 @@ MainLayerBlur {
                 jobError.title = failure[JobErrorKeyTitle]
                 jobError.message = failure[JobErrorKeyMessage] !== undefined ? failure[JobErrorKeyMessage] : ""
                 jobError.open = true
+            }
+        }
+    }
+
+    // A backup or restore of the library that failed: which of the two, and what went wrong.
+    MessageBoxDialog {
+        id: libraryBackupFailure
+
+        objectName: "libraryBackupMessageBox"
+        anchors.centerIn: parent
+        warning: true
+        Connections {
+            target: typeof libraryBackupManager !== "undefined" ? libraryBackupManager : null
+            ignoreUnknownSignals: true
+            function onBackupProgressFailed(progressName, failedMsg) {
+                libraryBackupFailure.title = progressName
+                libraryBackupFailure.message = failedMsg
+                libraryBackupFailure.open = true
             }
         }
     }

@@ -4,7 +4,7 @@ import "../../../EmbeddedCommon/Views/Preferences/Components"
 import "../../../Common/StateNodes" as State
 import "../../../EmbeddedCommon/Views/Streaming/Preferences" as Streaming
 
-// The player's housekeeping: the library's analysis, how the screen looks, and what it is.
+// The player's housekeeping: the library's analysis and backup, how the screen looks, and what it is.
 Column {
     id: utility
 
@@ -119,6 +119,12 @@ Column {
         width: parent.width
         title: qsTr("Screen brightness")
         path: "/Client/Preferences/ScreenBrightnessPluggedIn"
+    }
+
+    Headline { width: parent.width; text: qsTr("Library") }
+    LibraryBackupEntry {
+        objectName: "libraryBackup"
+        width: parent.width
     }
 
     Headline { width: parent.width; text: qsTr("Preferences") }

@@ -42,10 +42,11 @@ ListView {
     readonly property real keyX: showsKey ? lengthX - 84 : lengthX
     readonly property real artistX: showsArtistColumn ? titleX + (keyX - titleX) * 0.55 : keyX
 
-    // The preview of the browser, on the players that have one.
-    readonly property bool canPreview: preview.available && controller !== null
+    // The preview of the browser, on the players that have one. A hidden list follows nothing:
+    // its rows' buttons would otherwise redraw an idle screen whenever a collection settles.
+    readonly property bool canPreview: visible && preview.available && controller !== null
                                        && controller.canCurrentCollectionShowTrackPreviews === true
-    readonly property string previewedPath: preview.text
+    readonly property string previewedPath: visible ? preview.text : ""
 
     // The selected rows, for the rows' check boxes.
     readonly property var selectedRows: {
@@ -414,6 +415,7 @@ ListView {
                 onUnavailableTapped: previewHint.show()
             }
             Parts.PreviewProgress {
+                objectName: "trackPreviewProgress" + index
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                 active: row.previewing
                 color: ids.selection
