@@ -6,6 +6,8 @@
 #include "network/exchange/Host.h"
 #include "network/exchange/Service.h"
 
+#include <QThread>
+
 namespace veyNetworkExchange {
 
 HostEnumerator::HostEnumerator(const vey::refptr<AbstractNetwork>& network,
@@ -25,6 +27,17 @@ HostEnumerator::~HostEnumerator()
         disconnect(host.get(), nullptr, this, nullptr);
     m_watchedHosts.clear();
     m_reportedHosts.clear();
+}
+
+void HostEnumerator::release(HostEnumerator* enumerator)
+{
+    if (!enumerator)
+        return;
+    QThread* own = enumerator->thread();
+    if (!own || own == QThread::currentThread() || !own->isRunning())
+        delete enumerator;
+    else
+        enumerator->deleteLater();
 }
 
 void HostEnumerator::start()
