@@ -441,7 +441,7 @@ TEST_F(AnalysisQueueTest, ATrackCheckedAfterTheQueueWentIsLetGo)
     emit m_queue->addTracks({a}, AnalysisQueue::Analyze);
     ASSERT_TRUE(waitUntil([&] { return checking.load(); }));
     thread.quit();
-    ASSERT_TRUE(thread.wait(5000));
+    ASSERT_TRUE(thread.wait(qm25test::stageDeadline(std::chrono::seconds(5)).count()));
     m_queue.reset();
     release = true;
     QThreadPool::globalInstance()->waitForDone();
