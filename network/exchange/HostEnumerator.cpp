@@ -19,6 +19,7 @@ HostEnumerator::HostEnumerator(const vey::refptr<AbstractNetwork>& network,
 
 HostEnumerator::~HostEnumerator()
 {
+    vey::handOverTaken(this);
     if (m_network)
         disconnect(m_network.get(), nullptr, this, nullptr);
     for (const vey::refptr<Host>& host : qAsConst(m_watchedHosts))
@@ -34,10 +35,13 @@ void HostEnumerator::release(HostEnumerator* enumerator)
     if (!enumerator)
         return;
     QThread* own = enumerator->thread();
-    if (!own || own == QThread::currentThread() || !own->isRunning())
+    if (!own || own == QThread::currentThread() || !own->isRunning()) {
         delete enumerator;
-    else
+    } else {
+        // Qt's deferred delete hands it over to its thread out of the thread checker's sight.
+        vey::handOverGiven(enumerator);
         enumerator->deleteLater();
+    }
 }
 
 void HostEnumerator::start()
