@@ -12,6 +12,7 @@
 #include "core/statetree/TranslatorFactory.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
+#include "core/thread/HandOver.h"
 #include "core/util/ScriptFiles.h"
 
 #include <QCoreApplication>
@@ -83,6 +84,7 @@ size_t DeviceAdapter::midiListenerCount() const
 
 void DeviceAdapter::processMidi(veyDevice* device, int count, const veyMidiMessage* messages)
 {
+    std::shared_lock<std::shared_mutex> threadLock(m_threadLock);
     Thread* thread = m_thread;
     if (count < 1 || !messages || !thread)
         return;
@@ -179,6 +181,12 @@ bool isMainThread()
 
 } // namespace
 
+void DeviceAdapter::setScriptThread(Thread* thread)
+{
+    std::unique_lock<std::shared_mutex> lock(m_threadLock);
+    m_thread = thread;
+}
+
 void DeviceAdapter::startThread()
 {
     if (m_thread) {
@@ -187,17 +195,21 @@ void DeviceAdapter::startThread()
             qCWarning(lcAssignmentsDeviceAdapter())
                 << "Script thread did not stop:" << m_thread->objectName();
             Thread* stuck = m_thread;
+            setScriptThread(nullptr);
             QObject::connect(
                 stuck, &QThread::finished, QCoreApplication::instance(),
                 [stuck] {
                     stuck->wait();
+                    vey::handOverTaken(stuck);
                     delete stuck;
                 },
                 Qt::QueuedConnection);
         } else {
-            delete m_thread;
+            Thread* ended = m_thread;
+            setScriptThread(nullptr);
+            vey::handOverTaken(ended);
+            delete ended;
         }
-        m_thread = nullptr;
     }
     auto* thread = new Thread(this);
     thread->setObjectName(
@@ -206,7 +218,7 @@ void DeviceAdapter::startThread()
     thread->moveToThread(thread);
     QObject::connect(thread, &Thread::deviceInfoChanged, m_threadAdapter, &ThreadAdapter::onDeviceInfoChanged,
                      Qt::QueuedConnection);
-    m_thread = thread;
+    setScriptThread(thread);
     thread->start(QThread::HighPriority);
 }
 
@@ -260,11 +272,12 @@ void DeviceAdapter::stopThread()
     waitForThread(10);
     m_thread->exit(0);
     Thread* thread = m_thread;
-    m_thread = nullptr;
+    setScriptThread(nullptr);
     m_waitingForThread.fetch_add(1, std::memory_order_acq_rel);
     const bool finished = thread->wait(10000);
     m_waitingForThread.fetch_sub(1, std::memory_order_acq_rel);
     if (finished) {
+        vey::handOverTaken(thread);
         delete thread;
         return;
     }
@@ -274,6 +287,7 @@ void DeviceAdapter::stopThread()
         thread, &QThread::finished, QCoreApplication::instance(),
         [thread] {
             thread->wait();
+            vey::handOverTaken(thread);
             delete thread;
         },
         Qt::QueuedConnection);

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <mutex>
 #include <shared_mutex>
 #include <vector>
 
@@ -55,7 +56,11 @@ public:
     const vey::refptr<Property>& resetProperty() const { return m_reset; }
     const vey::refptr<Property>& sendMessageProperty() const { return m_sendMessage; }
     // The script thread; null until started.
-    Thread* scriptThread() const { return m_thread; }
+    Thread* scriptThread() const
+    {
+        std::shared_lock<std::shared_mutex> lock(m_threadLock);
+        return m_thread;
+    }
     // The extra QML import folders every script engine gets (not owned; may be null).
     void setImportPaths(const QStringList* importPaths) { m_importPaths = importPaths; }
     const QStringList* importPaths() const { return m_importPaths; }
@@ -144,10 +149,14 @@ private:
     // Waits for the script thread to end; the script thread's createProperty runs on its own
     // thread meanwhile.
     bool waitForThread(unsigned long milliseconds);
+    void setScriptThread(Thread* thread);
 
     vey::refptr<veyIdentifiedDevice> m_device;
     ThreadAdapter* m_threadAdapter = nullptr;
+    // Changed on the adapter's thread only, under the lock, which the input threads hold while
+    // they hand a message to the script thread: it is not deleted under them.
     Thread* m_thread = nullptr;
+    mutable std::shared_mutex m_threadLock;
     const QStringList* m_importPaths = nullptr;
     // Set while a thread waits for the script thread to end.
     std::atomic<int> m_waitingForThread{0};

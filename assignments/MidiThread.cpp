@@ -6,6 +6,7 @@
 #include "assignments/QmlMidiDevice.h"
 #include "assignments/QmlWriter.h"
 #include "assignments/ScriptRoot.h"
+#include "core/thread/HandOver.h"
 
 #include "engine/host/veyDeviceIdentifier.h"
 #include "core/statetree/StateMap.h"
@@ -115,6 +116,8 @@ void Thread::run()
         m_scriptRoot = nullptr;
     }
     qCDebug(lcAssignmentsMidiThread()) << "Done stopping.";
+    // Its owner deletes it after QThread::wait, whose order the thread checker cannot see.
+    vey::handOverGiven(this);
 }
 
 void Thread::s_midi(veyMidiMessage message)

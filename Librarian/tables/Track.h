@@ -69,6 +69,14 @@ public:
     // subscriptions: the holder's edits stay its own until saved.
     std::shared_ptr<Track> boundCopy() const { return std::make_shared<Track>(*this); }
 
+    // Changes values of a track that a save may be reading on another thread meanwhile (a
+    // deck's track saved in the background): under the track's lock, which the save holds.
+    template <class Edit> void edit(Edit&& change)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        change(*this);
+    }
+
     // The database reference. id() is the library-wide id while the track is bound, else
     // -1; the row's own key is m_id.
     long long id() const;

@@ -59,7 +59,7 @@ constexpr std::chrono::milliseconds stageDeadline(std::chrono::milliseconds plai
 // posted events are delivered meanwhile, deleteLater() included: processEvents()
 // alone leaves a deferred delete posted outside any event loop waiting.
 inline bool waitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds deadline = std::chrono::seconds(5))
+                      std::chrono::milliseconds deadline = stageDeadline(std::chrono::seconds(5)))
 {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (!condition()) {

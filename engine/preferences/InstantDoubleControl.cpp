@@ -95,7 +95,14 @@ InstantDoubleControl::InstantDoubleControl(vey::INode* deckNode, const vey::refp
 InstantDoubleControl::~InstantDoubleControl()
 {
     // First: its reports reach members that go below.
-    m_hostEnumerator.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_reportGuard->mutex);
+        m_reportGuard->control = nullptr;
+    }
+    if (m_hostEnumerator) {
+        disconnect(m_hostEnumerator.get(), nullptr, this, nullptr);
+        veyNetworkExchange::HostEnumerator::release(m_hostEnumerator.release());
+    }
     if (m_bus) {
         m_bus->events().unsubscribe(this, &InstantDoubleControl::onBeatGridUpdated);
         m_bus->events().unsubscribe(this, &InstantDoubleControl::onKeySync);
@@ -787,19 +794,25 @@ void InstantDoubleControl::attachNetwork(const vey::refptr<veyNetworkExchange::A
         return;
     m_hostEnumerator = std::make_unique<veyNetworkExchange::HostEnumerator>(
         network, QStringList{QStringLiteral("StateMap"), QStringLiteral("FileTransfer")});
+    {
+        std::lock_guard<std::mutex> lock(m_reportGuard->mutex);
+        m_reportGuard->control = this;
+    }
     // Direct: they run on the exchange thread and only hand the work over.
     connect(
         m_hostEnumerator.get(), &veyNetworkExchange::HostEnumerator::hostAdded, this,
-        [this](vey::refptr<veyNetworkExchange::Host> host) {
-            if (host)
-                hostAdded(host->peerIdentifier().toString());
+        [guard = m_reportGuard](vey::refptr<veyNetworkExchange::Host> host) {
+            std::lock_guard<std::mutex> lock(guard->mutex);
+            if (host && guard->control)
+                guard->control->hostAdded(host->peerIdentifier().toString());
         },
         Qt::DirectConnection);
     connect(
         m_hostEnumerator.get(), &veyNetworkExchange::HostEnumerator::hostRemoved, this,
-        [this](vey::refptr<veyNetworkExchange::Host> host) {
-            if (host)
-                hostRemoved(host->peerIdentifier().toString());
+        [guard = m_reportGuard](vey::refptr<veyNetworkExchange::Host> host) {
+            std::lock_guard<std::mutex> lock(guard->mutex);
+            if (host && guard->control)
+                guard->control->hostRemoved(host->peerIdentifier().toString());
         },
         Qt::DirectConnection);
     m_hostEnumerator->start();

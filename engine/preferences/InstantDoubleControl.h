@@ -199,6 +199,14 @@ private:
     bool m_answering = false;
 
     std::unique_ptr<veyNetworkExchange::HostEnumerator> m_hostEnumerator;
+    // The enumerator's reports run on the exchange thread and may be under way while this
+    // control goes: they reach it only through this, which it empties first.
+    struct ReportGuard
+    {
+        std::mutex mutex;
+        InstantDoubleControl* control = nullptr;
+    };
+    std::shared_ptr<ReportGuard> m_reportGuard = std::make_shared<ReportGuard>();
     std::mutex m_pendingLock;
     std::set<QString> m_pendingAdded, m_pendingRemoved;
 

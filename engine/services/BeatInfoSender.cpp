@@ -84,8 +84,10 @@ BeatInfoSender::~BeatInfoSender()
     // The enumerator reports on the exchange thread until it is gone: once its signals are cut
     // no new report starts, one already under way finds the sender closed, and the peers leave
     // under their lock.
-    if (m_enumerator)
+    if (m_enumerator) {
         disconnect(m_enumerator.get(), nullptr, this, nullptr);
+        veyNetworkExchange::HostEnumerator::release(m_enumerator.release());
+    }
     QMutexLocker lock(&m_hostMutex);
     m_closed = true;
     m_hosts.clear();

@@ -179,6 +179,10 @@ NetworkTimeController::NetworkTimeController(const vey::refptr<veyNetworkExchang
 
 NetworkTimeController::~NetworkTimeController()
 {
+    if (m_enumerator) {
+        disconnect(m_enumerator.get(), nullptr, this, nullptr);
+        veyNetworkExchange::HostEnumerator::release(m_enumerator.release());
+    }
     {
         std::lock_guard<std::mutex> lock(m_timerGuard->mutex);
         m_timerGuard->controller = nullptr;

@@ -1,14 +1,19 @@
 #include "gui/providers/TesselTextureFactory.h"
 
+#include "core/thread/HandOver.h"
+
 #include <QQuickWindow>
 
 TesselTextureFactory::TesselTextureFactory(const QImage& image, const QSize& requestedSize)
     : m_image(image), m_requestedWidth(requestedSize.width()), m_requestedHeight(requestedSize.height())
 {
+    // Made on Qt's image reader thread and handed by Qt to the GUI and render threads.
+    vey::handOverGiven(this);
 }
 
 QSGTexture* TesselTextureFactory::createTexture(QQuickWindow* window) const
 {
+    vey::handOverTaken(this);
     if (!window)
         return nullptr;
     if (hasRequestedSize())
@@ -19,6 +24,7 @@ QSGTexture* TesselTextureFactory::createTexture(QQuickWindow* window) const
 
 QSize TesselTextureFactory::textureSize() const
 {
+    vey::handOverTaken(this);
     return hasRequestedSize() ? QSize(m_requestedWidth, m_requestedHeight) : m_image.size();
 }
 
@@ -26,4 +32,10 @@ int TesselTextureFactory::textureByteCount() const
 {
     const QSize size = textureSize();
     return size.width() * size.height() * 3;
+}
+
+QImage TesselTextureFactory::image() const
+{
+    vey::handOverTaken(this);
+    return m_image;
 }

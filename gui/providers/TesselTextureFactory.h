@@ -14,7 +14,7 @@ public:
     QSize textureSize() const override;
     // Three bytes a pixel, as the image cache counts them.
     int textureByteCount() const override;
-    QImage image() const override { return m_image; }
+    QImage image() const override;
 
 private:
     bool hasRequestedSize() const { return m_requestedWidth >= 0 && m_requestedHeight >= 0; }

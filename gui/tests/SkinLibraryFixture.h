@@ -168,7 +168,7 @@ protected:
     // Tapped away only where it shows, for a test that does not rely on the player asking.
     bool sourceMenuMayBeClosed = false;
     bool settleWhileWaiting = false;
-    std::chrono::milliseconds waitDeadline = std::chrono::seconds(5);
+    std::chrono::milliseconds waitDeadline = qm25test::stageDeadline(std::chrono::seconds(5));
 
     SkinHarness skin{true};
 };

@@ -37,7 +37,7 @@ inline QQuickItem* findItem(QQuickItem* item, const QString& name)
 
 // The skin's bindings follow the state map through the event loop: it runs between looks.
 inline bool waitFor(const std::function<bool()>& condition,
-                    std::chrono::milliseconds deadline = std::chrono::seconds(5))
+                    std::chrono::milliseconds deadline = qm25test::stageDeadline(std::chrono::seconds(5)))
 {
     return qm25test::waitUntil(
         [&] {

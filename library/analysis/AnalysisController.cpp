@@ -7,6 +7,7 @@
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
 #include "core/statetree/StringTranslator.h"
+#include "core/thread/HandOver.h"
 #include "translators/Int64ArrayTranslator.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"
@@ -136,6 +137,11 @@ AnalysisController::AnalysisController(vey::INode* parent, const vey::refptr<Sta
     connect(m_queue.get(), &AnalysisQueue::analysisProgress, this, &AnalysisController::onAnalysisProgress);
     connect(m_queue.get(), &AnalysisQueue::analysisFinished, this, &AnalysisController::onAnalysisFinished);
     m_thread.setObjectName(QStringLiteral("Analysis Queue Thread"));
+    // The queue goes here after the thread's end, once QThread::wait returns: an order that the
+    // thread checker cannot see, so the thread marks its end on the way out.
+    AnalysisQueue* queue = m_queue.get();
+    connect(
+        &m_thread, &QThread::finished, this, [queue] { vey::handOverGiven(queue); }, Qt::DirectConnection);
     m_thread.start(QThread::LowPriority);
 
     const State emptyArray = StateValue::makeEmpty(StateTag::Int64Array);
@@ -186,6 +192,7 @@ AnalysisController::~AnalysisController()
         disconnect(m_queue.get(), nullptr, this, nullptr);
     m_thread.quit();
     m_thread.wait();
+    vey::handOverTaken(m_queue.get());
     m_queue.reset();
     for (auto& repeater : m_repeaters) {
         if (repeater)

@@ -244,9 +244,8 @@ void LibrarianCollectionController::rememberSorting(
 void LibrarianCollectionController::setEmptyCollection(int trackCollectionType)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, trackCollectionType] { setEmptyCollection(trackCollectionType); },
-            Qt::BlockingQueuedConnection);
+        // Waited for as a blocking queued call would be, but in the thread checker's sight.
+        runOnThreadOfAndWait(this, [this, trackCollectionType] { setEmptyCollection(trackCollectionType); });
         return;
     }
     setIsClearing(true);

@@ -5,6 +5,7 @@
 #include "Librarian/library/Librarian.h"
 #include "Librarian/library/Notifications.h"
 #include "Librarian/tables/List.h"
+#include "core/thread/HandOver.h"
 
 #include <QObject>
 
@@ -68,18 +69,17 @@ void ListsControllerListChangeObserver::onTrackCountChanged(
     const long long id = std::get<long long>(notification.designation);
     ListsController* controller = m_controller;
     const std::weak_ptr<librarian::Librarian> weak = m_librarian;
-    QMetaObject::invokeMethod(
-        controller,
-        [controller, weak, id] {
-            const std::shared_ptr<librarian::Librarian> library = weak.lock();
-            if (!library)
-                return;
-            for (const std::shared_ptr<librarian::Database>& database : library->openDatabases())
-                if (database->containsList(id)) {
-                    if (database->localListId(id).second == controller->listType())
-                        controller->scheduleRefresh();
-                    return;
-                }
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(controller, vey::handedOver([controller, weak, id] {
+                                  const std::shared_ptr<librarian::Librarian> library = weak.lock();
+                                  if (!library)
+                                      return;
+                                  for (const std::shared_ptr<librarian::Database>& database :
+                                       library->openDatabases())
+                                      if (database->containsList(id)) {
+                                          if (database->localListId(id).second == controller->listType())
+                                              controller->scheduleRefresh();
+                                          return;
+                                      }
+                              }),
+                              Qt::QueuedConnection);
 }

@@ -3,6 +3,7 @@
 #include "library/controllers/DevicesController.h"
 #include "library/controllers/LibrarianCollectionController.h"
 #include "library/controllers/LibrarianController.h"
+#include "core/thread/HandOver.h"
 #include "library/jobs/DriveRelease.h"
 #include "library/jobs/JobController.h"
 #include "Librarian/library/Database.h"
@@ -69,9 +70,10 @@ void ChangeCurrentDeviceJob::switchDevice(LibrarianController& controller,
     // The shown lists belong to the old drive. Queued, not blocking: the GUI thread may be
     // waiting for the job queue at shut-down; it still runs before the job's completion slot.
     if (LibrarianCollectionController* collection = controller.collectionController()) {
-        QMetaObject::invokeMethod(
-            collection, [collection] { collection->setEmptyCollection(kEmptiedCollectionType); },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(collection, vey::handedOver([collection] {
+                                      collection->setEmptyCollection(kEmptiedCollectionType);
+                                  }),
+                                  Qt::QueuedConnection);
     }
     reportProgressMessage(self, QStringLiteral("Switching"));
     const std::shared_ptr<librarian::Librarian>& library = controller.librarian();

@@ -328,8 +328,9 @@ void DeviceModel::updateNetworkDrives()
     // Each search delivers its own result; several may overlap.
     m_searches.addFuture(QtConcurrent::run(vey::handedOver([this] {
         const QList<HostInfo> found = internalUpdateNetworkDrives();
-        QMetaObject::invokeMethod(this, "onNetworkDrivesChanged", Qt::QueuedConnection,
-                                  Q_ARG(QList<HostInfo>, found));
+        // Handed over whole: a queued argument would share the list's rows unmarked.
+        QMetaObject::invokeMethod(this, vey::handedOver([this, found] { onNetworkDrivesChanged(found); }),
+                                  Qt::QueuedConnection);
         // For waitForSearches: the future's own wait is one the thread checker cannot see.
         vey::handOverGiven(&m_searches);
     })));

@@ -38,6 +38,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -76,7 +77,10 @@ public:
     bool isAnalyzing() const override { return analysing; }
     bool startAnalysis(const AnalysisRequest& request) override
     {
-        requests.push_back(request);
+        {
+            std::lock_guard<std::mutex> lock(requestsMutex);
+            requests.push_back(request);
+        }
         analysing = accepts;
         return accepts;
     }
@@ -93,6 +97,13 @@ public:
     }
     void resetAnalysis() override { ++resets; }
 
+    // Made on the queue's thread, read on the test's.
+    std::vector<AnalysisRequest> requestsMade() const
+    {
+        std::lock_guard<std::mutex> lock(requestsMutex);
+        return requests;
+    }
+    mutable std::mutex requestsMutex;
     std::vector<AnalysisRequest> requests;
     bool accepts = true;
     bool analysing = false;
@@ -253,19 +264,19 @@ TEST_F(AnalysisQueueTest, OneTrackAtATimeWithProgressAndOneFinish)
     const qint64 b = addTrack("b.flac");
     data("a.flac").trackKey = 5;
     emit m_queue->addTracks({a, b}, AnalysisQueue::Analyze);
-    ASSERT_TRUE(settle([&] { return !data("a.flac").requests.empty(); }));
+    ASSERT_TRUE(settle([&] { return !data("a.flac").requestsMade().empty(); }));
     // A key from the tags is kept: no key detection for this start.
-    EXPECT_FALSE(data("a.flac").requests[0].detectKey);
-    EXPECT_EQ(data("a.flac").requests[0].minTempo, 58);
-    EXPECT_TRUE(data("b.flac").requests.empty()) << "the second track started before the first ended";
+    EXPECT_FALSE(data("a.flac").requestsMade()[0].detectKey);
+    EXPECT_EQ(data("a.flac").requestsMade()[0].minTempo, 58);
+    EXPECT_TRUE(data("b.flac").requestsMade().empty()) << "the second track started before the first ended";
 
     emit data("a.flac").detectionStarted();
     emit data("a.flac").detectionProgress(0.5);
     ASSERT_TRUE(settle([&] { return !m_progress.empty(); }));
     EXPECT_DOUBLE_EQ(m_progress.back(), 0.25); // (2 - 1 waiting - 1 running + 0.5) / 2
     emit data("a.flac").detectionFinished(120.0);
-    ASSERT_TRUE(settle([&] { return !data("b.flac").requests.empty(); }));
-    EXPECT_TRUE(data("b.flac").requests[0].detectKey);
+    ASSERT_TRUE(settle([&] { return !data("b.flac").requestsMade().empty(); }));
+    EXPECT_TRUE(data("b.flac").requestsMade()[0].detectKey);
     emit data("b.flac").detectionError();
     ASSERT_TRUE(settle([&] { return m_events.contains("all finished"); }));
     EXPECT_EQ(m_events,
@@ -280,9 +291,9 @@ TEST_F(AnalysisQueueTest, ATrackThatCannotBeAnalysedDoesNotHoldUpTheOnesBehindIt
     const qint64 notPlain = addTrack("stream.flac", 2);
     const qint64 a = addTrack("a.flac");
     emit m_queue->addTracks({notPlain, 987654, a}, AnalysisQueue::Analyze);
-    ASSERT_TRUE(settle([&] { return !data("a.flac").requests.empty(); }))
+    ASSERT_TRUE(settle([&] { return !data("a.flac").requestsMade().empty(); }))
         << "the plain track behind them is never started";
-    EXPECT_TRUE(data("stream.flac").requests.empty());
+    EXPECT_TRUE(data("stream.flac").requestsMade().empty());
 }
 
 TEST_F(AnalysisQueueTest, StopsAndRefusals)
@@ -299,9 +310,10 @@ TEST_F(AnalysisQueueTest, StopsAndRefusals)
     // The refused start counts as finished; the missing file, the other track type and the
     // unknown id are dropped.
     ASSERT_TRUE(settle([&] { return m_events.contains("finished c.flac"); }));
-    ASSERT_TRUE(settle([&] { return !data("b.flac").requests.empty() && m_queue->inProgressCount() == 2; }));
-    EXPECT_TRUE(data("gone.flac").requests.empty());
-    EXPECT_TRUE(data("list.m3u").requests.empty());
+    ASSERT_TRUE(
+        settle([&] { return !data("b.flac").requestsMade().empty() && m_queue->inProgressCount() == 2; }));
+    EXPECT_TRUE(data("gone.flac").requestsMade().empty());
+    EXPECT_TRUE(data("list.m3u").requestsMade().empty());
     EXPECT_EQ(m_queue->finishedCount(), 1);
 
     // A stopped track is not counted as finished.
@@ -324,7 +336,7 @@ TEST_F(AnalysisQueueTest, StopsAndRefusals)
     const qint64 d = addTrack("d.flac");
     emit m_queue->addTracks({d}, AnalysisQueue::Action(7));
     ASSERT_TRUE(settle([&] { return log.contains("Unknown Action field: 7"); }));
-    EXPECT_TRUE(data("d.flac").requests.empty());
+    EXPECT_TRUE(data("d.flac").requestsMade().empty());
     EXPECT_TRUE(settle([&] { return m_queue->inProgressCount() == 0; }));
 }
 
@@ -345,12 +357,12 @@ TEST_F(AnalysisQueueTest, AnalysedTracksAreSkippedUnlessReanalysed)
 
     emit m_queue->addTracks({a}, AnalysisQueue::Analyze);
     ASSERT_TRUE(settle([&] { return m_events.contains("all finished"); }));
-    EXPECT_TRUE(data("a.flac").requests.empty());
+    EXPECT_TRUE(data("a.flac").requestsMade().empty());
     EXPECT_EQ(m_events.first(), "finished a.flac");
 
     // Re-analysis drops grid and waveforms, keeps the cues, and analyses again.
     emit m_queue->addTracks({a}, AnalysisQueue::Reanalyze);
-    ASSERT_TRUE(settle([&] { return !data("a.flac").requests.empty(); }));
+    ASSERT_TRUE(settle([&] { return !data("a.flac").requestsMade().empty(); }));
     EXPECT_EQ(data("a.flac").resets, 1);
     m_database->performanceDataCache().erase(a);
     std::shared_ptr<librarian::PerformanceData> stored = m_database->performanceData(a);
@@ -441,7 +453,7 @@ TEST_F(AnalysisQueueTest, ATrackCheckedAfterTheQueueWentIsLetGo)
     emit m_queue->addTracks({a}, AnalysisQueue::Analyze);
     ASSERT_TRUE(waitUntil([&] { return checking.load(); }));
     thread.quit();
-    ASSERT_TRUE(thread.wait(5000));
+    ASSERT_TRUE(thread.wait(qm25test::stageDeadline(std::chrono::seconds(5)).count()));
     m_queue.reset();
     release = true;
     QThreadPool::globalInstance()->waitForDone();
@@ -648,7 +660,8 @@ TEST_F(AnalysisControllerTest, ATrackTheQueueDropsIsNoLongerInAnalysis)
     const qint64 b = addTrack("b.flac");
     m_controller->queue()->setAvailabilityCheck([](const Track&) { return true; });
     translatorCast<Int64ArrayTranslator>(property("AddTrackToAnalysisQueue"))->setArray({a, b});
-    ASSERT_TRUE(settle([&] { return !data("a.flac").requests.empty() && !data("b.flac").requests.empty(); }));
+    ASSERT_TRUE(settle(
+        [&] { return !data("a.flac").requestsMade().empty() && !data("b.flac").requestsMade().empty(); }));
     emit data("a.flac").detectionStarted();
     emit data("b.flac").detectionStarted();
     ASSERT_TRUE(settle([&] { return m_controller->tracksInAnalysis().size() == 2; }));

@@ -267,7 +267,9 @@ TEST_F(CollectionControllerTest, PlayersCheckTheShownFilesOneCheckAtATime)
     ASSERT_EQ(gone.store(false, *database->connection()), 0);
     const auto available = [&] {
         database->trackCache().erase(gone.id());
-        return database->track(gone.id())->m_metaDataFlag16.value();
+        // Read from a copy, taken under the track's lock: the check's job may be merging its
+        // result into the cached track meanwhile.
+        return database->track(gone.id())->boundCopy()->m_metaDataFlag16.value();
     };
     // A shown list that completes has its missing files marked.
     show("gone");

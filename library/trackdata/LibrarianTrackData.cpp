@@ -425,11 +425,15 @@ void LibrarianTrackData::setPlayed(int value)
     if (!m_track)
         return;
     m_playedValue = value;
-    m_track->m_timeLastPlayed.setValue(value);
-    if (std::shared_ptr<librarian::Database> database = m_track->database()) {
-        // The played indicator tells this session's plays from older ones.
-        m_track->m_metaDataInteger10.setValue(database->currentPlayedIndicator());
-    }
+    // The played indicator tells this session's plays from older ones.
+    const std::shared_ptr<librarian::Database> database = m_track->database();
+    const long long indicator = database ? database->currentPlayedIndicator() : 0;
+    // The previous play's save may still be running on the pool.
+    m_track->edit([&](librarian::Track& track) {
+        track.m_timeLastPlayed.setValue(value);
+        if (database)
+            track.m_metaDataInteger10.setValue(indicator);
+    });
     saveTrackAsynchronously();
     addToHistoryList(value);
 }

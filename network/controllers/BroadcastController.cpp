@@ -66,10 +66,7 @@ BroadcastController::~BroadcastController()
     }
     if (m_enumerator) {
         disconnect(m_enumerator, nullptr, this, nullptr);
-        if (m_enumerator->thread() == QThread::currentThread())
-            delete m_enumerator;
-        else
-            m_enumerator->deleteLater();
+        veyNetworkExchange::HostEnumerator::release(m_enumerator);
     }
     if (m_send)
         m_send->removeObserver(this);

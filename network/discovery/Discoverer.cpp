@@ -3,6 +3,7 @@
 #include "network/discovery/HostController.h"
 #include "network/discovery/Receiver.h"
 #include "network/discovery/Sender.h"
+#include "core/thread/HandOver.h"
 #include "core/util/LoggingCategories.h"
 
 #include <QCoreApplication>
@@ -70,10 +71,24 @@ void DiscovererThread::init()
     connect(m_receiver, &Receiver::newHost, controller, &HostController::addHost);
     connect(m_receiver, &Receiver::removeHost, controller, &HostController::removeHost);
     connect(controller, &HostController::hostAdded, m_sender, &Sender::sendGreeting);
-    connect(controller, &HostController::hostAdded, m_discoverer, &AbstractDiscoverer::hostAdded,
-            Qt::QueuedConnection);
-    connect(controller, &HostController::hostRemoved, m_discoverer, &AbstractDiscoverer::hostRemoved,
-            Qt::QueuedConnection);
+    // The host was made (or last changed) on this thread and reaches the discoverer's through
+    // Qt's queue; the relay takes it over before anything reads it, by reference, as the
+    // controller handed it (HostController marks it given before each report).
+    AbstractDiscoverer* discoverer = m_discoverer;
+    connect(
+        controller, &HostController::hostAdded, discoverer,
+        [discoverer](const vey::refptr<Host>& host) {
+            vey::handOverTaken(host.get());
+            emit discoverer->hostAdded(host);
+        },
+        Qt::QueuedConnection);
+    connect(
+        controller, &HostController::hostRemoved, discoverer,
+        [discoverer](const vey::refptr<Host>& host) {
+            vey::handOverTaken(host.get());
+            emit discoverer->hostRemoved(host);
+        },
+        Qt::QueuedConnection);
     m_sender->start();
     m_initDone = true;
     m_initialised.notify_all();

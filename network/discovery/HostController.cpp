@@ -1,5 +1,6 @@
 #include "network/discovery/HostController.h"
 
+#include "core/thread/HandOver.h"
 #include "core/util/LoggingCategories.h"
 
 #include <QThread>
@@ -96,8 +97,11 @@ bool HostController::addHost(QUuid uuid, QHostAddress address, QString name, ush
         // Its expiry must not remove a later entry of the same uuid.
         disconnect(givesWay.get(), &Host::removed, this, &HostController::removeHost);
         givesWay->setAlive(false);
+        vey::handOverGiven(givesWay.get());
         emit hostRemoved(givesWay);
     }
+    // Its receivers on other threads take it over from here (see DiscovererThread::init).
+    vey::handOverGiven(host.get());
     emit hostAdded(host);
     return true;
 }
@@ -144,6 +148,7 @@ bool HostController::removeHost(QUuid uuid)
         qCDebug(lcDiscoverer) << RemoveSignature << "failed to remove host" << uuid;
         return false;
     }
+    vey::handOverGiven(host.get());
     emit hostRemoved(host);
     return true;
 }

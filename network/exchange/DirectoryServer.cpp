@@ -5,6 +5,7 @@
 #include "network/exchange/DirectoryServerMessage.h"
 #include "network/exchange/Network.h"
 #include "network/exchange/Service.h"
+#include "core/thread/HandOver.h"
 #include "core/util/LoggingCategories.h"
 
 #include <algorithm>
@@ -574,8 +575,10 @@ void DirectoryServer::onUnassignedServiceSocketReadyRead()
         emit host->servicesChanged(host);
 }
 
-void DirectoryServer::onHostAdded(vey::refptr<veyDiscoverer::Host> discovered)
+void DirectoryServer::onHostAdded(const vey::refptr<veyDiscoverer::Host>& discovered)
 {
+    // Made on the discovery thread and relayed here through the main thread's queue.
+    vey::handOverTaken(discovered.get());
     if (!discovered)
         return;
     vey::refptr<Host> host = vey::makeRefcounted<Host>(discovered, m_localUuid);
@@ -598,8 +601,10 @@ void DirectoryServer::onHostAdded(vey::refptr<veyDiscoverer::Host> discovered)
     emit hostAdded(host);
 }
 
-void DirectoryServer::onHostRemoved(vey::refptr<veyDiscoverer::Host> discovered)
+void DirectoryServer::onHostRemoved(const vey::refptr<veyDiscoverer::Host>& discovered)
 {
+    // Made on the discovery thread and relayed here through the main thread's queue.
+    vey::handOverTaken(discovered.get());
     if (!discovered)
         return;
     qCDebug(lcNetworkDirectory) << "Host removed:" << discovered->uuid() << discovered->name();

@@ -73,8 +73,8 @@ signals:
     void numberOfDirectorySocketsChanged(int numberOfDirectorySockets);
 
 public slots:
-    void onHostAdded(vey::refptr<veyDiscoverer::Host> host);
-    void onHostRemoved(vey::refptr<veyDiscoverer::Host> host);
+    void onHostAdded(const vey::refptr<veyDiscoverer::Host>& host);
+    void onHostRemoved(const vey::refptr<veyDiscoverer::Host>& host);
     void onServiceRequest(QString serviceId, QSharedPointer<veyNetworkExchange::DirectorySocket> socket);
     void onHostServiceBecameUnready(vey::refptr<veyNetworkExchange::Host> host);
 

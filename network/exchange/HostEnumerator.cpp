@@ -6,6 +6,8 @@
 #include "network/exchange/Host.h"
 #include "network/exchange/Service.h"
 
+#include <QThread>
+
 namespace veyNetworkExchange {
 
 HostEnumerator::HostEnumerator(const vey::refptr<AbstractNetwork>& network,
@@ -17,6 +19,7 @@ HostEnumerator::HostEnumerator(const vey::refptr<AbstractNetwork>& network,
 
 HostEnumerator::~HostEnumerator()
 {
+    vey::handOverTaken(this);
     if (m_network)
         disconnect(m_network.get(), nullptr, this, nullptr);
     for (const vey::refptr<Host>& host : qAsConst(m_watchedHosts))
@@ -25,6 +28,20 @@ HostEnumerator::~HostEnumerator()
         disconnect(host.get(), nullptr, this, nullptr);
     m_watchedHosts.clear();
     m_reportedHosts.clear();
+}
+
+void HostEnumerator::release(HostEnumerator* enumerator)
+{
+    if (!enumerator)
+        return;
+    QThread* own = enumerator->thread();
+    if (!own || own == QThread::currentThread() || !own->isRunning()) {
+        delete enumerator;
+    } else {
+        // Qt's deferred delete hands it over to its thread out of the thread checker's sight.
+        vey::handOverGiven(enumerator);
+        enumerator->deleteLater();
+    }
 }
 
 void HostEnumerator::start()

@@ -24,6 +24,11 @@ public:
                    bool sticky = false);
     ~HostEnumerator() override;
 
+    // Its reports run on the exchange thread, so it may go only there: at once when the caller is
+    // on that thread or the thread no longer runs, else once the report under way has ended.
+    // The owner cuts its own connections first.
+    static void release(HostEnumerator* enumerator);
+
     QStringList requiredServices() const { return m_requiredServices; }
 
 signals:

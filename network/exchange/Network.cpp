@@ -196,8 +196,14 @@ void Network::start()
 
 QList<vey::refptr<Host>> Network::hosts() const
 {
+    // A list of its own: a shared one would be detached by the exchange thread's next change
+    // after only a relaxed look at its count, unordered with the caller's last read of it.
     std::lock_guard<std::mutex> lock(m_hostsMutex);
-    return m_hosts;
+    QList<vey::refptr<Host>> copy;
+    copy.reserve(m_hosts.size());
+    for (const vey::refptr<Host>& host : m_hosts)
+        copy.append(host);
+    return copy;
 }
 
 vey::WeakRef<veyDiscoverer::AbstractDiscoverer> Network::discoverer() const

@@ -34,8 +34,10 @@ void deleteSocket(QTcpSocket* socket)
 std::mutex g_mutex;
 QMap<QString, Entry>& registry()
 {
-    static QMap<QString, Entry> map;
-    return map;
+    // Never destroyed: an exchange thread still taking or dropping a socket as the program
+    // exits must not find it gone, nor race its destruction.
+    static auto* map = new QMap<QString, Entry>;
+    return *map;
 }
 
 } // namespace

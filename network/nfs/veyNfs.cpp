@@ -56,10 +56,7 @@ veyNfs::~veyNfs()
 {
     if (m_enumerator) {
         disconnect(m_enumerator, nullptr, this, nullptr);
-        if (m_enumerator->thread() == QThread::currentThread())
-            delete m_enumerator;
-        else
-            m_enumerator->deleteLater();
+        veyNetworkExchange::HostEnumerator::release(m_enumerator);
     }
     QList<vey::refptr<veyNfsHost>> hosts;
     {

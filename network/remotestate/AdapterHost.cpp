@@ -7,6 +7,7 @@
 #include "core/statetree/StateMap.h"
 #include "core/statetree/StateValue.h"
 #include "core/statetree/Translator.h"
+#include "core/thread/HandOver.h"
 #include "core/util/LoggingCategories.h"
 #include "core/util/OutsideJson.h"
 
@@ -165,11 +166,16 @@ AdapterHost::AdapterHost(StateNode* parent, const vey::refptr<Host>& host,
       m_hostId(host->peerIdentifier()),
       m_mirrorPrefix(QString::fromStdString(fullPath()) + QStringLiteral("/RemoteProperties")), m_clock(clock)
 {
-    connect(host.get(), &Host::servicesChanged, this, &AdapterHost::onServiceChanged, Qt::DirectConnection);
-    connect(host.get(), &Host::serviceBroadcast, this, &AdapterHost::onServiceBroadcast,
-            Qt::DirectConnection);
     m_register = createProperty("Register", StateValue::makeEmptyString(), Observe);
     m_unregister = createProperty("Unregister", StateValue::makeEmptyString(), Observe);
+    // The peer's services change on the exchange thread, which calls in directly: everything
+    // made here is handed over with the connection, so it is made last.
+    connect(host.get(), &Host::servicesChanged, this,
+            vey::handedOver([this](vey::refptr<Host> changed) { onServiceChanged(changed); }),
+            Qt::DirectConnection);
+    connect(host.get(), &Host::serviceBroadcast, this,
+            vey::handedOver([this](vey::refptr<Host> broadcast) { onServiceBroadcast(broadcast); }),
+            Qt::DirectConnection);
 }
 
 AdapterHost::~AdapterHost()

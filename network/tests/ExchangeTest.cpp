@@ -5,8 +5,12 @@
 #include "network/exchange/Service.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 using exchangetest::FakeNetwork;
 using veyNetworkExchange::Host;
@@ -109,6 +113,46 @@ TEST(PacketStream, SendsFramesAndReportsALostConnection)
     EXPECT_FALSE(stream.socket());
     EXPECT_FALSE(stream.sendPacket(hex("01")));
     EXPECT_TRUE(capture.contains(QStringLiteral("Tried sending packet via non-connected socket!")));
+}
+
+// An owner lets its enumerator go on the thread the reports run on, never under a report under
+// way; once that thread has ended, at once on the owner's.
+TEST(HostEnumerator, GoesOnTheThreadItReportsOn)
+{
+    class ThreadedNetwork : public FakeNetwork
+    {
+    public:
+        explicit ThreadedNetwork(QThread* own) : m_own(own) {}
+        QThread* thread() const override { return m_own; }
+
+    private:
+        QThread* m_own;
+    };
+    QThread exchange;
+    exchange.start();
+    const auto network = vey::makeRefcounted<ThreadedNetwork>(&exchange);
+    const auto goneOn = [](HostEnumerator* enumerator) {
+        auto thread = std::make_shared<std::atomic<QThread*>>(nullptr);
+        // Without a context: called on the thread that destroys it.
+        QObject::connect(enumerator, &QObject::destroyed,
+                         [thread] { thread->store(QThread::currentThread()); });
+        return thread;
+    };
+
+    auto* running = new HostEnumerator(network, {QStringLiteral("StateMap")});
+    running->start();
+    const auto runningGoneOn = goneOn(running);
+    HostEnumerator::release(running);
+    ASSERT_TRUE(qm25test::waitUntil([&] { return runningGoneOn->load() != nullptr; }));
+    EXPECT_EQ(runningGoneOn->load(), &exchange);
+
+    exchange.quit();
+    ASSERT_TRUE(exchange.wait(qm25test::stageDeadline(std::chrono::seconds(5)).count()));
+    auto* ended = new HostEnumerator(network, {QStringLiteral("StateMap")});
+    ended->start();
+    const auto endedGoneOn = goneOn(ended);
+    HostEnumerator::release(ended);
+    EXPECT_EQ(endedGoneOn->load(), QThread::currentThread());
 }
 
 // The enumerator reports a host while it is connected and its required services hold a stream.

@@ -1,5 +1,6 @@
 #include "core/tests/TestSupport.h"
 
+#include "core/thread/HandOver.h"
 #include "network/freeze/veyFreezeDetector.h"
 
 #include <QSemaphore>
@@ -97,10 +98,13 @@ TEST(FreezeDetector, AProbeOutlivingItsThreadIsReleasedElsewhereWithoutComplaint
     QThread watched;
     QObject::connect(&watched, &QThread::started, [&] {
         held = std::make_shared<TimerProbe>(ProbeTimeoutMs);
+        // Read here after QThread::wait, an order the thread checker cannot see.
+        vey::handOverGiven(&held);
         watched.quit();
     });
     watched.start();
-    ASSERT_TRUE(watched.wait(5000));
+    ASSERT_TRUE(watched.wait(qm25test::stageDeadline(std::chrono::seconds(5)).count()));
+    vey::handOverTaken(&held);
     ASSERT_TRUE(held);
     held.reset();
     EXPECT_EQ(log.count(QStringLiteral("Timers cannot be stopped")), 0)

@@ -110,7 +110,7 @@ public:
 
     // Runs this process's events until the child has done its plan (its connections stay
     // open unless the plan closes each); the bytes it could send in all.
-    bool waitDone(std::chrono::milliseconds deadline = std::chrono::seconds(30))
+    bool waitDone(std::chrono::milliseconds deadline = qm25test::stageDeadline(std::chrono::seconds(30)))
     {
         return qm25test::waitUntil(
             [&] {

@@ -248,7 +248,8 @@ TEST_F(HostilePeer, WhoisForMadeUpPlayersKeepsNothing)
     EXPECT_TRUE(served());
 
     EXPECT_TRUE(
-        qm25test::waitUntil([&] { return server()->pendingWhoisCount() == 0; }, std::chrono::seconds(10)));
+        qm25test::waitUntil([&] { return server()->pendingWhoisCount() == 0; },
+                            qm25test::stageDeadline(std::chrono::seconds(10))));
     EXPECT_LT(hostile::residentBytes() - resident, 8 * MiB);
     EXPECT_TRUE(flood.finish());
     EXPECT_TRUE(crowd.finish());

@@ -31,6 +31,8 @@ struct HandlePool
     bool initialised = false;
     ~HandlePool()
     {
+        // At exit, after a worker's last release under the same lock.
+        std::lock_guard<std::mutex> lock(mutex);
         for (CURL* handle : idle)
             curl_easy_cleanup(handle);
     }

@@ -62,6 +62,12 @@ LBluetooth::BluetoothObject::BluetoothObject(const RCPtr<LBluetooth>& owner, con
 LBluetooth::BluetoothObject::~BluetoothObject()
 {
     gDebugTracer.TraceLine(-1, "%s:%d removing object %s", "~BluetoothObject", __LINE__, mPath.c_str());
+    Leave();
+}
+
+void LBluetooth::BluetoothObject::Leave()
+{
+    // A second call finds no filter and returns.
     mOwner->mClient->RemoveSignalFilter(mPath.c_str(), kProperties, "PropertiesChanged", this);
 }
 

@@ -91,6 +91,9 @@ public:
     public:
         BluetoothObject(const RCPtr<LBluetooth>& owner, const std::string& path, const char* interface);
         ~BluetoothObject() override;
+        // Leaves the bus: a signal under way is delivered first, none comes after. The most
+        // derived destructor calls it before its object is taken apart under a delivery.
+        void Leave();
         bool Signal(DBusMessagePtr& message) override;
         virtual void Signal_UIThread(DBusMessagePtr& message);
 
@@ -117,6 +120,7 @@ public:
     {
     public:
         Adapter(const RCPtr<LBluetooth>& owner, const std::string& path);
+        ~Adapter() override { Leave(); }
         void Signal_UIThread(DBusMessagePtr& message) override;
     };
 
@@ -124,6 +128,7 @@ public:
     {
     public:
         LDevice(const RCPtr<LBluetooth>& owner, const std::string& path);
+        ~LDevice() override { Leave(); }
         String GetAddress() const override { return GetProperty("Address", String()); }
         String GetName() const override { return GetProperty("Name", String()); }
         String GetAlias() const override { return GetProperty("Alias", String()); }
