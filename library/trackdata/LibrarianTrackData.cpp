@@ -1093,7 +1093,10 @@ bool LibrarianTrackData::saveTrackData(bool asynchronous)
     JobController* jobs = controller->jobController();
     if (!jobs)
         return true;
-    static ThreadWeaver::ResourceRestrictionPolicy savePolicy(100);
+    // One save at a time, in the order they were made: two saves of one row running side by side
+    // could end in either order, and the older one would put back what the newer one changed (a
+    // cue set just after a grid edit lost at the next load).
+    static ThreadWeaver::ResourceRestrictionPolicy savePolicy(1);
     auto* job = new SavePerformanceDataJob(m_librarian, database,
                                            std::make_shared<librarian::PerformanceData>(*m_performanceData));
     job->assignQueuePolicy(&savePolicy);
