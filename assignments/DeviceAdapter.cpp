@@ -409,7 +409,7 @@ vey::refptr<Property> DeviceAdapter::createProperty(const QString& name, int typ
     vey::refptr<DeviceAdapter> self(this);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [call, self, name, type] {
+        vey::handedOver([call, self, name, type] {
             if (!call->claim())
                 return;
             vey::refptr<Property> result = self->createCustomProperty(name, type);
@@ -417,7 +417,7 @@ vey::refptr<Property> DeviceAdapter::createProperty(const QString& name, int typ
             call->result = result;
             call->finished = true;
             call->done.notify_all();
-        },
+        }),
         Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(call->mutex);
     while (!call->finished) {

@@ -760,9 +760,12 @@ protected:
         }
         rig.map->processPendingNotifications();
     }
+    // The script writes on its own thread: the deck hears the press only once the script has
+    // run it, and the script lights the pad only once it has heard the deck.
     void hit(int number)
     {
         tap(number);
+        settle();
         drain();
         settle();
     }
@@ -800,15 +803,24 @@ TEST_F(DeckPadsTest, APadPlaysTheCueLoopOrSliceOfItsModeAndItsLedFollows)
     deckprops::setOn(deck("Track/PlayPause"), false);
     drain(40);
     hit(40);
-    ASSERT_TRUE(state("/Engine/Deck1/Track/QuickCue1Exists"));
+    // The deck sets the cue in a block of its own after it heard the press.
+    ASSERT_TRUE(waitUntil([&] {
+        drain();
+        return state("/Engine/Deck1/Track/QuickCue1Exists");
+    }));
+    settle();
     const double cue = position();
     EXPECT_NE(colour(40), seven(off)) << "the pad lights in its cue's colour";
     EXPECT_EQ(colour(40), seven(QColor(deckprops::color(deck("Track/QuickCue1Color")))));
     drain(80);
     ASSERT_GT(position(), cue + 0.5);
     hit(40);
-    drain(2);
-    EXPECT_LT(position(), cue + 0.5) << "the cue pad took the deck back to its cue";
+    // The jump is the deck's to make once its reader holds the cue's place, which on a busy
+    // machine can take more blocks than the few a quiet one needs.
+    EXPECT_TRUE(waitUntil([&] {
+        drain();
+        return position() < cue + 0.5;
+    })) << "the cue pad took the deck back to its cue";
 
     // Auto loops: the mode button chooses the view, the first pad loops four beats.
     hit(31);

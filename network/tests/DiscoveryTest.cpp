@@ -4,6 +4,7 @@
 #include "network/discovery/Interfaces.h"
 #include "network/discovery/Receiver.h"
 #include "network/discovery/Sender.h"
+#include "core/thread/ThreadHop.h"
 #include <QHostInfo>
 
 #include "core/tests/TestSupport.h"
@@ -337,9 +338,8 @@ TEST(Discoverer, RelaysHostsHeardOnItsThread)
     Receiver* receiver = discoverer->discoveryThread()->receiver();
     ASSERT_NE(receiver, nullptr);
     // Heard on the discovery thread, as a real datagram is: the host's timers belong there.
-    QMetaObject::invokeMethod(
-        receiver, [&] { receiver->handleDatagram(datagramFrom(greeting(), 2, "192.168.1.20")); },
-        Qt::BlockingQueuedConnection);
+    runOnThreadOfAndWait(
+        receiver, [&] { receiver->handleDatagram(datagramFrom(greeting(), 2, "192.168.1.20")); });
     ASSERT_TRUE(qm25test::waitUntil([&] { return events.size() == 1; }));
     EXPECT_EQ(events.first(), "added player-2");
     ASSERT_EQ(discoverer->hosts().size(), 1);
