@@ -1,5 +1,6 @@
 #include "assignments/tests/MidiScriptTestSupport.h"
 #include "engine/tests/EngineRig.h"
+#include "engine/tests/ClipDeckFixtures.h"
 #include "engine/deck/modifiers/PositionModifierStack.h"
 #include "engine/deck/track/TrackDeck.h"
 #include "translators/tests/MappingTestSupport.h"
@@ -778,11 +779,12 @@ protected:
              "    ListElement { view: \"SLICER\"; altView: \"FIXED\"; note: 32 } } }\n");
     }
 
-    // The player mixes internally: its decks play into the main output.
+    // The player mixes internally (its decks play into the main output) and has its clip deck.
     enginetest::EngineRig rig{{1, QStringLiteral("QM25"), {QStringLiteral(".flac")},
                                [](StateMap& m) {
-                                   m.findProperty("/Configuration/InternalMixerMode")
-                                       ->setState(StateValue::makeString("true"));
+                                   for (const char* on : {"/Configuration/InternalMixerMode",
+                                                          "/Configuration/ClipDeck"})
+                                       m.findProperty(on)->setState(StateValue::makeString("true"));
                                }},
                               map};
 };
@@ -832,10 +834,24 @@ TEST_F(DeckPadsTest, APadPlaysTheCueLoopOrSliceOfItsModeAndItsLedFollows)
     hit(40);
     EXPECT_FALSE(state("/Engine/Deck1/Track/LoopEnableState")) << "and the next press ends it";
 
-    // The slicer: its mode switches it on, a held pad plays its slice.
+    // The slicer: its mode switches it on, a held pad plays its slice. Switched on at rest, its
+    // window is the bar the deck stands in; on a playing deck early in a bar it would start a bar
+    // before, which the track's start may not allow, and the slicer would refuse.
+    deckprops::setOn(deck("Track/PlayPause"), true);
+    deckprops::setOn(deck("Track/PlayPause"), false);
+    ASSERT_TRUE(waitUntil([&] {
+        drain();
+        return !state("/Engine/Deck1/PlayState");
+    }));
     hit(32);
     EXPECT_EQ(translatorCast<StringListTranslator>(deck("Pads/View"))->string(), QStringLiteral("SLICER"));
     EXPECT_TRUE(state("/Engine/Deck1/Track/Slicer/Active"));
+    deckprops::setOn(deck("Track/PlayPause"), true);
+    deckprops::setOn(deck("Track/PlayPause"), false);
+    ASSERT_TRUE(waitUntil([&] {
+        drain();
+        return state("/Engine/Deck1/PlayState");
+    }));
     press(43);
     EXPECT_TRUE(waitUntil([&] {
         drain();
@@ -1281,4 +1297,74 @@ TEST_F(ControlSurfaceTest, ZoneOutAndLayerButtons)
     EXPECT_EQ(
         translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/Deck/Layer"))->currentIndex(), 1);
     EXPECT_TRUE(state("/Client/Librarian/ZoneOut/Active")) << "zone out is not shifted";
+}
+
+// On the clip deck the pads are the sampler's: a press plays the pad's sample. The rig's engine
+// builds no channel patch, so the deck gets its sampler unit here, as a channel would give it.
+TEST_F(DeckPadsTest, OnTheClipDeckAPadPlaysItsSampleAndItsLedFollows)
+{
+    struct SamplerUnit
+    {
+        X7ContentCache cache{new DefaultX7PathHandler};
+        wzStreamInfo stream;
+        std::vector<std::unique_ptr<DJStretcher>> padUnits;
+        std::unique_ptr<DJSampler> unit;
+        vey::refptr<DJSamplerControl> sampler;
+        ~SamplerUnit()
+        {
+            if (sampler)
+                sampler->attachSampler(nullptr);
+        }
+        float render()
+        {
+            constexpr int Block = enginetest::SamplerUnitRig::Block;
+            std::vector<std::vector<float>> out(DJSampler::Channels, std::vector<float>(Block));
+            float* o[DJSampler::Channels];
+            for (int c = 0; c < DJSampler::Channels; ++c)
+                o[c] = out[size_t(c)].data();
+            int flags = 0;
+            unit->process(nullptr, o, Block, &flags, 0);
+            return out[0][Block / 2];
+        }
+    } sampler;
+    sampler.stream.setSampleRate(44100.0f);
+    sampler.stream.setBlockSize(enginetest::SamplerUnitRig::Block);
+    sampler.unit = std::make_unique<DJSampler>(nullptr, &sampler.stream);
+    for (int i = 0; i < DJSampler::Pads; ++i) {
+        sampler.padUnits.push_back(std::make_unique<DJStretcher>(nullptr, &sampler.stream));
+        sampler.padUnits.back()->setContentCache(&sampler.cache);
+        sampler.unit->setPad(i, sampler.padUnits.back().get());
+    }
+    sampler.unit->setStreamInfo(&sampler.stream);
+    sampler.sampler = rig.engine->decks()[0]->sampler();
+    ASSERT_TRUE(sampler.sampler);
+    sampler.sampler->attachSampler(sampler.unit.get());
+
+    loadModules();
+    deckprops::setSelectedIndex(deck("Type"), DeckControl::ClipDeckType);
+    drain();
+    settle();
+    EXPECT_EQ(translatorCast<StringListTranslator>(deck("Pads/View"))->string(), QStringLiteral("TOP"));
+    EXPECT_EQ(colour(40), seven(QColor("#6F6F6F"))) << "an empty sampler pad is dark";
+
+    deckprops::setText(deck("Sampler/Pad1/NewSamplePath"),
+                       enginetest::writeWav(rig.folder.filePath(QStringLiteral("hit.wav")), 44100 * 2, 16384));
+    ASSERT_TRUE(waitUntil([&] {
+        drain();
+        return state("/Engine/Deck1/Sampler/Pad1/Filled");
+    })) << "the sample never filled the pad";
+    settle();
+    EXPECT_EQ(colour(40), seven(QColor(deckprops::color(deck("Sampler/Pad1/PadColor")))))
+        << "the filled pad lights in its colour";
+    EXPECT_EQ(sampler.render(), 0.0f);
+
+    hit(40);
+    EXPECT_TRUE(waitUntil([&] {
+        drain();
+        sampler.sampler->idlePads();
+        return state("/Engine/Deck1/Sampler/Pad1/PlayState");
+    })) << "the press plays the pad's sample";
+    EXPECT_GT(std::fabs(sampler.render()), 0.1f) << "and the sample is heard";
+    settle();
+    EXPECT_TRUE(state("/Engine/Deck1/Pads/Pad1/State"));
 }
