@@ -5,6 +5,7 @@
 
 #include "core/statetree/StateValue.h"
 #include "core/tests/StateTreeTestSupport.h"
+#include "core/tests/TestSupport.h"
 #include "engine/deck/controls/PropertyAccess.h"
 #include "engine/mixer/ChannelRecorder.h"
 #include "engine/preferences/RecorderControl.h"
@@ -13,9 +14,13 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 
 using namespace deckprops;
@@ -77,7 +82,7 @@ protected:
     }
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone(5000);
+        RecordingViewStateController::eventPool()->waitForDone(5000);
         control->detach(false);
     }
 
@@ -85,12 +90,12 @@ protected:
     {
         return map->findProperty("/Client/Librarian/DevicesController/RecordingDevices").get();
     }
-    // Sends the events as the view's buttons do, and waits for the pool to handle them.
+    // Sends the events as the view's buttons do, and waits for the view's pool to handle them.
     ViewState send(std::initializer_list<Event> events)
     {
         for (const Event event : events) {
             view->processEvent(event);
-            EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+            EXPECT_TRUE(RecordingViewStateController::eventPool()->waitForDone(5000));
         }
         EXPECT_FALSE(view->isProcessingEvent());
         return view->state();
@@ -173,7 +178,7 @@ TEST_F(RecordingViewTest, ARecordingAbortedFromOutsideLeavesTheViewStopped)
         if (paused)
             ASSERT_EQ(send({Event::Pause}), ViewState::Paused);
         setOn(map->findProperty(control->propertyPath("Abort")).get(), true);
-        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+        EXPECT_TRUE(RecordingViewStateController::eventPool()->waitForDone(5000));
         EXPECT_EQ(view->state(), ViewState::Stopped);
         EXPECT_EQ(recorder->state, 0);
         EXPECT_FALSE(isOn(map->findProperty(control->propertyPath("Active")).get()));
@@ -181,7 +186,7 @@ TEST_F(RecordingViewTest, ARecordingAbortedFromOutsideLeavesTheViewStopped)
     }
     // With nothing recording an abort leaves the view alone.
     setOn(map->findProperty(control->propertyPath("Abort")).get(), true);
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    EXPECT_TRUE(RecordingViewStateController::eventPool()->waitForDone(5000));
     EXPECT_EQ(view->state(), ViewState::Ready);
 }
 
@@ -214,10 +219,42 @@ TEST_F(RecordingViewTest, EventsSentAtOnceAreHandledInTheOrderSent)
         for (const Event event : {Event::Open, Event::Start, Event::Pause, Event::Resume, Event::Stop,
                                   Event::Save, Event::Cancel})
             view->processEvent(event);
-        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+        ASSERT_TRUE(RecordingViewStateController::eventPool()->waitForDone(5000));
         ASSERT_EQ(view->state(), ViewState::Stopped) << "round " << round;
         EXPECT_EQ(recorder->state, 0);
         ASSERT_EQ(send({Event::Clear, Event::OK}), ViewState::Ready);
     }
     EXPECT_EQ(recorder->stops, 20);
+}
+
+// The shared pool full of other work (the library's checks and saves on a busy player): START
+// is still handled at once.
+TEST_F(RecordingViewTest, StartIsHandledWhileTheSharedPoolIsBusy)
+{
+    ASSERT_EQ(send({Event::Open}), ViewState::Ready);
+    QThreadPool* shared = QThreadPool::globalInstance();
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> holding{0};
+    for (int i = 0; i < shared->maxThreadCount(); ++i)
+        QtConcurrent::run(shared, [&] {
+            ++holding;
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait(lock, [&] { return release; });
+        });
+    const auto letGo = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+        shared->waitForDone();
+    };
+    ASSERT_TRUE(qm25test::waitUntil([&] { return holding == shared->maxThreadCount(); }));
+    view->processEvent(Event::Start);
+    const bool started = qm25test::waitUntil([&] { return view->state() == ViewState::Recording; });
+    letGo();
+    EXPECT_TRUE(started) << "START waited for the shared pool's work";
+    EXPECT_EQ(recorder->state, 2);
 }

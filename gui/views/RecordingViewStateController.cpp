@@ -33,7 +33,18 @@ void RecordingViewStateController::processEvent(Event event)
         m_pending.enqueue(event);
     }
     // One task per event; each handles the oldest one still waiting.
-    QtConcurrent::run(vey::handedOver([self] { self->handleNext(); }));
+    QtConcurrent::run(eventPool(), vey::handedOver([self] { self->handleNext(); }));
+}
+
+QThreadPool* RecordingViewStateController::eventPool()
+{
+    // One thread keeps the events in the order they were sent.
+    struct OneThread : QThreadPool
+    {
+        OneThread() { setMaxThreadCount(1); }
+    };
+    static OneThread pool;
+    return &pool;
 }
 
 void RecordingViewStateController::takeRecorderMessage(RecorderControl* recorder)

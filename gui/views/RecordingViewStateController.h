@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QQueue>
 #include <QString>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -59,6 +60,9 @@ public:
     bool isProcessingEvent() const { return m_processing.load(std::memory_order_acquire); }
     Q_INVOKABLE QString errorMessage() const;
     RecorderControl* recorder() const { return m_recorder; }
+    // The view's events run on a pool of their own: queued behind the library's work in the
+    // shared pool, a tap on START could wait for seconds on a busy player.
+    static QThreadPool* eventPool();
 
 signals:
     void stateChanged();
@@ -67,7 +71,7 @@ signals:
     void recordingFailed();
 
 public slots:
-    // Returns at once; the event is handled on the pool.
+    // Returns at once; the event is handled on the view's pool.
     void processEvent(Event event);
     // The recorder's reports.
     void onRecordingFailed() { processEvent(Event::RecordingFailed); }
