@@ -84,6 +84,14 @@ struct Seen
     QString backupFailure;
 };
 
+// A folder of the backup's beside the library the player keeps on its internal storage.
+QString besideThePlayersLibrary(const QString& name)
+{
+    const std::string library = TesselApp::folderMap(true, QStringLiteral("QM25"))["TESSELLibrary"];
+    return libraryBackupManager::LibraryBackupManager::parentOfLibrary(QString::fromStdString(library)) +
+           QLatin1Char('/') + name;
+}
+
 QQuickItem* findItem(QQuickItem* item, const QString& name)
 {
     if (!item || item->objectName() == name)
@@ -188,10 +196,7 @@ TEST(ClientStartUp, StartsIntoTheEventLoopAndQuitsInOrder)
     apptest::SysRoot root;
     qputenv("QM25_EXTRA_PCM", "null");
     // The player keeps its library, and the backup's folders beside it, on its internal storage.
-    const QString interrupted =
-        libraryBackupManager::LibraryBackupManager::parentOfLibrary(
-            QString::fromStdString(TesselApp::folderMap(true, QStringLiteral("QM25"))["TESSELLibrary"])) +
-        QStringLiteral("/Halcyon Library Backup Temporary");
+    const QString interrupted = besideThePlayersLibrary(QStringLiteral("Halcyon Library Backup Temporary"));
     QDir().mkpath(interrupted);
     Seen seen;
     int status = -1;
@@ -247,10 +252,7 @@ TEST(ClientStartUp, ARestoreThatCannotBeInstalledIsSaidOnTheScreen)
 {
     apptest::SysRoot root;
     qputenv("QM25_EXTRA_PCM", "null");
-    const QString prepared =
-        libraryBackupManager::LibraryBackupManager::parentOfLibrary(
-            QString::fromStdString(TesselApp::folderMap(true, QStringLiteral("QM25"))["TESSELLibrary"])) +
-        QStringLiteral("/Halcyon Library Restore Complete");
+    const QString prepared = besideThePlayersLibrary(QStringLiteral("Halcyon Library Restore Complete"));
     ASSERT_TRUE(QDir().mkpath(prepared));
     {
         QFile damaged(prepared + QStringLiteral("/m.db"));
