@@ -1303,39 +1303,16 @@ TEST_F(ControlSurfaceTest, ZoneOutAndLayerButtons)
 // builds no channel patch, so the deck gets its sampler unit here, as a channel would give it.
 TEST_F(DeckPadsTest, OnTheClipDeckAPadPlaysItsSampleAndItsLedFollows)
 {
-    struct SamplerUnit
+    struct DeckSampler : enginetest::SamplerUnit
     {
-        X7ContentCache cache{new DefaultX7PathHandler};
-        wzStreamInfo stream;
-        std::vector<std::unique_ptr<DJStretcher>> padUnits;
-        std::unique_ptr<DJSampler> unit;
         vey::refptr<DJSamplerControl> sampler;
-        ~SamplerUnit()
+        ~DeckSampler()
         {
             if (sampler)
                 sampler->attachSampler(nullptr);
         }
-        float render()
-        {
-            constexpr int Block = enginetest::SamplerUnitRig::Block;
-            std::vector<std::vector<float>> out(DJSampler::Channels, std::vector<float>(Block));
-            float* o[DJSampler::Channels];
-            for (int c = 0; c < DJSampler::Channels; ++c)
-                o[c] = out[size_t(c)].data();
-            int flags = 0;
-            unit->process(nullptr, o, Block, &flags, 0);
-            return out[0][Block / 2];
-        }
     } sampler;
-    sampler.stream.setSampleRate(44100.0f);
-    sampler.stream.setBlockSize(enginetest::SamplerUnitRig::Block);
-    sampler.unit = std::make_unique<DJSampler>(nullptr, &sampler.stream);
-    for (int i = 0; i < DJSampler::Pads; ++i) {
-        sampler.padUnits.push_back(std::make_unique<DJStretcher>(nullptr, &sampler.stream));
-        sampler.padUnits.back()->setContentCache(&sampler.cache);
-        sampler.unit->setPad(i, sampler.padUnits.back().get());
-    }
-    sampler.unit->setStreamInfo(&sampler.stream);
+    sampler.build();
     sampler.sampler = rig.engine->decks()[0]->sampler();
     ASSERT_TRUE(sampler.sampler);
     sampler.sampler->attachSampler(sampler.unit.get());

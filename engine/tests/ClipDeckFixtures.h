@@ -47,13 +47,50 @@ inline QString writeWav(const QString& path, int frames, int16_t level)
     return path;
 }
 
-// One deck whose sampler unit and sixteen pads are real, its pads reading through the cache.
-struct SamplerUnitRig : EngineRig
+// A real sampler unit and its sixteen pads, the pads reading through the cache, for a deck's
+// sampler to be given (a channel's patch gives it one in the player).
+struct SamplerUnit
 {
     static constexpr int Block = 256;
 
+    explicit SamplerUnit(X7PathHandler* handler = new DefaultX7PathHandler) : cache(handler) {}
+
+    void build()
+    {
+        stream.setSampleRate(44100.0f);
+        stream.setBlockSize(Block);
+        unit = std::make_unique<DJSampler>(nullptr, &stream);
+        for (int i = 0; i < DJSampler::Pads; ++i) {
+            padUnits.push_back(std::make_unique<DJStretcher>(nullptr, &stream));
+            padUnits.back()->setContentCache(&cache);
+            unit->setPad(i, padUnits.back().get());
+        }
+        unit->setStreamInfo(&stream);
+    }
+    // One block of the unit; the first channel's middle frame, which a constant-level file
+    // makes the gain.
+    float render()
+    {
+        std::vector<std::vector<float>> out(DJSampler::Channels, std::vector<float>(Block));
+        float* o[DJSampler::Channels];
+        for (int c = 0; c < DJSampler::Channels; ++c)
+            o[c] = out[size_t(c)].data();
+        int flags = 0;
+        unit->process(nullptr, o, Block, &flags, 0);
+        return out[0][Block / 2];
+    }
+
+    X7ContentCache cache;
+    wzStreamInfo stream;
+    std::vector<std::unique_ptr<DJStretcher>> padUnits;
+    std::unique_ptr<DJSampler> unit;
+};
+
+// One deck whose sampler unit and sixteen pads are real.
+struct SamplerUnitRig : EngineRig, SamplerUnit
+{
     explicit SamplerUnitRig(X7PathHandler* handler = new DefaultX7PathHandler)
-        : EngineRig({1, QStringLiteral("VEYDJ"), {QStringLiteral(".flac")}, {}}), cache(handler)
+        : EngineRig({1, QStringLiteral("VEYDJ"), {QStringLiteral(".flac")}, {}}), SamplerUnit(handler)
     {
     }
     ~SamplerUnitRig()
@@ -68,15 +105,7 @@ struct SamplerUnitRig : EngineRig
     // its clip deck (off the channel a pad takes no new sample).
     void attachUnit()
     {
-        stream.setSampleRate(44100.0f);
-        stream.setBlockSize(Block);
-        unit = std::make_unique<DJSampler>(nullptr, &stream);
-        for (int i = 0; i < DJSampler::Pads; ++i) {
-            padUnits.push_back(std::make_unique<DJStretcher>(nullptr, &stream));
-            padUnits.back()->setContentCache(&cache);
-            unit->setPad(i, padUnits.back().get());
-        }
-        unit->setStreamInfo(&stream);
+        build();
         sampler = engine->decks()[0]->sampler();
         if (sampler)
             sampler->attachSampler(unit.get());
@@ -88,10 +117,6 @@ struct SamplerUnitRig : EngineRig
         return map->findProperty(QStringLiteral("/Engine/Deck1/Sampler/Pad%1/%2").arg(p).arg(name)).get();
     }
 
-    X7ContentCache cache;
-    wzStreamInfo stream;
-    std::vector<std::unique_ptr<DJStretcher>> padUnits;
-    std::unique_ptr<DJSampler> unit;
     vey::refptr<DJSamplerControl> sampler;
 };
 

@@ -32,16 +32,6 @@ constexpr int Block = enginetest::SamplerUnitRig::Block;
 struct ClipDeckRig : enginetest::SamplerUnitRig
 {
     ClipDeckRig() { attachUnit(); }
-    float render()
-    {
-        std::vector<std::vector<float>> out(DJSampler::Channels, std::vector<float>(Block));
-        float* o[DJSampler::Channels];
-        for (int c = 0; c < DJSampler::Channels; ++c)
-            o[c] = out[size_t(c)].data();
-        int flags = 0;
-        unit->process(nullptr, o, Block, &flags, 0);
-        return out[0][Block / 2];
-    }
 
     QTemporaryDir dir;
 };
