@@ -505,7 +505,11 @@ void TrackCollection::append(const TrackCollection& other)
 
 std::shared_ptr<Track> TrackCollection::trackAt(std::size_t row) const
 {
-    const long long id = idAt(row);
+    return trackOfId(idAt(row));
+}
+
+std::shared_ptr<Track> TrackCollection::trackOfId(long long id) const
+{
     if (id == -1)
         return nullptr;
     const std::shared_ptr<Librarian> librarian = m_librarian.lock();

@@ -119,6 +119,8 @@ public:
     void append(const TrackCollection& other);
     // The row's track from the Librarian; none for a row out of range or an unbound track.
     std::shared_ptr<Track> trackAt(std::size_t row) const;
+    // The track of an id this collection holds, from the same Librarian as `trackAt`.
+    std::shared_ptr<Track> trackOfId(long long id) const;
     // Appends list rows with their positions; as insertTrackIds for the filter values.
     int appendListEntries(const std::vector<Entry>& entries);
     std::vector<Entry> entries() const;

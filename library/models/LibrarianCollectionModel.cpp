@@ -167,18 +167,24 @@ std::shared_ptr<librarian::Track> LibrarianCollectionModel::trackAtRow(int row) 
 QVariant LibrarianCollectionModel::data(const QModelIndex& index, int role) const
 {
     const int row = index.row();
-    if (!index.isValid() || row < 0 || !trackCollection())
+    const LibrarianTrackCollectionPointer collection = trackCollection();
+    if (!index.isValid() || row < 0 || !collection)
+        return QVariant();
+    // The cache goes by the track the row holds now, not by the row: a refill or a move puts
+    // another track at the row, and a row painted half from each would read as one track.
+    const long long id = collection->idAt(std::size_t(row));
+    if (id == -1)
         return QVariant();
     std::shared_ptr<librarian::Track> track;
     {
         std::lock_guard<std::mutex> lock(m_rowCacheMutex);
-        if (row == m_cachedRow && m_cachedTrack)
+        if (id == m_cachedId && m_cachedTrack)
             track = m_cachedTrack;
     }
     if (!track) {
-        track = trackAtRow(row);
+        track = collection->trackOfId(id);
         std::lock_guard<std::mutex> lock(m_rowCacheMutex);
-        m_cachedRow = row;
+        m_cachedId = id;
         m_cachedTrack = track;
     }
     if (!track)
@@ -561,7 +567,7 @@ bool LibrarianCollectionModel::setTrackCollection(const LibrarianTrackCollection
 void LibrarianCollectionModel::forgetCachedRow()
 {
     std::lock_guard<std::mutex> cacheLock(m_rowCacheMutex);
-    m_cachedRow = -1;
+    m_cachedId = -1;
     m_cachedTrack.reset();
 }
 
@@ -638,11 +644,7 @@ void LibrarianCollectionModel::onTrackChanged(LibrarianTrackCollectionPointer tr
     }
     if (index < 0)
         return;
-    {
-        std::lock_guard<std::mutex> cacheLock(m_rowCacheMutex);
-        if (m_cachedRow == index)
-            m_cachedTrack.reset();
-    }
+    forgetCachedRow();
     const QModelIndex changed = this->index(index, 0);
     if (changed.isValid())
         emit dataChanged(changed, changed, {});
@@ -658,11 +660,7 @@ void LibrarianCollectionModel::refreshRowsOfTrack(qint64 universalId)
     for (int row = 0; row < rows; ++row) {
         if (ids[std::size_t(row)] != universalId)
             continue;
-        {
-            std::lock_guard<std::mutex> cacheLock(m_rowCacheMutex);
-            if (m_cachedRow == row)
-                m_cachedTrack.reset();
-        }
+        forgetCachedRow();
         const QModelIndex changed = index(row, 0);
         emit dataChanged(changed, changed, {});
     }

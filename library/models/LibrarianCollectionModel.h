@@ -126,7 +126,7 @@ private:
     std::shared_ptr<librarian::Librarian> m_librarian;
     std::shared_ptr<Forwarder> m_forwarder;
     mutable std::mutex m_rowCacheMutex;
-    mutable int m_cachedRow = -1;
+    mutable long long m_cachedId = -1;
     // The rows announced to views; the collection may hold more that are not reported yet.
     std::atomic<int> m_rows{0};
     mutable std::shared_ptr<librarian::Track> m_cachedTrack;

@@ -352,4 +352,26 @@ TEST_F(CollectionModelFixture, EditedTrackRepaintsEveryRowShowingIt)
     EXPECT_EQ(changed.at(1).at(0).toModelIndex().row(), 2);
 }
 
+// A row read just before the list refills shows the refilled row afterwards, every field of it:
+// a row that kept the old track's title beside the new track's tempo read as one track.
+TEST_F(CollectionModelFixture, ARowReadBeforeARefillShowsTheRefilledTrack)
+{
+    const long long harbour = store("harbour.wav", "Harbour");
+    const long long late = store("late.mp3", "Late");
+    const long long dawn = store("dawn.flac", "Dawn");
+    m_model.setTrackCollection(collection({harbour, dawn}));
+
+    // The same query refilled in another order: the old rows are presented, and repainted,
+    // until the refill outgrows them.
+    const auto refill = collection({}, false);
+    m_model.setTrackCollection(refill);
+    ASSERT_EQ(m_model.data(m_model.index(0, 0), LibrarianCollectionModel::Song).toString(), "Harbour");
+    refill->insertRows({late, harbour, dawn}, true);
+    ASSERT_TRUE(qm25test::waitUntil([this] { return m_model.rowCount() == 3; }));
+    ASSERT_EQ(m_model.trackCollection(), refill);
+    EXPECT_EQ(m_model.data(m_model.index(0, 0), LibrarianCollectionModel::Song).toString(), "Late");
+    EXPECT_EQ(m_model.data(m_model.index(0, 0), LibrarianCollectionModel::TrackId).toLongLong(), late);
+    EXPECT_EQ(m_model.data(m_model.index(1, 0), LibrarianCollectionModel::Song).toString(), "Harbour");
+}
+
 #include "LibrarianCollectionModelTest.moc"
