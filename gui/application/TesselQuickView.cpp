@@ -39,7 +39,10 @@ TesselQuickView::~TesselQuickView()
     // cache only then, and the software scene graph frees a texture whose picture has gone only
     // at its next frame: the textures of the pictures shown (the file icons) would be lost. The
     // scene and the pictures it leaves go here, while the window can still make that frame.
+    // A list's rows are deleted later than the scene: they go first, or their pictures would
+    // be left to the cache's end at exit, after the last frame.
     setSource(QUrl());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QQuickPixmap::purgeCache();
     if (rendererInterface() && rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
         grabWindow();
