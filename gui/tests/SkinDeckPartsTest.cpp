@@ -260,16 +260,17 @@ TEST_F(SkinDeckPartsLoad, LoadThenAPadOpensTheBrowserAndTheChosenTrackGoesIntoTh
     ASSERT_TRUE(skin.isOn(QStringLiteral("/GUI/ShowBrowseView")));
     ASSERT_TRUE(skin.visible(QStringLiteral("loadToPad")));
     EXPECT_EQ(label(skin, QStringLiteral("loadToPad")), QStringLiteral("LOAD TO PAD 12 (DECK 1)"));
-    EXPECT_FALSE(enabled(skin, QStringLiteral("loadToPad"))) << "no track chosen yet";
 
+    // A list that shows no track has none chosen: there is nothing to load. (The library's own
+    // first listing, which may arrive at any time here, comes back with a row chosen.)
+    collection().setSearchText(QStringLiteral("no such track"));
     listWholeLibrary();
-    QQuickItem* list = skin.item(QStringLiteral("trackList"));
-    ASSERT_TRUE(qm25test::waitUntil(
-        [&] {
-            QCoreApplication::processEvents();
-            return list && list->property("count").toInt() == 2 && skin.item(QStringLiteral("track1"));
-        },
-        std::chrono::seconds(20)));
+    ASSERT_TRUE(listShows(0));
+    EXPECT_FALSE(enabled(skin, QStringLiteral("loadToPad"))) << "no track chosen";
+
+    collection().setSearchText(QString());
+    listWholeLibrary();
+    ASSERT_TRUE(listShows(2));
     skin.tap(QStringLiteral("track1"));
     const QString path = collection().trackPathAt(1);
     ASSERT_FALSE(path.isEmpty());
