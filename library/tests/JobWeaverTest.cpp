@@ -59,4 +59,21 @@ TEST(JobWeaverTest, BackToBackJobsWakeSleepingWorkers)
     queue.finish();
 }
 
+// A job enqueued while the pool is held runs once it is let go, however its workers were
+// placed when it was: a worker that saw the hold just before it ended still takes the job.
+TEST(JobWeaverTest, AJobHeldWhileThePoolIsSuspendedRunsOnceItResumes)
+{
+    auto* weaver = new JobWeaver;
+    ThreadWeaver::Queue queue(weaver);
+    queue.setMaximumNumberOfThreads(2);
+    for (int round = 0; round < 2000; ++round) {
+        queue.suspend();
+        auto ran = std::make_shared<Latch>();
+        weaver->enqueueCoalesced(ThreadWeaver::make_job([ran] { ran->open(); }));
+        queue.resume();
+        ASSERT_TRUE(ran->wait()) << "round " << round << ": the job never ran";
+    }
+    queue.finish();
+}
+
 } // namespace
