@@ -516,6 +516,23 @@ TEST(EventWorkerTest, ANewerRequestForTheSameDeckInFlightSuppressesTheDownload)
     EXPECT_EQ(provider.downloadList().size(), 1u);
 }
 
+// The provider's threads may still emit after a case's log has gone (the log is a local that ends
+// before the provider): what they emit then reaches nothing that has gone.
+TEST(PairingPollerTest, AnAnswerEmittedAfterTheLogWentReachesNoLog)
+{
+    TestProvider provider(nullptr);
+    {
+        SignalLog log(provider);
+        emit provider.pairingCode(QStringLiteral("CODE1"));
+        EXPECT_EQ(log.count("pairingCode"), 1u);
+    }
+    std::thread late([&provider] { emit provider.pairingCode(QStringLiteral("CODE2 from the worker")); });
+    late.join();
+    SignalLog next(provider);
+    emit provider.pairingCode(QStringLiteral("CODE3"));
+    EXPECT_EQ(next.all(), std::vector<std::string>{"pairingCode CODE3"});
+}
+
 TEST(PairingPollerTest, CountsDownEverySecondChecksAtTheIntervalAndRenewsTheCode)
 {
     FakeClock time;

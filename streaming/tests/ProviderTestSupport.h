@@ -3,6 +3,7 @@
 #include "streaming/providers/StreamingProviderNext.h"
 
 #include <QCoreApplication>
+#include <QVector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,118 +50,128 @@ inline bool waitUntil(const std::function<bool()>& condition,
     return true;
 }
 
-// What a provider emitted, recorded on whichever thread emitted it.
+// What a provider emitted, recorded on whichever thread emitted it. The provider's threads may
+// still be emitting when the log goes (a case's locals end before the provider they watch): the
+// lines are kept for as long as a connection may add to them, and the log's end disconnects.
 class SignalLog
 {
 public:
     explicit SignalLog(StreamingProviderNext& provider)
     {
-        auto add = [this](std::string line) {
-            std::lock_guard<std::mutex> lock(mutex);
-            lines.push_back(std::move(line));
+        auto add = [state = m_state](std::string line) {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->lines.push_back(std::move(line));
         };
         const auto direct = Qt::DirectConnection;
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::actionCancelled, &provider,
             [add](const Streaming::APIAction& a) {
                 add("actionCancelled " + a.itemId.toStdString() + a.searchText.toStdString());
             },
             direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::actionHandled, &provider,
             [add](const Streaming::APIAction& a) { add("actionHandled " + a.searchText.toStdString()); },
             direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::genericError, &provider,
             [add](const QString& m, const QString& n) {
                 add("genericError " + m.toStdString() + " / " + n.toStdString());
             },
             direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::gotTracks, &provider,
             [add](const Streaming::Paging<Streaming::Track>& p) {
                 add("gotTracks " + std::to_string(p.items.size()));
             },
             direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::loginSucceeded, &provider,
             [add](const QString& n, const QString& l, const QString& a) {
                 add("loginSucceeded " + n.toStdString() + " " + l.toStdString() + " " + a.toStdString());
             },
             direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::loginFailed, &provider,
             [add](const QString& n, const QString& m, bool c) {
                 add("loginFailed " + n.toStdString() + " " + m.toStdString() + (c ? " clear" : " keep"));
             },
             direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::loggedOut, &provider,
             [add](const QString& l) { add("loggedOut " + l.toStdString()); }, direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::hideLoginDialog, &provider, [add] { add("hideLoginDialog"); },
             direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::showAccountInUse, &provider,
             [add](const QString& r, bool t) {
                 add("showAccountInUse " + r.toStdString() + (t ? " next" : " stop"));
             },
             direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::showTrackNotAvailable, &provider,
             [add](const Streaming::Track&, int deck, const QString& r, bool next) {
                 add("showTrackNotAvailable " + std::to_string(deck) + " " + r.toStdString() +
                     (next ? " next" : " stop"));
             },
             direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::downloadCompleted, &provider,
             [add](const QString&, const QString& path, int deck, const Streaming::Track&, bool) {
                 add("downloadCompleted " + std::to_string(deck) + " " + path.toStdString());
             },
             direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::gotTrack, &provider,
             [add](const Streaming::Track& t, int deck) {
                 add("gotTrack " + t.title + " " + std::to_string(deck));
             },
             direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::pairingCode, &provider,
             [add](const QString& c) { add("pairingCode " + c.toStdString()); }, direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::pairingCountdown, &provider,
             [add](int left) { add("countdown " + std::to_string(left)); }, direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::trackSearchResult, &provider,
             [add](const Streaming::Paging<Streaming::Track>& p) {
                 add("trackSearchResult " + std::to_string(p.items.size()));
             },
             direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::artistSearchResult, &provider,
             [add](const Streaming::Paging<Streaming::Artist>& p, int) {
                 add("artistSearchResult " + std::to_string(p.items.size()));
             },
             direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::playlistSearchResult, &provider,
             [add](const Streaming::Paging<Streaming::Playlist>& p, int type) {
                 add("playlistSearchResult " + std::to_string(type) + " " + std::to_string(p.items.size()));
             },
             direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::clearAllSearchResults, &provider,
             [add] { add("clearAllSearchResults"); }, direct);
-        QObject::connect(
+        m_connections << QObject::connect(
             &provider, &StreamingProviderNext::configurationOptionsUpdated, &provider,
             [add] { add("configurationOptionsUpdated"); }, direct);
     }
 
+    ~SignalLog()
+    {
+        for (const QMetaObject::Connection& connection : qAsConst(m_connections))
+            QObject::disconnect(connection);
+    }
+    SignalLog(const SignalLog&) = delete;
+    SignalLog& operator=(const SignalLog&) = delete;
+
     std::vector<std::string> all() const
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        return lines;
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->lines;
     }
     // The lines that start with `prefix`.
     std::vector<std::string> starting(const std::string& prefix) const
@@ -173,6 +185,11 @@ public:
     std::size_t count(const std::string& prefix) const { return starting(prefix).size(); }
 
 private:
-    mutable std::mutex mutex;
-    std::vector<std::string> lines;
+    struct State
+    {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+    };
+    const std::shared_ptr<State> m_state = std::make_shared<State>();
+    QVector<QMetaObject::Connection> m_connections;
 };
