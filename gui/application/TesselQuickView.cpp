@@ -9,6 +9,8 @@
 #include <QSettings>
 
 #include <private/qquickpixmapcache_p.h>
+#include <private/qquickwindow_p.h>
+#include <private/qsgrenderloop_p.h>
 
 QVariant TesselSettings::getValue(const QString& key, const QVariant& defaultValue) const
 {
@@ -44,8 +46,13 @@ TesselQuickView::~TesselQuickView()
     setSource(QUrl());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QQuickPixmap::purgeCache();
-    if (rendererInterface() && rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
-        grabWindow();
+    // The frame is asked of the render loop itself: for a window already hidden,
+    // QQuickWindow::grabWindow takes the software loop for an OpenGL one (it lacks the flag
+    // that says it can draw unexposed) and reads a framebuffer that is not there.
+    if (rendererInterface() && rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        if (QSGRenderLoop* loop = QQuickWindowPrivate::get(this)->windowManager)
+            loop->grab(this);
+    }
 }
 
 QRect TesselQuickView::lastNormalGeometry() const
